@@ -1,0 +1,44 @@
+// @ts-check
+import js from "@eslint/js";
+import reactHooks from "eslint-plugin-react-hooks";
+import globals from "globals";
+import tseslint from "typescript-eslint";
+
+// Import direction: model ← api ← features; components take props and know no back end.
+// Only src/api/ knows the transport, so outside it the client is the one way in.
+const bridgeInternals = { group: ["**/api/bridge", "**/api/bridge.*"], message: "Go through api/client." };
+const react = { group: ["react", "react-dom", "react-dom/*"], message: "model/ holds no React." };
+const api = { group: ["**/api/*", "**/api"], message: "This layer does not call the back end." };
+const features = {
+  group: ["**/features/*", "**/features/**"],
+  message: "Imports point away from features/.",
+};
+const components = { group: ["**/components/*", "**/components/**"], message: "Not from this layer." };
+
+const restrict = (...patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
+
+export default tseslint.config(
+  { ignores: ["dist/", "node_modules/", "e2e/artifacts/"] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  {
+    rules: {
+      "@typescript-eslint/consistent-type-imports": "error",
+      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
+    },
+  },
+  {
+    files: ["src/**/*.{ts,tsx}"],
+    languageOptions: { globals: globals.browser },
+    plugins: { "react-hooks": reactHooks },
+    rules: { ...reactHooks.configs.recommended.rules, ...restrict(bridgeInternals) },
+  },
+  { files: ["src/model/**"], rules: restrict(react, api, features, components) },
+  { files: ["src/api/**"], rules: restrict(react, features, components) },
+  { files: ["src/components/**"], rules: restrict(bridgeInternals, api, features) },
+  { files: ["src/features/**"], rules: restrict(bridgeInternals) },
+  {
+    files: ["e2e/**", "*.config.{js,ts}"],
+    languageOptions: { globals: globals.node },
+  },
+);

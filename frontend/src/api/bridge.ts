@@ -1,0 +1,203 @@
+// The transports between the page and the back end's command dispatcher. Two shells host the page:
+// the desktop shell (WebKitGTK, a script message handler named "quorvex") and the loopback shell
+// `quorvex-web` (HTTP on 127.0.0.1). Both inject the invoke key as window.__QUORVEX_INVOKE_KEY__.
+// Nothing outside src/api/ may know which one is in use.
+
+/** A failed command. `message` is the back end's own text, unchanged, so screens can show it as is. */
+export class CommandError extends Error {
+  readonly command: string;
+
+  constructor(command: string, message: string) {
+    super(message);
+    this.name = "CommandError";
+    this.command = command;
+  }
+}
+
+export type BridgeKind = "webkit" | "http";
+export type EventHandler = (payload: unknown) => void;
+export type Unlisten = () => void;
+
+export interface Bridge {
+  readonly kind: BridgeKind;
+  /** Resolves with the command's JSON result, or an ArrayBuffer for a raw-byte reply. */
+  call(command: string, payload: unknown): Promise<unknown>;
+  listen(event: string, handler: EventHandler): Unlisten;
+}
+
+/** What the desktop shell puts on the window, and the hooks it calls back. */
+export interface WebKitHost {
+  webkit?: { messageHandlers?: { quorvex?: { postMessage(message: unknown): void } } };
+  __QUORVEX_INVOKE_KEY__?: string;
+  __quorvexReply?: (id: number, ok: boolean, value: unknown) => void;
+  __quorvexEmit?: (event: string, payload: unknown) => void;
+}
+
+/** The part of a browser window the HTTP bridge needs; tests hand in their own. */
+export interface HttpHost {
+  __QUORVEX_INVOKE_KEY__?: string;
+  fetch(input: string, init: RequestInit): Promise<Response>;
+  EventSource: new (url: string) => Pick<EventSource, "addEventListener">;
+}
+
+export type BridgeHost = WebKitHost & HttpHost;
+
+/** Chooses the transport once, at start: the WebKit handler when the desktop shell installed it. */
+export function selectBridge(host: BridgeHost): Bridge {
+  return host.webkit?.messageHandlers?.quorvex ? createWebKitBridge(host) : createHttpBridge(host);
+}
+
+// A failure reply should carry a string; anything else is shown as its JSON text rather than lost.
+function errorTextOf(value: unknown): string {
+  if (typeof value === "string") return value;
+  try {
+    return JSON.stringify(value) ?? String(value);
+  } catch {
+    return String(value);
+  }
+}
+
+function addListener(listeners: Map<string, Set<EventHandler>>, event: string, handler: EventHandler) {
+  let handlers = listeners.get(event);
+  if (!handlers) {
+    handlers = new Set();
+    listeners.set(event, handlers);
+  }
+  handlers.add(handler);
+  return () => {
+    handlers.delete(handler);
+  };
+}
+
+/**
+ * Desktop shell: calls go out through postMessage with a fresh id; the shell answers each one by
+ * calling window.__quorvexReply(id, ok, value) on the page's thread, in any order.
+ */
+export function createWebKitBridge(host: WebKitHost): Bridge {
+  const handler = host.webkit?.messageHandlers?.quorvex;
+  if (!handler) throw new Error("the desktop shell's message handler is not installed");
+
+  type Pending = { command: string; resolve: (value: unknown) => void; reject: (error: Error) => void };
+  const pending = new Map<number, Pending>();
+  const listeners = new Map<string, Set<EventHandler>>();
+  let nextId = 1;
+
+  host.__quorvexReply = (id, ok, value) => {
+    const call = pending.get(id);
+    if (!call) return; // a reply for a page that has since reloaded, or a duplicate
+    pending.delete(id);
+    if (!ok) {
+      call.reject(new CommandError(call.command, errorTextOf(value)));
+    } else if (value instanceof Uint8Array) {
+      // Raw-byte replies reach callers as an ArrayBuffer on both transports; copy so the buffer
+      // holds exactly the reply, not whatever larger buffer the view may share.
+      call.resolve(new Uint8Array(value).buffer);
+    } else {
+      call.resolve(value);
+    }
+  };
+
+  host.__quorvexEmit = (event, payload) => {
+    for (const listener of [...(listeners.get(event) ?? [])]) listener(payload);
+  };
+
+  return {
+    kind: "webkit",
+    call(command, payload) {
+      return new Promise((resolve, reject) => {
+        const id = nextId++;
+        pending.set(id, { command, resolve, reject });
+        try {
+          handler.postMessage({ id, cmd: command, key: host.__QUORVEX_INVOKE_KEY__ ?? "", payload });
+        } catch (error) {
+          pending.delete(id);
+          reject(new CommandError(command, error instanceof Error ? error.message : String(error)));
+        }
+      });
+    },
+    listen: (event, listener) => addListener(listeners, event, listener),
+  };
+}
+
+function isRawBytes(payload: unknown): payload is ArrayBuffer | ArrayBufferView {
+  return payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
+}
+
+async function responseText(response: Response): Promise<string> {
+  try {
+    return await response.text();
+  } catch {
+    return "";
+  }
+}
+
+/**
+ * Loopback shell: POST /ipc/<command> with the invoke key in X-Quorvex-Key. 200 carries the JSON
+ * result (application/octet-stream for raw bytes), 400 the error text as a JSON string, 403 a
+ * refused key. Events come over one server-sent event stream, opened on the first listen.
+ */
+export function createHttpBridge(host: HttpHost): Bridge {
+  const listeners = new Map<string, Set<EventHandler>>();
+  const subscribed = new Set<string>();
+  let source: Pick<EventSource, "addEventListener"> | undefined;
+
+  return {
+    kind: "http",
+    async call(command, payload) {
+      const raw = isRawBytes(payload);
+      let response: Response;
+      try {
+        response = await host.fetch(`/ipc/${encodeURIComponent(command)}`, {
+          method: "POST",
+          headers: {
+            "Content-Type": raw ? "application/octet-stream" : "application/json",
+            "X-Quorvex-Key": host.__QUORVEX_INVOKE_KEY__ ?? "",
+          },
+          body: raw ? (payload as BodyInit) : JSON.stringify(payload ?? null),
+        });
+      } catch (error) {
+        throw new CommandError(command, error instanceof Error ? error.message : String(error));
+      }
+
+      if (response.ok) {
+        const type = response.headers.get("Content-Type") ?? "";
+        if (type.startsWith("application/octet-stream")) return response.arrayBuffer();
+        return response.json();
+      }
+      const body = await responseText(response);
+      if (response.status === 400) {
+        let text: unknown = body;
+        try {
+          text = JSON.parse(body);
+        } catch {
+          // not JSON: show the body as it came
+        }
+        throw new CommandError(command, errorTextOf(text));
+      }
+      if (response.status === 403) {
+        throw new CommandError(
+          command,
+          `the back end refused the invoke key (HTTP 403)${body ? `: ${body}` : ""}`,
+        );
+      }
+      throw new CommandError(command, `HTTP ${response.status}${body ? `: ${body}` : ""}`);
+    },
+    listen(event, listener) {
+      source ??= new host.EventSource("/events");
+      if (!subscribed.has(event)) {
+        subscribed.add(event);
+        source.addEventListener(event, (message) => {
+          const data = (message as MessageEvent<string>).data;
+          let payload: unknown = data;
+          try {
+            payload = JSON.parse(data);
+          } catch {
+            // a bare text payload
+          }
+          for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
+        });
+      }
+      return addListener(listeners, event, listener);
+    },
+  };
+}

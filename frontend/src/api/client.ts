@@ -1,0 +1,36 @@
+// The front end's one way to the back end. The transport is chosen on first use and kept.
+import { selectBridge } from "./bridge";
+import type { Bridge, BridgeHost, BridgeKind, EventHandler, Unlisten } from "./bridge";
+import type { CommandName } from "./commands.gen";
+
+export { CommandError } from "./bridge";
+export type { BridgeKind, EventHandler, Unlisten } from "./bridge";
+export type { CommandName } from "./commands.gen";
+
+/** A command's named arguments (camelCase keys); byte data goes as arrays of numbers 0 to 255. */
+export type CommandArgs = Record<string, unknown>;
+
+let active: Bridge | undefined;
+
+function bridge(): Bridge {
+  active ??= selectBridge(window as unknown as BridgeHost);
+  return active;
+}
+
+/**
+ * Runs one back-end command. Rejects with a CommandError carrying the back end's exact text.
+ * `T` is the caller's claim about the result until the generated command map types it.
+ */
+export function invoke<T = unknown>(name: CommandName, args: CommandArgs = {}): Promise<T> {
+  return bridge().call(name, args) as Promise<T>;
+}
+
+/** Subscribes to a back-end event ("menu", "ai-progress"); returns the unsubscribe function. */
+export function listen(event: string, handler: EventHandler): Unlisten {
+  return bridge().listen(event, handler);
+}
+
+/** Which shell hosts the page; the native menu exists only under the desktop shell. */
+export function bridgeKind(): BridgeKind {
+  return bridge().kind;
+}

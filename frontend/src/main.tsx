@@ -1,0 +1,23 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { invoke } from "./api/client";
+import { App } from "./App";
+import "./styles.css";
+
+declare global {
+  interface Window {
+    __quorvexClient?: { invoke: typeof invoke };
+  }
+}
+
+// End-to-end tests drive the page's own client through this. It grants nothing new: the shell's
+// bridge and the invoke key are already visible to every script on the page.
+window.__quorvexClient = { invoke };
+
+const root = document.getElementById("root");
+if (!root) throw new Error("index.html has no #root element");
+createRoot(root).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);

@@ -1,0 +1,839 @@
+#include "base/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include <fmt/format.h>
+
+namespace quorvex::json {
+
+// ---- numbers ---------------------------------------------------------------------------------
+
+void append_number(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    if (value == 0.0) {
+        out += std::signbit(value) ? "-0.0" : "0.0";
+        return;
+    }
+    // Shortest round-trip digits (ties resolved towards the exact value) from to_chars in
+    // scientific form, then laid out the way the program writes reals.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    bool negative = false;
+    if (sci.front() == '-') {
+        negative = true;
+        sci.remove_prefix(1);
+    }
+    auto e_pos = sci.find('e');
+    std::string_view mantissa = sci.substr(0, e_pos);
+    int exponent = 0;
+    std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+    std::string digits;
+    for (char c : mantissa) {
+        if (c != '.') digits.push_back(c);
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    if (negative) out.push_back('-');
+    const int n = static_cast<int>(digits.size());
+    if (exponent >= -5 && exponent <= 15) {
+        if (exponent < 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out += digits;
+        } else if (exponent + 1 < n) {
+            out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+            out.push_back('.');
+            out.append(digits, static_cast<std::size_t>(exponent + 1));
+        } else {
+            out += digits;
+            out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
+            out += ".0";
+        }
+        return;
+    }
+    out.push_back(digits[0]);
+    if (n > 1) {
+        out.push_back('.');
+        out.append(digits, 1);
+    }
+    out.push_back('e');
+    out.push_back(exponent < 0 ? '-' : '+');
+    out += std::to_string(exponent < 0 ? -exponent : exponent);
+}
+
+void append_number(std::string& out, std::int64_t value) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
+void append_number(std::string& out, std::uint64_t value) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
+std::string number_text(double value) {
+    std::string out;
+    append_number(out, value);
+    return out;
+}
+
+void append_string(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t run_start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, run_start, i - run_start);
+        run_start = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    out.append(text, run_start);
+    out.push_back('"');
+}
+
+// ---- writer ----------------------------------------------------------------------------------
+
+void Writer::newline() {
+    out_.push_back('\n');
+    out_.append(levels_.size() * 2, ' ');
+}
+
+void Writer::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (levels_.empty()) return;
+    auto& level = levels_.back();
+    if (level.any) out_.push_back(',');
+    level.any = true;
+    if (pretty_) newline();
+}
+
+void Writer::begin_object() {
+    before_value();
+    out_.push_back('{');
+    levels_.push_back({});
+}
+
+void Writer::end_object() {
+    const bool any = levels_.back().any;
+    levels_.pop_back();
+    if (pretty_ && any) newline();
+    out_.push_back('}');
+}
+
+void Writer::begin_array() {
+    before_value();
+    out_.push_back('[');
+    levels_.push_back({});
+}
+
+void Writer::end_array() {
+    const bool any = levels_.back().any;
+    levels_.pop_back();
+    if (pretty_ && any) newline();
+    out_.push_back(']');
+}
+
+void Writer::key(std::string_view name) {
+    before_value();
+    append_string(out_, name);
+    out_ += pretty_ ? ": " : ":";
+    after_key_ = true;
+}
+
+void Writer::null() {
+    before_value();
+    out_ += "null";
+}
+
+void Writer::boolean(bool v) {
+    before_value();
+    out_ += v ? "true" : "false";
+}
+
+void Writer::number(double v) {
+    before_value();
+    append_number(out_, v);
+}
+
+void Writer::number(std::int64_t v) {
+    before_value();
+    append_number(out_, v);
+}
+
+void Writer::number(std::uint64_t v) {
+    before_value();
+    append_number(out_, v);
+}
+
+void Writer::string(std::string_view v) {
+    before_value();
+    append_string(out_, v);
+}
+
+void Writer::raw(std::string_view json_text) {
+    before_value();
+    out_ += json_text;
+}
+
+void Writer::value(const Value& v) {
+    switch (v.type()) {
+    case Value::value_t::null:
+    case Value::value_t::discarded: null(); break;
+    case Value::value_t::boolean: boolean(v.get<bool>()); break;
+    case Value::value_t::number_integer: number(v.get<std::int64_t>()); break;
+    case Value::value_t::number_unsigned: number(v.get<std::uint64_t>()); break;
+    case Value::value_t::number_float: number(v.get<double>()); break;
+    case Value::value_t::string: string(v.get_ref<const std::string&>()); break;
+    case Value::value_t::binary: {
+        begin_array();
+        for (auto b : v.get_binary()) number(static_cast<std::uint64_t>(b));
+        end_array();
+        break;
+    }
+    case Value::value_t::array:
+        begin_array();
+        for (const auto& item : v) value(item);
+        end_array();
+        break;
+    case Value::value_t::object:
+        begin_object();
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            key(it.key());
+            value(it.value());
+        }
+        end_object();
+        break;
+    }
+}
+
+std::string write(const Value& value) {
+    Writer w(false);
+    w.value(value);
+    return w.take();
+}
+
+std::string write_pretty(const Value& value) {
+    Writer w(true);
+    w.value(value);
+    return w.take();
+}
+
+// ---- reader ----------------------------------------------------------------------------------
+
+std::string with_position(std::string message, Position at) {
+    return fmt::format("{} at line {} column {}", message, at.line, at.column);
+}
+
+namespace {
+
+constexpr int max_depth = 128;
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) : text_(text) {}
+
+    tl::expected<Node, std::string> run() {
+        Node root;
+        if (!parse_value(root, 0)) return tl::unexpected(std::move(error_));
+        skip_ws();
+        if (pos_ < text_.size()) {
+            advance();
+            return tl::unexpected(with_position("trailing characters", here()));
+        }
+        return root;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 1;
+    std::size_t line_start_ = 0;
+    std::string error_;
+
+    Position here() const { return {line_, pos_ - line_start_}; }
+
+    void advance() {
+        if (text_[pos_] == '\n') {
+            ++line_;
+            line_start_ = pos_ + 1;
+        }
+        ++pos_;
+    }
+
+    bool fail(const char* what) {
+        error_ = with_position(what, here());
+        return false;
+    }
+    // Errors found on the character just read are reported after it, as the column counts it.
+    bool fail_consuming(const char* what) {
+        if (pos_ < text_.size()) advance();
+        return fail(what);
+    }
+
+    void skip_ws() {
+        while (pos_ < text_.size()) {
+            char c = text_[pos_];
+            if (c == ' ' || c == '\t' || c == '\r') {
+                ++pos_;
+            } else if (c == '\n') {
+                advance();
+            } else {
+                break;
+            }
+        }
+    }
+
+    bool eof() const { return pos_ >= text_.size(); }
+
+    bool literal(std::string_view word) {
+        for (char c : word) {
+            if (eof()) return fail("EOF while parsing a value");
+            if (text_[pos_] != c) return fail_consuming("expected ident");
+            ++pos_;
+        }
+        return true;
+    }
+
+    bool parse_value(Node& node, int depth) {
+        skip_ws();
+        if (eof()) return fail("EOF while parsing a value");
+        char c = text_[pos_];
+        switch (c) {
+        case 'n':
+            ++pos_;
+            if (!literal("ull")) return false;
+            node.kind = Node::Kind::Null;
+            break;
+        case 't':
+            ++pos_;
+            if (!literal("rue")) return false;
+            node.kind = Node::Kind::Bool;
+            node.boolean = true;
+            break;
+        case 'f':
+            ++pos_;
+            if (!literal("alse")) return false;
+            node.kind = Node::Kind::Bool;
+            node.boolean = false;
+            break;
+        case '"':
+            ++pos_;
+            node.kind = Node::Kind::String;
+            if (!parse_string(node.string)) return false;
+            break;
+        case '[':
+            if (depth + 1 > max_depth) return fail_consuming("recursion limit exceeded");
+            ++pos_;
+            if (!parse_array(node, depth + 1)) return false;
+            break;
+        case '{':
+            if (depth + 1 > max_depth) return fail_consuming("recursion limit exceeded");
+            ++pos_;
+            if (!parse_object(node, depth + 1)) return false;
+            break;
+        default:
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                if (!parse_number(node)) return false;
+                break;
+            }
+            return fail_consuming("expected value");
+        }
+        node.end = here();
+        return true;
+    }
+
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+    bool parse_number(Node& node) {
+        const std::size_t start = pos_;
+        bool negative = false;
+        if (text_[pos_] == '-') {
+            negative = true;
+            ++pos_;
+            if (eof()) return fail("EOF while parsing a value");
+        }
+        if (!is_digit(text_[pos_])) return fail_consuming("invalid number");
+        if (text_[pos_] == '0') {
+            ++pos_;
+            if (!eof() && is_digit(text_[pos_])) return fail_consuming("invalid number");
+        } else {
+            while (!eof() && is_digit(text_[pos_])) ++pos_;
+        }
+        bool is_float = false;
+        if (!eof() && text_[pos_] == '.') {
+            is_float = true;
+            ++pos_;
+            if (eof()) return fail("EOF while parsing a value");
+            if (!is_digit(text_[pos_])) return fail_consuming("invalid number");
+            while (!eof() && is_digit(text_[pos_])) ++pos_;
+        }
+        if (!eof() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+            is_float = true;
+            ++pos_;
+            if (!eof() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+            if (eof()) return fail("EOF while parsing a value");
+            if (!is_digit(text_[pos_])) return fail_consuming("invalid number");
+            while (!eof() && is_digit(text_[pos_])) ++pos_;
+        }
+        const char* first = text_.data() + start;
+        const char* last = text_.data() + pos_;
+        if (!is_float) {
+            if (negative) {
+                std::int64_t v = 0;
+                auto r = std::from_chars(first, last, v);
+                if (r.ec == std::errc() && r.ptr == last) {
+                    if (v == 0) {
+                        // "-0" is the integer zero.
+                        node.kind = Node::Kind::UInt;
+                        node.uint_value = 0;
+                    } else {
+                        node.kind = Node::Kind::Int;
+                        node.int_value = v;
+                    }
+                    return true;
+                }
+            } else {
+                std::uint64_t v = 0;
+                auto r = std::from_chars(first, last, v);
+                if (r.ec == std::errc() && r.ptr == last) {
+                    node.kind = Node::Kind::UInt;
+                    node.uint_value = v;
+                    return true;
+                }
+            }
+            // An integer too large for 64 bits is read as a real.
+        }
+        double d = 0;
+        auto r = std::from_chars(first, last, d);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Underflow to zero is a value; overflow is refused.
+            bool huge = false;
+            for (const char* p = first; p < last; ++p) {
+                if (*p == 'e' || *p == 'E') {
+                    huge = p + 1 < last && p[1] != '-';
+                    break;
+                }
+                if (p + 1 == last) huge = true;
+            }
+            if (huge) return fail("number out of range");
+            d = negative ? -0.0 : 0.0;
+        } else if (r.ec != std::errc() || !std::isfinite(d)) {
+            return fail("number out of range");
+        }
+        node.kind = Node::Kind::Float;
+        node.float_value = d;
+        return true;
+    }
+
+    int hex_digit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool read_hex4(std::uint32_t& out) {
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (eof()) return fail("EOF while parsing a string");
+            int d = hex_digit(text_[pos_]);
+            if (d < 0) return fail_consuming("invalid escape");
+            out = out * 16 + static_cast<std::uint32_t>(d);
+            ++pos_;
+        }
+        return true;
+    }
+
+    static void append_utf8(std::string& out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    // Length of a valid UTF-8 sequence starting at `p`, or 0.
+    static std::size_t utf8_length(const unsigned char* p, std::size_t avail) {
+        unsigned char c = p[0];
+        std::size_t len;
+        std::uint32_t cp;
+        if (c < 0x80) return 1;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return 0;
+        }
+        if (avail < len) return 0;
+        for (std::size_t i = 1; i < len; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return 0;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return 0;
+        }
+        return len;
+    }
+
+    bool parse_string(std::string& out) {
+        for (;;) {
+            // Copy the plain run in one go.
+            std::size_t run = pos_;
+            while (run < text_.size()) {
+                auto c = static_cast<unsigned char>(text_[run]);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                ++run;
+            }
+            out.append(text_.data() + pos_, run - pos_);
+            pos_ = run;
+            if (eof()) return fail("EOF while parsing a string");
+            auto c = static_cast<unsigned char>(text_[pos_]);
+            if (c == '"') {
+                ++pos_;
+                return true;
+            }
+            if (c < 0x20) {
+                return fail_consuming("control character (\\u0000-\\u001F) found while parsing a string");
+            }
+            if (c >= 0x80) {
+                std::size_t len = utf8_length(reinterpret_cast<const unsigned char*>(text_.data()) + pos_,
+                                              text_.size() - pos_);
+                if (len == 0) return fail_consuming("invalid unicode code point");
+                out.append(text_.data() + pos_, len);
+                pos_ += len;
+                continue;
+            }
+            // Escape.
+            ++pos_;
+            if (eof()) return fail("EOF while parsing a string");
+            char e = text_[pos_++];
+            switch (e) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '/': out.push_back('/'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': {
+                std::uint32_t cp = 0;
+                if (!read_hex4(cp)) return false;
+                if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape");
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (pos_ + 1 >= text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
+                        if (pos_ >= text_.size()) return fail("EOF while parsing a string");
+                        return fail("unexpected end of hex escape");
+                    }
+                    pos_ += 2;
+                    std::uint32_t low = 0;
+                    if (!read_hex4(low)) return false;
+                    if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                append_utf8(out, cp);
+                break;
+            }
+            default:
+                --pos_;
+                return fail_consuming("invalid escape");
+            }
+        }
+    }
+
+    // Reads a run of small integers straight into bytes. Returns false (with pos_ unchanged
+    // past `start`) as soon as the array holds anything else, so the general path takes over.
+    bool try_parse_bytes(Node& node) {
+        const std::size_t start = pos_;
+        const std::size_t start_line = line_;
+        const std::size_t start_line_start = line_start_;
+        std::vector<std::uint8_t> bytes;
+        skip_ws();
+        if (!eof() && text_[pos_] == ']') {
+            pos_ = start;
+            line_ = start_line;
+            line_start_ = start_line_start;
+            return false;  // an empty array stays a plain array
+        }
+        for (;;) {
+            skip_ws();
+            unsigned value = 0;
+            std::size_t digits = 0;
+            while (!eof() && is_digit(text_[pos_]) && digits < 4) {
+                value = value * 10 + static_cast<unsigned>(text_[pos_] - '0');
+                ++pos_;
+                ++digits;
+            }
+            bool ok = digits > 0 && value <= 255 && !(digits > 1 && text_[pos_ - digits] == '0');
+            if (ok && !eof() && (is_digit(text_[pos_]) || text_[pos_] == '.' || text_[pos_] == 'e' ||
+                                 text_[pos_] == 'E')) {
+                ok = false;
+            }
+            if (!ok) break;
+            bytes.push_back(static_cast<std::uint8_t>(value));
+            skip_ws();
+            if (eof()) break;
+            if (text_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (text_[pos_] == ']') {
+                ++pos_;
+                node.kind = Node::Kind::Bytes;
+                node.bytes = std::move(bytes);
+                return true;
+            }
+            break;
+        }
+        pos_ = start;
+        line_ = start_line;
+        line_start_ = start_line_start;
+        return false;
+    }
+
+    bool parse_array(Node& node, int depth) {
+        if (try_parse_bytes(node)) return true;
+        node.kind = Node::Kind::Array;
+        skip_ws();
+        if (eof()) return fail("EOF while parsing a list");
+        if (text_[pos_] == ']') {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            node.items.emplace_back();
+            if (!parse_value(node.items.back(), depth)) return false;
+            skip_ws();
+            if (eof()) return fail("EOF while parsing a list");
+            char c = text_[pos_];
+            if (c == ']') {
+                ++pos_;
+                return true;
+            }
+            if (c != ',') return fail_consuming("expected `,` or `]`");
+            ++pos_;
+            skip_ws();
+            if (!eof() && text_[pos_] == ']') return fail_consuming("trailing comma");
+        }
+    }
+
+    bool parse_object(Node& node, int depth) {
+        node.kind = Node::Kind::Object;
+        skip_ws();
+        if (eof()) return fail("EOF while parsing an object");
+        if (text_[pos_] == '}') {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            skip_ws();
+            if (eof()) return fail("EOF while parsing an object");
+            if (text_[pos_] != '"') return fail_consuming("key must be a string");
+            ++pos_;
+            std::string key;
+            if (!parse_string(key)) return false;
+            skip_ws();
+            if (eof()) return fail("EOF while parsing an object");
+            if (text_[pos_] != ':') return fail_consuming("expected `:`");
+            ++pos_;
+            node.members.emplace_back(std::move(key), Node{});
+            if (!parse_value(node.members.back().second, depth)) return false;
+            skip_ws();
+            if (eof()) return fail("EOF while parsing an object");
+            char c = text_[pos_];
+            if (c == '}') {
+                ++pos_;
+                return true;
+            }
+            if (c != ',') return fail_consuming("expected `,` or `}`");
+            ++pos_;
+            skip_ws();
+            if (!eof() && text_[pos_] == '}') return fail_consuming("trailing comma");
+        }
+    }
+};
+
+}  // namespace
+
+tl::expected<Node, std::string> parse_node(std::string_view text) { return Parser(text).run(); }
+
+Value to_value(const Node& node) {
+    switch (node.kind) {
+    case Node::Kind::Null: return Value();
+    case Node::Kind::Bool: return Value(node.boolean);
+    case Node::Kind::Int: return Value(node.int_value);
+    case Node::Kind::UInt: return Value(node.uint_value);
+    case Node::Kind::Float: return Value(node.float_value);
+    case Node::Kind::String: return Value(node.string);
+    case Node::Kind::Bytes: {
+        Value arr = Value::array();
+        arr.get_ref<Value::array_t&>().reserve(node.bytes.size());
+        for (auto b : node.bytes) arr.push_back(static_cast<std::uint64_t>(b));
+        return arr;
+    }
+    case Node::Kind::Array: {
+        Value arr = Value::array();
+        for (const auto& item : node.items) arr.push_back(to_value(item));
+        return arr;
+    }
+    case Node::Kind::Object: {
+        Value obj = Value::object();
+        // A repeated key keeps the later value.
+        for (const auto& [k, v] : node.members) obj[k] = to_value(v);
+        return obj;
+    }
+    }
+    return Value();
+}
+
+tl::expected<Value, std::string> parse(std::string_view text) {
+    auto node = parse_node(text);
+    if (!node) return tl::unexpected(std::move(node.error()));
+    return to_value(*node);
+}
+
+Node to_node(const Value& value) {
+    Node n;
+    switch (value.type()) {
+    case Value::value_t::null:
+    case Value::value_t::discarded: n.kind = Node::Kind::Null; break;
+    case Value::value_t::boolean:
+        n.kind = Node::Kind::Bool;
+        n.boolean = value.get<bool>();
+        break;
+    case Value::value_t::number_integer: {
+        auto v = value.get<std::int64_t>();
+        if (v < 0) {
+            n.kind = Node::Kind::Int;
+            n.int_value = v;
+        } else {
+            n.kind = Node::Kind::UInt;
+            n.uint_value = static_cast<std::uint64_t>(v);
+        }
+        break;
+    }
+    case Value::value_t::number_unsigned:
+        n.kind = Node::Kind::UInt;
+        n.uint_value = value.get<std::uint64_t>();
+        break;
+    case Value::value_t::number_float:
+        n.kind = Node::Kind::Float;
+        n.float_value = value.get<double>();
+        break;
+    case Value::value_t::string:
+        n.kind = Node::Kind::String;
+        n.string = value.get<std::string>();
+        break;
+    case Value::value_t::binary:
+        n.kind = Node::Kind::Bytes;
+        n.bytes.assign(value.get_binary().begin(), value.get_binary().end());
+        break;
+    case Value::value_t::array:
+        n.kind = Node::Kind::Array;
+        for (const auto& item : value) n.items.push_back(to_node(item));
+        break;
+    case Value::value_t::object:
+        n.kind = Node::Kind::Object;
+        for (auto it = value.begin(); it != value.end(); ++it) n.members.emplace_back(it.key(), to_node(it.value()));
+        break;
+    }
+    return n;
+}
+
+// ---- node accessors --------------------------------------------------------------------------
+
+Node Node::element(std::size_t i) const {
+    if (kind == Kind::Bytes) {
+        Node n;
+        n.kind = Kind::UInt;
+        n.uint_value = bytes[i];
+        n.end = end;
+        return n;
+    }
+    return items[i];
+}
+
+const Node* Node::find(std::string_view key) const {
+    const Node* found = nullptr;
+    for (const auto& [k, v] : members) {
+        if (k == key) found = &v;
+    }
+    return found;
+}
+
+double Node::as_double() const {
+    switch (kind) {
+    case Kind::Int: return static_cast<double>(int_value);
+    case Kind::UInt: return static_cast<double>(uint_value);
+    case Kind::Float: return float_value;
+    default: return 0.0;
+    }
+}
+
+std::string Node::unexpected() const {
+    switch (kind) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return boolean ? "boolean `true`" : "boolean `false`";
+    case Kind::Int: return fmt::format("integer `{}`", int_value);
+    case Kind::UInt: return fmt::format("integer `{}`", uint_value);
+    case Kind::Float: {
+        std::string text;
+        append_number(text, float_value);
+        return "floating point `" + text + "`";
+    }
+    case Kind::String: {
+        std::string quoted;
+        append_string(quoted, string);
+        return "string " + quoted;
+    }
+    case Kind::Array:
+    case Kind::Bytes: return "sequence";
+    case Kind::Object: return "map";
+    }
+    return "value";
+}
+
+}  // namespace quorvex::json

@@ -1,0 +1,54 @@
+#pragma once
+// The command dispatcher: the fixed table of command names, their classes and handlers.
+// A synchronous or inline command runs on the calling thread; an asynchronous one runs as a
+// task, and a worker command moves its work onto the blocking pool.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "commands/call.h"
+#include "commands/executor.h"
+#include "commands/manifest.gen.h"
+
+namespace quorvex::commands {
+
+// A handler reads its arguments from the call and returns the reply. It runs on the thread
+// its command's class chooses; it never throws on purpose (an escaping exception on a worker
+// becomes "{what} worker failed: {error}").
+using Handler = Reply (*)(Call&);
+
+class HandlerTable {
+public:
+    HandlerTable();
+    void set(CommandId id, Handler handler) { handlers_[static_cast<std::size_t>(id)] = handler; }
+    Handler get(CommandId id) const { return handlers_[static_cast<std::size_t>(id)]; }
+
+private:
+    std::array<Handler, command_count> handlers_;
+};
+
+// Registers every handler this build has (commands/registry.cpp).
+void register_all_handlers(HandlerTable& table);
+
+// The spec of a command name, exact and case-sensitive; nullopt for anything else.
+std::optional<CommandId> find_command(std::string_view name);
+
+class Dispatcher {
+public:
+    Dispatcher(HandlerTable handlers, Executor& executor) : handlers_(handlers), executor_(executor) {}
+
+    // True when the name is a command (the reply is then sent, now or later). False for any
+    // other name: the shell replies "Command {name} not found".
+    bool invoke(Call&& call);
+
+    // invoke(), answering an unknown name with "Command {name} not found" itself.
+    void dispatch(Call&& call);
+
+private:
+    HandlerTable handlers_;
+    Executor& executor_;
+};
+
+}  // namespace quorvex::commands

@@ -1,0 +1,50 @@
+#pragma once
+// The task runtime: a fixed pool of task threads for asynchronous commands, and a blocking pool
+// that grows on demand for their slow work (files, imaging, devices, child processes).
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quorvex::commands {
+
+class ThreadPool {
+public:
+    // `max_threads` workers at most; idle workers beyond `keep` end after `idle_ms`.
+    ThreadPool(std::size_t keep, std::size_t max_threads, int idle_ms);
+    ~ThreadPool();  // finishes queued work, then joins
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    void post(std::function<void()> work);
+
+private:
+    void worker();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    std::size_t keep_;
+    std::size_t max_threads_;
+    int idle_ms_;
+    std::size_t idle_ = 0;
+    std::size_t live_ = 0;
+    bool stopping_ = false;
+};
+
+class Executor {
+public:
+    Executor();
+    ThreadPool& tasks() { return tasks_; }
+    ThreadPool& blocking() { return blocking_; }
+
+private:
+    ThreadPool tasks_;
+    ThreadPool blocking_;
+};
+
+}  // namespace quorvex::commands

@@ -1,0 +1,19 @@
+#include "commands/dispatcher.h"
+#include "state/app.h"
+
+// Each module's handlers, registered into the one table.
+namespace quorvex::commands {
+namespace {
+
+Reply quit_ack(Call&) {
+    state::quit_acknowledged.exchange(true, std::memory_order_seq_cst);
+    return Reply::null();
+}
+
+}  // namespace
+
+void register_all_handlers(HandlerTable& table) {
+    table.set(CommandId::quit_ack, &quit_ack);
+}
+
+}  // namespace quorvex::commands

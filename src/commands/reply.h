@@ -1,0 +1,44 @@
+#pragma once
+// What a command answers: JSON text, raw bytes (pictures handed to the front end as an
+// ArrayBuffer) or an error text, which travels as one JSON string.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/app_error.h"
+#include "base/json.h"
+#include "base/record.h"
+
+namespace quorvex::commands {
+
+struct Reply {
+    enum class Kind : std::uint8_t { Json, Bytes, Error };
+    Kind kind = Kind::Json;
+    // Json: the result's JSON text. Bytes: the raw bytes. Error: the plain error text (the
+    // transport writes it as a JSON string).
+    std::string body;
+
+    static Reply null() { return {Kind::Json, "null"}; }
+    static Reply json_text(std::string text) { return {Kind::Json, std::move(text)}; }
+    static Reply value(const json::Value& v) { return {Kind::Json, json::write(v)}; }
+    static Reply bytes(std::string raw) { return {Kind::Bytes, std::move(raw)}; }
+    static Reply bytes(const std::vector<std::uint8_t>& raw) {
+        return {Kind::Bytes, std::string(raw.begin(), raw.end())};
+    }
+    static Reply error(std::string text) { return {Kind::Error, std::move(text)}; }
+    static Reply error(const AppError& e) { return {Kind::Error, e.message()}; }
+
+    // A record or value result serialised in its declared member order, or its error's text.
+    template <typename T>
+    static Reply of(const Result<T>& result) {
+        if (!result) return error(result.error());
+        return json_text(json::to_text(*result));
+    }
+    static Reply of(const Status& result) { return result ? null() : error(result.error()); }
+
+    bool ok() const { return kind != Kind::Error; }
+    // The body as the wire carries it: errors become a JSON string.
+    std::string wire_json() const;
+};
+
+}  // namespace quorvex::commands

@@ -1,0 +1,130 @@
+#pragma once
+// A thin RAII layer over the SQLite C API: a connection, prepared statements with bound
+// parameters, and a transaction that rolls back unless committed. Every failure becomes a
+// Database AppError carrying SQLite's own message.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/app_error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quorvex::db {
+
+// One bound parameter or column value.
+using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string, std::vector<std::uint8_t>>;
+
+class Statement;
+
+class Connection {
+public:
+    // Opens (creating when missing) without SQLite's own mutex: the caller's lock is the only
+    // protection, see AppCtx::db.
+    static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& path);
+    // A private in-memory database (tests, scratch work).
+    static Result<std::unique_ptr<Connection>> open_in_memory();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs one or more statements without parameters or results.
+    Status execute_batch(std::string_view sql);
+    Result<Statement> prepare(std::string_view sql);
+    // Prepares, binds and steps to completion; the number of rows changed.
+    Result<std::int64_t> execute(std::string_view sql, const std::vector<SqlValue>& params = {});
+
+    std::int64_t last_insert_rowid() const;
+    std::string last_error() const;
+    sqlite3* handle() const { return db_; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    Connection(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
+    sqlite3* db_;
+    std::filesystem::path path_;
+};
+
+// A row of the statement it came from; valid until the next step.
+class Row {
+public:
+    explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    int column_count() const;
+    bool is_null(int col) const;
+    std::int64_t int64(int col) const;
+    double real(int col) const;
+    std::string text(int col) const;
+    std::optional<std::string> optional_text(int col) const;
+    std::optional<std::int64_t> optional_int64(int col) const;
+    std::optional<double> optional_real(int col) const;
+    std::vector<std::uint8_t> blob(int col) const;
+    // The declared type is not enforced by SQLite: these check what the column actually holds
+    // and fail like a mapping error would ("Invalid column type Text at index: 3, name: width").
+    Result<std::int64_t> checked_int64(int col) const;
+    Result<double> checked_real(int col) const;
+    Result<std::string> checked_text(int col) const;
+    Result<std::optional<std::int64_t>> checked_optional_int64(int col) const;
+    Result<std::optional<double>> checked_optional_real(int col) const;
+    Result<std::optional<std::string>> checked_optional_text(int col) const;
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    ~Statement();
+
+    Status bind(int index, const SqlValue& value);  // 1-based
+    Status bind_all(const std::vector<SqlValue>& values);
+    // Advances to the next row: true with a row, false when done.
+    Result<bool> step();
+    Row row() const { return Row(stmt_); }
+    Status reset();
+
+    // Runs the statement to its end, calling `each` for every row; `each` may fail.
+    template <typename F>
+    Status for_each(F&& each) {
+        for (;;) {
+            auto more = step();
+            if (!more) return fail(more.error());
+            if (!*more) return {};
+            if (auto ok = each(row()); !ok) return fail(ok.error());
+        }
+    }
+
+private:
+    friend class Connection;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
+// BEGIN on creation; ROLLBACK on destruction unless commit() succeeded.
+class Transaction {
+public:
+    // `immediate` takes the write lock at once (BEGIN IMMEDIATE).
+    static Result<Transaction> begin(Connection& conn, bool immediate = true);
+    Transaction(Transaction&& other) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+    Status commit();
+
+private:
+    explicit Transaction(Connection* conn) : conn_(conn) {}
+    Connection* conn_;
+};
+
+// The Database AppError for the connection's current failure.
+AppError database_error(sqlite3* db);
+
+}  // namespace quorvex::db

@@ -1,0 +1,18 @@
+#pragma once
+// The path resolver standing in for the desktop's per-user application data folder:
+// $XDG_DATA_HOME, else ~/.local/share.
+#include <filesystem>
+#include <string_view>
+
+#include "base/app_error.h"
+
+namespace quorvex::platform {
+
+inline constexpr std::string_view bundle_identifier = "com.quorvex.redozuvizera";
+
+// The folder that holds every application's data folder.
+Result<std::filesystem::path> data_root();
+// data_root()/<bundle identifier>.
+Result<std::filesystem::path> app_data_dir();
+
+}  // namespace quorvex::platform

@@ -1,0 +1,51 @@
+#pragma once
+// The application context that nearly every command works on. Each member that can change has
+// a lock of its own; nothing locks the whole context.
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/guarded.h"
+
+namespace quorvex::db {
+class Connection;
+}
+
+namespace quorvex::state {
+
+// The newest lines "<RFC 3339 UTC time> <note>" of command workers' notes, oldest first.
+class ActivityLog {
+public:
+    static constexpr std::size_t capacity = 100;
+
+    // Appends a line made of the current time, one space and `note`.
+    void push(const std::string& note);
+    // Appends `line` as it is, without waiting for the lock; false when the lock was held.
+    bool try_push_line(std::string line);
+    std::vector<std::string> lines() const;
+
+private:
+    void append_locked(std::string line);
+    mutable std::mutex mutex_;
+    std::deque<std::string> lines_;
+};
+
+struct AppCtx {
+    AppCtx(std::filesystem::path data_dir, std::unique_ptr<db::Connection> connection);
+    ~AppCtx();
+
+    const std::filesystem::path data_dir;
+    // The one connection of the process, opened without SQLite's own mutex: no code may touch
+    // it without holding this lock.
+    Guarded<db::Connection> db;
+    ActivityLog activity_log;
+};
+
+// Writes `note` to the process log at error level (target quorvex::state) and to the activity log.
+void push_activity_log(AppCtx& ctx, const std::string& note);
+
+}  // namespace quorvex::state

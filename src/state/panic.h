@@ -1,0 +1,27 @@
+#pragma once
+// The panic log: a programming error (an uncaught exception, a failed invariant, a crash
+// signal) on any thread leaves one redacted line in "panic.log" in the data directory and in
+// the activity log. The hook never waits for a lock.
+#include <filesystem>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace quorvex::state {
+
+struct App;
+
+// Installs the hook for the rest of the process (terminate handler and crash signals).
+void install_panic_hook(App& app, const std::filesystem::path& data_dir);
+
+// The redacted line written for a panic at `location` with text `message` (no line feed).
+std::string panic_line(std::string_view location, std::string_view message, bool has_message = true);
+
+// Reports a programming error through the hook, then aborts.
+[[noreturn]] void panic(std::string_view message, std::source_location where = std::source_location::current());
+
+// Writes a panic through the installed hook without ending the process (used by workers that
+// caught one, and by tests).
+void report_panic(std::string_view location, std::string_view message, bool has_message = true);
+
+}  // namespace quorvex::state

@@ -1,0 +1,26 @@
+#pragma once
+// A fresh directory under the system's temporary folder, removed with everything in it when
+// the object goes away.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace quorvex::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// tests/fixtures of the source tree.
+std::filesystem::path fixture_path(const std::string& name);
+
+}  // namespace quorvex::testing
