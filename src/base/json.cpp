@@ -679,7 +679,7 @@ private:
             if (eof()) return fail("EOF while parsing an object");
             if (text_[pos_] != ':') return fail_consuming("expected `:`");
             ++pos_;
-            node.members.emplace_back(std::move(key), Node{});
+            node.members.push_back(Member{std::move(key), Node{}});
             if (!parse_value(node.members.back().second, depth)) return false;
             skip_ws();
             if (eof()) return fail("EOF while parsing an object");
@@ -777,7 +777,7 @@ Node to_node(const Value& value) {
         break;
     case Value::value_t::object:
         n.kind = Node::Kind::Object;
-        for (auto it = value.begin(); it != value.end(); ++it) n.members.emplace_back(it.key(), to_node(it.value()));
+        for (auto it = value.begin(); it != value.end(); ++it) n.members.push_back(Member{it.key(), to_node(it.value())});
         break;
     }
     return n;

@@ -83,8 +83,7 @@ struct Position {
     std::size_t column = 0;
 };
 
-struct Node;
-using Member = std::pair<std::string, Node>;
+struct Member;  // one object member: key `first`, value `second`
 
 // A parsed JSON value with its end position. `Bytes` is an array whose elements are all
 // integers 0..255; `items()` is not filled for it (use `bytes`).
@@ -115,6 +114,11 @@ struct Node {
     // serde-style description of what was found, for "invalid type: {found}, expected ...":
     // `string "x"`, `integer `5``, `floating point `1.5``, `boolean `true``, `null`, `sequence`, `map`.
     std::string unexpected() const;
+};
+
+struct Member {
+    std::string first;
+    Node second;
 };
 
 // Strict RFC 8259 reading: one value, optional surrounding whitespace, nothing after it.

@@ -1,6 +1,7 @@
 #include "web/loopback.h"
 
 #include <condition_variable>
+#include <cstdlib>
 
 namespace quorvex::web {
 namespace {
@@ -15,13 +16,27 @@ bool same_key(const std::string& a, const std::string& b) {
 }  // namespace
 
 Loopback::Loopback(commands::Dispatcher& dispatcher, state::App& app, std::string invoke_key, AssetHandler assets)
-    : dispatcher_(dispatcher), app_(app), key_(std::move(invoke_key)), assets_(std::move(assets)) {}
+    : dispatcher_(dispatcher), app_(app), key_(std::move(invoke_key)), assets_(std::move(assets)) {
+    const char* hooks = std::getenv("QUORVEX_WEB_TEST_HOOKS");
+    test_hooks_ = hooks && std::string_view(hooks) == "1";
+}
 
 HttpResponse Loopback::handle(const HttpRequest& request) {
     static const std::string prefix = "/ipc/";
     if (request.path.rfind(prefix, 0) == 0) {
         if (request.method != "POST") return {405, "text/plain", "POST only", {}};
         return ipc(request, request.path.substr(prefix.size()));
+    }
+    // Lets a browser test make the back end send an event ("menu") as the native menu would.
+    if (request.path == "/test/emit" && request.method == "POST" && test_hooks_) {
+        if (!same_key(request.header("x-quorvex-key"), key_)) return {403, "application/json", "\"invalid invoke key\"", {}};
+        auto body = json::parse(request.body);
+        if (!body || !body->is_object() || !body->contains("event") || !(*body)["event"].is_string()) {
+            return {400, "application/json", "\"expected {\\\"event\\\": text, \\\"payload\\\": value}\"", {}};
+        }
+        const json::Value payload = body->contains("payload") ? (*body)["payload"] : json::Value();
+        bool sent = emit((*body)["event"].get<std::string>(), json::write(payload));
+        return {200, "application/json", sent ? "true" : "false", {}};
     }
     if (request.method == "GET" || request.method == "HEAD") {
         if (assets_) {

@@ -34,6 +34,7 @@ private:
     state::App& app_;
     std::string key_;
     AssetHandler assets_;
+    bool test_hooks_ = false;  // QUORVEX_WEB_TEST_HOOKS=1: POST /test/emit sends an event
     std::mutex streams_mutex_;
     std::vector<std::shared_ptr<EventStream>> streams_;
 };

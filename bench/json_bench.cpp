@@ -1,0 +1,134 @@
+// JSON write and read throughput of the program's own JSON core against nlohmann::json on the
+// same documents, and the cost of a large byte argument (a picture sent as a JSON array).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <random>
+#include <string>
+
+#include "base/json.h"
+#include "base/record.h"
+
+namespace {
+
+using quorvex::json::Value;
+
+// A job-like document: nested objects, reals, texts, lists.
+Value sample_document() {
+    Value job = Value::object();
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> real(0.0, 500.0);
+    for (int j = 0; j < 200; ++j) {
+        Value item = {{"id", "7a1f0e0c-2b7e-4b1c-9f3e-" + std::to_string(100000000000 + j)},
+                      {"name", "Tee front \"print\" \u00e9"},
+                      {"placement", {{"xMm", real(rng)}, {"yMm", real(rng)}, {"widthMm", real(rng)},
+                                     {"heightMm", real(rng)}, {"rotationDeg", 0.0}, {"mirrored", false}}},
+                      {"quantity", j},
+                      {"curve", Value::array({Value::array({0.0, 0.0}), Value::array({50.0, 47.5}),
+                                              Value::array({100.0, 100.0})})}};
+        job["jobs"].push_back(item);
+    }
+    return job;
+}
+
+void BM_WriteOurs(benchmark::State& state) {
+    const Value doc = sample_document();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string s = quorvex::json::write(doc);
+        bytes += s.size();
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_WriteOurs);
+
+void BM_WriteNlohmann(benchmark::State& state) {
+    const Value doc = sample_document();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string s = doc.dump();
+        bytes += s.size();
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_WriteNlohmann);
+
+void BM_ReadOurs(benchmark::State& state) {
+    const std::string text = quorvex::json::write(sample_document());
+    for (auto _ : state) {
+        auto node = quorvex::json::parse_node(text);
+        benchmark::DoNotOptimize(node);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(BM_ReadOurs);
+
+void BM_ReadOursToValue(benchmark::State& state) {
+    const std::string text = quorvex::json::write(sample_document());
+    for (auto _ : state) {
+        auto v = quorvex::json::parse(text);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(BM_ReadOursToValue);
+
+void BM_ReadNlohmann(benchmark::State& state) {
+    const std::string text = quorvex::json::write(sample_document());
+    for (auto _ : state) {
+        auto v = Value::parse(text);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(BM_ReadNlohmann);
+
+// A byte argument of state.range(0) MiB, as the front end sends it: {"pngBytes":[137,80,...]}.
+std::string byte_payload(std::size_t mib) {
+    std::string text = "{\"pngBytes\":[";
+    text.reserve(mib * 1024 * 1024 * 4 + 32);
+    std::mt19937 rng(1);
+    for (std::size_t i = 0; i < mib * 1024 * 1024; ++i) {
+        if (i) text.push_back(',');
+        text += std::to_string(rng() & 255);
+    }
+    text += "]}";
+    return text;
+}
+
+long peak_rss_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+void BM_ByteArgumentOurs(benchmark::State& state) {
+    const std::string text = byte_payload(static_cast<std::size_t>(state.range(0)));
+    const long before = peak_rss_mib();
+    for (auto _ : state) {
+        auto node = quorvex::json::parse_node(text);
+        auto bytes = quorvex::json::from_node<std::vector<std::uint8_t>>(node->members.front().second);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+    state.counters["text_MiB"] = static_cast<double>(text.size()) / (1 << 20);
+    state.counters["peak_rss_growth_MiB"] = static_cast<double>(peak_rss_mib() - before);
+}
+BENCHMARK(BM_ByteArgumentOurs)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ByteArgumentNlohmann(benchmark::State& state) {
+    const std::string text = byte_payload(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto v = Value::parse(text);
+        auto bytes = v["pngBytes"].get<std::vector<std::uint8_t>>();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(BM_ByteArgumentNlohmann)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,170 @@
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quorvex::json {
+namespace {
+
+TEST(JsonNumbers, ShortestRoundTripInTheProgramsLayout) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {720.0, "720.0"},
+        {0.00001, "0.00001"},
+        {1e16, "1e+16"},
+        {1e15, "1000000000000000.0"},
+        {-0.0, "-0.0"},
+        {0.0, "0.0"},
+        {0.0000015, "1.5e-6"},
+        {0.00000123, "1.23e-6"},
+        {0.000123, "0.000123"},
+        {1234.5, "1234.5"},
+        {0.1, "0.1"},
+        {0.3, "0.3"},
+        {1e-7, "1e-7"},
+        {-1.5, "-1.5"},
+        {100.0, "100.0"},
+        {1e21, "1e+21"},
+        {123456789012345680.0, "1.2345678901234568e+17"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {2.5, "2.5"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(number_text(c.value), c.text);
+        if (std::isfinite(c.value)) {
+            auto back = parse_node(c.text);
+            ASSERT_TRUE(back) << back.error();
+            EXPECT_EQ(back->float_value, c.value);
+            EXPECT_EQ(std::signbit(back->float_value), std::signbit(c.value));
+        }
+    }
+}
+
+TEST(JsonStrings, EscapesOnlyWhatMustBeEscaped) {
+    std::string out;
+    append_string(out, std::string("a\"b\\c\b\f\n\r\t\x01\x1f/\xc3\xa9\x7f", 16));
+    EXPECT_EQ(out, "\"a\\\"b\\\\c\\b\\f\\n\\r\\t\\u0001\\u001f/\xc3\xa9\x7f\"");
+}
+
+TEST(JsonWriter, CompactAndIndentedForms) {
+    Value v = Value::parse(R"({"b":[1,2.5,{"x":null}],"a":"t","c":{},"d":[]})");
+    EXPECT_EQ(write(v), R"({"a":"t","b":[1,2.5,{"x":null}],"c":{},"d":[]})");
+    EXPECT_EQ(write_pretty(v), "{\n  \"a\": \"t\",\n  \"b\": [\n    1,\n    2.5,\n    {\n      \"x\": null\n    }\n  ],\n"
+                               "  \"c\": {},\n  \"d\": []\n}");
+}
+
+TEST(JsonReader, ErrorsNameWhatAndWhere) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"   ", "EOF while parsing a value at line 1 column 3"},
+        {"[1,2", "EOF while parsing a list at line 1 column 4"},
+        {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
+        {"\"abc", "EOF while parsing a string at line 1 column 4"},
+        {"1 2", "trailing characters at line 1 column 3"},
+        {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+        {"[1,]", "trailing comma at line 1 column 4"},
+        {"{1:2}", "key must be a string at line 1 column 2"},
+        {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+        {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+        {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+        {"nul", "EOF while parsing a value at line 1 column 3"},
+        {"nulx", "expected ident at line 1 column 4"},
+        {"x", "expected value at line 1 column 1"},
+        {"\n\n  ?", "expected value at line 3 column 3"},
+        {"01", "invalid number at line 1 column 2"},
+        {"1.", "EOF while parsing a value at line 1 column 2"},
+        {"1.e3", "invalid number at line 1 column 3"},
+        {"-", "EOF while parsing a value at line 1 column 1"},
+        {"1e999", "number out of range at line 1 column 5"},
+        {"\"a\\qb\"", "invalid escape at line 1 column 4"},
+        {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+        {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = parse_node(c.text);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+    }
+}
+
+TEST(JsonReader, NumberKindsAndLimits) {
+    struct Case {
+        const char* text;
+        Node::Kind kind;
+    };
+    const Case cases[] = {
+        {"0", Node::Kind::UInt},
+        {"-0", Node::Kind::UInt},
+        {"-1", Node::Kind::Int},
+        {"18446744073709551615", Node::Kind::UInt},
+        {"18446744073709551616", Node::Kind::Float},
+        {"-9223372036854775808", Node::Kind::Int},
+        {"-9223372036854775809", Node::Kind::Float},
+        {"1.0", Node::Kind::Float},
+        {"1e2", Node::Kind::Float},
+        {"1e-400", Node::Kind::Float},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = parse_node(c.text);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->kind, c.kind);
+    }
+}
+
+TEST(JsonReader, DeepNestingIsRefusedNotACrash) {
+    std::string deep(100000, '[');
+    auto r = parse_node(deep);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "recursion limit exceeded at line 1 column 129");
+}
+
+TEST(JsonReader, SurrogatePairsAndUtf8) {
+    auto r = parse_node(R"("\ud83d\ude00 \u00e9 é")");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->string, "\xf0\x9f\x98\x80 \xc3\xa9 \xc3\xa9");
+}
+
+TEST(JsonReader, SmallIntegerArraysArePackedAsBytes) {
+    auto r = parse_node("[0, 1,255 ,\n 7]");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->kind, Node::Kind::Bytes);
+    EXPECT_EQ(r->bytes, (std::vector<std::uint8_t>{0, 1, 255, 7}));
+
+    // Anything else in the array falls back to the general form, unchanged.
+    for (const char* text : {"[1,256]", "[1,-1]", "[1,2.0]", "[1,\"a\"]", "[1,01]", "[]", "[1e1]"}) {
+        SCOPED_TRACE(text);
+        auto g = parse_node(text);
+        if (std::string_view(text) == "[1,01]") {
+            EXPECT_FALSE(g);
+            continue;
+        }
+        ASSERT_TRUE(g) << g.error();
+        EXPECT_EQ(g->kind, Node::Kind::Array);
+    }
+}
+
+TEST(JsonValue, ParsedObjectsKeepTheLaterKeyInByteOrder) {
+    auto v = parse(R"({"b":1,"a":2,"b":3,"\u00e9":0,"Z":4})");
+    ASSERT_TRUE(v) << v.error();
+    EXPECT_EQ(write(*v), "{\"Z\":4,\"a\":2,\"b\":3,\"\xc3\xa9\":0}");
+}
+
+}  // namespace
+}  // namespace quorvex::json

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "base/app_error.h"
+#include "base/log.h"
+#include "base/time.h"
+#include "base/z85.h"
+
+namespace quorvex {
+namespace {
+
+TEST(AppError, DisplayTextsCarryTheirPrefixes) {
+    struct Case {
+        AppError error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {AppError::io("disk full"), "I/O error: disk full"},
+        {AppError::database("no such table: jobs"), "Database error: no such table: jobs"},
+        {AppError::image("bad PNG"), "Image error: bad PNG"},
+        {AppError::serialization("x"), "Serialization error: x"},
+        {AppError::not_found("artwork 'a-1'"), "Not found: artwork 'a-1'"},
+        {AppError::not_found(""), "Not found: "},
+        {AppError::invalid_input("RIP required: stale"), "Invalid input: RIP required: stale"},
+        {AppError::unsupported("x"), "Unsupported: x"},
+        {AppError::hardware_verification_required("x"), "Hardware verification required: x"},
+        {AppError::message("RIP worker failed: boom"), "RIP worker failed: boom"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
+}
+
+TEST(Z85, MatchesTheReferenceVector) {
+    // The published example of the Z85 specification.
+    const std::vector<std::uint8_t> bytes{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+    EXPECT_EQ(z85_encode(bytes).value(), "HelloWorld");
+    EXPECT_EQ(z85_decode("HelloWorld").value(), bytes);
+    EXPECT_FALSE(z85_encode(std::vector<std::uint8_t>{1, 2, 3}).has_value());
+}
+
+TEST(Z85, InvokeKeysAreTwentyCharactersAndFresh) {
+    std::set<std::string> keys;
+    for (int i = 0; i < 50; ++i) {
+        auto key = new_invoke_key();
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->size(), 20u);
+        EXPECT_EQ(z85_decode(*key)->size(), 16u);
+        keys.insert(*key);
+    }
+    EXPECT_EQ(keys.size(), 50u);
+}
+
+TEST(Log, DirectivesChooseLevelsPerModule) {
+    using spdlog::level::level_enum;
+    struct Case {
+        const char* directives;
+        const char* target;
+        level_enum level;
+    };
+    const Case cases[] = {
+        {"", "quorvex::state", level_enum::info},
+        {"info", "quorvex::state", level_enum::info},
+        {"quorvex::state=debug", "quorvex::state", level_enum::debug},
+        {"quorvex::state=debug", "quorvex::rip", level_enum::off},
+        {"warn,quorvex::state=debug", "quorvex::rip::pipeline", level_enum::warn},
+        {"warn,quorvex::state=debug", "quorvex::state", level_enum::debug},
+        {"warn,quorvex::rip=trace", "quorvex::rip::pipeline", level_enum::trace},
+        {"quorvex::rip=error", "quorvex::ripper", level_enum::off},
+        {"quorvex=info,quorvex::rip=off", "quorvex::rip::pack", level_enum::off},
+        {"WARN", "x", level_enum::warn},
+        {"bogus=loud,error", "x", level_enum::err},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.directives) + " / " + c.target);
+        auto d = log::parse_directives(c.directives);
+        EXPECT_EQ(log::level_for(d, c.target), c.level);
+    }
+    EXPECT_EQ(log::parse_style("always"), log::Style::Always);
+    EXPECT_EQ(log::parse_style("never"), log::Style::Never);
+    EXPECT_EQ(log::parse_style("sometimes"), log::Style::Auto);
+}
+
+TEST(Time, Rfc3339UsesTheShortestExactFraction) {
+    using namespace std::chrono;
+    const SystemTime base = SystemTime(seconds(1741083072));  // 2025-03-04T10:11:12Z
+    EXPECT_EQ(rfc3339_utc(base), "2025-03-04T10:11:12+00:00");
+    EXPECT_EQ(rfc3339_utc(base + milliseconds(345)), "2025-03-04T10:11:12.345+00:00");
+    EXPECT_EQ(rfc3339_utc(base + microseconds(345001)), "2025-03-04T10:11:12.345001+00:00");
+    EXPECT_EQ(rfc3339_utc(base + nanoseconds(1)), "2025-03-04T10:11:12.000000001+00:00");
+}
+
+}  // namespace
+}  // namespace quorvex

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "db/connection.h"
+#include "state/app.h"
+#include "state/app_ctx.h"
+#include "state/panic.h"
+#include "testing/temp_dir.h"
+
+namespace quorvex::state {
+namespace {
+
+std::shared_ptr<AppCtx> make_ctx(const std::filesystem::path& dir) {
+    auto conn = db::Connection::open_in_memory();
+    EXPECT_TRUE(conn);
+    return std::make_shared<AppCtx>(dir, std::move(*conn));
+}
+
+std::string note_of(const std::string& line) { return line.substr(line.find(' ') + 1); }
+
+TEST(ActivityLog, KeepsTheNewestHundredOldestFirst) {
+    struct Case {
+        int notes;
+        int first_kept;
+    };
+    for (const Case c : {Case{1, 1}, Case{100, 1}, Case{101, 2}, Case{250, 151}}) {
+        SCOPED_TRACE(c.notes);
+        ActivityLog log;
+        for (int i = 1; i <= c.notes; ++i) log.push("note " + std::to_string(i));
+        auto lines = log.lines();
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(std::min(c.notes, 100)));
+        EXPECT_EQ(note_of(lines.front()), "note " + std::to_string(c.first_kept));
+        EXPECT_EQ(note_of(lines.back()), "note " + std::to_string(c.notes));
+    }
+}
+
+TEST(ActivityLog, LinesAreTimeSpaceNoteEvenWhenOdd) {
+    ActivityLog log;
+    log.push("");
+    log.push("two\nlines");
+    auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00 )");
+    EXPECT_TRUE(std::regex_match(lines[0], time)) << lines[0];
+    EXPECT_EQ(note_of(lines[1]), "two\nlines");
+}
+
+TEST(Managed, TheFirstValueOfATypeStays) {
+    testing::TempDir dir;
+    Managed m;
+    auto first = make_ctx(dir.path());
+    auto second = make_ctx(dir.path() / "other");
+    EXPECT_EQ(m.try_get<AppCtx>(), nullptr);
+    EXPECT_TRUE(m.manage(first));
+    EXPECT_FALSE(m.manage(second));
+    EXPECT_EQ(m.try_get<AppCtx>(), first.get());
+}
+
+TEST(PanicLine, RedactsAndFlattens) {
+    struct Case {
+        const char* location;
+        const char* message;
+        bool has_message;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"src/rip/pipeline.cpp:88:14", "plane count mismatch", true,
+         "panicked at src/rip/pipeline.cpp:88:14: plane count mismatch"},
+        {"src/a.cpp:1:2", "cannot open \"/home/ann/tee.png\"", true, "panicked at src/a.cpp:1:2: cannot open \"[removed]\""},
+        {"src/a.cpp:1:2", "line one\nline two at /var/lib/x, then", true,
+         "panicked at src/a.cpp:1:2: line one line two at [path removed], then"},
+        {"src/a.cpp:1:2", "ignored", false, "panicked at src/a.cpp:1:2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string line = panic_line(c.location, c.message, c.has_message);
+        EXPECT_EQ(line.substr(line.find(" panic: ") + 8), c.text);
+    }
+}
+
+TEST(PanicHook, WritesTheFileAndTheActivityLog) {
+    testing::TempDir dir;
+    App app;
+    auto ctx = make_ctx(dir.path());
+    install_panic_hook(app, dir.path());
+
+    report_panic("src/x.cpp:1:1", "before the context");
+    app.managed.manage(ctx);
+    for (int i = 0; i < 150; ++i) ctx->activity_log.push("note");
+    report_panic("src/x.cpp:2:2", "after\nthe context");
+
+    std::ifstream in(dir.path() / "panic.log");
+    std::string l1, l2, extra;
+    ASSERT_TRUE(std::getline(in, l1));
+    ASSERT_TRUE(std::getline(in, l2));
+    EXPECT_FALSE(std::getline(in, extra));
+    EXPECT_NE(l1.find(" panic: panicked at src/x.cpp:1:1: before the context"), std::string::npos);
+    EXPECT_NE(l2.find(" panic: panicked at src/x.cpp:2:2: after the context"), std::string::npos);
+
+    auto lines = ctx->activity_log.lines();
+    ASSERT_EQ(lines.size(), 100u);
+    EXPECT_EQ(lines.back(), l2);
+}
+
+TEST(PanicHook, AReadOnlyDataDirectoryStillReachesTheActivityLog) {
+    if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+    testing::TempDir dir;
+    App app;
+    auto ctx = make_ctx(dir.path());
+    app.managed.manage(ctx);
+    install_panic_hook(app, dir.path());
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    report_panic("src/x.cpp:3:3", "read-only");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "panic.log"));
+    EXPECT_EQ(ctx->activity_log.lines().size(), 1u);
+}
+
+TEST(PanicHook, AnUncaughtExceptionLeavesALineAndAborts) {
+    testing::TempDir dir;
+    EXPECT_DEATH(
+        {
+            static App app;
+            install_panic_hook(app, dir.path());
+            // An exception escaping a thread's function ends the process through terminate.
+            std::thread([] { throw std::runtime_error("worker lost its \"plane\""); }).join();
+        },
+        "");
+    std::ifstream in(dir.path() / "panic.log");
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_NE(line.find("panic: panicked at uncaught exception: worker lost its \"[removed]\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvex::state

@@ -1,0 +1,41 @@
+#pragma once
+// Starts the real quorvex-web binary on a fresh data directory and talks HTTP to it.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace quorvex::testing {
+
+struct HttpReply {
+    int status = 0;
+    std::string content_type;
+    std::string body;
+};
+
+// A blocking HTTP/1.1 request to 127.0.0.1:port (Connection: close).
+HttpReply http_request(int port, const std::string& method, const std::string& path, const std::string& body = "",
+                       const std::map<std::string, std::string>& headers = {});
+
+class WebProcess {
+public:
+    // Starts `binary` with XDG_DATA_HOME=`data_home` and QUORVEX_WEB_PORT=0 plus `env`;
+    // waits for its "listening" line.
+    WebProcess(const std::string& binary, const std::filesystem::path& data_home,
+               const std::map<std::string, std::string>& env = {});
+    ~WebProcess();  // SIGTERM, then wait
+
+    int port() const { return port_; }
+    const std::string& key() const { return key_; }
+    bool started() const { return port_ > 0; }
+    // POST /ipc/<command> with the right key.
+    HttpReply ipc(const std::string& command, const std::string& json_body) const;
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string key_;
+};
+
+}  // namespace quorvex::testing
