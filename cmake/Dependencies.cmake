@@ -53,5 +53,5 @@ function(quorvex_test name)
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE ${T_LIBS} quorvex_testing GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QUORVEX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;QUORVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "QUORVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

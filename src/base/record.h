@@ -18,7 +18,13 @@
 // records also read from an array of their members, enumerations from "NAME" or {"NAME": null}.
 // From JSON text a repeated key is refused and errors carry " at line L column C"; from a parsed
 // value the later key wins and errors carry no position.
+//
+// Member flags: `omit_if_none`/`omit_if_empty`/`omit_if_default` leave a member out of the written
+// object; `default_if_missing` lets it be absent from an object or left off the end of the array
+// form (an optional member may always be absent from an object, but in the array form it must be
+// given, as null, unless it is also `default_if_missing`). Kind-tagged variants: `TaggedTraits`.
 #include <array>
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -29,6 +35,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/json.h"
@@ -45,7 +52,8 @@ struct Codec;  // specialise for hand-written forms: write(Writer&, const T&), r
 enum FieldFlags : unsigned {
     omit_if_none = 1u,        // std::optional: member left out when empty
     omit_if_empty = 2u,       // container/string: member left out when empty
-    default_if_missing = 4u,  // absent member keeps the struct's default instead of failing
+    default_if_missing = 4u,  // absent member (or short array) keeps the struct's default instead of failing
+    omit_if_default = 8u,     // member left out when equal to the struct's default (0.0 and -0.0 alike)
 };
 
 template <typename C, typename M>
@@ -291,6 +299,27 @@ std::string_view enum_name(E v) {
     return Codec<E>::name_of(v);
 }
 
+// An enumeration from its bare name; "unknown variant `x`, expected ..." otherwise.
+template <IsEnum E>
+ReadResult<E> enum_from_name(std::string_view name) {
+    ReadCtx ctx{false};
+    return Codec<E>::from_name(Node{}, name, ctx);
+}
+
+// ---- fixed-length arrays ---------------------------------------------------------------------
+
+// A tuple of N values written as a JSON array ("a point is [x, y]"); exactly N elements read.
+template <typename T, std::size_t N>
+struct Codec<std::array<T, N>> {
+    static std::string expectation() { return "an array of length " + std::to_string(N); }
+    static void write(Writer& w, const std::array<T, N>& v) {
+        w.begin_array();
+        for (const auto& item : v) Codec<T>::write(w, item);
+        w.end_array();
+    }
+    static ReadResult<std::array<T, N>> read(const Node& n, ReadCtx& ctx);
+};
+
 // ---- records ---------------------------------------------------------------------------------
 
 namespace detail {
@@ -316,18 +345,58 @@ void for_each_field(F&& f) {
     std::apply([&](const auto&... fields) { (f(fields), ...); }, RecordTraits<T>::fields);
 }
 
-// Calls f(field) for field index i; returns what f returns.
+// Calls f(field) for field index i (i < field_count<T>() > 0); returns whether f succeeded.
 template <typename T, std::size_t I = 0, typename F>
-auto visit_field(std::size_t i, F&& f) -> decltype(f(std::get<0>(RecordTraits<T>::fields))) {
-    if constexpr (I + 1 < field_count<T>()) {
-        if (i != I) return visit_field<T, I + 1>(i, std::forward<F>(f));
+bool visit_field(std::size_t i, F&& f) {
+    if constexpr (I < field_count<T>()) {
+        if (i == I) return f(std::get<I>(RecordTraits<T>::fields));
+        return visit_field<T, I + 1>(i, std::forward<F>(f));
+    } else {
+        return false;
     }
-    return f(std::get<I>(RecordTraits<T>::fields));
 }
 
 template <typename T>
 std::string record_expectation() {
     return "struct " + std::string(RecordTraits<T>::name);
+}
+
+template <typename T>
+std::string length_expectation() {
+    constexpr std::size_t count = field_count<T>();
+    return record_expectation<T>() + " with " + std::to_string(count) + (count == 1 ? " element" : " elements");
+}
+
+// A member that may be absent from an object: an optional, or one declared with a default.
+template <typename M, typename F>
+bool may_be_absent(const F& f) {
+    return IsOptional<M>::value || (f.flags & default_if_missing);
+}
+
+// The error for an array with more elements than the reader takes: JSON text stops at the first
+// element too many; a parsed value says how many it got.
+inline tl::unexpected<std::string> too_many_elements(const ReadCtx& ctx, const Node& n, std::size_t taken) {
+    if (ctx.from_text) {
+        Position at = n.element(taken - 1).end;
+        at.column += 1;
+        return tl::unexpected(with_position("trailing characters", at));
+    }
+    return tl::unexpected("invalid length " + std::to_string(n.array_size()) + ", expected fewer elements in array");
+}
+
+// The members of an object in reading order: JSON text in source order (repeats kept, so they can
+// be refused); a parsed value one member per key, the later one, in byte order of the keys.
+inline std::vector<const Member*> reading_order(const Node& n, const ReadCtx& ctx) {
+    std::vector<const Member*> order;
+    order.reserve(n.members.size());
+    if (ctx.from_text) {
+        for (const Member& m : n.members) order.push_back(&m);
+    } else {
+        std::map<std::string_view, const Member*> latest;
+        for (const Member& m : n.members) latest[m.first] = &m;
+        for (const auto& [k, m] : latest) order.push_back(m);
+    }
+    return order;
 }
 
 }  // namespace detail
@@ -336,31 +405,88 @@ template <IsRecord T>
 struct Codec<T> {
     static void write(Writer& w, const T& v) {
         w.begin_object();
-        detail::for_each_field<T>([&](const auto& f) {
-            const auto& m = v.*(f.member);
-            if ((f.flags & (omit_if_none | omit_if_empty)) && detail::member_is_empty(m)) return;
-            w.key(f.key);
-            Codec<std::remove_cvref_t<decltype(m)>>::write(w, m);
-        });
+        write_members(w, v);
         w.end_object();
     }
 
+    // The members alone, into an object the caller has begun (tagged variants add their tag first).
+    static void write_members(Writer& w, const T& v) {
+        detail::for_each_field<T>([&](const auto& f) {
+            const auto& m = v.*(f.member);
+            if ((f.flags & (omit_if_none | omit_if_empty)) && detail::member_is_empty(m)) return;
+            if constexpr (requires { m == m; }) {
+                if (f.flags & omit_if_default) {
+                    static const T defaults{};
+                    if (m == defaults.*(f.member)) return;
+                }
+            }
+            w.key(f.key);
+            Codec<std::remove_cvref_t<decltype(m)>>::write(w, m);
+        });
+    }
+
     static ReadResult<T> read(const Node& n, ReadCtx& ctx) {
+        if (n.kind == Node::Kind::Object) return read_members(n, detail::reading_order(n, ctx), ctx);
+        if (n.is_array()) return read_elements(n, ctx);
+        return invalid_type(ctx, n, detail::record_expectation<T>());
+    }
+
+    // Reads the record from members already put in reading order; `at` locates the errors.
+    static ReadResult<T> read_members(const Node& at, const std::vector<const Member*>& order, ReadCtx& ctx) {
         constexpr std::size_t count = detail::field_count<T>();
-        if (n.kind == Node::Kind::Object) return read_object(n, ctx);
-        if (n.is_array()) {
-            T out{};
-            const std::size_t size = n.array_size();
+        T out{};
+        if constexpr (count > 0) {
+            std::array<bool, count> seen{};
+            std::string failure;
+            for (const Member* m : order) {
+                const int index = index_of(m->first);
+                if (index < 0) continue;
+                if (seen[static_cast<std::size_t>(index)]) {
+                    return read_error(ctx, m->second, "duplicate field `" + m->first + "`");
+                }
+                seen[static_cast<std::size_t>(index)] = true;
+                const bool ok = detail::visit_field<T>(static_cast<std::size_t>(index), [&](const auto& f) {
+                    using M = std::remove_cvref_t<decltype(out.*(f.member))>;
+                    auto value = Codec<M>::read(m->second, ctx);
+                    if (!value) {
+                        failure = std::move(value.error());
+                        return false;
+                    }
+                    out.*(f.member) = std::move(*value);
+                    return true;
+                });
+                if (!ok) return tl::unexpected(std::move(failure));
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                if (seen[i]) continue;
+                const bool ok = detail::visit_field<T>(i, [&](const auto& f) {
+                    using M = std::remove_cvref_t<decltype(out.*(f.member))>;
+                    if (detail::may_be_absent<M>(f)) return true;
+                    failure = read_error(ctx, at, "missing field `" + std::string(f.key) + "`").value();
+                    return false;
+                });
+                if (!ok) return tl::unexpected(std::move(failure));
+            }
+        }
+        return out;
+    }
+
+    // Array form: the members in declared order. Only members declared with a default may be left
+    // off the end; an optional member without one must still be given (as null).
+    static ReadResult<T> read_elements(const Node& n, ReadCtx& ctx) {
+        constexpr std::size_t count = detail::field_count<T>();
+        T out{};
+        const std::size_t size = n.array_size();
+        if constexpr (count > 0) {
             std::string failure;
             for (std::size_t i = 0; i < count; ++i) {
-                bool ok = detail::visit_field<T>(i, [&](const auto& f) {
+                const bool ok = detail::visit_field<T>(i, [&](const auto& f) {
                     using M = std::remove_cvref_t<decltype(out.*(f.member))>;
                     if (i >= size) {
-                        if (IsOptional<M>::value || (f.flags & default_if_missing)) return true;
+                        if (f.flags & default_if_missing) return true;
                         failure = read_error(ctx, n,
-                                             "invalid length " + std::to_string(size) + ", expected " +
-                                                 detail::record_expectation<T>() + " with " +
-                                                 std::to_string(count) + (count == 1 ? " element" : " elements"))
+                                             "invalid length " + std::to_string(i) + ", expected " +
+                                                 detail::length_expectation<T>())
                                       .value();
                         return false;
                     }
@@ -374,15 +500,12 @@ struct Codec<T> {
                 });
                 if (!ok) return tl::unexpected(std::move(failure));
             }
-            if (size > count) {
-                return read_error(ctx, n,
-                                  "invalid length " + std::to_string(size) + ", expected " +
-                                      detail::record_expectation<T>() + " with " + std::to_string(count) +
-                                      (count == 1 ? " element" : " elements"));
-            }
-            return out;
         }
-        return invalid_type(ctx, n, detail::record_expectation<T>());
+        if (size > count) {
+            if (count == 0) return out;  // a record without members takes nothing from the array
+            return detail::too_many_elements(ctx, n, count);
+        }
+        return out;
     }
 
 private:
@@ -395,58 +518,174 @@ private:
         });
         return found;
     }
+};
 
-    static ReadResult<T> read_object(const Node& n, ReadCtx& ctx) {
-        constexpr std::size_t count = detail::field_count<T>();
-        T out{};
-        std::array<bool, count> seen{};
-        std::string failure;
+template <typename T, std::size_t N>
+ReadResult<std::array<T, N>> Codec<std::array<T, N>>::read(const Node& n, ReadCtx& ctx) {
+    if (!n.is_array()) return invalid_type(ctx, n, expectation());
+    const std::size_t size = n.array_size();
+    if (size < N) return read_error(ctx, n, "invalid length " + std::to_string(size) + ", expected " + expectation());
+    if (size > N) return detail::too_many_elements(ctx, n, N);
+    std::array<T, N> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+        auto item = Codec<T>::read(n.element(i), ctx);
+        if (!item) return tl::unexpected(std::move(item.error()));
+        out[i] = std::move(*item);
+    }
+    return out;
+}
 
-        // A parsed value has one member per key (the later one) and visits keys in byte order;
-        // JSON text is read in source order and refuses a repeated known key.
-        std::vector<const Member*> order;
-        order.reserve(n.members.size());
-        if (ctx.from_text) {
-            for (const Member& m : n.members) order.push_back(&m);
-        } else {
-            std::map<std::string_view, const Member*> latest;
-            for (const Member& m : n.members) latest[m.first] = &m;
-            for (const auto& [k, m] : latest) order.push_back(m);
-        }
+// ---- kind-tagged variants --------------------------------------------------------------------
+//
+// A std::variant of records written as one object whose tag member names the alternative and
+// whose other members are the alternative's own:
+//
+//   template <> struct quorvex::json::TaggedTraits<TextureSource> {
+//       static constexpr std::string_view name = "TextureSource";
+//       static constexpr std::string_view tag = "kind";
+//       static constexpr std::array<std::string_view, 3> names{"ARTWORK_LUMINANCE", "IMAGE", "BRUSH_MASK"};
+//   };
+//
+// The tag may stand anywhere in the object; the array form is the tag followed by the
+// alternative's members. Each alternative is a record (its name, e.g. "variant TextureSource::Image",
+// appears in its length errors); one without members ignores whatever else the object holds.
 
-        for (const Member* m : order) {
-            const int index = index_of(m->first);
-            if (index < 0) continue;
-            if (seen[static_cast<std::size_t>(index)]) {
-                return read_error(ctx, m->second, "duplicate field `" + m->first + "`");
-            }
-            seen[static_cast<std::size_t>(index)] = true;
-            const bool ok = detail::visit_field<T>(static_cast<std::size_t>(index), [&](const auto& f) {
-                using M = std::remove_cvref_t<decltype(out.*(f.member))>;
-                auto value = Codec<M>::read(m->second, ctx);
-                if (!value) {
-                    failure = std::move(value.error());
-                    return false;
+template <typename V>
+struct TaggedTraits;  // specialise: name, tag, names (in alternative order)
+
+template <typename V>
+concept IsTagged = requires { TaggedTraits<V>::tag; };
+
+template <IsTagged V>
+struct Codec<V> {
+    static constexpr std::size_t alternatives = std::variant_size_v<V>;
+    static_assert(TaggedTraits<V>::names.size() == alternatives, "one tag name per alternative");
+
+    static void write(Writer& w, const V& v) {
+        w.begin_object();
+        w.key(TaggedTraits<V>::tag);
+        w.string(TaggedTraits<V>::names[v.index()]);
+        std::visit([&](const auto& alt) { Codec<std::remove_cvref_t<decltype(alt)>>::write_members(w, alt); }, v);
+        w.end_object();
+    }
+
+    static ReadResult<V> read(const Node& n, ReadCtx& ctx) {
+        const std::string expectation = "internally tagged enum " + std::string(TaggedTraits<V>::name);
+        if (n.kind == Node::Kind::Object) {
+            std::optional<std::size_t> which;
+            std::vector<const Member*> rest;
+            for (const Member* m : detail::reading_order(n, ctx)) {
+                if (m->first != TaggedTraits<V>::tag) {
+                    rest.push_back(m);
+                    continue;
                 }
-                out.*(f.member) = std::move(*value);
-                return true;
-            });
-            if (!ok) return tl::unexpected(std::move(failure));
+                if (which) return read_error(ctx, m->second, "duplicate field `" + m->first + "`");
+                auto index = tag_index(m->second, ctx);
+                if (!index) return tl::unexpected(std::move(index.error()));
+                which = *index;
+            }
+            if (!which) return read_error(ctx, n, "missing field `" + std::string(TaggedTraits<V>::tag) + "`");
+            return read_alternative(*which, [&](const auto& codec) { return codec.read_members(n, rest, ctx); });
         }
+        if (n.is_array()) {
+            if (n.array_size() == 0) {
+                return read_error(ctx, n, "missing field `" + std::string(TaggedTraits<V>::tag) + "`");
+            }
+            auto index = tag_index(n.element(0), ctx);
+            if (!index) return tl::unexpected(std::move(index.error()));
+            Node tail;
+            tail.kind = Node::Kind::Array;
+            tail.end = n.end;
+            for (std::size_t i = 1; i < n.array_size(); ++i) tail.items.push_back(n.element(i));
+            return read_alternative(*index, [&](const auto& codec) { return codec.read_elements(tail, ctx); });
+        }
+        return invalid_type(ctx, n, expectation);
+    }
 
-        for (std::size_t i = 0; i < count; ++i) {
-            if (seen[i]) continue;
-            const bool ok = detail::visit_field<T>(i, [&](const auto& f) {
-                using M = std::remove_cvref_t<decltype(out.*(f.member))>;
-                if (IsOptional<M>::value || (f.flags & default_if_missing)) return true;
-                failure = read_error(ctx, n, "missing field `" + std::string(f.key) + "`").value();
-                return false;
-            });
-            if (!ok) return tl::unexpected(std::move(failure));
+private:
+    static ReadResult<std::size_t> tag_index(const Node& tag, ReadCtx& ctx) {
+        if (tag.kind != Node::Kind::String) return invalid_type(ctx, tag, "variant identifier");
+        const auto& names = TaggedTraits<V>::names;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == tag.string) return i;
         }
-        return out;
+        return read_error(ctx, tag,
+                          "unknown variant `" + tag.string + "`, expected " + one_of(names.data(), names.size()));
+    }
+
+    template <std::size_t I = 0, typename F>
+    static ReadResult<V> read_alternative(std::size_t which, F&& read) {
+        if constexpr (I < alternatives) {
+            if (which == I) {
+                using A = std::variant_alternative_t<I, V>;
+                auto alt = read(Codec<A>{});
+                if (!alt) return tl::unexpected(std::move(alt.error()));
+                return V(std::in_place_index<I>, std::move(*alt));
+            }
+            return read_alternative<I + 1>(which, std::forward<F>(read));
+        } else {
+            return tl::unexpected(std::string("unknown variant"));
+        }
     }
 };
+
+// ---- finiteness ------------------------------------------------------------------------------
+
+namespace detail {
+
+// Sets `path` to the member path of the first real that is not finite ("color.totalInkLimit",
+// "toneCurve[1][0]") and returns true; false when every real is finite.
+template <typename T>
+bool find_non_finite(const T& v, std::string& path) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return !std::isfinite(v);
+    } else if constexpr (IsOptional<T>::value) {
+        return v.has_value() && find_non_finite(*v, path);
+    } else if constexpr (IsRecord<T>) {
+        bool found = false;
+        for_each_field<T>([&](const auto& f) {
+            if (found) return;
+            std::string inner;
+            if (find_non_finite(v.*(f.member), inner)) {
+                found = true;
+                path = std::string(f.key) + (inner.empty() || inner.front() == '[' ? "" : ".") + inner;
+            }
+        });
+        return found;
+    } else if constexpr (IsTagged<T>) {
+        return std::visit([&](const auto& alt) { return find_non_finite(alt, path); }, v);
+    } else if constexpr (requires { v.begin(); v.size(); typename T::value_type; } &&
+                         !std::is_same_v<T, std::string>) {
+        std::size_t i = 0;
+        for (const auto& item : v) {
+            std::string inner;
+            if constexpr (requires { item.first; item.second; }) {
+                if (find_non_finite(item.second, inner)) {
+                    path = item.first + (inner.empty() || inner.front() == '[' ? "" : ".") + inner;
+                    return true;
+                }
+            } else if (find_non_finite(item, inner)) {
+                path = "[" + std::to_string(i) + "]" + (inner.empty() || inner.front() == '[' ? "" : ".") + inner;
+                return true;
+            }
+            ++i;
+        }
+        return false;
+    } else {
+        return false;
+    }
+}
+
+}  // namespace detail
+
+// The member path of the first real in `v` that is not finite, or none. Such a real would be
+// written as null, which no reader takes back, so stored records are checked with it first.
+template <typename T>
+std::optional<std::string> non_finite_member(const T& v) {
+    std::string path;
+    if (detail::find_non_finite(v, path)) return path;
+    return std::nullopt;
+}
 
 // ---- entry points ----------------------------------------------------------------------------
 

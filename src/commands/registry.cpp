@@ -1,4 +1,5 @@
 #include "commands/dispatcher.h"
+#include "commands/handlers.h"
 #include "state/app.h"
 
 // Each module's handlers, registered into the one table.
@@ -14,6 +15,8 @@ Reply quit_ack(Call&) {
 
 void register_all_handlers(HandlerTable& table) {
     table.set(CommandId::quit_ack, &quit_ack);
+    register_settings_handlers(table);
+    register_artwork_handlers(table);
 }
 
 }  // namespace quorvex::commands

@@ -28,7 +28,12 @@ Result<std::unique_ptr<Connection>> open_with(const std::string& name, int flags
 }  // namespace
 
 Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& path) {
-    return open_with(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    // SQLite takes a C string: a NUL inside the path would silently open another file.
+    const std::string name = path.string();
+    if (auto nul = name.find('\0'); nul != std::string::npos) {
+        return fail(AppError::database(fmt::format("nul byte found in provided data at position: {}", nul)));
+    }
+    return open_with(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                      [](sqlite3* db, const std::string& name) {
                          return std::unique_ptr<Connection>(new Connection(db, name));
                      });
@@ -226,14 +231,16 @@ Result<std::optional<std::string>> Row::checked_optional_text(int col) const {
 // ---- transaction -----------------------------------------------------------------------------
 
 Result<Transaction> Transaction::begin(Connection& conn, bool immediate) {
-    if (auto ok = conn.execute_batch(immediate ? "BEGIN IMMEDIATE" : "BEGIN"); !ok) return fail(ok.error());
+    if (auto ok = conn.execute_batch(immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"); !ok) return fail(ok.error());
     return Transaction(&conn);
 }
 
 Transaction::Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
 
 Transaction::~Transaction() {
-    if (conn_) (void)conn_->execute_batch("ROLLBACK");
+    // A failed COMMIT may already have ended the transaction; ROLLBACK only when one is open,
+    // and its own result is of no further use.
+    if (conn_ && !sqlite3_get_autocommit(conn_->handle())) (void)conn_->execute_batch("ROLLBACK");
 }
 
 Status Transaction::commit() {

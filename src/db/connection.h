@@ -26,8 +26,9 @@ class Statement;
 
 class Connection {
 public:
-    // Opens (creating when missing) without SQLite's own mutex: the caller's lock is the only
-    // protection, see AppCtx::db.
+    // Opens read-write (creating when missing; "file:" names are URIs; extended result codes on)
+    // without SQLite's own mutex: the caller's lock is the only protection, see AppCtx::db.
+    // A path holding a NUL byte is refused.
     static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& path);
     // A private in-memory database (tests, scratch work).
     static Result<std::unique_ptr<Connection>> open_in_memory();
@@ -112,7 +113,7 @@ private:
 // BEGIN on creation; ROLLBACK on destruction unless commit() succeeded.
 class Transaction {
 public:
-    // `immediate` takes the write lock at once (BEGIN IMMEDIATE).
+    // `immediate` takes the write lock at once (BEGIN IMMEDIATE); otherwise BEGIN DEFERRED.
     static Result<Transaction> begin(Connection& conn, bool immediate = true);
     Transaction(Transaction&& other) noexcept;
     Transaction& operator=(Transaction&&) = delete;

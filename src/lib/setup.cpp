@@ -1,23 +1,144 @@
 #include "lib/setup.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
+#include <fmt/format.h>
+
+#include "assets/asset_handler.h"
+#include "base/json.h"
 #include "base/log.h"
+#include "db/connection.h"
+#include "db/open.h"
+#include "db/raster_hashes.h"
+#include "lib/startup_steps.h"
 #include "platform/paths.h"
+#include "state/app_ctx.h"
 #include "state/panic.h"
 
 namespace quorvex::lib {
+namespace fs = std::filesystem;
 
-Status setup_app(state::App& app) {
-    auto dir = platform::app_data_dir();
-    if (!dir) return fail(dir.error());
+std::string database_error_text(std::string_view error, const fs::path& data_dir) {
+    return fmt::format("{}\n\nYour designs and settings are in:\n{}\n\nQuorvex will now quit.", error, data_dir.string());
+}
+
+Status setup_app(state::App& app, ShellHost& host, const config::AppConfig& config,
+                 std::function<void(std::string_view)> on_menu_choice) {
+    auto logger = log::get("quorvex");
+
+    // 1. Native menu and its listener.
+    if (auto ok = host.install_menu(application_menu(), std::move(on_menu_choice)); !ok) return ok;
+
+    // 2. Data directory (the earlier product's folder while it holds the only database).
+    auto app_dir = host.app_data_dir();
+    if (!app_dir) return fail(app_dir.error());
+    const fs::path dir = db::resolve_data_dir(*app_dir);
     std::error_code ec;
-    std::filesystem::create_directories(*dir, ec);
+    fs::create_directories(dir, ec);
     if (ec) return fail(AppError::io(ec));
-    state::install_panic_hook(app, *dir);
+
+    // 3, 4. Database file, opened, configured and migrated.
+    auto conn = db::open_database(db::choose_database_file(dir));
+    if (!conn) {
+        const std::string error = conn.error().message();
+        logger->error("failed to open database: {}", error);
+        host.hide_windows();
+        state::App* handle = &app;
+        host.show_error_dialog(std::string(database_error_title), database_error_text(error, dir), [handle] {
+            if (handle->shell) {
+                handle->shell->request_exit(1);
+            } else {
+                std::exit(1);
+            }
+        });
+        return {};  // nothing below runs: no managed state, no panic hook, no clean-up
+    }
+
+    // 5. Jobs that a restart interrupted cannot be resumed.
+    recover_interrupted_jobs(**conn);
+
+    // 6. RIP cache folders that no stored raster names.
+    if (auto hashes = db::list_raster_settings_hashes(**conn)) clean_rip_cache(dir, *hashes);
+
+    // 7. Unreferenced brush-mask and texture images: wired when collect_unreferenced_images and
+    //    load_presets exist (artwork and jobs modules).
+
+    // 8. The AI work folder does not survive a restart.
+    remove_ai_work(dir);
+
+    // 9, 10. Printer-adapter manager and machine registry: wired with the printer and machine
+    //    modules; AppCtx gains them then.
+
+    // 11. The application context.
+    app.managed.manage(std::make_shared<state::AppCtx>(dir, std::move(*conn)));
+
+    // 12. Panic hook.
+    state::install_panic_hook(app, dir);
+
+    // 13. Printer3dLink, then Printer3dControl: registered with the 3D-printer module.
+
+    // 14-17. Updater key for the device-profile catalogue; the catalogue load, its CatalogState
+    //    and the one-shot refresh thread are wired with the catalogue module.
+    [[maybe_unused]] const std::optional<std::string> catalog_key = config::updater_public_key(config.updater);
+
     return {};
 }
 
-std::function<std::optional<web::HttpResponse>(const web::HttpRequest&)> web_asset_handler() { return {}; }
+namespace {
+
+// quorvex-web has neither a menu nor windows; a start-up failure is told on standard error.
+class HeadlessHost : public ShellHost {
+public:
+    Status install_menu(const std::vector<Submenu>&, std::function<void(std::string_view)>) override { return {}; }
+    Result<fs::path> app_data_dir() override { return platform::app_data_dir(); }
+    void hide_windows() override {}
+    void show_error_dialog(std::string title, std::string text, std::function<void()> closed) override {
+        std::fprintf(stderr, "%s\n\n%s\n", title.c_str(), text.c_str());
+        closed();
+    }
+};
+
+std::optional<fs::path> home_dir() {
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Status setup_app(state::App& app) {
+    HeadlessHost host;
+    auto app_dir = platform::app_data_dir();
+    const auto config = config::build_app_config(app_dir ? *app_dir : fs::path(), home_dir());
+    return setup_app(app, host, config, {});
+}
+
+std::function<std::optional<web::HttpResponse>(const web::HttpRequest&)> web_asset_handler(std::string invoke_key) {
+    auto app_dir = platform::app_data_dir();
+    assets::ServeContext context;
+    context.csp = config::build_app_config(app_dir ? *app_dir : fs::path(), home_dir()).csp;
+    // The page's HTTP bridge reads the key from the window. It goes into the document itself,
+    // not a separate script file, so that no other site can load it with a <script> tag.
+    std::string key_json;
+    json::append_string(key_json, invoke_key);
+    std::string safe;
+    for (char c : key_json) safe += c == '<' ? std::string("\\u003c") : std::string(1, c);
+    context.head_script = "window.__QUORVEX_INVOKE_KEY__=" + safe + ";";
+
+    return [context = std::move(context)](const web::HttpRequest& request) -> std::optional<web::HttpResponse> {
+        static const assets::AssetTable table(assets::embedded_files());
+        auto res = assets::serve_asset(table, request.path, context);
+        if (!res) {
+            if (res.error().kind() == AppError::Kind::NotFound) return std::nullopt;
+            // Only the entropy source can fail here, and a page without fresh nonces must not be served.
+            std::fprintf(stderr, "cannot serve %s: %s\n", request.path.c_str(), res.error().message().c_str());
+            std::abort();
+        }
+        web::HttpResponse out{200, res->content_type, request.method == "HEAD" ? std::string() : std::move(res->body), {}};
+        if (!res->csp.empty()) out.headers.emplace_back("Content-Security-Policy", res->csp);
+        return out;
+    };
+}
 
 }  // namespace quorvex::lib

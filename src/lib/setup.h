@@ -1,18 +1,51 @@
 #pragma once
 // The start-up step shared by both shells: everything that needs the data directory or the
-// database is prepared here, once, before the first page is served.
-#include <optional>
+// database is prepared here, once, on the main thread, before the first page is served.
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/app_error.h"
+#include "config/app_config.h"
+#include "lib/menu.h"
 #include "state/app.h"
 #include "web/http_server.h"
 
 namespace quorvex::lib {
 
+// What the start-up step asks of the shell that runs it.
+class ShellHost {
+public:
+    virtual ~ShellHost() = default;
+    // Installs the menu bar; each chosen program item calls `on_choice` with its identifier on
+    // the main thread.
+    virtual Status install_menu(const std::vector<Submenu>& menus, std::function<void(std::string_view)> on_choice) = 0;
+    // The shell's application data directory for the bundle identifier.
+    virtual Result<std::filesystem::path> app_data_dir() = 0;
+    virtual void hide_windows() = 0;
+    // Shows an error message dialog without waiting for it; `closed` runs once it is dismissed.
+    virtual void show_error_dialog(std::string title, std::string text, std::function<void()> closed) = 0;
+};
+
+// The text of the dialog shown when the database cannot be opened.
+inline constexpr std::string_view database_error_title = "Quorvex can't open your data";
+std::string database_error_text(std::string_view error, const std::filesystem::path& data_dir);
+
+// Runs the start-up step. Returns an error only for what must stop the start (menu, path
+// resolver, data directory); a database that cannot be opened shows the dialog, registers
+// nothing and ends the application with status 1 once the dialog is closed.
+Status setup_app(state::App& app, ShellHost& host, const config::AppConfig& config,
+                 std::function<void(std::string_view)> on_menu_choice);
+
+// The loopback shell's start-up: no menu, no windows; the database failure is written to
+// standard error and ends the application with status 1.
 Status setup_app(state::App& app);
 
-// The loopback shell's handler for the front end's files (the embedded build once it exists).
-std::function<std::optional<web::HttpResponse>(const web::HttpRequest&)> web_asset_handler();
+// The loopback shell's handler for the front end's files: the embedded build with its policy
+// header, the invoke key written into each HTML document for the page's HTTP bridge.
+std::function<std::optional<web::HttpResponse>(const web::HttpRequest&)> web_asset_handler(std::string invoke_key);
 
 }  // namespace quorvex::lib

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/z85.h"
 #include "commands/dispatcher.h"
+#include "lib/quit.h"
 #include "lib/setup.h"
 #include "state/app.h"
 #include "web/http_server.h"
@@ -68,9 +69,10 @@ int run_web_shell() {
     commands::Executor executor;
     commands::HandlerTable handlers;
     commands::register_all_handlers(handlers);
+    lib::register_shell_handlers(handlers);
     commands::Dispatcher dispatcher(handlers, executor);
 
-    Loopback loopback(dispatcher, app, *key, lib::web_asset_handler());
+    Loopback loopback(dispatcher, app, *key, lib::web_asset_handler(*key));
     app.events = &loopback;
 
     if (auto ok = lib::setup_app(app); !ok) {

@@ -64,7 +64,9 @@ TEST(Record, WritesMembersInDeclaredOrderWithOmissions) {
 
 TEST(Record, ObjectAndArrayFormsReadAlike) {
     auto a = json::from_text<Outer>(R"({"inner":{"widthMm":1},"quantity":2,"mode":{"DTF":null},"name":"n","zzz":[1]})");
-    auto b = json::from_text<Outer>(R"(["n","DTF",2,[1]])");
+    // In the array form an optional member without a default must still be given (as null);
+    // only members declared default_if_missing may be left off the end.
+    auto b = json::from_text<Outer>(R"(["n","DTF",2,[1,null],null])");
     ASSERT_TRUE(a) << a.error();
     ASSERT_TRUE(b) << b.error();
     EXPECT_EQ(json::to_text(*a), json::to_text(*b));
@@ -93,6 +95,8 @@ TEST(Record, TextReadingErrors) {
         {R"({"name":null})", "invalid type: null, expected a string at line 1 column 12"},
         {R"({"name":"a","mode":5})", "expected value at line 1 column 20"},
         {R"(["a","DTG"])", "invalid length 2, expected struct Outer with 6 elements at line 1 column 11"},
+        {R"(["a","DTG",1,[1]])", "invalid length 1, expected struct Inner with 3 elements at line 1 column 16"},
+        {R"(["a","DTG",1,[1,null],null,true,7])", "trailing characters at line 1 column 32"},
         {R"("a")", "invalid type: string \"a\", expected struct Outer at line 1 column 3"},
         {R"({"name":"a","mode":"DTG","quantity":1,"inner":{"widthMm":"w"}})",
          "invalid type: string \"w\", expected f64 at line 1 column 60"},
@@ -122,7 +126,7 @@ TEST(Record, ValueReadingKeepsTheLaterKeyAndHasNoPositions) {
         {R"({"mode":{"DTG":null,"DTF":null},"name":"a"})", "invalid value: map, expected map with a single key"},
         {R"({"name":"a","mode":"DTG","quantity":1})", "missing field `inner`"},
         {R"(["a","DTG",1,{"widthMm":1},null,false,7])",
-         "invalid length 7, expected struct Outer with 6 elements"},
+         "invalid length 7, expected fewer elements in array"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -24,8 +24,8 @@ TempDir::~TempDir() {
 }
 
 std::filesystem::path fixture_path(const std::string& name) {
-    const char* dir = std::getenv("QUORVEX_FIXTURES");
-    return std::filesystem::path(dir ? dir : "tests/fixtures") / name;
+    const char* source = std::getenv("QUORVEX_SOURCE_DIR");
+    return std::filesystem::path(source ? source : ".") / "tests" / "fixtures" / name;
 }
 
 }  // namespace quorvex::testing

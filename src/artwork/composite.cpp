@@ -1,0 +1,64 @@
+#include "artwork/composite.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <png.h>
+
+#include "artwork/png_chunks.h"
+#include "artwork/text.h"
+
+namespace quorvex::artwork {
+
+Result<std::vector<std::uint8_t>> encode_rgba_png(const RgbaRaster& raster) {
+    if (std::uint64_t{raster.width} * raster.height * 4 != raster.pixels.size()) {
+        return fail(AppError::image(fmt::format("raster of {}x{} pixels holds {} bytes", raster.width, raster.height,
+                                                raster.pixels.size())));
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = raster.width;
+    image.height = raster.height;
+    image.format = PNG_FORMAT_RGBA;
+    // First pass sizes the buffer, second pass writes it.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, raster.pixels.data(), 0, nullptr)) {
+        std::string text = image.message;
+        png_image_free(&image);
+        return fail(AppError::image(text));
+    }
+    std::vector<std::uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, raster.pixels.data(), 0, nullptr)) {
+        std::string text = image.message;
+        png_image_free(&image);
+        return fail(AppError::image(text));
+    }
+    out.resize(size);
+    return out;
+}
+
+Result<std::vector<std::uint8_t>> stamp_png_phys(const RgbaRaster& raster, double dpi) {
+    auto encoded = encode_rgba_png(raster);
+    if (!encoded) return fail(encoded.error());
+    if (!(dpi > 0)) {
+        return fail(AppError::invalid_input(
+            fmt::format("PNG physical resolution must be positive (got {} DPI)", display_real(dpi))));
+    }
+    const auto ihdr_end = leading_ihdr_end(*encoded);
+    if (!ihdr_end) {
+        return fail(AppError::message("cannot stamp physical resolution: data is not a PNG with a leading IHDR chunk"));
+    }
+    if (encoded->size() < *ihdr_end) {
+        return fail(AppError::message("cannot stamp physical resolution: truncated PNG IHDR chunk"));
+    }
+    const auto ppm = dpi_to_pixels_per_metre(dpi);
+    if (!ppm) {
+        return fail(AppError::invalid_input(
+            fmt::format("{} DPI cannot be represented as PNG pixels-per-metre", display_real(dpi))));
+    }
+    return insert_phys_chunk(*encoded, static_cast<std::size_t>(*ihdr_end), *ppm, *ppm);
+}
+
+}  // namespace quorvex::artwork

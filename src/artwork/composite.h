@@ -1,0 +1,18 @@
+#pragma once
+// Encoding an RGBA raster as a PNG that carries its physical resolution (tiles, gang sheets,
+// pages for the spooler).
+#include <cstdint>
+#include <vector>
+
+#include "artwork/raster.h"
+#include "base/app_error.h"
+
+namespace quorvex::artwork {
+
+// An 8-bit RGBA PNG of `raster` with one "pHYs" chunk for `dpi` on both axes right after IHDR.
+Result<std::vector<std::uint8_t>> stamp_png_phys(const RgbaRaster& raster, double dpi);
+
+// The raster as an 8-bit RGBA PNG, without resolution. Failure: Image error with libpng's text.
+Result<std::vector<std::uint8_t>> encode_rgba_png(const RgbaRaster& raster);
+
+}  // namespace quorvex::artwork

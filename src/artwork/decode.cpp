@@ -1,0 +1,318 @@
+#include "artwork/decode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <vips/vips8>
+
+namespace quorvex::artwork {
+
+struct DecodedImage::State {
+    vips::VImage image;  // a memory image: every pixel already decoded
+};
+
+namespace {
+
+std::string take_vips_error(std::string_view fallback) {
+    std::string text = vips_error_buffer();
+    vips_error_clear();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text.empty() ? std::string(fallback) : text;
+}
+
+// Only the loader of the sniffed format runs. A truncated or damaged file is an error, not a
+// partly grey picture.
+int load_buffer(ImageFormat format, std::span<const std::uint8_t> bytes, VipsImage** out) {
+    void* data = const_cast<std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const VipsFailOn strict = VIPS_FAIL_ON_TRUNCATED;
+    // Sequential: the picture is decoded once, straight into our memory image (see decode_to_memory).
+    const VipsAccess seq = VIPS_ACCESS_SEQUENTIAL;
+    switch (format) {
+    case ImageFormat::Png: return vips_pngload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
+    case ImageFormat::Jpeg: return vips_jpegload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
+    case ImageFormat::Gif: return vips_gifload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
+    case ImageFormat::WebP: return vips_webpload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
+    case ImageFormat::Tiff: return vips_tiffload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
+    // libvips has no BMP loader of its own; ImageMagick's is the one it offers.
+    case ImageFormat::Bmp: return vips_magickload_buffer(data, n, out, "fail_on", strict, "access", seq, nullptr);
+    }
+    return -1;
+}
+
+std::size_t sample_bytes(VipsBandFormat f) {
+    return vips_format_sizeof(f);
+}
+
+// Brings any decoded layout to 1-4 channels of uchar, ushort or float in sRGB/grey terms.
+vips::VImage normalise(vips::VImage img) {
+    const VipsInterpretation interp = img.interpretation();
+    // Colour spaces a PNG cannot hold become sRGB; libvips uses the embedded ICC profile, or its
+    // built-in CMYK profile when there is none, and carries an alpha band along.
+    if (interp == VIPS_INTERPRETATION_CMYK && img.bands() >= 4) {
+        img = img.colourspace(VIPS_INTERPRETATION_sRGB);
+    } else if (interp == VIPS_INTERPRETATION_LAB || interp == VIPS_INTERPRETATION_LABQ ||
+               interp == VIPS_INTERPRETATION_LABS || interp == VIPS_INTERPRETATION_LCH ||
+               interp == VIPS_INTERPRETATION_XYZ || interp == VIPS_INTERPRETATION_YXY) {
+        img = img.colourspace(VIPS_INTERPRETATION_sRGB);
+    }
+    if (img.bands() > 4) img = img.extract_band(0, vips::VImage::option()->set("n", 4));
+    switch (img.format()) {
+    case VIPS_FORMAT_UCHAR:
+    case VIPS_FORMAT_USHORT:
+    case VIPS_FORMAT_FLOAT: break;
+    case VIPS_FORMAT_DOUBLE: img = img.cast(VIPS_FORMAT_FLOAT); break;
+    case VIPS_FORMAT_CHAR: img = img.cast(VIPS_FORMAT_UCHAR); break;
+    case VIPS_FORMAT_SHORT:
+    case VIPS_FORMAT_INT:
+    case VIPS_FORMAT_UINT: img = img.cast(VIPS_FORMAT_USHORT); break;
+    default: throw vips::VError("unsupported sample format");
+    }
+    return img;
+}
+
+// One pixel as 8-bit RGBA.
+struct Rgba8 {
+    std::uint8_t r, g, b, a;
+};
+
+template <typename T>
+std::uint8_t to_u8(T v) {
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+        return v;
+    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+        return static_cast<std::uint8_t>((std::uint32_t{v} + 128) / 257);
+    } else {
+        const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+        return static_cast<std::uint8_t>(std::lround(c * 255.0f));
+    }
+}
+
+template <typename T, typename F>
+void for_each_rgba8(const vips::VImage& img, F&& each) {
+    VipsImage* raw = img.get_image();
+    const int bands = img.bands();
+    const int w = img.width(), h = img.height();
+    for (int y = 0; y < h; ++y) {
+        const T* row = reinterpret_cast<const T*>(VIPS_IMAGE_ADDR(raw, 0, y));
+        for (int x = 0; x < w; ++x) {
+            const T* p = row + static_cast<std::ptrdiff_t>(x) * bands;
+            Rgba8 px;
+            switch (bands) {
+            case 1: px = {to_u8(p[0]), to_u8(p[0]), to_u8(p[0]), 255}; break;
+            case 2: px = {to_u8(p[0]), to_u8(p[0]), to_u8(p[0]), to_u8(p[1])}; break;
+            case 3: px = {to_u8(p[0]), to_u8(p[1]), to_u8(p[2]), 255}; break;
+            default: px = {to_u8(p[0]), to_u8(p[1]), to_u8(p[2]), to_u8(p[3])}; break;
+            }
+            each(px);
+        }
+    }
+}
+
+template <typename T>
+bool any_alpha_below(const vips::VImage& img, T full) {
+    VipsImage* raw = img.get_image();
+    const int bands = img.bands();
+    const int w = img.width(), h = img.height();
+    for (int y = 0; y < h; ++y) {
+        const T* row = reinterpret_cast<const T*>(VIPS_IMAGE_ADDR(raw, 0, y));
+        for (int x = 0; x < w; ++x) {
+            if (row[static_cast<std::ptrdiff_t>(x) * bands + bands - 1] < full) return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t fit_side(std::uint32_t side, double s, std::uint32_t max_side) {
+    double v = std::round(side * s);
+    v = std::clamp(v, 0.0, 4294967295.0);
+    auto out = static_cast<std::uint32_t>(v);
+    if (out == 0) out = 1;
+    if (out > max_side) out = max_side;
+    return out;
+}
+
+// Decodes the whole picture into a new memory image on the calling thread. libvips 8.14's
+// threaded copy (copy_memory, write_to_memory) sometimes reports success although the loader
+// failed on a truncated file; reading strips through a region on one thread returns every
+// loader error.
+vips::VImage decode_to_memory(const vips::VImage& in) {
+    VipsImage* out = vips_image_new_memory();
+    vips::VImage result(out);  // owns `out`
+    if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_THINSTRIP, in.get_image(), nullptr) != 0 ||
+        vips_image_write_prepare(out) != 0) {
+        throw vips::VError();
+    }
+    VipsRegion* region = vips_region_new(in.get_image());
+    const std::size_t row_bytes = VIPS_IMAGE_SIZEOF_LINE(out);
+    constexpr int strip = 64;
+    for (int top = 0; top < in.height(); top += strip) {
+        VipsRect rect{0, top, in.width(), std::min(strip, in.height() - top)};
+        if (vips_region_prepare(region, &rect) != 0) {
+            g_object_unref(region);
+            throw vips::VError();
+        }
+        for (int y = rect.top; y < rect.top + rect.height; ++y) {
+            std::memcpy(VIPS_IMAGE_ADDR(out, 0, y), VIPS_REGION_ADDR(region, 0, y), row_bytes);
+        }
+    }
+    g_object_unref(region);
+    return result;
+}
+
+}  // namespace
+
+void ensure_vips() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The program name only labels libvips's own messages.
+        if (VIPS_INIT("quorvex") != 0) vips_error_clear();
+    });
+}
+
+DecodedImage::DecodedImage(std::unique_ptr<State> state) : state_(std::move(state)) {}
+DecodedImage::DecodedImage(DecodedImage&&) noexcept = default;
+DecodedImage& DecodedImage::operator=(DecodedImage&&) noexcept = default;
+DecodedImage::~DecodedImage() = default;
+std::uint32_t DecodedImage::width() const { return static_cast<std::uint32_t>(state_->image.width()); }
+std::uint32_t DecodedImage::height() const { return static_cast<std::uint32_t>(state_->image.height()); }
+int DecodedImage::channels() const { return state_->image.bands(); }
+SampleType DecodedImage::sample_type() const {
+    switch (state_->image.format()) {
+    case VIPS_FORMAT_USHORT: return SampleType::U16;
+    case VIPS_FORMAT_FLOAT: return SampleType::F32;
+    default: return SampleType::U8;
+    }
+}
+
+Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, ImageFormat format) {
+    ensure_vips();
+    VipsImage* raw = nullptr;
+    if (load_buffer(format, bytes, &raw) != 0 || !raw) {
+        return fail(AppError::image(take_vips_error("the picture could not be decoded")));
+    }
+    try {
+        vips::VImage lazy(raw);  // takes the reference
+        const std::uint64_t decoded = std::uint64_t(lazy.width()) * std::uint64_t(lazy.height()) *
+                                      std::uint64_t(lazy.bands()) * sample_bytes(lazy.format());
+        if (decoded > decode_memory_limit) return fail(AppError::image("Memory limit exceeded"));
+        vips::VImage memory = decode_to_memory(normalise(lazy));
+        return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{memory}));
+    } catch (const vips::VError& e) {
+        return fail(AppError::image(take_vips_error(e.what())));
+    }
+}
+
+bool image_has_transparency(const DecodedImage& image) {
+    if (!image.has_alpha_channel()) return false;
+    const vips::VImage& img = image.state().image;
+    switch (image.sample_type()) {
+    case SampleType::U8: return any_alpha_below<std::uint8_t>(img, 255);
+    case SampleType::U16: return any_alpha_below<std::uint16_t>(img, 65535);
+    case SampleType::F32: return any_alpha_below<float>(img, 1.0f);
+    }
+    return false;
+}
+
+PureWhiteCensus measure_pure_white(const DecodedImage& image) {
+    PureWhiteCensus c;
+    c.width = image.width();
+    c.height = image.height();
+    auto count = [&c](const Rgba8& p) {
+        if (p.a == 0) return;
+        ++c.visible_px;
+        if (p.r == 255 && p.g == 255 && p.b == 255) {
+            ++c.pure_white_px;
+        } else if (p.r >= c.near_white_min && p.g >= c.near_white_min && p.b >= c.near_white_min) {
+            ++c.near_white_px;
+        }
+    };
+    const vips::VImage& img = image.state().image;
+    switch (image.sample_type()) {
+    case SampleType::U8: for_each_rgba8<std::uint8_t>(img, count); break;
+    case SampleType::U16: for_each_rgba8<std::uint16_t>(img, count); break;
+    case SampleType::F32: for_each_rgba8<float>(img, count); break;
+    }
+    if (c.visible_px > 0) {
+        c.pure_white_pct = double(c.pure_white_px) * 100.0 / double(c.visible_px);
+        c.near_white_pct = double(c.near_white_px) * 100.0 / double(c.visible_px);
+    }
+    return c;
+}
+
+std::pair<std::uint32_t, std::uint32_t> fitted_size(std::uint32_t width, std::uint32_t height,
+                                                    std::uint32_t max_side) {
+    if (width <= max_side && height <= max_side) return {width, height};
+    const double s = double(max_side) / double(std::max(width, height));
+    return {fit_side(width, s, max_side), fit_side(height, s, max_side)};
+}
+
+namespace {
+
+vips::VImage png_ready(vips::VImage img) {
+    // PNG holds 8 or 16 bits; floats are taken as 0..1 and kept at 16 bits.
+    if (img.format() == VIPS_FORMAT_FLOAT) img = img.linear(65535.0, 0.5).cast(VIPS_FORMAT_USHORT);
+    // The samples are written as they are: an interpretation such as scRGB or CMYK would make the
+    // PNG writer convert them first.
+    const bool wide = img.format() == VIPS_FORMAT_USHORT;
+    const VipsInterpretation interp = img.bands() >= 3 ? (wide ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB)
+                                                       : (wide ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W);
+    return img.copy(vips::VImage::option()->set("interpretation", interp));
+}
+
+vips::VImage scaled(const DecodedImage& image, std::uint32_t max_side) {
+    vips::VImage img = image.state().image;
+    const auto [w, h] = fitted_size(image.width(), image.height(), max_side);
+    if (w == image.width() && h == image.height()) return img;
+    img = img.resize(double(w) / image.width(), vips::VImage::option()
+                                                    ->set("vscale", double(h) / image.height())
+                                                    ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    // The resampler rounds its output size itself; make it exactly the computed size.
+    if (img.width() != int(w) || img.height() != int(h)) {
+        img = img.embed(0, 0, std::max<int>(img.width(), int(w)), std::max<int>(img.height(), int(h)),
+                        vips::VImage::option()->set("extend", VIPS_EXTEND_COPY))
+                  .crop(0, 0, int(w), int(h));
+    }
+    return img;
+}
+
+}  // namespace
+
+Status encode_scaled_png(const DecodedImage& image, std::uint32_t max_side, const std::filesystem::path& path) {
+    try {
+        png_ready(scaled(image, max_side)).pngsave(path.c_str(), vips::VImage::option()->set("strip", true));
+        return {};
+    } catch (const vips::VError& e) {
+        return fail(AppError::image(take_vips_error(e.what())));
+    }
+}
+
+Result<std::vector<std::uint8_t>> encode_rgba8_png(const DecodedImage& image) {
+    try {
+        vips::VImage img = image.state().image;
+        if (img.format() == VIPS_FORMAT_USHORT) img = img.linear(1.0 / 257.0, 0.5).cast(VIPS_FORMAT_UCHAR);  // cast truncates
+        if (img.format() == VIPS_FORMAT_FLOAT) img = img.linear(255.0, 0.5).cast(VIPS_FORMAT_UCHAR);
+        if (img.bands() <= 2) {
+            vips::VImage grey = img.extract_band(0);
+            vips::VImage rgb = grey.bandjoin(grey).bandjoin(grey);
+            img = img.bands() == 2 ? rgb.bandjoin(img.extract_band(1)) : rgb;
+        }
+        if (img.bands() == 3) img = img.bandjoin_const({255});
+        img = img.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        void* buf = nullptr;
+        std::size_t len = 0;
+        if (vips_pngsave_buffer(img.get_image(), &buf, &len, "strip", TRUE, nullptr) != 0) {
+            return fail(AppError::image(take_vips_error("PNG encoding failed")));
+        }
+        std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(buf), static_cast<std::uint8_t*>(buf) + len);
+        g_free(buf);
+        return out;
+    } catch (const vips::VError& e) {
+        return fail(AppError::image(take_vips_error(e.what())));
+    }
+}
+
+}  // namespace quorvex::artwork

@@ -1,0 +1,82 @@
+#pragma once
+// Decoding pictures through libvips under a memory cap, measuring them (transparency, the
+// pure-white census) and writing scaled PNG copies. libvips stays out of this header.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "artwork/format.h"
+#include "base/app_error.h"
+
+namespace quorvex::artwork {
+
+enum class SampleType : std::uint8_t { U8, U16, F32 };
+
+// A decoded picture in memory with its own layout: 1 (grey), 2 (grey + alpha), 3 (RGB) or
+// 4 (RGBA) channels of 8-bit, 16-bit or 32-bit float samples (float nominally 0..1).
+// CMYK and Lab pictures are converted to sRGB on decoding. Movable, not copyable; safe to read
+// from several threads.
+class DecodedImage {
+public:
+    struct State;
+    explicit DecodedImage(std::unique_ptr<State> state);
+    DecodedImage(DecodedImage&&) noexcept;
+    DecodedImage& operator=(DecodedImage&&) noexcept;
+    ~DecodedImage();
+
+    std::uint32_t width() const;
+    std::uint32_t height() const;
+    int channels() const;
+    SampleType sample_type() const;
+    bool has_alpha_channel() const { return channels() == 2 || channels() == 4; }
+    const State& state() const { return *state_; }
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// The largest decoded buffer a decode may make.
+inline constexpr std::uint64_t decode_memory_limit = 536'870'912;
+
+// Decodes `bytes` as `format` (the first frame of an animation). A picture whose decoded buffer
+// would pass decode_memory_limit is refused from its header, before any pixel is decoded.
+// Failure: Image error with the codec's message.
+Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, ImageFormat format);
+
+// True when some pixel's alpha is below full (255, 65535 or 1.0); false without alpha.
+bool image_has_transparency(const DecodedImage& image);
+
+struct PureWhiteCensus {
+    std::uint64_t visible_px = 0;     // alpha above 0 in 8-bit RGBA
+    std::uint64_t pure_white_px = 0;  // of those, R = G = B = 255
+    std::uint64_t near_white_px = 0;  // of those, not pure white, every channel >= near_white_min
+    std::optional<double> pure_white_pct;  // absent when nothing is visible
+    std::optional<double> near_white_pct;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint8_t near_white_min = 250;
+};
+
+// The census on the picture as 8-bit RGBA (16-bit samples v become round(v / 257), floats
+// round(clamp(v, 0, 1) × 255)).
+PureWhiteCensus measure_pure_white(const DecodedImage& image);
+
+// The size that fits (width, height) into max_side, never enlarged; each side rounds half away
+// from zero, 0 becomes 1.
+std::pair<std::uint32_t, std::uint32_t> fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t max_side);
+
+// Fits the picture into max_side with Lanczos3 and writes it as PNG at `path` (created or
+// truncated). Channel layout and 8/16-bit depth are kept; float pictures are written as 16-bit.
+// Failure: Image error.
+Status encode_scaled_png(const DecodedImage& image, std::uint32_t max_side, const std::filesystem::path& path);
+
+// The picture as an 8-bit RGBA PNG in memory (alpha 255 added when it has none).
+Result<std::vector<std::uint8_t>> encode_rgba8_png(const DecodedImage& image);
+
+// Starts libvips once per process; safe to call from any thread.
+void ensure_vips();
+
+}  // namespace quorvex::artwork

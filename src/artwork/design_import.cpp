@@ -1,0 +1,144 @@
+#include "artwork/design_import.h"
+
+#include <clocale>
+#include <cmath>
+#include <cwctype>
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <locale.h>
+
+#include "artwork/png_chunks.h"
+#include "artwork/store.h"
+#include "artwork/text.h"
+#include "base/digest.h"
+#include "state/app_ctx.h"
+
+namespace quorvex::artwork {
+namespace fs = std::filesystem;
+namespace {
+
+// Unicode letter/digit classes come from glibc's C.UTF-8 locale, independent of the process's
+// own locale.
+bool is_alphanumeric(char32_t c) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!utf8) return false;
+    return iswalnum_l(static_cast<wint_t>(c), utf8) != 0;
+}
+
+// Decodes valid UTF-8 (the name comes from JSON text, so it is valid).
+std::u32string decode_utf8(std::string_view s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace
+
+std::string design_file_name(std::string_view name) {
+    const std::string lossy = lossy_utf8(name);
+    std::string mapped;
+    for (char32_t c : decode_utf8(trim_unicode_whitespace(lossy))) {
+        const bool keep = is_alphanumeric(c) || c == ' ' || c == '-' || c == '.' || c == '_';
+        append_utf8(mapped, keep ? c : U'-');
+    }
+    const std::size_t first = mapped.find_first_not_of(" .");
+    std::string trimmed;
+    if (first != std::string::npos) trimmed = mapped.substr(first, mapped.find_last_not_of(" .") - first + 1);
+    if (trimmed.empty()) trimmed = "design";
+    return trimmed + ".png";
+}
+
+Status check_flattened_design(std::span<const std::uint8_t> png, double dpi) {
+    if (png.empty()) return fail(AppError::invalid_input("The flattened design carried no data. Nothing was imported."));
+    if (png.size() > design_byte_limit) {
+        return fail(AppError::invalid_input(fmt::format(
+            "The flattened design is {} MB, past the {} MB import limit. Flatten it at a lower DPI.",
+            png.size() / 1048576, design_byte_limit / 1048576)));
+    }
+    if (!std::isfinite(dpi) || dpi < design_min_dpi || dpi > design_max_dpi) {
+        return fail(AppError::invalid_input(fmt::format("A flattened design must be imported between {} and {} dpi (got {})",
+                                                        display_real(design_min_dpi), display_real(design_max_dpi),
+                                                        display_real(dpi))));
+    }
+    if (!leading_ihdr_end(png)) {
+        return fail(AppError::invalid_input(
+            "The flattened design is not PNG data: its PNG signature or IHDR header is missing. Nothing was imported."));
+    }
+    const std::uint32_t w = be32(&png[16]), h = be32(&png[20]);
+    if (w == 0 || h == 0) {
+        return fail(AppError::invalid_input(
+            fmt::format("The flattened design has no pixels ({} x {}). Nothing was imported.", w, h)));
+    }
+    if (w > design_max_side || h > design_max_side) {
+        return fail(AppError::invalid_input(fmt::format(
+            "The flattened design is {} x {} px; neither side may exceed {} px. Flatten it at a lower DPI.", w, h,
+            design_max_side)));
+    }
+    if (std::uint64_t{w} * h > design_max_pixels) {
+        return fail(AppError::invalid_input(fmt::format(
+            "The flattened design is {} x {} px, more than the {} pixel import limit. Flatten it at a lower DPI.", w, h,
+            design_max_pixels)));
+    }
+    return {};
+}
+
+namespace {
+
+Result<models::ArtworkRecord> import_checked(state::AppCtx& ctx, std::span<const std::uint8_t> png,
+                                             std::string_view name, double dpi) {
+    if (auto ok = check_flattened_design(png, dpi); !ok) return fail(ok.error());
+    auto stamped = stamp_design_png_phys(strip_png_phys(png), dpi, dpi);
+    if (!stamped) return fail(stamped.error());
+    auto existing = find_artwork_by_sha256(ctx.db, sha256_hex(*stamped));
+    if (!existing) return fail(existing.error());
+    if (*existing) return std::move(**existing);
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec) temp = "/tmp";
+    const fs::path staging = temp / ("quorvex-design-" + new_uuid_v4());
+    return import_artwork_from_memory(ctx, staging, design_file_name(name), *stamped);
+}
+
+}  // namespace
+
+Result<models::ArtworkRecord> import_flattened_design(state::AppCtx& ctx, std::span<const std::uint8_t> png,
+                                                      std::string_view name, double dpi) {
+    auto result = import_checked(ctx, png, name, dpi);
+    if (!result) {
+        state::push_activity_log(ctx, fmt::format("import_flattened_design(\"{}\"): {}", name, result.error().message()));
+    }
+    return result;
+}
+
+}  // namespace quorvex::artwork

@@ -1,0 +1,33 @@
+#pragma once
+// The one writer for files that go to a path the user chose or into a content-addressed store:
+// checks the destination, writes a partial file in the destination folder, syncs it and renames
+// it over the final name. A failure never leaves a half-written file under the final name.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/app_error.h"
+
+namespace quorvex::artwork {
+
+// What the caller writes; fills the refusal messages.
+struct ExportKind {
+    std::string_view extension;  // the only extension allowed, without the dot ("png")
+    std::string_view noun;       // "choose where to save the {noun}"
+    std::string_view writer;     // "can be written by {writer}"
+};
+
+// Writes `data` to `path` (absolute, in an existing folder, with the kind's extension in any
+// letter case). Writing through a symbolic link replaces the linked file. Returns the byte count.
+// Blocks until the file is in place; holds no lock.
+Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const std::uint8_t> data,
+                                          std::uint64_t limit, const ExportKind& kind);
+
+// "40 MB" for a whole number of mebibytes, otherwise "2147483647-byte".
+std::string format_size_label(std::uint64_t bytes);
+
+// ".quorvex-partial-<uuid v4>.tmp"
+std::string partial_file_name();
+
+}  // namespace quorvex::artwork

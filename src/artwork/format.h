@@ -1,0 +1,30 @@
+#pragma once
+// The picture formats the artwork store knows, recognised by their leading bytes.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
+
+namespace quorvex::artwork {
+
+// The formats an import accepts.
+enum class ImageFormat : std::uint8_t { Png, Jpeg, Gif, WebP, Tiff, Bmp };
+
+// The `format` column text ("PNG", "JPEG", "GIF", "WEBP", "TIFF", "BMP").
+std::string_view format_text(ImageFormat format);
+// The stored original's extension without the dot (png, jpg, gif, webp, tif, bmp).
+std::string_view format_extension(ImageFormat format);
+
+// A format recognised by its signature that imports refuse; holds its short name ("Avif").
+struct RefusedFormat {
+    std::string_view name;
+};
+
+// Guesses the format from the leading bytes. nullopt when no signature matches.
+std::optional<std::variant<ImageFormat, RefusedFormat>> sniff_format(std::span<const std::uint8_t> bytes);
+
+inline constexpr std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+bool has_png_signature(std::span<const std::uint8_t> bytes);
+
+}  // namespace quorvex::artwork

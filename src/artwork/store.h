@@ -1,0 +1,54 @@
+#pragma once
+// The managed artwork store: one folder per artwork under "artwork" in the data directory
+// (named by its id, holding "original.<ext>", "thumb.png" and sometimes "preview.png") plus one
+// `artwork` row. File work holds no lock; the two row operations take the database lock for
+// their one statement each.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "base/app_error.h"
+#include "base/guarded.h"
+#include "models/artwork.h"
+
+namespace quorvex::db {
+class Connection;
+}
+namespace quorvex::state {
+struct AppCtx;
+}
+
+namespace quorvex::artwork {
+
+inline constexpr std::uint32_t thumb_max_side = 512;
+inline constexpr std::uint32_t preview_max_side = 2048;
+inline constexpr double assumed_dpi = 300.0;
+
+// Imports the file at `path` into a new folder under `store_root` (created when missing): checks
+// and decodes it, measures it and writes the stored files. Touches no database; the caller
+// inserts the row or removes the folder again.
+Result<models::ArtworkRecord> import_artwork_from_path(const std::filesystem::path& path,
+                                                       const std::filesystem::path& store_root);
+
+// Stages `bytes` as `file_name` in `staging_dir`, imports them into the data directory's store
+// and inserts the row. The record's source path names the stored "original.png". The staging
+// folder is always removed. A file name that is empty, ".", ".." or holds a "/" is refused.
+Result<models::ArtworkRecord> import_artwork_from_memory(state::AppCtx& ctx, const std::filesystem::path& staging_dir,
+                                                         std::string_view file_name,
+                                                         std::span<const std::uint8_t> bytes);
+
+// The newest artwork with that content hash, or none.
+Result<std::optional<models::ArtworkRecord>> find_artwork_by_sha256(Guarded<db::Connection>& db,
+                                                                    std::string_view sha256);
+Status insert_artwork_row(Guarded<db::Connection>& db, const models::ArtworkRecord& record);
+
+// Removes store_root/<id> with everything in it; the id must be a hyphenated UUID. A missing
+// folder is success.
+Status remove_artwork_dir(const std::filesystem::path& store_root, std::string_view id);
+
+// The lower-case hex SHA-256 of a file, read in 64 KiB pieces.
+Result<std::string> sha256_file_hex(const std::filesystem::path& path);
+
+}  // namespace quorvex::artwork

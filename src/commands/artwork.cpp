@@ -1,0 +1,147 @@
+// The artwork store's commands: importing artwork and flattened designs, the texture-image and
+// white-mask stores. All of them run their work on the blocking pool.
+#include <exception>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "artwork/design_import.h"
+#include "artwork/image_store.h"
+#include "artwork/store.h"
+#include "commands/dispatcher.h"
+#include "commands/handlers.h"
+#include "db/artwork_repo.h"
+#include "state/app_ctx.h"
+
+namespace quorvex::commands {
+namespace {
+namespace fs = std::filesystem;
+
+// The texture and white-mask commands name their own failure ("The texture image reader failed:
+// {}") instead of the dispatcher's "{what} worker failed: {}".
+template <typename Body>
+Reply naming_failure(std::string_view failed, Body&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        return Reply::error(fmt::format("{} failed: task panicked: {}", failed, e.what()));
+    } catch (...) {
+        return Reply::error(fmt::format("{} failed: task panicked", failed));
+    }
+}
+
+Reply json_string(const Result<std::string>& result) {
+    if (!result) return Reply::error(result.error());
+    return Reply::value(json::Value(*result));
+}
+
+Reply raw_bytes(const Result<std::vector<std::uint8_t>>& result) {
+    if (!result) return Reply::error(result.error());
+    return Reply::bytes(*result);
+}
+
+Reply import_artwork(Call& call) {
+    QUORVEX_ARG(path_text, call.text("path"));
+    QUORVEX_ARG(ctx, call.app_ctx());
+    const fs::path path(path_text);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        return Reply::error(AppError::not_found(fmt::format("Artwork file not found: {}", path_text)));
+    }
+    auto sha256 = artwork::sha256_file_hex(path);
+    if (!sha256) {
+        state::push_activity_log(*ctx,
+                                 fmt::format("Artwork hashing failed for {}: {}", path_text, sha256.error().message()));
+        return Reply::error(sha256.error());
+    }
+    auto existing = artwork::find_artwork_by_sha256(ctx->db, *sha256);
+    if (!existing) return Reply::error(existing.error());
+    if (*existing) return Reply::of(Result<models::ArtworkRecord>(std::move(**existing)));
+    auto record = artwork::import_artwork_from_path(path, ctx->data_dir / "artwork");
+    if (!record) {
+        state::push_activity_log(*ctx,
+                                 fmt::format("Artwork import failed for {}: {}", path_text, record.error().message()));
+        return Reply::error(record.error());
+    }
+    if (auto inserted = artwork::insert_artwork_row(ctx->db, *record); !inserted) {
+        // The folder without its row would be an orphan nobody lists or deletes.
+        (void)artwork::remove_artwork_dir(ctx->data_dir / "artwork", record->id);
+        return Reply::error(inserted.error());
+    }
+    return Reply::of(record);
+}
+
+Reply import_flattened_design(Call& call) {
+    QUORVEX_ARG(png, call.bytes("pngBytes"));
+    QUORVEX_ARG(name, call.text("name"));
+    QUORVEX_ARG(dpi, call.f64("dpi"));
+    QUORVEX_ARG(ctx, call.app_ctx());
+    return Reply::of(artwork::import_flattened_design(*ctx, png, name, dpi));
+}
+
+Reply import_texture_image(Call& call) {
+    QUORVEX_ARG(path, call.text("path"));
+    return naming_failure("The texture image import", [&] {
+        QUORVEX_ARG(ctx, call.app_ctx());
+        return json_string(artwork::import_texture_image(ctx->data_dir, path));
+    });
+}
+
+Reply save_texture_mask(Call& call) {
+    QUORVEX_ARG(png, call.bytes("pngBytes"));
+    return naming_failure("The texture mask writer", [&] {
+        QUORVEX_ARG(ctx, call.app_ctx());
+        return json_string(artwork::save_texture_mask(ctx->data_dir, png));
+    });
+}
+
+Reply read_texture_image(Call& call) {
+    QUORVEX_ARG(sha256, call.text("sha256"));
+    return naming_failure("The texture image reader", [&] {
+        QUORVEX_ARG(ctx, call.app_ctx());
+        return raw_bytes(artwork::read_texture_image(ctx->data_dir, sha256));
+    });
+}
+
+Reply export_texture_file(Call& call) {
+    QUORVEX_ARG(settings_hash, call.text("settingsHash"));
+    QUORVEX_ARG(path, call.text("path"));
+    return naming_failure("The texture export", [&] {
+        QUORVEX_ARG(ctx, call.app_ctx());
+        return Reply::of(artwork::export_texture_file(ctx->data_dir, settings_hash, path));
+    });
+}
+
+Reply read_brush_mask(Call& call) {
+    QUORVEX_ARG(sha256, call.text("sha256"));
+    return naming_failure("The white mask reader", [&] {
+        QUORVEX_ARG(ctx, call.app_ctx());
+        return raw_bytes(artwork::read_brush_mask(ctx->data_dir, sha256));
+    });
+}
+
+Reply save_brush_mask(Call& call) {
+    QUORVEX_ARG(artwork_id, call.text("artworkId"));
+    QUORVEX_ARG(png, call.bytes("pngBytes"));
+    return naming_failure("The white mask writer", [&] {
+        QUORVEX_ARG(ctx, call.app_ctx());
+        auto artwork = db::get_artwork_row(ctx->db, artwork_id);
+        if (!artwork) return Reply::error(artwork.error());
+        return Reply::of(artwork::save_brush_mask(ctx->data_dir, *artwork, png));
+    });
+}
+
+}  // namespace
+
+void register_artwork_handlers(HandlerTable& table) {
+    table.set(CommandId::import_artwork, &import_artwork);
+    table.set(CommandId::import_flattened_design, &import_flattened_design);
+    table.set(CommandId::import_texture_image, &import_texture_image);
+    table.set(CommandId::save_texture_mask, &save_texture_mask);
+    table.set(CommandId::read_texture_image, &read_texture_image);
+    table.set(CommandId::export_texture_file, &export_texture_file);
+    table.set(CommandId::read_brush_mask, &read_brush_mask);
+    table.set(CommandId::save_brush_mask, &save_brush_mask);
+}
+
+}  // namespace quorvex::commands

@@ -1,0 +1,147 @@
+#include "db/artwork_repo.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/log.h"
+
+namespace quorvex::db {
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& logger() {
+    static const auto log = log::get("quorvex::db::artwork_repo");
+    return log;
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
+std::optional<models::ArtworkPureWhite> pure_white_census_from_columns(
+    std::string_view artwork_id, const std::array<std::optional<std::int64_t>, 4>& columns) {
+    const auto present = std::count_if(columns.begin(), columns.end(), [](const auto& c) { return c.has_value(); });
+    if (present == 0) return std::nullopt;
+    if (present < 4) {
+        logger()->warn("artwork {}: pure-white census is partially written; reporting NOT MEASURED", artwork_id);
+        return std::nullopt;
+    }
+    const std::int64_t non_transparent = *columns[0], pure = *columns[1], near = *columns[2], floor = *columns[3];
+    if (floor < 0 || floor > 255 || non_transparent < 0 || pure < 0 || near < 0) {
+        logger()->warn(
+            "artwork {}: pure-white census columns hold out-of-range values ({}, {}, {}, min {}); reporting NOT "
+            "MEASURED",
+            artwork_id, non_transparent, pure, near, floor);
+        return std::nullopt;
+    }
+    return models::ArtworkPureWhite{static_cast<std::uint64_t>(non_transparent), static_cast<std::uint64_t>(pure),
+                                    static_cast<std::uint64_t>(near), static_cast<std::uint8_t>(floor)};
+}
+
+Result<models::ArtworkRecord> artwork_row_to_record(const Row& row) {
+    models::ArtworkRecord a;
+    auto id = row.checked_text(0);
+    if (!id) return fail(id.error());
+    a.id = std::move(*id);
+
+    // The census first: its damage is logged, never an error.
+    std::array<std::optional<std::int64_t>, 4> census;
+    for (int i = 0; i < 4; ++i) {
+        auto v = row.checked_optional_int64(15 + i);
+        if (!v) return fail(v.error());
+        census[static_cast<std::size_t>(i)] = *v;
+    }
+    a.pure_white = pure_white_census_from_columns(a.id, census);
+
+    auto text = [&](int col, std::string& out) -> Status {
+        auto v = row.checked_text(col);
+        if (!v) return fail(v.error());
+        out = std::move(*v);
+        return {};
+    };
+    auto integer = [&](int col) { return row.checked_int64(col); };
+    if (auto s = text(1, a.file_name); !s) return fail(s.error());
+    if (auto s = text(2, a.source_path); !s) return fail(s.error());
+    if (auto s = text(3, a.format); !s) return fail(s.error());
+    auto width = integer(4);
+    if (!width) return fail(width.error());
+    auto height = integer(5);
+    if (!height) return fail(height.error());
+    // Stored by the import from 32-bit sizes.
+    a.width_px = static_cast<std::uint32_t>(*width);
+    a.height_px = static_cast<std::uint32_t>(*height);
+    auto dpi_x = row.checked_real(6);
+    if (!dpi_x) return fail(dpi_x.error());
+    auto dpi_y = row.checked_real(7);
+    if (!dpi_y) return fail(dpi_y.error());
+    a.dpi_x = *dpi_x;
+    a.dpi_y = *dpi_y;
+    auto assumed = integer(8);
+    if (!assumed) return fail(assumed.error());
+    auto alpha = integer(9);
+    if (!alpha) return fail(alpha.error());
+    a.dpi_assumed = *assumed != 0;
+    a.has_alpha = *alpha != 0;
+    auto size = integer(10);
+    if (!size) return fail(size.error());
+    a.file_size_bytes = static_cast<std::uint64_t>(*size);
+    if (auto s = text(11, a.sha256); !s) return fail(s.error());
+    auto thumb = row.checked_optional_text(12);
+    if (!thumb) return fail(thumb.error());
+    a.thumb_path = std::move(*thumb);
+    auto preview = row.checked_optional_text(13);
+    if (!preview) return fail(preview.error());
+    a.preview_path = std::move(*preview);
+    if (auto s = text(14, a.imported_at); !s) return fail(s.error());
+    return a;
+}
+
+Result<models::ArtworkRecord> get_artwork_row(Guarded<Connection>& db, std::string_view id) {
+    auto conn = db.lock();
+    auto stmt = conn->prepare(fmt::format("SELECT {} FROM artwork WHERE id = ?1", artwork_columns));
+    if (!stmt) return fail(stmt.error());
+    if (auto bound = stmt->bind(1, std::string(id)); !bound) return fail(bound.error());
+    auto more = stmt->step();
+    if (!more) return fail(more.error());
+    if (!*more) return fail(AppError::not_found(fmt::format("artwork '{}'", id)));
+    return artwork_row_to_record(stmt->row());
+}
+
+Status validate_artwork_id(std::string_view id) {
+    bool ok = id.size() == 36;
+    for (std::size_t i = 0; ok && i < id.size(); ++i) {
+        const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+        ok = hyphen_place ? id[i] == '-' : is_hex(id[i]);
+    }
+    if (!ok) return fail(AppError::invalid_input(fmt::format("Invalid artwork id: {}", id)));
+    return {};
+}
+
+Result<std::filesystem::path> resolve_staged_original(const std::filesystem::path& store_root, std::string_view id) {
+    if (auto valid = validate_artwork_id(id); !valid) return fail(valid.error());
+    namespace fs = std::filesystem;
+    const fs::path folder = store_root / std::string(id);
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        return fail(AppError::not_found(
+            fmt::format("Managed artwork directory {} is missing or unreadable: {}", folder.string(), ec.message())));
+    }
+    std::vector<fs::path> originals;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path path = it->path();
+        std::error_code status_ec;
+        if (!fs::is_regular_file(fs::status(path, status_ec)) || status_ec) continue;  // follows links
+        if (path.stem() == "original") originals.push_back(path);
+    }
+    if (originals.empty()) {
+        return fail(AppError::not_found(
+            fmt::format("No staged original artwork found for {}; re-import the artwork", id)));
+    }
+    return *std::min_element(originals.begin(), originals.end());
+}
+
+}  // namespace quorvex::db

@@ -1,0 +1,44 @@
+#pragma once
+// The artwork row lookup, its row mapping with the pure-white census, and the original file of
+// an artwork in the managed artwork store ("artwork/<id>/original.<ext>").
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/app_error.h"
+#include "base/guarded.h"
+#include "db/connection.h"
+#include "models/artwork.h"
+
+namespace quorvex::db {
+
+inline constexpr std::string_view artwork_columns =
+    "id, file_name, source_path, format, width_px, height_px, dpi_x, dpi_y, dpi_assumed, has_alpha, "
+    "file_size_bytes, sha256, thumb_path, preview_path, imported_at, pw_non_transparent_px, pw_pure_white_px, "
+    "pw_near_white_px, pw_near_white_min";
+
+// Maps one row of `artwork_columns`. A damaged census is logged and reported as not measured;
+// every other column that breaks the reading rules is the Database error.
+Result<models::ArtworkRecord> artwork_row_to_record(const Row& row);
+
+// The census from its four optional columns (non-transparent, pure white, near white, floor):
+// present only when all four are and they are in range; otherwise none, with a warning unless
+// all four are absent (never measured).
+std::optional<models::ArtworkPureWhite> pure_white_census_from_columns(std::string_view artwork_id,
+                                                                       const std::array<std::optional<std::int64_t>, 4>& columns);
+
+// NotFound "artwork '<id>'" when no row has the id; any text is looked up as it is. Takes the lock
+// for the one query; the caller must not hold it.
+Result<models::ArtworkRecord> get_artwork_row(Guarded<Connection>& db, std::string_view id);
+
+// Accepts exactly the 36-character hyphenated UUID form; InvalidInput "Invalid artwork id: <id>".
+Status validate_artwork_id(std::string_view id);
+
+// The artwork's original in the store: the regular file (links followed) whose stem is exactly
+// "original", the first in path order when there are several. The id is validated first, so it
+// can never name a folder outside the store.
+Result<std::filesystem::path> resolve_staged_original(const std::filesystem::path& store_root, std::string_view id);
+
+}  // namespace quorvex::db

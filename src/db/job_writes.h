@@ -1,0 +1,36 @@
+#pragma once
+// The shared writes of jobs and platens and the texts of their columns. Each write is one
+// statement under the connection's lock; the caller must not hold it.
+#include <cstdint>
+#include <string>
+
+#include "base/app_error.h"
+#include "base/guarded.h"
+#include "db/connection.h"
+#include "models/job.h"
+#include "models/shop.h"
+
+namespace quorvex::db {
+
+// Inserts the platen, or replaces every other column of the row with its id (the row keeps its
+// row number, so its place in listings does not change).
+Status insert_platen_row(Guarded<Connection>& db, const models::PlatenData& platen);
+
+// Nothing when some of the placed (rotated) artwork lies on the platen's printable area;
+// otherwise InvalidInput saying why. Touches no database.
+Status check_placement_on_platen(const models::Placement& placement, const models::PlatenData& platen);
+
+// The position at the end of the queue: 0 for an empty one, else one past the largest.
+Result<std::int64_t> next_queue_position(Guarded<Connection>& db);
+
+// Inserts a new job; the caller fills every member. An existing id fails (no replacement).
+// A real that is not finite is refused before anything is written.
+Status insert_job_row(Guarded<Connection>& db, const models::JobData& job);
+
+// Column texts. The two JSON texts refuse reals that are not finite (InvalidInput): such a
+// value would be written as null and the row could never be read again.
+Result<std::string> placement_to_json(const models::Placement& placement);
+Result<std::string> job_settings_to_json(const models::JobSettings& settings);
+std::string job_status_name(models::JobStatus status);
+
+}  // namespace quorvex::db

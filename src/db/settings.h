@@ -1,0 +1,21 @@
+#pragma once
+// The durable key/value store of the `settings` table. A value is text; the table gives it no
+// meaning. Each call locks the connection for its one statement only, so no caller may hold
+// the lock while calling.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/app_error.h"
+#include "base/guarded.h"
+
+namespace quorvex::db {
+
+class Connection;
+
+// The stored value, or none when the key has no row.
+Result<std::optional<std::string>> read_setting(Guarded<Connection>& db, std::string_view key);
+// Stores `value` under `key` with the current time; an existing key gets the new value and time.
+Status write_setting(Guarded<Connection>& db, std::string_view key, std::string_view value);
+
+}  // namespace quorvex::db

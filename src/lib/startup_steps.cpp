@@ -1,0 +1,87 @@
+#include "lib/startup_steps.h"
+
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/log.h"
+#include "base/time.h"
+
+namespace quorvex::lib {
+namespace fs = std::filesystem;
+
+std::optional<std::string_view> recovery_message(std::string_view status) {
+    if (status == "RIP") return rip_interrupted_message;
+    if (status == "PRINTING" || status == "PAUSED") return print_interrupted_message;
+    return std::nullopt;
+}
+
+// TODO: go through list_jobs and update_job_row once the job rows exist in the db module; until
+// then this reads and writes only the columns the recovery changes, in the job list's order.
+void recover_interrupted_jobs(db::Connection& conn) {
+    struct Pending {
+        std::string id;
+        std::string_view message;
+    };
+    std::vector<Pending> pending;
+    auto stmt = conn.prepare("SELECT id, status FROM jobs ORDER BY queue_position, created_at, rowid");
+    if (!stmt) return;
+    auto read = stmt->for_each([&](const db::Row& row) -> Status {
+        auto id = row.checked_text(0);
+        if (!id) return fail(id.error());
+        auto status = row.checked_text(1);
+        if (!status) return fail(status.error());
+        if (auto message = recovery_message(*status)) pending.push_back({std::move(*id), *message});
+        return {};
+    });
+    if (!read) return;  // the recovery is skipped without a log line when the jobs can't be read
+
+    auto logger = log::get("quorvex");
+    for (const auto& job : pending) {
+        auto changed = conn.execute("UPDATE jobs SET status = 'ERROR', error_message = ?1, updated_at = ?2 WHERE id = ?3",
+                                    {std::string(job.message), now_rfc3339(), job.id});
+        if (!changed) {
+            logger->error("startup job recovery failed for '{}': {}", job.id, changed.error().message());
+        } else if (*changed == 0) {
+            logger->error("startup job recovery failed for '{}': {}", job.id,
+                          AppError::not_found(fmt::format("job '{}'", job.id)).message());
+        }
+    }
+}
+
+void clean_rip_cache(const fs::path& data_dir, const std::vector<std::string>& keep) {
+    const std::set<std::string> kept(keep.begin(), keep.end());
+    std::error_code ec;
+    fs::directory_iterator it(data_dir / "rip-cache", ec);
+    if (ec) return;  // a missing folder is not an error, and it is not created
+    // Listed first, removed after, so the removals do not disturb the listing.
+    std::vector<fs::path> entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        entries.push_back(it->path());
+    }
+    auto logger = log::get("quorvex");
+    for (const fs::path& entry : entries) {
+        std::error_code st;
+        if (!fs::is_directory(fs::status(entry, st)) || st) continue;  // links followed: a link to a file stays
+        const std::string name = entry.filename().string();
+        if (kept.count(name)) continue;
+        std::error_code rm;
+        if (fs::is_symlink(fs::symlink_status(entry, st))) {
+            // Unlink the link itself; following it would empty a folder outside the cache.
+            fs::remove(entry, rm);
+        } else {
+            // remove_all does not descend into symbolic links inside the folder either.
+            fs::remove_all(entry, rm);
+        }
+        if (rm) logger->warn("rip-cache GC failed for {}: {}", name, AppError::io(rm).message());
+    }
+}
+
+void remove_ai_work(const fs::path& data_dir) {
+    std::error_code ec;
+    fs::remove_all(data_dir / "ai-work", ec);
+}
+
+}  // namespace quorvex::lib

@@ -1,0 +1,33 @@
+#pragma once
+// The start-up step's clean-ups and recovery, each on its own so it can be tested on a real
+// data directory and database.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.h"
+
+namespace quorvex::lib {
+
+inline constexpr std::string_view rip_interrupted_message =
+    "RIP was interrupted by an application restart. Press RIP to rebuild the raster.";
+inline constexpr std::string_view print_interrupted_message =
+    "Print was interrupted by an application restart. Duplicate the job to print it again.";
+
+// The message for a job left in `status` by the previous run; none when it can stay.
+std::optional<std::string_view> recovery_message(std::string_view status);
+
+// Marks jobs left in RIP, PRINTING or PAUSED as ERROR with the matching message and the current
+// time. A job that cannot be written is logged and passed over; a failed read skips it all.
+void recover_interrupted_jobs(db::Connection& conn);
+
+// Removes every folder in "<data_dir>/rip-cache" whose name is not in `keep`. Plain files stay.
+// A symbolic link to a folder is unlinked; what it points to is never touched.
+void clean_rip_cache(const std::filesystem::path& data_dir, const std::vector<std::string>& keep);
+
+// Removes "<data_dir>/ai-work" with everything in it; every failure is ignored.
+void remove_ai_work(const std::filesystem::path& data_dir);
+
+}  // namespace quorvex::lib

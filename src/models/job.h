@@ -1,0 +1,141 @@
+#pragma once
+// A print job as the front end sees it and print history freezes it, its states, a saved preset,
+// and the history entry decoded from one `print_history` row.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/app_error.h"
+#include "base/record.h"
+#include "models/placement.h"
+#include "models/settings.h"
+
+namespace quorvex::models {
+
+enum class JobStatus : std::uint8_t { Preparing, Rip, Ready, Printing, Paused, Held, Complete, Error, Canceled };
+
+struct JobData {
+    std::string id;
+    std::string name;
+    std::string artwork_id;
+    std::string platen_id;
+    std::string printer_profile_id;
+    Placement placement;
+    JobSettings settings;
+    JobStatus status = JobStatus::Preparing;
+    std::uint32_t quantity = 1;
+    std::uint32_t completed_quantity = 0;
+    std::int64_t queue_position = 0;  // ascending in the queue
+    std::optional<std::string> error_message;
+    std::string created_at;
+    std::string updated_at;
+
+    bool operator==(const JobData&) const = default;
+};
+
+struct PresetData {
+    std::string id;
+    std::string name;
+    PrintMode print_mode = PrintMode::Dtg;
+    std::string printer_profile_id;
+    std::string platen_id;
+    Placement placement;
+    JobSettings settings;
+    std::optional<std::string> artwork_id;  // the design the preset puts back
+    bool locked = false;                    // refuses overwrite and deletion
+    std::string created_at;
+    std::string updated_at;
+
+    bool operator==(const PresetData&) const = default;
+};
+
+// The bare name stored in `jobs.status` ("PREPARING").
+std::string job_status_name(JobStatus status);
+json::ReadResult<JobStatus> job_status_from_name(std::string_view name);
+
+// Reads a preset file's `preset` member.
+json::ReadResult<PresetData> preset_data_from_value(const json::Value& value);
+
+// The columns of one `print_history` row that make a history entry.
+struct HistoryRow {
+    std::int64_t id = 0;
+    std::string job_json;
+    std::string recorded_at;
+    std::optional<std::string> settings_hash;
+    std::optional<std::string> system_print_queue;
+    std::optional<std::string> spooler_job_id;
+};
+
+struct SystemPrint {
+    std::string queue;
+    std::optional<std::string> spooler_job_id;
+
+    bool operator==(const SystemPrint&) const = default;
+};
+
+struct HistoryEntry {
+    std::string id;  // the row id in decimal
+    JobData job;
+    std::string completed_at;
+    std::optional<std::string> settings_hash;
+    std::optional<SystemPrint> system_print;  // only when the row names a queue
+
+    bool operator==(const HistoryEntry&) const = default;
+};
+
+// Fails with the bare message "Print history record N is corrupt ..." when `job_json` does not read:
+// history is a production record and is never returned in part.
+Result<HistoryEntry> decode_history_row(const HistoryRow& row);
+
+}  // namespace quorvex::models
+
+namespace quorvex::json {
+
+template <>
+struct EnumTraits<models::JobStatus> {
+    static constexpr std::array<std::string_view, 9> names{"PREPARING", "RIP",      "READY", "PRINTING", "PAUSED",
+                                                           "HELD",      "COMPLETE", "ERROR", "CANCELED"};
+};
+
+template <>
+struct RecordTraits<models::JobData> {
+    using J = models::JobData;
+    static constexpr std::string_view name = "JobData";
+    static constexpr auto fields = std::make_tuple(
+        field("id", &J::id), field("name", &J::name), field("artworkId", &J::artwork_id),
+        field("platenId", &J::platen_id), field("printerProfileId", &J::printer_profile_id),
+        field("placement", &J::placement), field("settings", &J::settings), field("status", &J::status),
+        field("quantity", &J::quantity), field("completedQuantity", &J::completed_quantity),
+        field("queuePosition", &J::queue_position), field("errorMessage", &J::error_message),
+        field("createdAt", &J::created_at), field("updatedAt", &J::updated_at));
+};
+
+template <>
+struct RecordTraits<models::PresetData> {
+    using P = models::PresetData;
+    static constexpr std::string_view name = "PresetData";
+    static constexpr auto fields = std::make_tuple(
+        field("id", &P::id), field("name", &P::name), field("printMode", &P::print_mode),
+        field("printerProfileId", &P::printer_profile_id), field("platenId", &P::platen_id),
+        field("placement", &P::placement), field("settings", &P::settings), field("artworkId", &P::artwork_id),
+        field("locked", &P::locked), field("createdAt", &P::created_at), field("updatedAt", &P::updated_at));
+};
+
+template <>
+struct RecordTraits<models::SystemPrint> {
+    using S = models::SystemPrint;
+    static constexpr std::string_view name = "SystemPrint";
+    static constexpr auto fields =
+        std::make_tuple(field("queue", &S::queue), field("spoolerJobId", &S::spooler_job_id));
+};
+
+template <>
+struct RecordTraits<models::HistoryEntry> {
+    using H = models::HistoryEntry;
+    static constexpr std::string_view name = "HistoryEntry";
+    static constexpr auto fields =
+        std::make_tuple(field("id", &H::id), field("job", &H::job), field("completedAt", &H::completed_at),
+                        field("settingsHash", &H::settings_hash), field("systemPrint", &H::system_print));
+};
+
+}  // namespace quorvex::json

@@ -1,0 +1,7 @@
+#include "models/rip_result.h"
+
+namespace quorvex::models {
+
+json::ReadResult<RipResult> rip_result_from_json(std::string_view text) { return json::from_text<RipResult>(text); }
+
+}  // namespace quorvex::models

@@ -1,0 +1,297 @@
+#include "rip/color.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+#include <lcms2.h>
+
+#include "base/log.h"
+
+namespace quorvex::rip {
+namespace {
+
+auto logger() { return log::get("quorvex::rip::color"); }
+
+[[noreturn]] void precondition(const std::string& text) {
+    std::fputs((text + "\n").c_str(), stderr);
+    std::abort();
+}
+
+// The short name of an ICC colour space signature, as messages show it.
+std::string color_space_name(cmsColorSpaceSignature sig) {
+    switch (sig) {
+    case cmsSigXYZData: return "XYZData";
+    case cmsSigLabData: return "LabData";
+    case cmsSigLuvData: return "LuvData";
+    case cmsSigYCbCrData: return "YCbCrData";
+    case cmsSigYxyData: return "YxyData";
+    case cmsSigRgbData: return "RgbData";
+    case cmsSigGrayData: return "GrayData";
+    case cmsSigHsvData: return "HsvData";
+    case cmsSigHlsData: return "HlsData";
+    case cmsSigCmykData: return "CmykData";
+    case cmsSigCmyData: return "CmyData";
+    default: return fmt::format("{:#010x}", static_cast<unsigned>(sig));
+    }
+}
+
+Result<double> clamp_percent(double value, double lo, double hi, std::string_view refusal, std::string_view warning) {
+    if (!std::isfinite(value)) return fail(AppError::invalid_input(fmt::format(fmt::runtime(refusal), real_text(value))));
+    const double clamped = std::clamp(value, lo, hi);
+    if (clamped != value) {
+        logger()->warn(fmt::runtime(warning), real_text(value), real_text(clamped));
+    }
+    return clamped;
+}
+
+}  // namespace
+
+CmykTransform::CmykTransform(CmykTransform&& other) noexcept
+    : context_(std::exchange(other.context_, nullptr)), transform_(std::exchange(other.transform_, nullptr)) {}
+
+CmykTransform& CmykTransform::operator=(CmykTransform&& other) noexcept {
+    if (this != &other) {
+        this->~CmykTransform();
+        context_ = std::exchange(other.context_, nullptr);
+        transform_ = std::exchange(other.transform_, nullptr);
+    }
+    return *this;
+}
+
+CmykTransform::~CmykTransform() {
+    // The transform belongs to the context: delete it first.
+    if (transform_) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_));
+    if (context_) cmsDeleteContext(static_cast<cmsContext>(context_));
+    transform_ = nullptr;
+    context_ = nullptr;
+}
+
+void CmykTransform::convert(const std::uint8_t* rgba, std::uint8_t* cmyk, std::size_t pixels) const {
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), rgba, cmyk, static_cast<cmsUInt32Number>(pixels));
+}
+
+Result<double> clamp_adjustment(std::string_view name, double value) {
+    if (!std::isfinite(value)) {
+        return fail(AppError::invalid_input(fmt::format("{} must be a finite number, got {}", name, real_text(value))));
+    }
+    const double clamped = std::clamp(value, -50.0, 50.0);
+    if (clamped != value) {
+        logger()->warn("{} {} outside {}..{}, clamped to {}", name, real_text(value), -50, 50, real_text(clamped));
+    }
+    return clamped;
+}
+
+Result<void*> open_cmyk_profile(void* context, const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const auto cannot_load = [&](const std::string& why) {
+        return fail(AppError::invalid_input(fmt::format("Cannot load CMYK ICC profile '{}': {}", path.string(), why)));
+    };
+    if (!in) return cannot_load(std::strerror(errno));
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return cannot_load(std::strerror(errno));
+    if (bytes.empty()) return cannot_load("the file is empty");
+    cmsHPROFILE profile = cmsOpenProfileFromMemTHR(static_cast<cmsContext>(context), bytes.data(),
+                                                   static_cast<cmsUInt32Number>(bytes.size()));
+    if (!profile) return cannot_load("not a valid ICC profile");
+    const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
+    if (space != cmsSigCmykData) {
+        cmsCloseProfile(profile);
+        return fail(AppError::invalid_input(
+            fmt::format("ICC profile '{}' is not a CMYK profile (color space {}); a CMYK output profile is "
+                        "required for DTG/DTF/UV separation",
+                        path.string(), color_space_name(space))));
+    }
+    return static_cast<void*>(profile);
+}
+
+Result<CmykTransform> build_srgb_to_cmyk_transform(const std::filesystem::path& path, RenderingIntent intent) {
+    // Failing to make a context or the built-in sRGB profile only happens when memory is gone.
+    cmsContext ctx = cmsCreateContext(nullptr, nullptr);
+    if (!ctx) std::abort();
+    cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(ctx);
+    if (!srgb) std::abort();
+    auto out = open_cmyk_profile(ctx, path);
+    if (!out) {
+        cmsCloseProfile(srgb);
+        cmsDeleteContext(ctx);
+        return fail(out.error());
+    }
+    cmsHTRANSFORM transform = cmsCreateTransformTHR(ctx, srgb, TYPE_RGBA_8, static_cast<cmsHPROFILE>(*out), TYPE_CMYK_8,
+                                                    static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOCACHE);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(static_cast<cmsHPROFILE>(*out));
+    if (!transform) {
+        cmsDeleteContext(ctx);
+        return fail(AppError::invalid_input(fmt::format("Cannot build sRGB → CMYK transform from ICC profile '{}': {}",
+                                                        path.string(), "Couldn't create transform")));
+    }
+    return CmykTransform(ctx, transform);
+}
+
+Result<ColorSeparator> build_color_separator(ColorSeparatorInput in) {
+    ColorSeparator sep;
+    auto density = clamp_percent(in.ink_density, 50, 150, "Ink density must be a finite percentage, got {}",
+                                 "Ink density {}% outside 50-150%, clamped to {}%");
+    if (!density) return fail(density.error());
+    sep.density_factor = *density / 100;
+
+    auto total = clamp_percent(in.total_ink_limit, 100, 400, "Total ink limit must be a finite percentage, got {}",
+                               "Total ink limit {}% outside 100-400%, clamped to {}%");
+    if (!total) return fail(total.error());
+    sep.total_limit = *total / 400 * 4 * 255;
+
+    const double limits[4] = {in.channel_limit_c, in.channel_limit_m, in.channel_limit_y, in.channel_limit_k};
+    for (int i = 0; i < 4; ++i) {
+        auto limit = clamp_percent(limits[i], 50, 100, "Channel ink limit must be a finite percentage, got {}",
+                                   "Channel ink limit {}% outside 50-100%, clamped to {}%");
+        if (!limit) return fail(limit.error());
+        sep.channel_factors[i] = *limit / 100;
+    }
+
+    auto brightness = clamp_adjustment("Brightness", in.brightness);
+    if (!brightness) return fail(brightness.error());
+    auto contrast = clamp_adjustment("Contrast", in.contrast);
+    if (!contrast) return fail(contrast.error());
+    if (*brightness != 0 || *contrast != 0) {
+        sep.table_in_use = true;
+        for (int i = 0; i < 256; ++i) {
+            const double v = (i - 127.5) * (1 + *contrast / 100) + 127.5 + *brightness * 2.55;
+            sep.table[i] = round_to_u8(v);
+        }
+    }
+
+    if (!in.tone_curve.empty()) {
+        if (in.tone_curve.size() > 16) {
+            return fail(AppError::invalid_input(
+                fmt::format("A tone curve may have at most {} points, got {}", 16, in.tone_curve.size())));
+        }
+        for (const auto& [x, y] : in.tone_curve) {
+            if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || x > 100 || y < 0 || y > 100) {
+                return fail(AppError::invalid_input(fmt::format(
+                    "Tone curve point ({}, {}) must have input and output between 0 and 100%", real_text(x), real_text(y))));
+            }
+        }
+        auto points = std::move(in.tone_curve);
+        std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            if (points[i].first == points[i - 1].first) {
+                return fail(AppError::invalid_input("Tone curve has two points at the same input"));
+            }
+        }
+        if (points.front().first > 0) points.insert(points.begin(), {0.0, 0.0});
+        if (points.back().first < 100) points.emplace_back(100.0, 100.0);
+        for (auto& [x, y] : points) {
+            x *= 2.55;
+            y *= 2.55;
+        }
+        sep.tone_points = std::move(points);
+    }
+
+    if (!in.icc_profile_path) {
+        logger()->info("No CMYK ICC profile configured; using the built-in uncalibrated separation");
+        return sep;
+    }
+    auto transform = build_srgb_to_cmyk_transform(*in.icc_profile_path, in.rendering_intent);
+    if (!transform) return fail(transform.error());
+    sep.icc = true;
+    sep.transform.emplace(std::move(*transform));
+    return sep;
+}
+
+std::array<std::uint8_t, 4> finish_ink_pixel(const ColorSeparator& sep, double c, double m, double y, double k,
+                                             std::uint8_t alpha) {
+    double v[4] = {c, m, y, k};
+    const auto& pts = sep.tone_points;
+    if (!pts.empty()) {
+        for (double& value : v) {
+            std::size_t j = 1;
+            while (j < pts.size() && pts[j].first < value) ++j;
+            if (j == pts.size()) {
+                value = pts.back().second;
+            } else {
+                const auto& [x0, y0] = pts[j - 1];
+                const auto& [x1, y1] = pts[j];
+                value = y0 + (value - x0) * (y1 - y0) / (x1 - x0);
+            }
+        }
+    }
+    const double coverage = alpha / 255.0;
+    for (double& value : v) value = std::min(value * coverage * sep.density_factor, 255.0);
+    const double sum = v[0] + v[1] + v[2] + v[3];
+    if (sum > sep.total_limit) {
+        const double f = sep.total_limit / sum;
+        for (double& value : v) value *= f;
+    }
+    std::array<std::uint8_t, 4> out{};
+    for (int i = 0; i < 4; ++i) out[i] = round_to_u8(v[i] * sep.channel_factors[i]);
+    return out;
+}
+
+void separate_row(const ColorSeparator& sep, std::span<const std::uint8_t> rgba, std::span<std::uint8_t> c,
+                  std::span<std::uint8_t> m, std::span<std::uint8_t> y, std::span<std::uint8_t> k) {
+    const std::size_t width = c.size();
+    if (rgba.size() != width * 4) {
+        precondition(fmt::format("rgba row must be 4 bytes per pixel ({} bytes for width {})", rgba.size(), width));
+    }
+    if (m.size() != width || y.size() != width || k.size() != width) {
+        precondition("all four channel rows must share one width");
+    }
+    if (!sep.icc) {
+        constexpr double k_scale = 255.0 / 159.0;
+        for (std::size_t i = 0; i < width; ++i) {
+            const std::uint8_t* px = rgba.data() + i * 4;
+            const std::uint8_t a = px[3];
+            if (a == 0) {
+                c[i] = m[i] = y[i] = k[i] = 0;
+                continue;
+            }
+            std::uint8_t r = px[0], g = px[1], b = px[2];
+            if (sep.table_in_use) {
+                r = sep.table[r];
+                g = sep.table[g];
+                b = sep.table[b];
+            }
+            double cc = 255 - r, mm = 255 - g, yy = 255 - b;
+            const double kk = std::max(std::min({cc, mm, yy}) - 96, 0.0) * k_scale;
+            cc = std::max(cc - 0.85 * kk, 0.0);
+            mm = std::max(mm - 0.85 * kk, 0.0);
+            yy = std::max(yy - 0.85 * kk, 0.0);
+            const auto ink = finish_ink_pixel(sep, cc, mm, yy, kk, a);
+            c[i] = ink[0];
+            m[i] = ink[1];
+            y[i] = ink[2];
+            k[i] = ink[3];
+        }
+        return;
+    }
+    std::vector<std::uint8_t> adjusted;
+    const std::uint8_t* source = rgba.data();
+    if (sep.table_in_use) {
+        adjusted.resize(rgba.size());
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            adjusted[i] = sep.table[rgba[i]];
+            adjusted[i + 1] = sep.table[rgba[i + 1]];
+            adjusted[i + 2] = sep.table[rgba[i + 2]];
+            adjusted[i + 3] = rgba[i + 3];
+        }
+        source = adjusted.data();
+    }
+    std::vector<std::uint8_t> cmyk(rgba.size(), 0);
+    sep.transform->convert(source, cmyk.data(), width);
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::uint8_t* px = cmyk.data() + i * 4;
+        const auto ink = finish_ink_pixel(sep, px[0], px[1], px[2], px[3], rgba[i * 4 + 3]);
+        c[i] = ink[0];
+        m[i] = ink[1];
+        y[i] = ink[2];
+        k[i] = ink[3];
+    }
+}
+
+}  // namespace quorvex::rip

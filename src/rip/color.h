@@ -1,0 +1,85 @@
+#pragma once
+// sRGB artwork rows to four 8-bit ink rows (C, M, Y, K), through the job's CMYK output profile
+// (Little CMS) or a built-in uncalibrated separation, with brightness/contrast, tone curve,
+// ink density and ink limits. Log target "quorvex::rip::color".
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "base/app_error.h"
+#include "rip/common.h"
+
+namespace quorvex::rip {
+
+// What the separation takes from the job's settings (percentages as the job stores them).
+struct ColorSeparatorInput {
+    std::vector<std::pair<double, double>> tone_curve;  // (input %, output %)
+    std::optional<std::filesystem::path> icc_profile_path;
+    RenderingIntent rendering_intent = RenderingIntent::Perceptual;
+    double ink_density = 100.0;
+    double total_ink_limit = 320.0;
+    double channel_limit_c = 100.0;
+    double channel_limit_m = 100.0;
+    double channel_limit_y = 100.0;
+    double channel_limit_k = 100.0;
+    double brightness = 0.0;
+    double contrast = 0.0;
+};
+
+// A Little CMS RGBA8 → CMYK8 transform with the context it was made in; deletes both.
+class CmykTransform {
+public:
+    CmykTransform(void* context, void* transform) : context_(context), transform_(transform) {}
+    CmykTransform(CmykTransform&& other) noexcept;
+    CmykTransform& operator=(CmykTransform&& other) noexcept;
+    CmykTransform(const CmykTransform&) = delete;
+    CmykTransform& operator=(const CmykTransform&) = delete;
+    ~CmykTransform();
+
+    // Converts `pixels` RGBA pixels. Made without Little CMS's one-pixel cache, so it may be
+    // called from several threads at once.
+    void convert(const std::uint8_t* rgba, std::uint8_t* cmyk, std::size_t pixels) const;
+
+private:
+    void* context_;
+    void* transform_;
+};
+
+// Prepared once per run; `separate_row` is const and may run on several threads at once.
+struct ColorSeparator {
+    bool icc = false;
+    std::optional<CmykTransform> transform;
+    std::vector<std::pair<double, double>> tone_points;  // 8-bit units, sorted, first x 0
+    double density_factor = 1.0;
+    double total_limit = 816.0;
+    std::array<double, 4> channel_factors{1.0, 1.0, 1.0, 1.0};
+    bool table_in_use = false;
+    std::array<std::uint8_t, 256> table{};
+};
+
+// Checks and clamps the settings (warnings logged) and opens the profile. Refusals are
+// invalid-input errors.
+Result<ColorSeparator> build_color_separator(ColorSeparatorInput input);
+
+// Fills the four ink rows (each `width` bytes) from `rgba` (4 × width bytes).
+void separate_row(const ColorSeparator& sep, std::span<const std::uint8_t> rgba, std::span<std::uint8_t> c,
+                  std::span<std::uint8_t> m, std::span<std::uint8_t> y, std::span<std::uint8_t> k);
+
+// Tone curve, coverage, density, cap, total and channel limits of one pixel (8-bit units in).
+std::array<std::uint8_t, 4> finish_ink_pixel(const ColorSeparator& sep, double c, double m, double y, double k,
+                                             std::uint8_t alpha);
+
+Result<CmykTransform> build_srgb_to_cmyk_transform(const std::filesystem::path& profile, RenderingIntent intent);
+
+// Opens a CMYK profile in `context` (a cmsContext); the caller closes it with cmsCloseProfile.
+Result<void*> open_cmyk_profile(void* context, const std::filesystem::path& path);
+
+// Brightness and contrast: finite, clamped to -50..50 with a warning.
+Result<double> clamp_adjustment(std::string_view name, double value);
+
+}  // namespace quorvex::rip

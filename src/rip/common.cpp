@@ -1,0 +1,29 @@
+#include "rip/common.h"
+
+#include <array>
+
+#include <fmt/format.h>
+
+namespace quorvex::rip {
+namespace {
+constexpr std::array<std::string_view, 8> role_names{"CYAN",  "MAGENTA", "YELLOW",  "BLACK",
+                                                     "WHITE", "WHITE2",  "VARNISH", "UNASSIGNED"};
+}  // namespace
+
+std::string_view ink_role_name(InkRole role) { return role_names[static_cast<std::size_t>(role)]; }
+
+std::optional<InkRole> ink_role_from_name(std::string_view name) {
+    for (std::size_t i = 0; i < role_names.size(); ++i) {
+        if (role_names[i] == name) return static_cast<InkRole>(i);
+    }
+    return std::nullopt;
+}
+
+std::string real_text(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    // fmt's default form of a double is the shortest one that reads back ("160", "37.5").
+    return fmt::format("{}", v);
+}
+
+}  // namespace quorvex::rip

@@ -1,0 +1,50 @@
+#pragma once
+// Names and number rules shared by the RIP stages: ink roles, the job's enumerations as the
+// stages see them, and the program's real-to-integer and real-to-text conversions.
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvex::rip {
+
+// Channel roles, in their fixed order (payload headers and results use the upper-case names).
+enum class InkRole : std::uint8_t { Cyan, Magenta, Yellow, Black, White, White2, Varnish, Unassigned };
+
+enum class PrintMode : std::uint8_t { Dtg, Dtf, UvFlatbed };
+enum class PrintQuality : std::uint8_t { Draft, Production, HighQuality, FineDetail, Photo, Custom };
+enum class InkOutput : std::uint8_t { WhiteAndColor, ColorOnly, WhiteOnly };
+// Numbered as Little CMS numbers its intents (0..3).
+enum class RenderingIntent : std::uint8_t { Perceptual, RelativeColorimetric, Saturation, AbsoluteColorimetric };
+
+// Below this many pixels a step runs on the calling thread: waking the thread team costs more.
+inline constexpr std::size_t parallel_min_pixels = 1u << 14;
+
+// "CYAN", "MAGENTA", ...
+std::string_view ink_role_name(InkRole role);
+std::optional<InkRole> ink_role_from_name(std::string_view name);
+
+// Nearest integer, halves away from zero, clamped to 0..255; not-a-number gives 0.
+inline std::uint8_t round_to_u8(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::round(v);
+    if (r <= 0.0) return 0;
+    if (r >= 255.0) return 255;
+    return static_cast<std::uint8_t>(r);
+}
+
+// Nearest integer, halves away from zero; not-a-number and negative results give 0, results
+// beyond the type saturate.
+inline std::uint32_t round_to_u32(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::round(v);
+    if (r <= 0.0) return 0;
+    if (r >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(r);
+}
+
+// A real as messages show it: shortest decimal form (160, 37.5), NaN, inf, -inf.
+std::string real_text(double v);
+
+}  // namespace quorvex::rip

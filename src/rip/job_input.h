@@ -1,0 +1,48 @@
+#pragma once
+// The run's inputs as input preparation gathers them from the job records, mapped onto the
+// stages' own parameters, and the run's result as the shared record.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/app_error.h"
+#include "models/artwork.h"
+#include "models/placement.h"
+#include "models/rip_result.h"
+#include "models/settings.h"
+#include "models/shop.h"
+#include "rip/pipeline.h"
+
+namespace quorvex::rip {
+
+// Owned by the run; filled by input preparation after its checks.
+struct RipInputs {
+    models::ArtworkRecord artwork;  // only its sha256 is read, for the settings hash
+    models::JobSettings settings;
+    models::PlatenData platen;
+    models::PrinterProfileData printer_profile;
+    models::Placement placement;
+    double dpi = 0;
+    std::filesystem::path staged_original;
+    std::filesystem::path cache_folder;
+    std::optional<std::filesystem::path> icc_profile_path;
+    std::optional<std::string> icc_checksum;  // lower-case hex, for the settings hash only
+    std::optional<std::filesystem::path> white_mask_path;
+    std::optional<std::filesystem::path> texture_image_path;
+};
+
+// The stage parameters of the job, with its settings hash (the hash's error is returned).
+Result<RipRunInput> prepare_run_input(const RipInputs& inputs);
+
+models::RipResult to_record(const RipResult& result);
+
+// One run into `cache_folder`, as the pipeline's own entry, returning the shared record.
+Result<models::RipResult> run_rip_pipeline(RipInputs inputs);
+// The same through a staging folder that is moved into place with "result.json" (see
+// `run_rip_into_cache` in rip/pipeline.h).
+Result<models::RipResult> run_rip_into_cache(RipInputs inputs);
+
+// The pretty JSON of "result.json".
+Result<std::string> write_rip_result_pretty(const models::RipResult& result);
+
+}  // namespace quorvex::rip

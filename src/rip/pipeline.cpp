@@ -1,0 +1,725 @@
+#include "rip/pipeline.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <deque>
+#include <numeric>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/digest.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "base/time.h"
+
+namespace quorvex::rip {
+namespace {
+
+auto logger() { return log::get("quorvex::rip::pipeline"); }
+
+// Rows per band: enough work per parallel step to keep the cores busy, few enough that the
+// band buffers stay small next to the source picture.
+constexpr std::uint32_t band_rows = 256;
+
+std::string_view ink_output_debug(InkOutput o) {
+    switch (o) {
+    case InkOutput::WhiteAndColor: return "WhiteAndColor";
+    case InkOutput::ColorOnly: return "ColorOnly";
+    case InkOutput::WhiteOnly: return "WhiteOnly";
+    }
+    return "WhiteAndColor";
+}
+
+bool has_role(const std::vector<InkRole>& roles, InkRole role) {
+    return std::find(roles.begin(), roles.end(), role) != roles.end();
+}
+
+void soften(std::vector<std::uint8_t>& row, double softness) {
+    for (auto& v : row) v = round_to_u8(v * softness);
+}
+
+std::uint64_t row_sum(const std::vector<std::uint8_t>& row) {
+    return std::accumulate(row.begin(), row.end(), std::uint64_t{0});
+}
+
+}  // namespace
+
+// ---- row sink -------------------------------------------------------------------------------
+
+namespace {
+
+// One batch of consecutive rows on its way through the sink.
+struct SinkBatch {
+    std::vector<SinkRow> rows;
+    struct Plane {
+        std::size_t halftoner;  // index into the halftoners, or SIZE_MAX for varnish
+        int source;             // 0..3 colour, 4 white, 5 height
+        bool copy_of_previous;  // WHITE2
+    };
+    std::vector<Plane> planes;
+    std::vector<std::size_t> screened;  // planes that are screened (not copies)
+    std::size_t row_bytes = 0;
+    std::vector<std::uint8_t> packed;  // row by row, the planes of a row back to back
+    bool any_height = false;
+};
+
+const std::vector<std::uint8_t>& plane_source(const SinkRow& r, int source) {
+    switch (source) {
+    case 0: return r.c;
+    case 1: return r.m;
+    case 2: return r.y;
+    case 3: return r.k;
+    case 4: return r.white;
+    default: return r.height;
+    }
+}
+
+// Ordering check, soft feel, coverage sums and previews; plans the planes. Runs on the caller.
+Result<SinkBatch> prepare_batch(PlaneSink& sink, std::vector<SinkRow> rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].index != sink.next_row + i) {
+            return fail(AppError::message(fmt::format("Row ordering violated: got row {}, expected {}", rows[i].index,
+                                                      sink.next_row + i)));
+        }
+    }
+    SinkBatch batch;
+    batch.rows = std::move(rows);
+    const std::size_t n = batch.rows.size();
+    const std::uint32_t width = sink.previews.width;
+    batch.row_bytes = packed_row_bytes(width);
+    const bool any_white = !batch.rows.front().white.empty();
+    batch.any_height = !batch.rows.front().height.empty();
+    const bool parallel = n * width >= parallel_min_pixels;
+    auto& planes = batch.planes;
+    if (sink.has_colour) {
+        for (int k = 0; k < 4; ++k) planes.push_back({static_cast<std::size_t>(k), k, false});
+    }
+    if (any_white) {
+        planes.push_back({planes.size(), 4, false});
+        if (sink.has_second_white) planes.push_back({0, 4, true});
+    }
+    if (batch.any_height && sink.varnish) planes.push_back({SIZE_MAX, 5, false});
+    for (std::size_t p = 0; p < planes.size(); ++p) {
+        if (!planes[p].copy_of_previous) batch.screened.push_back(p);
+    }
+
+    std::vector<std::uint64_t> sums(n * planes.size(), 0);
+#pragma omp parallel for schedule(static) if (parallel)
+    for (std::size_t i = 0; i < n; ++i) {
+        SinkRow& r = batch.rows[i];
+        if (sink.has_colour) {
+            std::vector<std::uint8_t>* colour[4] = {&r.c, &r.m, &r.y, &r.k};
+            for (int k = 0; k < 4; ++k) {
+                if (sink.halftoners[k].softness < 1.0) soften(*colour[k], sink.halftoners[k].softness);
+            }
+        }
+        for (std::size_t p = 0; p < planes.size(); ++p) sums[i * planes.size() + p] = row_sum(plane_source(r, planes[p].source));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t p = 0; p < planes.size(); ++p) sink.coverage[p] += sums[i * planes.size() + p];
+    }
+
+    // Previews: column slices never share a cell, so they are summed in parallel.
+    PreviewAccumulator& acc = sink.previews;
+    const bool colour_in = sink.has_colour;
+    const auto& rows_ref = batch.rows;
+    for_cell_column_slices(acc, parallel, [&](std::uint32_t x0, std::uint32_t x1) {
+        for (const SinkRow& r : rows_ref) {
+            const std::size_t base = static_cast<std::size_t>(preview_cell_row(acc, r.index)) * acc.pw;
+            if (colour_in || !r.white.empty()) {
+                for (std::uint32_t x = x0; x < x1; ++x) {
+                    const std::size_t cell = base + acc.column_cell[x];
+                    if (colour_in) {
+                        acc.ink[cell * 4] += r.c[x];
+                        acc.ink[cell * 4 + 1] += r.m[x];
+                        acc.ink[cell * 4 + 2] += r.y[x];
+                        acc.ink[cell * 4 + 3] += r.k[x];
+                    }
+                    if (!r.white.empty()) acc.white[cell] += r.white[x];
+                }
+            }
+            if (!r.height.empty() && acc.with_heights) {
+                for (std::uint32_t x = x0; x < x1; ++x) acc.heights[base + acc.column_cell[x]] += r.height[x];
+            }
+        }
+    });
+    batch.packed.assign(n * batch.row_bytes * planes.size(), 0);
+    sink.next_row += static_cast<std::uint32_t>(n);
+    return batch;
+}
+
+// Screens plane `p` of every row of the batch, in row order (the halftoner's state carries
+// from row to row), and fills a following WHITE2 copy.
+void screen_plane(PlaneSink& sink, SinkBatch& batch, std::size_t p) {
+    const auto& plane = batch.planes[p];
+    Halftoner& h = plane.halftoner == SIZE_MAX ? *sink.varnish : sink.halftoners[plane.halftoner];
+    const std::size_t rb = batch.row_bytes;
+    const std::size_t stride = rb * batch.planes.size();
+    const bool copy_next = p + 1 < batch.planes.size() && batch.planes[p + 1].copy_of_previous;
+    for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+        std::uint8_t* out = batch.packed.data() + i * stride + p * rb;
+        halftone_row(h, plane_source(batch.rows[i], plane.source), std::span(out, rb));
+        if (copy_next) std::copy(out, out + rb, out + rb);
+    }
+}
+
+Status write_batch(PlaneSink& sink, const SinkBatch& batch) {
+    if (sink.texture && batch.any_height) {
+        for (const SinkRow& r : batch.rows) {
+            if (auto st = sink.texture->append_row(r.height); !st) return st;
+        }
+    }
+    return sink.payload.write_packed_rows(batch.packed);
+}
+
+}  // namespace
+
+Status push_sink_rows(PlaneSink& sink, std::vector<SinkRow>& rows) {
+    if (rows.empty()) return {};
+    auto batch = prepare_batch(sink, std::move(rows));
+    if (!batch) return fail(batch.error());
+    const bool parallel = batch->rows.size() * sink.previews.width >= parallel_min_pixels;
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+    for (std::size_t q = 0; q < batch->screened.size(); ++q) screen_plane(sink, *batch, batch->screened[q]);
+    return write_batch(sink, *batch);
+}
+
+// The sink with its screening and writing moved off the producing thread: one thread per
+// screened channel takes the batches in order (error diffusion runs on within a channel), and
+// one writer appends finished batches to the files in order. At most `depth` batches are in
+// flight, which bounds the memory.
+class AsyncSink {
+public:
+    AsyncSink(PlaneSink& sink, std::size_t depth) : sink_(sink), depth_(depth) {}
+    AsyncSink(const AsyncSink&) = delete;
+    AsyncSink& operator=(const AsyncSink&) = delete;
+    ~AsyncSink() { stop(); }
+
+    Status submit(std::vector<SinkRow> rows) {
+        if (rows.empty()) return {};
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return in_flight_ < depth_ || failed_; });
+            if (failed_) return fail(*error_);
+        }
+        auto prepared = prepare_batch(sink_, std::move(rows));
+        if (!prepared) return fail(prepared.error());
+        auto batch = std::make_shared<Item>();
+        batch->batch = std::move(*prepared);
+        batch->remaining = batch->batch.screened.size();
+        std::unique_lock lock(mutex_);
+        if (workers_.empty()) start(batch->batch);
+        ++in_flight_;
+        for (std::size_t q = 0; q < batch->batch.screened.size(); ++q) worker_queues_[q].push_back(batch);
+        write_queue_.push_back(batch);
+        changed_.notify_all();
+        return {};
+    }
+
+    Status finish() {
+        stop();
+        if (error_) return fail(*error_);
+        return {};
+    }
+
+private:
+    struct Item {
+        SinkBatch batch;
+        std::size_t remaining = 0;
+    };
+
+    void start(const SinkBatch& first) {
+        const std::size_t count = first.screened.size();
+        worker_queues_.resize(count);
+        for (std::size_t q = 0; q < count; ++q) {
+            const std::size_t plane = first.screened[q];
+            workers_.emplace_back([this, q, plane] { work(q, plane); });
+        }
+        writer_ = std::thread([this] { write(); });
+    }
+
+    void work(std::size_t q, std::size_t plane) {
+        while (true) {
+            std::shared_ptr<Item> item;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !worker_queues_[q].empty() || closing_; });
+                if (worker_queues_[q].empty()) return;
+                item = worker_queues_[q].front();
+                worker_queues_[q].pop_front();
+            }
+            screen_plane(sink_, item->batch, plane);
+            std::lock_guard lock(mutex_);
+            if (--item->remaining == 0) changed_.notify_all();
+        }
+    }
+
+    void write() {
+        while (true) {
+            std::shared_ptr<Item> item;
+            bool skip = false;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return (!write_queue_.empty() && write_queue_.front()->remaining == 0) ||
+                           (closing_ && write_queue_.empty());
+                });
+                if (write_queue_.empty()) return;
+                item = write_queue_.front();
+                write_queue_.pop_front();
+                skip = failed_;
+            }
+            Status st = skip ? Status{} : write_batch(sink_, item->batch);
+            std::lock_guard lock(mutex_);
+            if (!st && !failed_) {
+                failed_ = true;
+                error_ = st.error();
+            }
+            --in_flight_;
+            room_.notify_all();
+        }
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+            changed_.notify_all();
+        }
+        for (auto& t : workers_) {
+            if (t.joinable()) t.join();
+        }
+        if (writer_.joinable()) writer_.join();
+    }
+
+    PlaneSink& sink_;
+    std::size_t depth_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::condition_variable room_;
+    std::vector<std::deque<std::shared_ptr<Item>>> worker_queues_;
+    std::deque<std::shared_ptr<Item>> write_queue_;
+    std::vector<std::thread> workers_;
+    std::thread writer_;
+    std::size_t in_flight_ = 0;
+    bool closing_ = false;
+    bool failed_ = false;
+    std::optional<AppError> error_;
+};
+
+Status push_sink_row(PlaneSink& sink, std::uint32_t row, std::span<const std::uint8_t> c,
+                     std::span<const std::uint8_t> m, std::span<const std::uint8_t> y,
+                     std::span<const std::uint8_t> k, std::span<const std::uint8_t> white,
+                     std::span<const std::uint8_t> height) {
+    std::vector<SinkRow> rows(1);
+    SinkRow& r = rows.front();
+    r.index = row;
+    const auto copy = [](std::span<const std::uint8_t> s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+    r.c = copy(c);
+    r.m = copy(m);
+    r.y = copy(y);
+    r.k = copy(k);
+    r.white = copy(white);
+    r.height = copy(height);
+    if (!sink.has_colour) {
+        // White-only output feeds zero colour rows to the previews; nothing else reads them.
+        std::fill(r.c.begin(), r.c.end(), 0);
+        std::fill(r.m.begin(), r.m.end(), 0);
+        std::fill(r.y.begin(), r.y.end(), 0);
+        std::fill(r.k.begin(), r.k.end(), 0);
+    }
+    return push_sink_rows(sink, rows);
+}
+
+std::vector<ChannelCoverage> channel_coverage_list(std::span<const InkRole> roles, std::span<const std::uint64_t> sums,
+                                                   std::uint32_t width, std::uint32_t height, double area_m2) {
+    std::vector<ChannelCoverage> out;
+    const double max = static_cast<double>(width) * 255 * height;
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+        const double coverage = static_cast<double>(i < sums.size() ? sums[i] : 0) / max;
+        out.push_back({roles[i], coverage, coverage * area_m2 * 20.0});
+    }
+    return out;
+}
+
+// ---- the run --------------------------------------------------------------------------------
+
+Status check_texture_settings(const TextureParams& texture, PrintMode mode) {
+    if (mode != PrintMode::UvFlatbed) {
+        return fail(AppError::invalid_input("Raised texture is for UV printing. Turn it off, or switch the job to UV."));
+    }
+    if (texture.levels < 1 || texture.levels > 8) {
+        return fail(AppError::invalid_input(
+            fmt::format("Raised texture needs 1 to {} height levels (got {}).", 8, texture.levels)));
+    }
+    return {};
+}
+
+Result<RipResult> run_rip_pipeline(RipRunInput in) {
+    const double dpi = in.dpi;
+    if (!(dpi > 0)) return fail(AppError::invalid_input(fmt::format("Output DPI must be positive, got {}", real_text(dpi))));
+
+    const bool mirrored = (in.mode == PrintMode::Dtf) != in.placement_mirrored;
+    const double area_w = in.platen.width_mm - in.platen.margin_left_mm - in.platen.margin_right_mm;
+    const double area_h = in.platen.height_mm - in.platen.margin_top_mm - in.platen.margin_bottom_mm;
+
+    const PixelFrame frame = placement_pixel_frame(in.placement, mirrored, dpi, area_w, area_h);
+    if (frame.width_px == 0 || frame.height_px == 0) {
+        const PlacementBox& p = in.placement;
+        const double hw = p.width_mm / 2;
+        const double hh = p.height_mm / 2;
+        const double theta = p.rotation_deg * 3.14159265358979323846 / 180;
+        const double ex = std::abs(std::cos(theta)) * hw + std::abs(std::sin(theta)) * hh;
+        const double ey = std::abs(std::sin(theta)) * hw + std::abs(std::cos(theta)) * hh;
+        const double cx = p.x_mm + hw;
+        const double cy = p.y_mm + hh;
+        const bool touches = area_w > 0 && area_h > 0 && cx - ex < area_w - 0.000001 && cy + ey > 0.000001 &&
+                             cx + ex > 0.000001 && cy - ey < area_h - 0.000001;
+        if (touches) {
+            return fail(AppError::invalid_input(fmt::format("Placement produces an empty raster ({:.3f}×{:.3f} mm at {} dpi)",
+                                                            p.width_mm, p.height_mm, real_text(dpi))));
+        }
+        return fail(AppError::invalid_input(fmt::format(
+            "The artwork is entirely outside the printable area, so there is nothing to print. Its {:.1f}×{:.1f} mm "
+            "footprint sits wholly beyond the {:.1f}×{:.1f} mm printable area of \"{}\" — move it back over the platen.",
+            p.width_mm, p.height_mm, area_w, area_h, in.platen.name)));
+    }
+    const std::uint32_t width = frame.width_px;
+    const std::uint32_t height = frame.height_px;
+
+    auto artwork = load_artwork_rgba(in.artwork_path);
+    if (!artwork) return fail(artwork.error());
+    std::optional<RgbaRaster> mask;
+    if (in.white_mask_path) {
+        auto loaded = load_artwork_rgba(*in.white_mask_path);
+        if (!loaded) return fail(loaded.error());
+        mask = std::move(*loaded);
+    }
+    std::optional<RgbaRaster> texture_picture;
+    if (in.texture) {
+        if (auto ok = check_texture_settings(*in.texture, in.mode); !ok) return fail(ok.error());
+        if (in.texture->source != TextureSourceKind::ArtworkLuminance) {
+            if (!in.texture_image_path) {
+                return fail(AppError::invalid_input("The raised-texture image was not found. Choose it again."));
+            }
+            auto loaded = load_artwork_rgba(*in.texture_image_path);
+            if (!loaded) return fail(loaded.error());
+            texture_picture = std::move(*loaded);
+        }
+    }
+
+    auto separator = build_color_separator(std::move(in.color));
+    if (!separator) return fail(separator.error());
+
+    const bool profile_white = has_role(in.profile_roles, InkRole::White);
+    const bool has_white = in.underbase.enabled && profile_white && in.ink_output != InkOutput::ColorOnly;
+    if (in.ink_output == InkOutput::WhiteOnly && !has_white) {
+        const std::string why = !profile_white
+                                    ? fmt::format("the printer profile \"{}\" has no white channel", in.printer_profile_name)
+                                    : std::string("the white underbase is off");
+        return fail(AppError::invalid_input(fmt::format(
+            "White only needs a white layer, but {}. Turn the white underbase on, or choose colour only.", why)));
+    }
+
+    std::vector<InkRole> channels;
+    const bool has_colour = in.ink_output != InkOutput::WhiteOnly;
+    if (has_colour) channels = {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black};
+    if (has_white) channels.push_back(InkRole::White);
+    const bool has_white2 = has_white && has_role(in.profile_roles, InkRole::White2);
+    if (has_white2) channels.push_back(InkRole::White2);
+    const bool has_varnish = in.texture && has_role(in.profile_roles, InkRole::Varnish);
+    if (has_varnish) channels.push_back(InkRole::Varnish);
+
+    std::optional<UnderbaseBuilder> underbase;
+    if (has_white) underbase = build_underbase(in.underbase, width, dpi);
+    auto halftoners = build_halftoners(channels, in.screening, in.quality, width, dpi);
+    if (!halftoners) return fail(halftoners.error());
+    std::optional<Halftoner> varnish;
+    if (has_varnish) {
+        auto h = build_channel_halftoner(in.screening, in.quality, width, InkRole::Varnish, dpi);
+        if (!h) return fail(h.error());
+        varnish = std::move(*h);
+    }
+
+    const std::filesystem::path out_dir = in.output_folder.empty() ? in.cache_folder : in.output_folder;
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec) return fail(AppError::io(ec));
+    auto payload = open_payload_writer(out_dir / "payload.vrax", width, height, channels, dpi);
+    if (!payload) return fail(payload.error());
+    logger()->info("RIP start: {}×{} px at {} dpi, {} channels, mirror={}, underbase={}, ink_output={}", width, height,
+                   real_text(dpi), channels.size(), mirrored, has_white, ink_output_debug(in.ink_output));
+
+    std::optional<TexturePngWriter> texture_png;
+    if (in.texture) {
+        auto opened = open_texture_png(out_dir / "texture.png", width, height);
+        if (!opened) return fail(opened.error());
+        texture_png.emplace(std::move(*opened));
+    }
+    PlaneSink sink{std::move(*payload),
+                   std::move(*halftoners),
+                   std::vector<std::uint64_t>(channels.size(), 0),
+                   new_preview_accumulator(width, height, in.texture.has_value()),
+                   std::move(varnish),
+                   std::move(texture_png),
+                   0,
+                   has_colour,
+                   has_white2};
+
+    AsyncSink async(sink, 3);
+    // Rows waiting for their white row.
+    std::deque<SinkRow> waiting;
+    std::uint32_t handed = 0;
+    const std::size_t w4 = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(band_rows) * w4);
+    std::vector<std::uint8_t> mask_rows(mask ? rgba.size() : 0);
+
+    for (std::uint32_t y0 = 0; y0 < height; y0 += band_rows) {
+        const std::uint32_t n = std::min(band_rows, height - y0);
+        std::vector<SinkRow> band(n);
+        const bool parallel = std::size_t{n} * width >= parallel_min_pixels;
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t y = y0 + i;
+            std::span<std::uint8_t> row(rgba.data() + i * w4, w4);
+            sample_row(*artwork, frame, y, row);
+            if (mask) {
+                std::span<std::uint8_t> mrow(mask_rows.data() + i * w4, w4);
+                sample_row(*mask, frame, y, mrow);
+                erase_by_mask(row, mrow);
+            }
+            SinkRow& r = band[i];
+            r.index = y;
+            if (in.texture) {
+                r.height.resize(width);
+                texture_row(*in.texture, texture_picture ? &*texture_picture : nullptr, frame, y, row, r.height);
+            }
+            r.c.assign(width, 0);
+            r.m.assign(width, 0);
+            r.y.assign(width, 0);
+            r.k.assign(width, 0);
+            if (has_colour) separate_row(*separator, row, r.c, r.m, r.y, r.k);
+        }
+        for_cell_column_slices(sink.previews, parallel, [&](std::uint32_t x0, std::uint32_t x1) {
+            PreviewAccumulator& acc = sink.previews;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const std::size_t base = static_cast<std::size_t>(preview_cell_row(acc, y0 + i)) * acc.pw;
+                const std::uint8_t* row = rgba.data() + i * w4;
+                for (std::uint32_t x = x0; x < x1; ++x) {
+                    const std::size_t cell = base + acc.column_cell[x];
+                    const std::uint8_t* px = row + static_cast<std::size_t>(x) * 4;
+                    const std::uint64_t a = px[3];
+                    acc.counts[cell] += 1;
+                    acc.colour[cell * 4] += px[0] * a;
+                    acc.colour[cell * 4 + 1] += px[1] * a;
+                    acc.colour[cell * 4 + 2] += px[2] * a;
+                    acc.colour[cell * 4 + 3] += a;
+                }
+            }
+        });
+
+        if (!underbase) {
+            if (auto st = async.submit(std::move(band)); !st) return fail(st.error());
+            handed += n;
+            continue;
+        }
+        std::vector<std::span<const std::uint8_t>> rgba_rows, mask_spans;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            rgba_rows.emplace_back(rgba.data() + i * w4, w4);
+            if (mask) mask_spans.emplace_back(mask_rows.data() + i * w4, w4);
+        }
+        auto whites = push_underbase_rows(*underbase, rgba_rows, mask_spans);
+        for (auto& r : band) waiting.push_back(std::move(r));
+        std::vector<SinkRow> ready;
+        for (auto& w : whites) {
+            if (waiting.empty()) return fail(AppError::message("Underbase emitted more rows than were pushed"));
+            SinkRow r = std::move(waiting.front());
+            waiting.pop_front();
+            r.index = w.index;
+            r.white = std::move(w.white);
+            ready.push_back(std::move(r));
+        }
+        handed += static_cast<std::uint32_t>(ready.size());
+        if (auto st = async.submit(std::move(ready)); !st) return fail(st.error());
+    }
+    if (underbase) {
+        auto whites = drain_underbase(*underbase);
+        std::vector<SinkRow> ready;
+        for (auto& w : whites) {
+            if (waiting.empty()) return fail(AppError::message("Underbase drained more rows than were pushed"));
+            SinkRow r = std::move(waiting.front());
+            waiting.pop_front();
+            r.index = w.index;
+            r.white = std::move(w.white);
+            ready.push_back(std::move(r));
+        }
+        handed += static_cast<std::uint32_t>(ready.size());
+        if (auto st = async.submit(std::move(ready)); !st) return fail(st.error());
+        if (!waiting.empty()) {
+            return fail(AppError::message(fmt::format("Underbase finalized {} of {} rows", handed, height)));
+        }
+    }
+    if (handed != height) return fail(AppError::message(fmt::format("Pipeline emitted {} of {} rows", handed, height)));
+
+    if (auto st = async.finish(); !st) return fail(st.error());
+    if (auto st = finish_payload(std::move(sink.payload)); !st) return fail(st.error());
+    auto previews = write_preview_pictures(sink.previews, out_dir, parse_garment_colour(in.garment_color));
+    if (!previews) return fail(previews.error());
+
+    const double width_mm = width / dpi * 25.4;
+    const double height_mm = height / dpi * 25.4;
+    RipResult result;
+    const std::filesystem::path& final_dir = in.cache_folder;
+    if (in.texture) {
+        if (auto st = finish_texture_png(std::move(*sink.texture)); !st) return fail(st.error());
+        const json::Value manifest = build_texture_manifest(*in.texture, width, height, mirrored, has_varnish, dpi,
+                                                            width_mm, height_mm, frame.origin_x_mm, frame.origin_y_mm);
+        if (auto st = write_output_file(out_dir / "texture.json", json::write_pretty(manifest)); !st) return fail(st.error());
+        result.texture_file = path_text(final_dir / "texture.png");
+        if (auto h = write_height_preview(sink.previews, out_dir); !h) return fail(h.error());
+        result.preview_height = path_text(final_dir / "height.png");
+    }
+
+    const double area = (width / dpi * 25.4 / 1000) * (height / dpi * 25.4 / 1000);
+    result.coverage = channel_coverage_list(channels, sink.coverage, width, height, area);
+    logger()->info("RIP done: {} ({}×{} px, {:.1f} cm² raster)", in.settings_hash, width, height, area * 10000);
+
+    result.settings_hash = in.settings_hash;
+    result.width_px = width;
+    result.height_px = height;
+    result.dpi = dpi;
+    result.origin_x_mm = frame.origin_x_mm;
+    result.origin_y_mm = frame.origin_y_mm;
+    result.channels = channels;
+    result.payload_path = path_text(final_dir / "payload.vrax");
+    result.preview_composite = path_text(final_dir / "composite.png");
+    result.preview_white = path_text(final_dir / "white.png");
+    result.preview_color = path_text(final_dir / "color.png");
+    result.preview_total = path_text(final_dir / "total.png");
+    result.ripped_at = now_rfc3339();
+    return result;
+}
+
+namespace {
+
+void write_result(json::Writer& w, const RipResult& r) {
+    w.begin_object();
+    w.key("settingsHash");
+    w.string(r.settings_hash);
+    w.key("widthPx");
+    w.number(std::uint64_t{r.width_px});
+    w.key("heightPx");
+    w.number(std::uint64_t{r.height_px});
+    w.key("dpi");
+    w.number(r.dpi);
+    w.key("originXMm");
+    w.number(r.origin_x_mm);
+    w.key("originYMm");
+    w.number(r.origin_y_mm);
+    w.key("channels");
+    w.begin_array();
+    for (InkRole c : r.channels) w.string(ink_role_name(c));
+    w.end_array();
+    w.key("payloadPath");
+    w.string(r.payload_path);
+    w.key("previewComposite");
+    w.string(r.preview_composite);
+    w.key("previewWhite");
+    w.string(r.preview_white);
+    w.key("previewColor");
+    w.string(r.preview_color);
+    w.key("previewTotal");
+    w.string(r.preview_total);
+    w.key("previewHeight");
+    w.string(r.preview_height);
+    w.key("textureFile");
+    w.string(r.texture_file);
+    w.key("coverage");
+    w.begin_array();
+    for (const ChannelCoverage& c : r.coverage) {
+        w.begin_object();
+        w.key("channel");
+        w.string(ink_role_name(c.channel));
+        w.key("coverage");
+        w.number(c.coverage);
+        w.key("estimatedMl");
+        w.number(c.estimated_ml);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("rippedAt");
+    w.string(r.ripped_at);
+    w.end_object();
+}
+
+}  // namespace
+
+Result<std::string> write_rip_result_pretty(const RipResult& result) {
+    json::Writer w(true);
+    write_result(w, result);
+    return w.take();
+}
+
+std::string write_rip_result_compact(const RipResult& result) {
+    json::Writer w(false);
+    write_result(w, result);
+    return w.take();
+}
+
+Result<RipResult> run_rip_into_cache(RipRunInput input) {
+    namespace fs = std::filesystem;
+    const fs::path final_dir = input.cache_folder;
+    std::error_code ec;
+    fs::create_directories(final_dir.parent_path(), ec);
+    if (ec) return fail(AppError::io(ec));
+    // The staging name can never be taken for a settings hash (64 hex digits).
+    const fs::path staging = final_dir.parent_path() / (final_dir.filename().string() + ".partial-" + new_uuid_v4());
+    fs::create_directory(staging, ec);
+    if (ec) return fail(AppError::io(ec));
+    const auto discard = [&] {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+    };
+    input.output_folder = staging;
+    auto result = run_rip_pipeline(std::move(input));
+    if (!result) {
+        discard();
+        return result;
+    }
+    auto text = write_rip_result_pretty(*result);
+    if (!text) {
+        discard();
+        return fail(text.error());
+    }
+    if (auto st = write_output_file(staging / "result.json", *text); !st) {
+        discard();
+        return fail(st.error());
+    }
+    // Into place: a plain rename when the folder is new, otherwise an atomic swap with the
+    // earlier folder, whose contents then go.
+    if (::rename(staging.c_str(), final_dir.c_str()) != 0) {
+        const int err = errno;
+        if (err != EEXIST && err != ENOTEMPTY) {
+            discard();
+            return fail(AppError::io_errno(err));
+        }
+        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, final_dir.c_str(), RENAME_EXCHANGE) != 0) {
+            const int swap_err = errno;
+            discard();
+            return fail(AppError::io_errno(swap_err));
+        }
+        discard();
+    }
+    return result;
+}
+
+}  // namespace quorvex::rip

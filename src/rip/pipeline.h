@@ -1,0 +1,139 @@
+#pragma once
+// One RIP run: the placed artwork becomes colour-separated, underbased, textured and screened
+// planes, streamed band by band into "payload.vrax" (and "texture.png"), with the preview
+// pictures and "texture.json" written after the last row. Also the plane row sink that screens
+// finished rows, and the publishing of a run into its cache folder. Log target
+// "quorvex::rip::pipeline".
+//
+// Threads: the run uses the cores through OpenMP (rows of a band are sampled, separated and
+// underbased in parallel; channels are screened in parallel, each channel's rows in order). The
+// bytes written do not depend on the number of threads.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/app_error.h"
+#include "rip/color.h"
+#include "rip/common.h"
+#include "rip/halftone.h"
+#include "rip/pack.h"
+#include "rip/planes.h"
+#include "rip/sampler.h"
+#include "rip/texture.h"
+#include "rip/underbase.h"
+
+namespace quorvex::rip {
+
+// The platen as the run reads it (mm).
+struct PlatenArea {
+    std::string name;
+    double width_mm = 0;
+    double height_mm = 0;
+    double margin_left_mm = 0;
+    double margin_top_mm = 0;
+    double margin_right_mm = 0;
+    double margin_bottom_mm = 0;
+};
+
+// Everything a run needs, gathered and checked by input preparation; the run owns it.
+struct RipRunInput {
+    std::string settings_hash;  // of the job's inputs, computed by input preparation
+    PrintMode mode = PrintMode::Dtg;
+    PrintQuality quality = PrintQuality::Production;
+    InkOutput ink_output = InkOutput::WhiteAndColor;
+    std::optional<std::string> garment_color;
+    UnderbaseParams underbase;
+    ColorSeparatorInput color;  // its ICC profile path is the job's output profile
+    std::optional<ScreeningParams> screening;
+    std::optional<TextureParams> texture;
+    PlacementBox placement;
+    bool placement_mirrored = false;
+    PlatenArea platen;
+    std::string printer_profile_name;
+    std::vector<InkRole> profile_roles;  // the roles of the printer profile's channels
+    double dpi = 0;
+    std::filesystem::path artwork_path;
+    std::filesystem::path cache_folder;  // "rip-cache"/<settings hash>: the paths of the result name it
+    std::filesystem::path output_folder;  // where the files are written; empty: the cache folder
+    std::optional<std::filesystem::path> white_mask_path;
+    std::optional<std::filesystem::path> texture_image_path;
+};
+
+struct ChannelCoverage {
+    InkRole channel = InkRole::Cyan;
+    double coverage = 0;
+    double estimated_ml = 0;
+};
+
+struct RipResult {
+    std::string settings_hash;
+    std::uint32_t width_px = 0;
+    std::uint32_t height_px = 0;
+    double dpi = 0;
+    double origin_x_mm = 0;
+    double origin_y_mm = 0;
+    std::vector<InkRole> channels;
+    std::string payload_path;
+    std::string preview_composite;
+    std::string preview_white;
+    std::string preview_color;
+    std::string preview_total;
+    std::string preview_height;  // "" without a raised texture
+    std::string texture_file;    // "" without a raised texture
+    std::vector<ChannelCoverage> coverage;
+    std::string ripped_at;
+};
+
+// ---- row sink -------------------------------------------------------------------------------
+
+struct PlaneSink {
+    PayloadWriter payload;
+    std::vector<Halftoner> halftoners;  // channel order without WHITE2 and VARNISH
+    std::vector<std::uint64_t> coverage;
+    PreviewAccumulator previews;
+    std::optional<Halftoner> varnish;
+    std::optional<TexturePngWriter> texture;
+    std::uint32_t next_row = 0;
+    bool has_colour = true;
+    bool has_second_white = false;
+};
+
+// One finished raster row on its way into the sink (8-bit rows, the raster width long).
+struct SinkRow {
+    std::uint32_t index = 0;
+    std::vector<std::uint8_t> c, m, y, k;
+    std::vector<std::uint8_t> white;   // empty: no white
+    std::vector<std::uint8_t> height;  // empty: no raised texture
+};
+
+Status push_sink_row(PlaneSink& sink, std::uint32_t row, std::span<const std::uint8_t> c,
+                     std::span<const std::uint8_t> m, std::span<const std::uint8_t> y,
+                     std::span<const std::uint8_t> k, std::span<const std::uint8_t> white,
+                     std::span<const std::uint8_t> height);
+// Several consecutive rows at once; the same bytes as pushing them one by one.
+Status push_sink_rows(PlaneSink& sink, std::vector<SinkRow>& rows);
+
+std::vector<ChannelCoverage> channel_coverage_list(std::span<const InkRole> roles, std::span<const std::uint64_t> sums,
+                                                   std::uint32_t width, std::uint32_t height, double area_m2);
+
+// ---- the run --------------------------------------------------------------------------------
+
+Status check_texture_settings(const TextureParams& texture, PrintMode mode);
+
+// Performs one run into the output folder. Blocks; meant for a worker thread.
+Result<RipResult> run_rip_pipeline(RipRunInput input);
+
+// The pretty JSON text of "result.json".
+Result<std::string> write_rip_result_pretty(const RipResult& result);
+std::string write_rip_result_compact(const RipResult& result);
+
+// Runs into a fresh staging folder beside the cache folder, writes "result.json" there last and
+// then moves the whole folder into place (swapping out any earlier one), so that a cache folder
+// is either absent or complete: runs of the same hash never write into one folder at once, and
+// a failed run leaves nothing that could pass as finished.
+Result<RipResult> run_rip_into_cache(RipRunInput input);
+
+}  // namespace quorvex::rip

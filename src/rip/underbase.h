@@ -1,0 +1,117 @@
+#pragma once
+// The white underbase: a streaming stage that turns sampled artwork rows (and the optional
+// painted white-mask rows) into 8-bit white rows, with the optional choke (minimum) and spread
+// (maximum) of the white shape. Finished rows come out a few rows late; `drain_underbase`
+// returns the rest. One builder per run, used from one thread; the batch form spreads its
+// per-pixel work over the cores and gives the same bytes as row-by-row pushing.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quorvex::rip {
+
+enum class UnderbaseSource : std::uint8_t { Transparency, Luminance };
+
+// The job's underbase settings (percentages, millimetres) as the stage reads them.
+struct UnderbaseParams {
+    bool enabled = true;
+    double density = 100.0;
+    double max_white = 100.0;
+    double min_white = 0.0;
+    double choke_mm = 0.0;
+    double spread_mm = 0.0;
+    double gamma = 1.0;
+    std::uint8_t threshold = 0;
+    bool highlight_white = false;
+    bool black_knockout = false;
+    double transparency_compensation = 0.0;
+    UnderbaseSource source = UnderbaseSource::Transparency;
+};
+
+// A square minimum (choke) or maximum (spread) filter of side 2r + 1 over a stream of rows, the
+// raster padded with zeros on every side. Both passes cost a constant number of comparisons per
+// pixel whatever the radius (van Herk/Gil-Werman block prefix and suffix extremes); the
+// vertical pass holds at most 2 (2r + 1) rows.
+class MorphWindow {
+public:
+    enum class Kind : std::uint8_t { Min, Max };
+
+    MorphWindow(Kind kind, std::uint32_t radius, std::uint32_t width);
+
+    Kind kind() const { return kind_; }
+    std::uint32_t radius() const { return radius_; }
+    std::uint32_t width() const { return width_; }
+    // Horizontal pass of one row into `out` (both `width` bytes). Thread-safe.
+    void filter_row(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) const;
+    // Vertical pass: takes a horizontally filtered row; returns output row `emitted` once row
+    // emitted + r has arrived.
+    std::optional<std::vector<std::uint8_t>> push_filtered(std::vector<std::uint8_t> row);
+    // Both passes.
+    std::optional<std::vector<std::uint8_t>> push_row(std::span<const std::uint8_t> row);
+    // The remaining rows, the raster cut at the last pushed row.
+    std::vector<std::vector<std::uint8_t>> drain();
+    std::uint64_t rows_pushed() const { return pushed_; }
+
+private:
+    std::optional<std::vector<std::uint8_t>> arrive(std::vector<std::uint8_t> row);
+    void combine(std::uint8_t* acc, const std::uint8_t* other) const;
+
+    Kind kind_;
+    std::uint32_t radius_;
+    std::uint32_t width_;
+    std::uint64_t block_;    // 2r + 1
+    std::uint64_t arrived_ = 0;  // rows through the vertical pass, the r leading zero rows included
+    std::uint64_t pushed_ = 0;
+    std::uint64_t emitted_ = 0;
+    std::vector<std::vector<std::uint8_t>> current_;  // rows of the block being filled
+    std::vector<std::vector<std::uint8_t>> suffix_;   // suffix extremes of the previous block
+    std::vector<std::uint8_t> prefix_;                // prefix extreme of the block being filled
+};
+
+// Values derived once per run from the settings.
+struct UnderbaseBuilder {
+    std::vector<MorphWindow> windows;  // choke first, then spread
+    std::deque<std::vector<std::uint8_t>> pending_masks;  // empty entry: nothing to knock out
+    double alpha_exponent = 1.0;
+    double gamma_exponent = 1.0;
+    double density_factor = 1.0;
+    double min_white = 0.0;
+    double max_white = 255.0;
+    std::uint8_t threshold = 0;
+    bool enabled = false;
+    bool black_knockout = false;
+    bool highlight_white = false;
+    UnderbaseSource source = UnderbaseSource::Transparency;
+    std::uint32_t width = 0;
+    std::uint64_t rows_pushed = 0;
+    std::uint64_t rows_emitted = 0;
+};
+
+struct WhiteRow {
+    std::uint32_t index = 0;
+    std::vector<std::uint8_t> white;
+};
+
+UnderbaseBuilder build_underbase(const UnderbaseParams& params, std::uint32_t width, double dpi);
+
+// Mask blue erases artwork: alpha = ((255 − B) × alpha + 127) / 255 where B is non-zero.
+void erase_by_mask(std::span<std::uint8_t> rgba, std::span<const std::uint8_t> mask);
+
+// Pushes one artwork row (width × 4 bytes) and its mask row (empty span: none).
+std::optional<WhiteRow> push_underbase_row(UnderbaseBuilder& builder, std::span<const std::uint8_t> rgba,
+                                           std::span<const std::uint8_t> mask = {});
+// Pushes several consecutive rows at once (masks empty or one per row); returns the rows that
+// finished, in order. Same output as pushing them one by one.
+std::vector<WhiteRow> push_underbase_rows(UnderbaseBuilder& builder,
+                                          const std::vector<std::span<const std::uint8_t>>& rgba,
+                                          const std::vector<std::span<const std::uint8_t>>& masks);
+// The remaining rows, in order. Called once after the last push.
+std::vector<WhiteRow> drain_underbase(UnderbaseBuilder& builder);
+
+// The white of one row before choke, spread and mask knock-out. Thread-safe.
+void compute_white_row(const UnderbaseBuilder& builder, std::span<const std::uint8_t> rgba,
+                       std::span<const std::uint8_t> mask, std::span<std::uint8_t> out);
+
+}  // namespace quorvex::rip

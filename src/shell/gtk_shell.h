@@ -1,0 +1,89 @@
+#pragma once
+// The desktop shell: one GTK window with the native menu bar above a WebKit web view that shows
+// the embedded front end from the "quorvex" URI scheme. It bridges the page's calls to the
+// dispatcher (script message handler "quorvex") and its replies and events back into the page.
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "assets/asset_handler.h"
+#include "base/json.h"
+#include "commands/dispatcher.h"
+#include "config/app_config.h"
+#include "lib/setup.h"
+#include "state/app.h"
+
+namespace quorvex::shell {
+
+inline constexpr std::string_view app_scheme = "quorvex";
+inline constexpr std::string_view asset_scheme = "asset";
+
+class Plugins;
+
+class GtkShell : public lib::ShellHost, public state::EventSink, public state::ShellControl {
+public:
+    GtkShell(state::App& app, commands::Dispatcher& dispatcher, const config::AppConfig& config, std::string invoke_key);
+    ~GtkShell() override;
+
+    // Creates the window and its web view without showing them.
+    void build_window();
+    // Shows the window and loads the front end, unless the start-up step hid it.
+    void show();
+    // Runs the event loop; the exit status requested.
+    int run_loop();
+
+    // lib::ShellHost
+    Status install_menu(const std::vector<lib::Submenu>& menus, std::function<void(std::string_view)> on_choice) override;
+    Result<std::filesystem::path> app_data_dir() override;
+    void hide_windows() override;
+    void show_error_dialog(std::string title, std::string text, std::function<void()> closed) override;
+    // state::EventSink, from any thread
+    bool emit(std::string_view event, std::string json_payload) override;
+    // state::ShellControl, from any thread
+    void request_exit(int status) override;
+
+    // Answers call `id` in the page; from any thread. `internal` calls belong to the shell's own
+    // injected scripts and are answered through their own hook.
+    void reply(double id, bool internal, const commands::Reply& reply);
+    // Runs `work` on the main thread.
+    static void on_main(std::function<void()> work);
+
+    GtkWindow* window() const { return window_; }
+    WebKitWebView* view() const { return view_; }
+    const config::AppConfig& config() const { return config_; }
+    void set_close_listener(bool on) { close_listener_ = on; }
+    bool page_is_local() const;
+
+private:
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
+    static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    void handle_message(JSCValue* message);
+    void evaluate(std::string script);
+
+    state::App& app_;
+    commands::Dispatcher& dispatcher_;
+    const config::AppConfig& config_;
+    std::string key_;
+    assets::AssetTable assets_;
+    assets::ServeContext serve_context_;
+    std::unique_ptr<Plugins> plugins_;
+    GtkWindow* window_ = nullptr;
+    GtkWidget* box_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    GtkAccelGroup* accel_ = nullptr;
+    std::function<void(std::string_view)> on_menu_choice_;
+    bool hidden_ = false;
+    std::atomic<bool> page_alive_{false};
+    std::atomic<bool> close_listener_{false};
+    std::atomic<int> exit_status_{0};
+};
+
+}  // namespace quorvex::shell

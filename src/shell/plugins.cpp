@@ -1,0 +1,329 @@
+#include "shell/plugins.h"
+
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/log.h"
+#include "config/app_config.h"
+#include "shell/gtk_shell.h"
+
+namespace quorvex::shell {
+namespace {
+
+std::string text_arg(const json::Value& args, const char* key, std::string fallback = {}) {
+    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+    return fallback;
+}
+
+bool bool_arg(const json::Value& args, const char* key) {
+    return args.is_object() && args.contains(key) && args[key].is_boolean() && args[key].get<bool>();
+}
+
+commands::Reply text_reply(std::string_view text) {
+    std::string out;
+    json::append_string(out, text);
+    return commands::Reply::json_text(std::move(out));
+}
+
+void add_filters(GtkFileChooser* chooser, const json::Value& args) {
+    if (!args.is_object() || !args.contains("filters") || !args["filters"].is_array()) return;
+    for (const auto& f : args["filters"]) {
+        if (!f.is_object()) continue;
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, text_arg(f, "name", "Files").c_str());
+        if (f.contains("extensions") && f["extensions"].is_array()) {
+            for (const auto& ext : f["extensions"]) {
+                if (!ext.is_string()) continue;
+                // GTK's patterns are case-sensitive; add both forms of each extension.
+                std::string lower = ext.get<std::string>(), upper = lower;
+                for (auto& c : upper) c = static_cast<char>(g_ascii_toupper(c));
+                gtk_file_filter_add_pattern(filter, ("*." + lower).c_str());
+                gtk_file_filter_add_pattern(filter, ("*." + upper).c_str());
+            }
+        }
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+}
+
+}  // namespace
+
+void Plugins::call(const std::string& name, const json::Value& args, ReplyFn reply) {
+    const auto bar = name.find('|');
+    const std::string area = name.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
+    const std::string op = bar == std::string::npos ? std::string() : name.substr(bar + 1);
+    auto not_found = [&] { reply(commands::Reply::error(fmt::format("Command {} not found", name))); };
+
+    if (area == "dialog") {
+        if (op == "message") return dialog_message(args, std::move(reply));
+        if (op == "open") return dialog_file(args, false, std::move(reply));
+        if (op == "save") return dialog_file(args, true, std::move(reply));
+        return not_found();
+    }
+    if (area == "process") {
+        if (op != "restart") return not_found();
+        reply(commands::Reply::null());
+        GtkShell::on_main([] {
+            std::fflush(nullptr);
+            char* argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
+            execv("/proc/self/exe", argv);
+            std::perror("restart failed");
+        });
+        return;
+    }
+    if (area == "updater") return updater_call(op, std::move(reply));
+    if (area == "window") {
+        if (op == "set_title") {
+            if (shell_.window()) gtk_window_set_title(shell_.window(), text_arg(args, "value", text_arg(args, "title")).c_str());
+            return reply(commands::Reply::null());
+        }
+        if (op == "destroy") {
+            reply(commands::Reply::null());
+            GtkShell::on_main([this] {
+                if (shell_.window()) gtk_widget_destroy(GTK_WIDGET(shell_.window()));
+            });
+            return;
+        }
+        if (op == "title") return reply(text_reply(shell_.window() ? gtk_window_get_title(shell_.window()) : ""));
+        return not_found();
+    }
+    if (area == "webview") {
+        if (op == "set_webview_zoom") {
+            double value = args.is_object() && args.contains("value") && args["value"].is_number() ? args["value"].get<double>() : 1.0;
+            if (shell_.view()) webkit_web_view_set_zoom_level(shell_.view(), value);
+            return reply(commands::Reply::null());
+        }
+        return not_found();
+    }
+    if (area == "event") {
+        // Events from the back end go to every page listener through window.__quorvexEmit; the
+        // shell only needs to know whether the page guards the window's close.
+        if (op == "listen" || op == "unlisten") {
+            if (text_arg(args, "event") == "close-requested") shell_.set_close_listener(op == "listen");
+            return reply(commands::Reply::null());
+        }
+        return not_found();
+    }
+    if (area == "app") {
+        if (op == "name") return reply(text_reply(config::product_name));
+        if (op == "version") return reply(text_reply(config::version));
+        if (op == "identifier") return reply(text_reply(config::bundle_identifier));
+        if (op == "shell_version") {
+            return reply(text_reply(fmt::format("webkitgtk {}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
+                                                webkit_get_micro_version())));
+        }
+        if (op == "supports_multiple_windows") return reply(commands::Reply::json_text("false"));
+        return not_found();
+    }
+    reply(commands::Reply::error(fmt::format("plugin {} not found", area)));
+}
+
+void Plugins::dialog_message(const json::Value& args, ReplyFn reply) {
+    const std::string kind = text_arg(args, "kind", "info");
+    const GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+    // Buttons: "Ok", "OkCancel", "YesNo", or {"ok": label, "cancel": label}. The answer is the
+    // chosen button's name ("Ok", "Cancel", "Yes", "No") or its custom label.
+    std::string ok_label = "Ok", cancel_label;
+    std::string ok_text = "_OK", cancel_text;
+    if (args.is_object() && args.contains("buttons")) {
+        const auto& b = args["buttons"];
+        if (b.is_string() && b.get<std::string>() == "OkCancel") {
+            cancel_label = "Cancel";
+            cancel_text = "_Cancel";
+        } else if (b.is_string() && b.get<std::string>() == "YesNo") {
+            ok_label = "Yes", ok_text = "_Yes", cancel_label = "No", cancel_text = "_No";
+        } else if (b.is_object()) {
+            ok_label = ok_text = text_arg(b, "ok", "Ok");
+            cancel_label = cancel_text = text_arg(b, "cancel");
+        }
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(shell_.window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               type, GTK_BUTTONS_NONE, "%s", text_arg(args, "message").c_str());
+    const std::string title = text_arg(args, "title");
+    gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? std::string(config::product_name).c_str() : title.c_str());
+    if (!cancel_label.empty()) gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_text.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), ok_text.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+
+    struct Pending {
+        ReplyFn reply;
+        std::string ok, cancel;
+    };
+    auto* pending = new Pending{std::move(reply), ok_label, cancel_label.empty() ? ok_label : cancel_label};
+    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                              auto* p = static_cast<Pending*>(data);
+                              // Any way of closing other than the first button counts as the second.
+                              p->reply(text_reply(response == GTK_RESPONSE_OK ? p->ok : p->cancel));
+                              gtk_widget_destroy(GTK_WIDGET(d));
+                          }),
+                          pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+    gtk_widget_show(dialog);
+}
+
+void Plugins::dialog_file(const json::Value& args, bool save, ReplyFn reply) {
+    const bool directory = bool_arg(args, "directory");
+    const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                        : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                    : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(text_arg(args, "title").c_str(), shell_.window(), action,
+                                                               save ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+    const bool multiple = !save && bool_arg(args, "multiple");
+    gtk_file_chooser_set_select_multiple(chooser, multiple);
+    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    add_filters(chooser, args);
+    if (const std::string path = text_arg(args, "defaultPath"); !path.empty()) {
+        std::filesystem::path p(path);
+        if (save) {
+            if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+            gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+        } else {
+            gtk_file_chooser_set_current_folder(chooser, p.c_str());
+        }
+    }
+    struct Pending {
+        ReplyFn reply;
+        bool multiple;
+    };
+    auto* pending = new Pending{std::move(reply), multiple};
+    g_signal_connect_data(native, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                              auto* p = static_cast<Pending*>(data);
+                              json::Value result;  // null: dismissed
+                              if (response == GTK_RESPONSE_ACCEPT) {
+                                  GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                                  json::Value paths = json::Value::array();
+                                  for (GSList* f = files; f; f = f->next) {
+                                      paths.push_back(static_cast<const char*>(f->data));
+                                      g_free(f->data);
+                                  }
+                                  g_slist_free(files);
+                                  if (p->multiple) {
+                                      result = paths;
+                                  } else if (!paths.empty()) {
+                                      result = paths[0];
+                                  }
+                              }
+                              p->reply(commands::Reply::value(result));
+                              g_object_unref(d);
+                          }),
+                          pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+void Plugins::updater_call(const std::string& op, ReplyFn reply) {
+    if (op != "check" && op != "download" && op != "install" && op != "download_and_install") {
+        return reply(commands::Reply::error(fmt::format("Command plugin:updater|{} not found", op)));
+    }
+    const config::UpdaterConfig settings = shell_.config().updater;
+    // Network and verification run off the main thread; the reply finds its way back itself.
+    std::thread([this, op, settings, reply = std::move(reply)] {
+        auto to_json = [](const updater::UpdateInfo& u) {
+            json::Value v = json::Value::object();
+            v["version"] = u.version;
+            v["currentVersion"] = u.current_version;
+            v["body"] = u.notes;
+            v["date"] = u.pub_date;
+            return v;
+        };
+        if (op == "check") {
+            auto found = updater::check_for_update(settings, config::version);
+            if (!found) return reply(commands::Reply::error(found.error()));
+            std::lock_guard lock(update_mutex_);
+            update_ = *found;
+            package_.reset();
+            return reply(*found ? commands::Reply::value(to_json(**found)) : commands::Reply::null());
+        }
+        std::optional<updater::UpdateInfo> update;
+        {
+            std::lock_guard lock(update_mutex_);
+            update = update_;
+        }
+        if (!update) return reply(commands::Reply::error("no update has been found: check for updates first"));
+        if (op == "download" || op == "download_and_install") {
+            auto package = updater::download_update(settings, *update);
+            if (!package) return reply(commands::Reply::error(package.error()));
+            std::lock_guard lock(update_mutex_);
+            package_ = std::move(*package);
+            if (op == "download") return reply(commands::Reply::null());
+        }
+        std::optional<std::string> package;
+        {
+            std::lock_guard lock(update_mutex_);
+            package = package_;
+        }
+        if (!package) return reply(commands::Reply::error("the update has not been downloaded yet"));
+        reply(commands::Reply::of(updater::install_update(*update, *package)));
+    }).detach();
+}
+
+GtkWidget* Plugins::standard_menu_item(lib::StandardItem which) {
+    using S = lib::StandardItem;
+    struct Edit {
+        const char* label;
+        const char* command;
+        const char* accel;
+    };
+    auto editing = [this](Edit e) {
+        GtkWidget* item = gtk_menu_item_new_with_label(e.label);
+        // The key itself stays with the web view (a text field or the canvas may use it); the
+        // menu shows the shortcut and runs the same editing command when chosen.
+        guint key = 0;
+        GdkModifierType mods{};
+        gtk_accelerator_parse(e.accel, &key, &mods);
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), key, mods);
+        g_object_set_data(G_OBJECT(item), "quorvex-editing", const_cast<char*>(e.command));
+        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* w, gpointer self) {
+                             auto* shell = static_cast<GtkShell*>(self);
+                             const char* command = static_cast<const char*>(g_object_get_data(G_OBJECT(w), "quorvex-editing"));
+                             if (shell->view()) webkit_web_view_execute_editing_command(shell->view(), command);
+                         }),
+                         &shell_);
+        return item;
+    };
+    switch (which) {
+    case S::About: {
+        GtkWidget* item = gtk_menu_item_new_with_label("About Quorvex Redozu Vizera");
+        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
+                             auto* shell = static_cast<GtkShell*>(self);
+                             gtk_show_about_dialog(shell->window(), "program-name", std::string(config::product_name).c_str(),
+                                                   "version", std::string(config::version).c_str(), "comments",
+                                                   std::string(config::package_description).c_str(), nullptr);
+                         }),
+                         &shell_);
+        return item;
+    }
+    case S::Undo: return editing({"Undo", WEBKIT_EDITING_COMMAND_UNDO, "<Primary>z"});
+    case S::Redo: return editing({"Redo", WEBKIT_EDITING_COMMAND_REDO, "<Primary><Shift>z"});
+    case S::Cut: return editing({"Cut", WEBKIT_EDITING_COMMAND_CUT, "<Primary>x"});
+    case S::Copy: return editing({"Copy", WEBKIT_EDITING_COMMAND_COPY, "<Primary>c"});
+    case S::Paste: return editing({"Paste", WEBKIT_EDITING_COMMAND_PASTE, "<Primary>v"});
+    case S::SelectAll: return editing({"Select All", WEBKIT_EDITING_COMMAND_SELECT_ALL, "<Primary>a"});
+    case S::Minimize: {
+        GtkWidget* item = gtk_menu_item_new_with_label("Minimize");
+        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
+                             if (auto* w = static_cast<GtkShell*>(self)->window()) gtk_window_iconify(w);
+                         }),
+                         &shell_);
+        return item;
+    }
+    case S::CloseWindow: {
+        GtkWidget* item = gtk_menu_item_new_with_label("Close Window");
+        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
+                             if (auto* w = static_cast<GtkShell*>(self)->window()) gtk_window_close(w);  // goes through the close guard
+                         }),
+                         &shell_);
+        return item;
+    }
+    case S::Services:
+    case S::Hide:
+    case S::HideOthers:
+    case S::ShowAll: return nullptr;  // macOS only
+    }
+    return nullptr;
+}
+
+}  // namespace quorvex::shell

@@ -1,0 +1,42 @@
+#pragma once
+// The shell's plugins as the page reaches them ("plugin:<area>|<operation>"): native dialogs,
+// process control, the updater, and the few window, web view, event and application operations
+// the permission table grants. The permission check has been made before a call gets here.
+#include <gtk/gtk.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/json.h"
+#include "commands/reply.h"
+#include "lib/menu.h"
+#include "updater/updater.h"
+
+namespace quorvex::shell {
+
+class GtkShell;
+
+class Plugins {
+public:
+    using ReplyFn = std::function<void(commands::Reply)>;
+    explicit Plugins(GtkShell& shell) : shell_(shell) {}
+
+    // Runs on the main thread; the reply may come later, from any thread.
+    void call(const std::string& name, const json::Value& args, ReplyFn reply);
+
+    // A widget for one of the platform's standard menu items (about, edit, window).
+    GtkWidget* standard_menu_item(lib::StandardItem which);
+
+private:
+    void dialog_message(const json::Value& args, ReplyFn reply);
+    void dialog_file(const json::Value& args, bool save, ReplyFn reply);
+    void updater_call(const std::string& op, ReplyFn reply);
+
+    GtkShell& shell_;
+    std::mutex update_mutex_;
+    std::optional<updater::UpdateInfo> update_;
+    std::optional<std::string> package_;  // the verified download
+};
+
+}  // namespace quorvex::shell

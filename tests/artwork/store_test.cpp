@@ -1,0 +1,346 @@
+#include "artwork/store.h"
+
+#include <gtest/gtest.h>
+
+#include "artwork/png_chunks.h"
+#include "base/digest.h"
+#include "bytes.h"
+#include "db/connection.h"
+#include "pictures.h"
+
+namespace quorvex::artwork {
+namespace {
+namespace fs = std::filesystem;
+using namespace testpics;
+
+constexpr double dpi_tolerance = 0.01;
+
+// A JPEG without metadata, with the given segments put right after its start marker.
+Bytes jpeg_with(std::initializer_list<std::pair<std::uint8_t, Bytes>> segments) {
+    Bytes jpeg = save(picture(40, 30, 3), ".jpg", vips::VImage::option()->set("strip", true));
+    Bytes head{0xFF, 0xD8};
+    for (const auto& [marker, payload] : segments) testbytes::jpeg_segment(head, marker, payload);
+    jpeg.erase(jpeg.begin(), jpeg.begin() + 2);
+    jpeg.insert(jpeg.begin(), head.begin(), head.end());
+    return jpeg;
+}
+
+Bytes exif_72_per_inch() {
+    std::uint32_t base = 0;
+    testbytes::tiff_le({{282, 5, 1, 0}, {296, 3, 1, 2}}, {{72, 1}}, &base);
+    Bytes payload;
+    testbytes::append(payload, std::string_view("Exif\0\0", 6));
+    const Bytes tiff = testbytes::tiff_le({{282, 5, 1, base}, {296, 3, 1, 2}}, {{72, 1}});
+    payload.insert(payload.end(), tiff.begin(), tiff.end());
+    return payload;
+}
+
+struct Accepted {
+    const char* name;
+    Bytes bytes;
+    const char* format;
+    const char* stored;
+    std::uint32_t width, height;
+    std::optional<double> dpi;
+    bool has_alpha;
+};
+
+std::vector<Accepted> accepted_cases() {
+    const vips::VImage rgb = picture(40, 30, 3);
+    const vips::VImage rgba = picture(40, 30, 4);
+    vips::VImage see_through = rgba.extract_band(0, vips::VImage::option()->set("n", 3)).bandjoin_const({128});
+    return {
+        {"png 8-bit rgb with pHYs", save(at_dpi(rgb, 300), ".png"), "PNG", "original.png", 40, 30, 299.9994, false},
+        {"png 8-bit rgba without pHYs", strip_png_phys(save(see_through, ".png")), "PNG", "original.png", 40, 30,
+         std::nullopt, true},
+        {"png 8-bit rgba, all opaque", strip_png_phys(save(rgba, ".png")), "PNG", "original.png", 40, 30, std::nullopt,
+         false},
+        {"png 16-bit grey with pHYs", save(at_dpi(picture(40, 30, 1, VIPS_FORMAT_USHORT), 600), ".png"), "PNG",
+         "original.png", 40, 30, 600, false},
+        {"png 16-bit rgba", strip_png_phys(save(picture(40, 30, 4, VIPS_FORMAT_USHORT), ".png")), "PNG",
+         "original.png", 40, 30, std::nullopt, false},
+        {"jpeg with jfif density", jpeg_with({{0xE0, testbytes::jfif(1, 300, 300)}}), "JPEG", "original.jpg", 40, 30,
+         300, false},
+        {"jpeg with exif resolution", jpeg_with({{0xE0, testbytes::jfif(0, 1, 1)}, {0xE1, exif_72_per_inch()}}), "JPEG",
+         "original.jpg", 40, 30, 72, false},
+        {"jpeg without resolution", jpeg_with({}), "JPEG", "original.jpg", 40, 30, std::nullopt, false},
+        {"tiff", save(at_dpi(rgb, 300), ".tif"), "TIFF", "original.tif", 40, 30, 300, false},
+        {"webp", save(see_through, ".webp", vips::VImage::option()->set("lossless", true)), "WEBP", "original.webp",
+         40, 30, std::nullopt, true},
+        {"gif", save(rgb, ".gif"), "GIF", "original.gif", 40, 30, std::nullopt, false},
+        {"bmp", save(rgb, ".bmp"), "BMP", "original.bmp", 40, 30, std::nullopt, false},
+    };
+}
+
+TEST(ImportArtworkFromPath, EveryAcceptedFormat) {
+    testing::TempDir dir;
+    for (const Accepted& c : accepted_cases()) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = dir / "source.bin";
+        write_file(source, c.bytes);
+        const auto record = import_artwork_from_path(source, dir / "store");
+        ASSERT_TRUE(record) << record.error().message();
+        EXPECT_EQ(record->format, c.format);
+        EXPECT_EQ(record->width_px, c.width);
+        EXPECT_EQ(record->height_px, c.height);
+        EXPECT_EQ(record->dpi_assumed, !c.dpi);
+        EXPECT_NEAR(record->dpi_x, c.dpi.value_or(300.0), dpi_tolerance);
+        EXPECT_NEAR(record->dpi_y, c.dpi.value_or(300.0), dpi_tolerance);
+        EXPECT_EQ(record->has_alpha, c.has_alpha);
+        EXPECT_EQ(record->file_size_bytes, c.bytes.size());
+        EXPECT_EQ(record->sha256, sha256_hex(c.bytes));
+        EXPECT_EQ(record->file_name, "source.bin");
+        EXPECT_EQ(record->source_path, source.string());
+        const fs::path folder = dir / "store" / record->id;
+        EXPECT_EQ(read_file(folder / c.stored), c.bytes);
+        EXPECT_EQ(record->thumb_path, (folder / "thumb.png").string());
+        const bool png = std::string(c.format) == "PNG";
+        EXPECT_EQ(record->preview_path, (folder / (png ? c.stored : "preview.png")).string());
+        EXPECT_EQ(fs::exists(folder / "preview.png"), !png);
+        ASSERT_TRUE(record->pure_white);
+        EXPECT_EQ(record->pure_white->non_transparent_px, 40u * 30u);
+        EXPECT_EQ(record->pure_white->near_white_min, 250);
+    }
+}
+
+TEST(ImportArtworkFromPath, Refusals) {
+    testing::TempDir dir;
+    const Bytes png = save(picture(4, 4, 3), ".png");
+    const std::string layered_tail =
+        " import is not supported yet: vector/layered formats (PSD, PDF, SVG, EPS, AI) arrive with the Phase 3 RIP "
+        "core. Export the artwork as a flattened PNG or TIFF at print resolution and import that file instead.";
+    const std::string phase_tail = " import is not supported this phase. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.";
+    const std::string svg_far = "  \n<?xml version=\"1.0\"?>" + std::string(1100, ' ') + "<svg/>";
+    Bytes avif{0, 0, 0, 0x1C};
+    testbytes::append(avif, "ftypavif");
+    avif.resize(64);
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string message;
+    };
+    auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+    const Case cases[] = {
+        {"empty.png", {}, "Invalid input: File is empty: " + (dir / "empty.png").string()},
+        {"logo.AI", text("%PDF-1.4"), "Unsupported: Adobe Illustrator (AI)" + layered_tail},
+        {"art.pdf", png, "Unsupported: PDF" + layered_tail},
+        {"layers.bin", text("8BPS\1\0"), "Unsupported: Adobe Photoshop (PSD)" + layered_tail},
+        {"layers.psb", png, "Unsupported: Adobe Photoshop (PSD)" + layered_tail},
+        {"doc.bin", text("%PDF-1.7"), "Unsupported: PDF" + layered_tail},
+        {"print.bin", text("%!PS-Adobe"), "Unsupported: EPS/PostScript" + layered_tail},
+        {"dos.bin", Bytes{0xC5, 0xD0, 0xD3, 0xC6, 0}, "Unsupported: EPS/PostScript" + layered_tail},
+        {"vector.svgz", png, "Unsupported: SVG" + layered_tail},
+        {"drawing.xml", text(" \t\n<?xml version=\"1.0\"?><svg/>"), "Unsupported: SVG" + layered_tail},
+        {"far.xml", text(svg_far),
+         "Unsupported: Unrecognized image data in \"far.xml\". Supported formats this phase: PNG, JPEG, TIFF, BMP, GIF, "
+         "WebP."},
+        {"image.tga", Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0},
+         "Unsupported: Unrecognized image data in \"image.tga\". Supported formats this phase: PNG, JPEG, TIFF, BMP, "
+         "GIF, WebP."},
+        {"image.qoi", text("qoif\0\0\0\4"), "Unsupported: Qoi" + phase_tail},
+        {"photo.avif", avif, "Unsupported: Avif" + phase_tail},
+        {"icon.ico", Bytes{0, 0, 1, 0, 1, 0}, "Unsupported: Ico" + phase_tail},
+        {"scan.pgm", text("P5\n1 1\n255\n\0"), "Unsupported: Pnm" + phase_tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / c.name, c.bytes);
+        const auto r = import_artwork_from_path(dir / c.name, dir / "store");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), c.message);
+    }
+    EXPECT_FALSE(fs::exists(dir / "store"));
+}
+
+TEST(ImportArtworkFromPath, ACorruptOrOversizedPictureIsAnImageErrorAndLeavesNoFolder) {
+    testing::TempDir dir;
+    Bytes truncated = save(vips::VImage::gaussnoise(64, 64).cast(VIPS_FORMAT_UCHAR), ".png");
+    truncated.resize(truncated.size() / 2);
+    write_file(dir / "cut.png", truncated);
+    const auto cut = import_artwork_from_path(dir / "cut.png", dir / "store");
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().kind(), AppError::Kind::Image);
+
+    // 20000 × 20000 RGBA at 16 bits would need 3.2 GB: refused from the header alone.
+    Bytes huge = testbytes::png_header(20000, 20000);
+    huge[24] = 16;
+    const std::uint32_t crc = png_crc32(std::span<const std::uint8_t>(huge.data() + 12, 17));
+    huge[29] = std::uint8_t(crc >> 24), huge[30] = std::uint8_t(crc >> 16), huge[31] = std::uint8_t(crc >> 8),
+    huge[32] = std::uint8_t(crc);
+    testbytes::png_chunk(huge, "IDAT", Bytes(16, 0));
+    write_file(dir / "huge.png", huge);
+    const auto big = import_artwork_from_path(dir / "huge.png", dir / "store");
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().message(), "Image error: Memory limit exceeded");
+    EXPECT_TRUE(!fs::exists(dir / "store") || fs::is_empty(dir / "store"));
+}
+
+TEST(ImportArtworkFromPath, ThumbnailAndPreviewSizes) {
+    testing::TempDir dir;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        Shape thumb;
+        std::optional<Shape> preview;
+    };
+    const Case cases[] = {
+        {"600x400.png", save(picture(600, 400, 3), ".png"), {512, 341, 3, VIPS_FORMAT_UCHAR}, std::nullopt},
+        {"600x400.jpg", save(picture(600, 400, 3), ".jpg"), {512, 341, 3, VIPS_FORMAT_UCHAR},
+         Shape{600, 400, 3, VIPS_FORMAT_UCHAR}},
+        {"5000x1.png", save(picture(5000, 1, 4), ".png"), {512, 1, 4, VIPS_FORMAT_UCHAR},
+         Shape{2048, 1, 4, VIPS_FORMAT_UCHAR}},
+        {"16-bit grey.png", save(picture(3000, 20, 1, VIPS_FORMAT_USHORT), ".png"), {512, 3, 1, VIPS_FORMAT_USHORT},
+         Shape{2048, 14, 1, VIPS_FORMAT_USHORT}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / c.name, c.bytes);
+        const auto r = import_artwork_from_path(dir / c.name, dir / "store");
+        ASSERT_TRUE(r) << r.error().message();
+        const Shape thumb = shape_of(*r->thumb_path);
+        EXPECT_EQ(std::tie(thumb.width, thumb.height, thumb.bands, thumb.format),
+                  std::tie(c.thumb.width, c.thumb.height, c.thumb.bands, c.thumb.format));
+        const fs::path preview = dir / "store" / r->id / "preview.png";
+        ASSERT_EQ(fs::exists(preview), c.preview.has_value());
+        if (c.preview) {
+            const Shape p = shape_of(preview);
+            EXPECT_EQ(std::tie(p.width, p.height, p.bands, p.format),
+                      std::tie(c.preview->width, c.preview->height, c.preview->bands, c.preview->format));
+        }
+    }
+}
+
+TEST(ImportArtworkFromPath, PureWhiteCensus) {
+    testing::TempDir dir;
+    struct Case {
+        const char* name;
+        vips::VImage image;
+        bool has_alpha;
+        models::ArtworkPureWhite census;
+    };
+    vips::VImage mixed = constant(10, 10, {255, 255, 255}).insert(constant(5, 10, {251, 250, 255}), 0, 0);
+    mixed = mixed.insert(constant(2, 10, {10, 20, 30}), 0, 0);
+    const Case cases[] = {
+        {"fully transparent", constant(10, 10, {255, 255, 255, 0}), true, {0, 0, 0, 250}},
+        {"alpha 1 everywhere", constant(10, 10, {255, 255, 255, 1}), true, {100, 100, 0, 250}},
+        {"grey 252", constant(10, 10, {252}), false, {100, 0, 100, 250}},
+        {"white, near white and dark", mixed, false, {100, 50, 30, 250}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "c.png", save(c.image, ".png"));
+        const auto r = import_artwork_from_path(dir / "c.png", dir / "store");
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(r->has_alpha, c.has_alpha);
+        EXPECT_EQ(r->pure_white, c.census);
+    }
+}
+
+// How the import handles three awkward kinds of picture.
+TEST(ImportArtworkFromPath, FloatCmykAndAnimatedPictures) {
+    testing::TempDir dir;
+    // 32-bit float TIFF (0..1): measured as 8-bit, thumbnail written at 16 bits.
+    write_file(dir / "float.tif", save(picture(64, 8, 3, VIPS_FORMAT_FLOAT), ".tif"));
+    const auto flt = import_artwork_from_path(dir / "float.tif", dir / "store");
+    ASSERT_TRUE(flt) << flt.error().message();
+    EXPECT_EQ(flt->pure_white->pure_white_px, 8u);  // the last column is 1.0
+    const Shape flt_thumb = shape_of(*flt->thumb_path);
+    EXPECT_EQ(flt_thumb.format, VIPS_FORMAT_USHORT);
+    EXPECT_EQ(flt_thumb.bands, 3);
+
+    // CMYK JPEG: converted to sRGB through libvips's CMYK profile; no ink is white.
+    vips::VImage cmyk = constant(32, 32, {0, 0, 0, 0}).insert(constant(16, 32, {255, 0, 0, 0}), 0, 0);
+    cmyk = cmyk.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+    write_file(dir / "cmyk.jpg", save(cmyk, ".jpg", vips::VImage::option()->set("Q", 100)));
+    const auto jpg = import_artwork_from_path(dir / "cmyk.jpg", dir / "store");
+    ASSERT_TRUE(jpg) << jpg.error().message();
+    EXPECT_FALSE(jpg->has_alpha);
+    EXPECT_EQ(shape_of(*jpg->thumb_path).bands, 3);
+    EXPECT_GT(jpg->pure_white->pure_white_px + jpg->pure_white->near_white_px, 400u);  // the un-inked half
+
+    // Animated GIF: the first frame is measured; the original keeps every frame.
+    vips::VImage frames = constant(8, 16, {255, 255, 255}).copy(
+        vips::VImage::option()->set("page-height", 8));
+    frames = frames.insert(constant(8, 8, {0, 0, 0}), 0, 8);
+    frames.set("page-height", 8);
+    const Bytes gif = save(frames, ".gif");
+    write_file(dir / "anim.gif", gif);
+    const auto anim = import_artwork_from_path(dir / "anim.gif", dir / "store");
+    ASSERT_TRUE(anim) << anim.error().message();
+    EXPECT_EQ(anim->height_px, 8u);
+    EXPECT_EQ(anim->pure_white->pure_white_px, 64u);
+    EXPECT_EQ(read_file(dir / "store" / anim->id / "original.gif"), gif);
+}
+
+TEST(ImportArtworkFromMemory, StoresInsertsAndCleansUp) {
+    DataDir data;
+    const Bytes png = save(picture(30, 20, 4), ".png");
+    const fs::path staging = data.dir / "staging";
+    const auto r = import_artwork_from_memory(*data.ctx, staging, "my..design.png", png);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_EQ(r->file_name, "my..design.png");
+    EXPECT_EQ(r->source_path, (data.store() / r->id / "original.png").string());
+    const auto found = find_artwork_by_sha256(data.ctx->db, sha256_hex(png));
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(*found);
+    EXPECT_EQ(**found, *r);
+}
+
+TEST(ImportArtworkFromMemory, RefusesNamesThatLeaveTheStagingFolder) {
+    DataDir data;
+    const Bytes png = save(picture(3, 3, 3), ".png");
+    for (const char* name : {"../escape.png", "a/b.png", "..", ".", ""}) {
+        SCOPED_TRACE(name);
+        const fs::path staging = data.dir / "staging";
+        const auto r = import_artwork_from_memory(*data.ctx, staging, name, png);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind(), AppError::Kind::InvalidInput);
+        EXPECT_FALSE(fs::exists(staging));
+        EXPECT_FALSE(fs::exists(data.dir / "escape.png"));
+    }
+    EXPECT_FALSE(fs::exists(data.store()));
+}
+
+TEST(ImportArtworkFromMemory, AFailedInsertRemovesTheNewFolder) {
+    DataDir data;
+    ASSERT_TRUE(data.ctx->db.lock()->execute_batch("DROP TABLE jobs; DROP TABLE artwork;"));
+    const auto r = import_artwork_from_memory(*data.ctx, data.dir / "staging", "a.png", save(picture(3, 3, 3), ".png"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), AppError::Kind::Database);
+    EXPECT_TRUE(fs::is_empty(data.store()));
+    EXPECT_FALSE(fs::exists(data.dir / "staging"));
+}
+
+TEST(FindArtworkBySha256, NewestOfEqualHashesWinsAndUnknownIsNone) {
+    DataDir data;
+    const Bytes png = save(picture(3, 3, 3), ".png");
+    write_file(data.dir / "a.png", png);
+    auto first = import_artwork_from_path(data.dir / "a.png", data.store());
+    auto second = import_artwork_from_path(data.dir / "a.png", data.store());
+    ASSERT_TRUE(first && second);
+    second->imported_at = first->imported_at;  // same instant: the later insert wins
+    ASSERT_TRUE(insert_artwork_row(data.ctx->db, *first));
+    ASSERT_TRUE(insert_artwork_row(data.ctx->db, *second));
+    const auto found = find_artwork_by_sha256(data.ctx->db, first->sha256);
+    ASSERT_TRUE(found && *found);
+    EXPECT_EQ((*found)->id, second->id);
+    const auto none = find_artwork_by_sha256(data.ctx->db, std::string(64, '0'));
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+}
+
+TEST(RemoveArtworkDir, ChecksTheIdAndToleratesAMissingFolder) {
+    testing::TempDir dir;
+    fs::create_directories(dir / "store" / "x");
+    const auto bad = remove_artwork_dir(dir / "store", "../x");
+    EXPECT_EQ(bad.error().message(), "Invalid input: Invalid artwork id: ../x");
+    EXPECT_TRUE(fs::exists(dir / "store" / "x"));
+    EXPECT_TRUE(remove_artwork_dir(dir / "store", "0f8fad5b-d9cb-469f-a165-70867728950e"));
+    fs::create_directories(dir / "store" / "0F8FAD5B-D9CB-469F-A165-70867728950E" / "sub");
+    EXPECT_TRUE(remove_artwork_dir(dir / "store", "0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    EXPECT_FALSE(fs::exists(dir / "store" / "0F8FAD5B-D9CB-469F-A165-70867728950E"));
+}
+
+}  // namespace
+}  // namespace quorvex::artwork

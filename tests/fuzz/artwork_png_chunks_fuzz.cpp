@@ -1,0 +1,35 @@
+// PNG chunk code on arbitrary bytes: stripping leaves no complete pHYs chunk and never grows the
+// data; a successful stamp reads back as the resolution it was given.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "artwork/dpi.h"
+#include "artwork/png_chunks.h"
+
+namespace aw = quorvex::artwork;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    const auto stripped = aw::strip_png_phys(bytes);
+    if (stripped.size() > size) std::abort();
+    if (aw::strip_png_phys(stripped) != stripped) std::abort();  // stripping is idempotent
+
+    const double dpi = size > 0 ? 72.0 + data[0] * 9.0 : 300.0;
+    const auto stamped = aw::stamp_design_png_phys(stripped, dpi, dpi);
+    if (!stamped) return 0;
+    if (stamped->size() != stripped.size() + 21) std::abort();
+    const auto ihdr_end = aw::leading_ihdr_end(*stamped);
+    if (!ihdr_end) std::abort();
+    if (std::memcmp(stamped->data() + *ihdr_end + 4, "pHYs", 4) != 0) std::abort();
+    // Read back only when no other chunk can come first, i.e. IHDR is well formed.
+    if (*ihdr_end == 33) {
+        const auto read = aw::read_embedded_dpi(*stamped, aw::ImageFormat::Png);
+        const double expected = std::round(dpi / 0.0254) * 0.0254;
+        if (!read || read->x != expected || read->y != expected) std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "config/app_config.h"
+#include "db/connection.h"
+#include "db/open.h"
+#include "lib/setup.h"
+#include "lib/startup_steps.h"
+#include "state/app_ctx.h"
+#include "testing/temp_dir.h"
+
+namespace quorvex::lib {
+namespace {
+namespace fs = std::filesystem;
+
+// The shell as the start-up step sees it, recording what it was asked to do.
+struct Host : ShellHost {
+    fs::path dir;
+    int menus_installed = 0;
+    bool hidden = false;
+    std::string dialog_title, dialog_text;
+    std::function<void()> dialog_closed;
+    Status install_menu(const std::vector<Submenu>& menus, std::function<void(std::string_view)>) override {
+        menus_installed = static_cast<int>(menus.size());
+        return {};
+    }
+    Result<fs::path> app_data_dir() override { return dir; }
+    void hide_windows() override { hidden = true; }
+    void show_error_dialog(std::string title, std::string text, std::function<void()> closed) override {
+        dialog_title = std::move(title);
+        dialog_text = std::move(text);
+        dialog_closed = std::move(closed);
+    }
+};
+
+struct Exits : state::ShellControl {
+    std::vector<int> statuses;
+    void request_exit(int status) override { statuses.push_back(status); }
+};
+
+void touch(const fs::path& p, const std::string& text = "x") {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    Startup() {
+        host.dir = tmp / "com.quorvex.redozuvizera";
+        app.shell = &exits;
+    }
+    Status run() { return setup_app(app, host, config::build_app_config(host.dir, std::nullopt), {}); }
+
+    // A database made by the program itself, then filled through a second connection without
+    // foreign keys, so jobs need no artwork, platen or profile rows.
+    std::unique_ptr<db::Connection> seeded_db() {
+        auto made = db::open_database(host.dir / "quorvex.db");
+        EXPECT_TRUE(made) << made.error().message();
+        made->reset();
+        auto conn = db::Connection::open(host.dir / "quorvex.db");
+        EXPECT_TRUE(conn);
+        return std::move(*conn);
+    }
+    void add_job(db::Connection& conn, const std::string& id, const std::string& status, int position) {
+        auto ok = conn.execute(
+            "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, settings_json, status, "
+            "quantity, queue_position, error_message, created_at, updated_at) "
+            "VALUES (?1, ?1, 'a', 'p', 'pp', '{}', '{}', ?2, 1, ?3, 'earlier', '2024-01-01T00:00:00+00:00', "
+            "'2024-01-01T00:00:00+00:00')",
+            {id, status, std::int64_t{position}});
+        ASSERT_TRUE(ok) << ok.error().message();
+    }
+    std::map<std::string, std::array<std::string, 3>> jobs() {
+        auto conn = db::Connection::open(host.dir / "quorvex.db");
+        auto stmt = (*conn)->prepare("SELECT id, status, error_message, updated_at FROM jobs");
+        std::map<std::string, std::array<std::string, 3>> out;
+        (void)stmt->for_each([&](const db::Row& r) -> Status {
+            out[r.text(0)] = {r.text(1), r.optional_text(2).value_or(""), r.text(3)};
+            return {};
+        });
+        return out;
+    }
+
+    testing::TempDir tmp;
+    Host host;
+    Exits exits;
+    state::App app;
+};
+
+TEST_F(Startup, FreshDirectoryGetsMenuDatabaseAndContext) {
+    ASSERT_TRUE(run());
+    EXPECT_EQ(host.menus_installed, 6);
+    EXPECT_TRUE(fs::exists(host.dir / "quorvex.db"));
+    auto* ctx = app.managed.try_get<state::AppCtx>();
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(ctx->data_dir, host.dir);
+    EXPECT_FALSE(fs::exists(host.dir / "rip-cache")) << "a missing cache folder is not created";
+    EXPECT_TRUE(host.dialog_title.empty());
+}
+
+TEST_F(Startup, InterruptedJobsBecomeErrorsWithTheirMessageAndOthersStay) {
+    {
+        auto conn = seeded_db();
+        add_job(*conn, "ripping", "RIP", 0);
+        add_job(*conn, "printing", "PRINTING", 1);
+        add_job(*conn, "paused", "PAUSED", 2);
+        add_job(*conn, "ready", "READY", 3);
+        add_job(*conn, "done", "COMPLETE", 4);
+    }
+    ASSERT_TRUE(run());
+    auto after = jobs();
+    const std::string old_time = "2024-01-01T00:00:00+00:00";
+    EXPECT_EQ(after["ripping"][0], "ERROR");
+    EXPECT_EQ(after["ripping"][1], "RIP was interrupted by an application restart. Press RIP to rebuild the raster.");
+    for (const char* id : {"printing", "paused"}) {
+        EXPECT_EQ(after[id][0], "ERROR") << id;
+        EXPECT_EQ(after[id][1], "Print was interrupted by an application restart. Duplicate the job to print it again.");
+        EXPECT_NE(after[id][2], old_time) << "the update time is the recovery's";
+    }
+    EXPECT_EQ(after["ready"], (std::array<std::string, 3>{"READY", "earlier", old_time}));
+    EXPECT_EQ(after["done"], (std::array<std::string, 3>{"COMPLETE", "earlier", old_time}));
+
+    // A second start finds nothing left to recover.
+    state::App again;
+    again.shell = &exits;
+    ASSERT_TRUE(setup_app(again, host, config::build_app_config(host.dir, std::nullopt), {}));
+    EXPECT_EQ(jobs(), after);
+}
+
+TEST_F(Startup, RipCacheKeepsStoredHashesAndFilesAndOnlyUnlinksLinks) {
+    {
+        auto conn = seeded_db();
+        add_job(*conn, "j1", "READY", 0);
+        ASSERT_TRUE(conn->execute("INSERT INTO job_rasters (job_id, settings_hash, result_json, ripped_at) "
+                                  "VALUES ('j1', 'kept', '{}', 't')"));
+    }
+    const fs::path cache = host.dir / "rip-cache";
+    touch(cache / "kept" / "payload.vrax");
+    touch(cache / "stale" / "payload.vrax");
+    touch(cache / "notes.txt");
+    // A folder outside the cache, reached through links: it must survive whole.
+    const fs::path outside = tmp / "outside";
+    touch(outside / "precious.png");
+    fs::create_directory_symlink(outside, cache / "linked-folder");
+    fs::create_directory_symlink(outside, cache / "stale" / "inner-link");
+    touch(tmp / "elsewhere.txt");
+    fs::create_symlink(tmp / "elsewhere.txt", cache / "linked-file");
+    touch(host.dir / "ai-work" / "step.png");
+
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(fs::exists(cache / "kept" / "payload.vrax"));
+    EXPECT_FALSE(fs::exists(cache / "stale"));
+    EXPECT_TRUE(fs::exists(cache / "notes.txt"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(cache / "linked-folder"))) << "the link itself goes";
+    EXPECT_TRUE(fs::exists(outside / "precious.png")) << "what a link points to is never removed";
+    EXPECT_TRUE(fs::is_symlink(cache / "linked-file")) << "a link to a file is not a folder";
+    EXPECT_FALSE(fs::exists(host.dir / "ai-work"));
+}
+
+TEST_F(Startup, EmptyRasterTableEmptiesTheCacheOfFolders) {
+    touch(host.dir / "rip-cache" / "a" / "x");
+    touch(host.dir / "rip-cache" / "b" / "x");
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(fs::is_empty(host.dir / "rip-cache"));
+}
+
+TEST_F(Startup, UnreadableDatabaseShowsTheDialogRegistersNothingAndEndsWithStatusOne) {
+    touch(host.dir / "quorvex.db", std::string(4096, 'Q'));
+    ASSERT_TRUE(run()) << "the start-up step itself succeeds";
+    EXPECT_TRUE(host.hidden);
+    EXPECT_EQ(host.dialog_title, "Quorvex can't open your data");
+    const std::string tail = "\n\nYour designs and settings are in:\n" + host.dir.string() + "\n\nQuorvex will now quit.";
+    ASSERT_GT(host.dialog_text.size(), tail.size());
+    EXPECT_EQ(host.dialog_text.substr(host.dialog_text.size() - tail.size()), tail);
+    EXPECT_EQ(host.dialog_text.rfind("Database error: ", 0), 0u) << host.dialog_text;
+    EXPECT_EQ(app.managed.try_get<state::AppCtx>(), nullptr);
+    EXPECT_TRUE(exits.statuses.empty()) << "the application ends only when the dialog is closed";
+    host.dialog_closed();
+    EXPECT_EQ(exits.statuses, std::vector<int>{1});
+}
+
+TEST(RecoveryMessage, ByStatus) {
+    EXPECT_EQ(recovery_message("RIP"), rip_interrupted_message);
+    EXPECT_EQ(recovery_message("PRINTING"), print_interrupted_message);
+    EXPECT_EQ(recovery_message("PAUSED"), print_interrupted_message);
+    for (const char* s : {"READY", "COMPLETE", "ERROR", "HELD", "CANCELED", "rip"}) EXPECT_EQ(recovery_message(s), std::nullopt) << s;
+}
+
+}  // namespace
+}  // namespace quorvex::lib

@@ -1,0 +1,133 @@
+#include "rip/halftone.h"
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace quorvex::rip {
+namespace {
+
+using testing::dot;
+
+Halftoner make(HalftoneKind kind, std::uint32_t width, double cell = 8, double angle = 0) {
+    return new_halftoner(kind, cell, angle, width);
+}
+
+std::size_t count_dots(const std::vector<std::uint8_t>& packed, std::size_t width) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < width; ++i) n += dot(packed, i);
+    return n;
+}
+
+TEST(Halftone, NoInkNeverPrintsFullInkAlwaysPrints) {
+    for (HalftoneKind kind : {HalftoneKind::AmRound, HalftoneKind::AmElliptical, HalftoneKind::ErrorDiffusion,
+                              HalftoneKind::Ordered}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Halftoner h = make(kind, 13, 6.5, 15);
+        for (int r = 0; r < 20; ++r) {
+            const auto none = halftone_row(h, std::vector<std::uint8_t>(13, 0));
+            EXPECT_EQ(none, (std::vector<std::uint8_t>{0, 0}));
+            const auto full = halftone_row(h, std::vector<std::uint8_t>(13, 255));
+            EXPECT_EQ(full, (std::vector<std::uint8_t>{0xFF, 0xF8}));  // bits past the row end stay 0
+        }
+    }
+}
+
+TEST(Halftone, OrderedThresholds) {
+    Halftoner h = make(HalftoneKind::Ordered, 16);
+    std::size_t at_two = 0, at_three = 0;
+    for (int r = 0; r < 8; ++r) {
+        at_two += count_dots(halftone_row(h, std::vector<std::uint8_t>(16, 2)), 16);
+    }
+    for (int r = 0; r < 8; ++r) {
+        const auto row = halftone_row(h, std::vector<std::uint8_t>(16, 3));
+        at_three += count_dots(row, 16);
+        if (r == 0) EXPECT_EQ(row, (std::vector<std::uint8_t>{0x80, 0x80}));  // Bayer index 0 at (0, 0)
+    }
+    EXPECT_EQ(at_two, 0u);
+    EXPECT_EQ(at_three, 2u);  // one per 8 × 8 block
+}
+
+TEST(Halftone, AmValueOnePrintsTheSixteenLowestRanksPerCell) {
+    // 640 dpi at 10 lpi: a 64-pixel cell at 0°, so the tile maps one to one onto each cell.
+    auto h = build_channel_halftoner(ScreeningParams{ScreeningMethod::Am, 10, 0, DotShape::Round, 0},
+                                     PrintQuality::Production, 128, InkRole::Black, 640);
+    ASSERT_TRUE(h) << h.error().message();
+    std::size_t dots = 0;
+    for (int r = 0; r < 64; ++r) dots += count_dots(halftone_row(*h, std::vector<std::uint8_t>(128, 1)), 128);
+    EXPECT_EQ(dots, 2u * 16u);
+}
+
+TEST(Halftone, ErrorDiffusionIsSerpentine) {
+    Halftoner h = make(HalftoneKind::ErrorDiffusion, 4);
+    // 128 prints (128 ≥ 128); its error −127 holds the next pixel back, and so on.
+    EXPECT_EQ(halftone_row(h, std::vector<std::uint8_t>(4, 128)), std::vector<std::uint8_t>{0xA0});
+
+    Halftoner g = make(HalftoneKind::ErrorDiffusion, 2);
+    EXPECT_EQ(halftone_row(g, std::vector<std::uint8_t>{0, 0}), std::vector<std::uint8_t>{0x00});
+    // Right to left: the right pixel's 100 pushes 43.75 onto the left one, which then prints.
+    EXPECT_EQ(halftone_row(g, std::vector<std::uint8_t>{100, 100}), std::vector<std::uint8_t>{0x80});
+}
+
+TEST(Halftone, KindAngleAndSoftness) {
+    struct Case {
+        const char* name;
+        std::optional<ScreeningParams> s;
+        PrintQuality q;
+        InkRole role;
+        HalftoneKind kind;
+        double angle, softness;
+    };
+    const ScreeningParams am{ScreeningMethod::Am, 60, 22.5, DotShape::Elliptical, 90};
+    const Case cases[] = {
+        {"absent draft", std::nullopt, PrintQuality::Draft, InkRole::Cyan, HalftoneKind::Ordered, 0, 1},
+        {"absent production", std::nullopt, PrintQuality::Production, InkRole::Cyan, HalftoneKind::ErrorDiffusion, 0, 1},
+        {"auto draft", ScreeningParams{}, PrintQuality::Draft, InkRole::Black, HalftoneKind::Ordered, 0, 1},
+        {"auto photo", ScreeningParams{}, PrintQuality::Photo, InkRole::Black, HalftoneKind::ErrorDiffusion, 0, 1},
+        {"am cyan", am, PrintQuality::Draft, InkRole::Cyan, HalftoneKind::AmElliptical, -7.5, 0.1},
+        {"am magenta", am, PrintQuality::Draft, InkRole::Magenta, HalftoneKind::AmElliptical, 52.5, 0.1},
+        {"am yellow", am, PrintQuality::Draft, InkRole::Yellow, HalftoneKind::AmElliptical, 67.5, 0.1},
+        {"am white keeps softness", am, PrintQuality::Draft, InkRole::White, HalftoneKind::AmElliptical, 22.5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = build_channel_halftoner(c.s, c.q, 10, c.role, 720);
+        ASSERT_TRUE(h) << h.error().message();
+        EXPECT_EQ(h->kind, c.kind);
+        EXPECT_DOUBLE_EQ(h->angle, c.angle);
+        EXPECT_NEAR(h->softness, c.softness, 1e-12);
+    }
+}
+
+TEST(Halftone, SettingsRefusals) {
+    struct Case {
+        ScreeningParams s;
+        double dpi;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{ScreeningMethod::Ordered, 60, 0, DotShape::Round, 95}, 720, "Soft feel must be 0–90% (got 95)."},
+        {{ScreeningMethod::Auto, 60, 0, DotShape::Round, NAN}, 720, "Soft feel must be 0–90% (got NaN)."},
+        {{ScreeningMethod::Am, 5, 0, DotShape::Round, 0}, 720, "AM screen needs 10–300 LPI and a finite angle (got 5 LPI, 0°)."},
+        {{ScreeningMethod::Am, 60, INFINITY, DotShape::Round, 0}, 720,
+         "AM screen needs 10–300 LPI and a finite angle (got 60 LPI, inf°)."},
+        {{ScreeningMethod::Am, 200, 0, DotShape::Round, 0}, 360,
+         "200 LPI is too fine for a 360 dpi raster: a dot cell would be under 2 pixels. Use at most 180 LPI at this "
+         "resolution."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const InkRole roles[] = {InkRole::Cyan, InkRole::White};
+        auto r = build_halftoners(roles, c.s, PrintQuality::Production, 10, c.dpi);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind(), AppError::Kind::InvalidInput);
+        EXPECT_EQ(r.error().payload(), c.message);
+    }
+    const InkRole roles[] = {InkRole::Cyan, InkRole::White, InkRole::White2, InkRole::Varnish};
+    auto list = build_halftoners(roles, std::nullopt, PrintQuality::Production, 10, 720);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 2u);
+}
+
+}  // namespace
+}  // namespace quorvex::rip

@@ -1,0 +1,144 @@
+#include "rip/sampler.h"
+
+#include <cmath>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+#include "testing/temp_dir.h"
+
+namespace quorvex::rip {
+namespace {
+
+using testing::solid;
+
+TEST(PlacementFrame, SizesOriginsAndClipping) {
+    struct Case {
+        const char* name;
+        PlacementBox box;
+        double dpi, area_w, area_h;
+        std::uint32_t w, h;
+        double ox, oy;
+    };
+    const Case cases[] = {
+        {"100 mm square at 720 dpi", {10, 20, 100, 100, 0}, 720, 400, 500, 2835, 2835, 10, 20},
+        // The rounded pixel count reaches 90.0125 mm past the area origin: 2552 pixels.
+        {"left part clipped", {-10, 0, 100, 100, 0}, 720, 400, 500, 2552, 2835, 0, 0},
+        {"wholly right of the area", {410, 0, 100, 100, 0}, 720, 400, 500, 0, 2835, 410, 0},
+        {"no area: no clipping", {-10, -5, 20, 10, 0}, 25.4, 0, -3, 20, 10, -10, -5},
+        {"rotation 90 swaps the sides", {0, 0, 20, 10, 90}, 254, 0, 0, 100, 200, 5, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PixelFrame f = placement_pixel_frame(c.box, false, c.dpi, c.area_w, c.area_h);
+        EXPECT_EQ(f.width_px, c.w);
+        EXPECT_EQ(f.height_px, c.h);
+        EXPECT_NEAR(f.origin_x_mm, c.ox, 1e-9);
+        EXPECT_NEAR(f.origin_y_mm, c.oy, 1e-9);
+    }
+}
+
+// 1 px per mm, box of the source's own size: every output pixel centre is a source pixel centre.
+struct Sampled {
+    RgbaRaster source;
+    PixelFrame frame;
+    std::vector<std::uint8_t> row(std::uint32_t j) const {
+        std::vector<std::uint8_t> out(frame.width_px * 4);
+        sample_row(source, frame, j, out);
+        return out;
+    }
+};
+
+RgbaRaster random_opaque(std::uint32_t w, std::uint32_t h) {
+    std::mt19937 rng(7);
+    RgbaRaster r = solid(w, h, 0, 0, 0, 255);
+    for (std::size_t i = 0; i < r.pixels.size(); i += 4) {
+        r.pixels[i] = rng() & 0xFF;
+        r.pixels[i + 1] = rng() & 0xFF;
+        r.pixels[i + 2] = rng() & 0xFF;
+    }
+    return r;
+}
+
+std::array<std::uint8_t, 4> px(const std::vector<std::uint8_t>& row, std::size_t i) {
+    return {row[i * 4], row[i * 4 + 1], row[i * 4 + 2], row[i * 4 + 3]};
+}
+std::array<std::uint8_t, 4> px(const RgbaRaster& r, std::size_t x, std::size_t y) {
+    const std::size_t i = (y * r.width + x) * 4;
+    return {r.pixels[i], r.pixels[i + 1], r.pixels[i + 2], r.pixels[i + 3]};
+}
+
+TEST(SampleRow, ReproducesAnOpaqueSourceMirroredAndRotated) {
+    const RgbaRaster src = random_opaque(4, 3);
+    const PlacementBox box{0, 0, 4, 3, 0};
+    Sampled straight{src, placement_pixel_frame(box, false, 25.4, 100, 100)};
+    Sampled mirrored{src, placement_pixel_frame(box, true, 25.4, 100, 100)};
+    Sampled turned{src, placement_pixel_frame({0, 0, 4, 3, 90}, false, 25.4, 0, 0)};
+    ASSERT_EQ(turned.frame.width_px, 3u);
+    ASSERT_EQ(turned.frame.height_px, 4u);
+    for (std::uint32_t y = 0; y < 3; ++y) {
+        const auto a = straight.row(y);
+        const auto b = mirrored.row(y);
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            EXPECT_EQ(px(a, x), px(src, x, y)) << x << "," << y;
+            EXPECT_EQ(px(b, x), px(src, 3 - x, y)) << x << "," << y;
+        }
+    }
+    // Turned a quarter clockwise: output row j is source column j, read bottom to top.
+    for (std::uint32_t j = 0; j < 4; ++j) {
+        const auto row = turned.row(j);
+        for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(px(row, i), px(src, j, 2 - i)) << i << "," << j;
+    }
+}
+
+TEST(SampleRow, TransparentNeighboursNeverTint) {
+    RgbaRaster src = solid(2, 1, 0, 0, 255, 255);
+    src.pixels[0] = 255;  // red, but fully transparent
+    src.pixels[2] = 0;
+    src.pixels[3] = 0;
+    // 2 px per mm over a 2 × 0.5 mm box: output pixel 1 samples a quarter of the way from the
+    // red to the blue centre, on the source row's centre line.
+    const PixelFrame f = placement_pixel_frame({0, 0, 2, 0.5, 0}, false, 50.8, 100, 100);
+    ASSERT_EQ(f.width_px, 4u);
+    std::vector<std::uint8_t> row(f.width_px * 4);
+    sample_row(src, f, 0, row);
+    EXPECT_EQ(px(row, 0), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(px(row, 1), (std::array<std::uint8_t, 4>{0, 0, 255, 64}));  // 0.25 × 255 = 63.75
+    EXPECT_EQ(px(row, 2), (std::array<std::uint8_t, 4>{0, 0, 255, 191}));  // 0.75 × 255
+    EXPECT_EQ(px(row, 3), (std::array<std::uint8_t, 4>{0, 0, 255, 191}));  // no tap beyond the edge: it fades
+
+    const RgbaRaster clear = solid(3, 3, 200, 10, 10, 0);
+    std::vector<std::uint8_t> out(f.width_px * 4, 9);
+    sample_row(clear, f, 0, out);
+    EXPECT_EQ(out, std::vector<std::uint8_t>(out.size(), 0));
+}
+
+TEST(LoadArtwork, DecodesPngAndRefusesWhatItCannotRead) {
+    quorvex::testing::TempDir dir;
+    const RgbaRaster src = random_opaque(5, 2);
+    testing::write_rgba_png(dir / "art.png", src);
+    auto loaded = load_artwork_rgba(dir / "art.png");
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(loaded->width, 5u);
+    EXPECT_EQ(loaded->height, 2u);
+    EXPECT_EQ(loaded->pixels, src.pixels);
+
+    { std::ofstream(dir / "junk.png") << "not a png"; }
+    { std::ofstream(dir / "art.xyz") << "x"; }
+    struct Case {
+        const char* file;
+        AppError::Kind kind;
+    };
+    for (const Case& c : {Case{"missing.png", AppError::Kind::Io}, Case{"junk.png", AppError::Kind::Image},
+                          Case{"art.xyz", AppError::Kind::Image}}) {
+        SCOPED_TRACE(c.file);
+        auto r = load_artwork_rgba(dir / c.file);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind(), c.kind) << r.error().message();
+    }
+}
+
+}  // namespace
+}  // namespace quorvex::rip
