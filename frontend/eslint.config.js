@@ -41,4 +41,5 @@ export default tseslint.config(
     files: ["e2e/**", "*.config.{js,ts}"],
     languageOptions: { globals: globals.node },
   },
+  { files: ["public/sw.js"], languageOptions: { globals: globals.serviceworker } },
 );

@@ -110,7 +110,10 @@ def ts(commands):
                 continue
             t, optional = ts_type(kind)
             fields.append(f"{key}{'?' if optional else ''}: {t}{' | null' if optional else ''}")
-        out.append(f"  {c['name']}: {{ {'; '.join(fields)}{'; ' if fields else ''}}};")
+        if fields:
+            out.append(f"  {c['name']}: {{ {'; '.join(fields)} }};")
+        else:
+            out.append(f"  {c['name']}: Record<string, never>;")
     out += ["};", "", "export type CommandName = keyof CommandArgs;", "",
             "/** Commands whose reply is raw bytes (an ArrayBuffer), not JSON. */",
             "export const rawByteCommands: readonly CommandName[] = [",

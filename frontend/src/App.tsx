@@ -1,10 +1,11 @@
-import { useEffect } from "react";
-import { Home } from "./features/home/Home";
-import { releaseSplash } from "./splash";
+import { AppShell } from "./app/AppShell";
+import { RenderErrorBoundary } from "./app/RenderErrorBoundary";
 
+/** The element tree under #root: the render error boundary around the application shell. */
 export function App() {
-  useEffect(() => {
-    releaseSplash();
-  }, []);
-  return <Home />;
+  return (
+    <RenderErrorBoundary>
+      <AppShell />
+    </RenderErrorBoundary>
+  );
 }

@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { invoke } from "./api/client";
 import { App } from "./App";
+import { insideShell } from "./store/platform";
 import "./styles.css";
 
 declare global {
@@ -21,3 +22,10 @@ createRoot(root).render(
     <App />
   </StrictMode>,
 );
+
+// A plain browser build works offline through its service worker; the shells serve everything themselves.
+if (!insideShell() && "serviceWorker" in navigator) {
+  window.addEventListener("load", () => {
+    navigator.serviceWorker.register("/sw.js", { scope: "/" }).catch(() => {});
+  });
+}

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <chrono>
 
 #include <fmt/format.h>
 
@@ -278,7 +279,9 @@ private:
                 write_queue_.pop_front();
                 skip = failed_;
             }
+            auto t0 = std::chrono::steady_clock::now();
             Status st = skip ? Status{} : write_batch(sink_, item->batch);
+            wtime_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             std::lock_guard lock(mutex_);
             if (!st && !failed_) {
                 failed_ = true;
@@ -289,7 +292,9 @@ private:
         }
     }
 
+    double wtime_ = 0;
     void stop() {
+        fprintf(stderr, "writer busy %.3f\n", wtime_);
         {
             std::lock_guard lock(mutex_);
             closing_ = true;
@@ -396,7 +401,10 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
     const std::uint32_t width = frame.width_px;
     const std::uint32_t height = frame.height_px;
 
+    const auto T0 = std::chrono::steady_clock::now();
+    auto TS = [&](const char* what) { fprintf(stderr, "T %s %.3f\n", what, std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count()); };
     auto artwork = load_artwork_rgba(in.artwork_path);
+    TS("loaded");
     if (!artwork) return fail(artwork.error());
     std::optional<RgbaRaster> mask;
     if (in.white_mask_path) {
@@ -570,11 +578,14 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
     }
     if (handed != height) return fail(AppError::message(fmt::format("Pipeline emitted {} of {} rows", handed, height)));
 
+    TS("produced");
     if (auto st = async.finish(); !st) return fail(st.error());
+    TS("sinkdone");
     if (auto st = finish_payload(std::move(sink.payload)); !st) return fail(st.error());
     auto previews = write_preview_pictures(sink.previews, out_dir, parse_garment_colour(in.garment_color));
     if (!previews) return fail(previews.error());
 
+    TS("previews");
     const double width_mm = width / dpi * 25.4;
     const double height_mm = height / dpi * 25.4;
     RipResult result;

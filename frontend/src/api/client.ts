@@ -25,6 +25,14 @@ export function invoke<T = unknown>(name: CommandName, args: CommandArgs = {}): 
   return bridge().call(name, args) as Promise<T>;
 }
 
+/**
+ * Runs one of the desktop shell's own operations ("dialog|open", "window|set_title"): the shell
+ * checks it against its permission table. Outside the desktop shell it rejects.
+ */
+export function invokeShell<T = unknown>(operation: string, args: CommandArgs = {}): Promise<T> {
+  return bridge().call(`plugin:${operation}`, args) as Promise<T>;
+}
+
 /** Subscribes to a back-end event ("menu", "ai-progress"); returns the unsubscribe function. */
 export function listen(event: string, handler: EventHandler): Unlisten {
   return bridge().listen(event, handler);

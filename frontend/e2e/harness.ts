@@ -1,0 +1,154 @@
+// Shared pieces of the browser tests: a real quorvex-web on a fresh data directory and Debian's
+// Chromium. QUORVEX_WEB_BIN names the binary.
+import { spawn } from "node:child_process";
+import type { ChildProcessByStdio } from "node:child_process";
+import { existsSync } from "node:fs";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+import type { Readable } from "node:stream";
+import type { BrowserContext } from "playwright-core";
+import { chromium } from "playwright-core";
+
+export const chromiumPath = "/usr/bin/chromium";
+export const artifacts = path.join(import.meta.dirname, "artifacts");
+const dist = path.join(import.meta.dirname, "..", "dist");
+const startTimeoutMs = 20_000;
+
+export type Server = {
+  url: string;
+  key: string;
+  process: ChildProcessByStdio<null, Readable, Readable>;
+  exited: Promise<number | null>;
+};
+
+/** Why the browser tests cannot run here, or null when they can. */
+export function missingPrerequisite(): string | null {
+  if (!process.env.QUORVEX_WEB_BIN)
+    return "QUORVEX_WEB_BIN is not set: build quorvex-web and point it at the binary";
+  if (!existsSync(chromiumPath)) return `${chromiumPath} is missing: install Debian's chromium package`;
+  return null;
+}
+
+/** Starts the binary and waits for the one line it prints when it is ready to serve. */
+export function startServer(
+  bin: string,
+  dataHome: string,
+  env: Record<string, string> = {},
+): Promise<Server> {
+  const child = spawn(bin, [], {
+    env: { ...process.env, QUORVEX_WEB_PORT: "0", XDG_DATA_HOME: dataHome, ...env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  const exited = new Promise<number | null>((resolve) => child.once("exit", (code) => resolve(code)));
+  let stderr = "";
+  child.stderr.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+  return new Promise((resolve, reject) => {
+    let stdout = "";
+    const fail = (why: string) => {
+      clearTimeout(timer);
+      child.kill("SIGKILL");
+      reject(new Error(`${why}\nstdout: ${stdout}\nstderr: ${stderr}`));
+    };
+    const timer = setTimeout(
+      () => fail(`quorvex-web printed no ready line in ${startTimeoutMs} ms`),
+      startTimeoutMs,
+    );
+    child.on("error", (error) => fail(`could not start ${bin}: ${error.message}`));
+    const early = (code: number | null, signal: string | null) =>
+      fail(`quorvex-web exited early (code ${code}, signal ${signal})`);
+    child.on("exit", early);
+    child.stdout.on("data", (chunk: Buffer) => {
+      stdout += chunk.toString();
+      const ready = /^quorvex-web listening on (http:\/\/127\.0\.0\.1:\d+) key=(\S+)$/m.exec(stdout);
+      if (!ready) return;
+      clearTimeout(timer);
+      child.off("exit", early);
+      resolve({ url: ready[1]!, key: ready[2]!, process: child, exited });
+    });
+  });
+}
+
+export async function stopServer(server: Server): Promise<void> {
+  const child = server.process;
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill("SIGTERM");
+  const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
+  await server.exited;
+  clearTimeout(timer);
+}
+
+export function launchBrowser(profileDir: string): Promise<BrowserContext> {
+  return chromium.launchPersistentContext(profileDir, {
+    executablePath: chromiumPath,
+    headless: true,
+    viewport: { width: 1440, height: 900 },
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+}
+
+const contentTypes: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".json": "application/json",
+  ".webmanifest": "application/manifest+json",
+};
+
+/**
+ * A quorvex-web whose build has no embedded front end answers "/" with a placeholder page. Then the
+ * browser is served frontend/dist for the server's own origin, so the page still talks to the real
+ * back end, and gets the invoke key the shell would have injected.
+ */
+export async function ensureFrontEnd(context: BrowserContext, server: Server): Promise<"embedded" | "dist"> {
+  const root = await fetch(`${server.url}/`).then((r) => r.text());
+  if (root.includes('id="root"')) return "embedded";
+  if (!existsSync(path.join(dist, "index.html")))
+    throw new Error("frontend/dist is missing: run npm run build");
+  await context.addInitScript((key: string) => {
+    const w = window as unknown as { __QUORVEX_INVOKE_KEY__?: string };
+    w.__QUORVEX_INVOKE_KEY__ ??= key;
+  }, server.key);
+  const origin = new URL(server.url).origin;
+  await context.route(
+    (url) =>
+      url.origin === origin &&
+      !url.pathname.startsWith("/ipc/") &&
+      !url.pathname.startsWith("/test/") &&
+      url.pathname !== "/events",
+    async (route) => {
+      const wanted = path
+        .normalize(decodeURIComponent(new URL(route.request().url()).pathname))
+        .replace(/^\/+/, "");
+      let file = path.join(dist, wanted);
+      if (!file.startsWith(dist) || wanted === "" || !existsSync(file)) file = path.join(dist, "index.html");
+      await route.fulfill({
+        status: 200,
+        contentType: contentTypes[path.extname(file)] ?? "application/octet-stream",
+        body: await readFile(file),
+      });
+    },
+  );
+  return "dist";
+}
+
+/** Makes the back end send an event as the native menu would; false when this build has no test hook. */
+export async function emitEvent(server: Server, event: string, payload: unknown): Promise<boolean> {
+  const response = await fetch(`${server.url}/test/emit`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Quorvex-Key": server.key },
+    body: JSON.stringify({ event, payload }),
+  });
+  if (response.status === 404 || response.status === 405) return false;
+  if (!response.ok) throw new Error(`/test/emit answered ${response.status}: ${await response.text()}`);
+  return (await response.json()) === true;
+}

@@ -1,0 +1,51 @@
+// The command client: every call names its command and sends exactly the argument keys the
+// back end reads. Both are typed from commands.gen.ts, which is generated from the same manifest
+// as the dispatcher's table, so a renamed command or key fails the type check instead of the call.
+import { invoke } from "./client";
+import type { CommandArgs, CommandName } from "./commands.gen";
+
+/** Runs `name` with arguments whose keys and kinds the manifest fixes. */
+export function call<T = unknown, K extends CommandName = CommandName>(
+  name: K,
+  args: CommandArgs[K],
+): Promise<T> {
+  return invoke<T>(name, args as Record<string, unknown>);
+}
+
+/** Byte data crosses as an array of numbers 0 to 255, never as a typed array (a raw body). */
+export const bytesArg = (bytes: Uint8Array | ArrayLike<number>): number[] => Array.from(bytes);
+
+/** A failure as text: a string as is, an Error's message, anything else as its JSON. */
+export function errorToText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  try {
+    return JSON.stringify(error) ?? String(error);
+  } catch {
+    return String(error);
+  }
+}
+
+/** Machine replies carry the controller's state in upper case ("Idle" becomes "IDLE"). */
+export function normaliseMachineReply<T>(reply: T): T {
+  if (reply && typeof reply === "object" && "status" in reply) {
+    const status = (reply as { status: unknown }).status;
+    if (status && typeof status === "object" && typeof (status as { state?: unknown }).state === "string") {
+      const state = (status as { state: string }).state;
+      return { ...reply, status: { ...status, state: state.toUpperCase() } };
+    }
+  }
+  return reply;
+}
+
+// The commands whose client does more than pass its parameters through.
+export const quitAck = () => call<null>("quit_ack", {});
+export const exitApp = () => call<null>("exit_app", {});
+export const getSetting = (key: string) => call<string | null>("get_setting", { key });
+export const setSetting = (key: string, value: string) => call<null>("set_setting", { key, value });
+export const saveBrushMask = (artworkId: string, pngBytes: Uint8Array) =>
+  call("save_brush_mask", { artworkId, pngBytes: bytesArg(pngBytes) });
+export const saveTextureMask = (pngBytes: Uint8Array) =>
+  call("save_texture_mask", { pngBytes: bytesArg(pngBytes) });
+export const importFlattenedDesign = (pngBytes: Uint8Array, name: string, dpi: number) =>
+  call("import_flattened_design", { pngBytes: bytesArg(pngBytes), name, dpi });

@@ -1,0 +1,177 @@
+import { Suspense, useEffect, useState } from "react";
+import { Dock } from "../features/chrome/Dock";
+import { Notices } from "../features/chrome/Notices";
+import { SimulationBanner } from "../features/chrome/SimulationBanner";
+import { TopBar } from "../features/chrome/TopBar";
+import { ArtworkLibraryPanel, InspectorPanel, PrintCanvas } from "../features/print/PrintPanels";
+import { panelLayout } from "../model/frame";
+import { clearSetup, readSetup, reconcile, writeSetup } from "../model/productionRecovery";
+import { appStore, productionSetupOf, useApp } from "../store/appStore";
+import { insideShell, listenShell } from "../store/platform";
+import { useUi } from "../store/uiStore";
+import { installCloseGuard } from "./closeGuard";
+import { onMenuEvent } from "./menuActions";
+import { PanelResizer } from "./PanelResizer";
+import { SplashController } from "./SplashController";
+import { CreateTabs, fullScreenView } from "./views";
+
+const pollMs = 1500;
+const setupSaveDelayMs = 750;
+
+function WorkspaceLoading() {
+  return (
+    <main className="workspace-loading" role="status" aria-live="polite">
+      <span className="workspace-loading-mark" aria-hidden="true" />
+      Opening workspace…
+    </main>
+  );
+}
+
+function useWindowWidth(): number {
+  const [width, setWidth] = useState(() => window.innerWidth);
+  useEffect(() => {
+    const onResize = () => setWidth(window.innerWidth);
+    window.addEventListener("resize", onResize);
+    return () => window.removeEventListener("resize", onResize);
+  }, []);
+  return width;
+}
+
+/** Start-up, the shell's events, polling and the production-setup copy: set up once per page. */
+function useShellEffects() {
+  useEffect(() => {
+    const app = appStore.getState();
+    void app.loadPanelWidths();
+    const unlistenMenu = listenShell("menu", onMenuEvent);
+    void app.init();
+    const removeGuard = installCloseGuard();
+    const onUnload = () => clearSetup();
+    window.addEventListener("unload", onUnload);
+    const poll = window.setInterval(() => void appStore.getState().pollStatus(), pollMs);
+    const unlistenDrop = insideShell()
+      ? listenShell("drag-drop", (payload) => {
+          const drop = payload as { type?: unknown; paths?: unknown } | null;
+          const paths = drop?.type === "drop" ? drop.paths : undefined;
+          if (Array.isArray(paths) && paths.length)
+            void appStore
+              .getState()
+              .importArtworkPaths(paths.filter((p): p is string => typeof p === "string"));
+        })
+      : () => {};
+    return () => {
+      unlistenMenu();
+      removeGuard();
+      window.removeEventListener("unload", onUnload);
+      window.clearInterval(poll);
+      unlistenDrop();
+    };
+  }, []);
+
+  // Restore a crashed session's setup once, the first time start-up is ready.
+  useEffect(() => {
+    let restored = false;
+    const tryRestore = (ready: boolean) => {
+      if (restored || !ready) return;
+      restored = true;
+      const record = readSetup();
+      if (!record) return;
+      const s = appStore.getState();
+      s.applyRecovery(
+        reconcile(record, {
+          artworkIds: s.artwork.map((a) => a.id),
+          platenIds: s.platens.map((p) => p.id),
+          profileIds: s.profiles.map((p) => p.id),
+          selectedArtworkId: s.selectedArtworkId,
+          startupChoice: s.startupChoice,
+        }),
+      );
+    };
+    tryRestore(appStore.getState().startupReady);
+    return appStore.subscribe((s) => tryRestore(s.startupReady));
+  }, []);
+
+  // Keep a copy of the unqueued setup 750 ms after its last change.
+  useEffect(() => {
+    let timer: number | undefined;
+    let last = productionSetupOf(appStore.getState());
+    const unsubscribe = appStore.subscribe((s) => {
+      const setup = productionSetupOf(s);
+      if (!setup) return;
+      if (
+        last &&
+        (Object.keys(setup) as (keyof typeof setup)[]).every((k) => setup[k] === (last as typeof setup)[k])
+      )
+        return;
+      last = setup;
+      window.clearTimeout(timer);
+      timer = window.setTimeout(() => writeSetup(setup), setupSaveDelayMs);
+    });
+    return () => {
+      unsubscribe();
+      window.clearTimeout(timer);
+    };
+  }, []);
+}
+
+export function AppShell() {
+  useShellEffects();
+  const width = useWindowWidth();
+  const area = useApp((s) => s.area);
+  const printMode = useApp((s) => s.printMode);
+  const panelWidths = useApp((s) => s.panelWidths);
+  const dockCollapsed = useUi((s) => s.dockCollapsed);
+  const floating = area === "PRINT" && printMode === "DTG";
+  const layout = panelLayout({
+    windowWidth: width,
+    dockCollapsed,
+    floatingLibrary: floating,
+    sidebar: panelWidths.sidebar,
+    inspector: panelWidths.inspector,
+  });
+  const View = fullScreenView(area, printMode);
+  const available = width - layout.dockWidth;
+  const style = {
+    "--dock-w": `${layout.dockWidth}px`,
+    "--sidebar-w": `${layout.sidebarWidth}px`,
+    "--inspector-w": `${layout.inspectorWidth}px`,
+  } as React.CSSProperties;
+
+  return (
+    <div
+      className={`app-shell ${View ? "operate-mode" : ""} ${floating ? "artwork-floats" : ""}`}
+      style={style}
+      data-area={area}
+    >
+      <TopBar />
+      <Dock />
+      <div className="app-main">
+        <SimulationBanner />
+        <Suspense fallback={<WorkspaceLoading />}>
+          {View ? (
+            <View />
+          ) : (
+            <div className="three-panel">
+              <ArtworkLibraryPanel floating={floating} />
+              {!floating && (
+                <PanelResizer
+                  panel="sidebar"
+                  width={layout.sidebarWidth}
+                  allowed={available - layout.inspectorWidth - 480}
+                />
+              )}
+              {area === "CREATE" ? <CreateTabs /> : <PrintCanvas />}
+              <PanelResizer
+                panel="inspector"
+                width={layout.inspectorWidth}
+                allowed={available - (floating ? 200 : layout.sidebarWidth) - 480}
+              />
+              <InspectorPanel />
+            </div>
+          )}
+        </Suspense>
+      </div>
+      <Notices />
+      <SplashController />
+    </div>
+  );
+}

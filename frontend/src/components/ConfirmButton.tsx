@@ -1,0 +1,49 @@
+import { useEffect, useRef, useState } from "react";
+import type { ReactNode } from "react";
+
+export type ConfirmButtonProps = {
+  onConfirm: () => void;
+  children: ReactNode;
+  confirmLabel?: string;
+  className?: string;
+  disabled?: boolean;
+};
+
+export const confirmArmMs = 3000;
+
+/** Two steps for anything that deletes data or spends ink: the first press arms it for 3 s. */
+export function ConfirmButton({
+  onConfirm,
+  children,
+  confirmLabel = "Confirm?",
+  className = "",
+  disabled = false,
+}: ConfirmButtonProps) {
+  const [armed, setArmed] = useState(false);
+  const timer = useRef<number | undefined>(undefined);
+  useEffect(() => () => window.clearTimeout(timer.current), []);
+
+  const disarm = () => {
+    window.clearTimeout(timer.current);
+    setArmed(false);
+  };
+  return (
+    <button
+      type="button"
+      className={`button ${armed ? "button--armed" : ""} ${className}`}
+      disabled={disabled}
+      onBlur={disarm}
+      onClick={() => {
+        if (armed) {
+          disarm();
+          onConfirm();
+          return;
+        }
+        setArmed(true);
+        timer.current = window.setTimeout(() => setArmed(false), confirmArmMs);
+      }}
+    >
+      {armed ? confirmLabel : children}
+    </button>
+  );
+}

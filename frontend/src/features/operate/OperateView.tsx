@@ -1,0 +1,5 @@
+import { NotBuiltYet } from "../placeholder/NotBuiltYet";
+
+export default function OperateView() {
+  return <NotBuiltYet />;
+}

@@ -1,0 +1,29 @@
+import type { ReactNode } from "react";
+import { StatusLine } from "../../components/StatusLine";
+import { currentDestination } from "../../model/workspaces";
+import { useApp } from "../../store/appStore";
+import { useSplashReleased } from "../../app/splashState";
+
+export type NotBuiltYetProps = { title?: string; children?: ReactNode; className?: string };
+
+/** Stands in for a workspace that this build does not have yet, inside the frame. */
+export function NotBuiltYet({ title, children, className = "" }: NotBuiltYetProps) {
+  const area = useApp((s) => s.area);
+  const printMode = useApp((s) => s.printMode);
+  const total = useApp((s) => s.bootTotal);
+  const pending = useApp((s) => s.bootPending.length);
+  const released = useSplashReleased();
+  const label = title ?? currentDestination(area, printMode).label;
+  return (
+    <main className={`not-built ${className}`} data-testid="not-built">
+      <h2>{label}</h2>
+      <p>{label} is not built yet in this build.</p>
+      <StatusLine
+        label="Start-up reads"
+        pendingText="starting…"
+        value={released ? `${total - pending} of ${total} done` : undefined}
+      />
+      {children}
+    </main>
+  );
+}

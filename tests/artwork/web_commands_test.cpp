@@ -1,0 +1,148 @@
+// The artwork commands through the real `quorvex-web` process: JSON replies, raw-byte replies and
+// error replies as the front end receives them.
+#ifdef QUORVEX_WEB_BIN
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "base/digest.h"
+#include "pictures.h"
+
+namespace quorvex::artwork {
+namespace {
+namespace fs = std::filesystem;
+using namespace testpics;
+
+struct Response {
+    int status = 0;
+    std::string content_type;
+    std::string body;
+};
+
+class WebShell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::setenv("XDG_DATA_HOME", (dir_ / "xdg").c_str(), 1);
+            ::setenv("QUORVEX_WEB_PORT", "0", 1);
+            ::setenv("QUORVEX_LOG", "error", 1);
+            ::execl(QUORVEX_WEB_BIN, QUORVEX_WEB_BIN, static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        ::close(out[1]);
+        FILE* f = ::fdopen(out[0], "r");
+        char line[512] = {};
+        ASSERT_TRUE(std::fgets(line, sizeof line, f));
+        std::fclose(f);
+        std::smatch m;
+        const std::string text(line);
+        ASSERT_TRUE(std::regex_search(text, m, std::regex("(http://127\\.0\\.0\\.1:\\d+) key=(\\S+)"))) << text;
+        url_ = m[1];
+        key_ = m[2];
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    Response call(const std::string& command, const std::string& json) {
+        const fs::path body = dir_ / "body.json", reply = dir_ / "reply.bin";
+        write_file(body, std::string_view(json));
+        const std::string cmd = "curl -s -o '" + reply.string() + "' -w '%{http_code} %{content_type}' -X POST '" + url_ +
+                                "/ipc/" + command + "' -H 'X-Quorvex-Key: " + key_ +
+                                "' -H 'Content-Type: application/json' --data-binary @'" + body.string() + "'";
+        Response r;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        char meta[256] = {};
+        if (p && std::fgets(meta, sizeof meta, p)) {
+            const std::string m(meta);
+            r.status = std::stoi(m.substr(0, 3));
+            r.content_type = m.size() > 4 ? m.substr(4) : "";
+        }
+        if (p) ::pclose(p);
+        const Bytes bytes = read_file(reply);
+        r.body.assign(bytes.begin(), bytes.end());
+        return r;
+    }
+
+    static std::string byte_array(const Bytes& bytes) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < bytes.size(); ++i) out += (i ? "," : "") + std::to_string(bytes[i]);
+        return out + "]";
+    }
+
+    fs::path data_dir() const { return dir_ / "xdg" / "com.quorvex.redozuvizera"; }
+
+    testing::TempDir dir_;
+    pid_t pid_ = -1;
+    std::string url_, key_;
+};
+
+TEST_F(WebShell, ImportArtworkLeavesFilesAndRowAndFindsDuplicates) {
+    write_file(dir_ / "photo.jpg", save(picture(900, 600, 3), ".jpg"));
+    const Response first = call("import_artwork", "{\"path\":\"" + (dir_ / "photo.jpg").string() + "\"}");
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.content_type, "application/json");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(first.body, m, std::regex("^\\{\"id\":\"([0-9a-f-]{36})\",\"fileName\":\"photo.jpg\"")));
+    const fs::path folder = data_dir() / "artwork" / m[1].str();
+    EXPECT_EQ(read_file(folder / "original.jpg"), read_file(dir_ / "photo.jpg"));
+    EXPECT_EQ(shape_of(folder / "thumb.png").width, 512);
+    EXPECT_EQ(shape_of(folder / "preview.png").width, 900);
+    EXPECT_NE(first.body.find("\"format\":\"JPEG\""), std::string::npos);
+    EXPECT_NE(first.body.find("\"pureWhite\":{\"nonTransparentPx\":540000,"), std::string::npos);
+
+    fs::copy_file(dir_ / "photo.jpg", dir_ / "copy.jpg");
+    const Response again = call("import_artwork", "{\"path\":\"" + (dir_ / "copy.jpg").string() + "\"}");
+    EXPECT_EQ(again.body, first.body);
+    const Response missing = call("import_artwork", "{\"path\":\"" + dir_.path().string() + "\"}");
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_EQ(missing.body, "\"Not found: Artwork file not found: " + dir_.path().string() + "\"");
+}
+
+TEST_F(WebShell, PictureStoresAnswerWithJsonAndRawBytes) {
+    const Bytes png = save(picture(64, 32, 4), ".png");
+    const Response saved = call("save_texture_mask", "{\"pngBytes\":" + byte_array(png) + "}");
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(saved.body, "\"" + sha256_hex(png) + "\"");
+    const Response read = call("read_texture_image", "{\"sha256\":\"" + sha256_hex(png) + "\"}");
+    EXPECT_EQ(read.status, 200);
+    EXPECT_EQ(read.content_type, "application/octet-stream");
+    EXPECT_EQ(Bytes(read.body.begin(), read.body.end()), png);
+
+    const Response design =
+        call("import_flattened_design", "{\"pngBytes\":" + byte_array(png) + ",\"name\":\"Tile A1\",\"dpi\":300}");
+    ASSERT_EQ(design.status, 200) << design.body;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(design.body, m, std::regex("^\\{\"id\":\"([0-9a-f-]{36})\",\"fileName\":\"Tile A1.png\"")));
+    EXPECT_NE(design.body.find("\"dpiX\":299.9994,\"dpiY\":299.9994,\"dpiAssumed\":false"), std::string::npos);
+
+    const Response mask = call("save_brush_mask", "{\"artworkId\":\"" + m[1].str() + "\",\"pngBytes\":" + byte_array(png) + "}");
+    ASSERT_EQ(mask.status, 200) << mask.body;
+    EXPECT_TRUE(mask.body.starts_with("{\"sha256\":\"" + sha256_hex(png) + "\",\"artworkSha256\":\""));
+    const Response mask_back = call("read_brush_mask", "{\"sha256\":\"" + sha256_hex(png) + "\"}");
+    EXPECT_EQ(mask_back.content_type, "application/octet-stream");
+    EXPECT_EQ(Bytes(mask_back.body.begin(), mask_back.body.end()), png);
+
+    const Response refused = call("read_texture_image", "{\"sha256\":\"nope\"}");
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, "\"Invalid input: That texture image reference is not valid.\"");
+    const Response fifo = call("import_texture_image", "{\"path\":\"/dev/zero\"}");
+    EXPECT_EQ(fifo.body, "\"Invalid input: Could not open that image: it is not a regular file\"");
+}
+
+}  // namespace
+}  // namespace quorvex::artwork
+#endif
