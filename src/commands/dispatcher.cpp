@@ -11,7 +11,45 @@
 namespace quorvex::commands {
 namespace {
 
+// Reads one argument by its manifest kind, only to refuse what the real handler would refuse.
+std::optional<std::string> check_argument(Call& call, std::string_view key, std::string_view kind) {
+    auto first_error = [](auto result) -> std::optional<std::string> {
+        if (result) return std::nullopt;
+        return std::move(result.error());
+    };
+    if (key == "state") return first_error(call.app_ctx());
+    if (key == "app") return std::nullopt;
+    const std::string k(key);
+    if (kind.rfind("opt:", 0) == 0 || kind == "opt_text") {
+        auto node = call.read_optional<json::Value>(k);
+        if (!node) return std::move(node.error());
+        if (!*node) return std::nullopt;
+        kind = kind == "opt_text" ? "text" : kind.substr(4);
+    }
+    if (kind == "text") return first_error(call.text(k));
+    if (kind == "bool") return first_error(call.boolean(k));
+    if (kind == "u8") return first_error(call.read<std::uint8_t>(k));
+    if (kind == "u16") return first_error(call.read<std::uint16_t>(k));
+    if (kind == "u32") return first_error(call.u32(k));
+    if (kind == "u64") return first_error(call.u64(k));
+    if (kind == "i64") return first_error(call.i64(k));
+    if (kind == "f64") return first_error(call.f64(k));
+    if (kind == "bytes") return first_error(call.bytes(k));
+    if (kind == "text_list") return first_error(call.text_list(k));
+    // Records and free values: their shape is the real handler's to check; presence is ours.
+    return first_error(call.value(k));
+}
+
 Reply unsupported(Call& call) {
+    // Arguments are read before any work, so a malformed call is refused the same way whether
+    // or not the command is built yet.
+    if (auto id = find_command(call.command())) {
+        const CommandSpec& spec = command_specs[static_cast<std::size_t>(*id)];
+        for (std::size_t i = 0; i < spec.arg_count; ++i) {
+            const ArgSpec& arg = command_args[spec.first_arg + i];
+            if (auto error = check_argument(call, arg.key, arg.kind)) return Reply::error(std::move(*error));
+        }
+    }
     return Reply::error(
         AppError::unsupported(fmt::format("{} is not available in this build yet", call.command())));
 }

@@ -200,12 +200,34 @@ TEST(Dispatcher, WorkerFailuresBecomeMessagesWithTheirWhat) {
               "invalid args `id` for command `rip_job`: invalid type: integer `7`, expected a string");
 }
 
-TEST(Dispatcher, CommandsNotBuiltYetSaySo) {
+TEST(Dispatcher, CommandsNotBuiltYetReadTheirArgumentsThenSaySo) {
     Harness h;
-    Reply r = h.call("list_craft_projects", "{}");
-    EXPECT_EQ(r.kind, Reply::Kind::Error);
-    EXPECT_EQ(r.body, "Unsupported: list_craft_projects is not available in this build yet");
-    EXPECT_EQ(r.wire_json(), "\"Unsupported: list_craft_projects is not available in this build yet\"");
+    struct Case {
+        const char* command;
+        const char* payload;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"cut_model", R"({"filePath":"a.stl","matrix":[1],"heightMm":2,"outDir":"o"})",
+         "Unsupported: cut_model is not available in this build yet"},
+        {"cut_model", R"({"filePath":"a.stl","matrix":[1],"heightMm":"2","outDir":"o"})",
+         "invalid args `heightMm` for command `cut_model`: invalid type: string \"2\", expected f64"},
+        {"cut_model", R"({"filePath":"a.stl","heightMm":2,"outDir":"o"})",
+         "invalid args `matrix` for command `cut_model`: command cut_model missing required key matrix"},
+        {"printer3d_control_disconnect", "{}", "Unsupported: printer3d_control_disconnect is not available in this build yet"},
+        {"printer3d_control_disconnect", R"({"force":1})",
+         "invalid args `force` for command `printer3d_control_disconnect`: invalid type: integer `1`, expected a boolean"},
+        {"list_craft_projects", "{}",
+         "state not managed for field `state` on command `list_craft_projects`. You must call `.manage()` before using "
+         "this command"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload);
+        Reply r = h.call(c.command, c.payload);
+        EXPECT_EQ(r.kind, Reply::Kind::Error);
+        EXPECT_EQ(r.body, c.reply);
+    }
+    EXPECT_EQ(Reply::error("a \"b\"").wire_json(), "\"a \\\"b\\\"\"");
 }
 
 TEST(Dispatcher, AsynchronousCallsRunConcurrently) {
