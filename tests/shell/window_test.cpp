@@ -103,7 +103,7 @@ TEST(DesktopWindow, StartsUnderXvfbAndShowsTheFrontEnd) {
         std::this_thread::sleep_for(1s);
         shot = display.capture(window);
     } while (shot.variety() < 0.02 && std::chrono::steady_clock::now() < paint_deadline);
-    std::this_thread::sleep_for(3s);  // let the splash hand over to the interface
+    std::this_thread::sleep_for(8s);  // the launch splash stays at least 6 s, then hands over
     shot = display.capture(window);
 
     EXPECT_GE(shot.width, 1180) << "the window keeps its minimum width";

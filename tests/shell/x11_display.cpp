@@ -13,7 +13,9 @@ Window find_window(Display* d, Window w, const std::string& title) {
     if (XFetchName(d, w, &name) && name) {
         bool match = title == name;
         XFree(name);
-        if (match) return w;
+        XWindowAttributes attr;
+        // GTK names more than one X window after the title; the one on screen is wanted.
+        if (match && XGetWindowAttributes(d, w, &attr) && attr.map_state == IsViewable) return w;
     }
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
@@ -40,6 +42,8 @@ X11Display::~X11Display() {
 }
 
 bool X11Display::open(const std::string& name) {
+    // Xlib's default error handler ends the process, which would leave Xvfb and quorvex behind.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (!display_) display_ = XOpenDisplay(name.c_str());
     return display_ != nullptr;
 }
@@ -52,15 +56,24 @@ unsigned long X11Display::find_window(const std::string& title) {
 Shot X11Display::capture(unsigned long window) {
     auto* d = static_cast<Display*>(display_);
     const Window w = window;
+    // Read the window's area of the screen: the window itself may be unmapped for a moment.
     XWindowAttributes attr;
-    XGetWindowAttributes(d, w, &attr);
-    Shot shot{attr.width, attr.height, {}};
-    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(attr.width), static_cast<unsigned>(attr.height), AllPlanes, ZPixmap);
+    if (!XGetWindowAttributes(d, w, &attr) || attr.map_state != IsViewable) return {};
+    int x = 0, y = 0;
+    Window child;
+    const Window root = DefaultRootWindow(d);
+    XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child);
+    XWindowAttributes screen;
+    XGetWindowAttributes(d, root, &screen);
+    const int width = std::min(attr.width, screen.width - x), height = std::min(attr.height, screen.height - y);
+    if (x < 0 || y < 0 || width <= 0 || height <= 0) return {};
+    Shot shot{width, height, {}};
+    XImage* image = XGetImage(d, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image) return {};
-    shot.rgb.reserve(static_cast<std::size_t>(attr.width * attr.height * 3));
-    for (int y = 0; y < attr.height; ++y) {
-        for (int x = 0; x < attr.width; ++x) {
-            unsigned long p = XGetPixel(image, x, y);
+    shot.rgb.reserve(static_cast<std::size_t>(width * height * 3));
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) {
+            unsigned long p = XGetPixel(image, col, row);
             shot.rgb.push_back(static_cast<unsigned char>((p >> 16) & 0xff));
             shot.rgb.push_back(static_cast<unsigned char>((p >> 8) & 0xff));
             shot.rgb.push_back(static_cast<unsigned char>(p & 0xff));
