@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -196,7 +197,13 @@ void BM_Rip(benchmark::State& state) {
         state.counters["rss_before_MiB"] = before;
         state.counters["threads"] = omp_get_max_threads();
         std::error_code ec;
-        fs::remove_all(fixture().dir / ("out-" + std::to_string(static_cast<int>(dpi))), ec);
+        const fs::path out = fixture().dir / ("out-" + std::to_string(static_cast<int>(dpi)));
+        // RIP_BENCH_KEEP=<folder> keeps the outputs there, to compare the bytes of two builds.
+        if (const char* keep = std::getenv("RIP_BENCH_KEEP")) {
+            fs::create_directories(keep, ec);
+            fs::copy(out, fs::path(keep) / out.filename(), fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
+        }
+        fs::remove_all(out, ec);
     }
 }
 

@@ -17,12 +17,6 @@ import {
 } from "./harness";
 import type { Server } from "./harness";
 
-declare global {
-  interface Window {
-    __quorvexClient?: { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
-  }
-}
-
 const heldRead = "list_presets";
 const holdMs = 2_500;
 

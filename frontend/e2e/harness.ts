@@ -9,6 +9,14 @@ import type { Readable } from "node:stream";
 import type { BrowserContext } from "playwright-core";
 import { chromium } from "playwright-core";
 
+// The page exposes its command client for the tests (src/main.tsx).
+declare global {
+  interface Window {
+    // Set by the app at start (src/main.tsx).
+    __quorvexClient?: { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
+  }
+}
+
 export const chromiumPath = "/usr/bin/chromium";
 export const artifacts = path.join(import.meta.dirname, "artifacts");
 const dist = path.join(import.meta.dirname, "..", "dist");

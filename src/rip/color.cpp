@@ -270,23 +270,38 @@ void separate_row(const ColorSeparator& sep, std::span<const std::uint8_t> rgba,
         }
         return;
     }
-    std::vector<std::uint8_t> adjusted;
-    const std::uint8_t* source = rgba.data();
+    // A pixel without alpha gets no ink whatever the profile makes of its colour (the coverage
+    // factor is 0), so only the span from the first to the last covered pixel is transformed;
+    // each pixel is converted on its own (no cache), so a shorter span changes nothing else.
+    std::size_t lo = 0;
+    while (lo < width && rgba[lo * 4 + 3] == 0) ++lo;
+    std::size_t hi = width;
+    while (hi > lo && rgba[(hi - 1) * 4 + 3] == 0) --hi;
+    std::fill(c.begin(), c.end(), std::uint8_t{0});
+    std::fill(m.begin(), m.end(), std::uint8_t{0});
+    std::fill(y.begin(), y.end(), std::uint8_t{0});
+    std::fill(k.begin(), k.end(), std::uint8_t{0});
+    if (lo == hi) return;
+    const std::size_t span = hi - lo;
+    thread_local std::vector<std::uint8_t> adjusted, cmyk;
+    const std::uint8_t* source = rgba.data() + lo * 4;
     if (sep.table_in_use) {
-        adjusted.resize(rgba.size());
-        for (std::size_t i = 0; i < rgba.size(); i += 4) {
-            adjusted[i] = sep.table[rgba[i]];
-            adjusted[i + 1] = sep.table[rgba[i + 1]];
-            adjusted[i + 2] = sep.table[rgba[i + 2]];
-            adjusted[i + 3] = rgba[i + 3];
+        adjusted.resize(span * 4);
+        for (std::size_t i = 0; i < span * 4; i += 4) {
+            adjusted[i] = sep.table[source[i]];
+            adjusted[i + 1] = sep.table[source[i + 1]];
+            adjusted[i + 2] = sep.table[source[i + 2]];
+            adjusted[i + 3] = source[i + 3];
         }
         source = adjusted.data();
     }
-    std::vector<std::uint8_t> cmyk(rgba.size(), 0);
-    sep.transform->convert(source, cmyk.data(), width);
-    for (std::size_t i = 0; i < width; ++i) {
-        const std::uint8_t* px = cmyk.data() + i * 4;
-        const auto ink = finish_ink_pixel(sep, px[0], px[1], px[2], px[3], rgba[i * 4 + 3]);
+    cmyk.resize(span * 4);
+    sep.transform->convert(source, cmyk.data(), span);
+    for (std::size_t i = lo; i < hi; ++i) {
+        const std::uint8_t a = rgba[i * 4 + 3];
+        if (a == 0) continue;
+        const std::uint8_t* px = cmyk.data() + (i - lo) * 4;
+        const auto ink = finish_ink_pixel(sep, px[0], px[1], px[2], px[3], a);
         c[i] = ink[0];
         m[i] = ink[1];
         y[i] = ink[2];

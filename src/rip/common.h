@@ -26,12 +26,13 @@ std::string_view ink_role_name(InkRole role);
 std::optional<InkRole> ink_role_from_name(std::string_view name);
 
 // Nearest integer, halves away from zero, clamped to 0..255; not-a-number gives 0.
+// The same result as std::round and a clamp without the library call, which dominated the
+// per-pixel kernels: inside 0 < v < 254.5 the fraction v − trunc(v) is exact.
 inline std::uint8_t round_to_u8(double v) {
-    if (std::isnan(v)) return 0;
-    const double r = std::round(v);
-    if (r <= 0.0) return 0;
-    if (r >= 255.0) return 255;
-    return static_cast<std::uint8_t>(r);
+    if (!(v > 0.0)) return 0;  // not-a-number, zero and negatives
+    if (v >= 254.5) return 255;
+    const int t = static_cast<int>(v);
+    return static_cast<std::uint8_t>(v - t >= 0.5 ? t + 1 : t);
 }
 
 // Nearest integer, halves away from zero; not-a-number and negative results give 0, results

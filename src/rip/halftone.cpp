@@ -52,6 +52,37 @@ double channel_offset(InkRole role) {
 
 inline void set_dot(std::uint8_t* out, std::size_t i) { out[i >> 3] |= static_cast<std::uint8_t>(0x80u >> (i & 7)); }
 
+// Serpentine Floyd-Steinberg over one row (left to right when `forward`): the error ahead and
+// the three partial sums of the next row's errors around the pixel are kept in registers, so
+// the chain from one pixel to the next goes through no memory. Every error receives the same
+// float additions in the same order as when each step adds straight into the arrays.
+void diffuse_row(const std::uint8_t* ink, float* cur, float* next, std::uint8_t* dots, std::ptrdiff_t width,
+                 bool forward) {
+    if (width <= 0) return;
+    const std::ptrdiff_t d = forward ? 1 : -1;
+    std::ptrdiff_t p = forward ? 0 : width - 1;
+    float carry = cur[p];   // cur[p] with what the previous pixel pushed ahead
+    float behind = 0.0f;    // next[p − d] so far
+    float here = 0.0f;      // next[p] so far
+    for (std::ptrdiff_t n = 0; n < width; ++n, p += d) {
+        const float f = static_cast<float>(ink[p]) + carry;
+        float g = 0.0f;
+        if (f >= 128.0f) {
+            set_dot(dots, static_cast<std::size_t>(p));
+            g = 255.0f;
+        }
+        const float e = std::clamp(f - g, -255.0f, 255.0f);
+        const bool ahead_inside = n + 1 < width;
+        if (ahead_inside) carry = cur[p + d] + e * (7.0f / 16.0f);
+        if (n > 0) next[p - d] = behind + e * (3.0f / 16.0f);
+        here = here + e * (5.0f / 16.0f);
+        const float ahead = ahead_inside ? 0.0f + e * (1.0f / 16.0f) : 0.0f;
+        behind = here;
+        here = ahead;
+    }
+    next[p - d] = behind;
+}
+
 }  // namespace
 
 std::size_t packed_row_bytes(std::uint32_t width) { return (static_cast<std::size_t>(width) + 7) / 8; }
@@ -162,35 +193,11 @@ void halftone_row(Halftoner& h, std::span<const std::uint8_t> ink, std::span<std
         }
         break;
     }
-    case HalftoneKind::ErrorDiffusion: {
-        float* cur = h.current_errors.data();
-        float* next = h.next_errors.data();
-        std::fill(next, next + width, 0.0f);
-        const auto spread = [&](std::ptrdiff_t p, std::ptrdiff_t d, float e) {
-            const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(width);
-            if (p + d >= 0 && p + d < w) cur[p + d] += e * (7.0f / 16.0f);
-            if (p - d >= 0 && p - d < w) next[p - d] += e * (3.0f / 16.0f);
-            next[p] += e * (5.0f / 16.0f);
-            if (p + d >= 0 && p + d < w) next[p + d] += e * (1.0f / 16.0f);
-        };
-        const auto step = [&](std::ptrdiff_t p, std::ptrdiff_t d) {
-            const float f = static_cast<float>(ink[p]) + cur[p];
-            float g = 0.0f;
-            if (f >= 128.0f) {
-                set_dot(dots, static_cast<std::size_t>(p));
-                g = 255.0f;
-            }
-            const float e = std::clamp(f - g, -255.0f, 255.0f);
-            spread(p, d, e);
-        };
-        if (r % 2 == 0) {
-            for (std::ptrdiff_t p = 0; p < static_cast<std::ptrdiff_t>(width); ++p) step(p, 1);
-        } else {
-            for (std::ptrdiff_t p = static_cast<std::ptrdiff_t>(width) - 1; p >= 0; --p) step(p, -1);
-        }
+    case HalftoneKind::ErrorDiffusion:
+        diffuse_row(ink.data(), h.current_errors.data(), h.next_errors.data(), dots,
+                    static_cast<std::ptrdiff_t>(width), r % 2 == 0);
         std::swap(h.current_errors, h.next_errors);
         break;
-    }
     }
     h.row += 1;
 }

@@ -4,17 +4,20 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <deque>
-#include <numeric>
 #include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <system_error>
 #include <thread>
-#include <chrono>
 
+#include <omp.h>
 #include <fmt/format.h>
 
 #include "base/digest.h"
@@ -73,6 +76,17 @@ struct SinkBatch {
     bool any_height = false;
 };
 
+std::vector<std::uint8_t>& plane_source(SinkRow& r, int source) {
+    switch (source) {
+    case 0: return r.c;
+    case 1: return r.m;
+    case 2: return r.y;
+    case 3: return r.k;
+    case 4: return r.white;
+    default: return r.height;
+    }
+}
+
 const std::vector<std::uint8_t>& plane_source(const SinkRow& r, int source) {
     switch (source) {
     case 0: return r.c;
@@ -84,8 +98,9 @@ const std::vector<std::uint8_t>& plane_source(const SinkRow& r, int source) {
     }
 }
 
-// Ordering check, soft feel, coverage sums and previews; plans the planes. Runs on the caller.
-Result<SinkBatch> prepare_batch(PlaneSink& sink, std::vector<SinkRow> rows) {
+// Ordering check and the plan of the planes; runs on the caller. `storage` is a used buffer for
+// the packed rows, if there is one.
+Result<SinkBatch> plan_batch(PlaneSink& sink, std::vector<SinkRow> rows, std::vector<std::uint8_t> storage = {}) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].index != sink.next_row + i) {
             return fail(AppError::message(fmt::format("Row ordering violated: got row {}, expected {}", rows[i].index,
@@ -95,11 +110,9 @@ Result<SinkBatch> prepare_batch(PlaneSink& sink, std::vector<SinkRow> rows) {
     SinkBatch batch;
     batch.rows = std::move(rows);
     const std::size_t n = batch.rows.size();
-    const std::uint32_t width = sink.previews.width;
-    batch.row_bytes = packed_row_bytes(width);
+    batch.row_bytes = packed_row_bytes(sink.previews.width);
     const bool any_white = !batch.rows.front().white.empty();
     batch.any_height = !batch.rows.front().height.empty();
-    const bool parallel = n * width >= parallel_min_pixels;
     auto& planes = batch.planes;
     if (sink.has_colour) {
         for (int k = 0; k < 4; ++k) planes.push_back({static_cast<std::size_t>(k), k, false});
@@ -112,49 +125,62 @@ Result<SinkBatch> prepare_batch(PlaneSink& sink, std::vector<SinkRow> rows) {
     for (std::size_t p = 0; p < planes.size(); ++p) {
         if (!planes[p].copy_of_previous) batch.screened.push_back(p);
     }
-
-    std::vector<std::uint64_t> sums(n * planes.size(), 0);
-#pragma omp parallel for schedule(static) if (parallel)
-    for (std::size_t i = 0; i < n; ++i) {
-        SinkRow& r = batch.rows[i];
-        if (sink.has_colour) {
-            std::vector<std::uint8_t>* colour[4] = {&r.c, &r.m, &r.y, &r.k};
-            for (int k = 0; k < 4; ++k) {
-                if (sink.halftoners[k].softness < 1.0) soften(*colour[k], sink.halftoners[k].softness);
-            }
-        }
-        for (std::size_t p = 0; p < planes.size(); ++p) sums[i * planes.size() + p] = row_sum(plane_source(r, planes[p].source));
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t p = 0; p < planes.size(); ++p) sink.coverage[p] += sums[i * planes.size() + p];
-    }
-
-    // Previews: column slices never share a cell, so they are summed in parallel.
-    PreviewAccumulator& acc = sink.previews;
-    const bool colour_in = sink.has_colour;
-    const auto& rows_ref = batch.rows;
-    for_cell_column_slices(acc, parallel, [&](std::uint32_t x0, std::uint32_t x1) {
-        for (const SinkRow& r : rows_ref) {
-            const std::size_t base = static_cast<std::size_t>(preview_cell_row(acc, r.index)) * acc.pw;
-            if (colour_in || !r.white.empty()) {
-                for (std::uint32_t x = x0; x < x1; ++x) {
-                    const std::size_t cell = base + acc.column_cell[x];
-                    if (colour_in) {
-                        acc.ink[cell * 4] += r.c[x];
-                        acc.ink[cell * 4 + 1] += r.m[x];
-                        acc.ink[cell * 4 + 2] += r.y[x];
-                        acc.ink[cell * 4 + 3] += r.k[x];
-                    }
-                    if (!r.white.empty()) acc.white[cell] += r.white[x];
-                }
-            }
-            if (!r.height.empty() && acc.with_heights) {
-                for (std::uint32_t x = x0; x < x1; ++x) acc.heights[base + acc.column_cell[x]] += r.height[x];
-            }
-        }
-    });
+    batch.packed = std::move(storage);
     batch.packed.assign(n * batch.row_bytes * planes.size(), 0);
     sink.next_row += static_cast<std::uint32_t>(n);
+    return batch;
+}
+
+// Soft feel of a colour plane and the coverage sum of plane `p` (and of a following WHITE2 copy).
+// Planes never share a row buffer or a coverage sum, so planes may run on different threads.
+void soften_and_count(PlaneSink& sink, SinkBatch& batch, std::size_t p) {
+    const auto& plane = batch.planes[p];
+    const bool soft = plane.source < 4 && sink.halftoners[plane.halftoner].softness < 1.0;
+    std::uint64_t sum = 0;
+    for (SinkRow& r : batch.rows) {
+        std::vector<std::uint8_t>& row = plane_source(r, plane.source);
+        if (soft) soften(row, sink.halftoners[plane.halftoner].softness);
+        sum += row_sum(row);
+    }
+    sink.coverage[p] += sum;
+    if (p + 1 < batch.planes.size() && batch.planes[p + 1].copy_of_previous) sink.coverage[p + 1] += sum;
+}
+
+// Ink, white and height previews of the columns [x0, x1) (after soft feel).
+void accumulate_batch_previews(PlaneSink& sink, const SinkBatch& batch, std::uint32_t x0, std::uint32_t x1) {
+    PreviewAccumulator& acc = sink.previews;
+    const bool colour_in = sink.has_colour;
+    for (const SinkRow& r : batch.rows) {
+        const std::size_t base = static_cast<std::size_t>(preview_cell_row(acc, r.index)) * acc.pw;
+        if (colour_in || !r.white.empty()) {
+            for (std::uint32_t x = x0; x < x1; ++x) {
+                const std::size_t cell = base + acc.column_cell[x];
+                if (colour_in) {
+                    acc.ink[cell * 4] += r.c[x];
+                    acc.ink[cell * 4 + 1] += r.m[x];
+                    acc.ink[cell * 4 + 2] += r.y[x];
+                    acc.ink[cell * 4 + 3] += r.k[x];
+                }
+                if (!r.white.empty()) acc.white[cell] += r.white[x];
+            }
+        }
+        if (!r.height.empty() && acc.with_heights) {
+            for (std::uint32_t x = x0; x < x1; ++x) acc.heights[base + acc.column_cell[x]] += r.height[x];
+        }
+    }
+}
+
+// Ordering check, soft feel, coverage sums and previews; plans the planes. Runs on the caller.
+Result<SinkBatch> prepare_batch(PlaneSink& sink, std::vector<SinkRow> rows) {
+    auto batch = plan_batch(sink, std::move(rows));
+    if (!batch) return batch;
+    const bool parallel = batch->rows.size() * sink.previews.width >= parallel_min_pixels;
+    SinkBatch& b = *batch;
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+    for (std::size_t q = 0; q < b.screened.size(); ++q) soften_and_count(sink, b, b.screened[q]);
+    // Previews: column slices never share a cell, so they are summed in parallel.
+    for_cell_column_slices(sink.previews, parallel,
+                           [&](std::uint32_t x0, std::uint32_t x1) { accumulate_batch_previews(sink, b, x0, x1); });
     return batch;
 }
 
@@ -194,10 +220,10 @@ Status push_sink_rows(PlaneSink& sink, std::vector<SinkRow>& rows) {
     return write_batch(sink, *batch);
 }
 
-// The sink with its screening and writing moved off the producing thread: one thread per
-// screened channel takes the batches in order (error diffusion runs on within a channel), and
-// one writer appends finished batches to the files in order. At most `depth` batches are in
-// flight, which bounds the memory.
+// The sink with its work moved off the producing thread: one thread per screened channel takes
+// the batches in order (soft feel, coverage, then error diffusion, which runs on within a
+// channel), one writer appends finished batches to the files in order and one thread adds them
+// to the previews. At most `depth` batches are in flight, which bounds the memory.
 class AsyncSink {
 public:
     AsyncSink(PlaneSink& sink, std::size_t depth) : sink_(sink), depth_(depth) {}
@@ -212,18 +238,42 @@ public:
             room_.wait(lock, [&] { return in_flight_ < depth_ || failed_; });
             if (failed_) return fail(*error_);
         }
-        auto prepared = prepare_batch(sink_, std::move(rows));
-        if (!prepared) return fail(prepared.error());
+        std::vector<std::uint8_t> storage;
+        {
+            std::lock_guard lock(mutex_);
+            if (!spare_packed_.empty()) {
+                storage = std::move(spare_packed_.back());
+                spare_packed_.pop_back();
+            }
+        }
+        auto planned = plan_batch(sink_, std::move(rows), std::move(storage));
+        if (!planned) return fail(planned.error());
         auto batch = std::make_shared<Item>();
-        batch->batch = std::move(*prepared);
+        batch->batch = std::move(*planned);
         batch->remaining = batch->batch.screened.size();
         std::unique_lock lock(mutex_);
-        if (workers_.empty()) start(batch->batch);
+        if (!started_) start(batch->batch);
         ++in_flight_;
         for (std::size_t q = 0; q < batch->batch.screened.size(); ++q) worker_queues_[q].push_back(batch);
         write_queue_.push_back(batch);
+        preview_queue_.push_back(batch);
         changed_.notify_all();
         return {};
+    }
+
+    // `n` rows for the producer, made of the buffers of batches already written where there
+    // are some: fresh memory costs a page fault per page, which adds up at this size.
+    std::vector<SinkRow> rows_for_band(std::size_t n) {
+        std::vector<SinkRow> rows;
+        {
+            std::lock_guard lock(mutex_);
+            const std::size_t take = std::min(n, spare_rows_.size());
+            rows.assign(std::make_move_iterator(spare_rows_.end() - static_cast<std::ptrdiff_t>(take)),
+                        std::make_move_iterator(spare_rows_.end()));
+            spare_rows_.resize(spare_rows_.size() - take);
+        }
+        rows.resize(n);
+        return rows;
     }
 
     Status finish() {
@@ -235,17 +285,20 @@ public:
 private:
     struct Item {
         SinkBatch batch;
-        std::size_t remaining = 0;
+        std::size_t remaining = 0;  // planes still being screened
+        int consumers = 2;          // the writer and the previews
     };
 
     void start(const SinkBatch& first) {
+        started_ = true;
         const std::size_t count = first.screened.size();
         worker_queues_.resize(count);
         for (std::size_t q = 0; q < count; ++q) {
             const std::size_t plane = first.screened[q];
             workers_.emplace_back([this, q, plane] { work(q, plane); });
         }
-        writer_ = std::thread([this] { write(); });
+        writer_ = std::thread([this] { drain(write_queue_, true); });
+        previewer_ = std::thread([this] { drain(preview_queue_, false); });
     }
 
     void work(std::size_t q, std::size_t plane) {
@@ -258,43 +311,54 @@ private:
                 item = worker_queues_[q].front();
                 worker_queues_[q].pop_front();
             }
+            soften_and_count(sink_, item->batch, plane);
             screen_plane(sink_, item->batch, plane);
             std::lock_guard lock(mutex_);
             if (--item->remaining == 0) changed_.notify_all();
         }
     }
 
-    void write() {
+    // Takes the screened batches of `queue` in order: writes them, or adds them to the previews.
+    void drain(std::deque<std::shared_ptr<Item>>& queue, bool writes) {
         while (true) {
             std::shared_ptr<Item> item;
             bool skip = false;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] {
-                    return (!write_queue_.empty() && write_queue_.front()->remaining == 0) ||
-                           (closing_ && write_queue_.empty());
+                    return (!queue.empty() && queue.front()->remaining == 0) || (closing_ && queue.empty());
                 });
-                if (write_queue_.empty()) return;
-                item = write_queue_.front();
-                write_queue_.pop_front();
+                if (queue.empty()) return;
+                item = queue.front();
+                queue.pop_front();
                 skip = failed_;
             }
-            auto t0 = std::chrono::steady_clock::now();
-            Status st = skip ? Status{} : write_batch(sink_, item->batch);
-            wtime_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            Status st;
+            if (!skip) {
+                if (writes) {
+                    st = write_batch(sink_, item->batch);
+                } else {
+                    accumulate_batch_previews(sink_, item->batch, 0, sink_.previews.width);
+                }
+            }
             std::lock_guard lock(mutex_);
             if (!st && !failed_) {
                 failed_ = true;
                 error_ = st.error();
             }
-            --in_flight_;
-            room_.notify_all();
+            if (--item->consumers == 0) {
+                SinkBatch& done = item->batch;
+                if (spare_rows_.size() < 4 * band_rows) {
+                    for (SinkRow& r : done.rows) spare_rows_.push_back(std::move(r));
+                }
+                if (spare_packed_.size() < 2) spare_packed_.push_back(std::move(done.packed));
+                --in_flight_;
+                room_.notify_all();
+            }
         }
     }
 
-    double wtime_ = 0;
     void stop() {
-        fprintf(stderr, "writer busy %.3f\n", wtime_);
         {
             std::lock_guard lock(mutex_);
             closing_ = true;
@@ -304,6 +368,7 @@ private:
             if (t.joinable()) t.join();
         }
         if (writer_.joinable()) writer_.join();
+        if (previewer_.joinable()) previewer_.join();
     }
 
     PlaneSink& sink_;
@@ -313,12 +378,95 @@ private:
     std::condition_variable room_;
     std::vector<std::deque<std::shared_ptr<Item>>> worker_queues_;
     std::deque<std::shared_ptr<Item>> write_queue_;
+    std::deque<std::shared_ptr<Item>> preview_queue_;
+    std::vector<SinkRow> spare_rows_;
+    std::vector<std::vector<std::uint8_t>> spare_packed_;
     std::vector<std::thread> workers_;
     std::thread writer_;
+    std::thread previewer_;
     std::size_t in_flight_ = 0;
+    bool started_ = false;
     bool closing_ = false;
     bool failed_ = false;
     std::optional<AppError> error_;
+};
+
+// A fixed team for the row-parallel work of the run. Idle threads sleep on a condition variable
+// instead of spinning, so that the sink's channel and writer threads get the cores between
+// bands. `run` hands out indices one at a time; the caller takes part.
+class RowTeam {
+public:
+    explicit RowTeam(unsigned threads) {
+        for (unsigned t = 1; t < threads; ++t) helpers_.emplace_back([this] { help(); });
+    }
+    RowTeam(const RowTeam&) = delete;
+    RowTeam& operator=(const RowTeam&) = delete;
+    ~RowTeam() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        start_.notify_all();
+        for (auto& t : helpers_) t.join();
+    }
+
+    // Calls fn(i) for every i below `count`, spread over the team; returns when all are done.
+    template <typename Fn>
+    void run(std::size_t count, Fn&& fn) {
+        if (helpers_.empty() || count < 2) {
+            for (std::size_t i = 0; i < count; ++i) fn(i);
+            return;
+        }
+        std::function<void(std::size_t)> job = [&fn](std::size_t i) { fn(i); };
+        {
+            std::lock_guard lock(mutex_);
+            job_ = &job;
+            count_ = count;
+            next_.store(0, std::memory_order_relaxed);
+            busy_ = helpers_.size();
+            ++generation_;
+        }
+        start_.notify_all();
+        take(job, count);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return busy_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void take(const std::function<void(std::size_t)>& job, std::size_t count) {
+        for (std::size_t i = next_.fetch_add(1); i < count; i = next_.fetch_add(1)) job(i);
+    }
+
+    void help() {
+        std::uint64_t seen = 0;
+        while (true) {
+            const std::function<void(std::size_t)>* job;
+            std::size_t count;
+            {
+                std::unique_lock lock(mutex_);
+                start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+                if (stopping_) return;
+                seen = generation_;
+                job = job_;
+                count = count_;
+            }
+            take(*job, count);
+            std::lock_guard lock(mutex_);
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable start_;
+    std::condition_variable done_;
+    const std::function<void(std::size_t)>* job_ = nullptr;
+    std::size_t count_ = 0;
+    std::atomic<std::size_t> next_{0};
+    std::size_t busy_ = 0;
+    std::uint64_t generation_ = 0;
+    bool stopping_ = false;
 };
 
 Status push_sink_row(PlaneSink& sink, std::uint32_t row, std::span<const std::uint8_t> c,
@@ -401,11 +549,14 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
     const std::uint32_t width = frame.width_px;
     const std::uint32_t height = frame.height_px;
 
-    const auto T0 = std::chrono::steady_clock::now();
-    auto TS = [&](const char* what) { fprintf(stderr, "T %s %.3f\n", what, std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count()); };
-    auto artwork = load_artwork_rgba(in.artwork_path);
-    TS("loaded");
-    if (!artwork) return fail(artwork.error());
+    // The colour transform and the preview sums are made while the artwork decodes.
+    auto prepared = std::async(std::launch::async, [&in, width, height] {
+        return std::make_pair(build_color_separator(std::move(in.color)),
+                              new_preview_accumulator(width, height, in.texture.has_value()));
+    });
+    auto artwork_stream = open_artwork_stream(in.artwork_path);
+    if (!artwork_stream) return fail(artwork_stream.error());
+    ArtworkStream& artwork = **artwork_stream;
     std::optional<RgbaRaster> mask;
     if (in.white_mask_path) {
         auto loaded = load_artwork_rgba(*in.white_mask_path);
@@ -425,7 +576,7 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
         }
     }
 
-    auto separator = build_color_separator(std::move(in.color));
+    auto [separator, preview_sums] = prepared.get();
     if (!separator) return fail(separator.error());
 
     const bool profile_white = has_role(in.profile_roles, InkRole::White);
@@ -476,7 +627,7 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
     PlaneSink sink{std::move(*payload),
                    std::move(*halftoners),
                    std::vector<std::uint64_t>(channels.size(), 0),
-                   new_preview_accumulator(width, height, in.texture.has_value()),
+                   std::move(preview_sums),
                    std::move(varnish),
                    std::move(texture_png),
                    0,
@@ -491,34 +642,75 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(band_rows) * w4);
     std::vector<std::uint8_t> mask_rows(mask ? rgba.size() : 0);
 
+    const RowSampler art_sampler(artwork.raster(), frame);
+    std::optional<RowSampler> mask_sampler;
+    if (mask) mask_sampler.emplace(*mask, frame);
+    RowTeam team(static_cast<unsigned>(std::max(1, omp_get_max_threads())));
+    const MorphWindow* first_window = underbase && !underbase->windows.empty() ? &underbase->windows.front() : nullptr;
+    const std::vector<std::uint32_t> slice_start = cell_column_slice_starts(sink.previews);
+
     for (std::uint32_t y0 = 0; y0 < height; y0 += band_rows) {
         const std::uint32_t n = std::min(band_rows, height - y0);
-        std::vector<SinkRow> band(n);
+        std::vector<SinkRow> band = async.rows_for_band(n);
+        std::vector<std::vector<std::uint8_t>> white_rows(underbase ? n : 0);
+        std::vector<std::vector<std::uint8_t>> knockout_masks(underbase && mask ? n : 0);
         const bool parallel = std::size_t{n} * width >= parallel_min_pixels;
-#pragma omp parallel for schedule(dynamic, 1) if (parallel)
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint32_t y = y0 + i;
+        if (auto st = artwork.wait_rows(art_sampler.source_rows_for(y0 + n - 1)); !st) return fail(st.error());
+        // Everything a row needs that no other row does, in one pass over the team: sampling,
+        // mask, height, separation, and its white up to the first window's horizontal pass.
+        const auto make_row = [&](std::size_t i) {
+            const std::uint32_t y = y0 + static_cast<std::uint32_t>(i);
             std::span<std::uint8_t> row(rgba.data() + i * w4, w4);
-            sample_row(*artwork, frame, y, row);
+            art_sampler.sample(y, row);
+            std::span<const std::uint8_t> mrow;
             if (mask) {
-                std::span<std::uint8_t> mrow(mask_rows.data() + i * w4, w4);
-                sample_row(*mask, frame, y, mrow);
-                erase_by_mask(row, mrow);
+                std::span<std::uint8_t> m(mask_rows.data() + i * w4, w4);
+                mask_sampler->sample(y, m);
+                erase_by_mask(row, m);
+                mrow = m;
             }
             SinkRow& r = band[i];
             r.index = y;
             if (in.texture) {
-                r.height.resize(width);
+                r.height.assign(width, 0);
                 texture_row(*in.texture, texture_picture ? &*texture_picture : nullptr, frame, y, row, r.height);
+            } else {
+                r.height.clear();
             }
-            r.c.assign(width, 0);
-            r.m.assign(width, 0);
-            r.y.assign(width, 0);
-            r.k.assign(width, 0);
+            // separate_row writes every byte; without colour the rows are zeros for the previews.
+            for (auto* ink : {&r.c, &r.m, &r.y, &r.k}) {
+                if (has_colour) {
+                    ink->resize(width);
+                } else {
+                    ink->assign(width, 0);
+                }
+            }
             if (has_colour) separate_row(*separator, row, r.c, r.m, r.y, r.k);
+            if (underbase) {
+                // The used white buffer of this row, if any, holds the new white.
+                std::vector<std::uint8_t> white = std::move(r.white);
+                r.white.clear();
+                white.resize(width);  // compute_white_row writes every byte
+                compute_white_row(*underbase, row, mrow, white);
+                if (first_window) {
+                    std::vector<std::uint8_t> filtered(width);
+                    first_window->filter_row(white, filtered);
+                    white = std::move(filtered);
+                }
+                white_rows[i] = std::move(white);
+                if (mask && mask_knocks_out(mrow)) knockout_masks[i].assign(mrow.begin(), mrow.end());
+            }
+        };
+        if (parallel) {
+            team.run(n, make_row);
+        } else {
+            for (std::uint32_t i = 0; i < n; ++i) make_row(i);
         }
-        for_cell_column_slices(sink.previews, parallel, [&](std::uint32_t x0, std::uint32_t x1) {
+        // The artwork preview: column slices never share a cell.
+        const std::size_t slices = slice_start.size() - 1;
+        const auto preview_slice = [&](std::size_t sl) {
             PreviewAccumulator& acc = sink.previews;
+            const std::uint32_t x0 = slice_start[sl], x1 = slice_start[sl + 1];
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::size_t base = static_cast<std::size_t>(preview_cell_row(acc, y0 + i)) * acc.pw;
                 const std::uint8_t* row = rgba.data() + i * w4;
@@ -533,19 +725,19 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
                     acc.colour[cell * 4 + 3] += a;
                 }
             }
-        });
+        };
+        if (parallel) {
+            team.run(slices, preview_slice);
+        } else {
+            for (std::size_t sl = 0; sl < slices; ++sl) preview_slice(sl);
+        }
 
         if (!underbase) {
             if (auto st = async.submit(std::move(band)); !st) return fail(st.error());
             handed += n;
             continue;
         }
-        std::vector<std::span<const std::uint8_t>> rgba_rows, mask_spans;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            rgba_rows.emplace_back(rgba.data() + i * w4, w4);
-            if (mask) mask_spans.emplace_back(mask_rows.data() + i * w4, w4);
-        }
-        auto whites = push_underbase_rows(*underbase, rgba_rows, mask_spans);
+        auto whites = push_prepared_white_rows(*underbase, std::move(white_rows), std::move(knockout_masks));
         for (auto& r : band) waiting.push_back(std::move(r));
         std::vector<SinkRow> ready;
         for (auto& w : whites) {
@@ -576,16 +768,14 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
             return fail(AppError::message(fmt::format("Underbase finalized {} of {} rows", handed, height)));
         }
     }
+    if (auto st = artwork.wait_rows(artwork.raster().height); !st) return fail(st.error());
     if (handed != height) return fail(AppError::message(fmt::format("Pipeline emitted {} of {} rows", handed, height)));
 
-    TS("produced");
     if (auto st = async.finish(); !st) return fail(st.error());
-    TS("sinkdone");
     if (auto st = finish_payload(std::move(sink.payload)); !st) return fail(st.error());
     auto previews = write_preview_pictures(sink.previews, out_dir, parse_garment_colour(in.garment_color));
     if (!previews) return fail(previews.error());
 
-    TS("previews");
     const double width_mm = width / dpi * 25.4;
     const double height_mm = height / dpi * 25.4;
     RipResult result;

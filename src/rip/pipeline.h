@@ -5,9 +5,10 @@
 // finished rows, and the publishing of a run into its cache folder. Log target
 // "quorvex::rip::pipeline".
 //
-// Threads: the run uses the cores through OpenMP (rows of a band are sampled, separated and
-// underbased in parallel; channels are screened in parallel, each channel's rows in order). The
-// bytes written do not depend on the number of threads.
+// Threads: the artwork decodes on its own thread while the first bands are made; a team of
+// omp_get_max_threads() threads (sleeping when idle) samples, separates and underbases the rows
+// of a band; one thread per channel screens, each channel's rows in order, while one thread
+// compresses and one sums the previews. The bytes written do not depend on the number of threads.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <vips/vips8>
@@ -86,12 +88,15 @@ PreviewAccumulator new_preview_accumulator(std::uint32_t width, std::uint32_t he
     const std::size_t cells = static_cast<std::size_t>(a.pw) * a.ph;
     a.column_cell.resize(width);
     for (std::uint32_t x = 0; x < width; ++x) a.column_cell[x] = static_cast<std::uint32_t>(std::uint64_t{x} * a.pw / width);
+    // Tens of megabytes of fresh zeros for a large raster: the pages are touched on three threads.
+    std::thread colour([&] { a.colour.assign(cells * 4, 0); });
+    std::thread ink([&] { a.ink.assign(cells * 4, 0); });
     a.counts.assign(cells, 0);
-    a.colour.assign(cells * 4, 0);
-    a.ink.assign(cells * 4, 0);
     a.white.assign(cells, 0);
     a.with_heights = with_heights;
     if (with_heights) a.heights.assign(cells, 0);
+    colour.join();
+    ink.join();
     return a;
 }
 
@@ -171,6 +176,7 @@ Result<PreviewPaths> write_preview_pictures(const PreviewAccumulator& acc, const
     const std::size_t cells = static_cast<std::size_t>(acc.pw) * acc.ph;
     std::vector<std::uint8_t> composite(cells * 3), white(cells), color(cells * 3), total(cells);
     const double g[3] = {static_cast<double>(garment.r), static_cast<double>(garment.g), static_cast<double>(garment.b)};
+#pragma omp parallel for schedule(static) if (cells >= (1u << 16))
     for (std::size_t i = 0; i < cells; ++i) {
         const double n = static_cast<double>(std::max<std::uint64_t>(acc.counts[i], 1));
         const double full = n * 255;
@@ -189,19 +195,21 @@ Result<PreviewPaths> write_preview_pictures(const PreviewAccumulator& acc, const
         const std::uint64_t sum = acc.ink[i * 4] + acc.ink[i * 4 + 1] + acc.ink[i * 4 + 2] + acc.ink[i * 4 + 3] + acc.white[i];
         total[i] = round_to_u8(static_cast<double>(sum) / (n * 2.55) / 500 * 255);
     }
+    // The four pictures are encoded at once; a failure is reported for the first in that order.
+    const auto save = [&](const char* name, const std::vector<std::uint8_t>& pixels, int bands) {
+        return std::async(std::launch::async, [&, name, bands] { return save_png(folder / name, pixels, acc.pw, acc.ph, bands); });
+    };
+    auto saved_composite = save("composite.png", composite, 3);
+    auto saved_white = save("white.png", white, 1);
+    auto saved_color = save("color.png", color, 3);
+    auto saved_total = save("total.png", total, 1);
     PreviewPaths paths;
-    auto p = save_png(folder / "composite.png", composite, acc.pw, acc.ph, 3);
-    if (!p) return fail(p.error());
-    paths.composite = *p;
-    p = save_png(folder / "white.png", white, acc.pw, acc.ph, 1);
-    if (!p) return fail(p.error());
-    paths.white = *p;
-    p = save_png(folder / "color.png", color, acc.pw, acc.ph, 3);
-    if (!p) return fail(p.error());
-    paths.color = *p;
-    p = save_png(folder / "total.png", total, acc.pw, acc.ph, 1);
-    if (!p) return fail(p.error());
-    paths.total = *p;
+    std::string* targets[4] = {&paths.composite, &paths.white, &paths.color, &paths.total};
+    Result<std::string> results[4] = {saved_composite.get(), saved_white.get(), saved_color.get(), saved_total.get()};
+    for (int i = 0; i < 4; ++i) {
+        if (!results[i]) return fail(results[i].error());
+        *targets[i] = *results[i];
+    }
     return paths;
 }
 

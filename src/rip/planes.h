@@ -62,7 +62,8 @@ struct PreviewPaths {
     std::string composite, white, color, total;
 };
 
-// Writes the four previews into `folder`, in the order composite, white, colour, total.
+// Writes the four previews into `folder` (composite, white, colour, total, encoded at once); a
+// failure is reported for the first of them in that order.
 Result<PreviewPaths> write_preview_pictures(const PreviewAccumulator& acc, const std::filesystem::path& folder,
                                             Rgb garment);
 Result<std::string> write_height_preview(const PreviewAccumulator& acc, const std::filesystem::path& folder);
@@ -92,8 +93,8 @@ Status finish_texture_png(TexturePngWriter writer);
 // A path as result text: bytes that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
-template <typename Fn>
-void for_cell_column_slices(const PreviewAccumulator& acc, bool parallel, Fn&& fn) {
+// The first raster column of each of those slices, and the width last.
+inline std::vector<std::uint32_t> cell_column_slice_starts(const PreviewAccumulator& acc) {
     const std::uint32_t slices = std::min<std::uint32_t>(acc.pw, 64);
     std::vector<std::uint32_t> starts(slices + 1, acc.width);
     // Slice s holds the columns whose cell column is in [s·pw/slices, (s+1)·pw/slices).
@@ -103,6 +104,13 @@ void for_cell_column_slices(const PreviewAccumulator& acc, bool parallel, Fn&& f
         while (x < acc.width && acc.column_cell[x] < first_cell) ++x;
         starts[s] = x;
     }
+    return starts;
+}
+
+template <typename Fn>
+void for_cell_column_slices(const PreviewAccumulator& acc, bool parallel, Fn&& fn) {
+    const std::vector<std::uint32_t> starts = cell_column_slice_starts(acc);
+    const auto slices = static_cast<std::uint32_t>(starts.size() - 1);
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (std::uint32_t s = 0; s < slices; ++s) fn(starts[s], starts[s + 1]);
 }

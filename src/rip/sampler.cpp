@@ -91,7 +91,11 @@ PixelFrame placement_pixel_frame(const PlacementBox& p, bool mirrored, double dp
     return f;
 }
 
-Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path) {
+namespace {
+
+// The decoded picture as libvips's lazy pipeline to 8-bit RGBA (nothing decoded yet beyond the
+// header).
+Result<vips::VImage> open_rgba_image(const std::filesystem::path& path) {
     {
         std::ifstream probe(path, std::ios::binary);
         if (!probe) return fail(AppError::io_errno(errno));
@@ -118,21 +122,99 @@ Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path) {
         if (image.bands() != 4) {
             return fail(AppError::image(fmt::format("cannot convert {} to RGBA", path.string())));
         }
-        std::size_t size = 0;
-        void* mem = image.write_to_memory(&size);
-        RgbaRaster out;
-        out.width = static_cast<std::uint32_t>(image.width());
-        out.height = static_cast<std::uint32_t>(image.height());
-        const auto* bytes = static_cast<const std::uint8_t*>(mem);
-        out.pixels.assign(bytes, bytes + size);
-        g_free(mem);
-        return out;
+        return image;
     } catch (const vips::VError& e) {
         vips_error_clear();
         std::string text = e.what();
         while (!text.empty() && text.back() == '\n') text.pop_back();
         return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), text)));
     }
+}
+
+}  // namespace
+
+Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path) {
+    auto image = open_rgba_image(path);
+    if (!image) return fail(image.error());
+    RgbaRaster out;
+    out.width = static_cast<std::uint32_t>(image->width());
+    out.height = static_cast<std::uint32_t>(image->height());
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+    // Written straight into the raster: a picture of this size costs a noticeable time when it
+    // is first written to a libvips buffer and then copied.
+    VipsImage* target = vips_image_new_from_memory(out.pixels.data(), out.pixels.size(), image->width(),
+                                                   image->height(), 4, VIPS_FORMAT_UCHAR);
+    if (!target) return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error())));
+    const int rc = vips_image_write(image->get_image(), target);
+    g_object_unref(target);
+    if (rc != 0) return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error())));
+    return out;
+}
+
+ArtworkStream::~ArtworkStream() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+}
+
+Status ArtworkStream::wait_rows(std::uint32_t rows) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [&] { return ready_ >= std::min(rows, raster_.height) || done_; });
+    if (error_) return fail(*error_);
+    return {};
+}
+
+void ArtworkStream::decode(void* image, std::string name) {
+    constexpr std::uint32_t strip = 64;
+    const std::size_t row_bytes = static_cast<std::size_t>(raster_.width) * 4;
+    // Sized here, off the caller's thread: zeroing a picture of this size takes a while. No row
+    // is read before wait_rows has seen it arrive, which is after this.
+    raster_.pixels.resize(row_bytes * raster_.height);
+    VipsRegion* region = vips_region_new(static_cast<VipsImage*>(image));
+    std::optional<AppError> error;
+    for (std::uint32_t y = 0; y < raster_.height && !stop_.load(); y += strip) {
+        const std::uint32_t n = std::min(strip, raster_.height - y);
+        VipsRect rect{0, static_cast<int>(y), static_cast<int>(raster_.width), static_cast<int>(n)};
+        if (vips_region_prepare(region, &rect) != 0) {
+            error = AppError::image(fmt::format("cannot decode {}: {}", name, take_vips_error()));
+            break;
+        }
+        for (std::uint32_t r = 0; r < n; ++r) {
+            const auto* src = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, 0, static_cast<int>(y + r)));
+            std::copy(src, src + row_bytes, raster_.pixels.data() + (y + r) * row_bytes);
+        }
+        std::lock_guard lock(mutex_);
+        ready_ = y + n;
+        arrived_.notify_all();
+    }
+    g_object_unref(region);
+    g_object_unref(image);
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    error_ = std::move(error);
+    arrived_.notify_all();
+}
+
+Result<std::unique_ptr<ArtworkStream>> open_artwork_stream(const std::filesystem::path& path) {
+    auto image = open_rgba_image(path);
+    if (!image) return fail(image.error());
+    auto stream = std::unique_ptr<ArtworkStream>(new ArtworkStream());
+    stream->raster_.width = static_cast<std::uint32_t>(image->width());
+    stream->raster_.height = static_cast<std::uint32_t>(image->height());
+    ArtworkStream* s = stream.get();
+    VipsImage* img = image->get_image();
+    g_object_ref(img);
+    s->thread_ = std::thread([s, img, name = path.string()]() mutable { s->decode(img, std::move(name)); });
+    return stream;
+}
+
+std::uint32_t RowSampler::source_rows_for(std::uint32_t row) const {
+    if (!axis_aligned_) return raster_.height;
+    const double p = 25.4 / frame_.dpi;
+    const double v = frame_.origin_y_mm + (row + 0.5) * p - frame_.centre_y_mm + frame_.height_mm / 2;
+    const double sy = std::floor(v * (raster_.height / frame_.height_mm) - 0.5);
+    // Rows y0 and y0 + 1 of the last output row, with a row to spare.
+    if (!(sy + 3 < raster_.height)) return raster_.height;
+    return sy + 3 <= 0 ? 0 : static_cast<std::uint32_t>(sy + 3);
 }
 
 void sample_row(const RgbaRaster& raster, const PixelFrame& frame, std::uint32_t row, std::span<std::uint8_t> out) {
@@ -178,6 +260,80 @@ void sample_row(const RgbaRaster& raster, const PixelFrame& frame, std::uint32_t
             const double w = weights[t];
             if (w <= 0 || tx[t] < 0 || ty[t] < 0 || tx[t] >= sw || ty[t] >= sh) continue;
             const std::uint8_t* px = src + (static_cast<std::size_t>(ty[t]) * raster.width + tx[t]) * 4;
+            const double wa = w * px[3];
+            a_sum += wa;
+            r_sum += wa * px[0];
+            g_sum += wa * px[1];
+            b_sum += wa * px[2];
+        }
+        if (a_sum < 0.5) continue;
+        std::uint8_t* o = out.data() + static_cast<std::size_t>(i) * 4;
+        o[0] = round_to_u8(r_sum / a_sum);
+        o[1] = round_to_u8(g_sum / a_sum);
+        o[2] = round_to_u8(b_sum / a_sum);
+        o[3] = round_to_u8(a_sum);
+    }
+}
+
+RowSampler::RowSampler(const RgbaRaster& raster, const PixelFrame& frame) : raster_(raster), frame_(frame) {
+    if (frame.width_mm <= 0 || frame.height_mm <= 0 || frame.dpi <= 0 || frame.width_px == 0) return;
+    // Without rotation u = c·dx + s·dy is dx itself (c is exactly 1, s·dy a zero whose sign the
+    // following + half width removes), so u depends on the column alone.
+    const double s = std::sin(frame.rotation_rad);
+    const double c = std::cos(frame.rotation_rad);
+    if (!(s == 0.0 && c == 1.0)) return;
+    axis_aligned_ = true;
+    const double p = 25.4 / frame.dpi;
+    const double kx = raster.width / frame.width_mm;
+    const double half_w = frame.width_mm / 2;
+    columns_.resize(frame.width_px);
+    for (std::uint32_t i = 0; i < frame.width_px; ++i) {
+        double u = frame.origin_x_mm + (i + 0.5) * p - frame.centre_x_mm;
+        if (frame.mirrored) u = -u;
+        u += half_w;
+        Column& col = columns_[i];
+        col.inside = !(u < 0 || u > frame.width_mm);
+        const double sx = u * kx - 0.5;
+        const double fx0 = std::floor(sx);
+        col.x0 = static_cast<std::int64_t>(fx0);
+        col.fx = sx - fx0;
+    }
+}
+
+void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
+    if (!axis_aligned_) {
+        sample_row(raster_, frame_, row, out);
+        return;
+    }
+    if (out.size() != static_cast<std::size_t>(frame_.width_px) * 4) {
+        std::fputs("sample_row buffer must be width_px*4 bytes\n", stderr);
+        std::abort();
+    }
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    const double p = 25.4 / frame_.dpi;
+    const double ky = raster_.height / frame_.height_mm;
+    const double v = frame_.origin_y_mm + (row + 0.5) * p - frame_.centre_y_mm + frame_.height_mm / 2;
+    if (v < 0 || v > frame_.height_mm) return;
+    const double sy = v * ky - 0.5;
+    const double fy0 = std::floor(sy);
+    const auto y0 = static_cast<std::int64_t>(fy0);
+    const double fy = sy - fy0;
+    const std::int64_t sw = raster_.width;
+    const std::int64_t sh = raster_.height;
+    const std::uint8_t* src = raster_.pixels.data();
+    const std::int64_t ty[4] = {y0, y0, y0 + 1, y0 + 1};
+    for (std::uint32_t i = 0; i < frame_.width_px; ++i) {
+        const Column& col = columns_[i];
+        if (!col.inside) continue;
+        const double fx = col.fx;
+        const std::int64_t x0 = col.x0;
+        const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+        const std::int64_t tx[4] = {x0, x0 + 1, x0, x0 + 1};
+        double a_sum = 0, r_sum = 0, g_sum = 0, b_sum = 0;
+        for (int t = 0; t < 4; ++t) {
+            const double w = weights[t];
+            if (w <= 0 || tx[t] < 0 || ty[t] < 0 || tx[t] >= sw || ty[t] >= sh) continue;
+            const std::uint8_t* px = src + (static_cast<std::size_t>(ty[t]) * raster_.width + tx[t]) * 4;
             const double wa = w * px[3];
             a_sum += wa;
             r_sum += wa * px[0];

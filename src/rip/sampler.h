@@ -2,9 +2,16 @@
 // Where a placed artwork lands in output pixels, artwork decoding to 8-bit RGBA, and row-wise
 // bilinear sampling of the placed artwork. Plain functions on read-only values: rows may be
 // sampled in parallel into separate buffers.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "base/app_error.h"
@@ -51,8 +58,62 @@ PixelFrame placement_pixel_frame(const PlacementBox& placement, bool mirrored, d
 // Decodes an image file, the format chosen by its extension, into 8-bit RGBA.
 Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path);
 
+// An artwork decoding top to bottom on a thread of its own, so that its first rows can be used
+// while the rest decode. The raster's size is known at once; its pixels end up the same as
+// load_artwork_rgba's. Destroying it stops the decoding.
+class ArtworkStream {
+public:
+    ArtworkStream(const ArtworkStream&) = delete;
+    ArtworkStream& operator=(const ArtworkStream&) = delete;
+    ~ArtworkStream();
+
+    // Only rows below what wait_rows has seen arrive may be read.
+    const RgbaRaster& raster() const { return raster_; }
+    // Waits until the first `rows` rows are in (all of them when `rows` is the height); the
+    // decoding's error when it failed.
+    Status wait_rows(std::uint32_t rows);
+
+private:
+    friend Result<std::unique_ptr<ArtworkStream>> open_artwork_stream(const std::filesystem::path& path);
+    ArtworkStream() = default;
+    void decode(void* image, std::string name);  // a VipsImage, whose reference it takes over
+
+    RgbaRaster raster_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::uint32_t ready_ = 0;
+    bool done_ = false;
+    std::optional<AppError> error_;
+};
+
+Result<std::unique_ptr<ArtworkStream>> open_artwork_stream(const std::filesystem::path& path);
+
 // Output row `row` of the frame into `out` (exactly width_px × 4 bytes): straight-alpha RGBA,
 // transparent outside the box. A wrong buffer length is a programming error.
 void sample_row(const RgbaRaster& raster, const PixelFrame& frame, std::uint32_t row, std::span<std::uint8_t> out);
+
+// sample_row with what does not change from row to row worked out once: for an unrotated frame
+// every column's source column and weights. Gives exactly sample_row's bytes (the same
+// operations on the same operands); a rotated frame falls back to sample_row itself.
+class RowSampler {
+public:
+    RowSampler(const RgbaRaster& raster, const PixelFrame& frame);
+    void sample(std::uint32_t row, std::span<std::uint8_t> out) const;
+    // How many source rows, from the top, output rows up to `row` read.
+    std::uint32_t source_rows_for(std::uint32_t row) const;
+
+private:
+    struct Column {
+        std::int64_t x0 = 0;
+        double fx = 0;
+        bool inside = false;
+    };
+    const RgbaRaster& raster_;
+    PixelFrame frame_;
+    bool axis_aligned_ = false;
+    std::vector<Column> columns_;
+};
 
 }  // namespace quorvex::rip

@@ -47,7 +47,8 @@ std::vector<WhiteRow> finish_rows(UnderbaseBuilder& b, std::vector<std::vector<s
         out[i].index = static_cast<std::uint32_t>(b.rows_emitted++);
         out[i].white = std::move(rows[i]);
     }
-#pragma omp parallel for schedule(static) if (rows.size() * b.width >= parallel_min_pixels)
+    const bool any_mask = std::any_of(masks.begin(), masks.end(), [](const auto& m) { return !m.empty(); });
+#pragma omp parallel for schedule(static) if (any_mask && rows.size() * b.width >= parallel_min_pixels)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!masks[i].empty()) apply_knockout(out[i].white, masks[i]);
     }
@@ -73,6 +74,10 @@ std::vector<std::vector<std::uint8_t>> through_windows(std::vector<MorphWindow>&
         rows = std::move(next);
     }
     return rows;
+}
+
+bool white_reads_luma(const UnderbaseBuilder& b) {
+    return b.source == UnderbaseSource::Luminance || b.black_knockout || b.highlight_white;
 }
 
 }  // namespace
@@ -180,6 +185,12 @@ UnderbaseBuilder build_underbase(const UnderbaseParams& p, std::uint32_t width, 
     if (p.enabled) {
         if (const auto r = radius_for(p.choke_mm, dpi); r >= 1) b.windows.emplace_back(MorphWindow::Kind::Min, r, width);
         if (const auto r = radius_for(p.spread_mm, dpi); r >= 1) b.windows.emplace_back(MorphWindow::Kind::Max, r, width);
+        // Two powers per pixel cost more than the whole table for any raster worth speeding up.
+        const unsigned lumas = white_reads_luma(b) ? 256 : 1;
+        b.white_table.resize(256u * lumas);
+        for (unsigned a = 0; a < 256; ++a) {
+            for (unsigned y = 0; y < lumas; ++y) b.white_table[a * lumas + y] = white_of_pixel(b, a, y);
+        }
     }
     return b;
 }
@@ -193,34 +204,45 @@ void erase_by_mask(std::span<std::uint8_t> rgba, std::span<const std::uint8_t> m
     }
 }
 
+std::uint8_t white_of_pixel(const UnderbaseBuilder& b, unsigned a, unsigned luma) {
+    if (!b.enabled || a < b.threshold) return 0;
+    const bool luminance = b.source == UnderbaseSource::Luminance;
+    double l = std::pow(a / 255.0, b.alpha_exponent) * 255;
+    unsigned y = luma;
+    bool knock = false;
+    if (luminance) {
+        l = l * y / 255;
+        knock = b.black_knockout;
+    } else if (b.black_knockout || b.highlight_white) {
+        knock = b.black_knockout;
+    } else {
+        y = 0;
+    }
+    const double base = (knock && y < 64) ? l * y / 64 : l;
+    double o = std::pow(base / 255, b.gamma_exponent) * 255 * b.density_factor;
+    if (o > 0) {
+        if (b.highlight_white) o = std::max(o, static_cast<double>(y) * a / 255);
+        o = std::max(o, b.min_white);
+    }
+    o = std::min(o, b.max_white);
+    return round_to_u8(o);
+}
+
 void compute_white_row(const UnderbaseBuilder& b, std::span<const std::uint8_t> rgba,
                        std::span<const std::uint8_t> mask, std::span<std::uint8_t> out) {
     std::fill(out.begin(), out.end(), std::uint8_t{0});
     if (!b.enabled) return;
-    const bool luminance = b.source == UnderbaseSource::Luminance;
+    const bool luma = white_reads_luma(b);
+    const bool tabled = b.white_table.size() == (luma ? 65536u : 256u);
     for (std::uint32_t x = 0; x < b.width; ++x) {
         const std::uint8_t* px = rgba.data() + static_cast<std::size_t>(x) * 4;
         const unsigned a = px[3];
-        if (a < b.threshold) continue;
-        double l = std::pow(a / 255.0, b.alpha_exponent) * 255;
-        unsigned y = (299 * px[0] + 587 * px[1] + 114 * px[2] + 500) / 1000;
-        bool knock = false;
-        if (luminance) {
-            l = l * y / 255;
-            knock = b.black_knockout;
-        } else if (b.black_knockout || b.highlight_white) {
-            knock = b.black_knockout;
-        } else {
-            y = 0;
+        if (tabled && !luma) {
+            out[x] = b.white_table[a];
+            continue;
         }
-        const double base = (knock && y < 64) ? l * y / 64 : l;
-        double o = std::pow(base / 255, b.gamma_exponent) * 255 * b.density_factor;
-        if (o > 0) {
-            if (b.highlight_white) o = std::max(o, static_cast<double>(y) * a / 255);
-            o = std::max(o, b.min_white);
-        }
-        o = std::min(o, b.max_white);
-        out[x] = round_to_u8(o);
+        const unsigned y = (299 * px[0] + 587 * px[1] + 114 * px[2] + 500) / 1000;
+        out[x] = tabled ? b.white_table[a * 256 + y] : white_of_pixel(b, a, y);
     }
     if (mask.empty()) return;
     for (std::uint32_t x = 0; x < b.width; ++x) {
@@ -260,6 +282,24 @@ std::vector<WhiteRow> push_underbase_rows(UnderbaseBuilder& b, const std::vector
         compute_white_row(b, rgba[i], i < masks.size() ? masks[i] : std::span<const std::uint8_t>{}, rows[i]);
     }
     return finish_rows(b, through_windows(b.windows, 0, std::move(rows)));
+}
+
+bool mask_knocks_out(std::span<const std::uint8_t> mask) { return mask_has_knockout(mask); }
+
+std::vector<WhiteRow> push_prepared_white_rows(UnderbaseBuilder& b, std::vector<std::vector<std::uint8_t>> rows,
+                                               std::vector<std::vector<std::uint8_t>> knockout_masks) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ++b.rows_pushed;
+        b.pending_masks.push_back(i < knockout_masks.size() && b.enabled ? std::move(knockout_masks[i])
+                                                                         : std::vector<std::uint8_t>{});
+    }
+    if (b.windows.empty()) return finish_rows(b, std::move(rows));
+    std::vector<std::vector<std::uint8_t>> next;
+    next.reserve(rows.size());
+    for (auto& row : rows) {
+        if (auto out = b.windows.front().push_filtered(std::move(row))) next.push_back(std::move(*out));
+    }
+    return finish_rows(b, through_windows(b.windows, 1, std::move(next)));
 }
 
 std::optional<WhiteRow> push_underbase_row(UnderbaseBuilder& b, std::span<const std::uint8_t> rgba,

@@ -87,6 +87,10 @@ struct UnderbaseBuilder {
     std::uint32_t width = 0;
     std::uint64_t rows_pushed = 0;
     std::uint64_t rows_emitted = 0;
+    // The white of every (alpha, luma) pair, filled by build_underbase: a pixel's white before
+    // the mask depends on nothing else. Indexed alpha × 256 + luma; 256 entries (luma 0 only)
+    // when the settings never read the luma. Empty: computed per pixel.
+    std::vector<std::uint8_t> white_table;
 };
 
 struct WhiteRow {
@@ -107,8 +111,20 @@ std::optional<WhiteRow> push_underbase_row(UnderbaseBuilder& builder, std::span<
 std::vector<WhiteRow> push_underbase_rows(UnderbaseBuilder& builder,
                                           const std::vector<std::span<const std::uint8_t>>& rgba,
                                           const std::vector<std::span<const std::uint8_t>>& masks);
+// The same as push_underbase_rows for rows whose row-parallel work the caller has already done
+// on its own threads: `rows` are compute_white_row's output, already through the first
+// window's filter_row when there is a window; `knockout_masks` are the mask rows (one per row,
+// empty where the mask row knocks nothing out, see mask_knocks_out).
+std::vector<WhiteRow> push_prepared_white_rows(UnderbaseBuilder& builder, std::vector<std::vector<std::uint8_t>> rows,
+                                               std::vector<std::vector<std::uint8_t>> knockout_masks);
+// Whether a mask row (width × 4 bytes) knocks any white out.
+bool mask_knocks_out(std::span<const std::uint8_t> mask);
+
 // The remaining rows, in order. Called once after the last push.
 std::vector<WhiteRow> drain_underbase(UnderbaseBuilder& builder);
+
+// The white of one pixel before the mask from its alpha and luma (the rounded Rec. 601 sum).
+std::uint8_t white_of_pixel(const UnderbaseBuilder& builder, unsigned alpha, unsigned luma);
 
 // The white of one row before choke, spread and mask knock-out. Thread-safe.
 void compute_white_row(const UnderbaseBuilder& builder, std::span<const std::uint8_t> rgba,

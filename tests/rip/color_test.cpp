@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -193,6 +194,62 @@ TEST(IccSeparation, RefusesProfilesThatCannotSeparate) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind(), AppError::Kind::InvalidInput);
         EXPECT_EQ(r.error().payload().substr(0, c.prefix.size()), c.prefix);
+    }
+}
+
+}  // namespace
+}  // namespace quorvex::rip
+
+namespace quorvex::rip {
+namespace {
+
+// Only the covered span of a row goes through the profile: the same bytes as converting the
+// whole row and finishing every pixel.
+TEST(IccSeparation, TransparentRunsSkipTheTransformWithoutChangingARow) {
+    ColorSeparatorInput plain;
+    plain.icc_profile_path = testing::default_cmyk_profile;
+    ColorSeparatorInput adjusted = plain;
+    adjusted.brightness = 12;
+    adjusted.contrast = -15;
+    adjusted.tone_curve = {{30, 20}, {80, 90}};
+    adjusted.total_ink_limit = 240;
+    const std::size_t w = 97;
+    std::mt19937 rng(4);
+    std::vector<std::vector<std::uint8_t>> rows;
+    for (int shape = 0; shape < 5; ++shape) {
+        std::vector<std::uint8_t> row(w * 4);
+        for (auto& b : row) b = static_cast<std::uint8_t>(rng());
+        for (std::size_t x = 0; x < w; ++x) {
+            const bool clear = shape == 0 ? true                          // all transparent
+                               : shape == 1 ? (x < 20 || x > 70)         // covered middle
+                               : shape == 2 ? x % 3 == 0                 // holes throughout
+                               : shape == 3 ? x == 0 || x == w - 1       // covered but the ends
+                                            : false;                     // fully covered
+            if (clear) row[x * 4 + 3] = 0;
+        }
+        rows.push_back(row);
+    }
+    for (const ColorSeparatorInput& in : {plain, adjusted}) {
+        const ColorSeparator sep = built(in);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            SCOPED_TRACE(r);
+            const auto& rgba = rows[r];
+            std::vector<std::uint8_t> source = rgba;
+            if (sep.table_in_use) {
+                for (std::size_t i = 0; i < w; ++i) {
+                    for (int c = 0; c < 3; ++c) source[i * 4 + c] = sep.table[rgba[i * 4 + c]];
+                }
+            }
+            std::vector<std::uint8_t> cmyk(w * 4);
+            sep.transform->convert(source.data(), cmyk.data(), w);
+            std::vector<std::uint8_t> c(w, 9), m(w, 9), y(w, 9), k(w, 9);
+            separate_row(sep, rgba, c, m, y, k);
+            for (std::size_t i = 0; i < w; ++i) {
+                const auto ink = finish_ink_pixel(sep, cmyk[i * 4], cmyk[i * 4 + 1], cmyk[i * 4 + 2], cmyk[i * 4 + 3],
+                                                  rgba[i * 4 + 3]);
+                ASSERT_EQ((Ink{c[i], m[i], y[i], k[i]}), ink) << "pixel " << i;
+            }
+        }
     }
 }
 

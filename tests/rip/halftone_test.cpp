@@ -1,5 +1,8 @@
 #include "rip/halftone.h"
 
+#include <algorithm>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "support.h"
@@ -127,6 +130,69 @@ TEST(Halftone, SettingsRefusals) {
     auto list = build_halftoners(roles, std::nullopt, PrintQuality::Production, 10, 720);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->size(), 2u);
+}
+
+}  // namespace
+}  // namespace quorvex::rip
+
+namespace quorvex::rip {
+namespace {
+
+// Serpentine Floyd-Steinberg written straight from its definition, each step adding into the
+// error arrays: the reference for the kernel that keeps its running errors in registers.
+struct ReferenceDiffusion {
+    std::vector<float> cur, next;
+    std::uint64_t row = 0;
+    explicit ReferenceDiffusion(std::size_t w) : cur(w, 0.0f), next(w, 0.0f) {}
+    std::vector<std::uint8_t> screen(const std::vector<std::uint8_t>& ink) {
+        const auto w = static_cast<std::ptrdiff_t>(ink.size());
+        std::vector<std::uint8_t> out(packed_row_bytes(static_cast<std::uint32_t>(w)), 0);
+        std::fill(next.begin(), next.end(), 0.0f);
+        const auto step = [&](std::ptrdiff_t p, std::ptrdiff_t d) {
+            const float f = static_cast<float>(ink[p]) + cur[p];
+            float g = 0.0f;
+            if (f >= 128.0f) {
+                out[p >> 3] |= static_cast<std::uint8_t>(0x80u >> (p & 7));
+                g = 255.0f;
+            }
+            const float e = std::clamp(f - g, -255.0f, 255.0f);
+            if (p + d >= 0 && p + d < w) cur[p + d] += e * (7.0f / 16.0f);
+            if (p - d >= 0 && p - d < w) next[p - d] += e * (3.0f / 16.0f);
+            next[p] += e * (5.0f / 16.0f);
+            if (p + d >= 0 && p + d < w) next[p + d] += e * (1.0f / 16.0f);
+        };
+        if (row % 2 == 0) {
+            for (std::ptrdiff_t p = 0; p < w; ++p) step(p, 1);
+        } else {
+            for (std::ptrdiff_t p = w - 1; p >= 0; --p) step(p, -1);
+        }
+        std::swap(cur, next);
+        ++row;
+        return out;
+    }
+};
+
+TEST(Halftone, ErrorDiffusionMatchesTheReferenceBitForBit) {
+    std::mt19937 rng(11);
+    for (std::uint32_t width : {1u, 2u, 3u, 8u, 17u, 300u}) {
+        SCOPED_TRACE(width);
+        Halftoner h = make(HalftoneKind::ErrorDiffusion, width);
+        ReferenceDiffusion ref(width);
+        for (int r = 0; r < 40; ++r) {
+            std::vector<std::uint8_t> ink(width);
+            // Rows of noise, flat tones, blank rows and hard edges.
+            for (std::uint32_t i = 0; i < width; ++i) {
+                switch (r % 4) {
+                case 0: ink[i] = static_cast<std::uint8_t>(rng()); break;
+                case 1: ink[i] = static_cast<std::uint8_t>(r * 37); break;
+                case 2: ink[i] = 0; break;
+                default: ink[i] = i % 5 < 2 ? 255 : 1; break;
+                }
+            }
+            ASSERT_EQ(halftone_row(h, ink), ref.screen(ink)) << "row " << r;
+            ASSERT_EQ(h.current_errors, ref.cur) << "row " << r;
+        }
+    }
 }
 
 }  // namespace

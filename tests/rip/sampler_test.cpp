@@ -142,3 +142,90 @@ TEST(LoadArtwork, DecodesPngAndRefusesWhatItCannotRead) {
 
 }  // namespace
 }  // namespace quorvex::rip
+
+namespace quorvex::rip {
+namespace {
+
+// A source with soft and fully transparent pixels, so that every branch of the sampling runs.
+RgbaRaster random_soft(std::uint32_t w, std::uint32_t h, unsigned seed) {
+    std::mt19937 rng(seed);
+    RgbaRaster r{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
+    for (auto& b : r.pixels) b = static_cast<std::uint8_t>(rng());
+    for (std::size_t i = 3; i < r.pixels.size(); i += 4) {
+        if (r.pixels[i] < 60) r.pixels[i] = 0;
+    }
+    return r;
+}
+
+TEST(RowSampler, GivesSampleRowsBytesAndReadsOnlyTheRowsItAnnounces) {
+    const RgbaRaster src = random_soft(37, 23, 5);
+    struct Case {
+        const char* name;
+        PlacementBox box;
+        bool mirrored;
+        double dpi;
+    };
+    const Case cases[] = {
+        {"enlarged", {3, 4, 20, 13, 0}, false, 300},
+        {"reduced, mirrored", {0.5, 0.25, 9, 6, 0}, true, 72},
+        {"clipped at the area's corner", {-4, -3, 20, 13, 0}, false, 150},
+        {"half turn", {3, 4, 20, 13, 180}, false, 100},
+        {"rotated (falls back)", {3, 4, 20, 13, 17}, true, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PixelFrame frame = placement_pixel_frame(c.box, c.mirrored, c.dpi, 100, 100);
+        ASSERT_GT(frame.height_px, 0u);
+        const RowSampler sampler(src, frame);
+        std::vector<std::uint8_t> expected(frame.width_px * 4), got(expected.size());
+        for (std::uint32_t y = 0; y < frame.height_px; ++y) {
+            sample_row(src, frame, y, expected);
+            sampler.sample(y, got);
+            ASSERT_EQ(got, expected) << "row " << y;
+            // Rows past the announced ones may still be decoding: spoiling them changes nothing.
+            RgbaRaster partial = src;
+            const std::size_t keep = static_cast<std::size_t>(sampler.source_rows_for(y)) * src.width * 4;
+            std::fill(partial.pixels.begin() + static_cast<std::ptrdiff_t>(keep), partial.pixels.end(), 0xA5);
+            const RowSampler early(partial, frame);
+            early.sample(y, got);
+            ASSERT_EQ(got, expected) << "row " << y << " with " << sampler.source_rows_for(y) << " rows in";
+        }
+    }
+}
+
+TEST(ArtworkStream, EndsWithTheLoadedPixelsOrTheLoadError) {
+    quorvex::testing::TempDir dir;
+    const RgbaRaster src = random_soft(61, 300, 9);  // several strips
+    testing::write_rgba_png(dir / "art.png", src);
+    auto stream = open_artwork_stream(dir / "art.png");
+    ASSERT_TRUE(stream) << stream.error().message();
+    EXPECT_EQ((*stream)->raster().width, 61u);
+    EXPECT_EQ((*stream)->raster().height, 300u);
+    ASSERT_TRUE((*stream)->wait_rows(300));
+    EXPECT_EQ((*stream)->raster().pixels, src.pixels);
+
+    // Dropped while decoding: the decoding thread stops and is joined.
+    auto dropped = open_artwork_stream(dir / "art.png");
+    ASSERT_TRUE(dropped);
+    dropped->reset();
+
+    // A picture cut short ends as the whole-picture loader leaves it.
+    const auto bytes = testing::read_file(dir / "art.png");
+    {
+        std::ofstream cut(dir / "cut.png", std::ios::binary);
+        cut.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() / 2));
+    }
+    auto whole = load_artwork_rgba(dir / "cut.png");
+    auto cut = open_artwork_stream(dir / "cut.png");
+    ASSERT_TRUE(cut) << cut.error().message();
+    auto st = (*cut)->wait_rows(300);
+    ASSERT_EQ(static_cast<bool>(st), static_cast<bool>(whole));
+    if (whole) EXPECT_EQ((*cut)->raster().pixels, whole->pixels);
+
+    auto missing = open_artwork_stream(dir / "missing.png");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind(), AppError::Kind::Io);
+}
+
+}  // namespace
+}  // namespace quorvex::rip

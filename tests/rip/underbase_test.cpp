@@ -230,3 +230,110 @@ TEST(Underbase, HalfMillimetreChokeAt720) {
 
 }  // namespace
 }  // namespace quorvex::rip
+
+namespace quorvex::rip {
+namespace {
+
+TEST(Underbase, TabledWhiteMatchesThePerPixelFormula) {
+    UnderbaseParams base;
+    struct Case {
+        const char* name;
+        UnderbaseParams p;
+    };
+    const auto with = [&](auto edit) {
+        UnderbaseParams p = base;
+        edit(p);
+        return p;
+    };
+    const Case cases[] = {
+        {"defaults", base},
+        {"compensation, gamma, density, limits, threshold", with([](auto& p) {
+             p.transparency_compensation = 40;
+             p.gamma = 1.7;
+             p.density = 85;
+             p.min_white = 12;
+             p.max_white = 93;
+             p.threshold = 30;
+         })},
+        {"luminance with knockout", with([](auto& p) {
+             p.source = UnderbaseSource::Luminance;
+             p.black_knockout = true;
+             p.gamma = 0.6;
+         })},
+        {"highlight white", with([](auto& p) { p.highlight_white = true; p.density = 50; })},
+        {"black knockout", with([](auto& p) { p.black_knockout = true; })},
+    };
+    // Every alpha against a spread of colours, so that every (alpha, luma) pair a row can hold
+    // comes up.
+    const std::uint32_t w = 256 * 16;
+    std::vector<std::uint8_t> rgba(w * 4);
+    std::mt19937 rng(3);
+    for (std::uint32_t x = 0; x < w; ++x) {
+        for (int c = 0; c < 3; ++c) rgba[x * 4 + c] = static_cast<std::uint8_t>(x % 16 == 0 ? x / 256 * 17 : rng());
+        rgba[x * 4 + 3] = static_cast<std::uint8_t>(x % 256);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnderbaseBuilder tabled = build_underbase(c.p, w, 720);
+        ASSERT_FALSE(tabled.white_table.empty());
+        UnderbaseBuilder direct = tabled;
+        direct.white_table.clear();
+        std::vector<std::uint8_t> a(w), b(w);
+        compute_white_row(tabled, rgba, {}, a);
+        compute_white_row(direct, rgba, {}, b);
+        ASSERT_EQ(a, b);
+    }
+}
+
+TEST(Underbase, PreparedRowsGiveThePushedRowsBytes) {
+    const std::uint32_t w = 40;
+    std::mt19937 rng(8);
+    std::vector<std::vector<std::uint8_t>> art(70, std::vector<std::uint8_t>(w * 4)), masks = art;
+    for (auto& row : art) {
+        for (auto& b : row) b = static_cast<std::uint8_t>(rng());
+    }
+    for (std::size_t y = 0; y < masks.size(); ++y) {
+        // Some mask rows knock out, some only paint, some are empty.
+        for (std::uint32_t x = 0; x < w; ++x) {
+            masks[y][x * 4] = static_cast<std::uint8_t>(y % 3 == 0 ? rng() : 0);
+            masks[y][x * 4 + 1] = static_cast<std::uint8_t>(y % 3 == 1 && x % 7 == 0 ? rng() : 0);
+            masks[y][x * 4 + 2] = static_cast<std::uint8_t>(y % 5 == 0 ? rng() : 0);
+        }
+    }
+    for (const UnderbaseParams& p : {UnderbaseParams{}, UnderbaseParams{.choke_mm = 0.3},
+                                     UnderbaseParams{.choke_mm = 0.2, .spread_mm = 0.4}}) {
+        UnderbaseBuilder pushed = build_underbase(p, w, 254);
+        UnderbaseBuilder prepared = build_underbase(p, w, 254);
+        std::vector<WhiteRow> a, b;
+        for (std::size_t y0 = 0; y0 < art.size(); y0 += 16) {
+            const std::size_t n = std::min<std::size_t>(16, art.size() - y0);
+            std::vector<std::span<const std::uint8_t>> rows, mask_rows;
+            std::vector<std::vector<std::uint8_t>> whites(n), knockouts(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                rows.emplace_back(art[y0 + i]);
+                mask_rows.emplace_back(masks[y0 + i]);
+                whites[i].resize(w);
+                compute_white_row(prepared, art[y0 + i], masks[y0 + i], whites[i]);
+                if (!prepared.windows.empty()) {
+                    std::vector<std::uint8_t> filtered(w);
+                    prepared.windows.front().filter_row(whites[i], filtered);
+                    whites[i] = filtered;
+                }
+                if (mask_knocks_out(masks[y0 + i])) knockouts[i] = masks[y0 + i];
+            }
+            for (auto& r : push_underbase_rows(pushed, rows, mask_rows)) a.push_back(std::move(r));
+            for (auto& r : push_prepared_white_rows(prepared, whites, knockouts)) b.push_back(std::move(r));
+        }
+        for (auto& r : drain_underbase(pushed)) a.push_back(std::move(r));
+        for (auto& r : drain_underbase(prepared)) b.push_back(std::move(r));
+        ASSERT_EQ(a.size(), art.size());
+        ASSERT_EQ(b.size(), art.size());
+        for (std::size_t y = 0; y < a.size(); ++y) {
+            EXPECT_EQ(b[y].index, a[y].index);
+            EXPECT_EQ(b[y].white, a[y].white) << "row " << y;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvex::rip

@@ -15,17 +15,6 @@ export function call<T = unknown, K extends CommandName = CommandName>(
 /** Byte data crosses as an array of numbers 0 to 255, never as a typed array (a raw body). */
 export const bytesArg = (bytes: Uint8Array | ArrayLike<number>): number[] => Array.from(bytes);
 
-/** A failure as text: a string as is, an Error's message, anything else as its JSON. */
-export function errorToText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  try {
-    return JSON.stringify(error) ?? String(error);
-  } catch {
-    return String(error);
-  }
-}
-
 /** Machine replies carry the controller's state in upper case ("Idle" becomes "IDLE"). */
 export function normaliseMachineReply<T>(reply: T): T {
   if (reply && typeof reply === "object" && "status" in reply) {
