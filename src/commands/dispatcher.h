@@ -32,7 +32,7 @@ private:
 // Registers every handler this build has (commands/registry.cpp).
 void register_all_handlers(HandlerTable& table);
 
-// The spec of a command name, exact and case-sensitive; nullopt for anything else.
+// The table entry of a command name, matched exactly and case-sensitively; nullopt for anything else.
 std::optional<CommandId> find_command(std::string_view name);
 
 class Dispatcher {

@@ -31,7 +31,7 @@ TEST(AppError, DisplayTextsCarryTheirPrefixes) {
 }
 
 TEST(Z85, MatchesTheReferenceVector) {
-    // The published example of the Z85 specification.
+    // ZeroMQ's published Z85 example (RFC 32).
     const std::vector<std::uint8_t> bytes{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
     EXPECT_EQ(z85_encode(bytes).value(), "HelloWorld");
     EXPECT_EQ(z85_decode("HelloWorld").value(), bytes);
