@@ -135,18 +135,19 @@ Result<CmykTransform> build_srgb_to_cmyk_transform(const std::filesystem::path& 
 }
 
 Result<ColorSeparator> build_color_separator(ColorSeparatorInput in) {
+    const models::ColorSettings& settings = in.settings;
     ColorSeparator sep;
     auto density = clamp_percent(in.ink_density, 50, 150, "Ink density must be a finite percentage, got {}",
                                  "Ink density {}% outside 50-150%, clamped to {}%");
     if (!density) return fail(density.error());
     sep.density_factor = *density / 100;
 
-    auto total = clamp_percent(in.total_ink_limit, 100, 400, "Total ink limit must be a finite percentage, got {}",
+    auto total = clamp_percent(settings.total_ink_limit, 100, 400, "Total ink limit must be a finite percentage, got {}",
                                "Total ink limit {}% outside 100-400%, clamped to {}%");
     if (!total) return fail(total.error());
     sep.total_limit = *total / 400 * 4 * 255;
 
-    const double limits[4] = {in.channel_limit_c, in.channel_limit_m, in.channel_limit_y, in.channel_limit_k};
+    const double limits[4] = {settings.channel_limit_c, settings.channel_limit_m, settings.channel_limit_y, settings.channel_limit_k};
     for (int i = 0; i < 4; ++i) {
         auto limit = clamp_percent(limits[i], 50, 100, "Channel ink limit must be a finite percentage, got {}",
                                    "Channel ink limit {}% outside 50-100%, clamped to {}%");
@@ -154,9 +155,9 @@ Result<ColorSeparator> build_color_separator(ColorSeparatorInput in) {
         sep.channel_factors[i] = *limit / 100;
     }
 
-    auto brightness = clamp_adjustment("Brightness", in.brightness);
+    auto brightness = clamp_adjustment("Brightness", settings.brightness);
     if (!brightness) return fail(brightness.error());
-    auto contrast = clamp_adjustment("Contrast", in.contrast);
+    auto contrast = clamp_adjustment("Contrast", settings.contrast);
     if (!contrast) return fail(contrast.error());
     if (*brightness != 0 || *contrast != 0) {
         sep.table_in_use = true;
@@ -166,18 +167,19 @@ Result<ColorSeparator> build_color_separator(ColorSeparatorInput in) {
         }
     }
 
-    if (!in.tone_curve.empty()) {
-        if (in.tone_curve.size() > 16) {
+    if (!settings.tone_curve.empty()) {
+        if (settings.tone_curve.size() > 16) {
             return fail(AppError::invalid_input(
-                fmt::format("A tone curve may have at most {} points, got {}", 16, in.tone_curve.size())));
+                fmt::format("A tone curve may have at most {} points, got {}", 16, settings.tone_curve.size())));
         }
-        for (const auto& [x, y] : in.tone_curve) {
+        for (const auto& [x, y] : settings.tone_curve) {
             if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || x > 100 || y < 0 || y > 100) {
                 return fail(AppError::invalid_input(fmt::format(
                     "Tone curve point ({}, {}) must have input and output between 0 and 100%", real_text(x), real_text(y))));
             }
         }
-        auto points = std::move(in.tone_curve);
+        std::vector<std::pair<double, double>> points;
+        for (const auto& [x, y] : settings.tone_curve) points.emplace_back(x, y);
         std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (std::size_t i = 1; i < points.size(); ++i) {
             if (points[i].first == points[i - 1].first) {
@@ -197,7 +199,7 @@ Result<ColorSeparator> build_color_separator(ColorSeparatorInput in) {
         logger()->info("No CMYK ICC profile configured; using the built-in uncalibrated separation");
         return sep;
     }
-    auto transform = build_srgb_to_cmyk_transform(*in.icc_profile_path, in.rendering_intent);
+    auto transform = build_srgb_to_cmyk_transform(*in.icc_profile_path, settings.rendering_intent);
     if (!transform) return fail(transform.error());
     sep.icc = true;
     sep.transform.emplace(std::move(*transform));

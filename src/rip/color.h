@@ -12,23 +12,17 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "models/settings.h"
 #include "rip/common.h"
 
 namespace quorvex::rip {
 
-// What the separation takes from the job's settings (percentages as the job stores them).
+// What the separation takes from the job: its colour settings record as it is (percentages; the
+// profile id is not read, the profile comes resolved to a file), that file and the ink density.
 struct ColorSeparatorInput {
-    std::vector<std::pair<double, double>> tone_curve;  // (input %, output %)
+    models::ColorSettings settings;
     std::optional<std::filesystem::path> icc_profile_path;
-    RenderingIntent rendering_intent = RenderingIntent::Perceptual;
     double ink_density = 100.0;
-    double total_ink_limit = 320.0;
-    double channel_limit_c = 100.0;
-    double channel_limit_m = 100.0;
-    double channel_limit_y = 100.0;
-    double channel_limit_k = 100.0;
-    double brightness = 0.0;
-    double contrast = 0.0;
 };
 
 // A Little CMS RGBA8 → CMYK8 transform with the context it was made in; deletes both.

@@ -4,10 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "base/record.h"
+
 namespace quorvex::rip {
 namespace {
-constexpr std::array<std::string_view, 8> role_names{"CYAN",  "MAGENTA", "YELLOW",  "BLACK",
-                                                     "WHITE", "WHITE2",  "VARNISH", "UNASSIGNED"};
+// The records' own names, so that payload headers and results cannot drift apart.
+constexpr const auto& role_names = json::EnumTraits<InkRole>::names;
 }  // namespace
 
 std::string_view ink_role_name(InkRole role) { return role_names[static_cast<std::size_t>(role)]; }

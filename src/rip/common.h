@@ -1,22 +1,25 @@
 #pragma once
-// Names and number rules shared by the RIP stages: ink roles, the job's enumerations as the
-// stages see them, and the program's real-to-integer and real-to-text conversions.
+// Names and number rules shared by the RIP stages: ink roles, the job's enumerations, and the
+// program's real-to-integer and real-to-text conversions.
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "models/ink.h"
+#include "models/settings.h"
+
 namespace quorvex::rip {
 
-// Channel roles, in their fixed order (payload headers and results use the upper-case names).
-enum class InkRole : std::uint8_t { Cyan, Magenta, Yellow, Black, White, White2, Varnish, Unassigned };
-
-enum class PrintMode : std::uint8_t { Dtg, Dtf, UvFlatbed };
-enum class PrintQuality : std::uint8_t { Draft, Production, HighQuality, FineDetail, Photo, Custom };
-enum class InkOutput : std::uint8_t { WhiteAndColor, ColorOnly, WhiteOnly };
-// Numbered as Little CMS numbers its intents (0..3).
-enum class RenderingIntent : std::uint8_t { Perceptual, RelativeColorimetric, Saturation, AbsoluteColorimetric };
+// The stages work on the job records' own enumerations, so that no conversion has to keep two
+// lists in the same order. Channel roles keep their fixed order (payload headers and results use
+// the upper-case names); rendering intents are numbered as Little CMS numbers them (0..3).
+using models::InkOutput;
+using models::InkRole;
+using models::PrintMode;
+using models::PrintQuality;
+using models::RenderingIntent;
 
 // Below this many pixels a step runs on the calling thread: waking the thread team costs more.
 inline constexpr std::size_t parallel_min_pixels = 1u << 14;

@@ -108,11 +108,11 @@ Halftoner new_halftoner(HalftoneKind kind, double cell, double angle, std::uint3
     return h;
 }
 
-Result<Halftoner> build_channel_halftoner(const std::optional<ScreeningParams>& screening, PrintQuality quality,
+Result<Halftoner> build_channel_halftoner(const std::optional<ScreeningSettings>& screening, PrintQuality quality,
                                           std::uint32_t width, InkRole role, double dpi) {
     const HalftoneKind automatic = quality == PrintQuality::Draft ? HalftoneKind::Ordered : HalftoneKind::ErrorDiffusion;
     if (!screening) return new_halftoner(automatic, 0.0, 0.0, width);
-    const ScreeningParams& s = *screening;
+    const ScreeningSettings& s = *screening;
     if (!(s.soft_feel_pct >= 0 && s.soft_feel_pct <= 90)) {
         return fail(AppError::invalid_input(fmt::format("Soft feel must be 0–{}% (got {}).", 90, real_text(s.soft_feel_pct))));
     }
@@ -147,7 +147,7 @@ Result<Halftoner> build_channel_halftoner(const std::optional<ScreeningParams>& 
 }
 
 Result<std::vector<Halftoner>> build_halftoners(std::span<const InkRole> roles,
-                                                const std::optional<ScreeningParams>& screening,
+                                                const std::optional<ScreeningSettings>& screening,
                                                 PrintQuality quality, std::uint32_t width, double dpi) {
     std::vector<Halftoner> out;
     for (InkRole role : roles) {

@@ -13,17 +13,10 @@
 
 namespace quorvex::rip {
 
-enum class ScreeningMethod : std::uint8_t { Auto, ErrorDiffusion, Ordered, Am };
-enum class DotShape : std::uint8_t { Round, Elliptical };
-
-// The job's screening settings, when it has any.
-struct ScreeningParams {
-    ScreeningMethod method = ScreeningMethod::Auto;
-    double lpi = 60.0;
-    double angle_deg = 0.0;
-    DotShape dot_shape = DotShape::Round;
-    double soft_feel_pct = 0.0;
-};
+// The job's screening settings record, when it has one, read as it is.
+using models::DotShape;
+using models::ScreeningMethod;
+using models::ScreeningSettings;
 
 enum class HalftoneKind : std::uint8_t { AmRound, AmElliptical, ErrorDiffusion, Ordered };
 
@@ -45,12 +38,12 @@ std::size_t packed_row_bytes(std::uint32_t width);
 Halftoner new_halftoner(HalftoneKind kind, double cell, double angle, std::uint32_t width);
 
 // The halftoner of one channel; refusals are invalid-input errors.
-Result<Halftoner> build_channel_halftoner(const std::optional<ScreeningParams>& screening, PrintQuality quality,
+Result<Halftoner> build_channel_halftoner(const std::optional<ScreeningSettings>& screening, PrintQuality quality,
                                           std::uint32_t width, InkRole role, double dpi);
 
 // One halftoner per channel of `roles`, WHITE2 and VARNISH left out.
 Result<std::vector<Halftoner>> build_halftoners(std::span<const InkRole> roles,
-                                                const std::optional<ScreeningParams>& screening,
+                                                const std::optional<ScreeningSettings>& screening,
                                                 PrintQuality quality, std::uint32_t width, double dpi);
 
 // Screens the next row into `out` (packed_row_bytes(width) bytes). A row of the wrong length is

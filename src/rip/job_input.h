@@ -1,6 +1,7 @@
 #pragma once
-// The run's inputs as input preparation gathers them from the job records, mapped onto the
-// stages' own parameters, and the run's result as the shared record.
+// The run's inputs as input preparation gathers them from the job records, and the runs that
+// start from them. The stages read most settings records as they are; only what has to be
+// resolved first (files, the settings hash) or reduced (platen, texture source) is mapped.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,15 +35,10 @@ struct RipInputs {
 // The stage parameters of the job, with its settings hash (the hash's error is returned).
 Result<RipRunInput> prepare_run_input(const RipInputs& inputs);
 
-models::RipResult to_record(const RipResult& result);
-
 // One run into `cache_folder`, as the pipeline's own entry, returning the shared record.
 Result<models::RipResult> run_rip_pipeline(RipInputs inputs);
 // The same through a staging folder that is moved into place with "result.json" (see
 // `run_rip_into_cache` in rip/pipeline.h).
 Result<models::RipResult> run_rip_into_cache(RipInputs inputs);
-
-// The pretty JSON of "result.json".
-Result<std::string> write_rip_result_pretty(const models::RipResult& result);
 
 }  // namespace quorvex::rip

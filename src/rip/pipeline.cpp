@@ -87,17 +87,6 @@ std::vector<std::uint8_t>& plane_source(SinkRow& r, int source) {
     }
 }
 
-const std::vector<std::uint8_t>& plane_source(const SinkRow& r, int source) {
-    switch (source) {
-    case 0: return r.c;
-    case 1: return r.m;
-    case 2: return r.y;
-    case 3: return r.k;
-    case 4: return r.white;
-    default: return r.height;
-    }
-}
-
 // Ordering check and the plan of the planes; runs on the caller. `storage` is a used buffer for
 // the packed rows, if there is one.
 Result<SinkBatch> plan_batch(PlaneSink& sink, std::vector<SinkRow> rows, std::vector<std::uint8_t> storage = {}) {
@@ -517,17 +506,42 @@ Status check_texture_settings(const TextureParams& texture, PrintMode mode) {
     return {};
 }
 
+namespace {
+
+// Joins finished white rows to the sink rows waiting for them and submits them. The underbase
+// emits its rows in order but a few rows late, so the oldest waiting row is the one each white
+// row belongs to. `step` ("emitted", "drained") names the call in the error when the underbase
+// returns more rows than were pushed.
+Status hand_over_white_rows(std::vector<WhiteRow> whites, std::deque<SinkRow>& waiting, AsyncSink& async,
+                            std::uint32_t& handed, std::string_view step) {
+    std::vector<SinkRow> ready;
+    for (auto& w : whites) {
+        if (waiting.empty()) {
+            return fail(AppError::message(fmt::format("Underbase {} more rows than were pushed", step)));
+        }
+        SinkRow r = std::move(waiting.front());
+        waiting.pop_front();
+        r.index = w.index;
+        r.white = std::move(w.white);
+        ready.push_back(std::move(r));
+    }
+    handed += static_cast<std::uint32_t>(ready.size());
+    return async.submit(std::move(ready));
+}
+
+}  // namespace
+
 Result<RipResult> run_rip_pipeline(RipRunInput in) {
     const double dpi = in.dpi;
     if (!(dpi > 0)) return fail(AppError::invalid_input(fmt::format("Output DPI must be positive, got {}", real_text(dpi))));
 
-    const bool mirrored = (in.mode == PrintMode::Dtf) != in.placement_mirrored;
+    const bool mirrored = (in.mode == PrintMode::Dtf) != in.placement.mirrored;
     const double area_w = in.platen.width_mm - in.platen.margin_left_mm - in.platen.margin_right_mm;
     const double area_h = in.platen.height_mm - in.platen.margin_top_mm - in.platen.margin_bottom_mm;
 
     const PixelFrame frame = placement_pixel_frame(in.placement, mirrored, dpi, area_w, area_h);
     if (frame.width_px == 0 || frame.height_px == 0) {
-        const PlacementBox& p = in.placement;
+        const models::Placement& p = in.placement;
         const double hw = p.width_mm / 2;
         const double hh = p.height_mm / 2;
         const double theta = p.rotation_deg * 3.14159265358979323846 / 180;
@@ -739,31 +753,14 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
         }
         auto whites = push_prepared_white_rows(*underbase, std::move(white_rows), std::move(knockout_masks));
         for (auto& r : band) waiting.push_back(std::move(r));
-        std::vector<SinkRow> ready;
-        for (auto& w : whites) {
-            if (waiting.empty()) return fail(AppError::message("Underbase emitted more rows than were pushed"));
-            SinkRow r = std::move(waiting.front());
-            waiting.pop_front();
-            r.index = w.index;
-            r.white = std::move(w.white);
-            ready.push_back(std::move(r));
+        if (auto st = hand_over_white_rows(std::move(whites), waiting, async, handed, "emitted"); !st) {
+            return fail(st.error());
         }
-        handed += static_cast<std::uint32_t>(ready.size());
-        if (auto st = async.submit(std::move(ready)); !st) return fail(st.error());
     }
     if (underbase) {
-        auto whites = drain_underbase(*underbase);
-        std::vector<SinkRow> ready;
-        for (auto& w : whites) {
-            if (waiting.empty()) return fail(AppError::message("Underbase drained more rows than were pushed"));
-            SinkRow r = std::move(waiting.front());
-            waiting.pop_front();
-            r.index = w.index;
-            r.white = std::move(w.white);
-            ready.push_back(std::move(r));
+        if (auto st = hand_over_white_rows(drain_underbase(*underbase), waiting, async, handed, "drained"); !st) {
+            return fail(st.error());
         }
-        handed += static_cast<std::uint32_t>(ready.size());
-        if (auto st = async.submit(std::move(ready)); !st) return fail(st.error());
         if (!waiting.empty()) {
             return fail(AppError::message(fmt::format("Underbase finalized {} of {} rows", handed, height)));
         }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "models/rip_result.h"
 #include "rip/color.h"
 #include "rip/common.h"
 #include "rip/halftone.h"
@@ -46,12 +47,11 @@ struct RipRunInput {
     PrintQuality quality = PrintQuality::Production;
     InkOutput ink_output = InkOutput::WhiteAndColor;
     std::optional<std::string> garment_color;
-    UnderbaseParams underbase;
+    UnderbaseSettings underbase;
     ColorSeparatorInput color;  // its ICC profile path is the job's output profile
-    std::optional<ScreeningParams> screening;
+    std::optional<ScreeningSettings> screening;
     std::optional<TextureParams> texture;
-    PlacementBox placement;
-    bool placement_mirrored = false;
+    models::Placement placement;
     PlatenArea platen;
     std::string printer_profile_name;
     std::vector<InkRole> profile_roles;  // the roles of the printer profile's channels
@@ -63,30 +63,10 @@ struct RipRunInput {
     std::optional<std::filesystem::path> texture_image_path;
 };
 
-struct ChannelCoverage {
-    InkRole channel = InkRole::Cyan;
-    double coverage = 0;
-    double estimated_ml = 0;
-};
-
-struct RipResult {
-    std::string settings_hash;
-    std::uint32_t width_px = 0;
-    std::uint32_t height_px = 0;
-    double dpi = 0;
-    double origin_x_mm = 0;
-    double origin_y_mm = 0;
-    std::vector<InkRole> channels;
-    std::string payload_path;
-    std::string preview_composite;
-    std::string preview_white;
-    std::string preview_color;
-    std::string preview_total;
-    std::string preview_height;  // "" without a raised texture
-    std::string texture_file;    // "" without a raised texture
-    std::vector<ChannelCoverage> coverage;
-    std::string ripped_at;
-};
+// A run's result is the shared record itself, so that nothing has to be copied across field by
+// field; "result.json" is its pretty form.
+using models::ChannelCoverage;
+using models::RipResult;
 
 // ---- row sink -------------------------------------------------------------------------------
 

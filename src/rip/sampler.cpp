@@ -47,9 +47,39 @@ std::string take_vips_error() {
     return text;
 }
 
+// One output pixel from the four source pixels around (x0 + fx, y0 + fy): a bilinear blend
+// weighted by alpha, so that transparent neighbours lend no colour. Neighbours outside the raster
+// or of zero weight are skipped; under half a unit of alpha the pixel stays as it is
+// (transparent). Shared by sample_row and RowSampler, whose bytes must agree exactly.
+inline void blend_pixel(const RgbaRaster& raster, std::int64_t x0, std::int64_t y0, double fx, double fy,
+                        std::uint8_t* o) {
+    const std::int64_t sw = raster.width;
+    const std::int64_t sh = raster.height;
+    const std::uint8_t* src = raster.pixels.data();
+    const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    const std::int64_t tx[4] = {x0, x0 + 1, x0, x0 + 1};
+    const std::int64_t ty[4] = {y0, y0, y0 + 1, y0 + 1};
+    double a_sum = 0, r_sum = 0, g_sum = 0, b_sum = 0;
+    for (int t = 0; t < 4; ++t) {
+        const double w = weights[t];
+        if (w <= 0 || tx[t] < 0 || ty[t] < 0 || tx[t] >= sw || ty[t] >= sh) continue;
+        const std::uint8_t* px = src + (static_cast<std::size_t>(ty[t]) * raster.width + tx[t]) * 4;
+        const double wa = w * px[3];
+        a_sum += wa;
+        r_sum += wa * px[0];
+        g_sum += wa * px[1];
+        b_sum += wa * px[2];
+    }
+    if (a_sum < 0.5) return;
+    o[0] = round_to_u8(r_sum / a_sum);
+    o[1] = round_to_u8(g_sum / a_sum);
+    o[2] = round_to_u8(b_sum / a_sum);
+    o[3] = round_to_u8(a_sum);
+}
+
 }  // namespace
 
-PixelFrame placement_pixel_frame(const PlacementBox& p, bool mirrored, double dpi, double area_w, double area_h) {
+PixelFrame placement_pixel_frame(const models::Placement& p, bool mirrored, double dpi, double area_w, double area_h) {
     const double theta = p.rotation_deg * 0.017453292519943295;
     const double s = std::sin(theta);
     const double c = std::cos(theta);
@@ -232,9 +262,6 @@ void sample_row(const RgbaRaster& raster, const PixelFrame& frame, std::uint32_t
     const double dy = frame.origin_y_mm + (row + 0.5) * p - frame.centre_y_mm;
     const double half_w = frame.width_mm / 2;
     const double half_h = frame.height_mm / 2;
-    const std::int64_t sw = raster.width;
-    const std::int64_t sh = raster.height;
-    const std::uint8_t* src = raster.pixels.data();
 
     for (std::uint32_t i = 0; i < frame.width_px; ++i) {
         const double dx = frame.origin_x_mm + (i + 0.5) * p - frame.centre_x_mm;
@@ -252,26 +279,7 @@ void sample_row(const RgbaRaster& raster, const PixelFrame& frame, std::uint32_t
         const auto y0 = static_cast<std::int64_t>(fy0);
         const double fx = sx - fx0;
         const double fy = sy - fy0;
-        const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-        const std::int64_t tx[4] = {x0, x0 + 1, x0, x0 + 1};
-        const std::int64_t ty[4] = {y0, y0, y0 + 1, y0 + 1};
-        double a_sum = 0, r_sum = 0, g_sum = 0, b_sum = 0;
-        for (int t = 0; t < 4; ++t) {
-            const double w = weights[t];
-            if (w <= 0 || tx[t] < 0 || ty[t] < 0 || tx[t] >= sw || ty[t] >= sh) continue;
-            const std::uint8_t* px = src + (static_cast<std::size_t>(ty[t]) * raster.width + tx[t]) * 4;
-            const double wa = w * px[3];
-            a_sum += wa;
-            r_sum += wa * px[0];
-            g_sum += wa * px[1];
-            b_sum += wa * px[2];
-        }
-        if (a_sum < 0.5) continue;
-        std::uint8_t* o = out.data() + static_cast<std::size_t>(i) * 4;
-        o[0] = round_to_u8(r_sum / a_sum);
-        o[1] = round_to_u8(g_sum / a_sum);
-        o[2] = round_to_u8(b_sum / a_sum);
-        o[3] = round_to_u8(a_sum);
+        blend_pixel(raster, x0, y0, fx, fy, out.data() + static_cast<std::size_t>(i) * 4);
     }
 }
 
@@ -318,34 +326,10 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
     const double fy0 = std::floor(sy);
     const auto y0 = static_cast<std::int64_t>(fy0);
     const double fy = sy - fy0;
-    const std::int64_t sw = raster_.width;
-    const std::int64_t sh = raster_.height;
-    const std::uint8_t* src = raster_.pixels.data();
-    const std::int64_t ty[4] = {y0, y0, y0 + 1, y0 + 1};
     for (std::uint32_t i = 0; i < frame_.width_px; ++i) {
         const Column& col = columns_[i];
         if (!col.inside) continue;
-        const double fx = col.fx;
-        const std::int64_t x0 = col.x0;
-        const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-        const std::int64_t tx[4] = {x0, x0 + 1, x0, x0 + 1};
-        double a_sum = 0, r_sum = 0, g_sum = 0, b_sum = 0;
-        for (int t = 0; t < 4; ++t) {
-            const double w = weights[t];
-            if (w <= 0 || tx[t] < 0 || ty[t] < 0 || tx[t] >= sw || ty[t] >= sh) continue;
-            const std::uint8_t* px = src + (static_cast<std::size_t>(ty[t]) * raster_.width + tx[t]) * 4;
-            const double wa = w * px[3];
-            a_sum += wa;
-            r_sum += wa * px[0];
-            g_sum += wa * px[1];
-            b_sum += wa * px[2];
-        }
-        if (a_sum < 0.5) continue;
-        std::uint8_t* o = out.data() + static_cast<std::size_t>(i) * 4;
-        o[0] = round_to_u8(r_sum / a_sum);
-        o[1] = round_to_u8(g_sum / a_sum);
-        o[2] = round_to_u8(b_sum / a_sum);
-        o[3] = round_to_u8(a_sum);
+        blend_pixel(raster_, col.x0, y0, col.fx, fy, out.data() + static_cast<std::size_t>(i) * 4);
     }
 }
 

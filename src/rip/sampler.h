@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "models/placement.h"
 
 namespace quorvex::rip {
 
@@ -23,16 +24,6 @@ struct RgbaRaster {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::uint8_t> pixels;
-};
-
-// The placement of the artwork box on the printable area (mm, degrees): top-left corner of the
-// unrotated box, its size and its rotation about the box centre.
-struct PlacementBox {
-    double x_mm = 0;
-    double y_mm = 0;
-    double width_mm = 0;
-    double height_mm = 0;
-    double rotation_deg = 0;
 };
 
 // The placed artwork in output pixels. width_px or height_px of 0 is an empty raster.
@@ -50,9 +41,12 @@ struct PixelFrame {
     bool mirrored = false;
 };
 
-// The frame of the rotated box at `dpi`, clipped to the area when both its sides are finite
-// and positive. `mirrored` is the effective mirroring chosen by the caller. Never fails.
-PixelFrame placement_pixel_frame(const PlacementBox& placement, bool mirrored, double dpi, double area_width_mm,
+// The frame of the placement's rotated box (mm on the printable area: top-left corner of the
+// unrotated box, its size, its rotation about the box centre) at `dpi`, clipped to the area when
+// both its sides are finite and positive. `mirrored` is the effective mirroring chosen by the
+// caller, which also depends on the print mode, so the record's own flag is not read here.
+// Never fails.
+PixelFrame placement_pixel_frame(const models::Placement& placement, bool mirrored, double dpi, double area_width_mm,
                                  double area_height_mm);
 
 // Decodes an image file, the format chosen by its extension, into 8-bit RGBA.

@@ -168,7 +168,7 @@ std::vector<std::vector<std::uint8_t>> MorphWindow::drain() {
     return out;
 }
 
-UnderbaseBuilder build_underbase(const UnderbaseParams& p, std::uint32_t width, double dpi) {
+UnderbaseBuilder build_underbase(const UnderbaseSettings& p, std::uint32_t width, double dpi) {
     UnderbaseBuilder b;
     const double tc = clamp_or(p.transparency_compensation, 0, 100, 0);
     b.alpha_exponent = 1 + (tc / 100) * (-0.5);

@@ -10,25 +10,13 @@
 #include <span>
 #include <vector>
 
+#include "models/settings.h"
+
 namespace quorvex::rip {
 
-enum class UnderbaseSource : std::uint8_t { Transparency, Luminance };
-
-// The job's underbase settings (percentages, millimetres) as the stage reads them.
-struct UnderbaseParams {
-    bool enabled = true;
-    double density = 100.0;
-    double max_white = 100.0;
-    double min_white = 0.0;
-    double choke_mm = 0.0;
-    double spread_mm = 0.0;
-    double gamma = 1.0;
-    std::uint8_t threshold = 0;
-    bool highlight_white = false;
-    bool black_knockout = false;
-    double transparency_compensation = 0.0;
-    UnderbaseSource source = UnderbaseSource::Transparency;
-};
+// The stage reads the job's underbase settings record as it is (percentages, millimetres).
+using models::UnderbaseSettings;
+using models::UnderbaseSource;
 
 // A square minimum (choke) or maximum (spread) filter of side 2r + 1 over a stream of rows, the
 // raster padded with zeros on every side. Both passes cost a constant number of comparisons per
@@ -98,7 +86,7 @@ struct WhiteRow {
     std::vector<std::uint8_t> white;
 };
 
-UnderbaseBuilder build_underbase(const UnderbaseParams& params, std::uint32_t width, double dpi);
+UnderbaseBuilder build_underbase(const UnderbaseSettings& params, std::uint32_t width, double dpi);
 
 // Mask blue erases artwork: alpha = ((255 − B) × alpha + 127) / 255 where B is non-zero.
 void erase_by_mask(std::span<std::uint8_t> rgba, std::span<const std::uint8_t> mask);

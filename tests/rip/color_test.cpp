@@ -29,7 +29,7 @@ ColorSeparator built(ColorSeparatorInput in) {
 
 TEST(BuiltInSeparation, WorkedValues) {
     ColorSeparatorInput in;
-    in.total_ink_limit = 300;
+    in.settings.total_ink_limit = 300;
     const ColorSeparator sep = built(in);
     struct Case {
         std::array<std::uint8_t, 4> rgba;
@@ -45,21 +45,21 @@ TEST(BuiltInSeparation, WorkedValues) {
 
 TEST(BuiltInSeparation, LimitsDensityAndCurve) {
     ColorSeparatorInput in;
-    in.total_ink_limit = 300;
+    in.settings.total_ink_limit = 300;
     ColorSeparator sep = built(in);
     // Four full inks scaled by 765 / 1020.
     EXPECT_EQ(finish_ink_pixel(sep, 255, 255, 255, 255, 255), (Ink{191, 191, 191, 191}));
-    in.channel_limit_k = 90;
+    in.settings.channel_limit_k = 90;
     EXPECT_EQ(finish_ink_pixel(built(in), 255, 255, 255, 255, 255), (Ink{191, 191, 191, 172}));
     in = {};
-    in.total_ink_limit = 400;
+    in.settings.total_ink_limit = 400;
     EXPECT_EQ(finish_ink_pixel(built(in), 255, 255, 255, 255, 255), (Ink{255, 255, 255, 255}));
     EXPECT_EQ(finish_ink_pixel(built(in), 100, 0, 0, 0, 128), (Ink{50, 0, 0, 0}));  // coverage 128/255
     in.ink_density = 150;
     EXPECT_EQ(finish_ink_pixel(built(in), 200, 100, 0, 0, 255), (Ink{255, 150, 0, 0}));
 
     in = {};
-    in.tone_curve = {{50, 60}};  // becomes (0,0), (50,60), (100,100)
+    in.settings.tone_curve = {{50, 60}};  // becomes (0,0), (50,60), (100,100)
     sep = built(in);
     ASSERT_EQ(sep.tone_points.size(), 3u);
     EXPECT_DOUBLE_EQ(sep.tone_points.back().first, 100 * 2.55);
@@ -69,19 +69,19 @@ TEST(BuiltInSeparation, LimitsDensityAndCurve) {
 TEST(BuiltInSeparation, BrightnessContrastTable) {
     ColorSeparatorInput in;
     EXPECT_FALSE(built(in).table_in_use);
-    in.brightness = 10;
+    in.settings.brightness = 10;
     ColorSeparator sep = built(in);
     ASSERT_TRUE(sep.table_in_use);
     EXPECT_EQ(sep.table[0], 26);
     EXPECT_EQ(sep.table[128], 154);
-    in.brightness = 0;
-    in.contrast = 20;
+    in.settings.brightness = 0;
+    in.settings.contrast = 20;
     sep = built(in);
     EXPECT_EQ(sep.table[0], 0);
     EXPECT_EQ(sep.table[127], 127);
     EXPECT_EQ(sep.table[128], 128);
-    in.contrast = 0;
-    in.brightness = 70;  // clamped to 50 with a warning, not refused
+    in.settings.contrast = 0;
+    in.settings.brightness = 70;  // clamped to 50 with a warning, not refused
     sep = built(in);
     EXPECT_EQ(sep.table[0], round_to_u8(0 - 127.5 + 127.5 + 50 * 2.55));
 }
@@ -99,14 +99,14 @@ TEST(ColorSeparatorBuild, Refusals) {
         cases.push_back({name, std::move(in), message});
     };
     add("density NaN", [](auto& in) { in.ink_density = NAN; }, "Ink density must be a finite percentage, got NaN");
-    add("total inf", [](auto& in) { in.total_ink_limit = INFINITY; }, "Total ink limit must be a finite percentage, got inf");
-    add("channel -inf", [](auto& in) { in.channel_limit_y = -INFINITY; },
+    add("total inf", [](auto& in) { in.settings.total_ink_limit = INFINITY; }, "Total ink limit must be a finite percentage, got inf");
+    add("channel -inf", [](auto& in) { in.settings.channel_limit_y = -INFINITY; },
         "Channel ink limit must be a finite percentage, got -inf");
-    add("contrast NaN", [](auto& in) { in.contrast = NAN; }, "Contrast must be a finite number, got NaN");
-    add("17 points", [](auto& in) { in.tone_curve.assign(17, {200.0, 0.0}); }, "A tone curve may have at most 16 points, got 17");
-    add("point out of range", [](auto& in) { in.tone_curve = {{10, 20}, {101, 37.5}}; },
+    add("contrast NaN", [](auto& in) { in.settings.contrast = NAN; }, "Contrast must be a finite number, got NaN");
+    add("17 points", [](auto& in) { in.settings.tone_curve.assign(17, {200.0, 0.0}); }, "A tone curve may have at most 16 points, got 17");
+    add("point out of range", [](auto& in) { in.settings.tone_curve = {{10, 20}, {101, 37.5}}; },
         "Tone curve point (101, 37.5) must have input and output between 0 and 100%");
-    add("same input", [](auto& in) { in.tone_curve = {{30, 20}, {10, 5}, {30, 40}}; }, "Tone curve has two points at the same input");
+    add("same input", [](auto& in) { in.settings.tone_curve = {{30, 20}, {10, 5}, {30, 40}}; }, "Tone curve has two points at the same input");
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto r = build_color_separator(std::move(c.in));
@@ -120,7 +120,7 @@ TEST(ColorSeparatorBuild, Refusals) {
 TEST(IccSeparation, PrimariesLandOnTheirInkAndLimitsApply) {
     ColorSeparatorInput in;
     in.icc_profile_path = testing::default_cmyk_profile;
-    in.total_ink_limit = 400;
+    in.settings.total_ink_limit = 400;
     const ColorSeparator sep = built(in);
     ASSERT_TRUE(sep.icc);
     struct Case {
@@ -138,7 +138,7 @@ TEST(IccSeparation, PrimariesLandOnTheirInkAndLimitsApply) {
     EXPECT_EQ(separate_one(sep, {0, 0, 0, 0}), (Ink{0, 0, 0, 0}));
 
     // The profile's own answer, finished by the ink rules: a 300 % limit must scale rich black.
-    in.total_ink_limit = 300;
+    in.settings.total_ink_limit = 300;
     const ColorSeparator limited = built(in);
     const Ink black = separate_one(limited, {0, 0, 0, 255});
     EXPECT_LE(black[0] + black[1] + black[2] + black[3], 766);
@@ -149,7 +149,7 @@ TEST(IccSeparation, PrimariesLandOnTheirInkAndLimitsApply) {
 TEST(IccSeparation, RoundTripThroughTheProfileStaysClose) {
     ColorSeparatorInput in;
     in.icc_profile_path = testing::default_cmyk_profile;
-    in.total_ink_limit = 400;
+    in.settings.total_ink_limit = 400;
     const ColorSeparator sep = built(in);
     cmsHPROFILE cmyk = cmsOpenProfileFromFile(testing::default_cmyk_profile.c_str(), "r");
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
@@ -209,10 +209,10 @@ TEST(IccSeparation, TransparentRunsSkipTheTransformWithoutChangingARow) {
     ColorSeparatorInput plain;
     plain.icc_profile_path = testing::default_cmyk_profile;
     ColorSeparatorInput adjusted = plain;
-    adjusted.brightness = 12;
-    adjusted.contrast = -15;
-    adjusted.tone_curve = {{30, 20}, {80, 90}};
-    adjusted.total_ink_limit = 240;
+    adjusted.settings.brightness = 12;
+    adjusted.settings.contrast = -15;
+    adjusted.settings.tone_curve = {{30, 20}, {80, 90}};
+    adjusted.settings.total_ink_limit = 240;
     const std::size_t w = 97;
     std::mt19937 rng(4);
     std::vector<std::vector<std::uint8_t>> rows;

@@ -53,7 +53,7 @@ TEST(Halftone, OrderedThresholds) {
 
 TEST(Halftone, AmValueOnePrintsTheSixteenLowestRanksPerCell) {
     // 640 dpi at 10 lpi: a 64-pixel cell at 0°, so the tile maps one to one onto each cell.
-    auto h = build_channel_halftoner(ScreeningParams{ScreeningMethod::Am, 10, 0, DotShape::Round, 0},
+    auto h = build_channel_halftoner(ScreeningSettings{ScreeningMethod::Am, 10, 0, DotShape::Round, 0},
                                      PrintQuality::Production, 128, InkRole::Black, 640);
     ASSERT_TRUE(h) << h.error().message();
     std::size_t dots = 0;
@@ -75,18 +75,18 @@ TEST(Halftone, ErrorDiffusionIsSerpentine) {
 TEST(Halftone, KindAngleAndSoftness) {
     struct Case {
         const char* name;
-        std::optional<ScreeningParams> s;
+        std::optional<ScreeningSettings> s;
         PrintQuality q;
         InkRole role;
         HalftoneKind kind;
         double angle, softness;
     };
-    const ScreeningParams am{ScreeningMethod::Am, 60, 22.5, DotShape::Elliptical, 90};
+    const ScreeningSettings am{ScreeningMethod::Am, 60, 22.5, DotShape::Elliptical, 90};
     const Case cases[] = {
         {"absent draft", std::nullopt, PrintQuality::Draft, InkRole::Cyan, HalftoneKind::Ordered, 0, 1},
         {"absent production", std::nullopt, PrintQuality::Production, InkRole::Cyan, HalftoneKind::ErrorDiffusion, 0, 1},
-        {"auto draft", ScreeningParams{}, PrintQuality::Draft, InkRole::Black, HalftoneKind::Ordered, 0, 1},
-        {"auto photo", ScreeningParams{}, PrintQuality::Photo, InkRole::Black, HalftoneKind::ErrorDiffusion, 0, 1},
+        {"auto draft", ScreeningSettings{}, PrintQuality::Draft, InkRole::Black, HalftoneKind::Ordered, 0, 1},
+        {"auto photo", ScreeningSettings{}, PrintQuality::Photo, InkRole::Black, HalftoneKind::ErrorDiffusion, 0, 1},
         {"am cyan", am, PrintQuality::Draft, InkRole::Cyan, HalftoneKind::AmElliptical, -7.5, 0.1},
         {"am magenta", am, PrintQuality::Draft, InkRole::Magenta, HalftoneKind::AmElliptical, 52.5, 0.1},
         {"am yellow", am, PrintQuality::Draft, InkRole::Yellow, HalftoneKind::AmElliptical, 67.5, 0.1},
@@ -104,7 +104,7 @@ TEST(Halftone, KindAngleAndSoftness) {
 
 TEST(Halftone, SettingsRefusals) {
     struct Case {
-        ScreeningParams s;
+        ScreeningSettings s;
         double dpi;
         const char* message;
     };

@@ -103,7 +103,7 @@ TEST(Pipeline, SameBytesOnOneThreadAndOnFour) {
         if (with_texture) {
             f.input.mode = PrintMode::UvFlatbed;
             f.input.texture = TextureParams{.levels = 3};
-            f.input.screening = ScreeningParams{ScreeningMethod::Am, 40, 10, DotShape::Round, 20};
+            f.input.screening = ScreeningSettings{ScreeningMethod::Am, 40, 10, DotShape::Round, 20};
         }
         std::vector<std::vector<std::uint8_t>> outputs[2];
         const int threads[2] = {1, 4};
@@ -168,7 +168,7 @@ TEST(Pipeline, Refusals) {
              in.texture = TextureParams{.source = TextureSourceKind::Image, .levels = 2};
          },
          "The raised-texture image was not found. Choose it again."},
-        {"screening", [](RipRunInput& in) { in.screening = ScreeningParams{.soft_feel_pct = 91}; },
+        {"screening", [](RipRunInput& in) { in.screening = ScreeningSettings{.soft_feel_pct = 91}; },
          "Soft feel must be 0–90% (got 91)."},
     };
     for (const Case& c : cases) {
@@ -226,7 +226,7 @@ TEST(Pipeline, DtfMirrorsUnlessThePlacementMirrorsBack) {
                                   std::pair{PrintMode::Dtf, true}}) {
         RipRunInput in = f.input;
         in.mode = mode;
-        in.placement_mirrored = mirrored;
+        in.placement.mirrored = mirrored;
         in.cache_folder = f.dir / ("m" + std::to_string(cyan.size()));
         auto r = run_rip_pipeline(in);
         ASSERT_TRUE(r) << r.error().message();
@@ -237,7 +237,7 @@ TEST(Pipeline, DtfMirrorsUnlessThePlacementMirrorsBack) {
 }
 
 PlaneSink sink_for(const fs::path& path, std::uint32_t width, std::vector<InkRole> roles, bool has_white2,
-                   std::optional<ScreeningParams> screening = std::nullopt) {
+                   std::optional<ScreeningSettings> screening = std::nullopt) {
     auto halftoners = build_halftoners(roles, screening, PrintQuality::Production, width, 720);
     std::optional<Halftoner> varnish;
     if (std::find(roles.begin(), roles.end(), InkRole::Varnish) != roles.end()) {
@@ -255,7 +255,7 @@ TEST(PlaneSinkRows, OrderPlanesAndSoftFeel) {
     PlaneSink sink = sink_for(dir / "a.vrax", 10,
                               {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White,
                                InkRole::White2, InkRole::Varnish},
-                              true, ScreeningParams{.soft_feel_pct = 50});
+                              true, ScreeningSettings{.soft_feel_pct = 50});
     for (std::uint32_t r = 0; r < 3; ++r) ASSERT_TRUE(push_sink_row(sink, r, full, zero, zero, zero, full, full));
     auto again = push_sink_row(sink, 2, full, zero, zero, zero, full, full);
     ASSERT_FALSE(again);

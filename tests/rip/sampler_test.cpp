@@ -17,7 +17,7 @@ using testing::solid;
 TEST(PlacementFrame, SizesOriginsAndClipping) {
     struct Case {
         const char* name;
-        PlacementBox box;
+        models::Placement box;
         double dpi, area_w, area_h;
         std::uint32_t w, h;
         double ox, oy;
@@ -72,7 +72,7 @@ std::array<std::uint8_t, 4> px(const RgbaRaster& r, std::size_t x, std::size_t y
 
 TEST(SampleRow, ReproducesAnOpaqueSourceMirroredAndRotated) {
     const RgbaRaster src = random_opaque(4, 3);
-    const PlacementBox box{0, 0, 4, 3, 0};
+    const models::Placement box{0, 0, 4, 3, 0};
     Sampled straight{src, placement_pixel_frame(box, false, 25.4, 100, 100)};
     Sampled mirrored{src, placement_pixel_frame(box, true, 25.4, 100, 100)};
     Sampled turned{src, placement_pixel_frame({0, 0, 4, 3, 90}, false, 25.4, 0, 0)};
@@ -161,7 +161,7 @@ TEST(RowSampler, GivesSampleRowsBytesAndReadsOnlyTheRowsItAnnounces) {
     const RgbaRaster src = random_soft(37, 23, 5);
     struct Case {
         const char* name;
-        PlacementBox box;
+        models::Placement box;
         bool mirrored;
         double dpi;
     };

@@ -75,7 +75,7 @@ std::vector<std::uint8_t> rgba_row(const std::vector<std::array<std::uint8_t, 4>
     return out;
 }
 
-std::uint8_t white_of(const UnderbaseParams& p, std::array<std::uint8_t, 4> px) {
+std::uint8_t white_of(const UnderbaseSettings& p, std::array<std::uint8_t, 4> px) {
     UnderbaseBuilder b = build_underbase(p, 1, 720);
     auto row = push_underbase_row(b, rgba_row({px}));
     EXPECT_TRUE(row.has_value());
@@ -85,13 +85,13 @@ std::uint8_t white_of(const UnderbaseParams& p, std::array<std::uint8_t, 4> px) 
 TEST(Underbase, WhiteOfOnePixel) {
     struct Case {
         const char* name;
-        UnderbaseParams p;
+        UnderbaseSettings p;
         std::array<std::uint8_t, 4> px;
         std::uint8_t white;
     };
-    UnderbaseParams base;
+    UnderbaseSettings base;
     auto with = [&](auto edit) {
-        UnderbaseParams p = base;
+        UnderbaseSettings p = base;
         edit(p);
         return p;
     };
@@ -122,7 +122,7 @@ TEST(Underbase, WhiteOfOnePixel) {
 }
 
 TEST(Underbase, MaskPaintsKnocksOutAndErases) {
-    UnderbaseParams p;
+    UnderbaseSettings p;
     p.density = 80;
     UnderbaseBuilder b = build_underbase(p, 4, 720);
     // Artwork: opaque everywhere but pixel 3 (transparent).
@@ -176,7 +176,7 @@ TEST(Underbase, ChokeThenSpreadStreamsEveryRowOnce) {
             art.push_back(row);
         }
         // 25.4 dpi: 1 px per mm.
-        const UnderbaseParams p{.choke_mm = 2, .spread_mm = 3};
+        const UnderbaseSettings p{.choke_mm = 2, .spread_mm = 3};
         const Image expected = naive_filter(naive_filter(alpha, MorphWindow::Kind::Min, 2), MorphWindow::Kind::Max, 3);
 
         UnderbaseBuilder single = build_underbase(p, w, 25.4);
@@ -235,13 +235,13 @@ namespace quorvex::rip {
 namespace {
 
 TEST(Underbase, TabledWhiteMatchesThePerPixelFormula) {
-    UnderbaseParams base;
+    UnderbaseSettings base;
     struct Case {
         const char* name;
-        UnderbaseParams p;
+        UnderbaseSettings p;
     };
     const auto with = [&](auto edit) {
-        UnderbaseParams p = base;
+        UnderbaseSettings p = base;
         edit(p);
         return p;
     };
@@ -300,8 +300,8 @@ TEST(Underbase, PreparedRowsGiveThePushedRowsBytes) {
             masks[y][x * 4 + 2] = static_cast<std::uint8_t>(y % 5 == 0 ? rng() : 0);
         }
     }
-    for (const UnderbaseParams& p : {UnderbaseParams{}, UnderbaseParams{.choke_mm = 0.3},
-                                     UnderbaseParams{.choke_mm = 0.2, .spread_mm = 0.4}}) {
+    for (const UnderbaseSettings& p : {UnderbaseSettings{}, UnderbaseSettings{.choke_mm = 0.3},
+                                     UnderbaseSettings{.choke_mm = 0.2, .spread_mm = 0.4}}) {
         UnderbaseBuilder pushed = build_underbase(p, w, 254);
         UnderbaseBuilder prepared = build_underbase(p, w, 254);
         std::vector<WhiteRow> a, b;
