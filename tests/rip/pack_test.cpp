@@ -80,8 +80,7 @@ TEST(Payload, RoundTripsAndInflatesWithPythonZlib) {
         for (std::uint32_t r = 0; r < h; ++r) {
             for (const auto& plane : planes) body.insert(body.end(), plane.begin() + r * rb, plane.begin() + (r + 1) * rb);
         }
-        const char* source = std::getenv("QUORVEX_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
+        const std::string source = quorvex::testing::source_dir().string();
         const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3 " : "python3 ";
         auto report = json::parse(run_command(python + std::string(source) + "/tests/tools/payload_inflate.py " + path.string()));
         ASSERT_TRUE(report) << report.error();

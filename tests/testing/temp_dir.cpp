@@ -23,9 +23,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::filesystem::path fixture_path(const std::string& name) {
+std::filesystem::path source_dir() {
     const char* source = std::getenv("QUORVEX_SOURCE_DIR");
-    return std::filesystem::path(source ? source : ".") / "tests" / "fixtures" / name;
+    return source && *source ? std::filesystem::path(source) : std::filesystem::path(QUORVEX_BUILT_FROM);
 }
+
+std::filesystem::path fixture_path(const std::string& name) { return source_dir() / "tests" / "fixtures" / name; }
 
 }  // namespace quorvex::testing

@@ -20,6 +20,8 @@ private:
     std::filesystem::path path_;
 };
 
+// The source tree: $QUORVEX_SOURCE_DIR (CTest sets it), else the tree this was built from.
+std::filesystem::path source_dir();
 // tests/fixtures of the source tree.
 std::filesystem::path fixture_path(const std::string& name);
 
