@@ -590,7 +590,10 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
         }
     }
 
-    auto [separator, preview_sums] = prepared.get();
+    // Plain variables rather than a structured binding: clang 14 cannot capture bindings in lambdas.
+    auto prepared_pair = prepared.get();
+    auto& separator = prepared_pair.first;
+    auto& preview_sums = prepared_pair.second;
     if (!separator) return fail(separator.error());
 
     const bool profile_white = has_role(in.profile_roles, InkRole::White);
