@@ -22,6 +22,7 @@
 
 #include "base/digest.h"
 #include "base/json.h"
+#include "base/record.h"
 #include "base/log.h"
 #include "base/time.h"
 
@@ -810,71 +811,9 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
     return result;
 }
 
-namespace {
-
-void write_result(json::Writer& w, const RipResult& r) {
-    w.begin_object();
-    w.key("settingsHash");
-    w.string(r.settings_hash);
-    w.key("widthPx");
-    w.number(std::uint64_t{r.width_px});
-    w.key("heightPx");
-    w.number(std::uint64_t{r.height_px});
-    w.key("dpi");
-    w.number(r.dpi);
-    w.key("originXMm");
-    w.number(r.origin_x_mm);
-    w.key("originYMm");
-    w.number(r.origin_y_mm);
-    w.key("channels");
-    w.begin_array();
-    for (InkRole c : r.channels) w.string(ink_role_name(c));
-    w.end_array();
-    w.key("payloadPath");
-    w.string(r.payload_path);
-    w.key("previewComposite");
-    w.string(r.preview_composite);
-    w.key("previewWhite");
-    w.string(r.preview_white);
-    w.key("previewColor");
-    w.string(r.preview_color);
-    w.key("previewTotal");
-    w.string(r.preview_total);
-    w.key("previewHeight");
-    w.string(r.preview_height);
-    w.key("textureFile");
-    w.string(r.texture_file);
-    w.key("coverage");
-    w.begin_array();
-    for (const ChannelCoverage& c : r.coverage) {
-        w.begin_object();
-        w.key("channel");
-        w.string(ink_role_name(c.channel));
-        w.key("coverage");
-        w.number(c.coverage);
-        w.key("estimatedMl");
-        w.number(c.estimated_ml);
-        w.end_object();
-    }
-    w.end_array();
-    w.key("rippedAt");
-    w.string(r.ripped_at);
-    w.end_object();
-}
-
-}  // namespace
-
-Result<std::string> write_rip_result_pretty(const RipResult& result) {
-    json::Writer w(true);
-    write_result(w, result);
-    return w.take();
-}
-
-std::string write_rip_result_compact(const RipResult& result) {
-    json::Writer w(false);
-    write_result(w, result);
-    return w.take();
-}
+// "result.json" is the record's own indented form: one declaration of its members serves the
+// file, the command replies and the database.
+Result<std::string> write_rip_result_pretty(const RipResult& result) { return json::to_pretty_text(result); }
 
 Result<RipResult> run_rip_into_cache(RipRunInput input) {
     namespace fs = std::filesystem;

@@ -109,7 +109,6 @@ Result<RipResult> run_rip_pipeline(RipRunInput input);
 
 // The pretty JSON text of "result.json".
 Result<std::string> write_rip_result_pretty(const RipResult& result);
-std::string write_rip_result_compact(const RipResult& result);
 
 // Runs into a fresh staging folder beside the cache folder, writes "result.json" there last and
 // then moves the whole folder into place (swapping out any earlier one), so that a cache folder
