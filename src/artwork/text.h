@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace quorvex::artwork {
 
-bool is_valid_utf8(std::string_view text);
-// Invalid sequences become U+FFFD, one per maximal invalid subpart.
-std::string lossy_utf8(std::string_view text);
-// Removes Unicode White_Space characters from both ends (text is taken as UTF-8).
-std::string_view trim_unicode_whitespace(std::string_view text);
+using quorvex::is_valid_utf8;
+using quorvex::lossy_utf8;
+using quorvex::trim_unicode_whitespace;
 
 // The last normal component of a slash-separated path ("." parts and trailing slashes are
 // ignored); nullopt when there is none or it is "..".

@@ -1,0 +1,104 @@
+#include "base/utf8.h"
+
+namespace quorvex {
+namespace {
+
+// Decodes one code point at `i`; returns its length, or 0 for an invalid sequence, in which
+// case `bad` is the length of the maximal invalid subpart (at least 1).
+std::size_t decode_one(std::string_view s, std::size_t i, char32_t& cp, std::size_t& bad) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    bad = 1;
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+        if (i + k >= s.size()) return 0;
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+        if (b < l || b > h) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+        bad = k + 1;
+    }
+    return len;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp;
+        std::size_t bad;
+        const std::size_t n = decode_one(text, i, cp, bad);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string lossy_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp;
+        std::size_t bad;
+        const std::size_t n = decode_one(text, i, cp, bad);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            i += bad;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+    // Forward: skip leading white space.
+    std::size_t start = 0;
+    while (start < text.size()) {
+        char32_t cp;
+        std::size_t bad;
+        const std::size_t n = decode_one(text, start, cp, bad);
+        if (n == 0 || !is_white_space(cp)) break;
+        start += n;
+    }
+    // Backward: find the end of the last non-white-space character.
+    std::size_t end = start, i = start;
+    while (i < text.size()) {
+        char32_t cp;
+        std::size_t bad;
+        const std::size_t n = decode_one(text, i, cp, bad);
+        const std::size_t step = n == 0 ? bad : n;
+        if (n == 0 || !is_white_space(cp)) end = i + step;
+        i += step;
+    }
+    return text.substr(start, end - start);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,238 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace quorvex::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+bool is_executable_file(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+// The environment of the child: ours, with LC_ALL=C and the request's own variables.
+std::vector<std::string> child_environment(const ProcessRequest& request) {
+    std::vector<std::pair<std::string, std::string>> overrides{{"LC_ALL", "C"}};
+    overrides.insert(overrides.end(), request.env.begin(), request.env.end());
+    auto overridden = [&](std::string_view entry) {
+        const auto eq = entry.find('=');
+        const std::string_view name = entry.substr(0, eq);
+        for (const auto& [k, v] : overrides) {
+            if (k == name) return true;
+        }
+        return false;
+    };
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        if (!overridden(*e)) env.emplace_back(*e);
+    }
+    // Later entries of the same name replace earlier ones.
+    for (std::size_t i = 0; i < overrides.size(); ++i) {
+        bool later = false;
+        for (std::size_t j = i + 1; j < overrides.size(); ++j) later = later || overrides[j].first == overrides[i].first;
+        if (!later) env.push_back(overrides[i].first + "=" + overrides[i].second);
+    }
+    return env;
+}
+
+// Reads what is there without blocking; false at end of file.
+bool drain(int fd, std::string& into) {
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) return false;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? true : false;
+    }
+}
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attr);
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attr);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+};
+
+}  // namespace
+
+std::string ProcessOutcome::status_text() const {
+    if (exit_code) return fmt::format("exit status: {}", *exit_code);
+    if (signal) return fmt::format("signal: {}", *signal);
+    return "unknown status";
+}
+
+std::optional<fs::path> find_program(const std::string& program, const std::vector<fs::path>& fallback_dirs) {
+    if (program.empty()) return std::nullopt;
+    if (program.find('/') != std::string::npos) {
+        return is_executable_file(program) ? std::optional<fs::path>(program) : std::nullopt;
+    }
+    const char* path_env = std::getenv("PATH");
+    const std::string path = path_env ? path_env : "/usr/local/bin:/usr/bin:/bin";
+    std::vector<fs::path> dirs;
+    for (std::size_t start = 0;;) {
+        const auto colon = path.find(':', start);
+        const std::string dir = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        dirs.emplace_back(dir.empty() ? "." : dir);
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    for (const auto& d : fallback_dirs) {
+        bool listed = false;
+        for (const auto& e : dirs) listed = listed || e == d;
+        if (!listed) dirs.push_back(d);
+    }
+    for (const auto& d : dirs) {
+        fs::path candidate = d / program;
+        if (is_executable_file(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& request) {
+    const auto program = find_program(request.program, request.fallback_dirs);
+    if (!program) return tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+
+    int out_pipe[2], err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return tl::unexpected(last_error());
+    Fd out_r(out_pipe[0]), out_w(out_pipe[1]);
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return tl::unexpected(last_error());
+    Fd err_r(err_pipe[0]), err_w(err_pipe[1]);
+
+    SpawnSetup setup;
+    ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&setup.actions, out_w.get(), 1);
+    ::posix_spawn_file_actions_adddup2(&setup.actions, err_w.get(), 2);
+    // Descriptors this process opened without close-on-exec (sockets of the web shell, device
+    // handles) must not leak into the tool.
+    ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+    // Own process group (so the time limit can end the tool's children too), default signal
+    // dispositions and an empty mask whatever this process ignores or blocks.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    ::posix_spawnattr_setpgroup(&setup.attr, 0);
+    ::posix_spawnattr_setsigdefault(&setup.attr, &all);
+    ::posix_spawnattr_setsigmask(&setup.attr, &none);
+    ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argv_text;
+    argv_text.push_back(request.program);
+    argv_text.insert(argv_text.end(), request.args.begin(), request.args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto env_text = child_environment(request);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    if (rc != 0) return tl::unexpected(std::error_code(rc, std::generic_category()));
+    out_w.reset();
+    err_w.reset();
+
+    // Wakes when the tool itself ends, even while a child of it keeps the pipes open.
+    Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    ::fcntl(out_r.get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(err_r.get(), F_SETFL, O_NONBLOCK);
+
+    ProcessOutcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + request.time_limit;
+    bool out_open = true, err_open = true, exited = false;
+    while (!exited && (out_open || err_open || exit_fd.get() >= 0)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            outcome.timed_out = true;
+            break;
+        }
+        pollfd fds[3];
+        nfds_t n = 0;
+        if (out_open) fds[n++] = {out_r.get(), POLLIN, 0};
+        if (err_open) fds[n++] = {err_r.get(), POLLIN, 0};
+        if (exit_fd.get() >= 0) fds[n++] = {exit_fd.get(), POLLIN, 0};
+        const int ready = ::poll(fds, n, static_cast<int>(std::min<long long>(left.count(), 60000)));
+        if (ready < 0 && errno != EINTR) break;
+        for (nfds_t i = 0; i < n && ready > 0; ++i) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == out_r.get()) out_open = drain(out_r.get(), outcome.out);
+            else if (fds[i].fd == err_r.get()) err_open = drain(err_r.get(), outcome.err);
+            else exited = true;
+        }
+        if (!out_open && !err_open && exit_fd.get() < 0) break;  // no pidfd: end of output ends the wait
+    }
+    if (outcome.timed_out) {
+        ::kill(-pid, SIGKILL);
+    } else {
+        // Whatever the tool wrote before it ended is in the pipes already.
+        if (out_open) drain(out_r.get(), outcome.out);
+        if (err_open) drain(err_r.get(), outcome.err);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    if (outcome.timed_out) {
+        if (!outcome.err.empty() && outcome.err.back() != '\n') outcome.err += '\n';
+        outcome.err += fmt::format("{} did not finish within {} seconds and was stopped.", request.program,
+                                   std::chrono::duration<double>(request.time_limit).count());
+    }
+    return outcome;
+}
+
+}  // namespace quorvex::platform

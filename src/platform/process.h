@@ -1,0 +1,51 @@
+#pragma once
+// The one way the program runs an outside tool (CUPS tools, xdg-open, slicers, AI tools).
+//
+// A tool gets an argument list, never a shell line; its standard input is /dev/null; standard
+// output and standard error are captured; it runs in the C locale so that parsers of its English
+// output hold; it runs in a process group of its own, and when it outlives its time limit the
+// whole group is killed, so a hung tool never holds a worker. Safe from any thread.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace quorvex::platform {
+
+struct ProcessRequest {
+    // A bare name is looked up on $PATH, then in `fallback_dirs`; a name with a "/" is used as is.
+    std::string program;
+    std::vector<std::string> args;  // after the program name
+    std::chrono::milliseconds time_limit{std::chrono::seconds(30)};
+    // Administration tools (lpadmin, lpinfo) live in sbin folders that a user's $PATH often lacks.
+    std::vector<std::filesystem::path> fallback_dirs{"/usr/sbin", "/sbin"};
+    // Set on top of the inherited environment (after LC_ALL=C, so a caller may override it).
+    std::vector<std::pair<std::string, std::string>> env;
+};
+
+struct ProcessOutcome {
+    std::string out;  // raw bytes of standard output
+    std::string err;  // raw bytes of standard error; a time-limit note is appended when stopped
+    std::optional<int> exit_code;  // set when the tool ended normally
+    std::optional<int> signal;     // set when a signal ended it (SIGKILL after the time limit)
+    bool timed_out = false;
+
+    bool success() const { return exit_code && *exit_code == 0; }
+    // "exit status: 1" or "signal: 9".
+    std::string status_text() const;
+};
+
+// Runs the tool and waits for it. Fails only when it could not be started: the operating
+// system's error (no such file when the program was not found or is not executable).
+tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& request);
+
+// Where a bare program name resolves (the lookup run_process uses), if anywhere.
+std::optional<std::filesystem::path> find_program(const std::string& program,
+                                                  const std::vector<std::filesystem::path>& fallback_dirs);
+
+}  // namespace quorvex::platform

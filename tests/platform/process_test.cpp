@@ -1,0 +1,185 @@
+#include "platform/process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "testing/temp_dir.h"
+
+namespace quorvex::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A shell script standing in for an outside tool.
+fs::path write_tool(const fs::path& dir, const std::string& name, const std::string& body) {
+    const fs::path p = dir / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                           fs::perms::group_exec | fs::perms::others_exec);
+    return p;
+}
+
+ProcessRequest request(const fs::path& tool, std::vector<std::string> args = {}) {
+    ProcessRequest r;
+    r.program = tool.string();
+    r.args = std::move(args);
+    return r;
+}
+
+// Waits until the process `pid` has ended (or is already gone).
+bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;
+    pollfd p{fd, POLLIN, 0};
+    const bool ended = ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
+    ::close(fd);
+    return ended;
+}
+
+TEST(Process, CapturesOutputAndExitCodes) {
+    testing::TempDir dir;
+    struct Case {
+        std::string body;
+        std::optional<int> exit_code;
+        std::string out, err;
+    };
+    const std::vector<Case> cases{
+        {"echo out; echo err >&2", 0, "out\n", "err\n"},
+        {"printf partial; exit 3", 3, "partial", ""},
+        {"cat", 0, "", ""},  // standard input is closed, not inherited
+        {"echo \"$LC_ALL\"", 0, "C\n", ""},
+        {"printf 'a\\377b'", 0, std::string("a\xff" "b"), ""},  // bytes arrive unchanged
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto tool = write_tool(dir.path(), "tool", c.body);
+        const auto r = run_process(request(tool));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->exit_code, c.exit_code);
+        EXPECT_EQ(r->out, c.out);
+        EXPECT_EQ(r->err, c.err);
+        EXPECT_EQ(r->success(), c.exit_code == 0);
+        EXPECT_FALSE(r->timed_out);
+    }
+}
+
+TEST(Process, ArgumentsReachTheToolVerbatimWithoutAShell) {
+    testing::TempDir dir;
+    const auto tool = write_tool(dir.path(), "tool", R"(for a in "$@"; do printf '[%s]' "$a"; done)");
+    const auto marker = dir / "marker";
+    const auto r = run_process(request(tool, {"two words", "$(touch " + marker.string() + ")", "*", ""}));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->out, "[two words][$(touch " + marker.string() + ")][*][]");
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(Process, ToolEndedBySignalHasNoExitCode) {
+    testing::TempDir dir;
+    const auto tool = write_tool(dir.path(), "tool", "echo before; kill -TERM $$");
+    const auto r = run_process(request(tool));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->exit_code, std::nullopt);
+    EXPECT_EQ(r->signal, SIGTERM);
+    EXPECT_FALSE(r->success());
+    EXPECT_EQ(r->out, "before\n");
+    EXPECT_EQ(r->status_text(), "signal: 15");
+}
+
+TEST(Process, HungToolAndItsChildrenAreKilledAtTheTimeLimit) {
+    testing::TempDir dir;
+    const auto pid_file = dir / "child.pid";
+    const auto tool = write_tool(dir.path(), "tool",
+                                 "sleep 1000 & echo $! > " + pid_file.string() + "\necho waiting\nwait");
+    auto req = request(tool);
+    req.time_limit = 300ms;
+    const auto r = run_process(req);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->timed_out);
+    EXPECT_EQ(r->signal, SIGKILL);
+    EXPECT_FALSE(r->success());
+    EXPECT_EQ(r->out, "waiting\n");
+    EXPECT_NE(r->err.find("did not finish within 0.3 seconds and was stopped."), std::string::npos) << r->err;
+    pid_t child = 0;
+    std::ifstream(pid_file) >> child;
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(ends_within(child, 10s)) << "the tool's own child outlived it";
+}
+
+TEST(Process, ToolThatLeavesAChildHoldingItsOutputStillReturnsWhenItEnds) {
+    // As xdg-open does when it starts a browser: the tool ends, its child lives on.
+    testing::TempDir dir;
+    const auto pid_file = dir / "child.pid";
+    const auto tool = write_tool(dir.path(), "tool", "sleep 1000 & echo $! > " + pid_file.string() + "\necho done");
+    auto req = request(tool);
+    req.time_limit = std::chrono::minutes(5);
+    const auto r = run_process(req);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->timed_out);
+    EXPECT_EQ(r->exit_code, 0);
+    EXPECT_EQ(r->out, "done\n");
+    pid_t child = 0;
+    std::ifstream(pid_file) >> child;
+    ASSERT_GT(child, 0);
+    ::kill(child, SIGKILL);
+}
+
+TEST(Process, MissingOrNonExecutableToolCannotStart) {
+    testing::TempDir dir;
+    std::ofstream(dir / "plain") << "not a program";
+    for (const std::string& program : std::vector<std::string>{"quorvex-no-such-tool", (dir / "plain").string(), (dir / "absent").string(), ""}) {
+        SCOPED_TRACE(program);
+        ProcessRequest r;
+        r.program = program;
+        const auto result = run_process(r);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), std::errc::no_such_file_or_directory);
+    }
+}
+
+TEST(Process, BareNamesAreFoundOnPathThenInTheFallbackFolders) {
+    testing::TempDir dir;
+    fs::create_directories(dir / "path");
+    fs::create_directories(dir / "sbin");
+    write_tool(dir / "path", "both", "echo from-path");
+    write_tool(dir / "sbin", "both", "echo from-sbin");
+    write_tool(dir / "sbin", "admin", "echo from-sbin");
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    ::setenv("PATH", (dir / "path").c_str(), 1);
+    for (const auto& [name, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"both", "from-path\n"}, {"admin", "from-sbin\n"}}) {
+        ProcessRequest r;
+        r.program = name;
+        r.fallback_dirs = {dir / "sbin"};
+        const auto result = run_process(r);
+        ASSERT_TRUE(result) << name;
+        EXPECT_EQ(result->out, expected);
+    }
+    ProcessRequest none;
+    none.program = "admin";
+    none.fallback_dirs = {};
+    EXPECT_FALSE(run_process(none));
+    ::setenv("PATH", saved.c_str(), 1);
+}
+
+TEST(Process, RequestEnvironmentIsAddedAndMayOverrideTheLocale) {
+    testing::TempDir dir;
+    const auto tool = write_tool(dir.path(), "tool", "echo \"$LC_ALL|$QUORVEX_PROBE\"");
+    auto req = request(tool);
+    req.env = {{"QUORVEX_PROBE", "x=y"}};
+    EXPECT_EQ(run_process(req)->out, "C|x=y\n");
+    req.env.push_back({"LC_ALL", "C.UTF-8"});
+    EXPECT_EQ(run_process(req)->out, "C.UTF-8|x=y\n");
+}
+
+}  // namespace
+}  // namespace quorvex::platform
