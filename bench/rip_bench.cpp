@@ -134,7 +134,7 @@ quorvex::rip::RipRunInput bench_input(double dpi, quorvex::rip::PrintQuality qua
     in.underbase.choke_mm = 0.5;
     in.color.icc_profile_path = cmyk_profile;
     in.placement = {10, 10, 300, 400, 0};
-    in.platen = {"Bench", 320, 420, 0, 0, 0, 0};
+    in.platen = {.name = "Bench", .width_mm = 320, .height_mm = 420};
     in.printer_profile_name = "Bench";
     in.profile_roles = {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White};
     in.dpi = dpi;

@@ -7,6 +7,7 @@
 namespace quorvex::rip {
 
 Result<RipRunInput> prepare_run_input(const RipInputs& in) {
+    if (auto ok = check_output_dpi(in.dpi); !ok) return fail(ok.error());
     const models::JobSettings& s = in.settings;
     auto hash = models::compute_settings_hash(in.artwork.sha256, in.placement, s, in.printer_profile, in.dpi, in.platen,
                                               in.icc_checksum);
@@ -38,9 +39,7 @@ Result<RipRunInput> prepare_run_input(const RipInputs& in) {
     }
 
     out.placement = in.placement;
-    out.platen = {in.platen.name,           in.platen.width_mm,        in.platen.height_mm,
-                  in.platen.margin_left_mm, in.platen.margin_top_mm,   in.platen.margin_right_mm,
-                  in.platen.margin_bottom_mm};
+    out.platen = in.platen;
     out.printer_profile_name = in.printer_profile.name;
     for (const models::InkChannel& ch : in.printer_profile.channels) out.profile_roles.push_back(ch.role);
     out.dpi = in.dpi;
@@ -49,21 +48,6 @@ Result<RipRunInput> prepare_run_input(const RipInputs& in) {
     out.white_mask_path = in.white_mask_path;
     out.texture_image_path = in.texture_image_path;
     return out;
-}
-
-Result<models::RipResult> run_rip_pipeline(RipInputs inputs) {
-    // The output resolution is checked before anything else, the hash included.
-    if (!(inputs.dpi > 0)) return run_rip_pipeline(RipRunInput{.dpi = inputs.dpi});
-    auto prepared = prepare_run_input(inputs);
-    if (!prepared) return fail(prepared.error());
-    return run_rip_pipeline(std::move(*prepared));
-}
-
-Result<models::RipResult> run_rip_into_cache(RipInputs inputs) {
-    if (!(inputs.dpi > 0)) return run_rip_pipeline(RipRunInput{.dpi = inputs.dpi});
-    auto prepared = prepare_run_input(inputs);
-    if (!prepared) return fail(prepared.error());
-    return run_rip_into_cache(std::move(*prepared));
 }
 
 }  // namespace quorvex::rip

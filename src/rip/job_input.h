@@ -1,6 +1,6 @@
 #pragma once
-// The run's inputs as input preparation gathers them from the job records, and the runs that
-// start from them. The stages read most settings records as they are; only what has to be
+// The run's inputs as input preparation gathers them from the job records, mapped onto the
+// parameters of the stages. The stages read most settings records as they are; only what has to be
 // resolved first (files, the settings hash) or reduced (platen, texture source) is mapped.
 #include <filesystem>
 #include <optional>
@@ -32,13 +32,9 @@ struct RipInputs {
     std::optional<std::filesystem::path> texture_image_path;
 };
 
-// The stage parameters of the job, with its settings hash (the hash's error is returned).
+// The stage parameters of the job, with its settings hash. The output resolution is checked
+// first, as the run itself would (see check_output_dpi); the hash's error is returned. The
+// result goes to run_rip_pipeline or, for the cache, run_rip_into_cache.
 Result<RipRunInput> prepare_run_input(const RipInputs& inputs);
-
-// One run into `cache_folder`, as the pipeline's own entry, returning the shared record.
-Result<models::RipResult> run_rip_pipeline(RipInputs inputs);
-// The same through a staging folder that is moved into place with "result.json" (see
-// `run_rip_into_cache` in rip/pipeline.h).
-Result<models::RipResult> run_rip_into_cache(RipInputs inputs);
 
 }  // namespace quorvex::rip

@@ -532,37 +532,71 @@ Status hand_over_white_rows(std::vector<WhiteRow> whites, std::deque<SinkRow>& w
 
 }  // namespace
 
-Result<RipResult> run_rip_pipeline(RipRunInput in) {
-    const double dpi = in.dpi;
-    if (!(dpi > 0)) return fail(AppError::invalid_input(fmt::format("Output DPI must be positive, got {}", real_text(dpi))));
+Status check_output_dpi(double dpi) {
+    if (dpi > 0) return {};
+    return fail(AppError::invalid_input(fmt::format("Output DPI must be positive, got {}", real_text(dpi))));
+}
 
-    const bool mirrored = (in.mode == PrintMode::Dtf) != in.placement.mirrored;
-    const double area_w = in.platen.width_mm - in.platen.margin_left_mm - in.platen.margin_right_mm;
-    const double area_h = in.platen.height_mm - in.platen.margin_top_mm - in.platen.margin_bottom_mm;
+namespace {
 
-    const PixelFrame frame = placement_pixel_frame(in.placement, mirrored, dpi, area_w, area_h);
-    if (frame.width_px == 0 || frame.height_px == 0) {
-        const models::Placement& p = in.placement;
-        const double hw = p.width_mm / 2;
-        const double hh = p.height_mm / 2;
-        const double theta = p.rotation_deg * 3.14159265358979323846 / 180;
-        const double ex = std::abs(std::cos(theta)) * hw + std::abs(std::sin(theta)) * hh;
-        const double ey = std::abs(std::sin(theta)) * hw + std::abs(std::cos(theta)) * hh;
-        const double cx = p.x_mm + hw;
-        const double cy = p.y_mm + hh;
-        const bool touches = area_w > 0 && area_h > 0 && cx - ex < area_w - 0.000001 && cy + ey > 0.000001 &&
-                             cx + ex > 0.000001 && cy - ey < area_h - 0.000001;
-        if (touches) {
-            return fail(AppError::invalid_input(fmt::format("Placement produces an empty raster ({:.3f}×{:.3f} mm at {} dpi)",
-                                                            p.width_mm, p.height_mm, real_text(dpi))));
-        }
-        return fail(AppError::invalid_input(fmt::format(
-            "The artwork is entirely outside the printable area, so there is nothing to print. Its {:.1f}×{:.1f} mm "
-            "footprint sits wholly beyond the {:.1f}×{:.1f} mm printable area of \"{}\" — move it back over the platen.",
-            p.width_mm, p.height_mm, area_w, area_h, in.platen.name)));
+// What a run settles before it writes anything: every check of its inputs, in the order the
+// user meets them, the frame, the pictures (the artwork still decoding), the colour separator,
+// the channel list and the stages' states.
+struct RunPlan {
+    PixelFrame frame;
+    bool mirrored = false;
+    std::unique_ptr<ArtworkStream> artwork;
+    std::optional<RgbaRaster> mask;
+    std::optional<RgbaRaster> texture_picture;
+    ColorSeparator separator;
+    PreviewAccumulator previews;
+    std::vector<InkRole> channels;
+    bool has_colour = true;
+    bool has_white = false;
+    bool has_white2 = false;
+    bool has_varnish = false;
+    std::optional<UnderbaseBuilder> underbase;
+    std::vector<Halftoner> halftoners;
+    std::optional<Halftoner> varnish;
+};
+
+// The refusal of a placement whose frame came out empty: it lies wholly off the printable area,
+// or it touches the area but is too small for a pixel.
+AppError empty_frame_error(const RipRunInput& in, double area_w, double area_h) {
+    const models::Placement& p = in.placement;
+    const double hw = p.width_mm / 2;
+    const double hh = p.height_mm / 2;
+    const double theta = p.rotation_deg * 3.14159265358979323846 / 180;
+    const double ex = std::abs(std::cos(theta)) * hw + std::abs(std::sin(theta)) * hh;
+    const double ey = std::abs(std::sin(theta)) * hw + std::abs(std::cos(theta)) * hh;
+    const double cx = p.x_mm + hw;
+    const double cy = p.y_mm + hh;
+    const bool touches = area_w > 0 && area_h > 0 && cx - ex < area_w - 0.000001 && cy + ey > 0.000001 &&
+                         cx + ex > 0.000001 && cy - ey < area_h - 0.000001;
+    if (touches) {
+        return AppError::invalid_input(fmt::format("Placement produces an empty raster ({:.3f}×{:.3f} mm at {} dpi)",
+                                                   p.width_mm, p.height_mm, real_text(in.dpi)));
     }
-    const std::uint32_t width = frame.width_px;
-    const std::uint32_t height = frame.height_px;
+    return AppError::invalid_input(fmt::format(
+        "The artwork is entirely outside the printable area, so there is nothing to print. Its {:.1f}×{:.1f} mm "
+        "footprint sits wholly beyond the {:.1f}×{:.1f} mm printable area of \"{}\" — move it back over the platen.",
+        p.width_mm, p.height_mm, area_w, area_h, in.platen.name));
+}
+
+Result<RunPlan> plan_rip_run(RipRunInput& in) {
+    const double dpi = in.dpi;
+    if (auto ok = check_output_dpi(dpi); !ok) return fail(ok.error());
+
+    RunPlan plan;
+    plan.mirrored = (in.mode == PrintMode::Dtf) != in.placement.mirrored;
+    const models::PlatenData& platen = in.platen;
+    const double area_w = platen.width_mm - platen.margin_left_mm - platen.margin_right_mm;
+    const double area_h = platen.height_mm - platen.margin_top_mm - platen.margin_bottom_mm;
+
+    plan.frame = placement_pixel_frame(in.placement, plan.mirrored, dpi, area_w, area_h);
+    if (plan.frame.width_px == 0 || plan.frame.height_px == 0) return fail(empty_frame_error(in, area_w, area_h));
+    const std::uint32_t width = plan.frame.width_px;
+    const std::uint32_t height = plan.frame.height_px;
 
     // The colour transform and the preview sums are made while the artwork decodes.
     auto prepared = std::async(std::launch::async, [&in, width, height] {
@@ -571,14 +605,12 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
     });
     auto artwork_stream = open_artwork_stream(in.artwork_path);
     if (!artwork_stream) return fail(artwork_stream.error());
-    ArtworkStream& artwork = **artwork_stream;
-    std::optional<RgbaRaster> mask;
+    plan.artwork = std::move(*artwork_stream);
     if (in.white_mask_path) {
         auto loaded = load_artwork_rgba(*in.white_mask_path);
         if (!loaded) return fail(loaded.error());
-        mask = std::move(*loaded);
+        plan.mask = std::move(*loaded);
     }
-    std::optional<RgbaRaster> texture_picture;
     if (in.texture) {
         if (auto ok = check_texture_settings(*in.texture, in.mode); !ok) return fail(ok.error());
         if (in.texture->source != TextureSourceKind::ArtworkLuminance) {
@@ -587,19 +619,19 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
             }
             auto loaded = load_artwork_rgba(*in.texture_image_path);
             if (!loaded) return fail(loaded.error());
-            texture_picture = std::move(*loaded);
+            plan.texture_picture = std::move(*loaded);
         }
     }
 
     // Plain variables rather than a structured binding: clang 14 cannot capture bindings in lambdas.
     auto prepared_pair = prepared.get();
-    auto& separator = prepared_pair.first;
-    auto& preview_sums = prepared_pair.second;
-    if (!separator) return fail(separator.error());
+    if (!prepared_pair.first) return fail(prepared_pair.first.error());
+    plan.separator = std::move(*prepared_pair.first);
+    plan.previews = std::move(prepared_pair.second);
 
     const bool profile_white = has_role(in.profile_roles, InkRole::White);
-    const bool has_white = in.underbase.enabled && profile_white && in.ink_output != InkOutput::ColorOnly;
-    if (in.ink_output == InkOutput::WhiteOnly && !has_white) {
+    plan.has_white = in.underbase.enabled && profile_white && in.ink_output != InkOutput::ColorOnly;
+    if (in.ink_output == InkOutput::WhiteOnly && !plan.has_white) {
         const std::string why = !profile_white
                                     ? fmt::format("the printer profile \"{}\" has no white channel", in.printer_profile_name)
                                     : std::string("the white underbase is off");
@@ -607,34 +639,39 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
             "White only needs a white layer, but {}. Turn the white underbase on, or choose colour only.", why)));
     }
 
-    std::vector<InkRole> channels;
-    const bool has_colour = in.ink_output != InkOutput::WhiteOnly;
-    if (has_colour) channels = {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black};
-    if (has_white) channels.push_back(InkRole::White);
-    const bool has_white2 = has_white && has_role(in.profile_roles, InkRole::White2);
-    if (has_white2) channels.push_back(InkRole::White2);
-    const bool has_varnish = in.texture && has_role(in.profile_roles, InkRole::Varnish);
-    if (has_varnish) channels.push_back(InkRole::Varnish);
+    plan.has_colour = in.ink_output != InkOutput::WhiteOnly;
+    if (plan.has_colour) plan.channels = {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black};
+    if (plan.has_white) plan.channels.push_back(InkRole::White);
+    plan.has_white2 = plan.has_white && has_role(in.profile_roles, InkRole::White2);
+    if (plan.has_white2) plan.channels.push_back(InkRole::White2);
+    plan.has_varnish = in.texture && has_role(in.profile_roles, InkRole::Varnish);
+    if (plan.has_varnish) plan.channels.push_back(InkRole::Varnish);
 
-    std::optional<UnderbaseBuilder> underbase;
-    if (has_white) underbase = build_underbase(in.underbase, width, dpi);
-    auto halftoners = build_halftoners(channels, in.screening, in.quality, width, dpi);
+    if (plan.has_white) plan.underbase = build_underbase(in.underbase, width, dpi);
+    auto halftoners = build_halftoners(plan.channels, in.screening, in.quality, width, dpi);
     if (!halftoners) return fail(halftoners.error());
-    std::optional<Halftoner> varnish;
-    if (has_varnish) {
+    plan.halftoners = std::move(*halftoners);
+    if (plan.has_varnish) {
         auto h = build_channel_halftoner(in.screening, in.quality, width, InkRole::Varnish, dpi);
         if (!h) return fail(h.error());
-        varnish = std::move(*h);
+        plan.varnish = std::move(*h);
     }
+    return plan;
+}
 
-    const std::filesystem::path out_dir = in.output_folder.empty() ? in.cache_folder : in.output_folder;
+// Creates the output folder and the streamed files ("payload.vrax", "texture.png") and hands
+// the plan's stages to the row sink.
+Result<PlaneSink> open_run_outputs(const RipRunInput& in, RunPlan& plan, const std::filesystem::path& out_dir) {
+    const std::uint32_t width = plan.frame.width_px;
+    const std::uint32_t height = plan.frame.height_px;
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     if (ec) return fail(AppError::io(ec));
-    auto payload = open_payload_writer(out_dir / "payload.vrax", width, height, channels, dpi);
+    auto payload = open_payload_writer(out_dir / "payload.vrax", width, height, plan.channels, in.dpi);
     if (!payload) return fail(payload.error());
     logger()->info("RIP start: {}×{} px at {} dpi, {} channels, mirror={}, underbase={}, ink_output={}", width, height,
-                   real_text(dpi), channels.size(), mirrored, has_white, ink_output_debug(in.ink_output));
+                   real_text(in.dpi), plan.channels.size(), plan.mirrored, plan.has_white,
+                   ink_output_debug(in.ink_output));
 
     std::optional<TexturePngWriter> texture_png;
     if (in.texture) {
@@ -642,15 +679,30 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
         if (!opened) return fail(opened.error());
         texture_png.emplace(std::move(*opened));
     }
-    PlaneSink sink{std::move(*payload),
-                   std::move(*halftoners),
-                   std::vector<std::uint64_t>(channels.size(), 0),
-                   std::move(preview_sums),
-                   std::move(varnish),
-                   std::move(texture_png),
-                   0,
-                   has_colour,
-                   has_white2};
+    return PlaneSink{std::move(*payload),
+                     std::move(plan.halftoners),
+                     std::vector<std::uint64_t>(plan.channels.size(), 0),
+                     std::move(plan.previews),
+                     std::move(plan.varnish),
+                     std::move(texture_png),
+                     0,
+                     plan.has_colour,
+                     plan.has_white2};
+}
+
+// Every output row, band by band: sampled, masked, textured, separated and underbased on the
+// row team, then screened, packed and previewed by the sink's threads. Returns once the sink has
+// taken the last row.
+Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
+    const PixelFrame& frame = plan.frame;
+    const std::uint32_t width = frame.width_px;
+    const std::uint32_t height = frame.height_px;
+    ArtworkStream& artwork = *plan.artwork;
+    const std::optional<RgbaRaster>& mask = plan.mask;
+    const std::optional<RgbaRaster>& texture_picture = plan.texture_picture;
+    const ColorSeparator& separator = plan.separator;
+    std::optional<UnderbaseBuilder>& underbase = plan.underbase;
+    const bool has_colour = plan.has_colour;
 
     AsyncSink async(sink, 3);
     // Rows waiting for their white row.
@@ -703,7 +755,7 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
                     ink->assign(width, 0);
                 }
             }
-            if (has_colour) separate_row(*separator, row, r.c, r.m, r.y, r.k);
+            if (has_colour) separate_row(separator, row, r.c, r.m, r.y, r.k);
             if (underbase) {
                 // The used white buffer of this row, if any, holds the new white.
                 std::vector<std::uint8_t> white = std::move(r.white);
@@ -771,8 +823,17 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
     }
     if (auto st = artwork.wait_rows(artwork.raster().height); !st) return fail(st.error());
     if (handed != height) return fail(AppError::message(fmt::format("Pipeline emitted {} of {} rows", handed, height)));
+    return async.finish();
+}
 
-    if (auto st = async.finish(); !st) return fail(st.error());
+// Finishes the payload, writes the previews and the raised-texture files, and fills the result.
+// Its paths name the cache folder, which may differ from the folder written to.
+Result<RipResult> publish_rip_outputs(const RipRunInput& in, const RunPlan& plan, PlaneSink& sink,
+                                      const std::filesystem::path& out_dir) {
+    const double dpi = in.dpi;
+    const PixelFrame& frame = plan.frame;
+    const std::uint32_t width = frame.width_px;
+    const std::uint32_t height = frame.height_px;
     if (auto st = finish_payload(std::move(sink.payload)); !st) return fail(st.error());
     auto previews = write_preview_pictures(sink.previews, out_dir, parse_garment_colour(in.garment_color));
     if (!previews) return fail(previews.error());
@@ -783,8 +844,8 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
     const std::filesystem::path& final_dir = in.cache_folder;
     if (in.texture) {
         if (auto st = finish_texture_png(std::move(*sink.texture)); !st) return fail(st.error());
-        const json::Value manifest = build_texture_manifest(*in.texture, width, height, mirrored, has_varnish, dpi,
-                                                            width_mm, height_mm, frame.origin_x_mm, frame.origin_y_mm);
+        const json::Value manifest = build_texture_manifest(*in.texture, width, height, plan.mirrored, plan.has_varnish,
+                                                            dpi, width_mm, height_mm, frame.origin_x_mm, frame.origin_y_mm);
         if (auto st = write_output_file(out_dir / "texture.json", json::write_pretty(manifest)); !st) return fail(st.error());
         result.texture_file = path_text(final_dir / "texture.png");
         if (auto h = write_height_preview(sink.previews, out_dir); !h) return fail(h.error());
@@ -792,7 +853,7 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
     }
 
     const double area = (width / dpi * 25.4 / 1000) * (height / dpi * 25.4 / 1000);
-    result.coverage = channel_coverage_list(channels, sink.coverage, width, height, area);
+    result.coverage = channel_coverage_list(plan.channels, sink.coverage, width, height, area);
     logger()->info("RIP done: {} ({}×{} px, {:.1f} cm² raster)", in.settings_hash, width, height, area * 10000);
 
     result.settings_hash = in.settings_hash;
@@ -801,7 +862,7 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
     result.dpi = dpi;
     result.origin_x_mm = frame.origin_x_mm;
     result.origin_y_mm = frame.origin_y_mm;
-    result.channels = channels;
+    result.channels = plan.channels;
     result.payload_path = path_text(final_dir / "payload.vrax");
     result.preview_composite = path_text(final_dir / "composite.png");
     result.preview_white = path_text(final_dir / "white.png");
@@ -809,6 +870,18 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
     result.preview_total = path_text(final_dir / "total.png");
     result.ripped_at = now_rfc3339();
     return result;
+}
+
+}  // namespace
+
+Result<RipResult> run_rip_pipeline(RipRunInput in) {
+    auto plan = plan_rip_run(in);
+    if (!plan) return fail(plan.error());
+    const std::filesystem::path out_dir = in.output_folder.empty() ? in.cache_folder : in.output_folder;
+    auto sink = open_run_outputs(in, *plan, out_dir);
+    if (!sink) return fail(sink.error());
+    if (auto st = run_rip_rows(in, *plan, *sink); !st) return fail(st.error());
+    return publish_rip_outputs(in, *plan, *sink, out_dir);
 }
 
 // "result.json" is the record's own indented form: one declaration of its members serves the

@@ -18,6 +18,7 @@
 
 #include "base/app_error.h"
 #include "models/rip_result.h"
+#include "models/shop.h"
 #include "rip/color.h"
 #include "rip/common.h"
 #include "rip/halftone.h"
@@ -28,17 +29,6 @@
 #include "rip/underbase.h"
 
 namespace quorvex::rip {
-
-// The platen as the run reads it (mm).
-struct PlatenArea {
-    std::string name;
-    double width_mm = 0;
-    double height_mm = 0;
-    double margin_left_mm = 0;
-    double margin_top_mm = 0;
-    double margin_right_mm = 0;
-    double margin_bottom_mm = 0;
-};
 
 // Everything a run needs, gathered and checked by input preparation; the run owns it.
 struct RipRunInput {
@@ -52,7 +42,7 @@ struct RipRunInput {
     std::optional<ScreeningSettings> screening;
     std::optional<TextureParams> texture;
     models::Placement placement;
-    PlatenArea platen;
+    models::PlatenData platen;  // its name and printable area (the size less the margins)
     std::string printer_profile_name;
     std::vector<InkRole> profile_roles;  // the roles of the printer profile's channels
     double dpi = 0;
@@ -102,9 +92,14 @@ std::vector<ChannelCoverage> channel_coverage_list(std::span<const InkRole> role
 
 // ---- the run --------------------------------------------------------------------------------
 
+// The first check of every run, before anything is read: "Output DPI must be positive, got {}".
+Status check_output_dpi(double dpi);
+
 Status check_texture_settings(const TextureParams& texture, PrintMode mode);
 
-// Performs one run into the output folder. Blocks; meant for a worker thread.
+// Performs one run into the output folder: plans it (every check of the inputs, the frame, the
+// pictures and the stages), runs the rows through the stages and publishes the finished files
+// and the result. Blocks; meant for a worker thread.
 Result<RipResult> run_rip_pipeline(RipRunInput input);
 
 // The pretty JSON text of "result.json".

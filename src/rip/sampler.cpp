@@ -95,6 +95,7 @@ PixelFrame placement_pixel_frame(const models::Placement& p, bool mirrored, doub
     std::uint32_t ny = round_to_u32(mm_to_px_real(sy, dpi));
 
     PixelFrame f;
+    f.box = p;
     f.origin_x_mm = mx;
     f.origin_y_mm = my;
     if (std::isfinite(area_w) && std::isfinite(area_h) && area_w > 0 && area_h > 0) {
@@ -113,8 +114,6 @@ PixelFrame placement_pixel_frame(const models::Placement& p, bool mirrored, doub
     f.centre_y_mm = cy;
     f.rotation_rad = theta;
     f.dpi = dpi;
-    f.width_mm = p.width_mm;
-    f.height_mm = p.height_mm;
     f.width_px = nx;
     f.height_px = ny;
     f.mirrored = mirrored;
@@ -240,8 +239,8 @@ Result<std::unique_ptr<ArtworkStream>> open_artwork_stream(const std::filesystem
 std::uint32_t RowSampler::source_rows_for(std::uint32_t row) const {
     if (!axis_aligned_) return raster_.height;
     const double p = 25.4 / frame_.dpi;
-    const double v = frame_.origin_y_mm + (row + 0.5) * p - frame_.centre_y_mm + frame_.height_mm / 2;
-    const double sy = std::floor(v * (raster_.height / frame_.height_mm) - 0.5);
+    const double v = frame_.origin_y_mm + (row + 0.5) * p - frame_.centre_y_mm + frame_.box.height_mm / 2;
+    const double sy = std::floor(v * (raster_.height / frame_.box.height_mm) - 0.5);
     // Rows y0 and y0 + 1 of the last output row, with a row to spare.
     if (!(sy + 3 < raster_.height)) return raster_.height;
     return sy + 3 <= 0 ? 0 : static_cast<std::uint32_t>(sy + 3);
@@ -253,15 +252,15 @@ void sample_row(const RgbaRaster& raster, const PixelFrame& frame, std::uint32_t
         std::abort();
     }
     std::fill(out.begin(), out.end(), std::uint8_t{0});
-    if (frame.width_mm <= 0 || frame.height_mm <= 0 || frame.dpi <= 0 || frame.width_px == 0) return;
+    if (frame.box.width_mm <= 0 || frame.box.height_mm <= 0 || frame.dpi <= 0 || frame.width_px == 0) return;
     const double p = 25.4 / frame.dpi;
-    const double kx = raster.width / frame.width_mm;
-    const double ky = raster.height / frame.height_mm;
+    const double kx = raster.width / frame.box.width_mm;
+    const double ky = raster.height / frame.box.height_mm;
     const double s = std::sin(frame.rotation_rad);
     const double c = std::cos(frame.rotation_rad);
     const double dy = frame.origin_y_mm + (row + 0.5) * p - frame.centre_y_mm;
-    const double half_w = frame.width_mm / 2;
-    const double half_h = frame.height_mm / 2;
+    const double half_w = frame.box.width_mm / 2;
+    const double half_h = frame.box.height_mm / 2;
 
     for (std::uint32_t i = 0; i < frame.width_px; ++i) {
         const double dx = frame.origin_x_mm + (i + 0.5) * p - frame.centre_x_mm;
@@ -270,7 +269,7 @@ void sample_row(const RgbaRaster& raster, const PixelFrame& frame, std::uint32_t
         if (frame.mirrored) u = -u;
         u += half_w;
         v += half_h;
-        if (u < 0 || v < 0 || u > frame.width_mm || v > frame.height_mm) continue;
+        if (u < 0 || v < 0 || u > frame.box.width_mm || v > frame.box.height_mm) continue;
         const double sx = u * kx - 0.5;
         const double sy = v * ky - 0.5;
         const double fx0 = std::floor(sx);
@@ -284,7 +283,7 @@ void sample_row(const RgbaRaster& raster, const PixelFrame& frame, std::uint32_t
 }
 
 RowSampler::RowSampler(const RgbaRaster& raster, const PixelFrame& frame) : raster_(raster), frame_(frame) {
-    if (frame.width_mm <= 0 || frame.height_mm <= 0 || frame.dpi <= 0 || frame.width_px == 0) return;
+    if (frame.box.width_mm <= 0 || frame.box.height_mm <= 0 || frame.dpi <= 0 || frame.width_px == 0) return;
     // Without rotation u = c·dx + s·dy is dx itself (c is exactly 1, s·dy a zero whose sign the
     // following + half width removes), so u depends on the column alone.
     const double s = std::sin(frame.rotation_rad);
@@ -292,15 +291,15 @@ RowSampler::RowSampler(const RgbaRaster& raster, const PixelFrame& frame) : rast
     if (!(s == 0.0 && c == 1.0)) return;
     axis_aligned_ = true;
     const double p = 25.4 / frame.dpi;
-    const double kx = raster.width / frame.width_mm;
-    const double half_w = frame.width_mm / 2;
+    const double kx = raster.width / frame.box.width_mm;
+    const double half_w = frame.box.width_mm / 2;
     columns_.resize(frame.width_px);
     for (std::uint32_t i = 0; i < frame.width_px; ++i) {
         double u = frame.origin_x_mm + (i + 0.5) * p - frame.centre_x_mm;
         if (frame.mirrored) u = -u;
         u += half_w;
         Column& col = columns_[i];
-        col.inside = !(u < 0 || u > frame.width_mm);
+        col.inside = !(u < 0 || u > frame.box.width_mm);
         const double sx = u * kx - 0.5;
         const double fx0 = std::floor(sx);
         col.x0 = static_cast<std::int64_t>(fx0);
@@ -319,9 +318,9 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
     }
     std::fill(out.begin(), out.end(), std::uint8_t{0});
     const double p = 25.4 / frame_.dpi;
-    const double ky = raster_.height / frame_.height_mm;
-    const double v = frame_.origin_y_mm + (row + 0.5) * p - frame_.centre_y_mm + frame_.height_mm / 2;
-    if (v < 0 || v > frame_.height_mm) return;
+    const double ky = raster_.height / frame_.box.height_mm;
+    const double v = frame_.origin_y_mm + (row + 0.5) * p - frame_.centre_y_mm + frame_.box.height_mm / 2;
+    if (v < 0 || v > frame_.box.height_mm) return;
     const double sy = v * ky - 0.5;
     const double fy0 = std::floor(sy);
     const auto y0 = static_cast<std::int64_t>(fy0);

@@ -28,17 +28,16 @@ struct RgbaRaster {
 
 // The placed artwork in output pixels. width_px or height_px of 0 is an empty raster.
 struct PixelFrame {
-    double origin_x_mm = 0;
+    models::Placement box;  // the placement as given: the unrotated box and its rotation
+    double origin_x_mm = 0;  // the raster's top-left corner on the printable area
     double origin_y_mm = 0;
-    double centre_x_mm = 0;
+    double centre_x_mm = 0;  // the box's centre and rotation, worked out once from `box`
     double centre_y_mm = 0;
     double rotation_rad = 0;
     double dpi = 0;
-    double width_mm = 0;
-    double height_mm = 0;
     std::uint32_t width_px = 0;
     std::uint32_t height_px = 0;
-    bool mirrored = false;
+    bool mirrored = false;  // the effective mirroring, not the box's own flag
 };
 
 // The frame of the placement's rotated box (mm on the printable area: top-left corner of the

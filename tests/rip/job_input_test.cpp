@@ -49,7 +49,9 @@ TEST(JobInput, MapsTheRecordsOntoTheStages) {
 // "result.json" is the shared record's own pretty form.
 TEST(JobInput, RunsIntoTheCacheAndWritesTheRecord) {
     quorvex::testing::TempDir dir;
-    auto result = run_rip_into_cache(job_inputs(dir));
+    auto prepared = prepare_run_input(job_inputs(dir));
+    ASSERT_TRUE(prepared) << prepared.error().message();
+    auto result = run_rip_into_cache(std::move(*prepared));
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->channels.size(), 5u);
     const auto stored = testing::read_file(dir / "rip-cache" / "x" / "result.json");
@@ -60,7 +62,7 @@ TEST(JobInput, RunsIntoTheCacheAndWritesTheRecord) {
 
     RipInputs bad = job_inputs(dir);
     bad.dpi = -1;
-    auto refused = run_rip_pipeline(bad);
+    auto refused = prepare_run_input(bad);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().payload(), "Output DPI must be positive, got -1");
 }

@@ -43,7 +43,13 @@ struct Fixture {
         input.underbase.choke_mm = 0.2;
         input.color.icc_profile_path = testing::default_cmyk_profile;
         input.placement = {5, 7, 12, 8, 0};
-        input.platen = {"Adult", 400, 500, 10, 10, 10, 10};
+        input.platen = {.name = "Adult",
+                        .width_mm = 400,
+                        .height_mm = 500,
+                        .margin_left_mm = 10,
+                        .margin_top_mm = 10,
+                        .margin_right_mm = 10,
+                        .margin_bottom_mm = 10};
         input.printer_profile_name = "Flatbed";
         input.profile_roles = {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White,
                                InkRole::White2};
