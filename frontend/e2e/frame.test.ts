@@ -72,7 +72,7 @@ test(
       void dialog.dismiss();
     });
 
-    await page.goto(`${server.url}/`);
+    await page.goto(server.pageUrl);
 
     await t.test("the splash counts its start-up reads and releases", async () => {
       const bar = page.locator(".boot-splash-bar");

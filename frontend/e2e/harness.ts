@@ -25,6 +25,8 @@ const startTimeoutMs = 20_000;
 export type Server = {
   url: string;
   key: string;
+  /** Where the front end is opened: the key travels in the fragment, which no request carries. */
+  pageUrl: string;
   process: ChildProcessByStdio<null, Readable, Readable>;
   exited: Promise<number | null>;
 };
@@ -71,7 +73,8 @@ export function startServer(
       if (!ready) return;
       clearTimeout(timer);
       child.off("exit", early);
-      resolve({ url: ready[1]!, key: ready[2]!, process: child, exited });
+      const [url, key] = [ready[1]!, ready[2]!];
+      resolve({ url, key, pageUrl: `${url}/#key=${encodeURIComponent(key)}`, process: child, exited });
     });
   });
 }
@@ -115,17 +118,13 @@ const contentTypes: Record<string, string> = {
 /**
  * A quorvex-web whose build has no embedded front end answers "/" with a placeholder page. Then the
  * browser is served frontend/dist for the server's own origin, so the page still talks to the real
- * back end, and gets the invoke key the shell would have injected.
+ * back end and takes the key from the page address as it would from the embedded build.
  */
 export async function ensureFrontEnd(context: BrowserContext, server: Server): Promise<"embedded" | "dist"> {
   const root = await fetch(`${server.url}/`).then((r) => r.text());
   if (root.includes('id="root"')) return "embedded";
   if (!existsSync(path.join(dist, "index.html")))
     throw new Error("frontend/dist is missing: run npm run build");
-  await context.addInitScript((key: string) => {
-    const w = window as unknown as { __QUORVEX_INVOKE_KEY__?: string };
-    w.__QUORVEX_INVOKE_KEY__ ??= key;
-  }, server.key);
   const origin = new URL(server.url).origin;
   await context.route(
     (url) =>

@@ -26,7 +26,7 @@ test(
     const pageErrors: string[] = [];
     page.on("pageerror", (error) => pageErrors.push(error.message));
 
-    await page.goto(`${server.url}/`);
+    await page.goto(server.pageUrl);
     await page.getByRole("heading", { name: "Quorvex Redozu Vizera" }).waitFor({ timeout: 15_000 });
     // The settings read has come back, one way or the other, and the splash is gone.
     await page.locator('.status-line:not([data-state="pending"])').waitFor({ timeout: 15_000 });

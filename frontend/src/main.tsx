@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { invoke } from "./api/client";
+import { connectBackEnd, invoke } from "./api/client";
 import { App } from "./App";
 import { insideShell } from "./store/platform";
 import "./styles.css";
@@ -11,8 +11,10 @@ declare global {
   }
 }
 
-// End-to-end tests drive the page's own client through this. It grants nothing new: the shell's
-// bridge and the invoke key are already visible to every script on the page.
+connectBackEnd();
+
+// End-to-end tests drive the page's own client through this. It grants nothing new: every script
+// on the page can already reach the shell's bridge.
 window.__quorvexClient = { invoke };
 
 const root = document.getElementById("root");

@@ -114,17 +114,10 @@ Status setup_app(state::App& app) {
     return setup_app(app, host, config, {});
 }
 
-std::function<std::optional<web::HttpResponse>(const web::HttpRequest&)> web_asset_handler(std::string invoke_key) {
+std::function<std::optional<web::HttpResponse>(const web::HttpRequest&)> web_asset_handler() {
     auto app_dir = platform::app_data_dir();
     assets::ServeContext context;
     context.csp = config::build_app_config(app_dir ? *app_dir : fs::path(), home_dir()).csp;
-    // The page's HTTP bridge reads the key from the window. It goes into the document itself,
-    // not a separate script file, so that no other site can load it with a <script> tag.
-    std::string key_json;
-    json::append_string(key_json, invoke_key);
-    std::string safe;
-    for (char c : key_json) safe += c == '<' ? std::string("\\u003c") : std::string(1, c);
-    context.head_script = "window.__QUORVEX_INVOKE_KEY__=" + safe + ";";
 
     return [context = std::move(context)](const web::HttpRequest& request) -> std::optional<web::HttpResponse> {
         static const assets::AssetTable table(assets::embedded_files());

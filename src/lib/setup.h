@@ -45,7 +45,7 @@ Status setup_app(state::App& app, ShellHost& host, const config::AppConfig& conf
 Status setup_app(state::App& app);
 
 // The loopback shell's handler for the front end's files: the embedded build with its policy
-// header, the invoke key written into each HTML document for the page's HTTP bridge.
-std::function<std::optional<web::HttpResponse>(const web::HttpRequest&)> web_asset_handler(std::string invoke_key);
+// header. No file carries the invoke key: the page takes it from its address's fragment.
+std::function<std::optional<web::HttpResponse>(const web::HttpRequest&)> web_asset_handler();
 
 }  // namespace quorvex::lib

@@ -1,216 +1,447 @@
 #include "web/http_server.h"
 
 #include <arpa/inet.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
+#include <new>
+#include <system_error>
 
-#include <fmt/format.h>
+#include "base/log.h"
 
 namespace quorvex::web {
+
+// One request on one connection. The server thread that reads it owns `request` and the flags
+// above the mutex; everything below the mutex is shared with responders and event senders.
+struct Exchange {
+    Exchange(std::shared_ptr<HttpServer::Shared> s, MHD_Connection* c)
+        : shared(std::move(s)), connection(c) {}
+
+    std::shared_ptr<HttpServer::Shared> shared;
+    MHD_Connection* const connection;
+    HttpRequest request;
+    bool dispatched = false;
+    bool queued = false;
+
+    std::mutex mutex;
+    std::optional<HttpResponse> response;
+    bool stream = false;
+    std::string pending;  // event bytes not yet taken by the library
+    std::size_t offset = 0;
+    bool suspended = false;
+    bool closing = false;   // the stream ends once its pending bytes are out
+    bool finished = false;  // the library is done with the connection: never touch it again
+};
+
+struct HttpServer::Shared {
+    std::mutex mutex;
+    bool stopping = false;
+    // Connections waiting for an answer or an event, kept so that stop() can wake each one: the
+    // library must not be stopped while a connection is suspended.
+    std::map<Exchange*, std::shared_ptr<Exchange>> suspended;
+};
+
 namespace {
 
-// Large enough for a 128 MiB byte argument written as a JSON array of numbers.
-constexpr std::size_t max_body = 1ull << 30;
-constexpr std::size_t max_head = 64 * 1024;
+// A stream that falls this far behind its reader is dropped rather than buffered without end.
+constexpr std::size_t max_stream_backlog = 8u << 20;
 
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+using ExchangeHolder = std::shared_ptr<Exchange>;
+
+// Suspends the connection until resume_locked(); false when the server is stopping. Holds the
+// exchange's lock; the server's lock is always taken after it.
+bool suspend_locked(const std::shared_ptr<Exchange>& ex) {
+    std::lock_guard lock(ex->shared->mutex);
+    if (ex->shared->stopping) return false;
+    ex->shared->suspended.emplace(ex.get(), ex);
+    ex->suspended = true;
+    MHD_suspend_connection(ex->connection);
     return true;
 }
 
-const char* reason(int status) {
-    switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    default: return "Error";
+void resume_locked(Exchange& ex) {
+    if (!ex.suspended || ex.finished) return;
+    ex.suspended = false;
+    std::shared_ptr<Exchange> keep;  // released after the server's lock
+    {
+        std::lock_guard lock(ex.shared->mutex);
+        auto it = ex.shared->suspended.find(&ex);
+        if (it != ex.shared->suspended.end()) {
+            keep = std::move(it->second);
+            ex.shared->suspended.erase(it);
+        }
     }
+    MHD_resume_connection(ex.connection);
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
-std::string trim(const std::string& s) {
-    auto b = s.find_first_not_of(" \t");
-    auto e = s.find_last_not_of(" \t\r");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+HttpResponse text_response(int status, std::string text) {
+    return {status, "text/plain; charset=utf-8", std::move(text), {}};
+}
+
+MHD_Result queue(MHD_Connection* connection, HttpResponse&& r) {
+    auto* body = new (std::nothrow) std::string(std::move(r.body));
+    if (!body) return MHD_NO;
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->size(), body->data(), +[](void* p) { delete static_cast<std::string*>(p); }, body);
+    if (!response) {
+        delete body;
+        return MHD_NO;
+    }
+    bool ok =
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.content_type.c_str()) == MHD_YES &&
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store") == MHD_YES;
+    for (const auto& [name, value] : r.headers) {
+        ok = ok && MHD_add_response_header(response, name.c_str(), value.c_str()) == MHD_YES;
+    }
+    const MHD_Result queued =
+        ok ? MHD_queue_response(connection, static_cast<unsigned>(r.status), response) : MHD_NO;
+    MHD_destroy_response(response);
+    return queued;
+}
+
+// What the head says about the body's framing, and whether it may be trusted.
+struct Framing {
+    int content_lengths = 0;
+    bool content_length_valid = true;
+    std::uint64_t content_length = 0;
+    bool transfer_encoding = false;
+    int hosts = 0;
+    HttpRequest* request = nullptr;
+};
+
+MHD_Result collect_header(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
+                          size_t value_size) {
+    auto& f = *static_cast<Framing*>(cls);
+    const std::string name = lower(std::string_view(key, key_size));
+    const std::string_view text(value ? value : "", value ? value_size : 0);
+    if (name == "content-length") {
+        ++f.content_lengths;
+        // Digits only: no sign, no blanks, no list, nothing that overflows.
+        std::uint64_t n = 0;
+        bool valid = !text.empty();
+        for (char c : text) {
+            if (c < '0' || c > '9' || n > (UINT64_MAX - 9) / 10) {
+                valid = false;
+                break;
+            }
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        f.content_length_valid = f.content_length_valid && valid;
+        f.content_length = n;
+    } else if (name == "transfer-encoding") {
+        f.transfer_encoding = true;
+    } else if (name == "host") {
+        ++f.hosts;
+    }
+    f.request->headers.emplace(name, std::string(text));  // the first of repeated headers stays
+    return MHD_YES;
+}
+
+MHD_Result collect_argument(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
+                            size_t value_size) {
+    auto& request = *static_cast<HttpRequest*>(cls);
+    auto name = percent_decode(std::string_view(key, key_size));
+    auto decoded = percent_decode(std::string_view(value ? value : "", value ? value_size : 0));
+    if (name && decoded) request.query.emplace(std::move(*name), std::move(*decoded));
+    return MHD_YES;
+}
+
+// Bodies are framed by exactly one well-formed Content-Length or by chunked transfer coding;
+// anything ambiguous is how requests get smuggled past a check.
+std::optional<HttpResponse> framing_refusal(const Framing& f) {
+    if (f.hosts > 1) return text_response(400, "more than one Host header");
+    if (f.content_lengths > 1) return text_response(400, "more than one Content-Length header");
+    if (!f.content_length_valid) return text_response(400, "Content-Length is not a number");
+    if (f.transfer_encoding && f.content_lengths > 0) {
+        return text_response(400, "Transfer-Encoding together with Content-Length");
+    }
+    return std::nullopt;
+}
+
+size_t keep_escapes(void*, MHD_Connection*, char* s) {
+    // The path and the query keep their percent-escapes here: paths are decoded by the handler that
+    // knows their meaning (an escaped NUL must not end a command name early), arguments by
+    // collect_argument.
+    return std::strlen(s);
+}
+
+void log_library(void*, const char* format, va_list args) {
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    std::size_t n = std::strlen(line);
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+    log::get("quorvex::web")->warn("{}", line);
+}
+
+ssize_t read_stream(void* cls, uint64_t, char* buf, size_t max) {
+    const std::shared_ptr<Exchange>& ex = *static_cast<ExchangeHolder*>(cls);
+    std::lock_guard lock(ex->mutex);
+    if (ex->offset < ex->pending.size()) {
+        const std::size_t n = std::min(max, ex->pending.size() - ex->offset);
+        std::memcpy(buf, ex->pending.data() + ex->offset, n);
+        ex->offset += n;
+        if (ex->offset == ex->pending.size()) {
+            ex->pending.clear();
+            ex->offset = 0;
+        }
+        return static_cast<ssize_t>(n);
+    }
+    if (ex->closing || ex->finished) return MHD_CONTENT_READER_END_OF_STREAM;
+    // Nothing to send: wait without a thread until the next event (EventStream::push resumes).
+    if (!suspend_locked(ex)) return MHD_CONTENT_READER_END_OF_STREAM;
+    return 0;
+}
+
+MHD_Result queue_stream(const std::shared_ptr<Exchange>& ex) {
+    auto* holder = new (std::nothrow) ExchangeHolder(ex);
+    if (!holder) return MHD_NO;
+    MHD_Response* response = MHD_create_response_from_callback(
+        MHD_SIZE_UNKNOWN, 4096, &read_stream, holder,
+        +[](void* p) { delete static_cast<ExchangeHolder*>(p); });
+    if (!response) {
+        delete holder;
+        return MHD_NO;
+    }
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/event-stream");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    const MHD_Result queued = MHD_queue_response(ex->connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued;
 }
 
 }  // namespace
 
+std::optional<std::string> percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int hi = hex_digit(text[i + 1]);
+        const int lo = hex_digit(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
 bool EventStream::send(const std::string& event, const std::string& data) {
-    std::lock_guard lock(mutex_);
-    if (!alive_) return false;
     std::string frame = "event: " + event + "\n";
-    std::size_t start = 0;
     // Each line of the data is its own "data:" field.
+    std::size_t start = 0;
     for (;;) {
         auto nl = data.find('\n', start);
-        frame += "data: " + data.substr(start, nl == std::string::npos ? std::string::npos : nl - start) + "\n";
+        frame +=
+            "data: " + data.substr(start, nl == std::string::npos ? std::string::npos : nl - start) + "\n";
         if (nl == std::string::npos) break;
         start = nl + 1;
     }
     frame += "\n";
-    alive_ = write_all(fd_, frame.data(), frame.size());
-    return alive_;
+    return push(std::move(frame));
 }
 
-HttpServer::HttpServer(Handler handler, std::string events_path, StreamHandler on_stream)
-    : handler_(std::move(handler)), events_path_(std::move(events_path)), on_stream_(std::move(on_stream)) {}
+bool EventStream::push(std::string frame) {
+    Exchange& ex = *exchange_;
+    std::lock_guard lock(ex.mutex);
+    if (ex.finished || ex.closing) return false;
+    if (ex.pending.size() - ex.offset + frame.size() > max_stream_backlog) {
+        ex.closing = true;
+    } else {
+        ex.pending += frame;
+    }
+    resume_locked(ex);
+    return !ex.closing;
+}
 
-HttpServer::~HttpServer() { stop(); }
+bool EventStream::alive() const {
+    std::lock_guard lock(exchange_->mutex);
+    return !exchange_->finished && !exchange_->closing;
+}
+
+void Responder::respond(HttpResponse response) const {
+    Exchange& ex = *exchange_;
+    std::lock_guard lock(ex.mutex);
+    if (ex.finished || ex.response || ex.stream) return;
+    ex.response = std::move(response);
+    resume_locked(ex);
+}
+
+std::shared_ptr<EventStream> Responder::open_stream() const {
+    Exchange& ex = *exchange_;
+    std::lock_guard lock(ex.mutex);
+    if (ex.finished || ex.response || ex.stream) return nullptr;
+    ex.stream = true;
+    resume_locked(ex);
+    return std::make_shared<EventStream>(exchange_);
+}
+
+struct HttpServer::Hooks {
+    static MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                                 const char*, const char* upload, size_t* upload_size, void** state) {
+        auto& server = *static_cast<HttpServer*>(cls);
+        try {
+            if (*state == nullptr) return on_head(server, connection, url, method, state);
+            const std::shared_ptr<Exchange>& ex = *static_cast<ExchangeHolder*>(*state);
+            if (*upload_size > 0) {
+                const std::size_t size = *upload_size;
+                *upload_size = 0;
+                if (ex->queued) return MHD_YES;  // refused already: the rest is dropped
+                if (ex->request.body.size() + size > server.options_.max_body) {
+                    // Only a chunked body gets here (an announced size is refused with 413 before
+                    // the body). The library takes no answer in the middle of a body, so the
+                    // connection is closed.
+                    log::get("quorvex::web")
+                        ->warn("a chunked body passed {} bytes; connection closed", server.options_.max_body);
+                    return MHD_NO;
+                }
+                ex->request.body.append(upload, size);
+                return MHD_YES;
+            }
+            if (ex->queued) return MHD_YES;
+            if (!ex->dispatched) {
+                ex->dispatched = true;
+                server.handler_(std::move(ex->request), Responder(ex));
+            }
+            std::lock_guard lock(ex->mutex);
+            if (ex->response) {
+                ex->queued = true;
+                return queue(connection, std::move(*ex->response));
+            }
+            if (ex->stream) {
+                ex->queued = true;
+                return queue_stream(ex);
+            }
+            if (!suspend_locked(ex)) {
+                ex->queued = true;
+                return queue(connection, text_response(503, "quorvex-web is stopping"));
+            }
+            return MHD_YES;
+        } catch (const std::bad_alloc&) {
+            return refuse_after_failure(connection, state, 500,
+                                        "out of memory: the request was not carried out");
+        } catch (const std::system_error& e) {
+            return refuse_after_failure(connection, state, 503,
+                                        std::string("no thread could take the request: ") + e.what());
+        } catch (const std::exception& e) {
+            return refuse_after_failure(connection, state, 500,
+                                        std::string("the request failed: ") + e.what());
+        }
+    }
+
+    static MHD_Result on_head(HttpServer& server, MHD_Connection* connection, const char* url,
+                              const char* method, void** state) {
+        auto ex = std::make_shared<Exchange>(server.shared_, connection);
+        *state = new ExchangeHolder(ex);
+        HttpRequest& request = ex->request;
+        request.method = method;
+        request.path = url;
+        Framing framing;
+        framing.request = &request;
+        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &collect_header, &framing);
+        MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &collect_argument, &request);
+        std::optional<HttpResponse> refusal = framing_refusal(framing);
+        if (!refusal) refusal = server.check_(request);
+        if (!refusal && framing.content_lengths == 1 && framing.content_length > server.options_.max_body) {
+            refusal = text_response(413, "request body too large");
+        }
+        if (refusal) {
+            ex->queued = true;
+            return queue(connection, std::move(*refusal));
+        }
+        if (framing.content_lengths == 1)
+            request.body.reserve(static_cast<std::size_t>(framing.content_length));
+        return MHD_YES;
+    }
+
+    static MHD_Result refuse_after_failure(MHD_Connection* connection, void** state, int status,
+                                           std::string text) {
+        if (*state) {
+            const std::shared_ptr<Exchange>& ex = *static_cast<ExchangeHolder*>(*state);
+            if (ex->queued) return MHD_NO;
+            ex->queued = true;
+        }
+        log::get("quorvex::web")->error("{}", text);
+        return queue(connection, text_response(status, std::move(text)));
+    }
+
+    static void on_completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+        auto* holder = static_cast<ExchangeHolder*>(*state);
+        if (!holder) return;
+        {
+            std::lock_guard lock((*holder)->mutex);
+            (*holder)->finished = true;
+        }
+        delete holder;
+        *state = nullptr;
+    }
+};
+
+HttpServer::HttpServer(Check check, Handler handler, Options options)
+    : check_(std::move(check)),
+      handler_(std::move(handler)),
+      options_(options),
+      shared_(std::make_shared<Shared>()) {}
+
+HttpServer::~HttpServer() {
+    stop();
+}
 
 Result<std::uint16_t> HttpServer::start(std::uint16_t port) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd_ < 0) return fail(AppError::io_errno(errno));
-    int one = 1;
-    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from another machine
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(listen_fd_, 64) < 0) {
-        auto err = AppError::io_errno(errno);
-        ::close(listen_fd_);
-        listen_fd_ = -1;
-        return fail(err);
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    running_ = true;
-    acceptor_ = std::thread([this] { accept_loop(); });
-    return ntohs(addr.sin_port);
+    errno = 0;
+    daemon_ = MHD_start_daemon(
+        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, port, nullptr, nullptr,
+        &Hooks::on_request, this, MHD_OPTION_EXTERNAL_LOGGER, &log_library, nullptr, MHD_OPTION_SOCK_ADDR,
+        reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_THREAD_POOL_SIZE, options_.threads,
+        MHD_OPTION_CONNECTION_LIMIT, options_.connection_limit, MHD_OPTION_CONNECTION_TIMEOUT,
+        options_.idle_timeout_s, MHD_OPTION_NOTIFY_COMPLETED, &Hooks::on_completed, nullptr,
+        MHD_OPTION_UNESCAPE_CALLBACK, &keep_escapes, nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 1,
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_END);
+    if (!daemon_) return fail(AppError::io_errno(errno ? errno : EADDRNOTAVAIL));
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+    return info ? info->port : port;
 }
 
 void HttpServer::stop() {
-    if (!running_.exchange(false)) return;
-    ::shutdown(listen_fd_, SHUT_RDWR);
-    ::close(listen_fd_);
-    if (acceptor_.joinable()) acceptor_.join();
-}
-
-void HttpServer::accept_loop() {
-    while (running_) {
-        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            if (!running_) break;
-            continue;
-        }
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::thread([this, fd] { serve(fd); }).detach();
+    if (!daemon_) return;
+    std::vector<std::shared_ptr<Exchange>> waiting;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+        for (auto& [key, ex] : shared_->suspended) waiting.push_back(ex);
     }
-}
-
-void HttpServer::serve(int fd) {
-    std::string buffer;
-    char chunk[65536];
-    for (;;) {
-        // Read the head.
-        std::size_t head_end;
-        while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
-            if (buffer.size() > max_head) {
-                ::close(fd);
-                return;
-            }
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) {
-                ::close(fd);
-                return;
-            }
-            buffer.append(chunk, static_cast<std::size_t>(n));
-        }
-        HttpRequest req;
-        std::string head = buffer.substr(0, head_end);
-        buffer.erase(0, head_end + 4);
-        std::size_t line_end = head.find("\r\n");
-        std::string request_line = head.substr(0, line_end);
-        auto sp1 = request_line.find(' ');
-        auto sp2 = request_line.rfind(' ');
-        if (sp1 == std::string::npos || sp2 == sp1) {
-            ::close(fd);
-            return;
-        }
-        req.method = request_line.substr(0, sp1);
-        std::string target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
-        req.path = target.substr(0, target.find('?'));
-        std::size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
-        while (pos < head.size()) {
-            auto end = head.find("\r\n", pos);
-            if (end == std::string::npos) end = head.size();
-            std::string line = head.substr(pos, end - pos);
-            auto colon = line.find(':');
-            if (colon != std::string::npos) req.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
-            pos = end + 2;
-        }
-        std::size_t length = 0;
-        if (auto cl = req.header("content-length"); !cl.empty()) {
-            length = std::strtoull(cl.c_str(), nullptr, 10);
-        }
-        bool too_large = length > max_body;
-        if (!too_large) {
-            if (buffer.size() < length) buffer.reserve(length);
-            while (buffer.size() < length) {
-                ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-                if (n <= 0) {
-                    ::close(fd);
-                    return;
-                }
-                buffer.append(chunk, static_cast<std::size_t>(n));
-            }
-            req.body = buffer.substr(0, length);
-            buffer.erase(0, length);
-        }
-
-        if (req.method == "GET" && req.path == events_path_ && on_stream_) {
-            std::string head_out =
-                "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-                "Connection: keep-alive\r\n\r\n";
-            if (!write_all(fd, head_out.data(), head_out.size())) {
-                ::close(fd);
-                return;
-            }
-            auto stream = std::make_shared<EventStream>(fd);
-            on_stream_(stream);
-            // Hold the connection until the client goes away.
-            while (::recv(fd, chunk, sizeof chunk, 0) > 0) {
-            }
-            stream->send("close", "");
-            ::close(fd);
-            return;
-        }
-
-        HttpResponse res = too_large ? HttpResponse{413, "text/plain", "request body too large", {}} : handler_(req);
-        std::string out = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\n", res.status,
-                                      reason(res.status), res.content_type, res.body.size());
-        for (const auto& [k, v] : res.headers) out += k + ": " + v + "\r\n";
-        out += "Cache-Control: no-store\r\n\r\n";
-        if (!write_all(fd, out.data(), out.size()) || !write_all(fd, res.body.data(), res.body.size()) ||
-            too_large || lower(req.header("connection")) == "close") {
-            ::close(fd);
-            return;
-        }
+    for (auto& ex : waiting) {
+        std::lock_guard lock(ex->mutex);
+        if (!ex->stream && !ex->response) ex->response = text_response(503, "quorvex-web is stopping");
+        ex->closing = true;
+        resume_locked(*ex);
     }
+    MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
 }
 
 }  // namespace quorvex::web

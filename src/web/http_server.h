@@ -1,24 +1,31 @@
 #pragma once
-// A small HTTP/1.1 server bound to 127.0.0.1 only, for the loopback shell: one thread per
-// connection, keep-alive, Content-Length bodies, and server-sent event streams.
-#include <atomic>
+// The loopback shell's HTTP server over GNU libmicrohttpd, bound to 127.0.0.1 only: a small pool
+// of epoll threads, a connection limit, idle time-outs, chunked bodies and strict header parsing
+// are the library's. A request is checked once its head has arrived and before any body byte is
+// read; the answer may come later from any thread (the connection waits suspended, holding no
+// thread); server-sent event streams stay open without a thread of their own.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "base/app_error.h"
+
+struct MHD_Daemon;
 
 namespace quorvex::web {
 
 struct HttpRequest {
     std::string method;
-    std::string path;  // without the query
-    std::map<std::string, std::string> headers;  // names in lower case
+    std::string path;                            // as sent, still percent-encoded, without the query
+    std::map<std::string, std::string> headers;  // names in lower case; the first of repeated ones
+    std::map<std::string, std::string> query;    // percent-decoded; the first of repeated names
     std::string body;
     std::string header(const std::string& lower_name) const {
         auto it = headers.find(lower_name);
@@ -33,42 +40,76 @@ struct HttpResponse {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// An open event stream; send() returns false once the client has gone.
+struct Exchange;
+
+// Undoes %XX escapes (a "+" stays a "+"); nullopt for a "%" not followed by two hex digits.
+std::optional<std::string> percent_decode(std::string_view text);
+
+// An open server-sent event stream. send() is safe from any thread and returns false once the
+// client has gone, the stream fell too far behind, or the server stopped.
 class EventStream {
 public:
-    explicit EventStream(int fd) : fd_(fd) {}
+    explicit EventStream(std::shared_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
     bool send(const std::string& event, const std::string& data);
-    bool alive() const { return alive_; }
+    bool alive() const;
 
 private:
-    std::mutex mutex_;
-    int fd_;
-    bool alive_ = true;
+    friend class HttpServer;
+    bool push(std::string frame);
+    std::shared_ptr<Exchange> exchange_;
+};
+
+// How a request's handler answers: exactly one respond() or open_stream(), from any thread;
+// later calls are ignored, and so is an answer for a connection that has already closed.
+class Responder {
+public:
+    explicit Responder(std::shared_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
+    void respond(HttpResponse response) const;
+    // Answers 200 text/event-stream and keeps the connection for events.
+    std::shared_ptr<EventStream> open_stream() const;
+
+private:
+    std::shared_ptr<Exchange> exchange_;
 };
 
 class HttpServer {
 public:
-    using Handler = std::function<HttpResponse(const HttpRequest&)>;
-    // Called for GET requests of `events_path`; the stream stays open until the client leaves.
-    using StreamHandler = std::function<void(std::shared_ptr<EventStream>)>;
+    struct Options {
+        std::size_t max_body = std::size_t{1} << 30;  // larger bodies are refused with 413 while reading
+        unsigned threads = 4;                         // epoll threads; none is ever held by a waiting call
+        unsigned connection_limit = 4096;
+        unsigned idle_timeout_s = 30;  // a connection with no traffic for this long is closed
+    };
+    // Runs once the request's head has arrived, before its body is read: a response refuses it.
+    using Check = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+    // Runs with the whole request on a server thread; answers through the responder.
+    using Handler = std::function<void(HttpRequest&&, Responder)>;
 
-    HttpServer(Handler handler, std::string events_path, StreamHandler on_stream);
+    HttpServer(Check check, Handler handler, Options options);
+    HttpServer(Check check, Handler handler) : HttpServer(std::move(check), std::move(handler), Options{}) {}
     ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
 
-    // Binds 127.0.0.1:port (0 = any free port) and starts accepting; the port in use.
+    // Binds 127.0.0.1:port (0 = any free port) and starts serving; the port in use.
     Result<std::uint16_t> start(std::uint16_t port);
+    // Answers waiting calls with 503, ends the event streams and closes every connection.
     void stop();
 
-private:
-    void accept_loop();
-    void serve(int fd);
+    // The library's callbacks and the state they share with responders; not for other callers.
+    struct Hooks;
+    struct Shared;
 
+private:
+    friend struct Hooks;
+    friend class EventStream;
+    friend class Responder;
+
+    Check check_;
     Handler handler_;
-    std::string events_path_;
-    StreamHandler on_stream_;
-    int listen_fd_ = -1;
-    std::atomic<bool> running_{false};
-    std::thread acceptor_;
+    Options options_;
+    std::shared_ptr<Shared> shared_;
+    MHD_Daemon* daemon_ = nullptr;
 };
 
 }  // namespace quorvex::web

@@ -1,122 +1,161 @@
 #include "web/loopback.h"
 
-#include <condition_variable>
 #include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
 
 namespace quorvex::web {
 namespace {
 
-bool same_key(const std::string& a, const std::string& b) {
-    // Compare in time independent of where the texts differ.
-    unsigned char diff = a.size() == b.size() ? 0 : 1;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i % (b.size() ? b.size() : 1)]);
-    return diff == 0 && !b.empty();
+// Compares in time independent of where the texts differ; an empty key never matches.
+bool same_key(std::string_view given, std::string_view key) {
+    if (key.empty() || given.size() != key.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ key[i]);
+    return diff == 0;
 }
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+HttpResponse text(int status, std::string body) {
+    return {status, "text/plain; charset=utf-8", std::move(body), {}};
+}
+
+HttpResponse json_error(int status, std::string_view message) {
+    std::string body;
+    json::append_string(body, message);
+    return {status, "application/json", std::move(body), {}};
+}
+
+constexpr std::string_view ipc_prefix = "/ipc/";
 
 }  // namespace
 
-Loopback::Loopback(commands::Dispatcher& dispatcher, state::App& app, std::string invoke_key, AssetHandler assets)
+Loopback::Loopback(commands::Dispatcher& dispatcher, state::App& app, std::string invoke_key,
+                   AssetHandler assets)
     : dispatcher_(dispatcher), app_(app), key_(std::move(invoke_key)), assets_(std::move(assets)) {
     const char* hooks = std::getenv("QUORVEX_WEB_TEST_HOOKS");
     test_hooks_ = hooks && std::string_view(hooks) == "1";
 }
 
-HttpResponse Loopback::handle(const HttpRequest& request) {
-    static const std::string prefix = "/ipc/";
-    if (request.path.rfind(prefix, 0) == 0) {
-        if (request.method != "POST") return {405, "text/plain", "POST only", {}};
-        return ipc(request, request.path.substr(prefix.size()));
-    }
-    // Lets a browser test make the back end send an event ("menu") as the native menu would.
-    if (request.path == "/test/emit" && request.method == "POST" && test_hooks_) {
-        if (!same_key(request.header("x-quorvex-key"), key_)) return {403, "application/json", "\"invalid invoke key\"", {}};
-        auto body = json::parse(request.body);
-        if (!body || !body->is_object() || !body->contains("event") || !(*body)["event"].is_string()) {
-            return {400, "application/json", "\"expected {\\\"event\\\": text, \\\"payload\\\": value}\"", {}};
-        }
-        const json::Value payload = body->contains("payload") ? (*body)["payload"] : json::Value();
-        bool sent = emit((*body)["event"].get<std::string>(), json::write(payload));
-        return {200, "application/json", sent ? "true" : "false", {}};
-    }
-    if (request.method == "GET" || request.method == "HEAD") {
-        if (assets_) {
-            if (auto res = assets_(request)) return *res;
-        } else if (request.path == "/" || request.path == "/index.html") {
-            return placeholder_page();
-        }
-        return {404, "text/plain", "not found", {}};
-    }
-    return {405, "text/plain", "method not allowed", {}};
+bool Loopback::has_key(const HttpRequest& request) const {
+    if (same_key(request.header("x-quorvex-key"), key_)) return true;
+    // EventSource cannot send headers, so the event stream may name the key in its query.
+    auto it = request.query.find("key");
+    return request.path == "/events" && it != request.query.end() && same_key(it->second, key_);
 }
 
-HttpResponse Loopback::ipc(const HttpRequest& request, const std::string& command) {
-    if (!same_key(request.header("x-quorvex-key"), key_)) {
-        return {403, "application/json", "\"invalid invoke key\"", {}};
+std::optional<HttpResponse> Loopback::check(const HttpRequest& head) const {
+    const std::uint16_t port = port_;
+    const std::string host = lower(head.header("host"));
+    const std::string suffix = ":" + std::to_string(port);
+    if (port == 0 || (host != "127.0.0.1" + suffix && host != "localhost" + suffix)) {
+        return text(403, "refused: the Host header does not name this server");
+    }
+    if (auto origin = head.headers.find("origin");
+        origin != head.headers.end() && lower(origin->second) != "http://" + host) {
+        return text(403, "refused: the request comes from another origin");
     }
 
-    struct Waiter {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<commands::Reply> reply;
-    };
-    auto waiter = std::make_shared<Waiter>();
-    commands::ReplyFn reply_fn = [waiter](commands::Reply r) {
-        std::lock_guard lock(waiter->mutex);
-        waiter->reply = std::move(r);
-        waiter->done.notify_all();
-    };
+    if (head.path.starts_with(ipc_prefix)) {
+        if (head.method != "POST") return text(405, "POST only");
+        if (!has_key(head)) return json_error(403, "invalid invoke key");
+        return std::nullopt;
+    }
+    if (head.path == "/events") {
+        if (head.method != "GET") return text(405, "GET only");
+        if (!has_key(head)) return json_error(403, "invalid invoke key");
+        return std::nullopt;
+    }
+    if (head.path == "/test/emit" && test_hooks_) {
+        if (head.method != "POST") return text(405, "POST only");
+        if (!has_key(head)) return json_error(403, "invalid invoke key");
+        return std::nullopt;
+    }
+    if (head.method != "GET" && head.method != "HEAD") return text(405, "method not allowed");
+    return std::nullopt;
+}
 
-    const bool raw = request.header("content-type").rfind("application/octet-stream", 0) == 0;
-    if (raw) {
-        dispatcher_.dispatch(commands::Call::raw_body(command, &app_, reply_fn));
-    } else {
-        json::Node payload;
-        if (request.body.find_first_not_of(" \t\r\n") != std::string::npos) {
-            auto parsed = json::parse_node(request.body);
-            if (!parsed) {
-                std::string text;
-                json::append_string(text, "invalid JSON payload: " + parsed.error());
-                return {400, "application/json", text, {}};
-            }
-            payload = std::move(*parsed);
-        } else {
-            payload.kind = json::Node::Kind::Object;
+void Loopback::handle(HttpRequest&& request, const Responder& responder) {
+    if (request.path.starts_with(ipc_prefix)) return ipc(request, responder);
+    if (request.path == "/events") {
+        if (auto stream = responder.open_stream()) add_stream(std::move(stream));
+        return;
+    }
+    // Lets a browser test make the back end send an event ("menu") as the native menu would.
+    if (request.path == "/test/emit" && test_hooks_) {
+        auto body = json::parse(request.body);
+        if (!body || !body->is_object() || !body->contains("event") || !(*body)["event"].is_string()) {
+            return responder.respond(json_error(400, "expected {\"event\": text, \"payload\": value}"));
         }
-        dispatcher_.dispatch(commands::Call(command, std::move(payload), &app_, reply_fn));
+        const json::Value payload = body->contains("payload") ? (*body)["payload"] : json::Value();
+        const bool sent = emit((*body)["event"].get<std::string>(), json::write(payload));
+        return responder.respond({200, "application/json", sent ? "true" : "false", {}});
     }
+    if (assets_) {
+        if (auto res = assets_(request)) return responder.respond(std::move(*res));
+    } else if (request.path == "/" || request.path == "/index.html") {
+        return responder.respond(placeholder_page());
+    }
+    responder.respond(text(404, "not found"));
+}
 
-    std::unique_lock lock(waiter->mutex);
-    waiter->done.wait(lock, [&] { return waiter->reply.has_value(); });
-    const commands::Reply& r = *waiter->reply;
-    switch (r.kind) {
-    case commands::Reply::Kind::Json: return {200, "application/json", r.body, {}};
-    case commands::Reply::Kind::Bytes: return {200, "application/octet-stream", r.body, {}};
-    case commands::Reply::Kind::Error: return {400, "application/json", r.wire_json(), {}};
+void Loopback::ipc(const HttpRequest& request, const Responder& responder) {
+    const std::string_view segment = std::string_view(request.path).substr(ipc_prefix.size());
+    const auto command = percent_decode(segment);
+    if (!command) return responder.respond(json_error(400, fmt::format("Command {} not found", segment)));
+
+    commands::ReplyFn reply_fn = [responder](commands::Reply r) {
+        switch (r.kind) {
+            case commands::Reply::Kind::Json:
+                return responder.respond({200, "application/json", std::move(r.body), {}});
+            case commands::Reply::Kind::Bytes:
+                return responder.respond({200, "application/octet-stream", std::move(r.body), {}});
+            case commands::Reply::Kind::Error:
+                return responder.respond({400, "application/json", r.wire_json(), {}});
+        }
+    };
+
+    const bool raw = request.header("content-type").starts_with("application/octet-stream");
+    if (raw) {
+        dispatcher_.dispatch(commands::Call::raw_body(*command, &app_, std::move(reply_fn)));
+        return;
     }
-    return {500, "text/plain", "", {}};
+    json::Node payload;
+    if (request.body.find_first_not_of(" \t\r\n") != std::string::npos) {
+        auto parsed = json::parse_node(request.body);
+        if (!parsed) return responder.respond(json_error(400, "invalid JSON payload: " + parsed.error()));
+        payload = std::move(*parsed);
+    } else {
+        payload.kind = json::Node::Kind::Object;
+    }
+    dispatcher_.dispatch(commands::Call(*command, std::move(payload), &app_, std::move(reply_fn)));
 }
 
 void Loopback::add_stream(std::shared_ptr<EventStream> stream) {
     std::lock_guard lock(streams_mutex_);
+    std::erase_if(streams_, [](const auto& s) { return !s->alive(); });
     streams_.push_back(std::move(stream));
 }
 
 bool Loopback::emit(std::string_view event, std::string json_payload) {
     std::lock_guard lock(streams_mutex_);
     bool any = false;
-    std::vector<std::shared_ptr<EventStream>> alive;
-    for (auto& s : streams_) {
-        if (s->send(std::string(event), json_payload)) {
-            any = true;
-            alive.push_back(s);
-        }
-    }
-    streams_.swap(alive);
+    std::erase_if(streams_, [&](const auto& s) {
+        const bool sent = s->send(std::string(event), json_payload);
+        any = any || sent;
+        return !sent;
+    });
     return any;
 }
 
 HttpResponse placeholder_page() {
-    return {200, "text/html; charset=utf-8",
+    return {200,
+            "text/html; charset=utf-8",
             "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quorvex Redozu Vizera</title></head>"
             "<body><p>Quorvex Redozu Vizera</p></body></html>",
             {}};

@@ -1,6 +1,11 @@
 #pragma once
-// The loopback shell's request handling: POST /ipc/<command> with the invoke key reaches the
-// dispatcher; GET /events streams back-end events; anything else is the front end's files.
+// The loopback shell's request handling. Every request must name this server in its Host (and
+// in its Origin, when one is sent), so that a page of another site cannot reach it by re-binding
+// its own name to 127.0.0.1. POST /ipc/<command> with the invoke key reaches the dispatcher;
+// GET /events with the key streams back-end events; GET of anything else is the front end's
+// files, none of which carries the key.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,19 +26,27 @@ class Loopback : public state::EventSink {
 public:
     Loopback(commands::Dispatcher& dispatcher, state::App& app, std::string invoke_key, AssetHandler assets);
 
-    HttpResponse handle(const HttpRequest& request);
-    void add_stream(std::shared_ptr<EventStream> stream);
+    // The port the server listens on; requests are refused until it is set.
+    void set_port(std::uint16_t port) { port_ = port; }
+
+    // Decides from the head alone whether the request may go on (nullopt) or is refused.
+    std::optional<HttpResponse> check(const HttpRequest& head) const;
+    // Answers a request that check() let through.
+    void handle(HttpRequest&& request, const Responder& responder);
 
     // Sends the event to every open /events stream; false when none took it.
     bool emit(std::string_view event, std::string json_payload) override;
 
 private:
-    HttpResponse ipc(const HttpRequest& request, const std::string& command);
+    void ipc(const HttpRequest& request, const Responder& responder);
+    void add_stream(std::shared_ptr<EventStream> stream);
+    bool has_key(const HttpRequest& request) const;
 
     commands::Dispatcher& dispatcher_;
     state::App& app_;
     std::string key_;
     AssetHandler assets_;
+    std::atomic<std::uint16_t> port_{0};
     bool test_hooks_ = false;  // QUORVEX_WEB_TEST_HOOKS=1: POST /test/emit sends an event
     std::mutex streams_mutex_;
     std::vector<std::shared_ptr<EventStream>> streams_;

@@ -1,11 +1,14 @@
 #include "web/web_shell.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "base/log.h"
 #include "base/z85.h"
@@ -46,6 +49,25 @@ private:
     int status_ = 0;
 };
 
+// Idle connections cost a descriptor each, not a thread: allow as many as the process may open,
+// keeping some descriptors for the database, files and child processes.
+HttpServer::Options server_options() {
+    HttpServer::Options options;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        if (limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            (void)setrlimit(RLIMIT_NOFILE, &limit);
+            (void)getrlimit(RLIMIT_NOFILE, &limit);
+        }
+        const rlim_t usable = limit.rlim_cur > 256 ? limit.rlim_cur - 192 : 64;
+        options.connection_limit = static_cast<unsigned>(std::min<rlim_t>(usable, 16384));
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    options.threads = std::clamp(cores, 2u, 8u);
+    return options;
+}
+
 }  // namespace
 
 int run_web_shell() {
@@ -72,7 +94,7 @@ int run_web_shell() {
     lib::register_shell_handlers(handlers);
     commands::Dispatcher dispatcher(handlers, executor);
 
-    Loopback loopback(dispatcher, app, *key, lib::web_asset_handler(*key));
+    Loopback loopback(dispatcher, app, *key, lib::web_asset_handler());
     app.events = &loopback;
 
     if (auto ok = lib::setup_app(app); !ok) {
@@ -81,15 +103,19 @@ int run_web_shell() {
         return 1;
     }
 
-    HttpServer server([&](const HttpRequest& r) { return loopback.handle(r); }, "/events",
-                      [&](std::shared_ptr<EventStream> s) { loopback.add_stream(std::move(s)); });
+    HttpServer server(
+        [&](const HttpRequest& head) { return loopback.check(head); },
+        [&](HttpRequest&& request, Responder responder) { loopback.handle(std::move(request), responder); },
+        server_options());
     std::uint16_t port = 0;
-    if (const char* p = std::getenv("QUORVEX_WEB_PORT"); p && *p) port = static_cast<std::uint16_t>(std::atoi(p));
+    if (const char* p = std::getenv("QUORVEX_WEB_PORT"); p && *p)
+        port = static_cast<std::uint16_t>(std::atoi(p));
     auto bound = server.start(port);
     if (!bound) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", port, bound.error().message().c_str());
         return 1;
     }
+    loopback.set_port(*bound);
     std::printf("quorvex-web listening on http://127.0.0.1:%u key=%s\n", *bound, key->c_str());
     std::fflush(stdout);
     int status = latch.wait(signals);

@@ -1,6 +1,7 @@
 // The embedded front end served by a real quorvex-web, in Debian's headless Chromium: the launch
-// document arrives with its policy, the splash is released, a command reaches the dispatcher,
-// and an unknown command's error text reaches the page unchanged.
+// document arrives with its policy, the page takes the invoke key from its address, the splash is
+// released, a command reaches the dispatcher, and an unknown command's error text reaches the page
+// unchanged.
 // Run: QUORVEX_WEB_BIN=build/quorvex-web node --test tests/assets/front_end.browser.test.mjs
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
@@ -58,15 +59,18 @@ test("the embedded front end runs under its policy and reaches the dispatcher", 
     if (/Content Security Policy/i.test(m.text())) problems.push(m.text());
   });
 
-  const response = await page.goto(`${server.url}/workspace/laser`);
+  // The key travels in the fragment, which the browser never sends; the page takes it from there.
+  const response = await page.goto(`${server.url}/workspace/laser#key=${encodeURIComponent(server.key)}`);
   const csp = response.headers()["content-security-policy"] ?? "";
   const nonce = /style-src 'self' 'nonce-(\d+)'/.exec(csp)?.[1];
   assert.ok(nonce, `policy without a style nonce: ${csp}`);
-  assert.match(csp, /script-src 'self' 'sha256-[A-Za-z0-9+/=]+'/);
+  // The loopback shell injects no script of its own, so no inline script may run.
+  assert.match(csp, /script-src 'self'(;|$)/);
   // Browsers hide the attribute from scripts once applied; the property keeps it.
   assert.equal(await page.evaluate(() => document.querySelector("style").nonce), nonce);
 
   await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 30_000 });
+  assert.equal(page.url(), `${server.url}/workspace/laser`, "the key stays out of the visible address");
 
   const results = await page.evaluate(async () => {
     const client = window.__quorvexClient;

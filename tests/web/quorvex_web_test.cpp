@@ -35,7 +35,9 @@ TEST(QuorvexWeb, AnswersCommandsOnlyWithTheKey) {
         auto r = http_request(web.port(), "POST", std::string("/ipc/") + c.command, c.body,
                               {{"X-Quorvex-Key", c.key ? c.key : web.key()}});
         EXPECT_EQ(r.status, c.status);
-        if (c.reply) EXPECT_EQ(r.body, c.reply);
+        if (c.reply) {
+            EXPECT_EQ(r.body, c.reply);
+        }
     }
     EXPECT_TRUE(std::filesystem::exists(data.path() / "com.quorvex.redozuvizera"));
 }

@@ -27,14 +27,40 @@ class FakeEventSource {
   }
 }
 
-function httpHost(respond: () => Response | Promise<Response>) {
+class FakeStorage {
+  readonly items = new Map<string, string>();
+  getItem(name: string) {
+    return this.items.get(name) ?? null;
+  }
+  setItem(name: string, value: string) {
+    this.items.set(name, value);
+  }
+}
+
+/** A page at `address` (path, query and fragment) whose tab keeps `storage`. */
+function httpHost(
+  respond: () => Response | Promise<Response>,
+  address = "/#key=k3y",
+  storage = new FakeStorage(),
+) {
   const fetch = vi.fn((_url: string, _init: RequestInit) => Promise.resolve(respond()));
+  const url = new URL(address, "http://127.0.0.1:8080");
+  const location = { hash: url.hash, pathname: url.pathname, search: url.search };
+  const history = {
+    state: null,
+    replaceState: vi.fn((_state: unknown, _unused: string, to?: string | URL | null) => {
+      const next = new URL(String(to), url);
+      Object.assign(location, { hash: next.hash, pathname: next.pathname, search: next.search });
+    }),
+  };
   const host: HttpHost = {
-    __QUORVEX_INVOKE_KEY__: "k3y",
     fetch,
     EventSource: FakeEventSource as unknown as HttpHost["EventSource"],
+    location,
+    history,
+    sessionStorage: storage,
   };
-  return { host, fetch };
+  return { host, fetch, location, storage };
 }
 
 const jsonResponse = (status: number, body: unknown) =>
@@ -100,6 +126,46 @@ describe("WebKit bridge", () => {
     stop();
     host.__quorvexEmit!("menu", "app.quit");
     expect(seen).toEqual(["view.zoomIn"]);
+  });
+});
+
+describe("HTTP bridge's invoke key", () => {
+  const sentKey = (fetch: ReturnType<typeof httpHost>["fetch"]) =>
+    (fetch.mock.calls[0]![1].headers as Record<string, string>)["X-Quorvex-Key"];
+
+  it.each([
+    ["a plain key", "/#key=k3y", "k3y"],
+    ["a percent-encoded key", `/workspace?x=1#key=${encodeURIComponent("a#b%3C&=?/")}`, "a#b%3C&=?/"],
+    ["a key the browser left unencoded", "/#key=ab%zz", "ab%zz"],
+  ])("takes %s from the fragment and clears it from the address", async (_name, address, key) => {
+    const { host, fetch, location, storage } = httpHost(() => jsonResponse(200, null), address);
+    const bridge = createHttpBridge(host);
+    expect(bridge.hasKey).toBe(true);
+    expect(location.hash).toBe("");
+    expect(location.pathname + location.search).toBe(
+      new URL(address, "http://h").pathname + new URL(address, "http://h").search,
+    );
+    await bridge.call("quit_ack", {});
+    expect(sentKey(fetch)).toBe(key);
+    expect(storage.getItem("quorvex-invoke-key")).toBe(key);
+  });
+
+  it("finds the key again after a reload of the same tab", async () => {
+    const first = httpHost(() => jsonResponse(200, null), "/#key=k3y");
+    createHttpBridge(first.host);
+    const reloaded = httpHost(() => jsonResponse(200, null), "/", first.storage);
+    const bridge = createHttpBridge(reloaded.host);
+    expect(bridge.hasKey).toBe(true);
+    await bridge.call("quit_ack", {});
+    expect(sentKey(reloaded.fetch)).toBe("k3y");
+  });
+
+  it("has no key in a tab that was never given one", async () => {
+    const { host, fetch } = httpHost(() => jsonResponse(200, null), "/#other");
+    const bridge = createHttpBridge(host);
+    expect(bridge.hasKey).toBe(false);
+    await bridge.call("quit_ack", {});
+    expect(sentKey(fetch)).toBe("");
   });
 });
 
@@ -169,7 +235,7 @@ describe("HTTP bridge", () => {
     const stop = bridge.listen("ai-progress", (p) => seen.push(["ai", p]));
     const [source] = FakeEventSource.opened;
     expect(FakeEventSource.opened).toHaveLength(1);
-    expect(source!.url).toBe("/events");
+    expect(source!.url).toBe("/events?key=k3y");
     source!.send("menu", '"view.zoomIn"');
     source!.send("ai-progress", "not json");
     stop();

@@ -1,6 +1,7 @@
 // The transports between the page and the back end's command dispatcher. Two shells host the page:
-// the desktop shell (WebKitGTK, a script message handler named "quorvex") and the loopback shell
-// `quorvex-web` (HTTP on 127.0.0.1). Both inject the invoke key as window.__QUORVEX_INVOKE_KEY__.
+// the desktop shell (WebKitGTK, a script message handler named "quorvex"), which injects the invoke
+// key as window.__QUORVEX_INVOKE_KEY__, and the loopback shell `quorvex-web` (HTTP on 127.0.0.1),
+// whose pages carry no key: the page is opened at /#key=KEY and keeps the key for the tab.
 // Nothing outside src/api/ may know which one is in use.
 
 /** A failed command. `message` is the back end's own text, unchanged, so screens can show it as is. */
@@ -20,6 +21,8 @@ export type Unlisten = () => void;
 
 export interface Bridge {
   readonly kind: BridgeKind;
+  /** Whether the page holds an invoke key, i.e. a back end is there to answer. */
+  readonly hasKey: boolean;
   /** Resolves with the command's JSON result, or an ArrayBuffer for a raw-byte reply. */
   call(command: string, payload: unknown): Promise<unknown>;
   listen(event: string, handler: EventHandler): Unlisten;
@@ -35,9 +38,44 @@ export interface WebKitHost {
 
 /** The part of a browser window the HTTP bridge needs; tests hand in their own. */
 export interface HttpHost {
-  __QUORVEX_INVOKE_KEY__?: string;
   fetch(input: string, init: RequestInit): Promise<Response>;
   EventSource: new (url: string) => Pick<EventSource, "addEventListener">;
+  location: Pick<Location, "hash" | "pathname" | "search">;
+  history: Pick<History, "replaceState" | "state">;
+  sessionStorage: Pick<Storage, "getItem" | "setItem">;
+}
+
+const keyFragment = "#key=";
+const keyStorageItem = "quorvex-invoke-key";
+
+/**
+ * The loopback shell's invoke key. The address's fragment (/#key=KEY, percent-encoded; browsers
+ * never send a fragment to a server) brings it once; it is kept in the tab's session storage, so a
+ * reload still works, and taken out of the visible address.
+ */
+export function takeInvokeKey(host: HttpHost): string | undefined {
+  const { hash, pathname, search } = host.location;
+  if (!hash.startsWith(keyFragment)) {
+    try {
+      return host.sessionStorage.getItem(keyStorageItem) ?? undefined;
+    } catch {
+      return undefined; // storage switched off
+    }
+  }
+  const raw = hash.slice(keyFragment.length);
+  let key = raw;
+  try {
+    key = decodeURIComponent(raw);
+  } catch {
+    // not percent-encoded after all: the text is the key
+  }
+  try {
+    host.sessionStorage.setItem(keyStorageItem, key);
+  } catch {
+    // storage switched off: the key lasts as long as this page
+  }
+  host.history.replaceState(host.history.state, "", pathname + search);
+  return key;
 }
 
 export type BridgeHost = WebKitHost & HttpHost;
@@ -103,6 +141,7 @@ export function createWebKitBridge(host: WebKitHost): Bridge {
 
   return {
     kind: "webkit",
+    hasKey: typeof host.__QUORVEX_INVOKE_KEY__ === "string",
     call(command, payload) {
       return new Promise((resolve, reject) => {
         const id = nextId++;
@@ -134,15 +173,18 @@ async function responseText(response: Response): Promise<string> {
 /**
  * Loopback shell: POST /ipc/<command> with the invoke key in X-Quorvex-Key. 200 carries the JSON
  * result (application/octet-stream for raw bytes), 400 the error text as a JSON string, 403 a
- * refused key. Events come over one server-sent event stream, opened on the first listen.
+ * refused key. Events come over one server-sent event stream, opened on the first listen; it names
+ * the key in its query, since EventSource cannot send headers.
  */
 export function createHttpBridge(host: HttpHost): Bridge {
   const listeners = new Map<string, Set<EventHandler>>();
   const subscribed = new Set<string>();
   let source: Pick<EventSource, "addEventListener"> | undefined;
+  const key = takeInvokeKey(host);
 
   return {
     kind: "http",
+    hasKey: key !== undefined,
     async call(command, payload) {
       const raw = isRawBytes(payload);
       let response: Response;
@@ -151,7 +193,7 @@ export function createHttpBridge(host: HttpHost): Bridge {
           method: "POST",
           headers: {
             "Content-Type": raw ? "application/octet-stream" : "application/json",
-            "X-Quorvex-Key": host.__QUORVEX_INVOKE_KEY__ ?? "",
+            "X-Quorvex-Key": key ?? "",
           },
           body: raw ? (payload as BodyInit) : JSON.stringify(payload ?? null),
         });
@@ -183,7 +225,7 @@ export function createHttpBridge(host: HttpHost): Bridge {
       throw new CommandError(command, `HTTP ${response.status}${body ? `: ${body}` : ""}`);
     },
     listen(event, listener) {
-      source ??= new host.EventSource("/events");
+      source ??= new host.EventSource(`/events?key=${encodeURIComponent(key ?? "")}`);
       if (!subscribed.has(event)) {
         subscribed.add(event);
         source.addEventListener(event, (message) => {

@@ -38,6 +38,19 @@ export function listen(event: string, handler: EventHandler): Unlisten {
   return bridge().listen(event, handler);
 }
 
+/**
+ * Chooses the transport now. Called first thing at start, so that the loopback shell's key leaves
+ * the visible address before anything else runs.
+ */
+export function connectBackEnd(): void {
+  bridge();
+}
+
+/** Whether a shell with a back end hosts the page (false in a plain browser preview). */
+export function hasBackEnd(): boolean {
+  return bridge().hasKey;
+}
+
 /** Which shell hosts the page; the native menu exists only under the desktop shell. */
 export function bridgeKind(): BridgeKind {
   return bridge().kind;

@@ -1,14 +1,8 @@
 // What the page needs from its host beyond commands: whether a shell with a back end is there,
 // the web view's zoom, dialogs, and the shell's events. Both shells (WebKitGTK and quorvex-web)
-// inject the invoke key, so its presence tells a hosted page from a plain browser preview.
-import { invoke, listen } from "../api/client";
+// hand the page an invoke key, so its presence tells a hosted page from a plain browser preview.
+import { hasBackEnd, invoke, listen } from "../api/client";
 import type { Unlisten } from "../api/client";
-
-declare global {
-  interface Window {
-    __QUORVEX_INVOKE_KEY__?: string;
-  }
-}
 
 // The shell's own operations ("plugin:<area>|<op>") go through the same call primitive as commands.
 type ShellCommand = Parameters<typeof invoke>[0];
@@ -16,7 +10,7 @@ export const shellCall = <T>(name: string, args: Record<string, unknown> = {}) =
   invoke<T>(name as ShellCommand, args);
 
 export function insideShell(): boolean {
-  return typeof window !== "undefined" && typeof window.__QUORVEX_INVOKE_KEY__ === "string";
+  return typeof window !== "undefined" && hasBackEnd();
 }
 
 /**
