@@ -79,7 +79,10 @@ std::string lossy_utf8(std::string_view text) {
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
-    // Forward: skip leading white space.
+    return trim_unicode_whitespace_end(trim_unicode_whitespace_start(text));
+}
+
+std::string_view trim_unicode_whitespace_start(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
         char32_t cp;
@@ -88,8 +91,12 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
         if (n == 0 || !is_white_space(cp)) break;
         start += n;
     }
-    // Backward: find the end of the last non-white-space character.
-    std::size_t end = start, i = start;
+    return text.substr(start);
+}
+
+std::string_view trim_unicode_whitespace_end(std::string_view text) {
+    // Forward, so that invalid sequences are stepped over as the decoder sees them.
+    std::size_t end = 0, i = 0;
     while (i < text.size()) {
         char32_t cp;
         std::size_t bad;
@@ -98,7 +105,35 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
         if (n == 0 || !is_white_space(cp)) end = i + step;
         i += step;
     }
-    return text.substr(start, end - start);
+    return text.substr(0, end);
+}
+
+bool starts_with_unicode_whitespace(std::string_view text) {
+    if (text.empty()) return false;
+    char32_t cp;
+    std::size_t bad;
+    return decode_one(text, 0, cp, bad) != 0 && is_white_space(cp);
+}
+
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0, word_start = std::string_view::npos;
+    while (i < text.size()) {
+        char32_t cp;
+        std::size_t bad;
+        const std::size_t n = decode_one(text, i, cp, bad);
+        const std::size_t step = n == 0 ? bad : n;
+        const bool space = n != 0 && is_white_space(cp);
+        if (space && word_start != std::string_view::npos) {
+            words.push_back(text.substr(word_start, i - word_start));
+            word_start = std::string_view::npos;
+        } else if (!space && word_start == std::string_view::npos) {
+            word_start = i;
+        }
+        i += step;
+    }
+    if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
+    return words;
 }
 
 }  // namespace quorvex

@@ -1,0 +1,130 @@
+#pragma once
+// The records of the print hardware around the machine: USB devices and their interfaces, CUPS
+// queues, and the architecture candidates of the hardware inspection. Every member is always
+// written (absent texts as null), so stored reports read back to equal records.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/record.h"
+
+namespace quorvex::discovery {
+
+struct UsbDeviceInfo {
+    std::string vendor_id;  // "0x" and at least four upper-case hex digits
+    std::string product_id;
+    std::optional<std::string> manufacturer;
+    std::optional<std::string> product;
+    std::optional<std::string> serial_number;
+    std::optional<std::string> location_id;
+    bool epson_vendor = false;
+
+    bool operator==(const UsbDeviceInfo&) const = default;
+};
+
+struct UsbEndpointInfo {
+    std::string address;
+    std::string direction;
+    std::string transfer_type;
+    std::uint32_t max_packet_size = 0;
+
+    bool operator==(const UsbEndpointInfo&) const = default;
+};
+
+struct UsbInterfaceInfo {
+    std::uint32_t interface_number = 0;
+    std::string class_code;  // "0x" then hex digits, the first two the interface class
+    std::string subclass;
+    std::string protocol;
+    std::vector<UsbEndpointInfo> endpoints;
+
+    bool operator==(const UsbInterfaceInfo&) const = default;
+};
+
+struct UsbDeviceDetail {
+    UsbDeviceInfo info;
+    std::optional<std::string> device_class;
+    std::vector<UsbInterfaceInfo> interfaces;
+    std::string likely_role;  // such as "VENDOR_SPECIFIC"
+
+    bool operator==(const UsbDeviceDetail&) const = default;
+};
+
+struct CupsQueueInfo {
+    std::string name;
+    std::string device_uri;
+    std::optional<std::string> description;
+    std::optional<std::string> state;   // "idle", "printing", "disabled", "unknown", or the queue's own words
+    std::optional<std::string> driver;  // the driver's make and model
+
+    bool operator==(const CupsQueueInfo&) const = default;
+};
+
+struct ArchitectureCandidate {
+    std::string id;  // one letter
+    std::string description;
+    std::vector<std::string> evidence_for;
+    std::vector<std::string> evidence_against;
+    bool plausible = false;
+
+    bool operator==(const ArchitectureCandidate&) const = default;
+};
+
+}  // namespace quorvex::discovery
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::discovery::UsbDeviceInfo> {
+    using R = quorvex::discovery::UsbDeviceInfo;
+    static constexpr std::string_view name = "UsbDeviceInfo";
+    static constexpr auto fields = std::make_tuple(
+        field("vendorId", &R::vendor_id), field("productId", &R::product_id), field("manufacturer", &R::manufacturer),
+        field("product", &R::product), field("serialNumber", &R::serial_number), field("locationId", &R::location_id),
+        field("epsonVendor", &R::epson_vendor));
+};
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::discovery::UsbEndpointInfo> {
+    using R = quorvex::discovery::UsbEndpointInfo;
+    static constexpr std::string_view name = "UsbEndpointInfo";
+    static constexpr auto fields =
+        std::make_tuple(field("address", &R::address), field("direction", &R::direction),
+                        field("transferType", &R::transfer_type), field("maxPacketSize", &R::max_packet_size));
+};
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::discovery::UsbInterfaceInfo> {
+    using R = quorvex::discovery::UsbInterfaceInfo;
+    static constexpr std::string_view name = "UsbInterfaceInfo";
+    static constexpr auto fields =
+        std::make_tuple(field("interfaceNumber", &R::interface_number), field("classCode", &R::class_code),
+                        field("subclass", &R::subclass), field("protocol", &R::protocol),
+                        field("endpoints", &R::endpoints));
+};
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::discovery::UsbDeviceDetail> {
+    using R = quorvex::discovery::UsbDeviceDetail;
+    static constexpr std::string_view name = "UsbDeviceDetail";
+    static constexpr auto fields = std::make_tuple(field("info", &R::info), field("deviceClass", &R::device_class),
+                                                   field("interfaces", &R::interfaces),
+                                                   field("likelyRole", &R::likely_role));
+};
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::discovery::CupsQueueInfo> {
+    using R = quorvex::discovery::CupsQueueInfo;
+    static constexpr std::string_view name = "CupsQueueInfo";
+    static constexpr auto fields =
+        std::make_tuple(field("name", &R::name), field("deviceUri", &R::device_uri),
+                        field("description", &R::description), field("state", &R::state), field("driver", &R::driver));
+};
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::discovery::ArchitectureCandidate> {
+    using R = quorvex::discovery::ArchitectureCandidate;
+    static constexpr std::string_view name = "ArchitectureCandidate";
+    static constexpr auto fields = std::make_tuple(
+        field("id", &R::id), field("description", &R::description), field("evidenceFor", &R::evidence_for),
+        field("evidenceAgainst", &R::evidence_against), field("plausible", &R::plausible));
+};
