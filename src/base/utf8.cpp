@@ -1,11 +1,8 @@
 #include "base/utf8.h"
 
 namespace quorvex {
-namespace {
 
-// Decodes one code point at `i`; returns its length, or 0 for an invalid sequence, in which
-// case `bad` is the length of the maximal invalid subpart (at least 1).
-std::size_t decode_one(std::string_view s, std::size_t i, char32_t& cp, std::size_t& bad) {
+std::size_t utf8_decode_one(std::string_view s, std::size_t i, char32_t& cp, std::size_t& bad) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     bad = 1;
     if (b0 < 0x80) {
@@ -39,6 +36,12 @@ std::size_t decode_one(std::string_view s, std::size_t i, char32_t& cp, std::siz
         bad = k + 1;
     }
     return len;
+}
+
+namespace {
+
+std::size_t decode_one(std::string_view s, std::size_t i, char32_t& cp, std::size_t& bad) {
+    return utf8_decode_one(s, i, cp, bad);
 }
 
 bool is_white_space(char32_t c) {
@@ -134,6 +137,20 @@ std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
     }
     if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
     return words;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const auto nl = text.find('\n', start);
+        std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    return lines;
 }
 
 }  // namespace quorvex

@@ -6,6 +6,9 @@
 
 namespace quorvex {
 
+// Decodes the code point at byte `i`: returns its length, or 0 for an invalid sequence, in which
+// case `bad` is the length of the maximal invalid subpart (at least 1).
+std::size_t utf8_decode_one(std::string_view text, std::size_t i, char32_t& cp, std::size_t& bad);
 bool is_valid_utf8(std::string_view text);
 // Invalid sequences become U+FFFD, one per maximal invalid subpart.
 std::string lossy_utf8(std::string_view text);
@@ -15,6 +18,9 @@ std::string_view trim_unicode_whitespace_start(std::string_view text);
 std::string_view trim_unicode_whitespace_end(std::string_view text);
 // True when the text begins with a Unicode White_Space character.
 bool starts_with_unicode_whitespace(std::string_view text);
+// Lines split at "\n", one trailing "\r" removed from each; a text ending in "\n" ends with an
+// empty line.
+std::vector<std::string_view> split_lines(std::string_view text);
 // The words between runs of Unicode White_Space, as views into the text.
 std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
 

@@ -10,21 +10,6 @@
 namespace quorvex::discovery {
 namespace {
 
-// Lines split at "\n", one trailing "\r" removed from each.
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const auto nl = text.find('\n', start);
-        std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-    return lines;
-}
-
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -47,7 +32,7 @@ std::string quoted_list(const std::vector<std::string>& args) {
 std::vector<std::pair<std::string, std::string>> parse_lpstat_devices(std::string_view output) {
     constexpr std::string_view prefix = "device for ";
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (std::string_view line : lines_of(output)) {
+    for (std::string_view line : split_lines(output)) {
         line = trim_unicode_whitespace(line);
         if (line.size() < 11 || !line.starts_with(prefix)) continue;
         const std::string_view rest = line.substr(prefix.size());
@@ -62,7 +47,7 @@ std::vector<std::pair<std::string, std::string>> parse_lpstat_devices(std::strin
 
 std::map<std::string, std::string> parse_lpstat_states(std::string_view output) {
     std::map<std::string, std::string> states;
-    for (std::string_view line : lines_of(output)) {
+    for (std::string_view line : split_lines(output)) {
         if (starts_with_unicode_whitespace(line)) continue;
         line = trim_unicode_whitespace_end(line);
         if (!line.starts_with("printer ")) continue;
@@ -79,7 +64,7 @@ std::map<std::string, std::string> parse_lpstat_states(std::string_view output) 
 std::map<std::string, std::string> parse_lpstat_descriptions(std::string_view output) {
     std::map<std::string, std::string> descriptions;
     std::optional<std::string> current;
-    for (std::string_view line : lines_of(output)) {
+    for (std::string_view line : split_lines(output)) {
         if (starts_with_unicode_whitespace(line)) {
             line = trim_unicode_whitespace(line);
             if (line.size() >= 12 && line.starts_with("Description:") && current) {
@@ -212,7 +197,7 @@ std::vector<std::pair<std::string, std::string>> parse_lpinfo_devices(std::strin
         device_id.reset();
         direct = false;
     };
-    for (std::string_view line : lines_of(output)) {
+    for (std::string_view line : split_lines(output)) {
         line = trim_unicode_whitespace(line);
         if (line.size() >= 7 && line.starts_with("Device:")) {
             close_block();
