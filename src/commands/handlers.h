@@ -6,5 +6,6 @@ class HandlerTable;
 
 void register_settings_handlers(HandlerTable& table);
 void register_artwork_handlers(HandlerTable& table);
+void register_shop_handlers(HandlerTable& table);
 
 }  // namespace quorvex::commands

@@ -17,6 +17,7 @@ void register_all_handlers(HandlerTable& table) {
     table.set(CommandId::quit_ack, &quit_ack);
     register_settings_handlers(table);
     register_artwork_handlers(table);
+    register_shop_handlers(table);
 }
 
 }  // namespace quorvex::commands

@@ -19,7 +19,8 @@ constexpr const char* insert_platen_sql =
     "width_mm = excluded.width_mm, height_mm = excluded.height_mm, margin_left_mm = excluded.margin_left_mm, "
     "margin_top_mm = excluded.margin_top_mm, margin_right_mm = excluded.margin_right_mm, "
     "margin_bottom_mm = excluded.margin_bottom_mm, origin_x_mm = excluded.origin_x_mm, "
-    "origin_y_mm = excluded.origin_y_mm, notes = excluded.notes, builtin = excluded.builtin";
+    "origin_y_mm = excluded.origin_y_mm, notes = excluded.notes, builtin = excluded.builtin "
+    "WHERE platens.builtin = 0";
 
 constexpr const char* insert_job_sql =
     "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, settings_json, status, "
@@ -37,7 +38,7 @@ Status insert_platen_row(Guarded<Connection>& db, const models::PlatenData& p) {
     auto done = conn->execute(insert_platen_sql,
                               {p.id, p.name, p.category, p.width_mm, p.height_mm, p.margin_left_mm, p.margin_top_mm,
                                p.margin_right_mm, p.margin_bottom_mm, p.origin_x_mm, p.origin_y_mm, p.notes,
-                               std::int64_t{p.builtin ? 1 : 0}});
+                               std::int64_t{0}});
     if (!done) return fail(done.error());
     return {};
 }

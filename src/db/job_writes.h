@@ -13,7 +13,9 @@
 namespace quorvex::db {
 
 // Inserts the platen, or replaces every other column of the row with its id (the row keeps its
-// row number, so its place in listings does not change).
+// row number, so its place in listings does not change). Only the built-in seeding writes
+// built-in rows: `builtin` is stored false whatever the record says, and a built-in row with the
+// same id is left as it is.
 Status insert_platen_row(Guarded<Connection>& db, const models::PlatenData& platen);
 
 // Nothing when some of the placed (rotated) artwork lies on the platen's printable area;

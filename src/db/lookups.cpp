@@ -9,59 +9,9 @@
 
 namespace quorvex::db {
 
-namespace {
-
-// Prepares `sql`, binds ?1 to `id` and maps the first row, all under the lock; NotFound
-// "<label> '<id>'" when there is none.
-template <typename Map>
-auto lookup_one(Database& db, const std::string& sql, std::string_view label, std::string_view id, Map map)
-    -> decltype(map(std::declval<const Row&>())) {
-    auto conn = db.lock();
-    auto stmt = conn->prepare(sql);
-    if (!stmt) return fail(stmt.error());
-    if (auto bound = stmt->bind(1, std::string(id)); !bound) return fail(bound.error());
-    auto more = stmt->step();
-    if (!more) return fail(more.error());
-    if (!*more) return fail(AppError::not_found(fmt::format("{} '{}'", label, id)));
-    return map(stmt->row());
-}
-
-Result<bool> flag(const Row& row, int col) {
-    auto v = row.checked_int64(col);
-    if (!v) return fail(v.error());
-    return *v != 0;
-}
-
-// Reads the columns in order into the members; the first failure wins.
-struct Reader {
-    const Row& row;
-    int col = 0;
-    std::optional<AppError> error;
-
-    template <typename T, typename Read>
-    void into(T& out, Read read) {
-        if (error) return;
-        auto v = read(col++);
-        if (!v) {
-            error = v.error();
-            return;
-        }
-        out = std::move(*v);
-    }
-    void text(std::string& out) { into(out, [&](int c) { return row.checked_text(c); }); }
-    void optional_text(std::optional<std::string>& out) {
-        into(out, [&](int c) { return row.checked_optional_text(c); });
-    }
-    void real(double& out) { into(out, [&](int c) { return row.checked_real(c); }); }
-    void int64(std::int64_t& out) { into(out, [&](int c) { return row.checked_int64(c); }); }
-    void boolean(bool& out) { into(out, [&](int c) { return flag(row, c); }); }
-};
-
-}  // namespace
-
 Result<RawJobRow> job_row_to_data(const Row& row) {
     RawJobRow raw;
-    Reader r{row};
+    ColumnReader r{row};
     r.text(raw.id);
     r.text(raw.name);
     r.text(raw.artwork_id);
@@ -109,7 +59,7 @@ Result<models::JobData> parse_job_json_columns(RawJobRow raw) {
 
 Result<models::PlatenData> platen_row_to_data(const Row& row) {
     models::PlatenData p;
-    Reader r{row};
+    ColumnReader r{row};
     r.text(p.id);
     r.text(p.name);
     r.text(p.category);
@@ -129,7 +79,7 @@ Result<models::PlatenData> platen_row_to_data(const Row& row) {
 
 Result<RawPrinterProfileRow> printer_profile_row_to_data(const Row& row) {
     RawPrinterProfileRow raw;
-    Reader r{row};
+    ColumnReader r{row};
     r.text(raw.plain.id);
     r.text(raw.plain.name);
     r.text(raw.plain.printer_type);
@@ -163,7 +113,7 @@ Result<models::PrinterProfileData> complete_printer_profile(RawPrinterProfileRow
 
 Result<models::IccProfileData> icc_profile_row_to_record(const Row& row) {
     models::IccProfileData icc;
-    Reader r{row};
+    ColumnReader r{row};
     r.text(icc.id);
     r.text(icc.name);
     r.text(icc.file_name);

@@ -13,14 +13,13 @@
 #include "base/app_error.h"
 #include "base/guarded.h"
 #include "db/connection.h"
+#include "db/row_reader.h"
 #include "models/icc_profile.h"
 #include "models/job.h"
 #include "models/rip_result.h"
 #include "models/shop.h"
 
 namespace quorvex::db {
-
-using Database = Guarded<Connection>;
 
 // One fixed column list per table, shared by its lookup and its listings.
 inline constexpr std::string_view job_columns =

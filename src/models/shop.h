@@ -1,10 +1,13 @@
 #pragma once
-// The shop records that the database layer and the settings hash share: platens, printer profiles
-// and substrates, with the texts their enumerations are stored as.
+// The shop's own records: platens, printer profiles and substrates (which the database layer and
+// the settings hash share), customers, orders and their lines, the maintenance log and saved
+// designs, with the texts their enumerations are stored as and the order status rule.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/record.h"
 #include "models/ink.h"
 #include "models/settings.h"
@@ -75,6 +78,125 @@ std::string substrate_category_text(SubstrateCategory category);
 std::string color_class_text(ColorClass color_class);
 std::string cost_unit_text(CostUnit unit);
 
+struct CustomerData {
+    std::string id;
+    std::string name;     // stored trimmed, never empty
+    std::string contact;  // stored trimmed
+    std::string notes;
+    std::string created_at;
+    std::string updated_at;
+
+    bool operator==(const CustomerData&) const = default;
+};
+
+enum class OrderStatus : std::uint8_t { New, InProgress, Ready, Delivered, Canceled };
+
+struct OrderData {
+    std::string id;
+    std::string customer_id;
+    OrderStatus status = OrderStatus::New;
+    std::optional<std::string> due_date;  // a calendar day, "YYYY-MM-DD"
+    std::string notes;
+    std::string created_at;
+    std::string updated_at;
+
+    bool operator==(const OrderData&) const = default;
+};
+
+// One element of the order list.
+struct OrderSummary {
+    OrderData order;
+    std::string customer_name;
+    std::int64_t item_count = 0;   // lines, not units
+    std::optional<double> total;   // quantity x unit price over the priced lines; none without any
+    bool has_unpriced_items = false;
+
+    bool operator==(const OrderSummary&) const = default;
+};
+
+struct OrderItemData {
+    std::string id;
+    std::string order_id;
+    std::string description;  // stored trimmed, never empty
+    std::int64_t quantity = 1;
+    std::optional<double> unit_price;  // none: no price entered; the program never invents one
+    std::optional<std::string> substrate_id;
+    std::optional<std::string> job_id;
+    std::string created_at;
+
+    bool operator==(const OrderItemData&) const = default;
+};
+
+// Nothing when an order may move from `from` to `to` (one step forward, to CANCELED before
+// delivery, or staying put); otherwise InvalidInput "Cannot change order status from A to B — why".
+Status check_order_status_change(OrderStatus from, OrderStatus to);
+
+// ---- the maintenance log ---------------------------------------------------------------------
+
+struct PhotoRect {
+    std::uint32_t x = 0, y = 0, w = 0, h = 0;  // pixels
+    bool operator==(const PhotoRect&) const = default;
+};
+
+struct NozzleRowResult {
+    std::string channel;
+    PhotoRect rect;
+    std::string status;
+    std::uint32_t lines = 0;
+    std::optional<double> pitch_px;
+    std::uint32_t gaps = 0;
+    std::uint32_t possible_missing = 0;
+    bool operator==(const NozzleRowResult&) const = default;
+};
+
+struct NozzleAnalysis {
+    std::string measured_at;
+    std::string method;
+    std::vector<NozzleRowResult> rows;
+    bool operator==(const NozzleAnalysis&) const = default;
+};
+
+struct MaintenancePhoto {
+    std::string id;
+    std::string file;   // stored file name in the entry's photo folder
+    std::string thumb;  // stored thumbnail file name
+    std::string source;
+    std::uint32_t width = 0, height = 0;  // pixels
+    std::string sha256;
+    std::string added_at;
+    std::optional<NozzleAnalysis> analysis;
+    // Full paths, filled in for replies only and never stored.
+    std::optional<std::string> file_path;
+    std::optional<std::string> thumb_path;
+    bool operator==(const MaintenancePhoto&) const = default;
+};
+
+// The event types, in the order the unknown-type message lists them.
+inline constexpr std::array<std::string_view, 10> maintenance_event_types{
+    "NOZZLE_CHECK", "HEAD_CLEAN", "WHITE_INK_AGITATE", "WHITE_INK_CIRCULATE", "CAP_CLEAN",
+    "WIPER_CLEAN",  "WASTE_INK",  "BED_CLEAN",         "INK_REPLACE",         "CUSTOM"};
+
+struct MaintenanceEvent {
+    std::string id;
+    std::optional<std::string> printer_id;  // the front end's own printer id ("machine" in data_json)
+    std::string event_type;
+    std::string notes;  // the `description` column
+    std::optional<std::string> operator_name;
+    std::string occurred_at;
+    std::vector<MaintenancePhoto> photos;
+    bool operator==(const MaintenanceEvent&) const = default;
+};
+
+// A design document of the front end, stored and returned exactly as sent.
+struct SavedDesign {
+    std::string id;
+    std::string name;
+    std::string doc_json;
+    std::string created_at;
+    std::string updated_at;
+    bool operator==(const SavedDesign&) const = default;
+};
+
 }  // namespace quorvex::models
 
 namespace quorvex::json {
@@ -90,6 +212,11 @@ struct EnumTraits<models::ColorClass> {
 template <>
 struct EnumTraits<models::CostUnit> {
     static constexpr std::array<std::string_view, 3> names{"PER_ITEM", "PER_SQM", "PER_SHEET"};
+};
+
+template <>
+struct EnumTraits<models::OrderStatus> {
+    static constexpr std::array<std::string_view, 5> names{"NEW", "IN_PROGRESS", "READY", "DELIVERED", "CANCELED"};
 };
 
 template <>
@@ -128,6 +255,100 @@ struct RecordTraits<models::SubstrateData> {
         field("maxThicknessMm", &S::max_thickness_mm), field("costPerUnit", &S::cost_per_unit),
         field("costUnit", &S::cost_unit), field("builtin", &S::builtin), field("notes", &S::notes),
         field("createdAt", &S::created_at), field("updatedAt", &S::updated_at));
+};
+
+template <>
+struct RecordTraits<models::CustomerData> {
+    using C = models::CustomerData;
+    static constexpr std::string_view name = "CustomerData";
+    static constexpr auto fields =
+        std::make_tuple(field("id", &C::id), field("name", &C::name), field("contact", &C::contact),
+                        field("notes", &C::notes), field("createdAt", &C::created_at), field("updatedAt", &C::updated_at));
+};
+
+template <>
+struct RecordTraits<models::OrderData> {
+    using O = models::OrderData;
+    static constexpr std::string_view name = "OrderData";
+    static constexpr auto fields = std::make_tuple(
+        field("id", &O::id), field("customerId", &O::customer_id), field("status", &O::status),
+        field("dueDate", &O::due_date), field("notes", &O::notes), field("createdAt", &O::created_at),
+        field("updatedAt", &O::updated_at));
+};
+
+template <>
+struct RecordTraits<models::OrderSummary> {
+    using O = models::OrderSummary;
+    static constexpr std::string_view name = "OrderSummary";
+    static constexpr auto fields = std::make_tuple(
+        field("order", &O::order), field("customerName", &O::customer_name), field("itemCount", &O::item_count),
+        field("total", &O::total), field("hasUnpricedItems", &O::has_unpriced_items));
+};
+
+template <>
+struct RecordTraits<models::OrderItemData> {
+    using I = models::OrderItemData;
+    static constexpr std::string_view name = "OrderItemData";
+    static constexpr auto fields = std::make_tuple(
+        field("id", &I::id), field("orderId", &I::order_id), field("description", &I::description),
+        field("quantity", &I::quantity), field("unitPrice", &I::unit_price), field("substrateId", &I::substrate_id),
+        field("jobId", &I::job_id), field("createdAt", &I::created_at));
+};
+
+template <>
+struct RecordTraits<models::PhotoRect> {
+    using R = models::PhotoRect;
+    static constexpr std::string_view name = "PhotoRect";
+    static constexpr auto fields = std::make_tuple(field("x", &R::x), field("y", &R::y), field("w", &R::w),
+                                                   field("h", &R::h));
+};
+
+template <>
+struct RecordTraits<models::NozzleRowResult> {
+    using R = models::NozzleRowResult;
+    static constexpr std::string_view name = "NozzleRowResult";
+    static constexpr auto fields = std::make_tuple(
+        field("channel", &R::channel), field("rect", &R::rect), field("status", &R::status),
+        field("lines", &R::lines), field("pitchPx", &R::pitch_px), field("gaps", &R::gaps),
+        field("possibleMissing", &R::possible_missing));
+};
+
+template <>
+struct RecordTraits<models::NozzleAnalysis> {
+    using A = models::NozzleAnalysis;
+    static constexpr std::string_view name = "NozzleAnalysis";
+    static constexpr auto fields =
+        std::make_tuple(field("measuredAt", &A::measured_at), field("method", &A::method), field("rows", &A::rows));
+};
+
+template <>
+struct RecordTraits<models::MaintenancePhoto> {
+    using P = models::MaintenancePhoto;
+    static constexpr std::string_view name = "MaintenancePhoto";
+    static constexpr auto fields = std::make_tuple(
+        field("id", &P::id), field("file", &P::file), field("thumb", &P::thumb), field("source", &P::source),
+        field("width", &P::width), field("height", &P::height), field("sha256", &P::sha256),
+        field("addedAt", &P::added_at), field("analysis", &P::analysis),
+        field("filePath", &P::file_path, omit_if_none), field("thumbPath", &P::thumb_path, omit_if_none));
+};
+
+template <>
+struct RecordTraits<models::MaintenanceEvent> {
+    using E = models::MaintenanceEvent;
+    static constexpr std::string_view name = "MaintenanceEvent";
+    static constexpr auto fields = std::make_tuple(
+        field("id", &E::id), field("printerId", &E::printer_id), field("eventType", &E::event_type),
+        field("notes", &E::notes), field("operator", &E::operator_name), field("occurredAt", &E::occurred_at),
+        field("photos", &E::photos));
+};
+
+template <>
+struct RecordTraits<models::SavedDesign> {
+    using D = models::SavedDesign;
+    static constexpr std::string_view name = "SavedDesign";
+    static constexpr auto fields =
+        std::make_tuple(field("id", &D::id), field("name", &D::name), field("docJson", &D::doc_json),
+                        field("createdAt", &D::created_at), field("updatedAt", &D::updated_at));
 };
 
 }  // namespace quorvex::json

@@ -57,14 +57,24 @@ TEST(JobWrites, RefusedInsertsLeaveTheTableAsItWas) {
 
 TEST(PlatenWrites, SavingAnExistingIdReplacesEveryColumnAndKeepsTheRowNumber) {
     RecordsDb t;
-    const std::string rowid = t.text("SELECT rowid FROM platens WHERE id = 'platen-a4'");
-    models::PlatenData p{"platen-a4", "Renamed", "ADULT", 200, 280, 1, 2, 3, 4, 5, 6, "notes", false};
+    models::PlatenData p{"mine", "Mine", "ADULT", 100, 100, 0, 0, 0, 0, 0, 0, "", false};
     ASSERT_TRUE(insert_platen_row(t.db, p));
-    EXPECT_EQ(*get_platen_row(t.db, "platen-a4"), p);
-    EXPECT_EQ(t.text("SELECT rowid FROM platens WHERE id = 'platen-a4'"), rowid);
-    p.id = "new-platen";
+    const std::string rowid = t.text("SELECT rowid FROM platens WHERE id = 'mine'");
+    p = {"mine", "Renamed", "ADULT", 200, 280, 1, 2, 3, 4, 5, 6, "notes", false};
     ASSERT_TRUE(insert_platen_row(t.db, p));
-    EXPECT_EQ(*get_platen_row(t.db, "new-platen"), p);
+    EXPECT_EQ(*get_platen_row(t.db, "mine"), p);
+    EXPECT_EQ(t.text("SELECT rowid FROM platens WHERE id = 'mine'"), rowid);
+}
+
+TEST(PlatenWrites, NeverWritesOrOverwritesABuiltInRow) {
+    RecordsDb t;
+    const models::PlatenData seeded = *get_platen_row(t.db, "platen-a4");
+    models::PlatenData p{"platen-a4", "Renamed", "ADULT", 200, 280, 1, 2, 3, 4, 5, 6, "notes", true};
+    ASSERT_TRUE(insert_platen_row(t.db, p));
+    EXPECT_EQ(*get_platen_row(t.db, "platen-a4"), seeded);
+    p.id = "claims-builtin";
+    ASSERT_TRUE(insert_platen_row(t.db, p));
+    EXPECT_FALSE(get_platen_row(t.db, "claims-builtin")->builtin);
 }
 
 TEST(PlacementCheck, RefusesOnlyWhatWouldPrintNothing) {
