@@ -41,7 +41,10 @@ constexpr const char* platen_body =
     R"("builtin":true,"extra":[1,2]}})";
 
 TEST_F(ShopCommands, PlatensProfilesSubstratesAndDesigns) {
-    const auto saved = ok("save_platen", platen_body);
+    const auto reply = web_.ipc("save_platen", platen_body);
+    EXPECT_NE(reply.body.find(R"("widthMm":100.0,"heightMm":300.0,"marginLeftMm":-1.0)"), std::string::npos)
+        << "integers are stored and returned as reals: " << reply.body;
+    const auto saved = *json::parse(reply.body);
     EXPECT_EQ(saved["name"], "Ärmel 袖");
     EXPECT_EQ(saved["builtin"], false);
     const auto listed = ok("list_platens", "{}");
