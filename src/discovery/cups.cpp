@@ -1,5 +1,6 @@
 #include "discovery/cups.h"
 
+#include <cstdlib>
 #include <map>
 
 #include <fmt/format.h>
@@ -121,6 +122,14 @@ std::optional<unsigned> interface_class(std::string_view code) {
 }
 
 }  // namespace
+
+CupsSettings cups_settings_from_environment() {
+    CupsSettings settings;
+    if (const char* root = std::getenv("CUPS_SERVERROOT"); root && *root) {
+        settings.ppd_dir = std::filesystem::path(root) / "ppd";
+    }
+    return settings;
+}
 
 platform::ProcessRequest cups_tool_request(const CupsSettings& settings, std::string tool,
                                            std::vector<std::string> args) {

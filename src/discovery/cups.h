@@ -28,6 +28,10 @@ struct CupsSettings {
     std::filesystem::path usb_devices_root = "/sys/bus/usb/devices";  // the kernel's USB device list
 };
 
+// The settings of this machine: the PPD folder under $CUPS_SERVERROOT when CUPS is told to use
+// another configuration folder, else under /etc/cups.
+CupsSettings cups_settings_from_environment();
+
 // The runner request for one CUPS tool under these settings.
 platform::ProcessRequest cups_tool_request(const CupsSettings& settings, std::string tool,
                                            std::vector<std::string> args);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -214,6 +215,16 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
             else exited = true;
         }
         if (!out_open && !err_open && exit_fd.get() < 0) break;  // no pidfd: end of output ends the wait
+    }
+    if (outcome.timed_out && request.leave_running_at_time_limit) {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        outcome.err += fmt::format("{} was still running after {} seconds and was left running.", request.program,
+                                   std::chrono::duration<double>(request.time_limit).count());
+        return outcome;
     }
     if (outcome.timed_out) {
         ::kill(-pid, SIGKILL);

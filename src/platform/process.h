@@ -24,6 +24,9 @@ struct ProcessRequest {
     std::chrono::milliseconds time_limit{std::chrono::seconds(30)};
     // Administration tools (lpadmin, lpinfo) live in sbin folders that a user's $PATH often lacks.
     std::vector<std::filesystem::path> fallback_dirs{"/usr/sbin", "/sbin"};
+    // At the time limit, stop waiting but leave the tool running (a launcher such as xdg-open may
+    // stay in the foreground with the program it opened); it is reaped when it ends.
+    bool leave_running_at_time_limit = false;
     // Set on top of the inherited environment (after LC_ALL=C, so a caller may override it).
     std::vector<std::pair<std::string, std::string>> env;
 };
@@ -33,7 +36,7 @@ struct ProcessOutcome {
     std::string err;  // raw bytes of standard error; a time-limit note is appended when stopped
     std::optional<int> exit_code;  // set when the tool ended normally
     std::optional<int> signal;     // set when a signal ended it (SIGKILL after the time limit)
-    bool timed_out = false;
+    bool timed_out = false;  // the time limit passed (the tool was stopped, or left running when asked)
 
     bool success() const { return exit_code && *exit_code == 0; }
     // "exit status: 1" or "signal: 9".

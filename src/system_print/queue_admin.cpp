@@ -14,14 +14,6 @@ constexpr std::string_view proven_colour_note = "docs/hardware-evidence/2026-08-
 constexpr std::string_view proven_white_queue = "Brother_GT361";
 constexpr std::string_view proven_white_note = "docs/hardware-evidence/2026-08-30-gt361-cups-white-print.md";
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::optional<std::uint64_t> parse_size(std::string_view word) {
     if (word.starts_with('+')) word.remove_prefix(1);
@@ -216,13 +208,22 @@ std::optional<ConnectedPrinters> read_connected_printers(const CupsSettings& set
     return found;
 }
 
+bool serials_match(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
 std::vector<SwapCandidate> same_model_candidates(std::string_view queue_uri, const std::vector<std::string>& device_uris) {
     const auto own = usb_uri_serial(queue_uri);
     if (!own) return {};
     std::vector<SwapCandidate> candidates;
     for (const auto& uri : device_uris) {
         const auto other = usb_uri_serial(uri);
-        if (!other || other->model != own->model || ascii_iequal(other->serial, own->serial)) continue;
+        if (!other || other->model != own->model || serials_match(other->serial, own->serial)) continue;
         candidates.push_back({uri, std::string(other->serial)});
     }
     return candidates;

@@ -83,6 +83,8 @@ std::vector<SpoolerJob> parse_lpstat_jobs(std::string_view output);
 
 // None when the USB devices cannot be listed.
 std::optional<ConnectedPrinters> read_connected_printers(const CupsSettings& settings, const std::string& queue);
+// Serials are compared with ASCII letter case ignored.
+bool serials_match(std::string_view a, std::string_view b);
 std::vector<SwapCandidate> same_model_candidates(std::string_view queue_uri, const std::vector<std::string>& device_uris);
 Result<std::vector<SpoolerJob>> reread_waiting_jobs(const CupsSettings& settings, const std::string& queue);
 

@@ -132,6 +132,26 @@ TEST(Process, ToolThatLeavesAChildHoldingItsOutputStillReturnsWhenItEnds) {
     ::kill(child, SIGKILL);
 }
 
+TEST(Process, LauncherLeftRunningAtTheTimeLimitWhenAsked) {
+    testing::TempDir dir;
+    const auto pid_file = dir / "tool.pid";
+    const auto tool = write_tool(dir.path(), "tool", "echo $$ > " + pid_file.string() + "\nexec /bin/sleep 1000");
+    auto req = request(tool);
+    req.time_limit = 200ms;
+    req.leave_running_at_time_limit = true;
+    const auto r = run_process(req);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->timed_out);
+    EXPECT_EQ(r->exit_code, std::nullopt);
+    EXPECT_EQ(r->signal, std::nullopt);
+    pid_t pid = 0;
+    std::ifstream(pid_file) >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(ends_within(pid, 0ms)) << "the tool was stopped";
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(ends_within(pid, 10s));
+}
+
 TEST(Process, MissingOrNonExecutableToolCannotStart) {
     testing::TempDir dir;
     std::ofstream(dir / "plain") << "not a program";

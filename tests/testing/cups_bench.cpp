@@ -45,8 +45,8 @@ exit 0
 
 }  // namespace
 
-CupsBench::CupsBench() {
-    start();
+CupsBench::CupsBench(bool with_gt3_driver) {
+    start(with_gt3_driver);
 }
 
 CupsBench::~CupsBench() {
@@ -64,7 +64,7 @@ fs::path CupsBench::ppd_dir() const {
     return root() / "conf" / "ppd";
 }
 
-void CupsBench::start() {
+void CupsBench::start(bool with_gt3_driver) {
     const fs::path r = root();
     // The scheduler runs backends as the unprivileged "lp" user when it runs as root: they must
     // be able to reach the fake backend and its device list.
@@ -80,8 +80,10 @@ void CupsBench::start() {
     for (const auto& entry : fs::directory_iterator(cups_data_dir)) {
         if (entry.path().filename() != "model") fs::create_symlink(entry.path(), r / "data" / entry.path().filename());
     }
-    fs::copy_file(fixture_path("cups/brother-gt3.ppd"), r / "data/model/quorvex/brother-gt3.ppd");
-    fs::permissions(r / "data/model/quorvex/brother-gt3.ppd", fs::perms(0644));
+    if (with_gt3_driver) {
+        fs::copy_file(fixture_path("cups/brother-gt3.ppd"), r / "data/model/quorvex/brother-gt3.ppd");
+        fs::permissions(r / "data/model/quorvex/brother-gt3.ppd", fs::perms(0644));
+    }
     write_file(r / "bin/backend/usb", usb_backend, fs::perms(0755));
     write_file(r / "usb-devices", "");
     for (const char* f : {"raw.types", "raw.convs"}) {
@@ -159,6 +161,7 @@ MaxJobs 0
         throw std::runtime_error("the private cupsd did not start:\n" + text);
     }
     ::setenv("CUPS_SERVER", socket.c_str(), 1);
+    ::setenv("CUPS_SERVERROOT", (r / "conf").c_str(), 1);
 
     try {
         add_queue("Plain", "file:///dev/null", {"-E"});
@@ -182,6 +185,7 @@ void CupsBench::stop() {
     if (log_fd_ >= 0) ::close(log_fd_);
     log_fd_ = -1;
     ::unsetenv("CUPS_SERVER");
+    ::unsetenv("CUPS_SERVERROOT");
 }
 
 std::string CupsBench::log() const {
@@ -244,7 +248,7 @@ std::string request_id(const std::string& out) {
 }  // namespace
 
 std::string CupsBench::hold_job(const std::string& queue) {
-    return request_id(run("lp", {"-d", queue, "-H", "hold", (root() / "conf/cupsd.conf").string()}).out);
+    return request_id(run("lp", {"-d", queue, "-H", "hold", "-o", "raw", (root() / "conf/cupsd.conf").string()}).out);
 }
 
 std::string CupsBench::print_job(const std::string& queue) {

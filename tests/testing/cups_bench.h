@@ -1,8 +1,9 @@
 #pragma once
 // A private CUPS scheduler for the tests: its own configuration, spool and state under a fresh
 // temporary folder, listening only on a socket there, with file devices allowed and a fake
-// `usb` backend whose device list the test sets. CUPS_SERVER points this process (and so every
-// tool it starts) at it. Nothing outside the folder is touched; the daemon stops with the object.
+// `usb` backend whose device list the test sets. CUPS_SERVER and CUPS_SERVERROOT point this
+// process (and so every tool and quorvex-web it starts) at it. Nothing outside the folder is
+// touched; the daemon stops with the object.
 //
 // Queues made at start:
 //   Plain      file:///dev/null, enabled, accepting, no driver (raw)
@@ -10,10 +11,10 @@
 //   Stopped    file:///dev/null, disabled
 // The driver "quorvex/brother-gt3.ppd" (tests/fixtures/cups/brother-gt3.ppd) is installed, so
 // `lpinfo -m` lists it and `lpadmin -m` can use it.
-#include <filesystem>
-#include <string>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,7 +35,8 @@ struct FakeUsbPrinter {
 
 class CupsBench {
 public:
-    CupsBench();
+    // Without the GT-3 driver, `lpinfo -m` offers only the system's own drivers.
+    explicit CupsBench(bool with_gt3_driver = true);
     ~CupsBench();
     CupsBench(const CupsBench&) = delete;
     CupsBench& operator=(const CupsBench&) = delete;
@@ -61,7 +63,7 @@ public:
     bool wait_for_log(const std::string& text);
 
 private:
-    void start();
+    void start(bool with_gt3_driver);
     void stop();
 
     TempDir dir_;
