@@ -135,7 +135,10 @@ Result<vips::VImage> open_rgba_image(const std::filesystem::path& path) {
     }
     ensure_vips();
     VipsImage* raw = nullptr;
-    if (vips_call(loader, path.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, nullptr) != 0 || !raw) {
+    // A truncated or damaged file is an error, not a picture whose missing part prints blank.
+    if (vips_call(loader, path.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_TRUNCATED,
+                  nullptr) != 0 ||
+        !raw) {
         return fail(AppError::image(fmt::format("cannot decode {}: {}", path.string(), take_vips_error())));
     }
     vips::VImage image(raw);

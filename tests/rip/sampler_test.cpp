@@ -204,23 +204,27 @@ TEST(ArtworkStream, EndsWithTheLoadedPixelsOrTheLoadError) {
     ASSERT_TRUE((*stream)->wait_rows(300));
     EXPECT_EQ((*stream)->raster().pixels, src.pixels);
 
-    // Dropped while decoding: the decoding thread stops and is joined.
+    // Dropped part-way through decoding: the destructor stops the decoding thread and joins it
+    // (a thread left running would write into the freed raster, which the sanitizer build sees).
     auto dropped = open_artwork_stream(dir / "art.png");
     ASSERT_TRUE(dropped);
+    ASSERT_TRUE((*dropped)->wait_rows(64)) << "decoding is under way";
     dropped->reset();
 
-    // A picture cut short ends as the whole-picture loader leaves it.
+    // A picture cut short is an image error from both loaders, never a partly blank picture.
     const auto bytes = testing::read_file(dir / "art.png");
     {
         std::ofstream cut(dir / "cut.png", std::ios::binary);
         cut.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() / 2));
     }
     auto whole = load_artwork_rgba(dir / "cut.png");
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(whole.error().kind(), AppError::Kind::Image) << whole.error().message();
     auto cut = open_artwork_stream(dir / "cut.png");
-    ASSERT_TRUE(cut) << cut.error().message();
+    ASSERT_TRUE(cut) << "the header is whole: " << cut.error().message();
     auto st = (*cut)->wait_rows(300);
-    ASSERT_EQ(static_cast<bool>(st), static_cast<bool>(whole));
-    if (whole) EXPECT_EQ((*cut)->raster().pixels, whole->pixels);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().kind(), AppError::Kind::Image) << st.error().message();
 
     auto missing = open_artwork_stream(dir / "missing.png");
     ASSERT_FALSE(missing);
