@@ -310,6 +310,7 @@ void GtkShell::handle_message(JSCValue* message) {
         reply(id, internal, commands::Reply::error("invalid invoke key"));
         return;
     }
+    log::get("quorvex::shell")->debug("command {} from the web view", command);
     JSCValue* payload = jsc_value_object_get_property(message, "payload");
     const bool raw = jsc_value_is_typed_array(payload) || jsc_value_is_array_buffer(payload);
     std::string payload_json = "{}";

@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <map>
 
 namespace {
 
@@ -27,15 +26,6 @@ Window find_window(Display* d, Window w, const std::string& title) {
 }
 
 }  // namespace
-
-double Shot::variety() const {
-    std::map<unsigned, std::size_t> counts;
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) ++counts[(rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2]];
-    std::size_t top = 0;
-    for (auto& [colour, n] : counts) top = std::max(top, n);
-    const std::size_t total = rgb.size() / 3;
-    return total ? 1.0 - static_cast<double>(top) / static_cast<double>(total) : 0.0;
-}
 
 X11Display::~X11Display() {
     if (display_) XCloseDisplay(static_cast<Display*>(display_));

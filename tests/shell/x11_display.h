@@ -7,8 +7,6 @@
 struct Shot {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;  // 3 bytes per pixel, rows top to bottom
-    // The share of pixels that differ from the most common colour.
-    double variety() const;
 };
 
 class X11Display {
