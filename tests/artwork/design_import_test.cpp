@@ -98,12 +98,26 @@ TEST(ImportFlattenedDesign, StampsImportsAndReusesIdenticalDesigns) {
     EXPECT_EQ(first->file_name, "Front print.png");
     EXPECT_EQ(first->format, "PNG");
     EXPECT_FALSE(first->dpi_assumed);
-    EXPECT_DOUBLE_EQ(first->dpi_x, 11811 * 0.0254);
+    EXPECT_NEAR(first->dpi_x, 299.9994, 1e-9);  // 11811 pixels per metre
     const fs::path original = data.store() / first->id / "original.png";
     EXPECT_EQ(first->source_path, original.string());
     EXPECT_EQ(first->preview_path, original.string());
-    const Bytes stored = read_file(original);
-    EXPECT_EQ(stored, *stamp_design_png_phys(strip_png_phys(png), 300, 300));
+    // Stored: the sent bytes without their own pHYs, and one for 300 dpi (11811 pixels per
+    // metre, CRC worked out by hand with zlib) right after IHDR.
+    const Bytes phys_300 = {0x00, 0x00, 0x00, 0x09, 0x70, 0x48, 0x59, 0x73, 0x00, 0x00, 0x2E,
+                            0x23, 0x00, 0x00, 0x2E, 0x23, 0x01, 0x78, 0xA5, 0x3F, 0x76};
+    Bytes expected(png.begin(), png.begin() + 33);  // signature and IHDR
+    expected.insert(expected.end(), phys_300.begin(), phys_300.end());
+    int sent_phys = 0;
+    for (std::size_t at = 33; at + 12 <= png.size();) {
+        const std::size_t length = (std::size_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+        const bool is_phys = std::string(png.begin() + at + 4, png.begin() + at + 8) == "pHYs";
+        sent_phys += is_phys;
+        if (!is_phys) expected.insert(expected.end(), png.begin() + at, png.begin() + at + 12 + length);
+        at += 12 + length;
+    }
+    ASSERT_EQ(sent_phys, 1) << "the fixture carries a resolution of its own";
+    EXPECT_EQ(read_file(original), expected);
 
     const auto again = import_flattened_design(*data.ctx, png, "Other name", 300);
     ASSERT_TRUE(again);

@@ -1,9 +1,11 @@
 #include "artwork/export_writer.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "testing/temp_dir.h"
@@ -108,18 +110,25 @@ TEST(WriteExportAtomic, WritesThroughLinksAndRefusesBrokenOnes) {
               "Invalid input: " + (dir / "folder.png").string() + " is a folder, not a file. Nothing was written.");
 }
 
-TEST(WriteExportAtomic, AnUnwritableFolderGivesTheBareMessageAndNoPartial) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+// A write that fails part-way (here the process's file-size limit, which binds root too) leaves
+// neither the target nor the partial file behind.
+TEST(WriteExportAtomic, AWriteThatFailsPartWayGivesTheBareMessageAndNoPartial) {
     testing::TempDir dir;
-    fs::create_directory(dir / "ro");
-    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    const auto r = write_export_atomic((dir / "ro" / "x.png").string(), data, 100, png_kind);
-    fs::permissions(dir / "ro", fs::perms::owner_all);
+    fs::create_directory(dir / "out");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* const old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 1;  // the first byte goes in, the second fails
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto r = write_export_atomic((dir / "out" / "x.png").string(), data, 100, png_kind);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), AppError::Kind::Message);
-    EXPECT_TRUE(r.error().message().starts_with("Could not write into " + (dir / "ro").string() + ": "));
-    EXPECT_TRUE(r.error().message().ends_with(". Nothing was written to x.png."));
-    EXPECT_TRUE(fs::is_empty(dir / "ro"));
+    EXPECT_EQ(r.error().message(),
+              "Could not write into " + (dir / "out").string() + ": File too large (os error 27). Nothing was written to x.png.");
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "artwork/store.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "artwork/png_chunks.h"
 #include "base/digest.h"
@@ -173,6 +176,29 @@ TEST(ImportArtworkFromPath, ACorruptOrOversizedPictureIsAnImageErrorAndLeavesNoF
     ASSERT_FALSE(big);
     EXPECT_EQ(big.error().message(), "Image error: Memory limit exceeded");
     EXPECT_TRUE(!fs::exists(dir / "store") || fs::is_empty(dir / "store"));
+}
+
+// A store write that fails part-way (the process's file-size limit, which binds root too)
+// takes the new artwork folder with it.
+TEST(ImportArtworkFromPath, AFailedWriteOfTheStoredFilesRemovesTheNewFolder) {
+    testing::TempDir dir;
+    const Bytes png = save(vips::VImage::gaussnoise(64, 64).cast(VIPS_FORMAT_UCHAR), ".png");
+    ASSERT_GT(png.size(), 1024u);
+    write_file(dir / "art.png", png);
+    fs::create_directory(dir / "store");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* const old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto r = import_artwork_from_path(dir / "art.png", dir / "store");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), AppError::Kind::Io) << r.error().message();
+    EXPECT_NE(r.error().message().find("File too large"), std::string::npos) << r.error().message();
+    EXPECT_TRUE(fs::is_empty(dir / "store"));
 }
 
 TEST(ImportArtworkFromPath, ThumbnailAndPreviewSizes) {

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "state/app.h"
@@ -74,27 +77,96 @@ TEST(Dispatcher, NamesMatchExactly) {
     }
 }
 
-TEST(Dispatcher, TheTableHasEveryCommandOnce) {
-    EXPECT_EQ(command_count, 213u);
-    std::size_t sync = 0, worker = 0, task = 0, inline_ = 0;
-    for (const auto& spec : command_specs) {
-        EXPECT_GE(spec.name.size(), 7u);
-        EXPECT_LE(spec.name.size(), 30u);
-        EXPECT_EQ(find_command(spec.name).has_value(), true) << spec.name;
-        switch (spec.cls) {
-        case CommandClass::Sync: ++sync; break;
-        case CommandClass::Worker:
-            ++worker;
-            EXPECT_FALSE(spec.what.empty()) << spec.name;
-            break;
-        case CommandClass::Task: ++task; break;
-        case CommandClass::Inline: ++inline_; break;
-        }
+// Every command of the program, written out by hand with its class (after the colon: "W" blocking
+// worker, "T" task, "I" answered by the dispatcher itself, none synchronous) and "N" for the few
+// that the front end's client never calls.
+constexpr std::string_view expected_commands = R"(
+    exit_app quit_ack:I get_setting set_setting deep_preflight:W delete_artwork:T export_texture_file:W
+    import_artwork:T import_flattened_design:W import_texture_image:W list_artwork:T
+    measure_artwork_pure_white:W process_artwork:W read_brush_mask:W read_texture_image:W
+    save_brush_mask:W save_texture_mask:W delete_icc_profile:T get_rip_info import_icc_profile:T
+    rip_job:W rip_preview:W soft_proof_artwork:T create_job:I delete_job delete_preset export_preset
+    import_preset list_history_entries list_jobs:I list_presets queue_action:W reorder_queue
+    reprint_history save_preset set_preset_locked update_job delete_customer delete_design:N
+    delete_order delete_order_item delete_platen:N delete_substrate get_design:N list_customers
+    list_designs list_icc_profiles list_maintenance_events:I list_order_items list_orders list_platens
+    list_printer_profiles list_substrates log_maintenance_event save_customer save_design save_order
+    save_order_item save_platen:N save_printer_profile save_substrate set_icc_profile_links
+    set_order_status add_gt3_queue:W check_printer_setup:W export_print_page:W get_system_print_plan:W
+    list_system_print_queues:W open_printer_settings remember_printer_model:W spooler_status:W
+    switch_queue_printer:W system_print_job:W build_candidate_stream:W build_channel_identity_probe:W
+    list_candidate_streams:W list_channel_map:W list_channel_observations:N native_job_plan
+    native_print_pass:W native_send_test:W native_setup_get:I native_setup_record native_setup_save
+    open_print_page page_render_dpi record_channel_observation compose_registration_target
+    inspect_mat_job:W render_mat_preview:W connect_printer:W disconnect_printer:W get_printer_status:W
+    list_adapters list_printer_commands:W run_printer_command:W simulator_control ink_reading_history:W
+    latest_probe_evidence:T list_transport_log preview_status_probe:W read_usb_device_id:W
+    run_status_probe:W check_network_printer_address:W discover_hardware:T export_diagnostics:T
+    forget_network_printer_address:T get_diagnostics:T read_network_printer_status:W
+    scan_network_printers:W set_network_printer_credential:T laser_jobs_recent list_grbl_presets:TN
+    list_serial_ports:W machine_abort_job:W machine_capability_report:WN machine_connect:W
+    machine_disconnect:W machine_frame:W machine_home:W machine_jog:W machine_pause_job:W
+    machine_query_info:W machine_resume_job:W machine_run_job:W machine_send_console:W
+    machine_snapshot:W machine_stop:W printer3d_connect:W printer3d_control_act:W
+    printer3d_control_connect:W printer3d_control_disconnect:W printer3d_control_snapshot:W
+    printer3d_disconnect:W printer3d_heat_plan:W printer3d_snapshot:W export_hardware_inspection:W
+    export_transport_log:W export_vendor_package_report:W import_vendor_icc:W inspect_vendor_package:W
+    run_hardware_inspection:W delete_printer_draft export_compatibility_report forget_device_fingerprint
+    get_add_printer_form get_compatibility_report get_profile_catalog identify_device:W
+    list_device_fingerprints list_printer_drafts match_profile_catalog:N printer_report_payload:I
+    save_printer_draft write_printer_report:W cut_model:W export_plate_stl:W inspect_sliced_gcode:W
+    inspect_stl:W load_gcode_toolpath:W load_mesh_geometry:W load_print3d_project:T model_part_count:W
+    render_stl_preview:WN repair_model:W save_print3d_project:T split_model:W build_gang_sheet:W
+    build_tile_set:W load_project save_project delete_craft_material delete_craft_project
+    delete_owned_machine get_craft_project get_craft_project_version inspect_stitch_file:W
+    list_craft_materials list_craft_project_versions list_craft_projects list_owned_machines
+    read_text_file:W save_craft_material save_craft_project save_owned_machine write_cricut_export:W
+    write_cricut_print_then_cut:W write_export_file:W ai_cancel ai_connect_openai_key:W
+    ai_disconnect_openai_key:W ai_generate:W ai_read_fill_picture:W ai_remove_model:W ai_setup_check:W
+    ai_setup_run:W ai_status:W plan_upscale:W upscale_artwork:W analyze_nozzle_photo:W
+    attach_maintenance_photo:W delete_handoff_folder handoff_job list_external_apps:T
+    list_handoff_deliveries list_handoff_folders open_artwork_in_external_app:W open_external_url
+    open_in_external_app:T open_mailto:N reveal_file_in_finder:T save_handoff_folder
+    write_camera_snapshot:W
+)";
+
+struct Expected {
+    CommandClass cls = CommandClass::Sync;
+    bool frontend = true;
+};
+
+TEST(Dispatcher, TheTableHoldsExactlyTheExpectedCommandsOnceEach) {
+    std::map<std::string, Expected> expected;
+    std::istringstream words{std::string(expected_commands)};
+    for (std::string word; words >> word;) {
+        const auto colon = word.find(':');
+        const std::string marks = colon == std::string::npos ? "" : word.substr(colon + 1);
+        Expected e;
+        if (marks.find('W') != std::string::npos) e.cls = CommandClass::Worker;
+        if (marks.find('T') != std::string::npos) e.cls = CommandClass::Task;
+        if (marks.find('I') != std::string::npos) e.cls = CommandClass::Inline;
+        e.frontend = marks.find('N') == std::string::npos;
+        ASSERT_TRUE(expected.emplace(word.substr(0, colon), e).second) << "listed twice here: " << word;
     }
-    EXPECT_EQ(sync, 85u);
-    EXPECT_EQ(worker, 104u);
-    EXPECT_EQ(task, 18u);
-    EXPECT_EQ(inline_, 6u);
+    ASSERT_EQ(expected.size(), 213u);
+
+    EXPECT_EQ(command_count, 213u);
+    std::set<std::string_view> seen;
+    for (std::size_t i = 0; i < command_specs.size(); ++i) {
+        const auto& spec = command_specs[i];
+        SCOPED_TRACE(std::string(spec.name));
+        EXPECT_TRUE(seen.insert(spec.name).second) << "a second table entry of that name";
+        const auto it = expected.find(std::string(spec.name));
+        ASSERT_NE(it, expected.end()) << "not a command of this program";
+        EXPECT_EQ(spec.cls, it->second.cls);
+        EXPECT_EQ(spec.frontend, it->second.frontend);
+        if (spec.cls == CommandClass::Worker) EXPECT_FALSE(spec.what.empty());
+        // The name finds its own entry, not another one.
+        const auto found = find_command(spec.name);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(static_cast<std::size_t>(*found), i);
+    }
+    EXPECT_EQ(seen.size(), expected.size());
 }
 
 TEST(Dispatcher, ArgumentKindsAcceptAndRefuseWithExactTexts) {

@@ -1,5 +1,6 @@
 #include "fixture_db.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -23,20 +24,24 @@ std::unique_ptr<Connection> build(const fs::path& path, std::size_t core, std::s
     auto conn = Connection::open(path);
     if (!conn) throw std::runtime_error(conn.error().message());
     check((*conn)->execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"));
-    auto apply = [&](std::span<const Migration> list, std::size_t count, const char* ledger) {
+    auto apply = [&](std::span<const std::string_view> released, std::span<const Migration> program, std::size_t count,
+                     const char* ledger) {
         check((*conn)->execute_batch(fmt::format(
             "CREATE TABLE IF NOT EXISTS {} (version TEXT PRIMARY KEY, applied_at TEXT NOT NULL)", ledger)));
         for (std::size_t i = 0; i < count; ++i) {
-            check((*conn)->execute_batch(list[i].sql));
+            const auto m = std::find_if(program.begin(), program.end(),
+                                        [&](const Migration& p) { return p.version == released[i]; });
+            if (m == program.end()) throw std::runtime_error(fmt::format("no migration named {}", released[i]));
+            check((*conn)->execute_batch(m->sql));
             auto ok = (*conn)->execute(fmt::format("INSERT INTO {} (version, applied_at) VALUES (?1, ?2)", ledger),
-                                       {std::string(list[i].version), std::string(old_time)});
+                                       {std::string(released[i]), std::string(old_time)});
             if (!ok) throw std::runtime_error(ok.error().message());
         }
     };
     // One transaction: the builder's own durability is of no interest and fsyncs are slow.
     check((*conn)->execute_batch("BEGIN"));
-    apply(core_migrations(), core, "schema_migrations");
-    if (additive > 0) apply(additive_migrations(), additive, "schema_additive_migrations");
+    apply(released_core, core_migrations(), core, "schema_migrations");
+    if (additive > 0) apply(released_additive, additive_migrations(), additive, "schema_additive_migrations");
     check((*conn)->execute_batch("COMMIT"));
     return std::move(*conn);
 }

@@ -22,7 +22,14 @@ public:
         auto& sinks = logger_->sinks();
         sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
     }
-    std::vector<std::string> lines() const { return sink_->last_formatted(); }
+    // The lines without their line ends.
+    std::vector<std::string> lines() const {
+        auto out = sink_->last_formatted();
+        for (auto& line : out) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        }
+        return out;
+    }
     bool contains(const std::string& part) const {
         for (const auto& l : lines()) {
             if (l.find(part) != std::string::npos) return true;

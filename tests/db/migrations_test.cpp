@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <grp.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -21,14 +26,8 @@ using fixture::backups_in;
 using fixture::ledger;
 using quorvex::testing::TempDir;
 
-std::vector<std::string> versions(std::span<const Migration> list, std::size_t count) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < count; ++i) out.emplace_back(list[i].version);
-    return out;
-}
-
-const std::vector<std::string> all_core = versions(core_migrations(), 20);
-const std::vector<std::string> all_additive = versions(additive_migrations(), 2);
+const std::vector<std::string> all_core(fixture::released_core.begin(), fixture::released_core.end());
+const std::vector<std::string> all_additive(fixture::released_additive.begin(), fixture::released_additive.end());
 
 std::unique_ptr<Connection> open_ok(const fs::path& path, const MigrationHooks& hooks = {}) {
     auto conn = open_database(path, hooks);
@@ -53,12 +52,11 @@ void expect_complete(Connection& conn) {
 }
 
 TEST(Migrations, ListsHoldTheReleasedVersionsInOrder) {
-    ASSERT_EQ(core_migrations().size(), 20u);
-    ASSERT_EQ(additive_migrations().size(), 2u);
-    EXPECT_EQ(all_core.front(), "0001_initial");
-    EXPECT_EQ(all_core.back(), "0020_preset_artwork");
-    EXPECT_EQ(all_additive, (std::vector<std::string>{"a0001_icc_profile_links", "a0002_laser_jobs"}));
-    EXPECT_TRUE(std::is_sorted(all_core.begin(), all_core.end()));
+    std::vector<std::string> core, additive;
+    for (const auto& m : core_migrations()) core.emplace_back(m.version);
+    for (const auto& m : additive_migrations()) additive.emplace_back(m.version);
+    EXPECT_EQ(core, all_core);
+    EXPECT_EQ(additive, all_additive);
 }
 
 TEST(Migrations, NewDatabaseGetsEveryMigrationAndNoBackup) {
@@ -331,6 +329,63 @@ TEST(Migrations, BackupFailuresLeaveTheDatabaseUnchanged) {
     auto check = Connection::open(path);
     ASSERT_TRUE(check);
     EXPECT_EQ(ledger(**check, "schema_migrations").size(), 15u);
+}
+
+TEST(Migrations, AnOldBackupThatCannotBePrunedIsLoggedAndMigratingGoesOn) {
+    TempDir dir;
+    const auto path = dir / "quorvex.db";
+    fixture::build(path, 15).reset();
+    // The oldest "backup" is a folder with a file in it: removing it fails for any user.
+    fs::create_directories(dir / "quorvex.db.pre-v0009.bak" / "inside");
+    fs::last_write_time(dir / "quorvex.db.pre-v0009.bak", fs::file_time_type::clock::now() - std::chrono::hours(96));
+    touch(dir / "quorvex.db.pre-v0010.bak", "x", std::chrono::hours(72));
+    touch(dir / "quorvex.db.pre-v0011.bak", "x", std::chrono::hours(48));
+    touch(dir / "quorvex.db.pre-v0012.bak", "x", std::chrono::hours(24));
+
+    fixture::LogCapture log("quorvex::db::migrations");
+    auto conn = open_ok(path);
+    ASSERT_TRUE(conn);
+    expect_complete(*conn);
+    EXPECT_EQ(backups_in(dir.path()), (std::set<std::string>{"quorvex.db.pre-v0009.bak", "quorvex.db.pre-v0011.bak",
+                                                             "quorvex.db.pre-v0012.bak", "quorvex.db.pre-v0016.bak"}));
+    EXPECT_TRUE(log.contains("could not remove old database backup quorvex.db.pre-v0009.bak: Directory not empty"));
+}
+
+// Runs in a child process: a folder the program may write into but not list. Root reads any
+// folder, so a root run gives the child up to the unprivileged "nobody" first.
+[[noreturn]] void migrate_in_unlistable_folder(const fs::path& top, const fs::path& data) {
+    auto fail_with = [](const std::string& what) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::_Exit(1);
+    };
+    if (::geteuid() == 0) {
+        constexpr uid_t nobody = 65534;
+        for (const fs::path& p : {top, data}) {
+            if (::chown(p.c_str(), nobody, nobody) != 0) fail_with("chown " + p.string());
+        }
+        for (const auto& e : fs::directory_iterator(data)) {
+            if (::chown(e.path().c_str(), nobody, nobody) != 0) fail_with("chown " + e.path().string());
+        }
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) fail_with("setuid");
+    }
+    fs::permissions(data, fs::perms::owner_write | fs::perms::owner_exec);
+    auto conn = open_database(data / "quorvex.db");
+    fs::permissions(data, fs::perms::owner_all);
+    if (conn) fail_with("the database opened");
+    if (conn.error().message() != "I/O error: Permission denied") fail_with("error: " + conn.error().message());
+    if (!fs::exists(data / "quorvex.db.pre-v0016.bak")) fail_with("the backup is gone");
+    auto check = Connection::open(data / "quorvex.db");
+    if (!check) fail_with("reopen: " + check.error().message());
+    const auto applied = ledger(**check, "schema_migrations");
+    if (applied.size() != 15u) fail_with("the ledger has " + std::to_string(applied.size()) + " rows");
+    std::_Exit(0);
+}
+
+TEST(Migrations, AFolderThatCannotBeListedStopsMigratingAndKeepsTheNewBackup) {
+    TempDir dir;
+    fs::create_directory(dir / "data");
+    fixture::build(dir / "data" / "quorvex.db", 15).reset();
+    EXPECT_EXIT(migrate_in_unlistable_folder(dir.path(), dir / "data"), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Migrations, FailedMigrationRollsBackWholeAndTheNextStartResumes) {

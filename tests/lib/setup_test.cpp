@@ -5,6 +5,7 @@
 
 #include "config/app_config.h"
 #include "db/connection.h"
+#include "db/log_capture.h"
 #include "db/open.h"
 #include "lib/setup.h"
 #include "lib/startup_steps.h"
@@ -129,6 +130,42 @@ TEST_F(Startup, InterruptedJobsBecomeErrorsWithTheirMessageAndOthersStay) {
     EXPECT_EQ(jobs(), after);
 }
 
+TEST_F(Startup, AJobThatCannotBeWrittenBackIsLoggedAndTheOthersAreStillRecovered) {
+    {
+        auto conn = seeded_db();
+        add_job(*conn, "first", "RIP", 0);
+        add_job(*conn, "stuck", "PRINTING", 1);
+        add_job(*conn, "last", "PAUSED", 2);
+        ASSERT_TRUE(conn->execute_batch("CREATE TRIGGER keep_stuck BEFORE UPDATE ON jobs WHEN old.id = 'stuck' "
+                                        "BEGIN SELECT RAISE(ABORT, 'the row is locked'); END;"));
+    }
+    db::fixture::LogCapture log("quorvex");
+    ASSERT_TRUE(run());
+    auto after = jobs();
+    EXPECT_EQ(after["first"][0], "ERROR");
+    EXPECT_EQ(after["stuck"][0], "PRINTING");
+    EXPECT_EQ(after["last"][0], "ERROR");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "startup job recovery failed for 'stuck': Database error: the row is locked"});
+}
+
+TEST_F(Startup, JobsThatCannotBeReadAreLeftAloneWithoutALogLine) {
+    {
+        auto conn = seeded_db();
+        add_job(*conn, "ripping", "RIP", 0);
+        // A row without an id: the job list cannot be read as a whole.
+        ASSERT_TRUE(conn->execute_batch(
+            "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, settings_json, "
+            "status, quantity, queue_position, created_at, updated_at) VALUES (NULL, 'no id', 'a', 'p', 'pp', '{}', "
+            "'{}', 'RIP', 1, 1, 't', 't')"));
+    }
+    db::fixture::LogCapture log("quorvex");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(jobs()["ripping"][0], "RIP");
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_NE(app.managed.try_get<state::AppCtx>(), nullptr) << "the start goes on";
+}
+
 TEST_F(Startup, RipCacheKeepsStoredHashesAndFilesAndOnlyUnlinksLinks) {
     {
         auto conn = seeded_db();
@@ -168,6 +205,7 @@ TEST_F(Startup, EmptyRasterTableEmptiesTheCacheOfFolders) {
 
 TEST_F(Startup, UnreadableDatabaseShowsTheDialogRegistersNothingAndEndsWithStatusOne) {
     touch(host.dir / "quorvex.db", std::string(4096, 'Q'));
+    db::fixture::LogCapture log("quorvex");
     ASSERT_TRUE(run()) << "the start-up step itself succeeds";
     EXPECT_TRUE(host.hidden);
     EXPECT_EQ(host.dialog_title, "Quorvex can't open your data");
@@ -175,6 +213,8 @@ TEST_F(Startup, UnreadableDatabaseShowsTheDialogRegistersNothingAndEndsWithStatu
     ASSERT_GT(host.dialog_text.size(), tail.size());
     EXPECT_EQ(host.dialog_text.substr(host.dialog_text.size() - tail.size()), tail);
     EXPECT_EQ(host.dialog_text.rfind("Database error: ", 0), 0u) << host.dialog_text;
+    const std::string error = host.dialog_text.substr(0, host.dialog_text.size() - tail.size());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"failed to open database: " + error});
     EXPECT_EQ(app.managed.try_get<state::AppCtx>(), nullptr);
     EXPECT_TRUE(exits.statuses.empty()) << "the application ends only when the dialog is closed";
     host.dialog_closed();

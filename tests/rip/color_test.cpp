@@ -62,7 +62,7 @@ TEST(BuiltInSeparation, LimitsDensityAndCurve) {
     in.settings.tone_curve = {{50, 60}};  // becomes (0,0), (50,60), (100,100)
     sep = built(in);
     ASSERT_EQ(sep.tone_points.size(), 3u);
-    EXPECT_DOUBLE_EQ(sep.tone_points.back().first, 100 * 2.55);
+    EXPECT_DOUBLE_EQ(sep.tone_points.back().first, 255.0);
     EXPECT_EQ(finish_ink_pixel(sep, 127.5, 0, 0, 255, 255), (Ink{153, 0, 0, 255}));
 }
 
@@ -83,7 +83,8 @@ TEST(BuiltInSeparation, BrightnessContrastTable) {
     in.settings.contrast = 0;
     in.settings.brightness = 70;  // clamped to 50 with a warning, not refused
     sep = built(in);
-    EXPECT_EQ(sep.table[0], round_to_u8(0 - 127.5 + 127.5 + 50 * 2.55));
+    // 50 × 2.55 is 127.49999999999999 in doubles (2.55 has no exact binary form), so 127.
+    EXPECT_EQ(sep.table[0], 127);
 }
 
 TEST(ColorSeparatorBuild, Refusals) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <regex>
+#include <string_view>
+
 #include "base/record.h"
-#include "models/settings_hash.h"
 #include "support.h"
 #include "testing/temp_dir.h"
 
@@ -35,10 +38,8 @@ TEST(JobInput, MapsTheRecordsOntoTheStages) {
     const RipInputs in = job_inputs(dir);
     auto prepared = prepare_run_input(in);
     ASSERT_TRUE(prepared) << prepared.error().message();
-    auto hash = models::compute_settings_hash(in.artwork.sha256, in.placement, in.settings, in.printer_profile, in.dpi,
-                                              in.platen, std::nullopt);
-    ASSERT_TRUE(hash);
-    EXPECT_EQ(prepared->settings_hash, *hash);
+    // Worked out by tests/tools/settings_hash.py (case "job_input") from these inputs.
+    EXPECT_EQ(prepared->settings_hash, "ad3153bf8fcf9363f39054025621cd344e4c065b406645bb5c9c22611b5e4306");
     EXPECT_EQ(prepared->mode, PrintMode::Dtf);
     EXPECT_DOUBLE_EQ(prepared->underbase.choke_mm, 0.1);
     ASSERT_TRUE(prepared->screening);
@@ -46,7 +47,81 @@ TEST(JobInput, MapsTheRecordsOntoTheStages) {
     EXPECT_EQ(prepared->profile_roles.back(), InkRole::White);
 }
 
-// "result.json" is the shared record's own pretty form.
+// "result.json" as written out by hand: keys in record order, two-space indentation, every list
+// element and member on a line of its own. <folder>, <real> and <time> stand for the cache folder,
+// a real number and an RFC 3339 UTC time; the values themselves are checked by reading it back.
+constexpr std::string_view result_layout = R"({
+  "settingsHash": "ad3153bf8fcf9363f39054025621cd344e4c065b406645bb5c9c22611b5e4306",
+  "widthPx": 200,
+  "heightPx": 100,
+  "dpi": 254.0,
+  "originXMm": 1.0,
+  "originYMm": 2.0,
+  "channels": [
+    "CYAN",
+    "MAGENTA",
+    "YELLOW",
+    "BLACK",
+    "WHITE"
+  ],
+  "payloadPath": "<folder>/payload.vrax",
+  "previewComposite": "<folder>/composite.png",
+  "previewWhite": "<folder>/white.png",
+  "previewColor": "<folder>/color.png",
+  "previewTotal": "<folder>/total.png",
+  "previewHeight": "",
+  "textureFile": "",
+  "coverage": [
+    {
+      "channel": "CYAN",
+      "coverage": <real>,
+      "estimatedMl": <real>
+    },
+    {
+      "channel": "MAGENTA",
+      "coverage": <real>,
+      "estimatedMl": <real>
+    },
+    {
+      "channel": "YELLOW",
+      "coverage": <real>,
+      "estimatedMl": <real>
+    },
+    {
+      "channel": "BLACK",
+      "coverage": <real>,
+      "estimatedMl": <real>
+    },
+    {
+      "channel": "WHITE",
+      "coverage": <real>,
+      "estimatedMl": <real>
+    }
+  ],
+  "rippedAt": "<time>"
+})";
+
+bool matches_layout(const std::string& text, const std::string& folder) {
+    std::string pattern;
+    const std::string_view layout = result_layout;
+    for (std::size_t i = 0; i < layout.size();) {
+        if (layout.substr(i).starts_with("<folder>")) {
+            for (char c : folder) pattern += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string("\\") + c;
+            i += 8;
+        } else if (layout.substr(i).starts_with("<real>")) {
+            pattern += R"(-?[0-9]+\.[0-9]+(e[-+][0-9]+)?)";
+            i += 6;
+        } else if (layout.substr(i).starts_with("<time>")) {
+            pattern += R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?\+00:00)";
+            i += 6;
+        } else {
+            const char c = layout[i++];
+            pattern += std::isalnum(static_cast<unsigned char>(c)) || c == '\n' ? std::string(1, c) : std::string("\\") + c;
+        }
+    }
+    return std::regex_match(text, std::regex(pattern));
+}
+
 TEST(JobInput, RunsIntoTheCacheAndWritesTheRecord) {
     quorvex::testing::TempDir dir;
     auto prepared = prepare_run_input(job_inputs(dir));
@@ -55,7 +130,8 @@ TEST(JobInput, RunsIntoTheCacheAndWritesTheRecord) {
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->channels.size(), 5u);
     const auto stored = testing::read_file(dir / "rip-cache" / "x" / "result.json");
-    EXPECT_EQ(std::string(stored.begin(), stored.end()), json::to_pretty_text(*result));
+    EXPECT_TRUE(matches_layout(std::string(stored.begin(), stored.end()), (dir / "rip-cache" / "x").string()))
+        << std::string(stored.begin(), stored.end());
     auto read = models::rip_result_from_json(std::string(stored.begin(), stored.end()));
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(*read, *result);

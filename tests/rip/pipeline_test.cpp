@@ -145,8 +145,26 @@ TEST(Pipeline, Refusals) {
         {"outside", [](RipRunInput& in) { in.placement.x_mm = 500; },
          "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm footprint "
          "sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
+        {"left of the area", [](RipRunInput& in) { in.placement.x_mm = -20; },
+         "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm footprint "
+         "sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
+        {"above the area", [](RipRunInput& in) { in.placement.y_mm = -20; },
+         "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm footprint "
+         "sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
+        {"below the area", [](RipRunInput& in) { in.placement.y_mm = 490; },
+         "The artwork is entirely outside the printable area, so there is nothing to print. Its 12.0×8.0 mm footprint "
+         "sits wholly beyond the 380.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
         {"tiny", [](RipRunInput& in) { in.placement.width_mm = 0.01; },
          "Placement produces an empty raster (0.010×8.000 mm at 254 dpi)"},
+        // Margins that leave no printable width turn clipping off; a placement that still comes out
+        // at 0 pixels is then "outside", never "empty".
+        {"tiny, margins leave nothing printable",
+         [](RipRunInput& in) {
+             in.platen.margin_left_mm = in.platen.margin_right_mm = 200;
+             in.placement.width_mm = 0.01;
+         },
+         "The artwork is entirely outside the printable area, so there is nothing to print. Its 0.0×8.0 mm footprint "
+         "sits wholly beyond the 0.0×480.0 mm printable area of \"Adult\" — move it back over the platen."},
         {"white only without underbase",
          [](RipRunInput& in) {
              in.ink_output = InkOutput::WhiteOnly;
@@ -168,6 +186,12 @@ TEST(Pipeline, Refusals) {
              in.texture = TextureParams{.levels = 9};
          },
          "Raised texture needs 1 to 8 height levels (got 9)."},
+        {"texture levels 0",
+         [](RipRunInput& in) {
+             in.mode = PrintMode::UvFlatbed;
+             in.texture = TextureParams{.levels = 0};
+         },
+         "Raised texture needs 1 to 8 height levels (got 0)."},
         {"texture image missing",
          [](RipRunInput& in) {
              in.mode = PrintMode::UvFlatbed;
@@ -187,6 +211,21 @@ TEST(Pipeline, Refusals) {
         EXPECT_EQ(r.error().payload(), c.message);
         EXPECT_FALSE(fs::exists(f.input.cache_folder / "payload.vrax"));
     }
+}
+
+// Margins that leave no positive printable size: no clipping, the raster covers the whole
+// placement wherever it lies.
+TEST(Pipeline, MarginsLeavingNothingPrintableTurnClippingOff) {
+    Fixture f;
+    f.input.platen.margin_top_mm = 300;
+    f.input.platen.margin_bottom_mm = 300;
+    f.input.placement.x_mm = -5;
+    auto result = run_rip_pipeline(f.input);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->width_px, 120u);
+    EXPECT_EQ(result->height_px, 80u);
+    EXPECT_DOUBLE_EQ(result->origin_x_mm, -5);
+    EXPECT_DOUBLE_EQ(result->origin_y_mm, 7);
 }
 
 TEST(Pipeline, ChannelListFollowsInkOutputAndProfile) {

@@ -51,9 +51,10 @@ TEST(Texture, ManifestDocument) {
     EXPECT_EQ(doc["passes"], json::parse(R"([{"minGray":64,"pass":1},{"minGray":128,"pass":2},{"minGray":191,"pass":3},{"minGray":255,"pass":4}])").value());
     EXPECT_EQ(doc["source"], "separate grayscale image");
     EXPECT_EQ(doc["varnishInPayload"], false);
-    EXPECT_EQ(doc["varnishNote"].get<std::string>().size(), 86u);
+    EXPECT_EQ(doc["varnishNote"], "This printer profile has no varnish channel; nothing in the RIP output uses this file.");
     const auto with = build_texture_manifest({.levels = 1}, 1, 1, false, true, NAN, 1, 1, 0, 0);
-    EXPECT_EQ(with["varnishNote"].get<std::string>().size(), 106u);
+    EXPECT_EQ(with["varnishNote"],
+              "The RIP output also carries ONE varnish plane (density follows height). It is not raised height by itself.");
     EXPECT_TRUE(with["dpi"].is_null());
     EXPECT_EQ(with["source"], "artwork lightness");
     // Keys in ascending byte order, two-space indentation.

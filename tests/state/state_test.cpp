@@ -105,17 +105,21 @@ TEST(PanicHook, WritesTheFileAndTheActivityLog) {
     EXPECT_EQ(lines.back(), l2);
 }
 
-TEST(PanicHook, AReadOnlyDataDirectoryStillReachesTheActivityLog) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+TEST(PanicHook, AnUnwritableDataDirectoryStillReachesTheActivityLog) {
     testing::TempDir dir;
+    // A plain file where the data directory should be: "panic.log" cannot be created in it,
+    // whoever runs the test.
+    const auto data_dir = dir.path() / "data";
+    std::ofstream(data_dir) << "not a folder";
     App app;
-    auto ctx = make_ctx(dir.path());
+    auto ctx = make_ctx(data_dir);
     app.managed.manage(ctx);
-    install_panic_hook(app, dir.path());
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    report_panic("src/x.cpp:3:3", "read-only");
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "panic.log"));
-    EXPECT_EQ(ctx->activity_log.lines().size(), 1u);
+    install_panic_hook(app, data_dir);
+    report_panic("src/x.cpp:3:3", "unwritable");
+    EXPECT_TRUE(std::filesystem::is_regular_file(data_dir));
+    auto lines = ctx->activity_log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" panic: panicked at src/x.cpp:3:3: unwritable"), std::string::npos) << lines[0];
 }
 
 TEST(PanicHook, AnUncaughtExceptionLeavesALineAndAborts) {

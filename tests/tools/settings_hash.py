@@ -164,6 +164,32 @@ CASES = {
         (7 * 25.4, 1.5e300, 123456789012345.6, 2.5e-8, -1, 0.3), 360, "missing:"),
 }
 
+# tests/rip/job_input_test.cpp: a DTF job on a bare 100 mm film platen (empty platen id) and a
+# five-channel profile of the default ink system.
+FIVE_CHANNELS = tuple([("slot", i + 1), ("role", r), ("mappingState", "UNVERIFIED")]
+                      for i, r in enumerate(["CYAN", "MAGENTA", "YELLOW", "BLACK", "WHITE"]))
+CASES["job_input"] = hashed(
+    "c" * 64, placement(1, 2, 20, 10, 0, False),
+    settings(mode="DTF", ub=underbase(chokeMm=0.1),
+             screening=[("method", "ORDERED"), ("lpi", R(0)), ("angleDeg", R(0)), ("dotShape", "ROUND"),
+                        ("softFeelPct", R(10))]),
+    FIVE_CHANNELS, "CUSTOM", "", (100, 100, 0, 0, 0, 0), 254, None)
+
+# tests/db_records/rip_context_test.cpp: the sample job on the built-in A4 platen (210 x 297 mm,
+# 5 mm margins) and the built-in ZUZUR profile (UV, six unverified channels), by print quality
+# and its resolution, then by ICC text.
+A4 = (210, 297, 5, 5, 5, 5)
+for quality, dpi in [("DRAFT", 360), ("PRODUCTION", 720), ("CUSTOM", 720), ("HIGH_QUALITY", 1440),
+                     ("FINE_DETAIL", 1440), ("PHOTO", 1440)]:
+    CASES["rip_context_" + quality] = hashed(
+        "e" * 64, placement(10, 20, 150, 100, 0, False),
+        settings(quality=quality, garment=(None, "Black", None)), SIX_UNVERIFIED, "UV", "platen-a4", A4, dpi, None)
+for icc_id, icc in [("icc-1", "icc-sha"), ("deleted", "missing:deleted"), ("", "missing:")]:
+    CASES["rip_context_icc_" + (icc_id or "empty")] = hashed(
+        "e" * 64, placement(10, 20, 150, 100, 0, False),
+        settings(garment=(None, "Black", None), col=color(icc=icc_id)), SIX_UNVERIFIED, "UV", "platen-a4", A4, 720,
+        icc)
+
 if __name__ == "__main__":
     for name, text in CASES.items():
         print(name)
