@@ -120,14 +120,13 @@ Result<models::ArtworkRecord> import_checked(state::AppCtx& ctx, std::span<const
     if (auto ok = check_flattened_design(png, dpi); !ok) return fail(ok.error());
     auto stamped = stamp_design_png_phys(strip_png_phys(png), dpi, dpi);
     if (!stamped) return fail(stamped.error());
-    auto existing = find_artwork_by_sha256(ctx.db, sha256_hex(*stamped));
-    if (!existing) return fail(existing.error());
-    if (*existing) return std::move(**existing);
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    if (ec) temp = "/tmp";
-    const fs::path staging = temp / ("quorvex-design-" + new_uuid_v4());
-    return import_artwork_from_memory(ctx, staging, design_file_name(name), *stamped);
+    return find_or_import(ctx, sha256_hex(*stamped), [&] {
+        std::error_code ec;
+        fs::path temp = fs::temp_directory_path(ec);
+        if (ec) temp = "/tmp";
+        const fs::path staging = temp / ("quorvex-design-" + new_uuid_v4());
+        return import_artwork_from_memory(ctx, staging, design_file_name(name), *stamped);
+    });
 }
 
 }  // namespace

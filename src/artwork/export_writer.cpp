@@ -27,8 +27,8 @@ bool is_directory_followed(const fs::path& p) {
     return fs::is_directory(p, ec);
 }
 
-// Writes the whole buffer to a new file that must not exist yet, then syncs it to storage.
-// Returns 0 or the errno of the first failure; the file is removed again on failure.
+}  // namespace
+
 int write_partial_file(const fs::path& path, std::span<const std::uint8_t> data) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
@@ -55,8 +55,6 @@ int write_partial_file(const fs::path& path, std::span<const std::uint8_t> data)
     if (err != 0) ::unlink(path.c_str());
     return err;
 }
-
-}  // namespace
 
 std::string format_size_label(std::uint64_t bytes) {
     if (bytes % 1048576 == 0) return fmt::format("{} MB", bytes / 1048576);

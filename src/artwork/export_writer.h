@@ -3,6 +3,7 @@
 // checks the destination, writes a partial file in the destination folder, syncs it and renames
 // it over the final name. A failure never leaves a half-written file under the final name.
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,5 +30,9 @@ std::string format_size_label(std::uint64_t bytes);
 
 // ".quorvex-partial-<uuid v4>.tmp"
 std::string partial_file_name();
+
+// Writes the whole buffer to a new file that must not exist yet, then syncs it to storage.
+// Returns 0 or the errno of the first failure; the file is removed again on failure.
+int write_partial_file(const std::filesystem::path& path, std::span<const std::uint8_t> data);
 
 }  // namespace quorvex::artwork

@@ -1,6 +1,10 @@
 #include "artwork/store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <set>
 #include <system_error>
 #include <variant>
 
@@ -8,9 +12,11 @@
 
 #include "artwork/decode.h"
 #include "artwork/dpi.h"
+#include "artwork/export_writer.h"
 #include "artwork/format.h"
 #include "artwork/text.h"
 #include "base/digest.h"
+#include "base/log.h"
 #include "base/time.h"
 #include "db/artwork_repo.h"
 #include "db/connection.h"
@@ -70,24 +76,65 @@ std::string file_name_of(const fs::path& path) {
     return name ? lossy_utf8(*name) : lossy_utf8(text);
 }
 
-// Writes the original, the thumbnail and, when needed, the preview. Returns the preview path.
-Result<fs::path> write_artwork_files(const fs::path& dir, std::span<const std::uint8_t> bytes, ImageFormat format,
-                                     const DecodedImage& image) {
-    const fs::path original = dir / fmt::format("original.{}", format_extension(format));
-    {
-        std::ofstream out(original, std::ios::binary | std::ios::trunc);
-        if (!out) return fail(AppError::io_errno(errno ? errno : EIO));
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) return fail(AppError::io_errno(errno ? errno : EIO));
+// Flushes a file's contents, or a folder's entries, to stable storage.
+Status sync_path(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(AppError::io_errno(errno));
+    int err = 0;
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            err = errno;
+            break;
+        }
     }
+    ::close(fd);
+    if (err != 0) return fail(AppError::io_errno(err));
+    return {};
+}
+
+// Writes the original, the thumbnail and, when needed, the preview into `dir`, each synced to
+// storage. Returns the preview's file name ("preview.png" or the original's).
+Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std::uint8_t> bytes, ImageFormat format,
+                                        const DecodedImage& image) {
+    const std::string original = fmt::format("original.{}", format_extension(format));
+    if (const int err = write_partial_file(dir / original, bytes); err != 0) return fail(AppError::io_errno(err));
     if (auto ok = encode_scaled_png(image, thumb_max_side, dir / "thumb.png"); !ok) return fail(ok.error());
+    if (auto ok = sync_path(dir / "thumb.png"); !ok) return fail(ok.error());
     if (format == ImageFormat::Png && image.width() <= preview_max_side && image.height() <= preview_max_side) {
         return original;
     }
-    const fs::path preview = dir / "preview.png";
-    if (auto ok = encode_scaled_png(image, preview_max_side, preview); !ok) return fail(ok.error());
-    return preview;
+    if (auto ok = encode_scaled_png(image, preview_max_side, dir / "preview.png"); !ok) return fail(ok.error());
+    if (auto ok = sync_path(dir / "preview.png"); !ok) return fail(ok.error());
+    return std::string("preview.png");
+}
+
+// Writes the artwork's files into a staging folder beside the artwork folders and renames it to
+// `store_root`/`id` once every file is on storage: a crash never leaves a half-written file in an
+// artwork's folder, only a staging folder, which start-up removes. Returns the preview's file name.
+Result<std::string> write_artwork_folder(const fs::path& store_root, const std::string& id,
+                                         std::span<const std::uint8_t> bytes, ImageFormat format,
+                                         const DecodedImage& image) {
+    std::error_code ec;
+    fs::create_directories(store_root, ec);
+    if (ec) return fail(AppError::io(ec));
+    const fs::path staging = store_root / (std::string(staging_prefix) + id);
+    fs::create_directory(staging, ec);
+    if (ec) return fail(AppError::io(ec));
+    auto written = write_artwork_files(staging, bytes, format, image);
+    Status placed = written ? sync_path(staging) : Status(fail(written.error()));
+    if (placed) {
+        fs::rename(staging, store_root / id, ec);
+        if (ec) placed = fail(AppError::io(ec));
+    }
+    if (!placed) {
+        fs::remove_all(staging, ec);
+        return fail(placed.error());
+    }
+    // The new name reaches storage before the row that names it is written. A failure here is not
+    // the import's: the files are in place, and should the name be lost in a crash, the row is
+    // lost with it and start-up sweeps the folder.
+    (void)sync_path(store_root);
+    return written;
 }
 
 bool acceptable_file_name(std::string_view name) {
@@ -104,7 +151,8 @@ Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, con
     if (bytes.empty()) return fail(AppError::invalid_input(fmt::format("File is empty: {}", path.string())));
 
     std::optional<std::string> ext;
-    if (const auto e = path_extension(path.string()); e && is_valid_utf8(*e)) ext = ascii_lower(*e);
+    const std::string path_text = path.string();  // path_extension's view points into it
+    if (const auto e = path_extension(path_text); e && is_valid_utf8(*e)) ext = ascii_lower(*e);
     if (const auto layered = layered_format(bytes, ext)) return fail(AppError::unsupported(refusal_for_layered(*layered)));
 
     const std::string sha256 = sha256_hex(bytes);
@@ -128,14 +176,8 @@ Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, con
 
     const std::string id = new_uuid_v4();
     const fs::path dir = store_root / id;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return fail(AppError::io(ec));
-    auto preview = write_artwork_files(dir, bytes, format, *image);
-    if (!preview) {
-        fs::remove_all(dir, ec);
-        return fail(preview.error());
-    }
+    auto preview = write_artwork_folder(store_root, id, bytes, format, *image);
+    if (!preview) return fail(preview.error());
 
     models::ArtworkRecord record;
     record.id = id;
@@ -151,7 +193,7 @@ Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, con
     record.file_size_bytes = bytes.size();
     record.sha256 = sha256;
     record.thumb_path = lossy_utf8((dir / "thumb.png").string());
-    record.preview_path = lossy_utf8(preview->string());
+    record.preview_path = lossy_utf8((dir / *preview).string());
     record.imported_at = now_rfc3339();
     record.pure_white = models::ArtworkPureWhite{census.visible_px, census.pure_white_px, census.near_white_px,
                                                  census.near_white_min};
@@ -257,6 +299,63 @@ Status remove_artwork_dir(const fs::path& store_root, std::string_view id) {
     fs::remove_all(dir, ec);
     if (ec) return fail(AppError::io(ec));
     return {};
+}
+
+Result<models::ArtworkRecord> find_or_import(state::AppCtx& ctx, const std::string& sha256,
+                                             const std::function<Result<models::ArtworkRecord>()>& import) {
+    const auto held = ctx.artwork_imports.lock(sha256);
+    auto existing = find_artwork_by_sha256(ctx.db, sha256);
+    if (!existing) return fail(existing.error());
+    if (*existing) return std::move(**existing);
+    return import();
+}
+
+std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db, std::chrono::seconds min_age) {
+    auto logger = log::get("quorvex::artwork");
+    std::error_code ec;
+    fs::directory_iterator it(store_root, ec);
+    if (ec) return 0;  // no store yet
+    std::vector<fs::path> candidates;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(staging_prefix) || db::validate_artwork_id(name)) candidates.push_back(it->path());
+    }
+    std::set<std::string> rows;
+    if (!candidates.empty()) {
+        auto stmt = db.prepare("SELECT id FROM artwork");
+        if (!stmt) {
+            logger->warn("artwork store sweep skipped: {}", stmt.error().message());
+            return 0;
+        }
+        for (;;) {
+            auto more = stmt->step();
+            if (!more) {
+                logger->warn("artwork store sweep skipped: {}", more.error().message());
+                return 0;
+            }
+            if (!*more) break;
+            rows.insert(stmt->row().text(0));
+        }
+    }
+    const auto now = fs::file_time_type::clock::now();
+    std::size_t removed = 0;
+    for (const fs::path& entry : candidates) {
+        const std::string name = entry.filename().string();
+        if (rows.contains(name)) continue;
+        const auto status = fs::symlink_status(entry, ec);
+        if (ec || status.type() != fs::file_type::directory) continue;
+        const auto changed = fs::last_write_time(entry, ec);
+        if (ec || now - changed < min_age) continue;  // an import may still be writing it
+        fs::remove_all(entry, ec);
+        if (ec) {
+            logger->warn("could not remove the unfinished artwork folder {}: {}", name, AppError::io(ec).message());
+        } else {
+            ++removed;
+        }
+    }
+    if (removed > 0) logger->info("removed {} unfinished artwork folders", removed);
+    return removed;
 }
 
 Result<std::string> sha256_file_hex(const fs::path& path) {

@@ -3,10 +3,13 @@
 // (named by its id, holding "original.<ext>", "thumb.png" and sometimes "preview.png") plus one
 // `artwork` row. File work holds no lock; the two row operations take the database lock for
 // their one statement each.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/app_error.h"
@@ -25,10 +28,15 @@ namespace quorvex::artwork {
 inline constexpr std::uint32_t thumb_max_side = 512;
 inline constexpr std::uint32_t preview_max_side = 2048;
 inline constexpr double assumed_dpi = 300.0;
+// A new artwork's folder is written as ".staging-<id>", then renamed to its id.
+inline constexpr std::string_view staging_prefix = ".staging-";
+// Start-up leaves younger leftovers alone: an import may still be writing them.
+inline constexpr std::chrono::seconds sweep_min_age{5 * 60};
 
 // Imports the file at `path` into a new folder under `store_root` (created when missing): checks
-// and decodes it, measures it and writes the stored files. Touches no database; the caller
-// inserts the row or removes the folder again.
+// and decodes it, measures it and writes the stored files, which reach storage under a staging
+// name before the folder takes its id. Touches no database; the caller inserts the row or removes
+// the folder again.
 Result<models::ArtworkRecord> import_artwork_from_path(const std::filesystem::path& path,
                                                        const std::filesystem::path& store_root);
 
@@ -43,6 +51,18 @@ Result<models::ArtworkRecord> import_artwork_from_memory(state::AppCtx& ctx, con
 Result<std::optional<models::ArtworkRecord>> find_artwork_by_sha256(Guarded<db::Connection>& db,
                                                                     std::string_view sha256);
 Status insert_artwork_row(Guarded<db::Connection>& db, const models::ArtworkRecord& record);
+
+// Returns the newest artwork with content `sha256`, or runs `import` (which makes the folder and
+// inserts the row) when there is none, holding that content's lock throughout: concurrent imports
+// of one picture in this process make one artwork.
+Result<models::ArtworkRecord> find_or_import(state::AppCtx& ctx, const std::string& sha256,
+                                             const std::function<Result<models::ArtworkRecord>()>& import);
+
+// Removes what an interrupted import left in the store: staging folders, and artwork folders that
+// no row names, each only once it is older than `min_age`. Returns how many it removed; failures
+// are logged, never fatal.
+std::size_t sweep_artwork_store(const std::filesystem::path& store_root, db::Connection& db,
+                                std::chrono::seconds min_age);
 
 // Removes store_root/<id> with everything in it; the id must be a hyphenated UUID. A missing
 // folder is success.

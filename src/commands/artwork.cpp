@@ -54,21 +54,20 @@ Reply import_artwork(Call& call) {
                                  fmt::format("Artwork hashing failed for {}: {}", path_text, sha256.error().message()));
         return Reply::error(sha256.error());
     }
-    auto existing = artwork::find_artwork_by_sha256(ctx->db, *sha256);
-    if (!existing) return Reply::error(existing.error());
-    if (*existing) return Reply::of(Result<models::ArtworkRecord>(std::move(**existing)));
-    auto record = artwork::import_artwork_from_path(path, ctx->data_dir / "artwork");
-    if (!record) {
-        state::push_activity_log(*ctx,
-                                 fmt::format("Artwork import failed for {}: {}", path_text, record.error().message()));
-        return Reply::error(record.error());
-    }
-    if (auto inserted = artwork::insert_artwork_row(ctx->db, *record); !inserted) {
-        // The folder without its row would be an orphan nobody lists or deletes.
-        (void)artwork::remove_artwork_dir(ctx->data_dir / "artwork", record->id);
-        return Reply::error(inserted.error());
-    }
-    return Reply::of(record);
+    return Reply::of(artwork::find_or_import(*ctx, *sha256, [&]() -> Result<models::ArtworkRecord> {
+        auto record = artwork::import_artwork_from_path(path, ctx->data_dir / "artwork");
+        if (!record) {
+            state::push_activity_log(
+                *ctx, fmt::format("Artwork import failed for {}: {}", path_text, record.error().message()));
+            return record;
+        }
+        if (auto inserted = artwork::insert_artwork_row(ctx->db, *record); !inserted) {
+            // The folder without its row would be an orphan nobody lists or deletes.
+            (void)artwork::remove_artwork_dir(ctx->data_dir / "artwork", record->id);
+            return fail(inserted.error());
+        }
+        return record;
+    }));
 }
 
 Reply import_flattened_design(Call& call) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "artwork/store.h"
 #include "assets/asset_handler.h"
 #include "base/json.h"
 #include "base/log.h"
@@ -61,6 +62,9 @@ Status setup_app(state::App& app, ShellHost& host, const config::AppConfig& conf
 
     // 6. RIP cache folders that no stored raster names.
     if (auto hashes = db::list_raster_settings_hashes(**conn)) clean_rip_cache(dir, *hashes);
+
+    // Artwork folders that an import interrupted by a crash left without their row.
+    artwork::sweep_artwork_store(dir / "artwork", **conn, artwork::sweep_min_age);
 
     // 7. Unreferenced brush-mask and texture images: wired when collect_unreferenced_images and
     //    load_presets exist (artwork and jobs modules).

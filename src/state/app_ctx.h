@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/guarded.h"
+#include "base/keyed_locks.h"
 
 namespace quorvex::db {
 class Connection;
@@ -43,6 +44,9 @@ struct AppCtx {
     // it without holding this lock.
     Guarded<db::Connection> db;
     ActivityLog activity_log;
+    // Held per content hash while an artwork is looked up, imported and inserted, so that
+    // concurrent imports of the same picture make one artwork.
+    KeyedLocks artwork_imports;
 };
 
 // Writes `note` to the process log at error level (target quorvex::state) and to the activity log.

@@ -356,6 +356,59 @@ TEST(FindArtworkBySha256, NewestOfEqualHashesWinsAndUnknownIsNone) {
     EXPECT_FALSE(*none);
 }
 
+TEST(ImportArtworkFromPath, FilesReachTheirFolderWholeAndNoStagingFolderStays) {
+    testing::TempDir dir;
+    const Bytes jpeg = save(picture(2100, 30, 3), ".jpg");
+    write_file(dir / "wide.jpg", jpeg);
+    const auto r = import_artwork_from_path(dir / "wide.jpg", dir / "store");
+    ASSERT_TRUE(r) << r.error().message();
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir / "store")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{r->id});
+    EXPECT_EQ(read_file(dir / "store" / r->id / "original.jpg"), jpeg);
+    EXPECT_EQ(r->preview_path, (dir / "store" / r->id / "preview.png").string());
+    EXPECT_EQ(shape_of(dir / "store" / r->id / "preview.png").width, 2048);
+}
+
+TEST(SweepArtworkStore, RemovesOnlyOldLeftoversThatNoRowNames) {
+    DataDir data;
+    write_file(data.dir / "a.png", save(picture(3, 3, 3), ".png"));
+    auto kept = import_artwork_from_path(data.dir / "a.png", data.store());
+    ASSERT_TRUE(kept && insert_artwork_row(data.ctx->db, *kept));
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Entry {
+        std::string name;
+        bool old;
+        bool stays;
+    };
+    const std::vector<Entry> entries = {
+        {kept->id, true, true},                                 // its row names it
+        {"0f8fad5b-d9cb-469f-a165-70867728950e", true, false},  // no row
+        {"1f8fad5b-d9cb-469f-a165-70867728950e", false, true},  // no row yet: an import may be writing it
+        {".staging-2f8fad5b-d9cb-469f-a165-70867728950e", true, false},
+        {".staging-3f8fad5b-d9cb-469f-a165-70867728950e", false, true},
+        {"notes", true, true},  // not the store's own
+    };
+    for (const auto& e : entries) {
+        fs::create_directories(data.store() / e.name / "sub");
+        write_file(data.store() / e.name / "sub" / "x", std::string_view("x"));
+        if (e.old) fs::last_write_time(data.store() / e.name, old);
+    }
+    // A link with an artwork's name is not followed into whatever it points at.
+    fs::create_directories(data.dir / "elsewhere");
+    write_file(data.dir / "elsewhere" / "keep", std::string_view("k"));
+    fs::create_directory_symlink(data.dir / "elsewhere", data.store() / "4f8fad5b-d9cb-469f-a165-70867728950e");
+
+    EXPECT_EQ(sweep_artwork_store(data.store(), *data.ctx->db.lock(), sweep_min_age), 2u);
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(fs::exists(data.store() / e.name), e.stays);
+    }
+    EXPECT_TRUE(fs::exists(data.dir / "elsewhere" / "keep"));
+    EXPECT_TRUE(fs::exists(data.store() / kept->id / "original.png"));
+    EXPECT_EQ(sweep_artwork_store(data.dir / "no-store", *data.ctx->db.lock(), sweep_min_age), 0u);
+}
+
 TEST(RemoveArtworkDir, ChecksTheIdAndToleratesAMissingFolder) {
     testing::TempDir dir;
     fs::create_directories(dir / "store" / "x");

@@ -5,13 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "base/digest.h"
+#include "db/artwork_repo.h"
+#include "db/connection.h"
 #include "pictures.h"
+#include "testing/web_process.h"
 
 namespace quorvex::artwork {
 namespace {
@@ -26,7 +33,8 @@ struct Response {
 
 class WebShell : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { start(); }
+    void start() {
         int out[2];
         ASSERT_EQ(::pipe(out), 0);
         pid_ = ::fork();
@@ -50,12 +58,15 @@ protected:
         url_ = m[1];
         key_ = m[2];
     }
-    void TearDown() override {
+    void TearDown() override { stop(SIGTERM); }
+    void stop(int signal) {
         if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
+            ::kill(pid_, signal);
             ::waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
+    int port() const { return std::stoi(url_.substr(url_.rfind(':') + 1)); }
 
     Response call(const std::string& command, const std::string& json) {
         const fs::path body = dir_ / "body.json", reply = dir_ / "reply.bin";
@@ -141,6 +152,140 @@ TEST_F(WebShell, PictureStoresAnswerWithJsonAndRawBytes) {
     EXPECT_EQ(refused.body, "\"Invalid input: That texture image reference is not valid.\"");
     const Response fifo = call("import_texture_image", "{\"path\":\"/dev/zero\"}");
     EXPECT_EQ(fifo.body, "\"Invalid input: Could not open that image: it is not a regular file\"");
+}
+
+std::string path_argument(const fs::path& path) { return "{\"path\":\"" + path.string() + "\"}"; }
+
+// The id of each artwork row and its stored size and hash.
+struct Row {
+    std::string id;
+    std::uint64_t size;
+    std::string sha256;
+};
+
+std::vector<Row> artwork_rows(const fs::path& database) {
+    auto conn = db::Connection::open(database);
+    if (!conn) throw std::runtime_error(conn.error().message());
+    auto stmt = (*conn)->prepare("SELECT id, file_size_bytes, sha256 FROM artwork");
+    std::vector<Row> rows;
+    (void)stmt->for_each([&](const db::Row& r) -> Status {
+        rows.push_back({r.text(0), static_cast<std::uint64_t>(std::stoull(r.text(1))), r.text(2)});
+        return {};
+    });
+    return rows;
+}
+
+std::string integrity(const fs::path& database) {
+    auto conn = db::Connection::open(database);
+    auto stmt = (*conn)->prepare("PRAGMA integrity_check");
+    std::string result;
+    (void)stmt->for_each([&](const db::Row& r) -> Status {
+        result += r.text(0);
+        return {};
+    });
+    return result;
+}
+
+// A PNG that ends with its IEND chunk was written to its end.
+bool whole_png(const fs::path& path) {
+    const Bytes bytes = read_file(path);
+    static const Bytes iend{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    return bytes.size() > iend.size() && std::equal(iend.begin(), iend.end(), bytes.end() - 12);
+}
+
+std::vector<std::string> store_entries(const fs::path& store) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(store, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
+TEST_F(WebShell, SixteenConcurrentImportsOfOnePictureMakeOneArtwork) {
+    write_file(dir_ / "same.jpg", save(picture(1600, 1200, 3), ".jpg"));
+    std::vector<std::thread> clients;
+    std::vector<testing::HttpReply> replies(16);
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        clients.emplace_back([&, i] {
+            replies[i] = testing::http_request(port(), "POST", "/ipc/import_artwork", path_argument(dir_ / "same.jpg"),
+                                               {{"X-Quorvex-Key", key_}});
+        });
+    }
+    for (auto& c : clients) c.join();
+    for (const auto& r : replies) {
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(r.body, replies[0].body);
+    }
+    EXPECT_EQ(artwork_rows(data_dir() / "quorvex.db").size(), 1u);
+    EXPECT_EQ(store_entries(data_dir() / "artwork").size(), 1u);
+}
+
+TEST_F(WebShell, AnImportKilledMidwayLeavesNoHalfWrittenFilesAfterTheNextStart) {
+    std::set<std::string> sources;  // content hashes
+    const fs::path store = data_dir() / "artwork";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Pictures large enough that each import takes a while, each one new.
+        for (int i = 0; i < 6; ++i) {
+            const Bytes jpeg = save(picture(1500 + 10 * i + 100 * round, 1400, 3), ".jpg");
+            write_file(dir_ / ("p" + std::to_string(i) + ".jpg"), jpeg);
+            sources.insert(sha256_hex(jpeg));
+        }
+        // Imports run side by side; the server is killed as soon as the first one has answered,
+        // while the others are somewhere in the middle of theirs.
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool any = false;
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 6; ++i) {
+            clients.emplace_back([&, i] {
+                const auto name = "p" + std::to_string(i) + ".jpg";
+                testing::http_request(port(), "POST", "/ipc/import_artwork", path_argument(dir_ / name),
+                                      {{"X-Quorvex-Key", key_}});
+                std::lock_guard lock(mutex);
+                any = true;
+                answered.notify_all();
+            });
+        }
+        {
+            std::unique_lock lock(mutex);
+            answered.wait(lock, [&] { return any; });
+        }
+        stop(SIGKILL);
+        for (auto& c : clients) c.join();
+
+        // Whatever carries an artwork's name is complete, with or without its row.
+        for (const std::string& name : store_entries(store)) {
+            if (name.starts_with(".staging-")) continue;
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(db::validate_artwork_id(name));
+            EXPECT_TRUE(sources.contains(sha256_hex(read_file(store / name / "original.jpg"))));
+            EXPECT_TRUE(whole_png(store / name / "thumb.png"));
+            EXPECT_TRUE(whole_png(store / name / "preview.png"));
+        }
+        // As if the crash had been a while ago; then the next start.
+        for (const std::string& name : store_entries(store)) {
+            fs::last_write_time(store / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        start();
+        ASSERT_FALSE(url_.empty());
+
+        const auto rows = artwork_rows(data_dir() / "quorvex.db");
+        std::set<std::string> row_ids;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.id);
+            row_ids.insert(row.id);
+            const Bytes original = read_file(store / row.id / "original.jpg");
+            EXPECT_EQ(original.size(), row.size);
+            EXPECT_EQ(sha256_hex(original), row.sha256);
+            EXPECT_TRUE(whole_png(store / row.id / "thumb.png"));
+            EXPECT_TRUE(whole_png(store / row.id / "preview.png"));
+        }
+        const auto entries = store_entries(store);
+        EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), row_ids);
+        EXPECT_EQ(integrity(data_dir() / "quorvex.db"), "ok");
+    }
 }
 
 }  // namespace
