@@ -111,8 +111,8 @@ Result<models::PrinterProfileData> complete_printer_profile(RawPrinterProfileRow
     return profile;
 }
 
-Result<models::IccProfileData> icc_profile_row_to_record(const Row& row) {
-    models::IccProfileData icc;
+Result<models::IccProfileRecord> icc_profile_row_to_record(const Row& row) {
+    models::IccProfileRecord icc;
     ColumnReader r{row};
     r.text(icc.id);
     r.text(icc.name);
@@ -148,7 +148,7 @@ Result<models::PrinterProfileData> get_printer_profile_row(Database& db, std::st
     return complete_printer_profile(std::move(*raw));
 }
 
-Result<models::IccProfileData> get_icc_profile_row(Database& db, std::string_view id) {
+Result<models::IccProfileRecord> get_icc_profile_row(Database& db, std::string_view id) {
     return lookup_one(db, fmt::format("SELECT {} FROM {} WHERE p.id = ?1", icc_profile_columns, icc_profile_from),
                       "ICC profile", id, icc_profile_row_to_record);
 }

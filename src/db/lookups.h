@@ -56,7 +56,7 @@ struct RawPrinterProfileRow {
 Result<RawJobRow> job_row_to_data(const Row& row);
 Result<models::PlatenData> platen_row_to_data(const Row& row);
 Result<RawPrinterProfileRow> printer_profile_row_to_data(const Row& row);
-Result<models::IccProfileData> icc_profile_row_to_record(const Row& row);
+Result<models::IccProfileRecord> icc_profile_row_to_record(const Row& row);
 
 // Placement, settings, then status; the first that does not read is the Serialization error.
 Result<models::JobData> parse_job_json_columns(RawJobRow raw);
@@ -69,7 +69,7 @@ Result<models::PrinterProfileData> complete_printer_profile(RawPrinterProfileRow
 Result<models::JobData> get_job_row(Database& db, std::string_view id);
 Result<models::PlatenData> get_platen_row(Database& db, std::string_view id);
 Result<models::PrinterProfileData> get_printer_profile_row(Database& db, std::string_view id);
-Result<models::IccProfileData> get_icc_profile_row(Database& db, std::string_view id);
+Result<models::IccProfileRecord> get_icc_profile_row(Database& db, std::string_view id);
 // The job's stored RIP result; none when the job has no raster row.
 Result<std::optional<models::RipResult>> get_job_raster_result(Database& db, std::string_view job_id);
 // Built-in profiles first, then the others, each group in insertion order. One damaged profile

@@ -60,8 +60,13 @@ Status setup_app(state::App& app, ShellHost& host, const config::AppConfig& conf
     // 5. Jobs that a restart interrupted cannot be resumed.
     recover_interrupted_jobs(**conn);
 
-    // 6. RIP cache folders that no stored raster names.
-    if (auto hashes = db::list_raster_settings_hashes(**conn)) clean_rip_cache(dir, *hashes);
+    // 6. RIP cache folders that no stored raster names. Staging folders of runs a crash
+    //    interrupted go even when the rasters cannot be listed.
+    if (auto hashes = db::list_raster_settings_hashes(**conn)) {
+        clean_rip_cache(dir, *hashes);
+    } else {
+        remove_rip_staging_folders(dir);
+    }
 
     // Artwork folders that an import interrupted by a crash left without their row.
     artwork::sweep_artwork_store(dir / "artwork", **conn, artwork::sweep_min_age);

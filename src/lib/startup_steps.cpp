@@ -50,8 +50,12 @@ void recover_interrupted_jobs(db::Connection& conn) {
     }
 }
 
-void clean_rip_cache(const fs::path& data_dir, const std::vector<std::string>& keep) {
-    const std::set<std::string> kept(keep.begin(), keep.end());
+namespace {
+
+// Removes the folders in "<data_dir>/rip-cache" for which `remove` holds. Plain files and links
+// to files stay; a link to a folder is unlinked, never followed.
+template <typename Remove>
+void remove_cache_folders(const fs::path& data_dir, Remove&& remove) {
     std::error_code ec;
     fs::directory_iterator it(data_dir / "rip-cache", ec);
     if (ec) return;  // a missing folder is not an error, and it is not created
@@ -66,7 +70,7 @@ void clean_rip_cache(const fs::path& data_dir, const std::vector<std::string>& k
         std::error_code st;
         if (!fs::is_directory(fs::status(entry, st)) || st) continue;  // links followed: a link to a file stays
         const std::string name = entry.filename().string();
-        if (kept.count(name)) continue;
+        if (!remove(name)) continue;
         std::error_code rm;
         if (fs::is_symlink(fs::symlink_status(entry, st))) {
             // Unlink the link itself; following it would empty a folder outside the cache.
@@ -77,6 +81,21 @@ void clean_rip_cache(const fs::path& data_dir, const std::vector<std::string>& k
         }
         if (rm) logger->warn("rip-cache GC failed for {}: {}", name, AppError::io(rm).message());
     }
+}
+
+// The staging folder of a run: "<hash>.partial-<uuid>", never a settings hash.
+bool is_staging_folder(const std::string& name) { return name.find(".partial-") != std::string::npos; }
+
+}  // namespace
+
+void clean_rip_cache(const fs::path& data_dir, const std::vector<std::string>& keep) {
+    const std::set<std::string> kept(keep.begin(), keep.end());
+    remove_cache_folders(data_dir,
+                         [&](const std::string& name) { return kept.count(name) == 0 || is_staging_folder(name); });
+}
+
+void remove_rip_staging_folders(const fs::path& data_dir) {
+    remove_cache_folders(data_dir, is_staging_folder);
 }
 
 void remove_ai_work(const fs::path& data_dir) {

@@ -23,9 +23,15 @@ std::optional<std::string_view> recovery_message(std::string_view status);
 // time. A job that cannot be written is logged and passed over; a failed read skips it all.
 void recover_interrupted_jobs(db::Connection& conn);
 
-// Removes every folder in "<data_dir>/rip-cache" whose name is not in `keep`. Plain files stay.
+// Removes every folder in "<data_dir>/rip-cache" whose name is not in `keep`, and every staging
+// folder of an interrupted run whatever `keep` says. Plain files stay.
 // A symbolic link to a folder is unlinked; what it points to is never touched.
 void clean_rip_cache(const std::filesystem::path& data_dir, const std::vector<std::string>& keep);
+
+// Removes only the staging folders ("<hash>.partial-<uuid>") of RIP runs that a crash
+// interrupted: they can never be results, so they go even when the stored rasters cannot be
+// listed. Links are unlinked as in clean_rip_cache.
+void remove_rip_staging_folders(const std::filesystem::path& data_dir);
 
 // Removes "<data_dir>/ai-work" with everything in it; every failure is ignored.
 void remove_ai_work(const std::filesystem::path& data_dir);

@@ -8,7 +8,7 @@
 
 namespace quorvex::models {
 
-struct IccProfileData {
+struct IccProfileRecord {
     std::string id;
     std::string name;
     std::string file_name;
@@ -22,15 +22,15 @@ struct IccProfileData {
     std::optional<std::string> ink_set;
     std::optional<std::string> substrate_id;
 
-    bool operator==(const IccProfileData&) const = default;
+    bool operator==(const IccProfileRecord&) const = default;
 };
 
 }  // namespace quorvex::models
 
 template <>
-struct quorvex::json::RecordTraits<quorvex::models::IccProfileData> {
-    using I = quorvex::models::IccProfileData;
-    static constexpr std::string_view name = "IccProfileData";
+struct quorvex::json::RecordTraits<quorvex::models::IccProfileRecord> {
+    using I = quorvex::models::IccProfileRecord;
+    static constexpr std::string_view name = "IccProfileRecord";
     static constexpr auto fields = std::make_tuple(
         field("id", &I::id), field("name", &I::name), field("fileName", &I::file_name),
         field("filePath", &I::file_path), field("colorSpace", &I::color_space), field("sizeBytes", &I::size_bytes),

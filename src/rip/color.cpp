@@ -23,8 +23,20 @@ auto logger() { return log::get("quorvex::rip::color"); }
     std::abort();
 }
 
+Result<double> clamp_percent(double value, double lo, double hi, std::string_view refusal, std::string_view warning) {
+    if (!std::isfinite(value)) return fail(AppError::invalid_input(fmt::format(fmt::runtime(refusal), real_text(value))));
+    const double clamped = std::clamp(value, lo, hi);
+    if (clamped != value) {
+        logger()->warn(fmt::runtime(warning), real_text(value), real_text(clamped));
+    }
+    return clamped;
+}
+
+}  // namespace
+
 // The short name of an ICC colour space signature, as messages show it.
-std::string color_space_name(cmsColorSpaceSignature sig) {
+std::string color_space_name(std::uint32_t signature) {
+    const auto sig = static_cast<cmsColorSpaceSignature>(signature);
     switch (sig) {
     case cmsSigXYZData: return "XYZData";
     case cmsSigLabData: return "LabData";
@@ -40,17 +52,6 @@ std::string color_space_name(cmsColorSpaceSignature sig) {
     default: return fmt::format("{:#010x}", static_cast<unsigned>(sig));
     }
 }
-
-Result<double> clamp_percent(double value, double lo, double hi, std::string_view refusal, std::string_view warning) {
-    if (!std::isfinite(value)) return fail(AppError::invalid_input(fmt::format(fmt::runtime(refusal), real_text(value))));
-    const double clamped = std::clamp(value, lo, hi);
-    if (clamped != value) {
-        logger()->warn(fmt::runtime(warning), real_text(value), real_text(clamped));
-    }
-    return clamped;
-}
-
-}  // namespace
 
 CmykTransform::CmykTransform(CmykTransform&& other) noexcept
     : context_(std::exchange(other.context_, nullptr)), transform_(std::exchange(other.transform_, nullptr)) {}

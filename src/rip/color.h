@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,9 @@ Result<CmykTransform> build_srgb_to_cmyk_transform(const std::filesystem::path& 
 
 // Opens a CMYK profile in `context` (a cmsContext); the caller closes it with cmsCloseProfile.
 Result<void*> open_cmyk_profile(void* context, const std::filesystem::path& path);
+
+// Little CMS's name for a colour-space signature ("RgbData", "CmykData"; hex for unknown ones).
+std::string color_space_name(std::uint32_t signature);
 
 // Brightness and contrast: finite, clamped to -50..50 with a warning.
 Result<double> clamp_adjustment(std::string_view name, double value);

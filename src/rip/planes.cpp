@@ -30,6 +30,15 @@ void ensure_vips() {
     });
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
 Result<std::string> save_png(const std::filesystem::path& path, const std::vector<std::uint8_t>& pixels,
                              std::uint32_t w, std::uint32_t h, int bands) {
     ensure_vips();
@@ -46,15 +55,6 @@ Result<std::string> save_png(const std::filesystem::path& path, const std::vecto
     }
     return path_text(path);
 }
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 std::string path_text(const std::filesystem::path& path) {
     const std::string& raw = path.native();

@@ -93,6 +93,11 @@ Status finish_texture_png(TexturePngWriter writer);
 // A path as result text: bytes that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
+// Writes 8-bit pixels (`bands` of 1 grey, 3 RGB or 4 RGBA per pixel) as a PNG file at `path`;
+// returns the path's text. Image error "cannot save <path>: <libvips text>".
+Result<std::string> save_png(const std::filesystem::path& path, const std::vector<std::uint8_t>& pixels,
+                             std::uint32_t w, std::uint32_t h, int bands);
+
 // The first raster column of each of those slices, and the width last.
 inline std::vector<std::uint32_t> cell_column_slice_starts(const PreviewAccumulator& acc) {
     const std::uint32_t slices = std::min<std::uint32_t>(acc.pw, 64);

@@ -1,0 +1,202 @@
+#include "rip/icc_store.h"
+
+#include <cwchar>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+#include <lcms2.h>
+
+#include "base/digest.h"
+#include "base/log.h"
+#include "base/time.h"
+#include "base/utf8.h"
+#include "db/icc_profiles.h"
+#include "db/lookups.h"
+#include "rip/color.h"
+
+namespace quorvex::rip {
+namespace {
+namespace fs = std::filesystem;
+
+auto logger() { return log::get("quorvex::commands::icc"); }
+
+// Little CMS's texts for its two failures here: no bytes at all, and bytes it cannot parse.
+constexpr std::string_view missing_data_text = "Requested data is empty or does not exist.";
+constexpr std::string_view creation_failed_text = "Could not create the object.";
+
+struct CloseProfile {
+    void operator()(void* p) const { cmsCloseProfile(p); }
+};
+using ProfilePtr = std::unique_ptr<void, CloseProfile>;
+
+std::string trim(std::string s) {
+    const char* space = " \t\n\r\f\v";
+    const auto first = s.find_first_not_of(space);
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(space) - first + 1);
+}
+
+// A path component as text, invalid UTF-8 replaced.
+std::string component_text(const fs::path& p) { return lossy_utf8(p.string()); }
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace
+
+std::string icc_color_space_label(std::uint32_t signature) {
+    switch (static_cast<cmsColorSpaceSignature>(signature)) {
+    case cmsSigCmykData: return "CMYK";
+    case cmsSigGrayData: return "Gray";
+    case cmsSigLabData: return "Lab";
+    case cmsSigRgbData: return "RGB";
+    case cmsSigXYZData: return "XYZ";
+    default: return color_space_name(signature);
+    }
+}
+
+std::optional<std::string> icc_profile_description(std::span<const std::uint8_t> bytes) {
+    ProfilePtr profile(cmsOpenProfileFromMemTHR(nullptr, bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (!profile) return std::nullopt;
+    // Empty language and country: Little CMS takes the profile's first entry.
+    const cmsUInt32Number size = cmsGetProfileInfo(profile.get(), cmsInfoDescription, "\0\0", "\0\0", nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::vector<wchar_t> wide(size / sizeof(wchar_t) + 1, 0);
+    cmsGetProfileInfo(profile.get(), cmsInfoDescription, "\0\0", "\0\0", wide.data(), size);
+    std::string text;
+    for (wchar_t c : wide) {
+        // Up to the first code point that is zero or negative.
+        if (static_cast<std::int64_t>(c) <= 0) break;
+        const auto cp = static_cast<std::uint32_t>(c);
+        append_utf8(text, cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : cp);
+    }
+    text = trim(std::move(text));
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::string icc_name_from_path(const fs::path& path, const std::string& file_name) {
+    const fs::path stem = path.filename().stem();
+    if (stem.empty()) return file_name;
+    return component_text(stem);
+}
+
+Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& db, const fs::path& store_dir,
+                                                       const fs::path& source) {
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) {
+        return fail(AppError::not_found(fmt::format("ICC profile file not found: {}", source.string())));
+    }
+    const std::string file_name = source.has_filename() ? component_text(source.filename()) : source.string();
+
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return fail(AppError::io_errno(errno));
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return fail(AppError::io_errno(errno));
+    const std::string sha256 = sha256_hex(bytes);
+
+    auto existing = db::find_icc_profile_by_sha256(db, sha256);
+    if (!existing) return fail(existing.error());
+    if (*existing) return std::move(**existing);
+
+    if (bytes.empty()) {
+        return fail(AppError::invalid_input(fmt::format("'{}' is not a readable ICC profile: {}", file_name, missing_data_text)));
+    }
+    std::uint32_t space = 0;
+    {
+        ProfilePtr profile(cmsOpenProfileFromMemTHR(nullptr, bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+        if (!profile) {
+            return fail(AppError::invalid_input(
+                fmt::format("'{}' is not a readable ICC profile: {}", file_name, creation_failed_text)));
+        }
+        space = static_cast<std::uint32_t>(cmsGetColorSpace(profile.get()));
+    }
+    if (space != static_cast<std::uint32_t>(cmsSigCmykData)) {
+        return fail(AppError::invalid_input(fmt::format(
+            "{} is a {} profile — the separation needs a CMYK OUTPUT profile (printer/ink profile), not a working-space "
+            "profile",
+            file_name, icc_color_space_label(space))));
+    }
+    auto description = icc_profile_description(bytes);
+    const std::string name = description ? *description : icc_name_from_path(source, file_name);
+
+    fs::create_directories(store_dir, ec);
+    if (ec) return fail(AppError::io(ec));
+    models::IccProfileRecord record;
+    record.id = "icc-" + sha256;
+    const fs::path target = store_dir / (record.id + ".icc");
+    {
+        // Written beside the target and renamed into place: a RIP reading the profile of a
+        // concurrent import of the same bytes never sees a partly written file, and a crash
+        // leaves no short copy under the managed name.
+        const fs::path temporary = store_dir / (record.id + ".icc.tmp-" + new_uuid_v4());
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return fail(AppError::io_errno(errno));
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            const int err = errno;
+            fs::remove(temporary, ec);
+            return fail(AppError::io_errno(err));
+        }
+        fs::rename(temporary, target, ec);
+        if (ec) {
+            const AppError error = AppError::io(ec);
+            fs::remove(temporary, ec);
+            return fail(error);
+        }
+    }
+    record.name = name;
+    record.file_name = file_name;
+    record.file_path = target.string();
+    record.color_space = "CMYK";
+    record.size_bytes = static_cast<std::int64_t>(bytes.size());
+    record.sha256 = sha256;
+    record.imported_at = now_rfc3339();
+
+    if (auto inserted = db::insert_icc_profile_row(db, record); !inserted) {
+        // Another import of the same bytes may have won the race: its record uses this file.
+        auto winner = db::find_icc_profile_by_sha256(db, sha256);
+        if (winner && *winner) return std::move(**winner);
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        return fail(inserted.error());
+    }
+    return record;
+}
+
+Status delete_icc_profile(Guarded<db::Connection>& db, std::string_view id) {
+    auto record = db::get_icc_profile_row(db, id);
+    if (!record) return fail(record.error());
+    auto deleted = db::delete_icc_profile_row(db, id);
+    if (!deleted) return fail(deleted.error());
+    if (!*deleted) return fail(AppError::not_found(fmt::format("ICC profile '{}'", id)));
+    std::error_code ec;
+    if (!fs::remove(record->file_path, ec) && !ec) {
+        logger()->warn("ICC profile {} (\"{}\"): row deleted; managed file '{}' was already missing", record->id,
+                       record->name, record->file_path);
+        return {};
+    }
+    if (ec) return fail(AppError::io(ec));
+    return {};
+}
+
+}  // namespace quorvex::rip

@@ -1,0 +1,43 @@
+#pragma once
+// The ICC profile store: CMYK output profiles copied into the data directory's "icc" folder as
+// "icc-<sha256>.icc", one `icc_profiles` row each. A profile's id is "icc-" + the SHA-256 of its
+// bytes, so importing the same bytes again, from any path, gives the stored record. Log target
+// "quorvex::commands::icc". Every operation blocks (files, database) and may run on any thread;
+// two imports may run at once, the unique hash deciding between imports of the same bytes.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/app_error.h"
+#include "base/guarded.h"
+#include "models/icc_profile.h"
+
+namespace quorvex::db {
+class Connection;
+}
+
+namespace quorvex::rip {
+
+// The text shown for a colour space: "CMYK", "Gray", "Lab", "RGB", "XYZ", otherwise Little CMS's
+// name of it ("HsvData").
+std::string icc_color_space_label(std::uint32_t signature);
+// The profile's own description, trimmed; none when it has none or it is blank.
+std::optional<std::string> icc_profile_description(std::span<const std::uint8_t> bytes);
+// The source file's stem ("Press Proof.final" of "Press Proof.final.icc"), else its name.
+std::string icc_name_from_path(const std::filesystem::path& path, const std::string& file_name);
+
+// Imports the profile file at `source` into `store_dir` and the database, or returns the
+// record already stored for the same bytes. Refuses a missing file, an unreadable profile and
+// any profile that is not CMYK; a failed insert removes the copied file unless the same bytes
+// now belong to a stored profile.
+Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& db, const std::filesystem::path& store_dir,
+                                                       const std::filesystem::path& source);
+
+// Deletes the profile's row (its links go with it), then its managed file; a file already gone
+// is only logged. Jobs naming the profile are left alone: their next RIP refuses.
+Status delete_icc_profile(Guarded<db::Connection>& db, std::string_view id);
+
+}  // namespace quorvex::rip

@@ -1,0 +1,103 @@
+#include "rip/jobs.h"
+
+#include <fmt/format.h>
+
+#include "base/log.h"
+#include "db/lookups.h"
+#include "db/rip_context.h"
+#include "db/rip_rows.h"
+#include "models/settings.h"
+#include "rip/cache.h"
+
+namespace quorvex::rip {
+namespace {
+
+auto logger() { return log::get("quorvex::commands::rip"); }
+
+// A status as messages show it.
+std::string_view status_label(models::JobStatus status) {
+    switch (status) {
+    case models::JobStatus::Preparing: return "Preparing";
+    case models::JobStatus::Rip: return "Rip";
+    case models::JobStatus::Ready: return "Ready";
+    case models::JobStatus::Printing: return "Printing";
+    case models::JobStatus::Paused: return "Paused";
+    case models::JobStatus::Held: return "Held";
+    case models::JobStatus::Complete: return "Complete";
+    case models::JobStatus::Error: return "Error";
+    case models::JobStatus::Canceled: return "Canceled";
+    }
+    return "Preparing";
+}
+
+}  // namespace
+
+RipResultView rip_result_view(const models::RipResult& r, bool stale) {
+    return RipResultView{r.settings_hash,   r.width_px,      r.height_px,     r.dpi,          r.origin_x_mm,
+                         r.origin_y_mm,     r.channels,      r.preview_composite, r.preview_white, r.preview_color,
+                         r.preview_total,   r.preview_height, r.texture_file, r.coverage,     r.ripped_at,
+                         stale};
+}
+
+std::string serialize_rip_result(const models::RipResult& result, bool stale) {
+    return json::to_text(rip_result_view(result, stale));
+}
+
+Result<RipResultView> rip_job(state::AppCtx& ctx, std::string_view job_id) {
+    using models::JobStatus;
+    auto job = db::get_job_row(ctx.db, job_id);
+    if (!job) return fail(job.error());
+    const JobStatus status = job->status;
+    if (status == JobStatus::Rip || status == JobStatus::Printing || status == JobStatus::Paused) {
+        return fail(AppError::invalid_input(
+            fmt::format("Job \"{}\" cannot be RIPped while it is {}", job->name, status_label(status))));
+    }
+    const JobStatus target =
+        status == JobStatus::Held || status == JobStatus::Complete || status == JobStatus::Canceled ? status
+                                                                                                    : JobStatus::Ready;
+    // The RIP status keeps a second RIP of this job from starting while this one runs.
+    auto started = db::set_job_status_if(ctx.db, job->id, status, JobStatus::Rip, std::nullopt);
+    if (!started) return fail(started.error());
+    if (!*started) {
+        return fail(AppError::invalid_input(fmt::format("Job \"{}\" changed while starting the RIP — try again", job->name)));
+    }
+
+    auto result = rip_with_cache(ctx, job->artwork_id, job->platen_id, models::output_dpi(job->settings.quality),
+                                 job->printer_profile_id, job->placement, job->settings);
+    if (!result) {
+        const std::string error = result.error().message();
+        auto failed = db::set_job_status_if(ctx.db, job->id, JobStatus::Rip, JobStatus::Error, "RIP failed: " + error);
+        if (!failed) return fail(failed.error());
+        if (!*failed) logger()->info("job '{}' changed during failed RIP; its status was left alone", job->id);
+        state::push_activity_log(ctx, fmt::format("rip_job('{}'): {}", job->name, error));
+        return fail(result.error());
+    }
+
+    if (auto stored = db::upsert_job_raster(ctx.db, job->id, *result); !stored) {
+        logger()->warn("raster row for '{}' not stored (job deleted mid-RIP?): {}", job->id, stored.error().message());
+    }
+    auto finished = db::set_job_status_if(ctx.db, job->id, JobStatus::Rip, target, std::nullopt);
+    if (!finished) return fail(finished.error());
+    if (!*finished) logger()->info("job '{}' changed during RIP (canceled/deleted); its status was left alone", job->id);
+    return rip_result_view(*result, false);
+}
+
+Result<RipResultView> rip_preview(state::AppCtx& ctx, const RipPreviewRequest& request) {
+    auto result = rip_with_cache(ctx, request.artwork_id, request.platen_id, preview_dpi, request.printer_profile_id,
+                                 request.placement, request.settings);
+    if (!result) return fail(result.error());
+    return rip_result_view(*result, false);
+}
+
+Result<std::optional<RipResultView>> get_rip_info(state::AppCtx& ctx, std::string_view job_id) {
+    auto job = db::get_job_row(ctx.db, job_id);
+    if (!job) return fail(job.error());
+    auto recorded = db::get_job_raster_result(ctx.db, job_id);
+    if (!recorded) return fail(recorded.error());
+    if (!*recorded) return std::optional<RipResultView>{};
+    auto current = db::load_rip_job_context(ctx.db, *job);
+    if (!current) return fail(current.error());
+    return std::optional<RipResultView>(rip_result_view(**recorded, *current != (*recorded)->settings_hash));
+}
+
+}  // namespace quorvex::rip

@@ -1,0 +1,212 @@
+// The ICC profile store on real Debian profiles and a real database.
+#include "rip/icc_store.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include "base/digest.h"
+#include "db/icc_profiles.h"
+#include "db/lookups.h"
+#include "db/open.h"
+#include "support.h"
+#include "testing/temp_dir.h"
+
+namespace quorvex::rip {
+namespace {
+namespace fs = std::filesystem;
+
+const fs::path ps_cmyk{"/usr/share/color/icc/ghostscript/ps_cmyk.icc"};
+const fs::path gray_profile{"/usr/share/color/icc/ghostscript/default_gray.icc"};
+
+struct Store {
+    quorvex::testing::TempDir dir;
+    Guarded<db::Connection> db;
+    fs::path icc_dir;
+
+    Store() : db(open()), icc_dir(dir / "icc") {}
+    std::unique_ptr<db::Connection> open() {
+        auto conn = db::open_database(dir / "quorvex.db");
+        EXPECT_TRUE(conn) << conn.error().message();
+        return std::move(*conn);
+    }
+    std::int64_t count(const std::string& table) {
+        auto conn = db.lock();
+        auto stmt = conn->prepare("SELECT COUNT(*) FROM " + table);
+        EXPECT_TRUE(stmt && *stmt->step());
+        return stmt->row().int64(0);
+    }
+    std::size_t files() {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(icc_dir)) n += e.is_regular_file();
+        return n;
+    }
+};
+
+void copy_to(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+// A CMYK output profile with no description tag: a header and an empty tag table.
+void write_cmyk_without_description(const fs::path& path) {
+    cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetColorSpace(p, cmsSigCmykData);
+    cmsSetDeviceClass(p, cmsSigOutputClass);
+    cmsSetPCS(p, cmsSigLabData);
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(p, nullptr, &size));
+    std::vector<char> bytes(size);
+    ASSERT_TRUE(cmsSaveProfileToMem(p, bytes.data(), &size));
+    cmsCloseProfile(p);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), size);
+}
+
+TEST(IccStore, ImportsCmykProfilesOnceByContent) {
+    Store s;
+    auto first = import_icc_into_store(s.db, s.icc_dir, testing::default_cmyk_profile);
+    ASSERT_TRUE(first) << first.error().message();
+    const auto bytes = testing::read_file(testing::default_cmyk_profile);
+    EXPECT_EQ(first->id, "icc-" + sha256_hex(bytes));
+    EXPECT_EQ(first->sha256, sha256_hex(bytes));
+    EXPECT_EQ(first->file_name, "default_cmyk.icc");
+    EXPECT_EQ(first->file_path, (s.icc_dir / (first->id + ".icc")).string());
+    EXPECT_EQ(first->color_space, "CMYK");
+    EXPECT_EQ(first->size_bytes, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_FALSE(first->name.empty());
+    EXPECT_NE(first->name.front(), ' ');
+    EXPECT_NE(first->name.back(), ' ');
+    EXPECT_EQ(testing::read_file(first->file_path), bytes);
+    EXPECT_FALSE(first->printer_profile_id || first->ink_set || first->substrate_id);
+
+    // The same bytes again, from another name: the first record, unchanged; one row, one file.
+    copy_to(testing::default_cmyk_profile, s.dir / "elsewhere" / "Renamed.icc");
+    auto again = import_icc_into_store(s.db, s.icc_dir, s.dir / "elsewhere" / "Renamed.icc");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *first);
+    auto second = import_icc_into_store(s.db, s.icc_dir, ps_cmyk);
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_NE(second->id, first->id);
+    EXPECT_EQ(s.count("icc_profiles"), 2);
+    EXPECT_EQ(s.files(), 2u);
+    auto stored = db::get_icc_profile_row(s.db, first->id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, *first);
+}
+
+TEST(IccStore, RefusesWhatIsNotACmykOutputProfile) {
+    Store s;
+    fs::create_directories(s.dir / "in");
+    std::ofstream(s.dir / "in" / "empty.icc").flush();
+    std::ofstream(s.dir / "in" / "junk.icc") << "not a profile at all, just text";
+    fs::create_directories(s.dir / "in" / "folder.icc");
+    struct Case {
+        fs::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {testing::srgb_profile,
+         "Invalid input: sRGB.icc is a RGB profile — the separation needs a CMYK OUTPUT profile (printer/ink profile), "
+         "not a working-space profile"},
+        {gray_profile,
+         "Invalid input: default_gray.icc is a Gray profile — the separation needs a CMYK OUTPUT profile (printer/ink "
+         "profile), not a working-space profile"},
+        {s.dir / "in" / "empty.icc",
+         "Invalid input: 'empty.icc' is not a readable ICC profile: Requested data is empty or does not exist."},
+        {s.dir / "in" / "junk.icc", "Invalid input: 'junk.icc' is not a readable ICC profile: Could not create the object."},
+        {s.dir / "in" / "folder.icc", "Not found: ICC profile file not found: " + (s.dir / "in" / "folder.icc").string()},
+        {s.dir / "in" / "missing.icc", "Not found: ICC profile file not found: " + (s.dir / "in" / "missing.icc").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        auto r = import_icc_into_store(s.db, s.icc_dir, c.path);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), c.message);
+    }
+    EXPECT_EQ(s.count("icc_profiles"), 0);
+    EXPECT_FALSE(fs::exists(s.icc_dir) && !fs::is_empty(s.icc_dir)) << "nothing is copied for a refused file";
+}
+
+TEST(IccStore, NamesAProfileWithoutDescriptionAfterItsFile) {
+    Store s;
+    fs::create_directories(s.dir / "in");
+    write_cmyk_without_description(s.dir / "in" / "Press Proof.final.icc");
+    auto r = import_icc_into_store(s.db, s.icc_dir, s.dir / "in" / "Press Proof.final.icc");
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->name, "Press Proof.final");
+}
+
+TEST(IccStore, LinksAreTrimmedReplacedWholeAndClearedByBlanks) {
+    Store s;
+    auto icc = import_icc_into_store(s.db, s.icc_dir, testing::default_cmyk_profile);
+    ASSERT_TRUE(icc);
+    using Opt = std::optional<std::string>;
+    auto linked = db::store_icc_profile_links(s.db, icc->id, Opt("  no-such-printer "), Opt("CMYK+W"), std::nullopt);
+    ASSERT_TRUE(linked) << linked.error().message();
+    EXPECT_EQ(linked->printer_profile_id, Opt("no-such-printer"));
+    EXPECT_EQ(linked->ink_set, Opt("CMYK+W"));
+    EXPECT_EQ(linked->substrate_id, std::nullopt);
+
+    auto replaced = db::store_icc_profile_links(s.db, icc->id, std::nullopt, std::nullopt, Opt("cotton"));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->printer_profile_id, std::nullopt) << "a link left out is cleared";
+    EXPECT_EQ(replaced->ink_set, std::nullopt);
+    EXPECT_EQ(replaced->substrate_id, Opt("cotton"));
+
+    auto cleared = db::store_icc_profile_links(s.db, icc->id, Opt(""), Opt("   "), std::nullopt);
+    ASSERT_TRUE(cleared);
+    EXPECT_FALSE(cleared->printer_profile_id || cleared->ink_set || cleared->substrate_id);
+    EXPECT_EQ(s.count("icc_profile_links"), 0) << "three absent links delete the row";
+
+    auto unknown = db::store_icc_profile_links(s.db, "icc-nope", Opt("x"), std::nullopt, std::nullopt);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().message(), "Not found: ICC profile 'icc-nope'");
+    EXPECT_EQ(s.count("icc_profile_links"), 0);
+}
+
+TEST(IccStore, ListsByNameWithoutCaseThenImportOrder) {
+    Store s;
+    auto a = import_icc_into_store(s.db, s.icc_dir, testing::default_cmyk_profile);
+    auto b = import_icc_into_store(s.db, s.icc_dir, ps_cmyk);
+    ASSERT_TRUE(a && b);
+    {
+        auto conn = s.db.lock();
+        ASSERT_TRUE(conn->execute("UPDATE icc_profiles SET name = 'press' WHERE id = ?1", {a->id}));
+        ASSERT_TRUE(conn->execute("UPDATE icc_profiles SET name = 'Press' WHERE id = ?1", {b->id}));
+        ASSERT_TRUE(conn->execute("INSERT INTO icc_profiles (id, name, file_name, file_path, color_space, size_bytes, "
+                                  "sha256, imported_at) VALUES ('icc-z', 'Alpha', 'f', 'p', 'CMYK', 1, 'z', 't')"));
+    }
+    ASSERT_TRUE(db::store_icc_profile_links(s.db, b->id, std::string("pp"), std::nullopt, std::nullopt));
+    auto listed = db::list_icc_profiles(s.db);
+    ASSERT_TRUE(listed) << listed.error().message();
+    ASSERT_EQ(listed->size(), 3u);
+    EXPECT_EQ((*listed)[0].id, "icc-z");
+    EXPECT_EQ((*listed)[1].id, a->id);
+    EXPECT_EQ((*listed)[2].id, b->id);
+    EXPECT_EQ((*listed)[2].printer_profile_id, std::optional<std::string>("pp"));
+    EXPECT_FALSE((*listed)[1].printer_profile_id);
+}
+
+TEST(IccStore, DeletionRemovesRowLinksAndFileAndToleratesAMissingFile) {
+    Store s;
+    auto a = import_icc_into_store(s.db, s.icc_dir, testing::default_cmyk_profile);
+    auto b = import_icc_into_store(s.db, s.icc_dir, ps_cmyk);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(db::store_icc_profile_links(s.db, a->id, std::string("p"), std::nullopt, std::nullopt));
+    ASSERT_TRUE(delete_icc_profile(s.db, a->id));
+    EXPECT_FALSE(fs::exists(a->file_path));
+    EXPECT_EQ(s.count("icc_profile_links"), 0);
+    EXPECT_EQ(db::get_icc_profile_row(s.db, a->id).error().message(), "Not found: ICC profile '" + a->id + "'");
+
+    fs::remove(b->file_path);
+    EXPECT_TRUE(delete_icc_profile(s.db, b->id)) << "a file removed by hand does not stop the deletion";
+    EXPECT_EQ(s.count("icc_profiles"), 0);
+
+    auto unknown = delete_icc_profile(s.db, "icc-unknown");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().message(), "Not found: ICC profile 'icc-unknown'");
+}
+
+}  // namespace
+}  // namespace quorvex::rip
