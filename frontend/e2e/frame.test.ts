@@ -1,11 +1,13 @@
 // The frame on the real back end: splash and start-up reads, launcher, palette, the native menu's
 // events, a failed read shown as such, and the quit flow. Screenshots go to e2e/artifacts/.
+// Every step waits for a state or an event of the page or the server; none waits for time.
+import { execFileSync } from "node:child_process";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { Page } from "playwright-core";
+import type { Page, Request } from "playwright-core";
 import {
   artifacts,
   emitEvent,
@@ -18,7 +20,6 @@ import {
 import type { Server } from "./harness";
 
 const heldRead = "list_presets";
-const holdMs = 2_500;
 
 async function shot(page: Page, name: string) {
   await mkdir(artifacts, { recursive: true });
@@ -28,14 +29,29 @@ async function shot(page: Page, name: string) {
 const currentWorkspace = (page: Page) =>
   page.getByTestId("current-workspace").locator(".current-workspace__label");
 
-/** Sends a menu item id until the page's event stream is there to take it. */
-async function sendMenu(server: Server, id: string): Promise<boolean> {
-  for (let i = 0; i < 20; i++) {
-    const sent = await emitEvent(server, "menu", id);
-    if (sent) return true;
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  throw new Error(`no event stream took the menu item ${id}`);
+/** Sends a menu item id as the native menu would; the page's event stream must take it. */
+async function sendMenu(server: Server, id: string): Promise<void> {
+  assert.equal(await emitEvent(server, "menu", id), true, `no event stream took the menu item ${id}`);
+}
+
+/** A customer row whose name is not text: the customer list cannot be read from this database. */
+function damageCustomerList(dataHome: string) {
+  const db = path.join(dataHome, "com.quorvex.redozuvizera", "quorvex.db");
+  execFileSync("python3", [
+    "-c",
+    "import sqlite3, sys\n" +
+      "c = sqlite3.connect(sys.argv[1], timeout=30)\n" +
+      "c.execute(\"INSERT INTO customers (id, name, created_at, updated_at) VALUES ('damaged', X'00FF', 't', 't')\")\n" +
+      "c.commit()\n",
+    db,
+  ]);
+}
+
+/** A promise and the function that settles it, for a step the test itself releases. */
+function gate(): { opened: Promise<void>; open: () => void } {
+  let open = () => {};
+  const opened = new Promise<void>((resolve) => (open = resolve));
+  return { opened, open };
 }
 
 test(
@@ -47,20 +63,25 @@ test(
 
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-frame-"));
     t.after(() => rm(scratch, { recursive: true, force: true }));
-    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
+    const dataHome = path.join(scratch, "data");
+    const server = await startServer(process.env.QUORVEX_WEB_BIN!, dataHome, {
       QUORVEX_WEB_TEST_HOOKS: "1",
     });
     t.after(() => stopServer(server));
+    damageCustomerList(dataHome);
     const context = await launchBrowser(path.join(scratch, "profile"));
     t.after(() => context.close());
     await ensureFrontEnd(context, server);
 
-    // Hold one start-up read so the splash can be seen counting.
+    // One start-up read is held until the test lets it go, so the splash can be seen counting.
+    const heldArrived = gate();
+    const release = gate();
     await context.route(`${server.url}/ipc/${heldRead}`, async (route) => {
-      const response = await route.fetch();
-      await new Promise((r) => setTimeout(r, holdMs));
-      await route.fulfill({ response });
+      heldArrived.open();
+      await release.opened;
+      await route.fulfill({ response: await route.fetch() });
     });
+    t.after(() => release.open());
 
     const page = context.pages()[0] ?? (await context.newPage());
     const pageErrors: string[] = [];
@@ -71,30 +92,34 @@ test(
       dialogs.push(dialog.message());
       void dialog.dismiss();
     });
+    const commandsSent: string[] = [];
+    page.on("request", (request: Request) => {
+      const url = new URL(request.url());
+      if (url.pathname.startsWith("/ipc/")) commandsSent.push(url.pathname.slice("/ipc/".length));
+    });
+    // The event stream is open once its response has begun.
+    const eventsOpen = page.waitForResponse((r) => new URL(r.url()).pathname === "/events", {
+      timeout: 60_000,
+    });
 
     await page.goto(server.pageUrl);
 
     await t.test("the splash counts its start-up reads and releases", async () => {
-      const bar = page.locator(".boot-splash-bar");
-      await bar.and(page.locator(".is-determinate")).waitFor({ timeout: 10_000 });
-      const fill = bar.locator("> span");
-      await page.waitForFunction(
-        () =>
-          (document.querySelector<HTMLElement>(".boot-splash-bar > span")?.style.width ?? "").startsWith(
-            "92.3",
-          ),
-        undefined,
-        { timeout: 5_000 },
+      await heldArrived.opened;
+      // Every other read is answered; the held one keeps the bar at 12 of 13.
+      await page.waitForFunction(() =>
+        (document.querySelector<HTMLElement>(".boot-splash-bar > span")?.style.width ?? "").startsWith(
+          "92.3",
+        ),
       );
+      assert.equal(await page.locator(".boot-splash-bar.is-determinate").count(), 1);
       await shot(page, "splash");
+      release.open();
       await page.waitForFunction(
         () => document.querySelector<HTMLElement>(".boot-splash-bar > span")?.style.width === "100%",
-        undefined,
-        { timeout: holdMs + 5_000 },
       );
-      assert.equal(await fill.evaluate((el) => (el as HTMLElement).style.width), "100%");
       // The splash stays at least 6 s from load, then fades and goes.
-      await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 15_000 });
+      await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
       const elapsed = await page.evaluate(() => performance.now());
       assert.ok(elapsed >= 6_000, `splash released after ${elapsed} ms`);
       await page.getByRole("heading", { name: "Quorvex Redozu Vizera" }).waitFor();
@@ -146,14 +171,11 @@ test(
       assert.equal(await currentWorkspace(page).textContent(), "Production Center");
     });
 
-    await t.test("a menu event delivered through /events triggers its action", async (st) => {
-      if (!(await emitEvent(server, "menu", "help.nothing").catch(() => false)) && !(await hasHook(server)))
-        return st.skip("this quorvex-web has no test hook to send events (QUORVEX_WEB_TEST_HOOKS)");
+    await t.test("a menu event delivered through /events triggers its action", async () => {
+      await eventsOpen;
       await sendMenu(server, "workspace.overview");
       await page.waitForFunction(
         () => document.querySelector(".current-workspace__label")?.textContent === "Shop Overview",
-        undefined,
-        { timeout: 5_000 },
       );
       await sendMenu(server, "unit.cm");
       await page.waitForFunction(
@@ -177,29 +199,14 @@ test(
           .getByRole("button", { name: "Business" })
           .click();
       }
-      const direct = await page.evaluate(async () => {
-        try {
-          const list = await window.__quorvexClient!.invoke("list_customers", {});
-          return { ok: true, count: Array.isArray(list) ? list.length : -1, error: "" };
-        } catch (error) {
-          return { ok: false, count: 0, error: (error as Error).message };
-        }
-      });
+      // The damaged row makes the real read fail; the list must not pass for an empty one.
       const line = page.getByTestId("shop-lists").locator(".status-line").first();
-      if (direct.ok) {
-        assert.equal(
-          await line.textContent(),
-          direct.count === 0 ? "Customers: none yet" : `Customers: ${direct.count}`,
-        );
-      } else {
-        assert.equal(await line.getAttribute("data-state"), "error");
-        assert.equal(await line.textContent(), "Customers: could not be read");
-      }
+      await line.and(page.locator('[data-state="error"]')).waitFor();
+      assert.equal(await line.textContent(), "Customers: could not be read");
       await shot(page, "overview");
     });
 
-    await t.test("a 3D-printer check that fails asks before quitting instead of closing", async (st) => {
-      if (!(await hasHook(server))) return st.skip("this quorvex-web has no test hook to send events");
+    await t.test("a 3D-printer check that fails asks before quitting instead of closing", async () => {
       // No real printer link can be made to fail here, so this one reply is replaced.
       const snapshot = `${server.url}/ipc/printer3d_control_snapshot`;
       await context.route(snapshot, (route) =>
@@ -210,39 +217,30 @@ test(
         }),
       );
       dialogs.length = 0;
+      const asked = page.waitForEvent("dialog");
       await sendMenu(server, "app.quit");
-      for (let i = 0; i < 40 && dialogs.length === 0; i++) await new Promise((r) => setTimeout(r, 100));
-      assert.equal(dialogs.length, 1);
+      const dialog = await asked;
       assert.match(
-        dialogs[0]!,
+        dialog.message(),
         /could not check whether a supervised 3D print is running \(the link did not answer\)/,
       );
-      await new Promise((r) => setTimeout(r, 500));
+      // Answered "no": once the page has handled that answer (it runs this call after it), no
+      // exit was asked for and the back end still answers.
+      const setting = await page.evaluate(() =>
+        window.__quorvexClient!.invoke("get_setting", { key: "ui.sidebarWidthPx" }),
+      );
+      assert.equal(setting, null);
+      assert.equal(commandsSent.includes("exit_app"), false, "the page asked to exit");
       assert.equal(server.process.exitCode, null, "the application stayed open");
+      assert.deepEqual(dialogs, [dialog.message()]);
       await context.unroute(snapshot);
     });
 
-    await t.test("choosing Quit in the menu ends the application", async (st) => {
-      if (!(await hasHook(server))) return st.skip("this quorvex-web has no test hook to send events");
+    await t.test("choosing Quit in the menu ends the application", async () => {
       assert.deepEqual(pageErrors, []);
       await sendMenu(server, "app.quit");
-      const code = await Promise.race([
-        server.exited,
-        new Promise((r) => setTimeout(() => r("still running"), 8_000)),
-      ]);
-      const refused = page.getByText(/^Could not quit: Unsupported: exit_app is not available/);
-      if (code === "still running" && (await refused.count()) > 0)
-        return st.skip("this quorvex-web does not answer exit_app yet");
-      assert.equal(code, 0);
+      assert.equal(await server.exited, 0);
+      assert.equal(commandsSent.filter((c) => c === "exit_app").length, 1);
     });
   },
 );
-
-async function hasHook(server: Server): Promise<boolean> {
-  try {
-    await emitEvent(server, "test", null);
-    return true;
-  } catch {
-    return false;
-  }
-}
