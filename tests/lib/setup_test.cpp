@@ -1,4 +1,9 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <fstream>
 #include <map>
@@ -194,6 +199,53 @@ TEST_F(Startup, RipCacheKeepsStoredHashesAndFilesAndOnlyUnlinksLinks) {
     EXPECT_TRUE(fs::exists(outside / "precious.png")) << "what a link points to is never removed";
     EXPECT_TRUE(fs::is_symlink(cache / "linked-file")) << "a link to a file is not a folder";
     EXPECT_FALSE(fs::exists(host.dir / "ai-work"));
+}
+
+// Runs in a child process: a stale cache folder holding a folder this user may not empty. Root
+// may empty any folder, so a root run gives the child up to the unprivileged "nobody" first.
+[[noreturn]] void clean_a_cache_that_resists(const fs::path& top, const fs::path& data_dir) {
+    auto fail_with = [](const std::string& what) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::_Exit(1);
+    };
+    const fs::path locked = data_dir / "rip-cache" / "stale" / "locked";
+    if (::geteuid() == 0) {
+        // The cache becomes nobody's, except the locked folder: root's, readable, not writable.
+        constexpr uid_t nobody = 65534;
+        fs::permissions(top, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        for (auto it = fs::recursive_directory_iterator(data_dir); it != fs::recursive_directory_iterator(); ++it) {
+            if (it->path() == locked) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (::chown(it->path().c_str(), nobody, nobody) != 0) fail_with("chown " + it->path().string());
+        }
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) fail_with("setuid");
+    } else {
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    std::vector<std::string> lines;
+    {
+        db::fixture::LogCapture log("quorvex");
+        clean_rip_cache(data_dir, {"kept"});
+        lines = log.lines();
+    }
+    std::error_code ec;
+    fs::permissions(locked, fs::perms::owner_all, ec);
+    const std::string expected = "rip-cache GC failed for stale: I/O error: Permission denied";
+    if (lines.size() != 1 || !lines[0].starts_with(expected)) {
+        fail_with("log: " + (lines.empty() ? std::string("nothing") : lines[0]));
+    }
+    if (!fs::exists(data_dir / "rip-cache" / "kept" / "payload.vrax")) fail_with("the kept folder went too");
+    if (fs::exists(data_dir / "rip-cache" / "other")) fail_with("the other stale folder stayed");
+    std::_Exit(0);
+}
+
+TEST_F(Startup, ACacheFolderThatCannotBeRemovedIsLoggedAndTheCleanUpGoesOn) {
+    touch(host.dir / "rip-cache" / "kept" / "payload.vrax");
+    touch(host.dir / "rip-cache" / "stale" / "locked" / "payload.vrax");
+    touch(host.dir / "rip-cache" / "other" / "payload.vrax");
+    EXPECT_EXIT(clean_a_cache_that_resists(tmp.path(), host.dir), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Startup, EmptyRasterTableEmptiesTheCacheOfFolders) {
