@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "artwork/store.h"
+#include "photo_fixture.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -21,38 +22,13 @@ constexpr int width = 6000, height = 8000;
 constexpr double decoded_bytes = double(width) * height * 4;
 
 const fs::path& work_dir() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("quorvex-import-bench-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = quorvex::bench::make_work_dir("import-bench");
     return dir;
 }
 
-// Made by the vips command-line tool, so the fixture's own memory does not count toward the
-// import's peak: a smooth photo-like picture with grain and a soft alpha ramp.
-fs::path fixture() {
-    const fs::path file = work_dir() / "photo.png";
-    if (fs::exists(file)) return file;
-    const std::string d = "'" + work_dir().string() + "/";
-    const std::string script = "set -e; cd " + d + "'; W=" + std::to_string(width) + "; H=" + std::to_string(height) +
-                               "; vips xyz xy.v $W $H; vips extract_band xy.v x.v 0; vips extract_band xy.v y.v 1;"
-                               " vips gaussnoise n.v $W $H --sigma 6 --mean 0;"
-                               " vips linear x.v r0.v 0.0425 0; vips add r0.v n.v r.v;"
-                               " vips linear y.v g0.v 0.0319 0; vips add g0.v n.v g.v;"
-                               " vips add x.v y.v s.v; vips linear s.v b0.v 0.009 64; vips add b0.v n.v b.v;"
-                               " vips linear y.v a.v 0.025 55;"
-                               " vips bandjoin 'r.v g.v b.v a.v' rgba.v; vips cast rgba.v c.v uchar;"
-                               " vips copy c.v photo.png --interpretation srgb; rm -f *.v";
-    if (std::system(script.c_str()) != 0) return {};
-    return file;
-}
+fs::path fixture() { return quorvex::bench::photo_fixture(work_dir(), width, height); }
 
-long peak_rss_kib() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+long peak_rss_kib() { return quorvex::bench::peak_rss_kib(); }
 
 double run_vipsthumbnail(const fs::path& source) {
     const fs::path out = work_dir() / "vipsthumbnail";

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <variant>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -74,11 +78,6 @@ vips::VImage normalise(vips::VImage img) {
     return img;
 }
 
-// One pixel as 8-bit RGBA.
-struct Rgba8 {
-    std::uint8_t r, g, b, a;
-};
-
 template <typename T>
 std::uint8_t to_u8(T v) {
     if constexpr (std::is_same_v<T, std::uint8_t>) {
@@ -91,23 +90,14 @@ std::uint8_t to_u8(T v) {
     }
 }
 
-template <typename T, typename F>
-void for_each_rgba8(const vips::VImage& img, F&& each) {
-    VipsImage* raw = img.get_image();
-    const int bands = img.bands();
-    const int w = img.width(), h = img.height();
-    for (int y = 0; y < h; ++y) {
-        const T* row = reinterpret_cast<const T*>(VIPS_IMAGE_ADDR(raw, 0, y));
-        for (int x = 0; x < w; ++x) {
-            const T* p = row + static_cast<std::ptrdiff_t>(x) * bands;
-            Rgba8 px;
-            switch (bands) {
-            case 1: px = {to_u8(p[0]), to_u8(p[0]), to_u8(p[0]), 255}; break;
-            case 2: px = {to_u8(p[0]), to_u8(p[0]), to_u8(p[0]), to_u8(p[1])}; break;
-            case 3: px = {to_u8(p[0]), to_u8(p[1]), to_u8(p[2]), 255}; break;
-            default: px = {to_u8(p[0]), to_u8(p[1]), to_u8(p[2]), to_u8(p[3])}; break;
-            }
-            each(px);
+template <typename T>
+void convert_row(const T* p, int bands, std::uint32_t width, std::uint8_t* out) {
+    for (std::uint32_t x = 0; x < width; ++x, p += bands, out += 4) {
+        switch (bands) {
+        case 1: out[0] = out[1] = out[2] = to_u8(p[0]), out[3] = 255; break;
+        case 2: out[0] = out[1] = out[2] = to_u8(p[0]), out[3] = to_u8(p[1]); break;
+        case 3: out[0] = to_u8(p[0]), out[1] = to_u8(p[1]), out[2] = to_u8(p[2]), out[3] = 255; break;
+        default: out[0] = to_u8(p[0]), out[1] = to_u8(p[1]), out[2] = to_u8(p[2]), out[3] = to_u8(p[3]); break;
         }
     }
 }
@@ -206,6 +196,28 @@ Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, Ima
     }
 }
 
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(AppError::io_errno(errno ? errno : ENOENT));
+    std::vector<std::uint8_t> bytes;
+    in.seekg(0, std::ios::end);
+    const auto size = in.tellg();
+    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
+    in.seekg(0, std::ios::beg);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return fail(AppError::io_errno(errno ? errno : EIO));
+    return bytes;
+}
+
+Result<DecodedImage> decode_sniffed_bytes(std::span<const std::uint8_t> bytes) {
+    const auto sniffed = sniff_format(bytes);
+    if (!sniffed) return fail(AppError::image("The file is not a picture in a format this program reads"));
+    if (const auto* refused = std::get_if<RefusedFormat>(&*sniffed)) {
+        return fail(AppError::image(fmt::format("{} pictures cannot be decoded", refused->name)));
+    }
+    return decode_image_bytes(bytes, std::get<ImageFormat>(*sniffed));
+}
+
 bool image_has_transparency(const DecodedImage& image) {
     if (!image.has_alpha_channel()) return false;
     const vips::VImage& img = image.state().image;
@@ -217,28 +229,73 @@ bool image_has_transparency(const DecodedImage& image) {
     return false;
 }
 
-PureWhiteCensus measure_pure_white(const DecodedImage& image) {
-    PureWhiteCensus c;
-    c.width = image.width();
-    c.height = image.height();
-    auto count = [&c](const Rgba8& p) {
-        if (p.a == 0) return;
-        ++c.visible_px;
-        if (p.r == 255 && p.g == 255 && p.b == 255) {
-            ++c.pure_white_px;
-        } else if (p.r >= c.near_white_min && p.g >= c.near_white_min && p.b >= c.near_white_min) {
-            ++c.near_white_px;
-        }
-    };
-    const vips::VImage& img = image.state().image;
-    switch (image.sample_type()) {
-    case SampleType::U8: for_each_rgba8<std::uint8_t>(img, count); break;
-    case SampleType::U16: for_each_rgba8<std::uint16_t>(img, count); break;
-    case SampleType::F32: for_each_rgba8<float>(img, count); break;
+Rgba8Rows::Rgba8Rows(const DecodedImage& image) : image_(image) {
+    if (image.channels() != 4 || image.sample_type() != SampleType::U8) scratch_.resize(std::size_t{image.width()} * 4);
+}
+
+std::span<const std::uint8_t> Rgba8Rows::row(std::uint32_t y) {
+    VipsImage* raw = image_.state().image.get_image();
+    const auto* src = reinterpret_cast<const std::uint8_t*>(VIPS_IMAGE_ADDR(raw, 0, static_cast<int>(y)));
+    const std::uint32_t w = image_.width();
+    if (scratch_.empty()) return {src, std::size_t{w} * 4};
+    const int bands = image_.channels();
+    switch (image_.sample_type()) {
+    case SampleType::U8: convert_row(src, bands, w, scratch_.data()); break;
+    case SampleType::U16: convert_row(reinterpret_cast<const std::uint16_t*>(src), bands, w, scratch_.data()); break;
+    case SampleType::F32: convert_row(reinterpret_cast<const float*>(src), bands, w, scratch_.data()); break;
     }
-    if (c.visible_px > 0) {
-        c.pure_white_pct = double(c.pure_white_px) * 100.0 / double(c.visible_px);
-        c.near_white_pct = double(c.near_white_px) * 100.0 / double(c.visible_px);
+    return scratch_;
+}
+
+std::vector<std::uint8_t> to_rgba8(const DecodedImage& image) {
+    const std::size_t row_bytes = std::size_t{image.width()} * 4;
+    std::vector<std::uint8_t> out(row_bytes * image.height());
+    Rgba8Rows rows(image);
+    for (std::uint32_t y = 0; y < image.height(); ++y) {
+        const auto row = rows.row(y);
+        std::memcpy(out.data() + row_bytes * y, row.data(), row_bytes);
+    }
+    return out;
+}
+
+Result<DecodedImage> image_from_rgba8(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
+    ensure_vips();
+    if (rgba.size() != std::size_t{width} * height * 4 || width == 0 || height == 0) {
+        return fail(AppError::image("the pixel buffer does not match its size"));
+    }
+    try {
+        VipsImage* raw =
+            vips_image_new_from_memory_copy(rgba.data(), rgba.size(), int(width), int(height), 4, VIPS_FORMAT_UCHAR);
+        if (!raw) return fail(AppError::image(take_vips_error("the pixels could not be copied")));
+        raw->Type = VIPS_INTERPRETATION_sRGB;  // a memory image: rows are read in place
+        vips::VImage img(raw);
+        return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{img}));
+    } catch (const vips::VError& e) {
+        return fail(AppError::image(take_vips_error(e.what())));
+    }
+}
+
+PureWhiteReport count_pure_white(const DecodedImage& image) {
+    PureWhiteReport c;
+    c.source_width_px = image.width();
+    c.source_height_px = image.height();
+    Rgba8Rows rows(image);
+    for (std::uint32_t y = 0; y < image.height(); ++y) {
+        const auto row = rows.row(y);
+        for (std::size_t i = 0; i < row.size(); i += 4) {
+            const std::uint8_t r = row[i], g = row[i + 1], b = row[i + 2];
+            if (row[i + 3] == 0) continue;
+            ++c.non_transparent_px;
+            if (r == 255 && g == 255 && b == 255) {
+                ++c.pure_white_px;
+            } else if (r >= c.near_white_min && g >= c.near_white_min && b >= c.near_white_min) {
+                ++c.near_white_px;
+            }
+        }
+    }
+    if (c.non_transparent_px > 0) {
+        c.pure_white_pct = double(c.pure_white_px) * 100.0 / double(c.non_transparent_px);
+        c.near_white_pct = double(c.near_white_px) * 100.0 / double(c.non_transparent_px);
     }
     return c;
 }
@@ -263,14 +320,10 @@ vips::VImage png_ready(vips::VImage img) {
     return img.copy(vips::VImage::option()->set("interpretation", interp));
 }
 
-vips::VImage scaled(const DecodedImage& image, std::uint32_t max_side) {
-    vips::VImage img = image.state().image;
-    const auto [w, h] = fitted_size(image.width(), image.height(), max_side);
-    if (w == image.width() && h == image.height()) return img;
-    img = img.resize(double(w) / image.width(), vips::VImage::option()
-                                                    ->set("vscale", double(h) / image.height())
-                                                    ->set("kernel", VIPS_KERNEL_LANCZOS3));
-    // The resampler rounds its output size itself; make it exactly the computed size.
+// Resamples to exactly w × h; libvips rounds its own output size, so the edge is padded or cut.
+vips::VImage resampled(const vips::VImage& in, std::uint32_t w, std::uint32_t h, VipsKernel kernel) {
+    vips::VImage img = in.resize(double(w) / in.width(),
+                                 vips::VImage::option()->set("vscale", double(h) / in.height())->set("kernel", kernel));
     if (img.width() != int(w) || img.height() != int(h)) {
         img = img.embed(0, 0, std::max<int>(img.width(), int(w)), std::max<int>(img.height(), int(h)),
                         vips::VImage::option()->set("extend", VIPS_EXTEND_COPY))
@@ -279,12 +332,33 @@ vips::VImage scaled(const DecodedImage& image, std::uint32_t max_side) {
     return img;
 }
 
+vips::VImage scaled(const DecodedImage& image, std::uint32_t max_side) {
+    const auto [w, h] = fitted_size(image.width(), image.height(), max_side);
+    if (w == image.width() && h == image.height()) return image.state().image;
+    return resampled(image.state().image, w, h, VIPS_KERNEL_LANCZOS3);
+}
+
 }  // namespace
 
 Status encode_scaled_png(const DecodedImage& image, std::uint32_t max_side, const std::filesystem::path& path) {
     try {
         png_ready(scaled(image, max_side)).pngsave(path.c_str(), vips::VImage::option()->set("strip", true));
         return {};
+    } catch (const vips::VError& e) {
+        return fail(AppError::image(take_vips_error(e.what())));
+    }
+}
+
+Result<DecodedImage> resize_image(const DecodedImage& image, std::uint32_t width, std::uint32_t height,
+                                  ResizeKernel kernel) {
+    if (width == 0 || height == 0) return fail(AppError::image("a picture needs at least one pixel on each side"));
+    try {
+        const VipsKernel k = kernel == ResizeKernel::Linear ? VIPS_KERNEL_LINEAR : VIPS_KERNEL_LANCZOS3;
+        vips::VImage img = resampled(image.state().image, width, height, k);
+        // Resampling may widen the samples (uchar to float); keep the source's type.
+        const VipsBandFormat format = image.state().image.format();
+        if (img.format() != format) img = img.cast(format, vips::VImage::option()->set("shift", false));
+        return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{img.copy_memory()}));
     } catch (const vips::VError& e) {
         return fail(AppError::image(take_vips_error(e.what())));
     }

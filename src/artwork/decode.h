@@ -46,23 +46,60 @@ inline constexpr std::uint64_t decode_memory_limit = 536'870'912;
 // Failure: Image error with the codec's message.
 Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, ImageFormat format);
 
+// The whole file. Failure: I/O error with the system's text.
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+
+// Decodes bytes whose format is taken from their content, not from a file name.
+// Failure: Image error (unrecognised, refused or undecodable picture).
+Result<DecodedImage> decode_sniffed_bytes(std::span<const std::uint8_t> bytes);
+
 // True when some pixel's alpha is below full (255, 65535 or 1.0); false without alpha.
 bool image_has_transparency(const DecodedImage& image);
 
-struct PureWhiteCensus {
-    std::uint64_t visible_px = 0;     // alpha above 0 in 8-bit RGBA
-    std::uint64_t pure_white_px = 0;  // of those, R = G = B = 255
-    std::uint64_t near_white_px = 0;  // of those, not pure white, every channel >= near_white_min
-    std::optional<double> pure_white_pct;  // absent when nothing is visible
+// The pure-white census of a picture, taken on its pixels as 8-bit RGBA.
+struct PureWhiteReport {
+    std::uint32_t source_width_px = 0;
+    std::uint32_t source_height_px = 0;
+    std::uint64_t non_transparent_px = 0;  // alpha above 0
+    std::uint64_t pure_white_px = 0;       // of those, R = G = B = 255
+    std::optional<double> pure_white_pct;  // of non_transparent_px; absent when nothing is visible
+    std::uint64_t near_white_px = 0;       // of those, not pure white, every channel >= near_white_min
     std::optional<double> near_white_pct;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
     std::uint8_t near_white_min = 250;
+
+    bool operator==(const PureWhiteReport&) const = default;
 };
 
-// The census on the picture as 8-bit RGBA (16-bit samples v become round(v / 257), floats
-// round(clamp(v, 0, 1) × 255)).
-PureWhiteCensus measure_pure_white(const DecodedImage& image);
+// The census on the picture as 8-bit RGBA (see Rgba8Rows). Import and the census command use
+// this one routine.
+PureWhiteReport count_pure_white(const DecodedImage& image);
+
+// Reads a decoded picture one row at a time as 8-bit RGBA: grey becomes R = G = B, a missing
+// alpha is 255, 16-bit samples v become round(v / 257), floats round(clamp(v, 0, 1) × 255).
+// An 8-bit RGBA picture is read in place. One reader per thread.
+class Rgba8Rows {
+public:
+    explicit Rgba8Rows(const DecodedImage& image);
+    // Row y (< height) as width × 4 bytes; valid until the next call.
+    std::span<const std::uint8_t> row(std::uint32_t y);
+
+private:
+    const DecodedImage& image_;
+    std::vector<std::uint8_t> scratch_;
+};
+
+// The picture's pixels as one 8-bit RGBA buffer (width × height × 4 bytes, rows top to bottom).
+std::vector<std::uint8_t> to_rgba8(const DecodedImage& image);
+
+// An 8-bit RGBA picture from a buffer of width × height × 4 bytes (copied).
+Result<DecodedImage> image_from_rgba8(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+
+enum class ResizeKernel : std::uint8_t { Linear, Lanczos3 };
+
+// A copy resampled by libvips to exactly width × height (both >= 1), with the same channels and
+// sample type. Failure: Image error.
+Result<DecodedImage> resize_image(const DecodedImage& image, std::uint32_t width, std::uint32_t height,
+                                  ResizeKernel kernel);
 
 // The size that fits (width, height) into max_side, never enlarged; each side rounds half away
 // from zero, 0 becomes 1.

@@ -171,7 +171,7 @@ Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, con
     auto image = decode_image_bytes(bytes, format);
     if (!image) return fail(image.error());
     const bool has_alpha = image_has_transparency(*image);
-    const PureWhiteCensus census = measure_pure_white(*image);
+    const PureWhiteReport census = count_pure_white(*image);
     const auto dpi = read_embedded_dpi(bytes, format);
 
     const std::string id = new_uuid_v4();
@@ -195,7 +195,7 @@ Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, con
     record.thumb_path = lossy_utf8((dir / "thumb.png").string());
     record.preview_path = lossy_utf8((dir / *preview).string());
     record.imported_at = now_rfc3339();
-    record.pure_white = models::ArtworkPureWhite{census.visible_px, census.pure_white_px, census.near_white_px,
+    record.pure_white = models::ArtworkPureWhite{census.non_transparent_px, census.pure_white_px, census.near_white_px,
                                                  census.near_white_min};
     return record;
 }

@@ -1,10 +1,12 @@
-// The artwork store's commands: importing artwork and flattened designs, the texture-image and
-// white-mask stores. All of them run their work on the blocking pool.
+// The artwork store's commands: importing artwork and flattened designs, deep preflight, the
+// pure-white census, the texture-image and white-mask stores. All of them run their work on the blocking pool.
 #include <exception>
 #include <filesystem>
 
 #include <fmt/format.h>
 
+#include "artwork/census.h"
+#include "artwork/deep_preflight.h"
 #include "artwork/design_import.h"
 #include "artwork/image_store.h"
 #include "artwork/store.h"
@@ -68,6 +70,23 @@ Reply import_artwork(Call& call) {
         }
         return record;
     }));
+}
+
+Reply list_artwork(Call& call) {
+    QUORVEX_ARG(ctx, call.app_ctx());
+    return Reply::of(db::list_artwork_rows(ctx->db));
+}
+
+Reply deep_preflight(Call& call) {
+    QUORVEX_ARG(request, call.read<artwork::DeepPreflightRequest>("req"));
+    QUORVEX_ARG(ctx, call.app_ctx());
+    return Reply::of(artwork::run_deep_preflight(*ctx, request));
+}
+
+Reply measure_artwork_pure_white(Call& call) {
+    QUORVEX_ARG(id, call.text("id"));
+    QUORVEX_ARG(ctx, call.app_ctx());
+    return Reply::of(artwork::measure_artwork_pure_white(*ctx, id));
 }
 
 Reply import_flattened_design(Call& call) {
@@ -134,6 +153,9 @@ Reply save_brush_mask(Call& call) {
 
 void register_artwork_handlers(HandlerTable& table) {
     table.set(CommandId::import_artwork, &import_artwork);
+    table.set(CommandId::list_artwork, &list_artwork);
+    table.set(CommandId::deep_preflight, &deep_preflight);
+    table.set(CommandId::measure_artwork_pure_white, &measure_artwork_pure_white);
     table.set(CommandId::import_flattened_design, &import_flattened_design);
     table.set(CommandId::import_texture_image, &import_texture_image);
     table.set(CommandId::save_texture_mask, &save_texture_mask);

@@ -16,7 +16,8 @@ const std::shared_ptr<spdlog::logger>& logger() {
     return log;
 }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// Artwork ids are written in lower case only; an upper-case id is another folder name.
+bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 }  // namespace
 
@@ -113,7 +114,7 @@ Status validate_artwork_id(std::string_view id) {
     bool ok = id.size() == 36;
     for (std::size_t i = 0; ok && i < id.size(); ++i) {
         const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-        ok = hyphen_place ? id[i] == '-' : is_hex(id[i]);
+        ok = hyphen_place ? id[i] == '-' : is_lower_hex(id[i]);
     }
     if (!ok) return fail(AppError::invalid_input(fmt::format("Invalid artwork id: {}", id)));
     return {};
@@ -142,6 +143,37 @@ Result<std::filesystem::path> resolve_staged_original(const std::filesystem::pat
             fmt::format("No staged original artwork found for {}; re-import the artwork", id)));
     }
     return *std::min_element(originals.begin(), originals.end());
+}
+
+
+Status store_pure_white_census(Guarded<Connection>& db, std::string_view id, const models::ArtworkPureWhite& census) {
+    auto conn = db.lock();
+    auto changed = conn->execute(
+        "UPDATE artwork SET pw_non_transparent_px = ?2, pw_pure_white_px = ?3, pw_near_white_px = ?4, "
+        "pw_near_white_min = ?5 WHERE id = ?1",
+        {SqlValue(std::string(id)), SqlValue(static_cast<std::int64_t>(census.non_transparent_px)),
+         SqlValue(static_cast<std::int64_t>(census.pure_white_px)),
+         SqlValue(static_cast<std::int64_t>(census.near_white_px)), SqlValue(std::int64_t{census.near_white_min})});
+    if (!changed) return fail(changed.error());
+    if (*changed == 0) return fail(AppError::not_found(fmt::format("artwork '{}'", id)));
+    return {};
+}
+
+Result<std::vector<models::ArtworkRecord>> list_artwork_rows(Guarded<Connection>& db) {
+    auto conn = db.lock();
+    auto stmt = conn->prepare(
+        fmt::format("SELECT {} FROM artwork ORDER BY imported_at DESC, rowid DESC", artwork_columns));
+    if (!stmt) return fail(stmt.error());
+    std::vector<models::ArtworkRecord> out;
+    for (;;) {
+        auto more = stmt->step();
+        if (!more) return fail(more.error());
+        if (!*more) break;
+        auto record = artwork_row_to_record(stmt->row());
+        if (!record) return fail(record.error());
+        out.push_back(std::move(*record));
+    }
+    return out;
 }
 
 }  // namespace quorvex::db

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 #include <string_view>
 
 #include "base/app_error.h"
@@ -33,12 +34,21 @@ std::optional<models::ArtworkPureWhite> pure_white_census_from_columns(std::stri
 // for the one query; the caller must not hold it.
 Result<models::ArtworkRecord> get_artwork_row(Guarded<Connection>& db, std::string_view id);
 
-// Accepts exactly the 36-character hyphenated UUID form; InvalidInput "Invalid artwork id: <id>".
+// Accepts exactly the 36-character hyphenated UUID form in lower case; InvalidInput "Invalid artwork id: <id>".
 Status validate_artwork_id(std::string_view id);
 
 // The artwork's original in the store: the regular file (links followed) whose stem is exactly
 // "original", the first in path order when there are several. The id is validated first, so it
 // can never name a folder outside the store.
 Result<std::filesystem::path> resolve_staged_original(const std::filesystem::path& store_root, std::string_view id);
+
+
+// Writes the four census columns of one artwork together (the floor as stored in the census).
+// NotFound "artwork '<id>'" when no row has the id. Takes the lock for the one statement.
+Status store_pure_white_census(Guarded<Connection>& db, std::string_view id, const models::ArtworkPureWhite& census);
+
+// Every artwork, newest import first (rows of one instant in reverse insertion order). The first
+// row that cannot be read fails the whole list.
+Result<std::vector<models::ArtworkRecord>> list_artwork_rows(Guarded<Connection>& db);
 
 }  // namespace quorvex::db

@@ -416,9 +416,10 @@ TEST(RemoveArtworkDir, ChecksTheIdAndToleratesAMissingFolder) {
     EXPECT_EQ(bad.error().message(), "Invalid input: Invalid artwork id: ../x");
     EXPECT_TRUE(fs::exists(dir / "store" / "x"));
     EXPECT_TRUE(remove_artwork_dir(dir / "store", "0f8fad5b-d9cb-469f-a165-70867728950e"));
+    // Ids are lower case; an upper-case one never names a store folder.
     fs::create_directories(dir / "store" / "0F8FAD5B-D9CB-469F-A165-70867728950E" / "sub");
-    EXPECT_TRUE(remove_artwork_dir(dir / "store", "0F8FAD5B-D9CB-469F-A165-70867728950E"));
-    EXPECT_FALSE(fs::exists(dir / "store" / "0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    EXPECT_FALSE(remove_artwork_dir(dir / "store", "0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    EXPECT_TRUE(fs::exists(dir / "store" / "0F8FAD5B-D9CB-469F-A165-70867728950E"));
 }
 
 }  // namespace
