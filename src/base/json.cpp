@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,75 +12,213 @@
 
 namespace quorvex::json {
 
-// ---- numbers ---------------------------------------------------------------------------------
+// ---- output buffer ---------------------------------------------------------------------------
+//
+// Text is written into a std::string used as a raw buffer: its size is the room, the logical
+// length is kept apart, and each piece of output asks once for the room it may need and then
+// writes through a pointer. That keeps bounds checks and growth out of the per-byte work.
 
-void append_number(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
+namespace {
+
+// Longest text of one number: "-" + "0." + 5 zeros + 17 digits, or 17 digits + "e-324".
+constexpr std::size_t number_room = 32;
+
+[[gnu::noinline]] void grow(std::string& buf, std::size_t len, std::size_t need) {
+    buf.resize(std::max(buf.size() * 2, len + need + 256));
+}
+
+// A pointer to `need` writable bytes after the first `len` bytes of `buf`.
+inline char* room(std::string& buf, std::size_t len, std::size_t need) {
+    if (buf.size() - len < need) [[unlikely]] grow(buf, len, need);
+    return buf.data() + len;
+}
+
+// Two decimal digits per step.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* put_uint(char* p, std::uint64_t v) {
+    if (v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
     }
-    if (value == 0.0) {
-        out += std::signbit(value) ? "-0.0" : "0.0";
-        return;
+    char tmp[20];
+    char* t = tmp + sizeof tmp;
+    while (v >= 100) {
+        const auto pair = static_cast<std::size_t>(v % 100) * 2;
+        v /= 100;
+        t -= 2;
+        std::memcpy(t, digit_pairs + pair, 2);
+    }
+    if (v >= 10) {
+        t -= 2;
+        std::memcpy(t, digit_pairs + v * 2, 2);
+    } else {
+        *--t = static_cast<char>('0' + v);
+    }
+    const auto n = static_cast<std::size_t>(tmp + sizeof tmp - t);
+    std::memcpy(p, t, n);
+    return p + n;
+}
+
+char* put_int(char* p, std::int64_t v) {
+    if (v >= 0) return put_uint(p, static_cast<std::uint64_t>(v));
+    *p++ = '-';
+    // Negate in unsigned arithmetic so that the lowest value has a magnitude too.
+    return put_uint(p, 0 - static_cast<std::uint64_t>(v));
+}
+
+char* put_literal(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+char* put_double(char* p, double value) {
+    if (!std::isfinite(value)) return put_literal(p, "null");
+    if (value == 0.0) return put_literal(p, std::signbit(value) ? "-0.0" : "0.0");
+    // A whole number below 2^53 is its own shortest form, with at most 16 digits (E <= 15):
+    // its digits and ".0".
+    constexpr double exact_limit = 9007199254740992.0;
+    if (value > -exact_limit && value < exact_limit) {
+        const auto whole = static_cast<std::int64_t>(value);
+        if (static_cast<double>(whole) == value) return put_literal(put_int(p, whole), ".0");
     }
     // Shortest round-trip digits (ties resolved towards the exact value) from to_chars in
-    // scientific form, then laid out the way the program writes reals.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    bool negative = false;
-    if (sci.front() == '-') {
-        negative = true;
-        sci.remove_prefix(1);
+    // scientific form, "d.ddde+XX", then laid out the way the program writes reals.
+    char sci[number_room];
+    const char* end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+    const char* s = sci;
+    if (*s == '-') {
+        *p++ = '-';
+        ++s;
     }
-    auto e_pos = sci.find('e');
-    std::string_view mantissa = sci.substr(0, e_pos);
+    char digits[20];
+    int n = 0;
+    digits[n++] = *s++;
+    if (*s == '.') {
+        for (++s; *s != 'e'; ++s) digits[n++] = *s;
+    }
+    ++s;  // 'e'
+    const bool negative_exponent = *s == '-';
     int exponent = 0;
-    std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
-    std::string digits;
-    for (char c : mantissa) {
-        if (c != '.') digits.push_back(c);
-    }
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    for (++s; s < end; ++s) exponent = exponent * 10 + (*s - '0');
+    if (negative_exponent) exponent = -exponent;
+    while (n > 1 && digits[n - 1] == '0') --n;
 
-    if (negative) out.push_back('-');
-    const int n = static_cast<int>(digits.size());
     if (exponent >= -5 && exponent <= 15) {
         if (exponent < 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-exponent - 1), '0');
-            out += digits;
-        } else if (exponent + 1 < n) {
-            out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
-            out.push_back('.');
-            out.append(digits, static_cast<std::size_t>(exponent + 1));
-        } else {
-            out += digits;
-            out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
-            out += ".0";
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = -exponent - 1; i > 0; --i) *p++ = '0';
+            std::memcpy(p, digits, static_cast<std::size_t>(n));
+            return p + n;
         }
-        return;
+        if (exponent + 1 < n) {
+            std::memcpy(p, digits, static_cast<std::size_t>(exponent + 1));
+            p += exponent + 1;
+            *p++ = '.';
+            std::memcpy(p, digits + exponent + 1, static_cast<std::size_t>(n - exponent - 1));
+            return p + (n - exponent - 1);
+        }
+        std::memcpy(p, digits, static_cast<std::size_t>(n));
+        p += n;
+        for (int i = exponent + 1 - n; i > 0; --i) *p++ = '0';
+        return put_literal(p, ".0");
     }
-    out.push_back(digits[0]);
+    *p++ = digits[0];
     if (n > 1) {
-        out.push_back('.');
-        out.append(digits, 1);
+        *p++ = '.';
+        std::memcpy(p, digits + 1, static_cast<std::size_t>(n - 1));
+        p += n - 1;
     }
-    out.push_back('e');
-    out.push_back(exponent < 0 ? '-' : '+');
-    out += std::to_string(exponent < 0 ? -exponent : exponent);
+    *p++ = 'e';
+    *p++ = negative_exponent ? '-' : '+';
+    return put_uint(p, static_cast<std::uint64_t>(negative_exponent ? -exponent : exponent));
+}
+
+// Bytes a string must not hold unescaped: control characters, '"' and '\'.
+constexpr std::array<bool, 256> escaped_bytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
+
+// Whether any of the eight bytes in `w` must be escaped (a byte below 0x20, '"' or '\').
+bool word_needs_escape(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    return (((w - ones * 0x20) & ~w & highs) | zero_byte(w ^ (ones * '"')) | zero_byte(w ^ (ones * '\\'))) != 0;
+}
+
+// Writes `text` quoted and escaped after the first `len` bytes of `buf`; returns the new length.
+std::size_t put_string(std::string& buf, std::size_t len, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    // Room for the plain text and both quotes; each escape asks for its extra bytes.
+    char* p = room(buf, len, text.size() + 2);
+    *p++ = '"';
+    const char* in = text.data();
+    const char* const stop = in + text.size();
+    for (;;) {
+        const char* run = in;
+        while (stop - in >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, in, 8);
+            if (word_needs_escape(w)) break;
+            in += 8;
+        }
+        while (in < stop && !escaped_bytes[static_cast<unsigned char>(*in)]) ++in;
+        std::memcpy(p, run, static_cast<std::size_t>(in - run));
+        p += in - run;
+        if (in == stop) break;
+        // The escape takes up to six bytes for its one byte of input; keep room for the rest.
+        p = room(buf, static_cast<std::size_t>(p - buf.data()), static_cast<std::size_t>(stop - in) + 6);
+        const auto c = static_cast<unsigned char>(*in++);
+        *p++ = '\\';
+        switch (c) {
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\f': *p++ = 'f'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
+        default:
+            p = put_literal(p, "u00");
+            *p++ = hex[c >> 4];
+            *p++ = hex[c & 15];
+        }
+    }
+    *p++ = '"';
+    return static_cast<std::size_t>(p - buf.data());
+}
+
+// Runs `put` (pointer in, pointer out) on at most `need` bytes of room at the end of `out`.
+template <typename Put>
+void append_with(std::string& out, std::size_t need, Put put) {
+    const std::size_t len = out.size();
+    char* p = room(out, len, need);
+    out.resize(static_cast<std::size_t>(put(p) - out.data()));
+}
+
+}  // namespace
+
+// ---- numbers and strings ---------------------------------------------------------------------
+
+void append_number(std::string& out, double value) {
+    append_with(out, number_room, [&](char* p) { return put_double(p, value); });
 }
 
 void append_number(std::string& out, std::int64_t value) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, res.ptr);
+    append_with(out, number_room, [&](char* p) { return put_int(p, value); });
 }
 
 void append_number(std::string& out, std::uint64_t value) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, res.ptr);
+    append_with(out, number_room, [&](char* p) { return put_uint(p, value); });
 }
 
 std::string number_text(double value) {
@@ -88,37 +228,19 @@ std::string number_text(double value) {
 }
 
 void append_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    std::size_t run_start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text, run_start, i - run_start);
-        run_start = i + 1;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            out += "\\u00";
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    out.append(text, run_start);
-    out.push_back('"');
+    const std::size_t len = out.size();
+    out.resize(put_string(out, len, text));
 }
 
 // ---- writer ----------------------------------------------------------------------------------
 
-void Writer::newline() {
-    out_.push_back('\n');
-    out_.append(levels_.size() * 2, ' ');
+char* Writer::reserve(std::size_t need) { return room(out_, len_, need); }
+
+void Writer::newline(std::size_t depth) {
+    char* p = reserve(1 + depth * 2);
+    *p++ = '\n';
+    std::memset(p, ' ', depth * 2);
+    len_ += 1 + depth * 2;
 }
 
 void Writer::before_value() {
@@ -128,107 +250,181 @@ void Writer::before_value() {
     }
     if (levels_.empty()) return;
     auto& level = levels_.back();
-    if (level.any) out_.push_back(',');
+    if (level.any) put(',');
     level.any = true;
-    if (pretty_) newline();
+    if (pretty_) newline(levels_.size());
 }
 
 void Writer::begin_object() {
     before_value();
-    out_.push_back('{');
+    put('{');
     levels_.push_back({});
 }
 
 void Writer::end_object() {
     const bool any = levels_.back().any;
     levels_.pop_back();
-    if (pretty_ && any) newline();
-    out_.push_back('}');
+    if (pretty_ && any) newline(levels_.size());
+    put('}');
 }
 
 void Writer::begin_array() {
     before_value();
-    out_.push_back('[');
+    put('[');
     levels_.push_back({});
 }
 
 void Writer::end_array() {
     const bool any = levels_.back().any;
     levels_.pop_back();
-    if (pretty_ && any) newline();
-    out_.push_back(']');
+    if (pretty_ && any) newline(levels_.size());
+    put(']');
 }
 
 void Writer::key(std::string_view name) {
     before_value();
-    append_string(out_, name);
-    out_ += pretty_ ? ": " : ":";
+    len_ = put_string(out_, len_, name);
+    put(':');
+    if (pretty_) put(' ');
     after_key_ = true;
 }
 
 void Writer::null() {
     before_value();
-    out_ += "null";
+    put_text("null");
 }
 
 void Writer::boolean(bool v) {
     before_value();
-    out_ += v ? "true" : "false";
+    put_text(v ? "true" : "false");
 }
 
 void Writer::number(double v) {
     before_value();
-    append_number(out_, v);
+    char* p = reserve(number_room);
+    len_ = static_cast<std::size_t>(put_double(p, v) - out_.data());
 }
 
 void Writer::number(std::int64_t v) {
     before_value();
-    append_number(out_, v);
+    char* p = reserve(number_room);
+    len_ = static_cast<std::size_t>(put_int(p, v) - out_.data());
 }
 
 void Writer::number(std::uint64_t v) {
     before_value();
-    append_number(out_, v);
+    char* p = reserve(number_room);
+    len_ = static_cast<std::size_t>(put_uint(p, v) - out_.data());
 }
 
 void Writer::string(std::string_view v) {
     before_value();
-    append_string(out_, v);
+    len_ = put_string(out_, len_, v);
 }
 
 void Writer::raw(std::string_view json_text) {
     before_value();
-    out_ += json_text;
+    put_text(json_text);
+}
+
+void Writer::put(char c) {
+    *reserve(1) = c;
+    ++len_;
+}
+
+void Writer::put_text(std::string_view text) {
+    std::memcpy(reserve(text.size()), text.data(), text.size());
+    len_ += text.size();
+}
+
+std::string Writer::take() {
+    out_.resize(len_);
+    len_ = 0;
+    return std::move(out_);
+}
+
+// A free-form value is written by plain recursion: its shape is known, so no level stack and
+// no comma state are needed. `depth` counts the containers around `v` (for indentation).
+template <bool Pretty>
+void Writer::write_tree(const Value& v, std::size_t depth) {
+    switch (v.type()) {
+    case Value::value_t::null:
+    case Value::value_t::discarded: put_text("null"); break;
+    case Value::value_t::boolean: put_text(*v.get_ptr<const Value::boolean_t*>() ? "true" : "false"); break;
+    case Value::value_t::number_integer: {
+        char* p = reserve(number_room);
+        len_ = static_cast<std::size_t>(put_int(p, *v.get_ptr<const Value::number_integer_t*>()) - out_.data());
+        break;
+    }
+    case Value::value_t::number_unsigned: {
+        char* p = reserve(number_room);
+        len_ = static_cast<std::size_t>(put_uint(p, *v.get_ptr<const Value::number_unsigned_t*>()) - out_.data());
+        break;
+    }
+    case Value::value_t::number_float: {
+        char* p = reserve(number_room);
+        len_ = static_cast<std::size_t>(put_double(p, *v.get_ptr<const Value::number_float_t*>()) - out_.data());
+        break;
+    }
+    case Value::value_t::string: len_ = put_string(out_, len_, *v.get_ptr<const Value::string_t*>()); break;
+    case Value::value_t::binary: {
+        const auto& bytes = *v.get_ptr<const Value::binary_t*>();
+        put('[');
+        bool first = true;
+        for (auto b : bytes) {
+            if (!first) put(',');
+            first = false;
+            if constexpr (Pretty) newline(depth + 1);
+            char* p = reserve(number_room);
+            len_ = static_cast<std::size_t>(put_uint(p, b) - out_.data());
+        }
+        if (Pretty && !first) newline(depth);
+        put(']');
+        break;
+    }
+    case Value::value_t::array: {
+        const auto& items = *v.get_ptr<const Value::array_t*>();
+        put('[');
+        bool first = true;
+        for (const auto& item : items) {
+            if (!first) put(',');
+            first = false;
+            if constexpr (Pretty) newline(depth + 1);
+            write_tree<Pretty>(item, depth + 1);
+        }
+        if (Pretty && !first) newline(depth);
+        put(']');
+        break;
+    }
+    case Value::value_t::object: {
+        const auto& members = *v.get_ptr<const Value::object_t*>();
+        put('{');
+        bool first = true;
+        for (const auto& [name, member] : members) {
+            if (!first) put(',');
+            first = false;
+            if constexpr (Pretty) newline(depth + 1);
+            len_ = put_string(out_, len_, name);
+            if constexpr (Pretty) {
+                put_text(": ");
+            } else {
+                put(':');
+            }
+            write_tree<Pretty>(member, depth + 1);
+        }
+        if (Pretty && !first) newline(depth);
+        put('}');
+        break;
+    }
+    }
 }
 
 void Writer::value(const Value& v) {
-    switch (v.type()) {
-    case Value::value_t::null:
-    case Value::value_t::discarded: null(); break;
-    case Value::value_t::boolean: boolean(v.get<bool>()); break;
-    case Value::value_t::number_integer: number(v.get<std::int64_t>()); break;
-    case Value::value_t::number_unsigned: number(v.get<std::uint64_t>()); break;
-    case Value::value_t::number_float: number(v.get<double>()); break;
-    case Value::value_t::string: string(v.get_ref<const std::string&>()); break;
-    case Value::value_t::binary: {
-        begin_array();
-        for (auto b : v.get_binary()) number(static_cast<std::uint64_t>(b));
-        end_array();
-        break;
-    }
-    case Value::value_t::array:
-        begin_array();
-        for (const auto& item : v) value(item);
-        end_array();
-        break;
-    case Value::value_t::object:
-        begin_object();
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            key(it.key());
-            value(it.value());
-        }
-        end_object();
-        break;
+    before_value();
+    if (pretty_) {
+        write_tree<true>(v, levels_.size());
+    } else {
+        write_tree<false>(v, levels_.size());
     }
 }
 

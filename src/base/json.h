@@ -57,14 +57,20 @@ public:
     // Already-written JSON text (compact), inserted as one value.
     void raw(std::string_view json_text);
 
-    std::string& text() { return out_; }
-    std::string take() { return std::move(out_); }
+    // The text written so far; the writer is empty afterwards.
+    std::string take();
 
 private:
     void before_value();
-    void newline();
+    void newline(std::size_t depth);
+    char* reserve(std::size_t need);  // room for `need` more bytes at the end
+    void put(char c);
+    void put_text(std::string_view text);
+    template <bool Pretty>
+    void write_tree(const Value& v, std::size_t depth);
 
-    std::string out_;
+    std::string out_;  // a raw buffer: its first len_ bytes are the text, the rest spare room
+    std::size_t len_ = 0;
     bool pretty_;
     struct Level {
         bool any = false;

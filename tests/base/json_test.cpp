@@ -56,6 +56,64 @@ TEST(JsonStrings, EscapesOnlyWhatMustBeEscaped) {
     EXPECT_EQ(out, "\"a\\\"b\\\\c\\b\\f\\n\\r\\t\\u0001\\u001f/\xc3\xa9\x7f\"");
 }
 
+TEST(JsonNumbers, WholeRealsAndIntegerLimits) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    // Whole reals near 2^53, where exactness ends, on both sides.
+    const Case reals[] = {
+        {9007199254740991.0, "9007199254740991.0"},
+        {9007199254740992.0, "9007199254740992.0"},
+        {-9007199254740991.0, "-9007199254740991.0"},
+        {-4096.0, "-4096.0"},
+        {1.0, "1.0"},
+    };
+    for (const auto& c : reals) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(number_text(c.value), c.text);
+    }
+    std::string out;
+    append_number(out, std::numeric_limits<std::int64_t>::min());
+    out += ' ';
+    append_number(out, std::numeric_limits<std::int64_t>::max());
+    out += ' ';
+    append_number(out, std::numeric_limits<std::uint64_t>::max());
+    out += ' ';
+    append_number(out, std::int64_t{-7});
+    out += ' ';
+    append_number(out, std::uint64_t{0});
+    EXPECT_EQ(out, "-9223372036854775808 9223372036854775807 18446744073709551615 -7 0");
+}
+
+TEST(JsonStrings, EveryPositionOfALongTextIsExamined) {
+    struct Case {
+        char byte;
+        const char* written;
+    };
+    // Escaped bytes, and bytes that differ from them only in the high bit (raw UTF-8 bytes).
+    const Case cases[] = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x1f', "\\u001f"}, {'\0', "\\u0000"},
+        {'\xa2', "\xa2"}, {'\xdc', "\xdc"}, {'\x9f', "\x9f"}, {'\x80', "\x80"}, {' ', " "},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(static_cast<unsigned char>(c.byte)) << " at " << at);
+            std::string text(40, 'a');
+            text[at] = c.byte;
+            std::string out;
+            append_string(out, text);
+            EXPECT_EQ(out, "\"" + text.substr(0, at) + c.written + text.substr(at + 1) + "\"");
+        }
+    }
+    // Escapes that grow the text sixfold, inside a document.
+    const std::string controls(5000, '\x01');
+    std::string expected = "{\"k\":\"";
+    for (std::size_t i = 0; i < controls.size(); ++i) expected += "\\u0001";
+    expected += "\"}";
+    EXPECT_EQ(write(Value{{"k", controls}}), expected);
+}
+
 TEST(JsonWriter, CompactAndIndentedForms) {
     Value v = Value::parse(R"({"b":[1,2.5,{"x":null}],"a":"t","c":{},"d":[]})");
     EXPECT_EQ(write(v), R"({"a":"t","b":[1,2.5,{"x":null}],"c":{},"d":[]})");
