@@ -102,7 +102,15 @@ bool Dispatcher::invoke(Call&& call) {
         }
     };
     if (spec.cls == CommandClass::Worker) {
-        executor_.tasks().post([this, run] { executor_.blocking().post(run); });
+        executor_.tasks().post([this, run, shared, what] {
+            try {
+                executor_.blocking().post(run);
+            } catch (const std::exception& e) {
+                // No blocking worker could be started: the call fails, the process goes on.
+                const std::string_view label = what.empty() ? std::string_view(shared->command()) : what;
+                shared->reply(Reply::error(fmt::format("{} worker failed: {}", label, e.what())));
+            }
+        });
     } else {
         executor_.tasks().post(run);
     }

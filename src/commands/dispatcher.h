@@ -40,7 +40,9 @@ public:
     Dispatcher(HandlerTable handlers, Executor& executor) : handlers_(handlers), executor_(executor) {}
 
     // True when the name is a command (the reply is then sent, now or later). False for any
-    // other name: the shell replies "Command {name} not found".
+    // other name: the shell replies "Command {name} not found". Throws what ThreadPool::post
+    // throws when no task thread can be started; the call is then not answered, and the shell
+    // answers it as a failure of its own.
     bool invoke(Call&& call);
 
     // invoke(), answering an unknown name with "Command {name} not found" itself.

@@ -1,6 +1,7 @@
 #include "commands/executor.h"
 
 #include <chrono>
+#include <exception>
 
 namespace quorvex::commands {
 
@@ -23,8 +24,17 @@ void ThreadPool::post(std::function<void()> work) {
     queue_.push_back(std::move(work));
     // Threads start lazily: one more whenever nobody is idle to take the work.
     if (idle_ < queue_.size() && live_ < max_threads_) {
-        ++live_;
-        threads_.emplace_back([this] { worker(); });
+        try {
+            threads_.emplace_back([this] { worker(); });
+            ++live_;  // the new worker reads it only once this lock is released
+        } catch (const std::exception&) {
+            // Out of threads or memory: a live worker takes the work in turn; with none, the work is
+            // handed back to the caller as the failure.
+            if (live_ == 0) {
+                queue_.pop_back();
+                throw;
+            }
+        }
     }
     wake_.notify_one();
 }

@@ -19,6 +19,8 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
+    // Queues the work. Throws (std::system_error, std::bad_alloc) only when no worker exists and
+    // none can be started; the work is then not queued.
     void post(std::function<void()> work);
 
 private:

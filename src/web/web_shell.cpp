@@ -30,13 +30,16 @@ public:
         requested_ = true;
         done_.notify_all();
     }
-    int wait(const sigset_t& signals) {
-        // A helper thread turns SIGINT/SIGTERM into an exit request.
+    // A helper thread turns SIGINT/SIGTERM into an exit request. Started before the server is,
+    // so that nothing the server's clients do can keep it from starting.
+    void watch(const sigset_t& signals) {
         std::thread([this, signals] {
             int sig = 0;
             sigwait(&signals, &sig);
             request_exit(0);
         }).detach();
+    }
+    int wait() {
         std::unique_lock lock(mutex_);
         done_.wait(lock, [this] { return requested_; });
         return status_;
@@ -87,6 +90,7 @@ int run_web_shell() {
 
     state::App app;
     ExitLatch latch;
+    latch.watch(signals);
     app.shell = &latch;
     commands::Executor executor;
     commands::HandlerTable handlers;
@@ -118,7 +122,7 @@ int run_web_shell() {
     loopback.set_port(*bound);
     std::printf("quorvex-web listening on http://127.0.0.1:%u key=%s\n", *bound, key->c_str());
     std::fflush(stdout);
-    int status = latch.wait(signals);
+    int status = latch.wait();
     server.stop();
     std::fflush(stderr);
     // Worker threads may still hold calls; the process ends here as the desktop shell's would.

@@ -28,6 +28,7 @@ public:
     ~WebProcess();  // SIGTERM, then wait
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     const std::string& key() const { return key_; }
     bool started() const { return port_ > 0; }
     // POST /ipc/<command> with the right key.

@@ -348,9 +348,10 @@ TEST_F(HostileClient, AnEventReachesOnlyLiveStreams) {
     }
     ASSERT_TRUE(live.read_until("event: menu\ndata: {\"n\":1}\n\n"));
     live.close();
-    // Once its client has gone, the last stream drops out at the latest on the next event.
+    // Once its client has gone, the last stream drops out: the events sent after it find the
+    // connection closed (how many depends on when the kernel reports it, hence the loop).
     bool dropped = false;
-    for (int i = 0; i < 4 && !dropped; ++i) dropped = emit(web_, "menu").body == "false";
+    for (int i = 0; i < 1000 && !dropped; ++i) dropped = emit(web_, "menu").body == "false";
     EXPECT_TRUE(dropped);
 }
 
@@ -377,6 +378,34 @@ TEST_F(HostileClient, IdleAndHalfOpenConnectionsDoNotStopACall) {
     const HttpReply reply = web_.ipc("quit_ack", "{}");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "null");
+}
+
+// The process's address space in bytes, from /proc/<pid>/status.
+rlim_t address_space(pid_t pid) {
+    FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    char line[256];
+    unsigned long kib = 0;
+    while (status && std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmSize: %lu kB", &kib) == 1) break;
+    }
+    if (status) std::fclose(status);
+    return static_cast<rlim_t>(kib) * 1024;
+}
+
+TEST_F(HostileClient, RunningOutOfThreadsFailsTheCallNotTheProcess) {
+    // No room left for another thread's stack: a command that needs a task thread cannot start.
+    const rlimit tight{address_space(web_.pid()) + (2u << 20), RLIM_INFINITY};
+    ASSERT_EQ(prlimit(web_.pid(), RLIMIT_AS, &tight, nullptr), 0);
+    const HttpReply refused = web_.ipc("import_artwork", R"({"path":"/no/such/file.png"})");
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_NE(refused.body.find("no thread could take the request"), std::string::npos) << refused.body;
+    EXPECT_EQ(web_.ipc("quit_ack", "{}").body, "null");
+
+    const rlimit open{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(web_.pid(), RLIMIT_AS, &open, nullptr), 0);
+    const HttpReply answered = web_.ipc("import_artwork", R"({"path":"/no/such/file.png"})");
+    EXPECT_EQ(answered.status, 400);
+    EXPECT_EQ(answered.body, "\"Not found: Artwork file not found: /no/such/file.png\"");
 }
 
 TEST_F(HostileClient, OldAndSloppyRequestLinesAreAnsweredNotLeftHanging) {
