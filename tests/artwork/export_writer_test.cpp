@@ -1,13 +1,12 @@
 #include "artwork/export_writer.h"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "testing/file_size_limit.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::artwork {
@@ -115,15 +114,11 @@ TEST(WriteExportAtomic, WritesThroughLinksAndRefusesBrokenOnes) {
 TEST(WriteExportAtomic, AWriteThatFailsPartWayGivesTheBareMessageAndNoPartial) {
     testing::TempDir dir;
     fs::create_directory(dir / "out");
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    auto* const old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 1;  // the first byte goes in, the second fails
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto r = write_export_atomic((dir / "out" / "x.png").string(), data, 100, png_kind);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, old_handler);
+    const auto r = [&] {
+        testing::FileSizeLimit limit(1);  // the first byte goes in, the second fails
+        EXPECT_TRUE(limit.ok());
+        return write_export_atomic((dir / "out" / "x.png").string(), data, 100, png_kind);
+    }();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), AppError::Kind::Message);
     EXPECT_EQ(r.error().message(),

@@ -1,15 +1,13 @@
 #include "artwork/store.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include "artwork/png_chunks.h"
 #include "base/digest.h"
 #include "bytes.h"
 #include "db/connection.h"
 #include "pictures.h"
+#include "testing/file_size_limit.h"
 
 namespace quorvex::artwork {
 namespace {
@@ -186,15 +184,11 @@ TEST(ImportArtworkFromPath, AFailedWriteOfTheStoredFilesRemovesTheNewFolder) {
     ASSERT_GT(png.size(), 1024u);
     write_file(dir / "art.png", png);
     fs::create_directory(dir / "store");
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    auto* const old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto r = import_artwork_from_path(dir / "art.png", dir / "store");
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, old_handler);
+    const auto r = [&] {
+        testing::FileSizeLimit limit(1024);
+        EXPECT_TRUE(limit.ok());
+        return import_artwork_from_path(dir / "art.png", dir / "store");
+    }();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), AppError::Kind::Io) << r.error().message();
     EXPECT_NE(r.error().message().find("File too large"), std::string::npos) << r.error().message();
