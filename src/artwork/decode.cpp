@@ -364,6 +364,21 @@ Result<DecodedImage> resize_image(const DecodedImage& image, std::uint32_t width
     }
 }
 
+Result<std::vector<std::uint8_t>> encode_png(const DecodedImage& image) {
+    try {
+        void* buf = nullptr;
+        std::size_t len = 0;
+        if (vips_pngsave_buffer(png_ready(image.state().image).get_image(), &buf, &len, "strip", TRUE, nullptr) != 0) {
+            return fail(AppError::image(take_vips_error("PNG encoding failed")));
+        }
+        std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(buf), static_cast<std::uint8_t*>(buf) + len);
+        g_free(buf);
+        return out;
+    } catch (const vips::VError& e) {
+        return fail(AppError::image(take_vips_error(e.what())));
+    }
+}
+
 Result<std::vector<std::uint8_t>> encode_rgba8_png(const DecodedImage& image) {
     try {
         vips::VImage img = image.state().image;

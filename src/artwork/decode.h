@@ -110,6 +110,10 @@ std::pair<std::uint32_t, std::uint32_t> fitted_size(std::uint32_t width, std::ui
 // Failure: Image error.
 Status encode_scaled_png(const DecodedImage& image, std::uint32_t max_side, const std::filesystem::path& path);
 
+// The picture as a PNG in memory with its own channel layout and 8/16-bit depth (float pictures
+// as 16-bit), without metadata. Failure: Image error.
+Result<std::vector<std::uint8_t>> encode_png(const DecodedImage& image);
+
 // The picture as an 8-bit RGBA PNG in memory (alpha 255 added when it has none).
 Result<std::vector<std::uint8_t>> encode_rgba8_png(const DecodedImage& image);
 

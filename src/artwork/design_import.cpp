@@ -121,11 +121,7 @@ Result<models::ArtworkRecord> import_checked(state::AppCtx& ctx, std::span<const
     auto stamped = stamp_design_png_phys(strip_png_phys(png), dpi, dpi);
     if (!stamped) return fail(stamped.error());
     return find_or_import(ctx, sha256_hex(*stamped), [&] {
-        std::error_code ec;
-        fs::path temp = fs::temp_directory_path(ec);
-        if (ec) temp = "/tmp";
-        const fs::path staging = temp / ("quorvex-design-" + new_uuid_v4());
-        return import_artwork_from_memory(ctx, staging, design_file_name(name), *stamped);
+        return import_artwork_from_memory(ctx, new_staging_dir("quorvex-design"), design_file_name(name), *stamped);
     });
 }
 

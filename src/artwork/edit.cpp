@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "artwork/text.h"
 
 namespace quorvex::artwork {
 namespace {
@@ -44,7 +51,7 @@ std::uint8_t clamp_byte(double v) { return static_cast<std::uint8_t>(std::clamp(
 
 }  // namespace
 
-EdgeBandResult unmix_edge_band(const EdgeUnmixInput& in, std::uint32_t band, std::uint32_t rows_per_band,
+EdgeBandResult unmix_band(const EdgeUnmixInput& in, std::uint32_t band, std::uint32_t rows_per_band,
                                std::uint32_t total_rows) {
     EdgeBandResult result;
     const Pass P{in, in.width, in.height};
@@ -199,6 +206,453 @@ EdgeBandResult unmix_edge_band(const EdgeUnmixInput& in, std::uint32_t band, std
         }
     }
     return result;
+}
+
+}  // namespace quorvex::artwork
+
+namespace quorvex::artwork {
+namespace {
+
+constexpr int max_field_offset = 48;  // the nearest-background field's reach per axis
+constexpr std::uint32_t max_feather_radius = 64;
+constexpr int defringe_reach = 3;  // the 7 × 7 block
+constexpr std::uint8_t opaque_edge_alpha = 128;
+
+std::uint8_t round_byte(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0));
+}
+
+double distance(const std::uint8_t* p, const std::uint8_t* c) {
+    const double dr = double(p[0]) - c[0], dg = double(p[1]) - c[1], db = double(p[2]) - c[2];
+    return std::sqrt(dr * dr + dg * dg + db * db);
+}
+
+AppError refused(std::string text) { return AppError::invalid_input(std::move(text)); }
+
+// The number of bands for `rows` rows: `threads` (0: the processors available), at most the row
+// count and max_edit_threads, at least 1.
+unsigned band_count(std::uint32_t rows, unsigned threads) {
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1u, std::min({threads, max_edit_threads, std::max(rows, 1u)}));
+}
+
+// Runs work(band, first, end) for each band of `rows` on its own thread and joins them all. A
+// band that throws, or a thread that cannot start, fails the whole call with `what_failed`.
+template <typename Work>
+void for_each_band(std::uint32_t rows, unsigned threads, const char* what_failed, Work&& work) {
+    const unsigned bands = band_count(rows, threads);
+    const std::uint32_t per_band = (rows + bands - 1) / bands;
+    std::vector<std::exception_ptr> errors(bands);
+    std::vector<std::thread> workers;
+    bool spawn_failed = false;
+    for (unsigned b = 0; b < bands; ++b) {
+        const std::uint32_t first = std::min<std::uint64_t>(std::uint64_t{b} * per_band, rows);
+        const std::uint32_t end = std::min<std::uint64_t>(std::uint64_t{first} + per_band, rows);
+        auto run = [&work, &errors, b, first, end] {
+            try {
+                work(b, first, end);
+            } catch (...) {
+                errors[b] = std::current_exception();
+            }
+        };
+        if (b + 1 == bands) {
+            run();  // the calling thread takes the last band
+            break;
+        }
+        try {
+            workers.emplace_back(run);
+        } catch (const std::system_error&) {
+            spawn_failed = true;
+            break;
+        }
+    }
+    for (auto& t : workers) t.join();
+    if (spawn_failed) throw std::runtime_error("failed to spawn thread");
+    for (const auto& e : errors) {
+        if (e) throw std::runtime_error(what_failed);
+    }
+}
+
+std::array<std::uint8_t, 3> auto_edge_colour_or_error(const RgbaRaster& r, AppError& error, bool& ok) {
+    struct Bin {
+        std::uint64_t count = 0, r = 0, g = 0, b = 0;
+    };
+    std::vector<Bin> bins(4096);
+    std::uint64_t total = 0;
+    const auto count = [&](std::uint32_t x, std::uint32_t y) {
+        const std::uint8_t* p = &r.pixels[(std::size_t{y} * r.width + x) * 4];
+        if (p[3] < opaque_edge_alpha) return;
+        Bin& bin = bins[(p[0] >> 4) * 256 + (p[1] >> 4) * 16 + (p[2] >> 4)];
+        ++bin.count;
+        bin.r += p[0];
+        bin.g += p[1];
+        bin.b += p[2];
+        ++total;
+    };
+    if (r.width > 0 && r.height > 0) {
+        for (std::uint32_t x = 0; x < r.width; ++x) count(x, 0);
+        if (r.height > 1) {
+            for (std::uint32_t x = 0; x < r.width; ++x) count(x, r.height - 1);
+        }
+        for (std::uint32_t y = 1; y + 1 < r.height; ++y) {
+            count(0, y);
+            if (r.width > 1) count(r.width - 1, y);
+        }
+    }
+    ok = false;
+    if (total == 0) {
+        error = refused("Automatic background detection found no opaque edge pixels. The image may already have a "
+                        "transparent background.");
+        return {};
+    }
+    std::size_t winner = 0;
+    for (std::size_t i = 1; i < bins.size(); ++i) {
+        if (bins[i].count >= bins[winner].count) winner = i;  // ties go to the higher index
+    }
+    const Bin& w = bins[winner];
+    if (w.count * 100 < total * 35) {
+        error = refused(fmt::format("Automatic background detection found no single dominant edge colour (largest "
+                                    "group: {:.0f}% of opaque edge pixels). Choose a specific colour or turn "
+                                    "background removal off.",
+                                    double(w.count) / double(total) * 100.0));
+        return {};
+    }
+    ok = true;
+    const auto mean = [&w](std::uint64_t sum) { return static_cast<std::uint8_t>((sum + w.count / 2) / w.count); };
+    return {mean(w.r), mean(w.g), mean(w.b)};
+}
+
+// 4-connected scanline fill over the candidates from the border seeds.
+std::vector<std::uint8_t> border_connected_region(const RgbaRaster& r, const std::uint8_t* colour, double outer) {
+    const std::uint32_t w = r.width, h = r.height;
+    std::vector<std::uint8_t> region(std::size_t{w} * h, 0);
+    if (w == 0 || h == 0) return region;
+    const auto candidate = [&](std::uint32_t x, std::uint32_t y) {
+        const std::size_t i = std::size_t{y} * w + x;
+        const std::uint8_t* p = &r.pixels[i * 4];
+        return region[i] == 0 && p[3] != 0 && distance(p, colour) < outer;
+    };
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
+    for (std::uint32_t x = 0; x < w; ++x) {
+        stack.emplace_back(x, 0);
+        stack.emplace_back(x, h - 1);
+    }
+    for (std::uint32_t y = 0; y < h; ++y) {
+        stack.emplace_back(0, y);
+        stack.emplace_back(w - 1, y);
+    }
+    while (!stack.empty()) {
+        const auto [sx, sy] = stack.back();
+        stack.pop_back();
+        if (!candidate(sx, sy)) continue;
+        std::uint32_t left = sx, right = sx;
+        while (left > 0 && candidate(left - 1, sy)) --left;
+        while (right + 1 < w && candidate(right + 1, sy)) ++right;
+        std::fill(region.begin() + std::ptrdiff_t(std::size_t{sy} * w + left),
+                  region.begin() + std::ptrdiff_t(std::size_t{sy} * w + right + 1), 1);
+        for (const int dy : {-1, 1}) {
+            if ((dy < 0 && sy == 0) || (dy > 0 && sy + 1 == h)) continue;
+            const std::uint32_t ny = sy + dy;
+            for (std::uint32_t x = left; x <= right; ++x) {
+                if (!candidate(x, ny)) continue;
+                stack.emplace_back(x, ny);
+                while (x + 1 <= right && candidate(x + 1, ny)) ++x;
+            }
+        }
+    }
+    return region;
+}
+
+bool removable(const BackgroundModel& m, std::size_t i) { return m.region.empty() || m.region[i] == 1; }
+
+// Two-pass 8-neighbour sweep: per pixel the offset to the nearest core pixel it found, each
+// component within ±48; dx -128 where none is in reach.
+std::vector<std::int8_t> nearest_background_field(const std::vector<std::uint8_t>& core, std::uint32_t w,
+                                                  std::uint32_t h) {
+    std::vector<std::int8_t> field(std::size_t{w} * h * 2, 0);
+    for (std::size_t i = 0; i < core.size(); ++i) field[i * 2] = core[i] ? 0 : -128;
+    const auto propose = [&](std::int64_t x, std::int64_t y, int sx, int sy) {
+        const std::int64_t nx = x + sx, ny = y + sy;
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
+        const std::size_t n = static_cast<std::size_t>(ny * w + nx);
+        if (field[n * 2] == -128) return;
+        const int cx = field[n * 2] + sx, cy = field[n * 2 + 1] + sy;
+        if (std::abs(cx) > max_field_offset || std::abs(cy) > max_field_offset) return;
+        const std::size_t p = static_cast<std::size_t>(y * w + x);
+        const bool none = field[p * 2] == -128;
+        const int px = field[p * 2], py = field[p * 2 + 1];
+        if (none || cx * cx + cy * cy < px * px + py * py) {
+            field[p * 2] = static_cast<std::int8_t>(cx);
+            field[p * 2 + 1] = static_cast<std::int8_t>(cy);
+        }
+    };
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            propose(x, y, -1, -1);
+            propose(x, y, 0, -1);
+            propose(x, y, 1, -1);
+            propose(x, y, -1, 0);
+        }
+        for (std::int64_t x = std::int64_t{w} - 1; x >= 0; --x) propose(x, y, 1, 0);
+    }
+    for (std::int64_t y = std::int64_t{h} - 1; y >= 0; --y) {
+        for (std::int64_t x = std::int64_t{w} - 1; x >= 0; --x) {
+            propose(x, y, 1, 1);
+            propose(x, y, 0, 1);
+            propose(x, y, -1, 1);
+            propose(x, y, 1, 0);
+        }
+        for (std::int64_t x = 0; x < w; ++x) propose(x, y, -1, 0);
+    }
+    return field;
+}
+
+// The 7 × 7 window sums of one defringe pass: per column the sums over the window's rows of
+// alpha × R, G, B and alpha, then a running sum across 7 columns.
+struct ColumnSums {
+    std::vector<std::uint64_t> sums;  // 4 per column
+    explicit ColumnSums(std::uint32_t w) : sums(std::size_t{w} * 4, 0) {}
+    void add(const std::uint8_t* row, std::uint32_t w, bool remove) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint64_t a = row[x * 4 + 3];
+            std::uint64_t* s = &sums[std::size_t{x} * 4];
+            const std::uint64_t v[4] = {a * row[x * 4], a * row[x * 4 + 1], a * row[x * 4 + 2], a};
+            for (int c = 0; c < 4; ++c) s[c] = remove ? s[c] - v[c] : s[c] + v[c];
+        }
+    }
+};
+
+// One defringe pass over rows [first, end), reading `snapshot` and writing `out`.
+void defringe_rows(const std::vector<std::uint8_t>& snapshot, std::vector<std::uint8_t>& out, std::uint32_t w,
+                   std::uint32_t h, std::uint32_t first, std::uint32_t end) {
+    if (first >= end) return;
+    const auto row = [&](std::uint32_t y) { return snapshot.data() + std::size_t{y} * w * 4; };
+    ColumnSums cols(w);
+    const std::uint32_t top = first >= defringe_reach ? first - defringe_reach : 0;
+    for (std::uint32_t y = top; y <= std::min(h - 1, first + defringe_reach); ++y) cols.add(row(y), w, false);
+    for (std::uint32_t y = first; y < end; ++y) {
+        if (y > first) {
+            if (y >= defringe_reach + 1) cols.add(row(y - defringe_reach - 1), w, true);
+            if (y + defringe_reach < h) cols.add(row(y + defringe_reach), w, false);
+        }
+        const std::uint8_t* src = row(y);
+        std::uint8_t* dst = out.data() + std::size_t{y} * w * 4;
+        std::uint64_t win[4] = {0, 0, 0, 0};
+        for (std::uint32_t x = 0; x < std::min<std::uint32_t>(w, defringe_reach); ++x) {
+            for (int c = 0; c < 4; ++c) win[c] += cols.sums[std::size_t{x} * 4 + c];
+        }
+        for (std::uint32_t x = 0; x < w; ++x) {
+            if (x + defringe_reach < w) {
+                for (int c = 0; c < 4; ++c) win[c] += cols.sums[std::size_t{x + defringe_reach} * 4 + c];
+            }
+            if (x >= defringe_reach + 1) {
+                for (int c = 0; c < 4; ++c) win[c] -= cols.sums[std::size_t{x - defringe_reach - 1} * 4 + c];
+            }
+            const std::uint8_t* p = src + std::size_t{x} * 4;
+            if (p[3] == 255) continue;
+            // The other 48 pixels: the window less the pixel itself.
+            const std::uint64_t a = p[3];
+            const std::uint64_t alpha_sum = win[3] - a;
+            if (alpha_sum == 0) continue;
+            for (int c = 0; c < 3; ++c) {
+                dst[std::size_t{x} * 4 + c] = round_byte(double(win[c] - a * p[c]) / double(alpha_sum));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> parse_hex_byte(std::string_view text, std::size_t position) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (position + 2 > text.size()) return std::nullopt;
+    const int hi = digit(text[position]), lo = digit(text[position + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    return static_cast<std::uint8_t>(hi * 16 + lo);
+}
+
+Result<BackgroundModel> resolve_background_model(const RgbaRaster& raster, const RemovalTarget& target,
+                                                 bool edge_connected_only, double tolerance) {
+    if (!std::isfinite(tolerance) || tolerance < 0.0 || tolerance > 100.0) {
+        return fail(refused(fmt::format("Tolerance must be between 0 and 100, got {}", display_real(tolerance))));
+    }
+    BackgroundModel m;
+    m.inner = tolerance / 100.0 * max_colour_distance;
+    m.outer = 1.25 * m.inner;
+    switch (target.kind) {
+    case RemovalKind::White: m.colour[0] = m.colour[1] = m.colour[2] = 255; break;
+    case RemovalKind::Color: {
+        const std::string_view hex = target.hex ? std::string_view(*target.hex) : std::string_view();
+        const auto bad = [&] {
+            return refused(fmt::format("Invalid colour \"{}\": expected \"#rgb\" or \"#rrggbb\"", hex));
+        };
+        const bool ascii = std::all_of(hex.begin(), hex.end(), [](char c) { return (c & 0x80) == 0; });
+        if (!ascii || hex.empty() || hex[0] != '#' || (hex.size() != 4 && hex.size() != 7)) return fail(bad());
+        for (int c = 0; c < 3; ++c) {
+            std::optional<std::uint8_t> v;
+            if (hex.size() == 4) {
+                const char d[2] = {hex[1 + c], hex[1 + c]};
+                v = parse_hex_byte(std::string_view(d, 2), 0);  // d × 17
+            } else {
+                v = parse_hex_byte(hex, 1 + 2 * std::size_t(c));
+            }
+            if (!v) return fail(bad());
+            m.colour[c] = *v;
+        }
+        break;
+    }
+    case RemovalKind::AutoEdge: {
+        AppError error = refused("");
+        bool ok = false;
+        const auto colour = auto_edge_colour_or_error(raster, error, ok);
+        if (!ok) return fail(error);
+        std::copy(colour.begin(), colour.end(), m.colour);
+        break;
+    }
+    }
+    if (edge_connected_only) m.region = border_connected_region(raster, m.colour, m.outer);
+    return m;
+}
+
+void remove_background_pixels(const BackgroundModel& m, RgbaRaster& raster) {
+    const std::size_t n = std::size_t{raster.width} * raster.height;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t* p = &raster.pixels[i * 4];
+        if (p[3] == 0 || !removable(m, i)) continue;
+        const double d = distance(p, m.colour);
+        if (d < m.inner) {
+            p[3] = 0;
+        } else if (d < m.outer) {
+            p[3] = round_byte(p[3] * (d - m.inner) / (m.outer - m.inner));
+        }
+    }
+}
+
+void remove_background_with_unmix(const BackgroundModel& m, RgbaRaster& raster, unsigned threads) {
+    const std::uint32_t w = raster.width, h = raster.height;
+    const std::size_t n = std::size_t{w} * h;
+    std::vector<std::uint8_t> core(n, 0);
+    bool any_core = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = &raster.pixels[i * 4];
+        core[i] = p[3] != 0 && removable(m, i) && distance(p, m.colour) < m.inner;
+        any_core = any_core || core[i];
+    }
+    if (!any_core) {
+        remove_background_pixels(m, raster);
+        return;
+    }
+    const std::vector<std::int8_t> field = nearest_background_field(core, w, h);
+    const unsigned bands = band_count(h, threads);
+    const std::uint32_t per_band = (h + bands - 1) / bands;
+    std::vector<EdgeBandResult> results(bands);
+    const EdgeUnmixInput input{raster.pixels, core, field, w, h};
+    for_each_band(h, bands, "unmix worker panicked", [&](unsigned band, std::uint32_t, std::uint32_t) {
+        results[band] = unmix_band(input, band, per_band, h);
+    });
+    remove_background_pixels(m, raster);
+    for (const EdgeBandResult& band : results) {
+        for (const EdgeChange& change : band.changes) {
+            std::uint8_t* p = &raster.pixels[change.index * 4];
+            const std::uint8_t now = p[3];
+            if (change.rgba[3] < now) {
+                std::copy(change.rgba, change.rgba + 4, p);
+            } else if (now > 0 && now < 255) {
+                std::copy(change.rgba, change.rgba + 3, p);
+            }
+        }
+    }
+}
+
+void protect_pure_white(RgbaRaster& raster) {
+    for (std::size_t i = 0; i < raster.pixels.size(); i += 4) {
+        std::uint8_t* p = &raster.pixels[i];
+        if (p[3] != 0 && p[0] == 255 && p[1] == 255 && p[2] == 255) p[0] = p[1] = p[2] = 254;
+    }
+}
+
+void defringe(RgbaRaster& raster, unsigned threads) {
+    if (raster.width == 0 || raster.height == 0) return;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::vector<std::uint8_t> snapshot = raster.pixels;
+        for_each_band(raster.height, threads, "defringe worker panicked",
+                      [&](unsigned, std::uint32_t first, std::uint32_t end) {
+                          defringe_rows(snapshot, raster.pixels, raster.width, raster.height, first, end);
+                      });
+    }
+}
+
+void feather(RgbaRaster& raster, std::uint32_t radius, unsigned threads) {
+    const std::uint32_t r = std::min(radius, max_feather_radius);
+    const std::uint32_t w = raster.width, h = raster.height;
+    if (r == 0 || w == 0 || h == 0) return;
+    // Rows first: the row means are kept as reals (prefix sums of the alphas are exact).
+    std::vector<double> across(std::size_t{w} * h);
+    for_each_band(h, threads, "feather worker panicked", [&](unsigned, std::uint32_t first, std::uint32_t end) {
+        std::vector<std::uint64_t> prefix(std::size_t{w} + 1);
+        for (std::uint32_t y = first; y < end; ++y) {
+            const std::uint8_t* row = &raster.pixels[std::size_t{y} * w * 4];
+            for (std::uint32_t x = 0; x < w; ++x) prefix[x + 1] = prefix[x] + row[std::size_t{x} * 4 + 3];
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint32_t lo = x >= r ? x - r : 0, hi = std::min<std::uint32_t>(w, x + r + 1);
+                across[std::size_t{y} * w + x] = double(prefix[hi] - prefix[lo]) / double(hi - lo);
+            }
+        }
+    });
+    // Then columns, each with its own prefix sums from the top, split by bands of columns.
+    for_each_band(w, threads, "feather worker panicked", [&](unsigned, std::uint32_t first, std::uint32_t end) {
+        std::vector<double> prefix(std::size_t{h} + 1);
+        for (std::uint32_t x = first; x < end; ++x) {
+            for (std::uint32_t y = 0; y < h; ++y) prefix[y + 1] = prefix[y] + across[std::size_t{y} * w + x];
+            for (std::uint32_t y = 0; y < h; ++y) {
+                const std::uint32_t lo = y >= r ? y - r : 0, hi = std::min<std::uint32_t>(h, y + r + 1);
+                raster.pixels[(std::size_t{y} * w + x) * 4 + 3] = round_byte((prefix[hi] - prefix[lo]) / double(hi - lo));
+            }
+        }
+    });
+}
+
+Result<KeptRegion> apply_artwork_ops(RgbaRaster& raster, const ArtworkProcessOps& ops, unsigned threads) {
+    if (ops.remove_background) {
+        auto model = resolve_background_model(raster, *ops.remove_background, ops.edge_connected_only, ops.tolerance);
+        if (!model) return fail(model.error());
+        if (ops.unmix_edges) {
+            remove_background_with_unmix(*model, raster, threads);
+        } else {
+            remove_background_pixels(*model, raster);
+        }
+    }
+    if (ops.protect_pure_white) protect_pure_white(raster);
+    if (ops.defringe) defringe(raster, threads);
+    if (ops.feather_px > 0) feather(raster, ops.feather_px, threads);
+    KeptRegion kept{0, 0, raster.width, raster.height};
+    if (!ops.auto_trim) return kept;
+    std::uint32_t x0 = raster.width, y0 = raster.height, x1 = 0, y1 = 0;
+    bool any = false;
+    for (std::uint32_t y = 0; y < raster.height; ++y) {
+        for (std::uint32_t x = 0; x < raster.width; ++x) {
+            if (raster.pixels[(std::size_t{y} * raster.width + x) * 4 + 3] == 0) continue;
+            any = true;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    if (!any) return fail(refused("processing removed everything — lower the tolerance"));
+    kept = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    if (kept.width != raster.width || kept.height != raster.height) {
+        RgbaRaster cropped{kept.width, kept.height, std::vector<std::uint8_t>(std::size_t{kept.width} * kept.height * 4)};
+        for (std::uint32_t y = 0; y < kept.height; ++y) {
+            const auto* from = &raster.pixels[(std::size_t{y0 + y} * raster.width + x0) * 4];
+            std::copy(from, from + std::size_t{kept.width} * 4, &cropped.pixels[std::size_t{y} * kept.width * 4]);
+        }
+        raster = std::move(cropped);
+    }
+    return kept;
 }
 
 }  // namespace quorvex::artwork

@@ -1,13 +1,93 @@
 #pragma once
-// Edge colour unmixing for background removal: kept pixels near the removed background that are
-// a blend of artwork and background colour get the artwork colour back, with their alpha scaled
-// by the artwork's share. One call handles one band of rows and writes nothing shared, so bands
-// run on separate threads without locks and in any order with the same result.
+// Artwork clean-up on one 8-bit RGBA raster: background removal (a flat colour, optionally only
+// where it touches the border, optionally with colour unmixing of the blended fringe), pure-white
+// protection, defringe, feather and auto-trim. Pure computation: no files, no database. The
+// unmix, defringe and feather stages split their work over worker threads started and joined
+// inside one call; the result never depends on the number of threads.
+//
+// Edge colour unmixing: kept pixels near the removed background that are a blend of artwork and
+// background colour get the artwork colour back, with their alpha scaled by the artwork's share.
+// One call of unmix_band handles one band of rows and writes nothing shared, so bands run on
+// separate threads without locks and in any order with the same result.
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "artwork/raster.h"
+#include "base/app_error.h"
+#include "base/record.h"
+
 namespace quorvex::artwork {
+
+// The largest colour distance between two RGB triples: √(3 · 255²).
+inline constexpr double max_colour_distance = 441.6729559300637;
+// Clean-up worker threads at most, one band of rows each.
+inline constexpr unsigned max_edit_threads = 16;
+
+enum class RemovalKind : std::uint8_t { AutoEdge, White, Color };
+
+// What counts as background: the dominant border colour, white, or a "#rgb" / "#rrggbb" colour.
+struct RemovalTarget {
+    RemovalKind kind = RemovalKind::White;
+    std::optional<std::string> hex;  // COLOR only
+
+    bool operator==(const RemovalTarget&) const = default;
+};
+
+struct ArtworkProcessOps {
+    std::optional<RemovalTarget> remove_background;  // none: no removal (and no unmix)
+    double tolerance = 0.0;                          // percent of max_colour_distance, 0..100
+    std::uint32_t feather_px = 0;                    // 0: no feather; capped at 64
+    bool defringe = false;
+    bool auto_trim = false;
+    bool unmix_edges = false;          // with remove_background only
+    bool edge_connected_only = false;  // with remove_background only
+    bool protect_pure_white = false;
+
+    bool operator==(const ArtworkProcessOps&) const = default;
+};
+
+struct BackgroundModel {
+    std::uint8_t colour[3] = {0, 0, 0};
+    double inner = 0.0;  // closer than this: background
+    double outer = 0.0;  // 1.25 × inner; between the two the alpha ramps down
+    std::vector<std::uint8_t> region;  // edge_connected_only: 1 where removal may act; empty otherwise
+};
+
+// The part of the incoming raster that was kept, in its pixels.
+struct KeptRegion {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    bool operator==(const KeptRegion&) const = default;
+};
+
+// Runs the selected stages in their fixed order (removal, pure-white protection, defringe,
+// feather, auto-trim), editing `raster` in place; auto-trim may replace it with a crop. On error
+// the raster may be partly edited and must be dropped. `threads` 0 means one per available
+// processor (at most max_edit_threads); the result is the same for every thread count.
+// Errors: InvalidInput with the refusal text (tolerance, colour, border colour, nothing left).
+Result<KeptRegion> apply_artwork_ops(RgbaRaster& raster, const ArtworkProcessOps& ops, unsigned threads = 0);
+
+// The background colour, thresholds and (edge_connected_only) the border-connected region.
+Result<BackgroundModel> resolve_background_model(const RgbaRaster& raster, const RemovalTarget& target,
+                                                 bool edge_connected_only, double tolerance);
+
+// The removal ramp: alpha 0 closer than `inner`, scaled down between `inner` and `outer`.
+void remove_background_pixels(const BackgroundModel& model, RgbaRaster& raster);
+
+// Two hexadecimal digits (either case) at `position`; none when they are not both hex digits.
+std::optional<std::uint8_t> parse_hex_byte(std::string_view text, std::size_t position);
+
+// The three stages after removal, each on its own; exposed for tests and benchmarks.
+void protect_pure_white(RgbaRaster& raster);
+void defringe(RgbaRaster& raster, unsigned threads = 0);
+void feather(RgbaRaster& raster, std::uint32_t radius, unsigned threads = 0);
 
 struct EdgeUnmixInput {
     std::span<const std::uint8_t> rgba;     // width × height × 4, colours before the background is cleared
@@ -28,7 +108,17 @@ struct EdgeBandResult {
 };
 
 // Rows band × rows_per_band up to min((band + 1) × rows_per_band, total_rows).
-EdgeBandResult unmix_edge_band(const EdgeUnmixInput& in, std::uint32_t band, std::uint32_t rows_per_band,
+EdgeBandResult unmix_band(const EdgeUnmixInput& in, std::uint32_t band, std::uint32_t rows_per_band,
                                std::uint32_t total_rows);
 
+// The removal stage with colour unmixing: the core mask and the nearest-background field are
+// built from the unedited raster, the bands are unmixed on worker threads, then the removal ramp
+// runs and the unmixed pixels are applied in band order.
+void remove_background_with_unmix(const BackgroundModel& model, RgbaRaster& raster, unsigned threads = 0);
+
 }  // namespace quorvex::artwork
+
+template <>
+struct quorvex::json::EnumTraits<quorvex::artwork::RemovalKind> {
+    static constexpr std::array<std::string_view, 3> names{"AUTO_EDGE", "WHITE", "COLOR"};
+};

@@ -202,7 +202,8 @@ Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, con
 
 Result<models::ArtworkRecord> import_artwork_from_memory(state::AppCtx& ctx, const fs::path& staging_dir,
                                                          std::string_view file_name,
-                                                         std::span<const std::uint8_t> bytes) {
+                                                         std::span<const std::uint8_t> bytes,
+                                                         const std::function<void(models::ArtworkRecord&)>& finish) {
     // The name becomes a file inside the staging folder; it must not lead anywhere else.
     if (!acceptable_file_name(file_name)) {
         return fail(AppError::invalid_input(fmt::format("Invalid file name for imported artwork: \"{}\"", file_name)));
@@ -230,11 +231,27 @@ Result<models::ArtworkRecord> import_artwork_from_memory(state::AppCtx& ctx, con
     auto record = import_artwork_from_path(staged, store_root);
     if (!record) return fail(record.error());
     record->source_path = lossy_utf8((store_root / record->id / "original.png").string());
+    if (finish) finish(*record);
     if (auto inserted = insert_artwork_row(ctx.db, *record); !inserted) {
         (void)remove_artwork_dir(store_root, record->id);
         return fail(inserted.error());
     }
     return record;
+}
+
+fs::path new_staging_dir(std::string_view prefix) {
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec) temp = "/tmp";
+    return temp / fmt::format("{}-{}", prefix, new_uuid_v4());
+}
+
+std::string copy_stem(std::string_view file_name) {
+    const auto name = last_path_component(file_name);
+    if (!name) return "artwork";
+    std::string_view stem = *name;
+    if (const auto ext = path_extension(stem)) stem.remove_suffix(ext->size() + 1);
+    return stem.empty() ? "artwork" : std::string(stem);
 }
 
 Result<std::optional<models::ArtworkRecord>> find_artwork_by_sha256(Guarded<db::Connection>& database,

@@ -41,11 +41,19 @@ Result<models::ArtworkRecord> import_artwork_from_path(const std::filesystem::pa
                                                        const std::filesystem::path& store_root);
 
 // Stages `bytes` as `file_name` in `staging_dir`, imports them into the data directory's store
-// and inserts the row. The record's source path names the stored "original.png". The staging
-// folder is always removed. A file name that is empty, ".", ".." or holds a "/" is refused.
-Result<models::ArtworkRecord> import_artwork_from_memory(state::AppCtx& ctx, const std::filesystem::path& staging_dir,
-                                                         std::string_view file_name,
-                                                         std::span<const std::uint8_t> bytes);
+// and inserts the row. The record's source path names the stored "original.png" unless `finish`,
+// called before the row is inserted, sets other values. The staging folder is always removed. A
+// file name that is empty, ".", ".." or holds a "/" is refused.
+Result<models::ArtworkRecord> import_artwork_from_memory(
+    state::AppCtx& ctx, const std::filesystem::path& staging_dir, std::string_view file_name,
+    std::span<const std::uint8_t> bytes, const std::function<void(models::ArtworkRecord&)>& finish = {});
+
+// A new folder name "<prefix>-<uuid v4>" in the system's temporary folder (not created).
+std::filesystem::path new_staging_dir(std::string_view prefix);
+
+// The stem of an artwork's file name for the names of copies made from it: the last path
+// component without its last extension (a leading dot starts none), or "artwork" when empty.
+std::string copy_stem(std::string_view file_name);
 
 // The newest artwork with that content hash, or none.
 Result<std::optional<models::ArtworkRecord>> find_artwork_by_sha256(Guarded<db::Connection>& db,

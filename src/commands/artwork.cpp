@@ -1,5 +1,5 @@
 // The artwork store's commands: importing artwork and flattened designs, deep preflight, the
-// pure-white census, the texture-image and white-mask stores. All of them run their work on the blocking pool.
+// pure-white census, clean-up and upscaling, the texture-image and white-mask stores. All of them run their work on the blocking pool.
 #include <exception>
 #include <filesystem>
 
@@ -9,7 +9,9 @@
 #include "artwork/deep_preflight.h"
 #include "artwork/design_import.h"
 #include "artwork/image_store.h"
+#include "artwork/process.h"
 #include "artwork/store.h"
+#include "artwork/upscale.h"
 #include "commands/dispatcher.h"
 #include "commands/handlers.h"
 #include "db/artwork_repo.h"
@@ -89,6 +91,30 @@ Reply measure_artwork_pure_white(Call& call) {
     return Reply::of(artwork::measure_artwork_pure_white(*ctx, id));
 }
 
+Reply process_artwork(Call& call) {
+    QUORVEX_ARG(id, call.text("id"));
+    QUORVEX_ARG(ops, call.read<artwork::ArtworkProcessOps>("ops"));
+    QUORVEX_ARG(ctx, call.app_ctx());
+    return Reply::of(artwork::process_artwork_worker(*ctx, id, ops));
+}
+
+Reply plan_upscale(Call& call) {
+    QUORVEX_ARG(id, call.text("id"));
+    QUORVEX_ARG(placed_width_mm, call.f64("placedWidthMm"));
+    QUORVEX_ARG(placed_height_mm, call.f64("placedHeightMm"));
+    QUORVEX_ARG(target_dpi, call.f64("targetDpi"));
+    QUORVEX_ARG(ctx, call.app_ctx());
+    return Reply::of(artwork::plan_upscale(*ctx, id, placed_width_mm, placed_height_mm, target_dpi));
+}
+
+Reply upscale_artwork(Call& call) {
+    QUORVEX_ARG(id, call.text("id"));
+    QUORVEX_ARG(placed_width_mm, call.f64("placedWidthMm"));
+    QUORVEX_ARG(target_dpi, call.f64("targetDpi"));
+    QUORVEX_ARG(ctx, call.app_ctx());
+    return Reply::of(artwork::upscale_artwork(*ctx, id, placed_width_mm, target_dpi));
+}
+
 Reply import_flattened_design(Call& call) {
     QUORVEX_ARG(png, call.bytes("pngBytes"));
     QUORVEX_ARG(name, call.text("name"));
@@ -156,6 +182,9 @@ void register_artwork_handlers(HandlerTable& table) {
     table.set(CommandId::list_artwork, &list_artwork);
     table.set(CommandId::deep_preflight, &deep_preflight);
     table.set(CommandId::measure_artwork_pure_white, &measure_artwork_pure_white);
+    table.set(CommandId::process_artwork, &process_artwork);
+    table.set(CommandId::plan_upscale, &plan_upscale);
+    table.set(CommandId::upscale_artwork, &upscale_artwork);
     table.set(CommandId::import_flattened_design, &import_flattened_design);
     table.set(CommandId::import_texture_image, &import_texture_image);
     table.set(CommandId::save_texture_mask, &save_texture_mask);

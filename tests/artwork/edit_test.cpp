@@ -31,10 +31,10 @@ struct Row {
         rgba[x * 4 + 2] = b;
         rgba[x * 4 + 3] = a;
     }
-    EdgeBandResult run() const { return unmix_edge_band({rgba, mask, offsets, width, 1}, 0, 1, 1); }
+    EdgeBandResult run() const { return unmix_band({rgba, mask, offsets, width, 1}, 0, 1, 1); }
 };
 
-TEST(UnmixEdgeBand, AHalfRedBlendBecomesRedAtHalfAlpha) {
+TEST(UnmixBand, AHalfRedBlendBecomesRedAtHalfAlpha) {
     const EdgeBandResult r = Row().run();
     ASSERT_EQ(r.changes.size(), 1u);
     EXPECT_EQ(r.changes[0].index, 3u);
@@ -45,7 +45,7 @@ TEST(UnmixEdgeBand, AHalfRedBlendBecomesRedAtHalfAlpha) {
     EXPECT_EQ(r.unresolved, 0u);
 }
 
-TEST(UnmixEdgeBand, PixelsThatAreNotRealBlendsStayUnchanged) {
+TEST(UnmixBand, PixelsThatAreNotRealBlendsStayUnchanged) {
     struct Case {
         const char* name;
         void (*change)(Row&);
@@ -82,10 +82,10 @@ TEST(UnmixEdgeBand, PixelsThatAreNotRealBlendsStayUnchanged) {
     }
 }
 
-TEST(UnmixEdgeBand, EmptyBandsAndRasters) {
+TEST(UnmixBand, EmptyBandsAndRasters) {
     const Row row;
-    EXPECT_TRUE(unmix_edge_band({row.rgba, row.mask, row.offsets, row.width, 1}, 1, 1, 1).changes.empty());
-    EXPECT_TRUE(unmix_edge_band({{}, {}, {}, 0, 1}, 0, 1, 1).changes.empty());
+    EXPECT_TRUE(unmix_band({row.rgba, row.mask, row.offsets, row.width, 1}, 1, 1, 1).changes.empty());
+    EXPECT_TRUE(unmix_band({{}, {}, {}, 0, 1}, 0, 1, 1).changes.empty());
 }
 
 // A disc of artwork with a soft rim on a grey background, offsets computed by brute force.
@@ -125,15 +125,15 @@ struct Disc {
     }
 };
 
-TEST(UnmixEdgeBand, BandsTogetherGiveTheSameChangesAsOnePass) {
+TEST(UnmixBand, BandsTogetherGiveTheSameChangesAsOnePass) {
     const Disc disc;
     const EdgeUnmixInput in{disc.rgba, disc.mask, disc.offsets, disc.w, disc.h};
-    const EdgeBandResult whole = unmix_edge_band(in, 0, disc.h, disc.h);
+    const EdgeBandResult whole = unmix_band(in, 0, disc.h, disc.h);
     ASSERT_FALSE(whole.changes.empty());
     std::vector<EdgeChange> joined;
     std::uint64_t unresolved = 0;
     for (std::uint32_t band = 0; band * 7 < disc.h; ++band) {
-        const EdgeBandResult part = unmix_edge_band(in, band, 7, disc.h);
+        const EdgeBandResult part = unmix_band(in, band, 7, disc.h);
         joined.insert(joined.end(), part.changes.begin(), part.changes.end());
         unresolved += part.unresolved;
     }

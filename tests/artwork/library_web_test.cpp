@@ -107,6 +107,77 @@ TEST_F(LibraryCommands, PreflightsRunningTogetherDoNotHoldUpOtherCommands) {
     EXPECT_EQ(finished.load(), runs);
 }
 
+// Clean-up and upscaling of a photo through the shell, with its own temporary folder.
+TEST(DerivedCommands, CleanedAndResampledCopiesOfAPhoto) {
+    testing::TempDir dir;
+    fs::create_directories(dir / "tmp");
+    WebProcess web(QUORVEX_WEB_BIN, dir / "xdg", {{"TMPDIR", (dir / "tmp").string()}});
+    ASSERT_TRUE(web.started());
+    // A photo-like picture: smooth colour ramps with grain, on a white margin, at 150 dpi.
+    const vips::VImage ramp = vips::VImage::xyz(120, 80);
+    const vips::VImage grain = vips::VImage::gaussnoise(120, 80, vips::VImage::option()->set("sigma", 6.0));
+    const vips::VImage photo = (ramp[0] + grain + 40).bandjoin(ramp[1] * 2 + grain + 30).bandjoin(grain + 120);
+    const vips::VImage framed =
+        constant(160, 120, {255, 255, 255}).insert(photo.cast(VIPS_FORMAT_UCHAR).copy(
+            vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)), 20, 20);
+    write_file(dir / "photo.jpg", save(at_dpi(framed, 150), ".jpg", vips::VImage::option()->set("Q", 95)));
+    const auto imported = web.ipc("import_artwork", json::write(json::Value{{"path", (dir / "photo.jpg").string()}}));
+    ASSERT_EQ(imported.status, 200) << imported.body;
+    const std::string id = (*json::parse(imported.body))["id"];
+
+    const std::string ops = R"({"removeBackground":{"hex":null,"kind":"WHITE"},"tolerance":6,"featherPx":0,)"
+                            R"("defringe":true,"autoTrim":true,"unmixEdges":true})";
+    const auto cleaned = web.ipc("process_artwork", R"({"id":")" + id + R"(","ops":)" + ops + "}");
+    ASSERT_EQ(cleaned.status, 200) << cleaned.body;
+    const json::Value result = *json::parse(cleaned.body);
+    EXPECT_EQ(cleaned.body.rfind(R"({"artwork":{"id":")", 0), 0u);
+    EXPECT_EQ(result["artwork"]["fileName"], "photo-cleaned.png");
+    EXPECT_EQ(result["sourceWidthPx"], 160);
+    EXPECT_NEAR(double(result["keptXPx"]), 20, 2);
+    const json::Value source = *json::parse(imported.body);
+    // PNG keeps whole pixels per metre: within 0.0254 dpi of the source's.
+    EXPECT_NEAR(double(result["artwork"]["dpiX"]), double(source["dpiX"]), 0.0254);
+    EXPECT_EQ(web.ipc("process_artwork", R"({"id":")" + id + R"(","ops":)" + ops + "}").body, cleaned.body);
+
+    const auto upscaled = web.ipc("upscale_artwork", R"({"id":")" + id + R"(","placedWidthMm":54.1866,"targetDpi":300})");
+    ASSERT_EQ(upscaled.status, 200) << upscaled.body;
+    const json::Value copy = *json::parse(upscaled.body);
+    EXPECT_EQ(copy["fileName"], "photo-resampled.png");
+    EXPECT_EQ(copy["widthPx"], 640);  // 160 px over 54.19 mm is 75 dpi: four times as many pixels make 300
+    EXPECT_NEAR(double(copy["dpiX"]), 4 * double(source["dpiX"]), 0.0254);
+    EXPECT_EQ(web.ipc("upscale_artwork", R"({"id":")" + id + R"(","placedWidthMm":54.1866,"targetDpi":300})").body,
+              upscaled.body);
+    const auto plan = web.ipc("plan_upscale",
+                              R"({"id":")" + id + R"(","placedWidthMm":54.1866,"placedHeightMm":40,"targetDpi":300})");
+    EXPECT_EQ(plan.status, 200);
+    EXPECT_NE(plan.body.find(R"("willResample":true,"targetWidthPx":640,"targetHeightPx":480,"capped":false)"),
+              std::string::npos) << plan.body;
+
+    const auto listed = web.ipc("list_artwork", "{}");
+    EXPECT_EQ(json::parse(listed.body)->size(), 3u);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+
+    struct Refusal {
+        std::string ops;
+        std::string reply;
+    };
+    const Refusal refusals[] = {
+        {R"({"removeBackground":{"kind":"BLACK"},"tolerance":5,"featherPx":0,"defringe":false,"autoTrim":false})",
+         "unknown variant `BLACK`, expected one of `AUTO_EDGE`, `WHITE`, `COLOR`"},
+        {R"({"removeBackground":{"kind":"COLOR"},"tolerance":5,"featherPx":0,"defringe":false,"autoTrim":false})",
+         "missing field `hex`"},
+        {R"({"removeBackground":null,"featherPx":0,"defringe":false,"autoTrim":false})", "missing field `tolerance`"},
+        {R"({"tolerance":5,"featherPx":0,"defringe":false,"autoTrim":false,"unmixEdges":true})",
+         "\"Invalid input: no operations selected\""},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.ops);
+        const auto reply = web.ipc("process_artwork", R"({"id":")" + id + R"(","ops":)" + r.ops + "}");
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_NE(reply.body.find(r.reply), std::string::npos) << reply.body;
+    }
+}
+
 }  // namespace
 }  // namespace quorvex::artwork
 #endif

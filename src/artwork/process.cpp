@@ -1,0 +1,132 @@
+#include "artwork/process.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "artwork/composite.h"
+#include "artwork/decode.h"
+#include "artwork/png_chunks.h"
+#include "artwork/store.h"
+#include "artwork/text.h"
+#include "base/digest.h"
+#include "db/artwork_repo.h"
+#include "state/app_ctx.h"
+
+namespace quorvex::json {
+
+void Codec<artwork::RemovalTarget>::write(Writer& w, const artwork::RemovalTarget& v) {
+    w.begin_object();
+    w.key("kind");
+    Codec<artwork::RemovalKind>::write(w, v.kind);
+    if (v.kind == artwork::RemovalKind::Color) {
+        w.key("hex");
+        Codec<std::optional<std::string>>::write(w, v.hex);
+    }
+    w.end_object();
+}
+
+ReadResult<artwork::RemovalTarget> Codec<artwork::RemovalTarget>::read(const Node& n, ReadCtx& ctx) {
+    if (n.kind != Node::Kind::Object) return invalid_type(ctx, n, "adjacently tagged enum RemovalTarget");
+    const Node* kind = nullptr;
+    const Node* hex = nullptr;
+    for (const Member& m : n.members) {
+        const Node** slot = m.first == "kind" ? &kind : m.first == "hex" ? &hex : nullptr;
+        if (!slot) continue;
+        // From a parsed argument the later of two equal keys wins; JSON text refuses them.
+        if (*slot && ctx.from_text) return read_error(ctx, m.second, "duplicate field `" + m.first + "`");
+        *slot = &m.second;
+    }
+    if (!kind) return read_error(ctx, n, "missing field `kind`");
+    artwork::RemovalTarget target;
+    if (kind->kind != Node::Kind::String) return invalid_type(ctx, *kind, "variant identifier");
+    const auto& names = EnumTraits<artwork::RemovalKind>::names;
+    const auto found = std::find(names.begin(), names.end(), kind->string);
+    if (found == names.end()) {
+        return read_error(ctx, *kind,
+                          "unknown variant `" + kind->string + "`, expected " + one_of(names.data(), names.size()));
+    }
+    target.kind = static_cast<artwork::RemovalKind>(found - names.begin());
+    if (target.kind == artwork::RemovalKind::Color) {
+        if (!hex) return read_error(ctx, n, "missing field `hex`");
+        if (hex->kind != Node::Kind::String) return invalid_type(ctx, *hex, "a string");
+        target.hex = hex->string;
+    } else if (hex && !hex->is_null()) {
+        return invalid_type(ctx, *hex, "unit");
+    }
+    return target;
+}
+
+}  // namespace quorvex::json
+
+namespace quorvex::artwork {
+namespace {
+
+bool any_operation(const ArtworkProcessOps& ops) {
+    return ops.remove_background || ops.feather_px > 0 || ops.defringe || ops.auto_trim || ops.protect_pure_white;
+}
+
+}  // namespace
+
+Result<ArtworkProcessResult> process_artwork_worker(state::AppCtx& ctx, std::string_view id,
+                                                    const ArtworkProcessOps& ops) {
+    if (!any_operation(ops)) return fail(AppError::invalid_input("no operations selected"));
+    if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
+    auto source = db::get_artwork_row(ctx.db, id);
+    if (!source) return fail(source.error());
+    auto staged = db::resolve_staged_original(ctx.data_dir / "artwork", id);
+    if (!staged) return fail(staged.error());
+    auto bytes = read_file_bytes(*staged);
+    if (!bytes) return fail(bytes.error());
+    if (const std::string digest = sha256_hex(*bytes); digest != source->sha256) {
+        return fail(AppError::invalid_input(fmt::format(
+            "The managed artwork store is corrupt for \"{}\": staged file hashes to {} but the library record says {}. "
+            "Re-import the artwork.",
+            source->file_name, digest, source->sha256)));
+    }
+
+    ArtworkProcessResult result;
+    std::vector<std::uint8_t> png;
+    {
+        RgbaRaster raster;
+        {
+            auto image = decode_sniffed_bytes(*bytes);
+            if (!image) return fail(image.error());
+            raster = {image->width(), image->height(), to_rgba8(*image)};
+        }
+        *bytes = {};
+        result.source_width_px = raster.width;
+        result.source_height_px = raster.height;
+        auto kept = apply_artwork_ops(raster, ops);
+        if (!kept) return fail(kept.error());
+        result.kept_x_px = kept->x;
+        result.kept_y_px = kept->y;
+        result.kept_width_px = kept->width;
+        result.kept_height_px = kept->height;
+        auto encoded = encode_rgba_png(raster);
+        if (!encoded) return fail(encoded.error());
+        png = std::move(*encoded);
+    }
+    if (!source->dpi_assumed) {
+        auto stamped = stamp_design_png_phys(png, source->dpi_x, source->dpi_y);
+        if (!stamped) return fail(stamped.error());
+        png = std::move(*stamped);
+    }
+
+    const std::string source_path = lossy_utf8(staged->string());
+    auto stored = find_or_import(ctx, sha256_hex(png), [&]() -> Result<models::ArtworkRecord> {
+        auto record = import_artwork_from_memory(ctx, new_staging_dir("quorvex-edit"),
+                                                 copy_stem(source->file_name) + "-cleaned.png", png,
+                                                 [&](models::ArtworkRecord& r) { r.source_path = source_path; });
+        if (!record) {
+            state::push_activity_log(
+                ctx, fmt::format("process_artwork(\"{}\"): {}", source->file_name, record.error().message()));
+        }
+        return record;
+    });
+    if (!stored) return fail(stored.error());
+    result.artwork = std::move(*stored);
+    return result;
+}
+
+}  // namespace quorvex::artwork
