@@ -447,7 +447,7 @@ Result<std::string> preflight_inputs_hash(std::string_view artwork_sha256, doubl
     w.key("algorithm_version");
     w.number(std::int64_t{preflight_algorithm_version});
     w.end_object();
-    return sha256_hex(std::string_view(w.text()));
+    return sha256_hex(std::string_view(w.take()));
 }
 
 ThinLineBand measure_thin_line_band(std::uint32_t max_dots, std::span<const std::uint32_t> depths,
