@@ -1,7 +1,10 @@
 // Dispatcher round trips through the real quorvex-web: calls per second with one and eight
-// clients on keep-alive connections. Needs QUORVEX_WEB_BIN (defaults to ./quorvex-web).
+// clients on keep-alive connections, beside a bare libmicrohttpd echo server started in this
+// process with the same threading, which marks what the library itself allows. Needs
+// QUORVEX_WEB_BIN (defaults to ./quorvex-web).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -10,28 +13,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-struct Server {
-    pid_t pid = -1;
+struct Target {
     int port = 0;
     std::string key;
+};
+
+// The real binary on a fresh data directory.
+struct WebServer {
+    pid_t pid = -1;
+    Target target;
     std::filesystem::path data;
 
-    Server() {
+    WebServer() {
         const char* bin = std::getenv("QUORVEX_WEB_BIN");
         std::string path = bin ? bin : "./quorvex-web";
         data = std::filesystem::temp_directory_path() / ("quorvex-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(data);
-        std::vector<std::string> vars{"XDG_DATA_HOME=" + data.string(), "QUORVEX_WEB_PORT=0", "QUORVEX_LOG=error",
-                                      "HOME=" + data.string()};
+        std::vector<std::string> vars{"XDG_DATA_HOME=" + data.string(), "QUORVEX_WEB_PORT=0",
+                                      "QUORVEX_LOG=error", "HOME=" + data.string()};
         std::vector<char*> envp;
         for (auto& v : vars) envp.push_back(v.data());
         envp.push_back(nullptr);
@@ -48,11 +59,11 @@ struct Server {
         while (read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
         close(fds[0]);
         auto p = line.find("127.0.0.1:");
-        if (p != std::string::npos) port = std::atoi(line.c_str() + p + 10);
+        if (p != std::string::npos) target.port = std::atoi(line.c_str() + p + 10);
         auto k = line.find("key=");
-        if (k != std::string::npos) key = line.substr(k + 4);
+        if (k != std::string::npos) target.key = line.substr(k + 4);
     }
-    ~Server() {
+    ~WebServer() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
@@ -62,49 +73,116 @@ struct Server {
     }
 };
 
-Server& server() {
-    static Server s;
+// Answers every request with its own body, with quorvex-web's threading and time-outs.
+struct EchoServer {
+    struct Body {
+        std::string text;
+    };
+    MHD_Daemon* daemon = nullptr;
+    Target target;
+
+    static MHD_Result answer(void*, MHD_Connection* connection, const char*, const char*, const char*,
+                             const char* upload, size_t* upload_size, void** state) {
+        if (*state == nullptr) {
+            *state = new Body;
+            return MHD_YES;
+        }
+        auto* body = static_cast<Body*>(*state);
+        if (*upload_size > 0) {
+            body->text.append(upload, *upload_size);
+            *upload_size = 0;
+            return MHD_YES;
+        }
+        MHD_Response* response =
+            MHD_create_response_from_buffer(body->text.size(), body->text.data(), MHD_RESPMEM_MUST_COPY);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
+        const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+    static void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+        delete static_cast<Body*>(*state);
+        *state = nullptr;
+    }
+
+    EchoServer() {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+        daemon =
+            MHD_start_daemon(MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
+                             &answer, nullptr, MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
+                             MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT, 30u,
+                             MHD_OPTION_NOTIFY_COMPLETED, &completed, nullptr, MHD_OPTION_END);
+        if (!daemon) return;
+        if (const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT)) {
+            target.port = info->port;
+        }
+    }
+    ~EchoServer() {
+        if (daemon) MHD_stop_daemon(daemon);
+    }
+};
+
+WebServer& web_server() {
+    static WebServer s;
     return s;
 }
 
-// One keep-alive connection sending "quit_ack" calls.
+EchoServer& echo_server() {
+    static EchoServer s;
+    return s;
+}
+
+// One keep-alive connection sending "quit_ack" calls and reading each whole reply.
 struct Client {
     int fd = -1;
     std::string request;
-    explicit Client(const Server& s) {
+    std::string buffer;
+    explicit Client(const Target& t) {
         fd = socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<std::uint16_t>(s.port));
+        addr.sin_port = htons(static_cast<std::uint16_t>(t.port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        request = "POST /ipc/quit_ack HTTP/1.1\r\nHost: x\r\nX-Quorvex-Key: " + s.key +
+        request = "POST /ipc/quit_ack HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(t.port) +
+                  "\r\nX-Quorvex-Key: " + t.key +
                   "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
     }
     ~Client() { close(fd); }
     bool round_trip() {
-        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return false;
-        std::string got;
-        char buf[4096];
-        // The reply is small: read until the body "null" has arrived.
-        while (got.find("\r\n\r\nnull") == std::string::npos) {
-            ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+            return false;
+        char chunk[4096];
+        for (;;) {
+            const auto head_end = buffer.find("\r\n\r\n");
+            if (head_end != std::string::npos) {
+                const auto cl = buffer.find("Content-Length: ");
+                if (cl == std::string::npos || cl > head_end || buffer.compare(9, 3, "200") != 0)
+                    return false;
+                const std::size_t length = std::strtoul(buffer.c_str() + cl + 16, nullptr, 10);
+                if (buffer.size() >= head_end + 4 + length) {
+                    buffer.erase(0, head_end + 4 + length);
+                    return true;
+                }
+            }
+            ssize_t n = recv(fd, chunk, sizeof chunk, 0);
             if (n <= 0) return false;
-            got.append(buf, static_cast<std::size_t>(n));
+            buffer.append(chunk, static_cast<std::size_t>(n));
         }
-        return true;
     }
 };
 
-void BM_QuitAckRoundTrip(benchmark::State& state) {
-    Server& s = server();
-    if (s.port == 0) {
-        state.SkipWithError("quorvex-web did not start (set QUORVEX_WEB_BIN)");
+void run_round_trips(benchmark::State& state, const Target& target) {
+    if (target.port == 0) {
+        state.SkipWithError("the server did not start (set QUORVEX_WEB_BIN)");
         return;
     }
-    Client client(s);
+    Client client(target);
     for (auto _ : state) {
         if (!client.round_trip()) {
             state.SkipWithError("round trip failed");
@@ -113,7 +191,16 @@ void BM_QuitAckRoundTrip(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_QuitAckRoundTrip(benchmark::State& state) {
+    run_round_trips(state, web_server().target);
+}
+void BM_EchoRoundTrip(benchmark::State& state) {
+    run_round_trips(state, echo_server().target);
+}
+
 BENCHMARK(BM_QuitAckRoundTrip)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_EchoRoundTrip)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace
 
