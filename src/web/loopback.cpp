@@ -49,16 +49,24 @@ bool Loopback::has_key(const HttpRequest& request) const {
     return request.path == "/events" && it != request.query.end() && same_key(it->second, key_);
 }
 
+void Loopback::set_port(std::uint16_t port) {
+    if (ready_) return;
+    hosts_[0] = "127.0.0.1:" + std::to_string(port);
+    hosts_[1] = "localhost:" + std::to_string(port);
+    ready_ = true;
+}
+
 std::optional<HttpResponse> Loopback::check(const HttpRequest& head) const {
-    const std::uint16_t port = port_;
     const std::string host = lower(head.header("host"));
-    const std::string suffix = ":" + std::to_string(port);
-    if (port == 0 || (host != "127.0.0.1" + suffix && host != "localhost" + suffix)) {
+    if (!ready_ || (host != hosts_[0] && host != hosts_[1])) {
         return text(403, "refused: the Host header does not name this server");
     }
-    if (auto origin = head.headers.find("origin");
-        origin != head.headers.end() && lower(origin->second) != "http://" + host) {
-        return text(403, "refused: the request comes from another origin");
+    if (auto origin = head.headers.find("origin"); origin != head.headers.end()) {
+        const std::string_view scheme = "http://";
+        const std::string given = lower(origin->second);
+        if (!given.starts_with(scheme) || std::string_view(given).substr(scheme.size()) != host) {
+            return text(403, "refused: the request comes from another origin");
+        }
     }
 
     if (head.path.starts_with(ipc_prefix)) {

@@ -26,8 +26,8 @@ class Loopback : public state::EventSink {
 public:
     Loopback(commands::Dispatcher& dispatcher, state::App& app, std::string invoke_key, AssetHandler assets);
 
-    // The port the server listens on; requests are refused until it is set.
-    void set_port(std::uint16_t port) { port_ = port; }
+    // The port the server listens on; requests are refused until it is set, once.
+    void set_port(std::uint16_t port);
 
     // Decides from the head alone whether the request may go on (nullopt) or is refused.
     std::optional<HttpResponse> check(const HttpRequest& head) const;
@@ -46,7 +46,10 @@ private:
     state::App& app_;
     std::string key_;
     AssetHandler assets_;
-    std::atomic<std::uint16_t> port_{0};
+    // The Host values that name this server ("127.0.0.1:PORT", "localhost:PORT"), written once
+    // before `ready_` is set.
+    std::string hosts_[2];
+    std::atomic<bool> ready_{false};
     bool test_hooks_ = false;  // QUORVEX_WEB_TEST_HOOKS=1: POST /test/emit sends an event
     std::mutex streams_mutex_;
     std::vector<std::shared_ptr<EventStream>> streams_;
