@@ -1,6 +1,12 @@
 #include "rip/pack.h"
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -159,35 +165,182 @@ Status validate_payload_header(std::string_view name, const PayloadHeader& h) {
 
 // ---- writer ---------------------------------------------------------------------------------
 
+namespace {
+
+// The deflate body is cut into blocks of this many input bytes, each compressed on its own with
+// the 32 KiB before it as its dictionary, so blocks can be compressed on several threads. The
+// boundaries depend on the input alone: the bytes written never depend on the thread count.
+constexpr std::size_t deflate_block_bytes = std::size_t{1} << 20;
+constexpr std::size_t deflate_window = 32768;
+
+// One block as raw deflate at level 6: a final block ends the stream, any other ends with a
+// sync flush, which leaves the stream byte-aligned and open for the next block.
+std::vector<std::uint8_t> deflate_block(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary,
+                                        bool last) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();  // only without memory
+    if (!dictionary.empty()) {
+        deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
+    }
+    std::vector<std::uint8_t> out(deflateBound(&z, input.size()) + 64);
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    std::size_t produced = 0;
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    while (true) {
+        z.next_out = out.data() + produced;
+        z.avail_out = static_cast<uInt>(out.size() - produced);
+        const int rc = deflate(&z, flush);
+        produced = out.size() - z.avail_out;
+        if (last ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
+        out.resize(out.size() * 2);
+    }
+    deflateEnd(&z);
+    out.resize(produced);
+    return out;
+}
+
+}  // namespace
+
 struct PayloadWriter::State {
+    // A block on its way: compressed by a worker, written by the caller in block order.
+    struct Block {
+        std::vector<std::uint8_t> input;
+        std::vector<std::uint8_t> dictionary;
+        bool last = false;
+        std::vector<std::uint8_t> output;
+        std::uint32_t adler = 0;
+        bool done = false;
+    };
+
     std::string name;
     std::FILE* file = nullptr;
-    z_stream z{};
-    bool z_open = false;
-    std::array<std::uint8_t, 32768> out{};
     std::size_t row_bytes = 0;
     std::size_t channels = 0;
     std::uint32_t height = 0;
     std::uint32_t rows_written = 0;
 
+    std::vector<std::uint8_t> pending;  // input of the block being filled
+    std::vector<std::uint8_t> window;   // the last 32 KiB of the input before it
+    std::uint32_t adler = 1;            // of all the input written out so far
+
+    std::mutex mutex;
+    std::condition_variable work_ready;
+    std::condition_variable block_done;
+    std::deque<std::shared_ptr<Block>> queue;      // waiting for a worker
+    std::deque<std::shared_ptr<Block>> in_flight;  // in block order, until written
+    std::vector<std::thread> workers;
+    bool stopping = false;
+
     ~State() {
-        if (z_open) deflateEnd(&z);
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        work_ready.notify_all();
+        for (auto& t : workers) t.join();
         if (file) std::fclose(file);
     }
 
-    Status compress(const std::uint8_t* data, std::size_t size, int flush) {
-        z.next_in = const_cast<Bytef*>(data);
-        z.avail_in = static_cast<uInt>(size);
-        int rc;
-        do {
-            z.next_out = out.data();
-            z.avail_out = out.size();
-            rc = deflate(&z, flush);
-            if (rc == Z_STREAM_ERROR) return fail(AppError::io("zlib stream error"));
-            const std::size_t have = out.size() - z.avail_out;
-            if (have && std::fwrite(out.data(), 1, have, file) != have) return fail(AppError::io_errno(errno));
-        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    void work() {
+        while (true) {
+            std::shared_ptr<Block> block;
+            {
+                std::unique_lock lock(mutex);
+                work_ready.wait(lock, [&] { return stopping || !queue.empty(); });
+                if (queue.empty()) return;
+                block = queue.front();
+                queue.pop_front();
+            }
+            auto output = deflate_block(block->input, block->dictionary, block->last);
+            const auto adler = static_cast<std::uint32_t>(
+                adler32(adler32(0, nullptr, 0), block->input.data(), static_cast<uInt>(block->input.size())));
+            std::lock_guard lock(mutex);
+            block->output = std::move(output);
+            block->adler = adler;
+            block->done = true;
+            block_done.notify_all();
+        }
+    }
+
+    Status write_bytes(const std::uint8_t* data, std::size_t size) {
+        if (size && std::fwrite(data, 1, size, file) != size) return fail(AppError::io_errno(errno));
         return {};
+    }
+
+    // Writes the oldest block once it is compressed.
+    Status write_oldest() {
+        std::shared_ptr<Block> block;
+        {
+            std::unique_lock lock(mutex);
+            block_done.wait(lock, [&] { return in_flight.front()->done; });
+            block = in_flight.front();
+            in_flight.pop_front();
+        }
+        adler = static_cast<std::uint32_t>(adler32_combine(adler, block->adler, static_cast<z_off_t>(block->input.size())));
+        return write_bytes(block->output.data(), block->output.size());
+    }
+
+    // Hands the filled block to the workers (started on the first one) and keeps the number of
+    // blocks in memory bounded by writing the oldest ones out.
+    Status submit(bool last) {
+        auto block = std::make_shared<Block>();
+        block->input = std::move(pending);
+        pending.clear();
+        block->dictionary = window;
+        block->last = last;
+        const std::size_t keep = std::min(deflate_window, block->input.size());
+        if (block->input.size() >= deflate_window) {
+            window.assign(block->input.end() - static_cast<std::ptrdiff_t>(keep), block->input.end());
+        } else {
+            window.insert(window.end(), block->input.begin(), block->input.end());
+            if (window.size() > deflate_window) window.erase(window.begin(), window.end() - deflate_window);
+        }
+        if (workers.empty()) {
+            const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+            for (unsigned i = 0; i < n; ++i) workers.emplace_back([this] { work(); });
+        }
+        std::size_t waiting;
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(block);
+            in_flight.push_back(block);
+            waiting = in_flight.size();
+        }
+        work_ready.notify_one();
+        if (last) {
+            while (true) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (in_flight.empty()) return {};
+                }
+                if (auto st = write_oldest(); !st) return st;
+            }
+        }
+        if (waiting > 2 * workers.size()) return write_oldest();
+        return {};
+    }
+
+    Status append(const std::uint8_t* data, std::size_t size) {
+        while (size > 0) {
+            if (pending.capacity() < deflate_block_bytes) pending.reserve(deflate_block_bytes);
+            const std::size_t take = std::min(size, deflate_block_bytes - pending.size());
+            pending.insert(pending.end(), data, data + take);
+            data += take;
+            size -= take;
+            if (pending.size() == deflate_block_bytes) {
+                if (auto st = submit(false); !st) return st;
+            }
+        }
+        return {};
+    }
+
+    // The last block (possibly empty) and the stream's Adler-32 trailer.
+    Status finish() {
+        if (auto st = submit(true); !st) return st;
+        const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
+                                         static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
+        return write_bytes(trailer, 4);
     }
 };
 
@@ -211,8 +364,9 @@ Result<PayloadWriter> open_payload_writer(const std::filesystem::path& path, std
     std::string line = payload_header_json(header);
     line.push_back('\n');
     if (std::fwrite(line.data(), 1, line.size(), state->file) != line.size()) return fail(AppError::io_errno(errno));
-    if (deflateInit(&state->z, 6) != Z_OK) return fail(AppError::io("cannot start the zlib stream"));
-    state->z_open = true;
+    // The zlib header of a level-6 stream without a preset dictionary.
+    const std::uint8_t zlib_header[2] = {0x78, 0x9C};
+    if (auto st = state->write_bytes(zlib_header, 2); !st) return fail(st.error());
     state->row_bytes = row_bytes(width);
     state->channels = header.channels.size();
     state->height = height;
@@ -236,7 +390,7 @@ Status PayloadWriter::write_row(std::span<const std::span<const std::uint8_t>> p
         }
     }
     for (const auto& plane : planes) {
-        if (auto st = s.compress(plane.data(), plane.size(), Z_NO_FLUSH); !st) return st;
+        if (auto st = s.append(plane.data(), plane.size()); !st) return st;
     }
     s.rows_written += 1;
     return {};
@@ -254,7 +408,7 @@ Status PayloadWriter::write_packed_rows(std::span<const std::uint8_t> bytes) {
         return fail(AppError::invalid_input(fmt::format("Payload {}: attempted to write row {} but height is {}", s.name,
                                                         s.height, s.height)));
     }
-    if (auto st = s.compress(bytes.data(), bytes.size(), Z_NO_FLUSH); !st) return st;
+    if (auto st = s.append(bytes.data(), bytes.size()); !st) return st;
     s.rows_written += static_cast<std::uint32_t>(rows);
     return {};
 }
@@ -265,7 +419,7 @@ Status finish_payload(PayloadWriter writer) {
         return fail(AppError::invalid_input(
             fmt::format("Payload {}: wrote {} of {} declared rows", s.name, s.rows_written, s.height)));
     }
-    if (auto st = s.compress(nullptr, 0, Z_FINISH); !st) return st;
+    if (auto st = s.finish(); !st) return st;
     if (std::fflush(s.file) != 0) return fail(AppError::io_errno(errno));
     const int rc = std::fclose(s.file);
     s.file = nullptr;

@@ -2,6 +2,11 @@
 // The packed payload "payload.vrax": a compact JSON header line, then one zlib stream of every
 // row's packed 1-bit planes in channel order. Writer (streaming, one row at a time) and reader
 // (whole file into memory, at most 2 GiB decompressed).
+//
+// The writer deflates at level 6 in blocks of 1 MiB of input, each compressed on its own (with
+// the 32 KiB before it as dictionary) on a few threads of the writer's own, and joined in order
+// into one valid zlib stream: every block but the last ends with a sync flush. The block
+// boundaries depend only on the input, so the bytes never depend on the number of threads.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
