@@ -22,80 +22,24 @@
 #include <zlib.h>
 
 #include "rip/pipeline.h"
+#include "rip_bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quorvex::rip::InkRole;
+using namespace rip_bench;
 
 constexpr std::uint32_t art_w = 4000;
 constexpr std::uint32_t art_h = 5000;
-const fs::path cmyk_profile{"/usr/share/color/icc/ghostscript/default_cmyk.icc"};
-
-std::vector<std::uint8_t> make_artwork() {
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(art_w) * art_h * 4);
-    for (std::uint32_t y = 0; y < art_h; ++y) {
-        for (std::uint32_t x = 0; x < art_w; ++x) {
-            std::uint8_t* p = px.data() + (static_cast<std::size_t>(y) * art_w + x) * 4;
-            // An ellipse filling most of the canvas, its edge fading over 40 px, with a few holes.
-            const double dx = (x - art_w / 2.0) / (art_w * 0.46);
-            const double dy = (y - art_h / 2.0) / (art_h * 0.46);
-            const double edge = (1.0 - std::sqrt(dx * dx + dy * dy)) * art_w * 0.46 / 40.0;
-            const double hole = std::sin(x * 0.01) * std::cos(y * 0.013);
-            double a = std::clamp(edge, 0.0, 1.0) * (hole > 0.8 ? 0.3 : 1.0);
-            p[0] = static_cast<std::uint8_t>((x * 255) / art_w);
-            p[1] = static_cast<std::uint8_t>((y * 255) / art_h);
-            p[2] = static_cast<std::uint8_t>(128 + 127 * std::sin((x + y) * 0.002));
-            p[3] = static_cast<std::uint8_t>(std::lround(a * 255));
-        }
-    }
-    return px;
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
-}
-
-void chunk(std::ofstream& f, const char* type, const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> out;
-    put_u32(out, static_cast<std::uint32_t>(data.size()));
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put_u32(out, static_cast<std::uint32_t>(crc32(0, out.data() + 4, static_cast<uInt>(data.size() + 4))));
-    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-}
-
-void write_png(const fs::path& path, const std::vector<std::uint8_t>& px) {
-    std::vector<std::uint8_t> raw;
-    raw.reserve(px.size() + art_h);
-    for (std::uint32_t y = 0; y < art_h; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), px.begin() + static_cast<std::ptrdiff_t>(y) * art_w * 4,
-                   px.begin() + static_cast<std::ptrdiff_t>(y + 1) * art_w * 4);
-    }
-    uLongf size = compressBound(raw.size());
-    std::vector<std::uint8_t> z(size);
-    compress2(z.data(), &size, raw.data(), raw.size(), 1);
-    z.resize(size);
-    std::ofstream f(path, std::ios::binary);
-    const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    f.write(reinterpret_cast<const char*>(sig), 8);
-    std::vector<std::uint8_t> ihdr;
-    put_u32(ihdr, art_w);
-    put_u32(ihdr, art_h);
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    chunk(f, "IHDR", ihdr);
-    chunk(f, "IDAT", z);
-    chunk(f, "IEND", {});
-}
 
 struct Fixture {
     fs::path dir;
-    std::vector<std::uint8_t> artwork;
+    Artwork artwork;
     Fixture() {
         dir = fs::temp_directory_path() / ("rip-bench-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        artwork = make_artwork();
+        artwork = make_artwork(art_w, art_h);
         write_png(dir / "art.png", artwork);
     }
     ~Fixture() {
@@ -107,24 +51,6 @@ struct Fixture {
 Fixture& fixture() {
     static Fixture f;
     return f;
-}
-
-// Peak resident set since the last reset, in MiB.
-double peak_rss_mib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-}
-
-void reset_peak_rss() {
-    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
-    if (fd >= 0) {
-        [[maybe_unused]] auto n = ::write(fd, "5", 1);
-        ::close(fd);
-    }
 }
 
 quorvex::rip::RipRunInput bench_input(double dpi, quorvex::rip::PrintQuality quality) {
@@ -143,34 +69,6 @@ quorvex::rip::RipRunInput bench_input(double dpi, quorvex::rip::PrintQuality qua
     return in;
 }
 
-// Single-threaded Little CMS over the same number of pixels, fed with artwork rows.
-double bare_lcms_seconds(std::uint32_t width, std::uint32_t height) {
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHPROFILE cmyk = cmsOpenProfileFromFile(cmyk_profile.c_str(), "r");
-    cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_RGBA_8, cmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
-    const auto& art = fixture().artwork;
-    std::vector<std::uint8_t> in(static_cast<std::size_t>(width) * 4), out(in.size());
-    std::chrono::steady_clock::duration spent{};
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::size_t src_row = (static_cast<std::size_t>(y) * art_h / height) * art_w * 4;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t s = src_row + (static_cast<std::size_t>(x) * art_w / width) * 4;
-            std::copy(art.begin() + static_cast<std::ptrdiff_t>(s), art.begin() + static_cast<std::ptrdiff_t>(s + 4),
-                      in.begin() + static_cast<std::ptrdiff_t>(x) * 4);
-        }
-        // Only the transform is timed, not the gathering of its input row.
-        const auto start = std::chrono::steady_clock::now();
-        cmsDoTransform(t, in.data(), out.data(), width);
-        spent += std::chrono::steady_clock::now() - start;
-        benchmark::DoNotOptimize(out.data());
-    }
-    const double seconds = std::chrono::duration<double>(spent).count();
-    cmsDeleteTransform(t);
-    cmsCloseProfile(srgb);
-    cmsCloseProfile(cmyk);
-    return seconds;
-}
-
 void BM_Rip(benchmark::State& state) {
     const double dpi = static_cast<double>(state.range(0));
     const auto quality = dpi > 720 ? quorvex::rip::PrintQuality::HighQuality : quorvex::rip::PrintQuality::Production;
@@ -186,7 +84,7 @@ void BM_Rip(benchmark::State& state) {
             return;
         }
         const double peak = peak_rss_mib();
-        const double lcms_s = bare_lcms_seconds(result->width_px, result->height_px);
+        const double lcms_s = bare_lcms_seconds(fixture().artwork, result->width_px, result->height_px);
         state.SetIterationTime(rip_s);
         state.counters["width_px"] = result->width_px;
         state.counters["height_px"] = result->height_px;
