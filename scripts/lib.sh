@@ -26,8 +26,9 @@ install_deps() {
   fi
 }
 
+# The front end's generated command and record types (src/api/*.gen.ts) are committed; the back
+# end's build regenerates them from the manifest and the C++ records.
 build_frontend() {
-  python3 "$ROOT/scripts/gen_commands.py" "$ROOT/src/commands/manifest.tsv" --ts "$ROOT/frontend/src/api/commands.gen.ts"
   cd "$ROOT/frontend"
   # Install exactly the locked versions when the lock changed since the last install.
   if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then

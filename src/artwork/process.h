@@ -40,6 +40,8 @@ namespace quorvex::json {
 // {"kind": "AUTO_EDGE" | "WHITE" | "COLOR", "hex": "#rgb" | "#rrggbb" (COLOR only)}, in either order.
 template <>
 struct Codec<artwork::RemovalTarget> {
+    // Its shape for the front end's generated types.
+    static constexpr std::string_view ts_type = R"({ kind: "AUTO_EDGE" | "WHITE" } | { kind: "COLOR"; hex: string })";
     static void write(Writer& w, const artwork::RemovalTarget& v);
     static ReadResult<artwork::RemovalTarget> read(const Node& n, ReadCtx& ctx);
 };

@@ -142,12 +142,9 @@ bool acceptable_file_name(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-}  // namespace
-
-Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, const fs::path& store_root) {
-    auto read = read_whole_file(path);
-    if (!read) return fail(read.error());
-    const std::vector<std::uint8_t>& bytes = *read;
+// The import of a file already read: `bytes` are its content and `sha256` their hash.
+Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                                   const std::string& sha256, const fs::path& store_root) {
     if (bytes.empty()) return fail(AppError::invalid_input(fmt::format("File is empty: {}", path.string())));
 
     std::optional<std::string> ext;
@@ -155,7 +152,6 @@ Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, con
     if (const auto e = path_extension(path_text); e && is_valid_utf8(*e)) ext = ascii_lower(*e);
     if (const auto layered = layered_format(bytes, ext)) return fail(AppError::unsupported(refusal_for_layered(*layered)));
 
-    const std::string sha256 = sha256_hex(bytes);
     const std::string file_name = file_name_of(path);
     const auto sniffed = sniff_format(bytes);
     if (!sniffed) {
@@ -198,6 +194,44 @@ Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, con
     record.pure_white = models::ArtworkPureWhite{census.non_transparent_px, census.pure_white_px, census.near_white_px,
                                                  census.near_white_min};
     return record;
+}
+
+}  // namespace
+
+Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, const fs::path& store_root) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return fail(bytes.error());
+    return import_artwork_bytes(path, *bytes, sha256_hex(*bytes), store_root);
+}
+
+Result<models::ArtworkRecord> import_artwork_file(state::AppCtx& ctx, const std::string& path_text) {
+    const fs::path path(path_text);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        return fail(AppError::not_found(fmt::format("Artwork file not found: {}", path_text)));
+    }
+    // Read once: the content's hash finds an earlier import, and the same bytes are imported.
+    auto bytes = read_whole_file(path);
+    if (!bytes) {
+        state::push_activity_log(ctx, fmt::format("Artwork hashing failed for {}: {}", path_text, bytes.error().message()));
+        return fail(bytes.error());
+    }
+    const std::string sha256 = sha256_hex(*bytes);
+    const fs::path store_root = ctx.data_dir / "artwork";
+    return find_or_import(ctx, sha256, [&]() -> Result<models::ArtworkRecord> {
+        auto record = import_artwork_bytes(path, *bytes, sha256, store_root);
+        if (!record) {
+            state::push_activity_log(ctx,
+                                     fmt::format("Artwork import failed for {}: {}", path_text, record.error().message()));
+            return record;
+        }
+        if (auto inserted = insert_artwork_row(ctx.db, *record); !inserted) {
+            // The folder without its row would be an orphan nobody lists or deletes.
+            (void)remove_artwork_dir(store_root, record->id);
+            return fail(inserted.error());
+        }
+        return record;
+    });
 }
 
 Result<models::ArtworkRecord> import_artwork_from_memory(state::AppCtx& ctx, const fs::path& staging_dir,
@@ -374,6 +408,7 @@ std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db, 
     if (removed > 0) logger->info("removed {} unfinished artwork folders", removed);
     return removed;
 }
+
 
 Result<std::string> sha256_file_hex(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

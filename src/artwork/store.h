@@ -40,6 +40,11 @@ inline constexpr std::chrono::seconds sweep_min_age{5 * 60};
 Result<models::ArtworkRecord> import_artwork_from_path(const std::filesystem::path& path,
                                                        const std::filesystem::path& store_root);
 
+// "import_artwork": the file at `path_text` into the store with its row, or the earlier artwork of
+// the same content. The file is read once. Failures to read or import it also go to the activity
+// log ("Artwork hashing failed for ..", "Artwork import failed for ..").
+Result<models::ArtworkRecord> import_artwork_file(state::AppCtx& ctx, const std::string& path_text);
+
 // Stages `bytes` as `file_name` in `staging_dir`, imports them into the data directory's store
 // and inserts the row. The record's source path names the stored "original.png" unless `finish`,
 // called before the row is inserted, sets other values. The staging folder is always removed. A

@@ -16,10 +16,11 @@
 
 namespace quorvex::state {
 struct App;
-struct AppCtx;
 }  // namespace quorvex::state
 
 namespace quorvex::commands {
+
+struct Services;
 
 template <typename T>
 using Arg = tl::expected<T, std::string>;
@@ -37,21 +38,17 @@ public:
     const std::string& command() const { return command_; }
     state::App* app() const { return app_; }
 
-    // The application context from managed state (argument key "state").
-    Arg<state::AppCtx*> app_ctx() const;
+    // The subsystem services, set by the dispatcher that runs the call (null before start-up).
+    Services* services() const { return services_; }
+    void set_services(Services* services) { services_ = services; }
 
-    Arg<std::string> text(std::string_view key) const;
-    Arg<std::optional<std::string>> optional_text(std::string_view key) const;
-    Arg<bool> boolean(std::string_view key) const;
-    Arg<std::uint32_t> u32(std::string_view key) const;
-    Arg<std::uint64_t> u64(std::string_view key) const;
-    Arg<std::int64_t> i64(std::string_view key) const;
-    Arg<double> f64(std::string_view key) const;
-    Arg<std::vector<std::uint8_t>> bytes(std::string_view key) const;
-    Arg<std::vector<std::string>> text_list(std::string_view key) const;
-    Arg<json::Value> value(std::string_view key) const;
+    // The refusal of a command whose service is not there yet (argument "state").
+    std::string not_managed() const;
+    // The refusal of a command that needs the application handle when the call has none.
+    std::string no_app() const;
 
-    // Any type with a json::Codec (records, enumerations, lists), required or optional.
+    // Any type with a json::Codec (text, numbers, records, enumerations, lists), required or
+    // optional (absent or null is none).
     template <typename T>
     Arg<T> read(std::string_view key) const {
         auto node = required(key);
@@ -87,15 +84,9 @@ private:
     json::Node payload_;
     bool raw_body_ = false;
     state::App* app_;
+    Services* services_ = nullptr;
     ReplyFn reply_;
     std::shared_ptr<bool> replied_ = std::make_shared<bool>(false);
 };
-
-// Reads one argument or replies with its error and returns from the handler:
-//   QUORVEX_ARG(key, call.text("key"));
-#define QUORVEX_ARG(name, expr)                                                                  \
-    auto name##_arg = (expr);                                                                    \
-    if (!name##_arg) return ::quorvex::commands::Reply::error(std::move(name##_arg.error()));  \
-    auto name = std::move(*name##_arg)
 
 }  // namespace quorvex::commands

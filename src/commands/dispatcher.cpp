@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "commands/services.gen.h"
 
 namespace quorvex::commands {
 namespace {
@@ -17,7 +18,10 @@ std::optional<std::string> check_argument(Call& call, std::string_view key, std:
         if (result) return std::nullopt;
         return std::move(result.error());
     };
-    if (key == "state") return first_error(call.app_ctx());
+    if (key == "state") {
+        if (call.services() && call.services()->ctx) return std::nullopt;
+        return call.not_managed();
+    }
     if (key == "app") return std::nullopt;
     const std::string k(key);
     if (kind.rfind("opt:", 0) == 0 || kind == "opt_text") {
@@ -26,18 +30,18 @@ std::optional<std::string> check_argument(Call& call, std::string_view key, std:
         if (!*node) return std::nullopt;
         kind = kind == "opt_text" ? "text" : kind.substr(4);
     }
-    if (kind == "text") return first_error(call.text(k));
-    if (kind == "bool") return first_error(call.boolean(k));
+    if (kind == "text") return first_error(call.read<std::string>(k));
+    if (kind == "bool") return first_error(call.read<bool>(k));
     if (kind == "u8") return first_error(call.read<std::uint8_t>(k));
     if (kind == "u16") return first_error(call.read<std::uint16_t>(k));
-    if (kind == "u32") return first_error(call.u32(k));
-    if (kind == "u64") return first_error(call.u64(k));
-    if (kind == "i64") return first_error(call.i64(k));
-    if (kind == "f64") return first_error(call.f64(k));
-    if (kind == "bytes") return first_error(call.bytes(k));
-    if (kind == "text_list") return first_error(call.text_list(k));
+    if (kind == "u32") return first_error(call.read<std::uint32_t>(k));
+    if (kind == "u64") return first_error(call.read<std::uint64_t>(k));
+    if (kind == "i64") return first_error(call.read<std::int64_t>(k));
+    if (kind == "f64") return first_error(call.read<double>(k));
+    if (kind == "bytes") return first_error(call.read<std::vector<std::uint8_t>>(k));
+    if (kind == "text_list") return first_error(call.read<std::vector<std::string>>(k));
     // Records and free values: their shape is the real handler's to check; presence is ours.
-    return first_error(call.value(k));
+    return first_error(call.read<json::Value>(k));
 }
 
 Reply unsupported(Call& call) {
@@ -82,6 +86,7 @@ bool Dispatcher::invoke(Call&& call) {
     if (!id) return false;
     const CommandSpec& spec = command_specs[static_cast<std::size_t>(*id)];
     Handler handler = handlers_.get(*id);
+    call.set_services(services_);
 
     if (spec.cls == CommandClass::Sync || spec.cls == CommandClass::Inline) {
         call.reply(handler(call));

@@ -14,7 +14,8 @@
 
 namespace quorvex::commands {
 
-// A handler reads its arguments from the call and returns the reply. It runs on the thread
+// A table entry reads its arguments from the call and returns the reply: for a built command,
+// the reader generated from the manifest, which calls the typed handler. It runs on the thread
 // its command's class chooses; it never throws on purpose (an escaping exception on a worker
 // becomes "{what} worker failed: {error}").
 using Handler = Reply (*)(Call&);
@@ -29,7 +30,7 @@ private:
     std::array<Handler, command_count> handlers_;
 };
 
-// Registers every handler this build has (commands/registry.cpp).
+// Registers the reader of every command whose manifest line names a reply (generated).
 void register_all_handlers(HandlerTable& table);
 
 // The table entry of a command name, matched exactly and case-sensitively; nullopt for anything else.
@@ -37,7 +38,9 @@ std::optional<CommandId> find_command(std::string_view name);
 
 class Dispatcher {
 public:
-    Dispatcher(HandlerTable handlers, Executor& executor) : handlers_(handlers), executor_(executor) {}
+    // `services` may be filled later (by the start-up step), but before the first call.
+    Dispatcher(HandlerTable handlers, Executor& executor, Services* services = nullptr)
+        : handlers_(handlers), executor_(executor), services_(services) {}
 
     // True when the name is a command (the reply is then sent, now or later). False for any
     // other name: the shell replies "Command {name} not found". Throws what ThreadPool::post
@@ -51,6 +54,7 @@ public:
 private:
     HandlerTable handlers_;
     Executor& executor_;
+    Services* services_;
 };
 
 }  // namespace quorvex::commands

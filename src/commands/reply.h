@@ -35,6 +35,10 @@ struct Reply {
         return json_text(json::to_text(*result));
     }
     static Reply of(const Status& result) { return result ? null() : error(result.error()); }
+    // Bytes handed over as they are (an ArrayBuffer in the front end), or the error's text.
+    static Reply raw_of(const Result<std::vector<std::uint8_t>>& result) {
+        return result ? bytes(*result) : error(result.error());
+    }
 
     bool ok() const { return kind != Kind::Error; }
     // The body as the wire carries it: errors become a JSON string.

@@ -1,8 +1,7 @@
 // The shop records' commands: platens, printer profiles, substrates, customers, orders and their
 // lines, the maintenance log and saved designs. Each is a short run of database statements on the
 // calling thread; the rules live with the tables in db/.
-#include "commands/dispatcher.h"
-#include "commands/handlers.h"
+#include "commands/shop.gen.h"
 #include "db/customer_repo.h"
 #include "db/design_repo.h"
 #include "db/lookups.h"
@@ -11,197 +10,104 @@
 #include "db/platen_repo.h"
 #include "db/printer_profile_repo.h"
 #include "db/substrate_repo.h"
-#include "state/app_ctx.h"
 
 namespace quorvex::commands {
-namespace {
 
-Reply list_platens(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    return Reply::of(db::list_platen_rows(ctx->db));
+Result<std::vector<models::PlatenData>> list_platens(shop::ShopService& shop, ListPlatensArgs) {
+    return db::list_platen_rows(shop.db());
 }
 
-Reply save_platen(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(platen, call.read<models::PlatenData>("platen"));
-    return Reply::of(db::save_platen(ctx->db, std::move(platen)));
+Result<models::PlatenData> save_platen(shop::ShopService& shop, SavePlatenArgs args) {
+    return db::save_platen(shop.db(), std::move(args.platen));
 }
 
-Reply delete_platen(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(id, call.text("id"));
-    return Reply::of(db::delete_platen(ctx->db, id));
+Status delete_platen(shop::ShopService& shop, DeletePlatenArgs args) { return db::delete_platen(shop.db(), args.id); }
+
+Result<std::vector<models::PrinterProfileData>> list_printer_profiles(shop::ShopService& shop, ListPrinterProfilesArgs) {
+    return db::load_printer_profiles(shop.db());
 }
 
-Reply list_printer_profiles(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    return Reply::of(db::load_printer_profiles(ctx->db));
+Result<models::PrinterProfileData> save_printer_profile(shop::ShopService& shop, SavePrinterProfileArgs args) {
+    return db::save_printer_profile(shop.db(), std::move(args.profile));
 }
 
-Reply save_printer_profile(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(profile, call.read<models::PrinterProfileData>("profile"));
-    return Reply::of(db::save_printer_profile(ctx->db, std::move(profile)));
+Result<std::vector<models::SubstrateData>> list_substrates(shop::ShopService& shop, ListSubstratesArgs) {
+    return db::list_substrate_rows(shop.db());
 }
 
-Reply list_substrates(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    return Reply::of(db::list_substrate_rows(ctx->db));
+Result<models::SubstrateData> save_substrate(shop::ShopService& shop, SaveSubstrateArgs args) {
+    return db::save_substrate_row(shop.db(), std::move(args.substrate));
 }
 
-Reply save_substrate(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(substrate, call.read<models::SubstrateData>("substrate"));
-    return Reply::of(db::save_substrate_row(ctx->db, std::move(substrate)));
+Status delete_substrate(shop::ShopService& shop, DeleteSubstrateArgs args) {
+    return db::delete_substrate_row(shop.db(), args.id);
 }
 
-Reply delete_substrate(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(id, call.text("id"));
-    return Reply::of(db::delete_substrate_row(ctx->db, id));
+Result<std::vector<models::CustomerData>> list_customers(shop::ShopService& shop, ListCustomersArgs) {
+    return db::list_customer_rows(shop.db());
 }
 
-Reply list_customers(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    return Reply::of(db::list_customer_rows(ctx->db));
+Result<models::CustomerData> save_customer(shop::ShopService& shop, SaveCustomerArgs args) {
+    return db::save_customer_row(shop.db(), std::move(args.customer));
 }
 
-Reply save_customer(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(customer, call.read<models::CustomerData>("customer"));
-    return Reply::of(db::save_customer_row(ctx->db, std::move(customer)));
+Status delete_customer(shop::ShopService& shop, DeleteCustomerArgs args) {
+    return db::delete_customer_row(shop.db(), args.id);
 }
 
-Reply delete_customer(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(id, call.text("id"));
-    return Reply::of(db::delete_customer_row(ctx->db, id));
+Result<std::vector<models::OrderSummary>> list_orders(shop::ShopService& shop, ListOrdersArgs) {
+    return db::list_order_summaries(shop.db());
 }
 
-Reply list_orders(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    return Reply::of(db::list_order_summaries(ctx->db));
+Result<models::OrderData> save_order(shop::ShopService& shop, SaveOrderArgs args) {
+    return db::save_order_row(shop.db(), std::move(args.order));
 }
 
-Reply save_order(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(order, call.read<models::OrderData>("order"));
-    return Reply::of(db::save_order_row(ctx->db, std::move(order)));
+Result<models::OrderData> set_order_status(shop::ShopService& shop, SetOrderStatusArgs args) {
+    return db::set_order_status_row(shop.db(), args.id, args.status);
 }
 
-Reply set_order_status(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(id, call.text("id"));
-    QUORVEX_ARG(status, call.read<models::OrderStatus>("status"));
-    return Reply::of(db::set_order_status_row(ctx->db, id, status));
+Status delete_order(shop::ShopService& shop, DeleteOrderArgs args) { return db::delete_order_row(shop.db(), args.id); }
+
+Result<std::vector<models::OrderItemData>> list_order_items(shop::ShopService& shop, ListOrderItemsArgs args) {
+    return db::list_order_item_rows(shop.db(), args.order_id);
 }
 
-Reply delete_order(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(id, call.text("id"));
-    return Reply::of(db::delete_order_row(ctx->db, id));
+Result<models::OrderItemData> save_order_item(shop::ShopService& shop, SaveOrderItemArgs args) {
+    return db::save_order_item_row(shop.db(), std::move(args.item));
 }
 
-Reply list_order_items(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(order_id, call.text("orderId"));
-    return Reply::of(db::list_order_item_rows(ctx->db, order_id));
+Status delete_order_item(shop::ShopService& shop, DeleteOrderItemArgs args) {
+    return db::delete_order_item_row(shop.db(), args.id);
 }
 
-Reply save_order_item(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(item, call.read<models::OrderItemData>("item"));
-    return Reply::of(db::save_order_item_row(ctx->db, std::move(item)));
-}
-
-Reply delete_order_item(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(id, call.text("id"));
-    return Reply::of(db::delete_order_item_row(ctx->db, id));
-}
-
-Reply maintenance_events_reply(const state::AppCtx& ctx, Result<std::vector<models::MaintenanceEvent>> events) {
-    if (!events) return Reply::error(events.error());
-    json::Writer writer(false);
-    writer.begin_array();
-    for (auto& event : *events) {
-        db::resolve_event_photo_paths(ctx.data_dir, event);
-        db::serialize_maintenance_event(writer, event);
+Result<std::vector<models::MaintenanceEvent>> list_maintenance_events(shop::ShopService& shop,
+                                                                     ListMaintenanceEventsArgs) {
+    auto events = db::list_maintenance_event_rows(shop.db());
+    if (events) {
+        for (auto& event : *events) db::resolve_event_photo_paths(shop.data_dir(), event);
     }
-    writer.end_array();
-    return Reply::json_text(writer.take());
+    return events;
 }
 
-Reply list_maintenance_events(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    return maintenance_events_reply(*ctx, db::list_maintenance_event_rows(ctx->db));
+Result<models::MaintenanceEvent> log_maintenance_event(shop::ShopService& shop, LogMaintenanceEventArgs args) {
+    return db::insert_maintenance_event(shop.db(), args.event_type, std::move(args.notes), std::move(args.operator_),
+                                        std::move(args.printer_id));
 }
 
-Reply log_maintenance_event(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(event_type, call.text("eventType"));
-    QUORVEX_ARG(notes, call.text("notes"));
-    QUORVEX_ARG(operator_name, call.optional_text("operator"));
-    QUORVEX_ARG(printer_id, call.optional_text("printerId"));
-    auto event = db::insert_maintenance_event(ctx->db, event_type, std::move(notes), std::move(operator_name),
-                                              std::move(printer_id));
-    if (!event) return Reply::error(event.error());
-    json::Writer writer(false);
-    db::serialize_maintenance_event(writer, *event);
-    return Reply::json_text(writer.take());
+Result<models::SavedDesign> save_design(shop::ShopService& shop, SaveDesignArgs args) {
+    if (auto saved = db::upsert_design_row(shop.db(), args.design); !saved) return fail(saved.error());
+    return std::move(args.design);
 }
 
-Reply save_design(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(design, call.read<models::SavedDesign>("design"));
-    if (auto saved = db::upsert_design_row(ctx->db, design); !saved) return Reply::error(saved.error());
-    return Reply::of(Result<models::SavedDesign>(std::move(design)));
+Result<std::vector<models::SavedDesign>> list_designs(shop::ShopService& shop, ListDesignsArgs) {
+    return db::list_design_rows(shop.db());
 }
 
-Reply list_designs(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    return Reply::of(db::list_design_rows(ctx->db));
+Result<models::SavedDesign> get_design(shop::ShopService& shop, GetDesignArgs args) {
+    return db::get_design_row(shop.db(), args.id);
 }
 
-Reply get_design(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(id, call.text("id"));
-    return Reply::of(db::get_design_row(ctx->db, id));
-}
-
-Reply delete_design(Call& call) {
-    QUORVEX_ARG(ctx, call.app_ctx());
-    QUORVEX_ARG(id, call.text("id"));
-    return Reply::of(db::delete_design_row(ctx->db, id));
-}
-
-}  // namespace
-
-void register_shop_handlers(HandlerTable& table) {
-    table.set(CommandId::list_platens, &list_platens);
-    table.set(CommandId::save_platen, &save_platen);
-    table.set(CommandId::delete_platen, &delete_platen);
-    table.set(CommandId::list_printer_profiles, &list_printer_profiles);
-    table.set(CommandId::save_printer_profile, &save_printer_profile);
-    table.set(CommandId::list_substrates, &list_substrates);
-    table.set(CommandId::save_substrate, &save_substrate);
-    table.set(CommandId::delete_substrate, &delete_substrate);
-    table.set(CommandId::list_customers, &list_customers);
-    table.set(CommandId::save_customer, &save_customer);
-    table.set(CommandId::delete_customer, &delete_customer);
-    table.set(CommandId::list_orders, &list_orders);
-    table.set(CommandId::save_order, &save_order);
-    table.set(CommandId::set_order_status, &set_order_status);
-    table.set(CommandId::delete_order, &delete_order);
-    table.set(CommandId::list_order_items, &list_order_items);
-    table.set(CommandId::save_order_item, &save_order_item);
-    table.set(CommandId::delete_order_item, &delete_order_item);
-    table.set(CommandId::list_maintenance_events, &list_maintenance_events);
-    table.set(CommandId::log_maintenance_event, &log_maintenance_event);
-    table.set(CommandId::save_design, &save_design);
-    table.set(CommandId::list_designs, &list_designs);
-    table.set(CommandId::get_design, &get_design);
-    table.set(CommandId::delete_design, &delete_design);
-}
+Status delete_design(shop::ShopService& shop, DeleteDesignArgs args) { return db::delete_design_row(shop.db(), args.id); }
 
 }  // namespace quorvex::commands

@@ -18,4 +18,15 @@ Result<std::optional<std::string>> read_setting(Guarded<Connection>& db, std::st
 // Stores `value` under `key` with the current time; an existing key gets the new value and time.
 Status write_setting(Guarded<Connection>& db, std::string_view key, std::string_view value);
 
+// The settings table as the front end's own preferences reach it ("get_setting", "set_setting").
+class SettingsStore {
+public:
+    explicit SettingsStore(Guarded<Connection>& db) : db_(db) {}
+    Result<std::optional<std::string>> read(std::string_view key) { return read_setting(db_, key); }
+    Status write(std::string_view key, std::string_view value) { return write_setting(db_, key, value); }
+
+private:
+    Guarded<Connection>& db_;
+};
+
 }  // namespace quorvex::db

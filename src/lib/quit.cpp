@@ -59,13 +59,4 @@ void QuitProtocol::watchdog(std::uint64_t request, bool emitted) {
     }
 }
 
-commands::Reply exit_app(commands::Call& call) {
-    state::App* app = call.app();
-    if (!app || !app->shell) return commands::Reply::error("the application handle is not available");
-    app->shell->request_exit(0);
-    return commands::Reply::null();
-}
-
-void register_shell_handlers(commands::HandlerTable& table) { table.set(commands::CommandId::exit_app, &exit_app); }
-
 }  // namespace quorvex::lib

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string_view>
 
-#include "commands/dispatcher.h"
 #include "state/app.h"
 
 namespace quorvex::lib {
@@ -38,11 +37,5 @@ private:
     std::uint64_t requests_ = 0;      // quit requests so far
     std::uint64_t acked_through_ = 0;  // every request up to this one has been acknowledged
 };
-
-// "exit_app": ends the application with status 0.
-commands::Reply exit_app(commands::Call& call);
-
-// The commands the shells answer themselves ("exit_app"), added to the dispatcher's table.
-void register_shell_handlers(commands::HandlerTable& table);
 
 }  // namespace quorvex::lib

@@ -13,6 +13,7 @@
 #include "db/connection.h"
 #include "db/open.h"
 #include "db/raster_hashes.h"
+#include "db/settings.h"
 #include "lib/startup_steps.h"
 #include "platform/paths.h"
 #include "state/app_ctx.h"
@@ -25,7 +26,7 @@ std::string database_error_text(std::string_view error, const fs::path& data_dir
     return fmt::format("{}\n\nYour designs and settings are in:\n{}\n\nQuorvex will now quit.", error, data_dir.string());
 }
 
-Status setup_app(state::App& app, ShellHost& host, const config::AppConfig& config,
+Status setup_app(state::App& app, commands::Services& services, ShellHost& host, const config::AppConfig& config,
                  std::function<void(std::string_view)> on_menu_choice) {
     auto logger = log::get("quorvex");
 
@@ -80,8 +81,13 @@ Status setup_app(state::App& app, ShellHost& host, const config::AppConfig& conf
     // 9, 10. Printer-adapter manager and machine registry: wired with the printer and machine
     //    modules; AppCtx gains them then.
 
-    // 11. The application context.
-    app.managed.manage(std::make_shared<state::AppCtx>(dir, std::move(*conn)));
+    // 11. The application context, and the subsystem services built on it.
+    auto ctx = std::make_shared<state::AppCtx>(dir, std::move(*conn));
+    app.managed.manage(ctx);
+    services.settings = std::make_shared<db::SettingsStore>(ctx->db);
+    services.artwork = std::make_shared<artwork::ArtworkService>(*ctx);
+    services.shop = std::make_shared<shop::ShopService>(ctx->db, dir);
+    services.ctx = ctx;
 
     // 12. Panic hook.
     state::install_panic_hook(app, dir);
@@ -116,11 +122,11 @@ std::optional<fs::path> home_dir() {
 
 }  // namespace
 
-Status setup_app(state::App& app) {
+Status setup_app(state::App& app, commands::Services& services) {
     HeadlessHost host;
     auto app_dir = platform::app_data_dir();
     const auto config = config::build_app_config(app_dir ? *app_dir : fs::path(), home_dir());
-    return setup_app(app, host, config, {});
+    return setup_app(app, services, host, config, {});
 }
 
 std::function<std::optional<web::HttpResponse>(const web::HttpRequest&)> web_asset_handler() {

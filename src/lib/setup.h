@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "commands/services.gen.h"
 #include "config/app_config.h"
 #include "lib/menu.h"
 #include "state/app.h"
@@ -37,12 +38,13 @@ std::string database_error_text(std::string_view error, const std::filesystem::p
 // Runs the start-up step. Returns an error only for what must stop the start (menu, path
 // resolver, data directory); a database that cannot be opened shows the dialog, registers
 // nothing and ends the application with status 1 once the dialog is closed.
-Status setup_app(state::App& app, ShellHost& host, const config::AppConfig& config,
+// The subsystem services are built here into `services`, each with what it depends on.
+Status setup_app(state::App& app, commands::Services& services, ShellHost& host, const config::AppConfig& config,
                  std::function<void(std::string_view)> on_menu_choice);
 
 // The loopback shell's start-up: no menu, no windows; the database failure is written to
 // standard error and ends the application with status 1.
-Status setup_app(state::App& app);
+Status setup_app(state::App& app, commands::Services& services);
 
 // The loopback shell's handler for the front end's files: the embedded build with its policy
 // header. No file carries the invoke key: the page takes it from its address's fragment.

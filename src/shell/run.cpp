@@ -78,8 +78,8 @@ void run() {
     commands::Executor executor;
     commands::HandlerTable handlers;
     commands::register_all_handlers(handlers);
-    lib::register_shell_handlers(handlers);
-    commands::Dispatcher dispatcher(handlers, executor);
+    commands::Services services;
+    commands::Dispatcher dispatcher(handlers, executor, &services);
 
     const config::AppConfig config = make_config();
 
@@ -96,7 +96,7 @@ void run() {
     lib::QuitProtocol quit(app);
     shell.build_window();
 
-    auto ok = lib::setup_app(app, shell, config, [&quit](std::string_view id) { quit.handle_menu_event(id); });
+    auto ok = lib::setup_app(app, services, shell, config, [&quit](std::string_view id) { quit.handle_menu_event(id); });
     if (!ok) {
         std::fprintf(stderr, "error while running Quorvex Redozu Vizera: %s\n", ok.error().message().c_str());
         std::exit(1);

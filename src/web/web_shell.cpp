@@ -95,13 +95,13 @@ int run_web_shell() {
     commands::Executor executor;
     commands::HandlerTable handlers;
     commands::register_all_handlers(handlers);
-    lib::register_shell_handlers(handlers);
-    commands::Dispatcher dispatcher(handlers, executor);
+    commands::Services services;
+    commands::Dispatcher dispatcher(handlers, executor, &services);
 
     Loopback loopback(dispatcher, app, *key, lib::web_asset_handler());
     app.events = &loopback;
 
-    if (auto ok = lib::setup_app(app); !ok) {
+    if (auto ok = lib::setup_app(app, services); !ok) {
         logger->error("start-up failed: {}", ok.error().message());
         std::fprintf(stderr, "%s\n", ok.error().message().c_str());
         return 1;

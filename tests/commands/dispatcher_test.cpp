@@ -54,14 +54,14 @@ Reply read_every_kind(Call& call) {
         if (!r) return Reply::error(r.error());
         return Reply::json_text(json::to_text(*r));
     };
-    if (kind == "text") return show(call.text("v"));
-    if (kind == "opt_text") return show(call.optional_text("v"));
-    if (kind == "bool") return show(call.boolean("v"));
-    if (kind == "u32") return show(call.u32("v"));
-    if (kind == "u64") return show(call.u64("v"));
-    if (kind == "f64") return show(call.f64("v"));
-    if (kind == "bytes") return show(call.bytes("v"));
-    if (kind == "text_list") return show(call.text_list("v"));
+    if (kind == "text") return show(call.read<std::string>("v"));
+    if (kind == "opt_text") return show(call.read_optional<std::string>("v"));
+    if (kind == "bool") return show(call.read<bool>("v"));
+    if (kind == "u32") return show(call.read<std::uint32_t>("v"));
+    if (kind == "u64") return show(call.read<std::uint64_t>("v"));
+    if (kind == "f64") return show(call.read<double>("v"));
+    if (kind == "bytes") return show(call.read<std::vector<std::uint8_t>>("v"));
+    if (kind == "text_list") return show(call.read<std::vector<std::string>>("v"));
     return Reply::error("no kind");
 }
 
@@ -233,8 +233,9 @@ TEST(Dispatcher, PayloadsThatAreNotObjectsAndRawBodies) {
     Harness h;
     h.table.set(CommandId::get_setting, &read_every_kind);
     h.table.set(CommandId::set_setting, [](Call& call) -> Reply {
-        QUORVEX_ARG(key, call.text("key"));
-        return Reply::json_text(json::to_text(key));
+        auto key = call.read<std::string>("key");
+        if (!key) return Reply::error(key.error());
+        return Reply::json_text(json::to_text(*key));
     });
     for (const char* payload : {"[]", "null", "\"key\"", "7"}) {
         SCOPED_TRACE(payload);
@@ -249,12 +250,8 @@ TEST(Dispatcher, PayloadsThatAreNotObjectsAndRawBodies) {
 }
 
 TEST(Dispatcher, ContextThatIsNotManagedIsRefused) {
+    // No start-up step ran, so the settings command has no service.
     Harness h;
-    h.table.set(CommandId::get_setting, [](Call& call) -> Reply {
-        QUORVEX_ARG(ctx, call.app_ctx());
-        (void)ctx;
-        return Reply::null();
-    });
     EXPECT_EQ(h.call("get_setting", R"({"key":"a"})").body,
               "state not managed for field `state` on command `get_setting`. You must call `.manage()` before using "
               "this command");
@@ -265,8 +262,9 @@ TEST(Dispatcher, WorkerFailuresBecomeMessagesWithTheirWhat) {
     h.table.set(CommandId::rip_job, [](Call&) -> Reply { throw std::runtime_error("plane count mismatch"); });
     EXPECT_EQ(h.call("rip_job", R"({"id":"j"})").body, "RIP worker failed: task panicked: plane count mismatch");
     h.table.set(CommandId::rip_job, [](Call& call) -> Reply {
-        QUORVEX_ARG(id, call.text("id"));
-        return Reply::json_text(json::to_text(id));
+        auto id = call.read<std::string>("id");
+        if (!id) return Reply::error(id.error());
+        return Reply::json_text(json::to_text(*id));
     });
     EXPECT_EQ(h.call("rip_job", R"({"id":7})").body,
               "invalid args `id` for command `rip_job`: invalid type: integer `7`, expected a string");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.h"
-#include "commands/handlers.h"
+#include "commands/services.gen.h"
 #include "db/connection.h"
 #include "db/open.h"
 #include "fixture_db.h"
@@ -19,6 +19,7 @@ struct SettingsCommands {
     quorvex::testing::TempDir dir;
     state::App app;
     state::AppCtx* ctx = nullptr;
+    commands::Services services;
     commands::HandlerTable table;
 
     SettingsCommands() {
@@ -26,8 +27,9 @@ struct SettingsCommands {
         EXPECT_TRUE(conn) << conn.error().message();
         auto shared = std::make_shared<state::AppCtx>(dir.path(), std::move(*conn));
         ctx = shared.get();
-        app.managed.manage(shared);
-        commands::register_settings_handlers(table);
+        services.settings = std::make_shared<SettingsStore>(shared->db);
+        services.ctx = shared;
+        commands::register_all_handlers(table);
     }
 
     // The reply as the wire carries it: JSON text, errors as a JSON string.
@@ -36,6 +38,7 @@ struct SettingsCommands {
         EXPECT_TRUE(node) << node.error();
         commands::Call c(std::string(commands::command_specs[static_cast<std::size_t>(id)].name), std::move(*node),
                          &app, nullptr);
+        c.set_services(&services);
         return table.get(id)(c).wire_json();
     }
     std::string get(const std::string& key_json) {

@@ -8,6 +8,8 @@
 #include "commands/call.h"
 #include "lib/quit.h"
 
+#include "commands/dispatcher.h"
+
 namespace quorvex::lib {
 namespace {
 
@@ -149,8 +151,12 @@ TEST_F(Quit, AnAcknowledgementAfterTheSecondQuitAnswersBoth) {
 TEST_F(Quit, ExitAppEndsTheApplicationWithStatusZero) {
     std::optional<commands::Reply> reply;
     commands::Call call("exit_app", json::Node{}, &app, [&](commands::Reply r) { reply = std::move(r); });
-    auto r = exit_app(call);
-    EXPECT_EQ(r.body, "null");
+    commands::Executor executor;
+    commands::HandlerTable table;
+    commands::register_all_handlers(table);
+    commands::Dispatcher(table, executor).dispatch(std::move(call));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "null");
     EXPECT_EQ(shell.seen(), std::vector<int>{0});
 }
 

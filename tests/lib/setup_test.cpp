@@ -57,7 +57,7 @@ protected:
         host.dir = tmp / "com.quorvex.redozuvizera";
         app.shell = &exits;
     }
-    Status run() { return setup_app(app, host, config::build_app_config(host.dir, std::nullopt), {}); }
+    Status run() { return setup_app(app, services, host, config::build_app_config(host.dir, std::nullopt), {}); }
 
     // A database made by the program itself, then filled through a second connection without
     // foreign keys, so jobs need no artwork, platen or profile rows.
@@ -93,6 +93,7 @@ protected:
     Host host;
     Exits exits;
     state::App app;
+    commands::Services services;
 };
 
 TEST_F(Startup, FreshDirectoryGetsMenuDatabaseAndContext) {
@@ -131,7 +132,8 @@ TEST_F(Startup, InterruptedJobsBecomeErrorsWithTheirMessageAndOthersStay) {
     // A second start finds nothing left to recover.
     state::App again;
     again.shell = &exits;
-    ASSERT_TRUE(setup_app(again, host, config::build_app_config(host.dir, std::nullopt), {}));
+    commands::Services again_services;
+    ASSERT_TRUE(setup_app(again, again_services, host, config::build_app_config(host.dir, std::nullopt), {}));
     EXPECT_EQ(jobs(), after);
 }
 
@@ -268,6 +270,8 @@ TEST_F(Startup, UnreadableDatabaseShowsTheDialogRegistersNothingAndEndsWithStatu
     const std::string error = host.dialog_text.substr(0, host.dialog_text.size() - tail.size());
     EXPECT_EQ(log.lines(), std::vector<std::string>{"failed to open database: " + error});
     EXPECT_EQ(app.managed.try_get<state::AppCtx>(), nullptr);
+    EXPECT_EQ(services.ctx, nullptr);
+    EXPECT_EQ(services.settings, nullptr);
     EXPECT_TRUE(exits.statuses.empty()) << "the application ends only when the dialog is closed";
     host.dialog_closed();
     EXPECT_EQ(exits.statuses, std::vector<int>{1});

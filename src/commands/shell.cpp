@@ -1,0 +1,19 @@
+// The shell's own commands: "exit_app" ends the application, "quit_ack" acknowledges a quit
+// request so the quit watchdog stands down.
+#include "commands/shell.gen.h"
+#include "state/app.h"
+
+namespace quorvex::commands {
+
+Status exit_app(state::App& app, ExitAppArgs) {
+    if (!app.shell) return fail(AppError::message("the application handle is not available"));
+    app.shell->request_exit(0);
+    return {};
+}
+
+Status quit_ack(QuitAckArgs) {
+    state::quit_acknowledged.exchange(true, std::memory_order_seq_cst);
+    return {};
+}
+
+}  // namespace quorvex::commands
