@@ -370,7 +370,9 @@ std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db, 
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        if (name.starts_with(staging_prefix) || db::validate_artwork_id(name)) candidates.push_back(it->path());
+        if (name.starts_with(staging_prefix) || name.starts_with(deleting_prefix) || db::validate_artwork_id(name)) {
+            candidates.push_back(it->path());
+        }
     }
     std::set<std::string> rows;
     if (!candidates.empty()) {

@@ -30,6 +30,8 @@ inline constexpr std::uint32_t preview_max_side = 2048;
 inline constexpr double assumed_dpi = 300.0;
 // A new artwork's folder is written as ".staging-<id>", then renamed to its id.
 inline constexpr std::string_view staging_prefix = ".staging-";
+// A deleted artwork's folder is renamed to ".deleting-<id>" before its row goes, then removed.
+inline constexpr std::string_view deleting_prefix = ".deleting-";
 // Start-up leaves younger leftovers alone: an import may still be writing them.
 inline constexpr std::chrono::seconds sweep_min_age{5 * 60};
 
@@ -71,8 +73,8 @@ Status insert_artwork_row(Guarded<db::Connection>& db, const models::ArtworkReco
 Result<models::ArtworkRecord> find_or_import(state::AppCtx& ctx, const std::string& sha256,
                                              const std::function<Result<models::ArtworkRecord>()>& import);
 
-// Removes what an interrupted import left in the store: staging folders, and artwork folders that
-// no row names, each only once it is older than `min_age`. Returns how many it removed; failures
+// Removes what an interrupted import or deletion left in the store: staging and deleting folders,
+// and artwork folders that no row names, each only once it is older than `min_age`. Returns how many it removed; failures
 // are logged, never fatal.
 std::size_t sweep_artwork_store(const std::filesystem::path& store_root, db::Connection& db,
                                 std::chrono::seconds min_age);

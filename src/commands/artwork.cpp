@@ -1,5 +1,5 @@
 // The artwork store's commands: importing artwork and flattened designs, deep preflight, the
-// pure-white census, clean-up and upscaling, the artwork list, the texture-image and white-mask
+// pure-white census, clean-up and upscaling, the artwork list and deletion, the texture-image and white-mask
 // stores.
 #include <exception>
 
@@ -7,6 +7,7 @@
 
 #include "artwork/census.h"
 #include "artwork/deep_preflight.h"
+#include "artwork/deletion_guard.h"
 #include "artwork/design_import.h"
 #include "artwork/image_store.h"
 #include "artwork/process.h"
@@ -39,6 +40,10 @@ Result<models::ArtworkRecord> import_artwork(artwork::ArtworkService& service, I
 
 Result<std::vector<models::ArtworkRecord>> list_artwork(artwork::ArtworkService& service, ListArtworkArgs) {
     return db::list_artwork_rows(service.db());
+}
+
+Status delete_artwork(artwork::ArtworkService& service, DeleteArtworkArgs args) {
+    return artwork::delete_artwork(service.ctx(), args.id);
 }
 
 Result<artwork::DeepPreflightReport> deep_preflight(artwork::ArtworkService& service, DeepPreflightArgs args) {

@@ -4,6 +4,7 @@
 
 #include "artwork/census.h"
 #include "artwork/deep_preflight.h"
+#include "artwork/deletion_guard.h"
 #include "artwork/store.h"
 #include "db/artwork_repo.h"
 #include "pictures.h"
@@ -203,6 +204,65 @@ TEST_F(StoredArtwork, StoringACensusNeedsTheRow) {
     const auto stored = db::store_pure_white_census(data.ctx->db, "00000000-0000-4000-8000-000000000000", {1, 1, 0, 250});
     ASSERT_FALSE(stored);
     EXPECT_EQ(stored.error().message(), "Not found: artwork '00000000-0000-4000-8000-000000000000'");
+}
+
+TEST_F(StoredArtwork, DeleteRemovesRowAndFolderUnlessAJobUsesIt) {
+    const auto art = import(picture(8, 8, 3), "gone.png");
+    const auto add_job = [&](const char* name, int position, const char* status) {
+        ASSERT_TRUE(data.ctx->db.lock()->execute(
+            "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, settings_json, "
+            "status, quantity, queue_position, created_at, updated_at) VALUES (?1, ?1, ?2, (SELECT id FROM platens "
+            "LIMIT 1), (SELECT id FROM printer_profiles LIMIT 1), '{}', '{}', ?3, 1, ?4, 'now', 'now')",
+            {std::string(name), art.id, std::string(status), std::int64_t{position}}));
+    };
+    add_job("Sleeve", 2, "COMPLETE");
+    add_job("Chest", 1, "READY");
+    const auto refused = delete_artwork(*data.ctx, art.id);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "Invalid input: Cannot delete \"gone.png\" — 2 job(s) in the queue still reference it: \"Chest\" "
+              "(READY), \"Sleeve\" (COMPLETE). Delete those jobs first.");
+    EXPECT_TRUE(fs::exists(data.store() / art.id));
+
+    // A row that cannot be deleted keeps its folder under its own name.
+    ASSERT_TRUE(data.ctx->db.lock()->execute_batch(
+        "DELETE FROM jobs; CREATE TRIGGER keep BEFORE DELETE ON artwork BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
+    const auto kept = delete_artwork(*data.ctx, art.id);
+    ASSERT_FALSE(kept);
+    EXPECT_NE(kept.error().message().find("kept"), std::string::npos);
+    EXPECT_TRUE(db::resolve_staged_original(data.store(), art.id));
+    EXPECT_TRUE(db::get_artwork_row(data.ctx->db, art.id));
+
+    ASSERT_TRUE(data.ctx->db.lock()->execute_batch("DROP TRIGGER keep"));
+    ASSERT_TRUE(delete_artwork(*data.ctx, art.id));
+    EXPECT_FALSE(db::get_artwork_row(data.ctx->db, art.id));
+    EXPECT_TRUE(fs::is_empty(data.store()));
+    EXPECT_EQ(delete_artwork(*data.ctx, art.id).error().message(), "Not found: artwork '" + art.id + "'");
+    for (const std::string bad : {"ABCDEF00-0000-4000-8000-000000000000", "abcdef00000040008000000000000000", "../x"}) {
+        EXPECT_EQ(delete_artwork(*data.ctx, bad).error().message(), "Invalid input: Invalid artwork id: " + bad);
+    }
+    // Imported again, the picture is a new artwork.
+    EXPECT_NE(import(picture(8, 8, 3), "gone.png").id, art.id);
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(StoredArtwork, DeletingAnArtworkWithoutFilesStillRemovesItsRow) {
+    const auto art = import(picture(8, 8, 3), "bare.png");
+    fs::remove_all(data.store() / art.id);
+    ASSERT_TRUE(delete_artwork(*data.ctx, art.id));
+    EXPECT_FALSE(db::get_artwork_row(data.ctx->db, art.id));
+}
+
+TEST_F(StoredArtwork, ListIsNewestFirst) {
+    EXPECT_TRUE(db::list_artwork_rows(data.ctx->db)->empty());
+    const auto a = import(picture(4, 4, 3), "a.png");
+    const auto b = import(picture(5, 4, 3), "b.png");
+    ASSERT_TRUE(data.ctx->db.lock()->execute("UPDATE artwork SET imported_at = ?1", {db::SqlValue(a.imported_at)}));
+    const auto listed = db::list_artwork_rows(data.ctx->db);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ((*listed)[0].id, b.id);  // same instant: the later insert first
+    EXPECT_EQ((*listed)[1].id, a.id);
 }
 
 }  // namespace

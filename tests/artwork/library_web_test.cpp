@@ -82,6 +82,13 @@ TEST_F(LibraryCommands, DeepPreflightAndCensus) {
     EXPECT_EQ(*json::parse(measured.body), art);  // measured at import already; the same numbers again
     const auto upper = web.ipc("measure_artwork_pure_white", R"({"id":"ABCDEF00-0000-4000-8000-000000000000"})");
     EXPECT_EQ(upper.body, "\"Invalid input: Invalid artwork id: ABCDEF00-0000-4000-8000-000000000000\"");
+
+    EXPECT_EQ(*json::parse(web.ipc("list_artwork", "{}").body), json::Value::array({art}));
+    const auto deleted = web.ipc("delete_artwork", json::write(json::Value{{"id", id}}));
+    EXPECT_EQ(deleted.status, 200);
+    EXPECT_EQ(deleted.body, "null");
+    EXPECT_EQ(web.ipc("list_artwork", "{}").body, "[]");
+    EXPECT_EQ(web.ipc("delete_artwork", json::write(json::Value{{"id", id}})).body, "\"Not found: artwork '" + id + "'\"");
 }
 
 TEST_F(LibraryCommands, PreflightsRunningTogetherDoNotHoldUpOtherCommands) {

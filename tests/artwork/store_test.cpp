@@ -381,6 +381,7 @@ TEST(SweepArtworkStore, RemovesOnlyOldLeftoversThatNoRowNames) {
         {"1f8fad5b-d9cb-469f-a165-70867728950e", false, true},  // no row yet: an import may be writing it
         {".staging-2f8fad5b-d9cb-469f-a165-70867728950e", true, false},
         {".staging-3f8fad5b-d9cb-469f-a165-70867728950e", false, true},
+        {".deleting-5f8fad5b-d9cb-469f-a165-70867728950e", true, false},  // a deletion that stopped half-way
         {"notes", true, true},  // not the store's own
     };
     for (const auto& e : entries) {
@@ -393,7 +394,7 @@ TEST(SweepArtworkStore, RemovesOnlyOldLeftoversThatNoRowNames) {
     write_file(data.dir / "elsewhere" / "keep", std::string_view("k"));
     fs::create_directory_symlink(data.dir / "elsewhere", data.store() / "4f8fad5b-d9cb-469f-a165-70867728950e");
 
-    EXPECT_EQ(sweep_artwork_store(data.store(), *data.ctx->db.lock(), sweep_min_age), 2u);
+    EXPECT_EQ(sweep_artwork_store(data.store(), *data.ctx->db.lock(), sweep_min_age), 3u);
     for (const auto& e : entries) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(fs::exists(data.store() / e.name), e.stays);
