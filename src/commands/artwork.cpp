@@ -1,6 +1,6 @@
-// The artwork store's commands: importing artwork and flattened designs, deep preflight, the
-// pure-white census, clean-up and upscaling, the artwork list and deletion, the texture-image and white-mask
-// stores.
+// The artwork store's commands: importing artwork and flattened designs, the artwork list and
+// deletion, deep preflight, the pure-white census, clean-up and upscaling, the texture-image and
+// white-mask stores.
 #include <exception>
 
 #include <fmt/format.h>

@@ -226,7 +226,7 @@ export type CommandReply = {
   get_setting: string | null;
   set_setting: null;
   deep_preflight: DeepPreflightReport;
-  delete_artwork: unknown;
+  delete_artwork: null;
   export_texture_file: number;
   import_artwork: ArtworkRecord;
   import_flattened_design: ArtworkRecord;
