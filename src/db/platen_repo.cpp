@@ -1,6 +1,5 @@
 #include "db/platen_repo.h"
 
-#include "base/digest.h"
 #include "db/job_writes.h"
 #include "db/lookups.h"
 
@@ -17,17 +16,7 @@ Result<models::PlatenData> save_platen(Database& db, models::PlatenData platen) 
     if (!(platen.width_mm > 0.0) || !(platen.height_mm > 0.0)) {
         return fail(AppError::invalid_input("Platen dimensions must be positive"));
     }
-    if (platen.id.empty()) platen.id = new_uuid_v4();
-    Result<std::optional<bool>> builtin = [&] {
-        auto conn = db.lock();
-        return stored_builtin_flag(*conn, "platens", platen.id);
-    }();
-    if (!builtin) return fail(builtin.error());
-    if (builtin->value_or(false)) {
-        platen.id = new_uuid_v4();
-        platen.name += " (custom)";
-    }
-    platen.builtin = false;
+    if (auto settled = settle_copy_of_builtin(db, "platens", platen); !settled) return fail(settled.error());
     if (auto written = insert_platen_row(db, platen); !written) return fail(written.error());
     return get_platen_row(db, platen.id);
 }

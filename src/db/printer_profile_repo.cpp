@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "base/digest.h"
 #include "db/lookups.h"
 
 namespace quorvex::db {
@@ -40,19 +39,9 @@ Result<models::PrinterProfileData> save_printer_profile(Database& db, models::Pr
     if (!valid_bed_size(profile.bed_width_mm) || !valid_bed_size(profile.bed_height_mm)) {
         return fail(AppError::invalid_input("Bed dimensions must be 0 (not measured) or positive"));
     }
-    if (profile.id.empty()) profile.id = new_uuid_v4();
-    // Only the flag is read: a row whose JSON columns are damaged is still known to be built-in
-    // or not, and a plain one is replaced whole by the write below.
-    Result<std::optional<bool>> builtin = [&] {
-        auto conn = db.lock();
-        return stored_builtin_flag(*conn, "printer_profiles", profile.id);
-    }();
-    if (!builtin) return fail(builtin.error());
-    if (builtin->value_or(false)) {
-        profile.id = new_uuid_v4();
-        profile.name += " (custom)";
+    if (auto settled = settle_copy_of_builtin(db, "printer_profiles", profile); !settled) {
+        return fail(settled.error());
     }
-    profile.builtin = false;
     if (auto written = upsert_printer_profile_row(db, profile); !written) return fail(written.error());
     return get_printer_profile_row(db, profile.id);
 }
