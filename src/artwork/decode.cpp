@@ -364,16 +364,25 @@ Result<DecodedImage> resize_image(const DecodedImage& image, std::uint32_t width
     }
 }
 
+namespace {
+
+// The picture's samples as written: no conversion, no metadata.
+Result<std::vector<std::uint8_t>> png_bytes(const vips::VImage& img) {
+    void* buf = nullptr;
+    std::size_t len = 0;
+    if (vips_pngsave_buffer(img.get_image(), &buf, &len, "strip", TRUE, nullptr) != 0) {
+        return fail(AppError::image(take_vips_error("PNG encoding failed")));
+    }
+    std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(buf), static_cast<std::uint8_t*>(buf) + len);
+    g_free(buf);
+    return out;
+}
+
+}  // namespace
+
 Result<std::vector<std::uint8_t>> encode_png(const DecodedImage& image) {
     try {
-        void* buf = nullptr;
-        std::size_t len = 0;
-        if (vips_pngsave_buffer(png_ready(image.state().image).get_image(), &buf, &len, "strip", TRUE, nullptr) != 0) {
-            return fail(AppError::image(take_vips_error("PNG encoding failed")));
-        }
-        std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(buf), static_cast<std::uint8_t*>(buf) + len);
-        g_free(buf);
-        return out;
+        return png_bytes(png_ready(image.state().image));
     } catch (const vips::VError& e) {
         return fail(AppError::image(take_vips_error(e.what())));
     }
@@ -390,15 +399,7 @@ Result<std::vector<std::uint8_t>> encode_rgba8_png(const DecodedImage& image) {
             img = img.bands() == 2 ? rgb.bandjoin(img.extract_band(1)) : rgb;
         }
         if (img.bands() == 3) img = img.bandjoin_const({255});
-        img = img.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-        void* buf = nullptr;
-        std::size_t len = 0;
-        if (vips_pngsave_buffer(img.get_image(), &buf, &len, "strip", TRUE, nullptr) != 0) {
-            return fail(AppError::image(take_vips_error("PNG encoding failed")));
-        }
-        std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(buf), static_cast<std::uint8_t*>(buf) + len);
-        g_free(buf);
-        return out;
+        return png_bytes(img.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
     } catch (const vips::VError& e) {
         return fail(AppError::image(take_vips_error(e.what())));
     }

@@ -26,19 +26,6 @@ namespace quorvex::artwork {
 namespace fs = std::filesystem;
 namespace {
 
-Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(AppError::io_errno(errno ? errno : ENOENT));
-    std::vector<std::uint8_t> bytes;
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
-    in.seekg(0, std::ios::beg);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(AppError::io_errno(errno ? errno : EIO));
-    return bytes;
-}
-
 std::string refusal_for_layered(std::string_view name) {
     return fmt::format(
         "{} import is not supported yet: vector/layered formats (PSD, PDF, SVG, EPS, AI) arrive with the Phase 3 RIP "
@@ -199,7 +186,7 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
 }  // namespace
 
 Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, const fs::path& store_root) {
-    auto bytes = read_whole_file(path);
+    auto bytes = read_file_bytes(path);
     if (!bytes) return fail(bytes.error());
     return import_artwork_bytes(path, *bytes, sha256_hex(*bytes), store_root);
 }
@@ -211,7 +198,7 @@ Result<models::ArtworkRecord> import_artwork_file(state::AppCtx& ctx, const std:
         return fail(AppError::not_found(fmt::format("Artwork file not found: {}", path_text)));
     }
     // Read once: the content's hash finds an earlier import, and the same bytes are imported.
-    auto bytes = read_whole_file(path);
+    auto bytes = read_file_bytes(path);
     if (!bytes) {
         state::push_activity_log(ctx, fmt::format("Artwork hashing failed for {}: {}", path_text, bytes.error().message()));
         return fail(bytes.error());
