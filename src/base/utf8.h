@@ -10,6 +10,8 @@ namespace quorvex {
 // case `bad` is the length of the maximal invalid subpart (at least 1).
 std::size_t utf8_decode_one(std::string_view text, std::size_t i, char32_t& cp, std::size_t& bad);
 bool is_valid_utf8(std::string_view text);
+// Appends the UTF-8 form of a code point (at most U+10FFFF; surrogates are the caller's to refuse).
+void append_utf8(std::string& out, char32_t cp);
 // Invalid sequences become U+FFFD, one per maximal invalid subpart.
 std::string lossy_utf8(std::string_view text);
 // Removes Unicode White_Space characters from both ends (text is taken as UTF-8).

@@ -42,24 +42,6 @@ std::string trim(std::string s) {
 // A path component as text, invalid UTF-8 replaced.
 std::string component_text(const fs::path& p) { return lossy_utf8(p.string()); }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 }  // namespace
 
 std::string icc_color_space_label(std::uint32_t signature) {
@@ -86,7 +68,7 @@ std::optional<std::string> icc_profile_description(std::span<const std::uint8_t>
         // Up to the first code point that is zero or negative.
         if (static_cast<std::int64_t>(c) <= 0) break;
         const auto cp = static_cast<std::uint32_t>(c);
-        append_utf8(text, cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : cp);
+        append_utf8(text, cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? U'\uFFFD' : static_cast<char32_t>(cp));
     }
     text = trim(std::move(text));
     if (text.empty()) return std::nullopt;

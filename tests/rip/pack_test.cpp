@@ -17,16 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run_command(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 // Planes of a small raster, random dots with the bits past the row end cleared.
 std::vector<std::vector<std::uint8_t>> random_planes(std::uint32_t w, std::uint32_t h, std::size_t channels) {
     std::mt19937 rng(w * 31 + h);
@@ -82,7 +72,7 @@ TEST(Payload, RoundTripsAndInflatesWithPythonZlib) {
         }
         const std::string source = quorvex::testing::source_dir().string();
         const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3 " : "python3 ";
-        auto report = json::parse(run_command(python + std::string(source) + "/tests/tools/payload_inflate.py " + path.string()));
+        auto report = json::parse(testing::run_command(python + std::string(source) + "/tests/tools/payload_inflate.py " + path.string()));
         ASSERT_TRUE(report) << report.error();
         EXPECT_EQ((*report)["size"], body.size());
         EXPECT_EQ((*report)["sha256"], sha256_hex(body));

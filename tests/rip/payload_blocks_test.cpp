@@ -14,16 +14,6 @@ namespace quorvex::rip {
 namespace {
 namespace fs = std::filesystem;
 
-std::string run_command(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 TEST(PayloadBlocks, StreamIsTheSingleThreadedBlockRuleAndReadsBack) {
     quorvex::testing::TempDir dir;
     struct Case {
@@ -66,7 +56,7 @@ TEST(PayloadBlocks, StreamIsTheSingleThreadedBlockRuleAndReadsBack) {
         EXPECT_EQ(read->planes, planes);
 
         const std::string tool = (quorvex::testing::source_dir() / "tests" / "tools" / "payload_blocks.py").string();
-        auto report = json::parse(run_command("python3 " + tool + " " + path.string()));
+        auto report = json::parse(testing::run_command("python3 " + tool + " " + path.string()));
         ASSERT_TRUE(report) << report.error();
         EXPECT_EQ((*report)["same"], true);
         EXPECT_EQ((*report)["blocks"], c.blocks);

@@ -8,15 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "artwork/store.h"
 #include "base/record.h"
 #include "db/job_writes.h"
 #include "db/lookups.h"
-#include "db/open.h"
 #include "rip/cache.h"
 #include "rip/icc_store.h"
+#include "library.h"
 #include "support.h"
-#include "testing/temp_dir.h"
 
 namespace quorvex::rip {
 namespace {
@@ -24,37 +22,23 @@ namespace fs = std::filesystem;
 using models::InkRole;
 using models::JobStatus;
 
-struct Shop {
-    quorvex::testing::TempDir dir;
-    std::unique_ptr<state::AppCtx> ctx;
-    models::ArtworkRecord artwork;
-    models::IccProfileRecord icc;
-
-    Shop() {
-        auto conn = db::open_database(dir / "quorvex.db");
-        EXPECT_TRUE(conn) << conn.error().message();
-        ctx = std::make_unique<state::AppCtx>(dir.path(), std::move(*conn));
-        // A small photo-like picture: a colour ramp with a soft transparent corner.
-        RgbaRaster art = testing::solid(48, 36, 0, 0, 0, 255);
-        for (std::uint32_t y = 0; y < art.height; ++y) {
-            for (std::uint32_t x = 0; x < art.width; ++x) {
-                std::uint8_t* p = art.pixels.data() + (static_cast<std::size_t>(y) * art.width + x) * 4;
-                p[0] = static_cast<std::uint8_t>(x * 5);
-                p[1] = static_cast<std::uint8_t>(y * 7);
-                p[2] = 200;
-                p[3] = x + y < 10 ? 0 : 255;
-            }
+// A small photo-like picture: a colour ramp with a transparent corner.
+RgbaRaster photo() {
+    RgbaRaster art = testing::solid(48, 36, 0, 0, 0, 255);
+    for (std::uint32_t y = 0; y < art.height; ++y) {
+        for (std::uint32_t x = 0; x < art.width; ++x) {
+            std::uint8_t* p = art.pixels.data() + (static_cast<std::size_t>(y) * art.width + x) * 4;
+            p[0] = static_cast<std::uint8_t>(x * 5);
+            p[1] = static_cast<std::uint8_t>(y * 7);
+            p[2] = 200;
+            p[3] = x + y < 10 ? 0 : 255;
         }
-        fs::create_directories(dir / "in");
-        testing::write_rgba_png(dir / "in" / "photo.png", art);
-        auto imported = artwork::import_artwork_from_path(dir / "in" / "photo.png", dir / "artwork");
-        EXPECT_TRUE(imported) << imported.error().message();
-        artwork = *imported;
-        EXPECT_TRUE(artwork::insert_artwork_row(ctx->db, artwork));
-        auto profile = import_icc_into_store(ctx->db, dir / "icc", testing::default_cmyk_profile);
-        EXPECT_TRUE(profile) << profile.error().message();
-        icc = *profile;
     }
+    return art;
+}
+
+struct Shop : testing::Library {
+    Shop() : Library(photo()) {}
 
     models::JobData job(const std::string& id, JobStatus status = JobStatus::Preparing) {
         models::JobData j;

@@ -3,47 +3,30 @@
 
 #include <gtest/gtest.h>
 
-#include "artwork/store.h"
-#include "db/open.h"
-#include "rip/icc_store.h"
+#include "library.h"
 #include "support.h"
-#include "testing/temp_dir.h"
 
 namespace quorvex::rip {
 namespace {
 namespace fs = std::filesystem;
 
-struct Proofs {
-    quorvex::testing::TempDir dir;
-    std::unique_ptr<state::AppCtx> ctx;
-    models::ArtworkRecord artwork;
-    models::IccProfileRecord icc;
-
-    Proofs() {
-        auto conn = db::open_database(dir / "quorvex.db");
-        EXPECT_TRUE(conn) << conn.error().message();
-        ctx = std::make_unique<state::AppCtx>(dir.path(), std::move(*conn));
-        // Saturated colours, and a fully transparent left half whose colour is bright green.
-        RgbaRaster art = testing::solid(64, 32, 0, 255, 0, 0);
-        for (std::uint32_t y = 0; y < 32; ++y) {
-            for (std::uint32_t x = 32; x < 64; ++x) {
-                std::uint8_t* p = art.pixels.data() + (static_cast<std::size_t>(y) * 64 + x) * 4;
-                p[0] = 0;
-                p[1] = static_cast<std::uint8_t>(y * 8);
-                p[2] = 255;
-                p[3] = 255;
-            }
+// Saturated colours, and a fully transparent left half whose colour is bright green.
+RgbaRaster picture() {
+    RgbaRaster art = testing::solid(64, 32, 0, 255, 0, 0);
+    for (std::uint32_t y = 0; y < 32; ++y) {
+        for (std::uint32_t x = 32; x < 64; ++x) {
+            std::uint8_t* p = art.pixels.data() + (static_cast<std::size_t>(y) * 64 + x) * 4;
+            p[0] = 0;
+            p[1] = static_cast<std::uint8_t>(y * 8);
+            p[2] = 255;
+            p[3] = 255;
         }
-        fs::create_directories(dir / "in");
-        testing::write_rgba_png(dir / "in" / "small.png", art);
-        auto imported = artwork::import_artwork_from_path(dir / "in" / "small.png", dir / "artwork");
-        EXPECT_TRUE(imported) << imported.error().message();
-        artwork = *imported;
-        EXPECT_TRUE(artwork::insert_artwork_row(ctx->db, artwork));
-        auto profile = import_icc_into_store(ctx->db, dir / "icc", testing::default_cmyk_profile);
-        EXPECT_TRUE(profile) << profile.error().message();
-        icc = *profile;
     }
+    return art;
+}
+
+struct Proofs : testing::Library {
+    Proofs() : Library(picture()) {}
 };
 
 TEST(SoftProof, ConvertsThePreviewThereAndBackKeepingAlpha) {

@@ -28,6 +28,9 @@ GreyPicture read_grey_png(const std::filesystem::path& path);
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 
+// What a shell command prints on its standard output (the independent Python checks).
+std::string run_command(const std::string& command);
+
 // Pixel i of a packed 1-bit row.
 inline bool dot(const std::vector<std::uint8_t>& packed, std::size_t i) { return (packed[i / 8] >> (7 - i % 8)) & 1; }
 
