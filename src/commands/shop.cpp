@@ -4,6 +4,7 @@
 #include "commands/shop.gen.h"
 #include "db/customer_repo.h"
 #include "db/design_repo.h"
+#include "db/icc_profiles.h"
 #include "db/lookups.h"
 #include "db/maintenance_repo.h"
 #include "db/order_repo.h"
@@ -109,5 +110,14 @@ Result<models::SavedDesign> get_design(shop::ShopService& shop, GetDesignArgs ar
 }
 
 Status delete_design(shop::ShopService& shop, DeleteDesignArgs args) { return db::delete_design_row(shop.db(), args.id); }
+
+Result<std::vector<models::IccProfileRecord>> list_icc_profiles(shop::ShopService& shop, ListIccProfilesArgs) {
+    return db::list_icc_profiles(shop.db());
+}
+
+Result<models::IccProfileRecord> set_icc_profile_links(shop::ShopService& shop, SetIccProfileLinksArgs args) {
+    return db::store_icc_profile_links(shop.db(), args.id, std::move(args.printer_profile_id), std::move(args.ink_set),
+                                       std::move(args.substrate_id));
+}
 
 }  // namespace quorvex::commands

@@ -87,6 +87,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     services.settings = std::make_shared<db::SettingsStore>(ctx->db);
     services.artwork = std::make_shared<artwork::ArtworkService>(*ctx);
     services.shop = std::make_shared<shop::ShopService>(ctx->db, dir);
+    services.rip = std::make_shared<rip::RipService>(*ctx);
     services.ctx = ctx;
 
     // 12. Panic hook.
