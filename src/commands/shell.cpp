@@ -11,8 +11,8 @@ Status exit_app(state::App& app, ExitAppArgs) {
     return {};
 }
 
-Status quit_ack(QuitAckArgs) {
-    state::quit_acknowledged.exchange(true, std::memory_order_seq_cst);
+Status quit_ack(state::App& app, QuitAckArgs) {
+    app.quit_acknowledged.exchange(true, std::memory_order_seq_cst);
     return {};
 }
 

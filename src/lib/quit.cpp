@@ -33,7 +33,7 @@ void QuitProtocol::handle_menu_event(std::string_view id) {
         // An acknowledgement given since the previous request answers every request made so
         // far: that quit flow is already asking about unsaved work, so its watchdog must not
         // end the application just because this new request cleared the flag.
-        if (state::quit_acknowledged.exchange(false, std::memory_order_seq_cst)) acked_through_ = requests_;
+        if (app_.quit_acknowledged.exchange(false, std::memory_order_seq_cst)) acked_through_ = requests_;
         request = ++requests_;
     }
     std::string payload;
@@ -48,7 +48,7 @@ void QuitProtocol::watchdog(std::uint64_t request, bool emitted) {
     {
         std::lock_guard lock(mutex_);
         // The flag set means an acknowledgement after the newest request, which covers this one.
-        acknowledged = state::quit_acknowledged.load(std::memory_order_seq_cst) || acked_through_ >= request;
+        acknowledged = app_.quit_acknowledged.load(std::memory_order_seq_cst) || acked_through_ >= request;
     }
     if (emitted && acknowledged) return;  // the front end has taken charge of quitting
     log::get("quorvex")->info("quit not acknowledged by the front end within 3 s; exiting");

@@ -83,12 +83,12 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
 
     // 11. The application context, and the subsystem services built on it.
     auto ctx = std::make_shared<state::AppCtx>(dir, std::move(*conn));
-    app.managed.manage(ctx);
     services.settings = std::make_shared<db::SettingsStore>(ctx->db);
     services.artwork = std::make_shared<artwork::ArtworkService>(*ctx);
     services.shop = std::make_shared<shop::ShopService>(ctx->db, dir);
     services.rip = std::make_shared<rip::RipService>(*ctx);
     services.ctx = ctx;
+    app.activity_log.store(&ctx->activity_log);
 
     // 12. Panic hook.
     state::install_panic_hook(app, dir);

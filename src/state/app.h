@@ -1,12 +1,12 @@
 #pragma once
 // The application handle that commands, menu handlers and workers reach the shell through:
-// managed state, events to the front end and the shell's process control.
+// events to the front end, the shell's process control and the quit protocol's flag. The
+// subsystems' own state lives in their services (commands::Services), not here.
 #include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "state/managed.h"
 
 namespace quorvex::state {
 
@@ -25,13 +25,16 @@ public:
     virtual void request_exit(int status) = 0;
 };
 
+class ActivityLog;
+
 struct App {
-    Managed managed;
     EventSink* events = nullptr;
     ShellControl* shell = nullptr;
+    // Set by "quit_ack", cleared by the menu's quit handling, read by the quit watchdog.
+    std::atomic<bool> quit_acknowledged{false};
+    // The activity log once the start-up step has made the program's context; the panic hook
+    // writes its line there too. Read from any thread without a lock.
+    std::atomic<ActivityLog*> activity_log{nullptr};
 };
-
-// Set by "quit_ack", cleared by the menu's quit handling, read by the quit watchdog.
-extern std::atomic<bool> quit_acknowledged;
 
 }  // namespace quorvex::state

@@ -6,8 +6,6 @@
 
 namespace quorvex::state {
 
-std::atomic<bool> quit_acknowledged{false};
-
 AppCtx::AppCtx(std::filesystem::path data_dir_in, std::unique_ptr<db::Connection> connection)
     : data_dir(std::move(data_dir_in)), db(std::move(connection)) {}
 

@@ -107,7 +107,7 @@ void report_panic(std::string_view location, std::string_view message, bool has_
     if (!s) return;
     std::string line = panic_line(location, message, has_message);
     if (s->app) {
-        if (auto* ctx = s->app->managed.try_get<AppCtx>()) ctx->activity_log.try_push_line(line);
+        if (ActivityLog* log = s->app->activity_log.load()) log->try_push_line(line);
     }
     append_to_file(s->panic_log, line);
 }

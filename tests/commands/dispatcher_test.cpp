@@ -323,10 +323,9 @@ TEST(Dispatcher, AsynchronousCallsRunConcurrently) {
 
 TEST(Dispatcher, QuitAckSetsTheFlag) {
     Harness h;
-    state::quit_acknowledged = false;
     EXPECT_EQ(h.call("quit_ack", "{}").body, "null");
     EXPECT_EQ(h.call("quit_ack", "[1,2]").body, "null");
-    EXPECT_TRUE(state::quit_acknowledged.load());
+    EXPECT_TRUE(h.app.quit_acknowledged.load());
 }
 
 }  // namespace

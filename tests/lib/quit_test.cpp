@@ -65,7 +65,6 @@ private:
 class Quit : public ::testing::Test {
 protected:
     Quit() {
-        state::quit_acknowledged = false;
         app.events = &events;
         app.shell = &shell;
     }
@@ -78,7 +77,7 @@ protected:
         for (auto& t : threads) t.join();
         threads.clear();
     }
-    static void quit_ack() { state::quit_acknowledged.exchange(true); }
+    void quit_ack() { app.quit_acknowledged.exchange(true); }
 
     state::App app;
     Events events;
@@ -89,22 +88,22 @@ protected:
 
 TEST_F(Quit, AnOrdinaryItemIsForwardedAndNothingElseHappens) {
     auto p = protocol();
-    state::quit_acknowledged = true;
+    app.quit_acknowledged = true;
     p.handle_menu_event("view.zoomIn");
     p.handle_menu_event("mode.TECHNICIAN");
     finish();
     EXPECT_EQ(events.sent, (std::vector<std::pair<std::string, std::string>>{{"menu", "\"view.zoomIn\""},
                                                                              {"menu", "\"mode.TECHNICIAN\""}}));
     EXPECT_TRUE(threads.empty());
-    EXPECT_TRUE(state::quit_acknowledged);
+    EXPECT_TRUE(app.quit_acknowledged);
     EXPECT_TRUE(shell.seen().empty());
 }
 
 TEST_F(Quit, AFrontEndThatNeverAnswersIsEndedAfterThreeSeconds) {
     auto p = protocol();
-    state::quit_acknowledged = true;  // an old acknowledgement does not count for a new request
+    app.quit_acknowledged = true;  // an old acknowledgement does not count for a new request
     p.handle_menu_event("app.quit");
-    EXPECT_FALSE(state::quit_acknowledged);
+    EXPECT_FALSE(app.quit_acknowledged);
     EXPECT_EQ(events.sent.back(), (std::pair<std::string, std::string>{"menu", "\"app.quit\""}));
     EXPECT_TRUE(shell.seen().empty()) << "nothing happens before the time has passed";
     finish();

@@ -100,7 +100,7 @@ TEST_F(Startup, FreshDirectoryGetsMenuDatabaseAndContext) {
     ASSERT_TRUE(run());
     EXPECT_EQ(host.menus_installed, 6);
     EXPECT_TRUE(fs::exists(host.dir / "quorvex.db"));
-    auto* ctx = app.managed.try_get<state::AppCtx>();
+    auto* ctx = services.ctx.get();
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(ctx->data_dir, host.dir);
     EXPECT_FALSE(fs::exists(host.dir / "rip-cache")) << "a missing cache folder is not created";
@@ -170,7 +170,7 @@ TEST_F(Startup, JobsThatCannotBeReadAreLeftAloneWithoutALogLine) {
     ASSERT_TRUE(run());
     EXPECT_EQ(jobs()["ripping"][0], "RIP");
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_NE(app.managed.try_get<state::AppCtx>(), nullptr) << "the start goes on";
+    EXPECT_NE(services.ctx, nullptr) << "the start goes on";
 }
 
 TEST_F(Startup, RipCacheKeepsStoredHashesAndFilesAndOnlyUnlinksLinks) {
@@ -269,7 +269,7 @@ TEST_F(Startup, UnreadableDatabaseShowsTheDialogRegistersNothingAndEndsWithStatu
     EXPECT_EQ(host.dialog_text.rfind("Database error: ", 0), 0u) << host.dialog_text;
     const std::string error = host.dialog_text.substr(0, host.dialog_text.size() - tail.size());
     EXPECT_EQ(log.lines(), std::vector<std::string>{"failed to open database: " + error});
-    EXPECT_EQ(app.managed.try_get<state::AppCtx>(), nullptr);
+    EXPECT_EQ(app.activity_log.load(), nullptr);
     EXPECT_EQ(services.ctx, nullptr);
     EXPECT_EQ(services.settings, nullptr);
     EXPECT_TRUE(exits.statuses.empty()) << "the application ends only when the dialog is closed";

@@ -48,17 +48,6 @@ TEST(ActivityLog, LinesAreTimeSpaceNoteEvenWhenOdd) {
     EXPECT_EQ(note_of(lines[1]), "two\nlines");
 }
 
-TEST(Managed, TheFirstValueOfATypeStays) {
-    testing::TempDir dir;
-    Managed m;
-    auto first = make_ctx(dir.path());
-    auto second = make_ctx(dir.path() / "other");
-    EXPECT_EQ(m.try_get<AppCtx>(), nullptr);
-    EXPECT_TRUE(m.manage(first));
-    EXPECT_FALSE(m.manage(second));
-    EXPECT_EQ(m.try_get<AppCtx>(), first.get());
-}
-
 TEST(PanicLine, RedactsAndFlattens) {
     struct Case {
         const char* location;
@@ -88,7 +77,7 @@ TEST(PanicHook, WritesTheFileAndTheActivityLog) {
     install_panic_hook(app, dir.path());
 
     report_panic("src/x.cpp:1:1", "before the context");
-    app.managed.manage(ctx);
+    app.activity_log.store(&ctx->activity_log);
     for (int i = 0; i < 150; ++i) ctx->activity_log.push("note");
     report_panic("src/x.cpp:2:2", "after\nthe context");
 
@@ -113,7 +102,7 @@ TEST(PanicHook, AnUnwritableDataDirectoryStillReachesTheActivityLog) {
     std::ofstream(data_dir) << "not a folder";
     App app;
     auto ctx = make_ctx(data_dir);
-    app.managed.manage(ctx);
+    app.activity_log.store(&ctx->activity_log);
     install_panic_hook(app, data_dir);
     report_panic("src/x.cpp:3:3", "unwritable");
     EXPECT_TRUE(std::filesystem::is_regular_file(data_dir));
