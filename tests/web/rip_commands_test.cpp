@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "db/connection.h"
+#include "db/job_writes.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
@@ -119,6 +121,32 @@ TEST(RipCommandsWeb, APhotoGoesFromTheLibraryToPlanesAndProofs) {
     const std::string proof_path = json::parse(proof.body)->get<std::string>();
     EXPECT_TRUE(is_png(proof_path));
     EXPECT_NE(proof_path.find("-Saturation.png"), std::string::npos);
+
+    // A queued job of the same photo (jobs are written straight into the shop's database).
+    {
+        auto conn = db::Connection::open(data / "com.quorvex.redozuvizera" / "quorvex.db");
+        ASSERT_TRUE(conn) << conn.error().message();
+        Guarded<db::Connection> shop_db(std::move(*conn));
+        models::JobData job;
+        job.id = "job-1";
+        job.name = "Photo tee";
+        job.artwork_id = artwork_id;
+        job.platen_id = "platen-a4";
+        job.printer_profile_id = "zuzur-a3-l1800";
+        job.placement = {10, 20, 150, 100, 0, false};
+        job.settings.quality = models::PrintQuality::Draft;
+        job.settings.color.cmyk_icc_id = icc_id;
+        job.created_at = job.updated_at = "2026-01-01T00:00:00+00:00";
+        ASSERT_TRUE(db::insert_job_row(shop_db, job));
+    }
+    auto ripped = web.ipc("rip_job", R"({"id":"job-1"})");
+    ASSERT_EQ(ripped.status, 200) << ripped.body;
+    auto job_view = json::parse(ripped.body);
+    EXPECT_EQ((*job_view)["dpi"], 360.0);
+    const fs::path job_folder = fs::path((*job_view)["previewTotal"].get<std::string>()).parent_path();
+    EXPECT_TRUE(fs::exists(job_folder / "payload.vrax"));
+    EXPECT_TRUE(fs::exists(job_folder / "result.json"));
+    EXPECT_EQ(web.ipc("get_rip_info", R"({"id":"job-1"})").body, ripped.body);
 
     auto linked = web.ipc("set_icc_profile_links",
                           R"({"id":")" + icc_id + R"(","printerProfileId":"zuzur-a3-l1800","inkSet":"  CMYK+W ","substrateId":null})");
