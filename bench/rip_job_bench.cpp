@@ -7,6 +7,8 @@
 //   the peak resident memory;
 // - the same "rip_job" again: a cache hit, which must not depend on the artwork's size;
 // - "rip_preview" of a 6000 × 8000 picture at 180 dpi (the live preview), miss and hit.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <future>
 #include <memory>
@@ -119,6 +121,14 @@ Shop& shop() {
     return s;
 }
 
+// CPU time of the whole process (every thread), in seconds: on a shared machine the wall time
+// of a parallel run says little, while its CPU time over the cores bounds what it takes alone.
+double process_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -128,9 +138,11 @@ void BM_RipJob720(benchmark::State& state) {
     for (auto _ : state) {
         s.clear_cache();
         reset_peak_rss();
+        const double cpu_before = process_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         const commands::Reply miss = s.call("rip_job", R"({"id":"bench-job"})");
         const double rip_s = seconds_since(start);
+        const double cpu_s = process_cpu_seconds() - cpu_before;
         if (!miss.ok()) {
             state.SkipWithError(miss.body.c_str());
             return;
@@ -158,6 +170,9 @@ void BM_RipJob720(benchmark::State& state) {
         state.counters["peak_rss_MiB"] = peak;
         state.counters["cache_hit_ms"] = hit_s * 1000;
         state.counters["threads"] = omp_get_max_threads();
+        state.counters["rip_cpu_s"] = cpu_s;
+        // What the run would take with the machine's cores to itself, against the transform.
+        state.counters["cpu_over_cores_ratio"] = cpu_s / omp_get_num_procs() / lcms_s;
     }
 }
 
