@@ -74,15 +74,24 @@ void BM_ProcessArtworkUnmixDefringe(benchmark::State& state) {
         state.SkipWithError("could not make the fixture with the vips tool");
         return;
     }
+    // libvips must not run in this process before it forks (its thread pool would not survive
+    // the fork), so the import runs in a child too and the id is read back from the database.
     const fs::path data = work_dir() / "data";
+    const auto imported = bench::run_in_child([&] {
+        auto conn = db::open_database(data / "quorvex.db");
+        if (!conn) return false;
+        state::AppCtx ctx(data, std::move(*conn));
+        auto record = artwork::import_artwork_from_path(source, data / "artwork");
+        return record && artwork::insert_artwork_row(ctx.db, *record);
+    });
+    if (!imported.ok) return state.SkipWithError("import failed");
     std::string id;
     {
         auto conn = db::open_database(data / "quorvex.db");
         if (!conn) return state.SkipWithError(conn.error().message().c_str());
-        state::AppCtx ctx(data, std::move(*conn));
-        auto record = artwork::import_artwork_from_path(source, data / "artwork");
-        if (!record || !artwork::insert_artwork_row(ctx.db, *record)) return state.SkipWithError("import failed");
-        id = record->id;
+        auto stmt = (*conn)->prepare("SELECT id FROM artwork");
+        if (!stmt || !stmt->step().value_or(false)) return state.SkipWithError("no artwork row");
+        id = stmt->row().text(0);
     }
     double command_s = 0, one_s = 0, many_s = 0, command_mib = 0, engine_mib = 0;
     for (auto _ : state) {

@@ -373,6 +373,7 @@ std::vector<std::int8_t> nearest_background_field(const std::vector<std::uint8_t
     std::vector<std::int8_t> field(std::size_t{w} * h * 2, 0);
     for (std::size_t i = 0; i < core.size(); ++i) field[i * 2] = core[i] ? 0 : -128;
     const auto propose = [&](std::int64_t x, std::int64_t y, int sx, int sy) {
+        if (core[static_cast<std::size_t>(y * w + x)]) return;  // (0, 0) cannot be beaten
         const std::int64_t nx = x + sx, ny = y + sy;
         if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
         const std::size_t n = static_cast<std::size_t>(ny * w + nx);
@@ -410,15 +411,20 @@ std::vector<std::int8_t> nearest_background_field(const std::vector<std::uint8_t
 
 // The 7 × 7 window sums of one defringe pass: per column the sums over the window's rows of
 // alpha × R, G, B and alpha, then a running sum across 7 columns.
+// Every sum is exact: 49 × 255 × 255 fits 32 bits.
 struct ColumnSums {
-    std::vector<std::uint64_t> sums;  // 4 per column
+    std::vector<std::uint32_t> sums;  // 4 per column
     explicit ColumnSums(std::uint32_t w) : sums(std::size_t{w} * 4, 0) {}
-    void add(const std::uint8_t* row, std::uint32_t w, bool remove) {
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint64_t a = row[x * 4 + 3];
-            std::uint64_t* s = &sums[std::size_t{x} * 4];
-            const std::uint64_t v[4] = {a * row[x * 4], a * row[x * 4 + 1], a * row[x * 4 + 2], a};
-            for (int c = 0; c < 4; ++c) s[c] = remove ? s[c] - v[c] : s[c] + v[c];
+    void add(const std::uint8_t* row, std::uint32_t w) {
+        for (std::size_t i = 0; i < std::size_t{w} * 4; i += 4) {
+            const std::uint32_t a = row[i + 3];
+            sums[i] += a * row[i], sums[i + 1] += a * row[i + 1], sums[i + 2] += a * row[i + 2], sums[i + 3] += a;
+        }
+    }
+    void remove(const std::uint8_t* row, std::uint32_t w) {
+        for (std::size_t i = 0; i < std::size_t{w} * 4; i += 4) {
+            const std::uint32_t a = row[i + 3];
+            sums[i] -= a * row[i], sums[i + 1] -= a * row[i + 1], sums[i + 2] -= a * row[i + 2], sums[i + 3] -= a;
         }
     }
 };
@@ -430,15 +436,15 @@ void defringe_rows(const std::vector<std::uint8_t>& snapshot, std::vector<std::u
     const auto row = [&](std::uint32_t y) { return snapshot.data() + std::size_t{y} * w * 4; };
     ColumnSums cols(w);
     const std::uint32_t top = first >= defringe_reach ? first - defringe_reach : 0;
-    for (std::uint32_t y = top; y <= std::min(h - 1, first + defringe_reach); ++y) cols.add(row(y), w, false);
+    for (std::uint32_t y = top; y <= std::min(h - 1, first + defringe_reach); ++y) cols.add(row(y), w);
     for (std::uint32_t y = first; y < end; ++y) {
         if (y > first) {
-            if (y >= defringe_reach + 1) cols.add(row(y - defringe_reach - 1), w, true);
-            if (y + defringe_reach < h) cols.add(row(y + defringe_reach), w, false);
+            if (y >= defringe_reach + 1) cols.remove(row(y - defringe_reach - 1), w);
+            if (y + defringe_reach < h) cols.add(row(y + defringe_reach), w);
         }
         const std::uint8_t* src = row(y);
         std::uint8_t* dst = out.data() + std::size_t{y} * w * 4;
-        std::uint64_t win[4] = {0, 0, 0, 0};
+        std::uint32_t win[4] = {0, 0, 0, 0};
         for (std::uint32_t x = 0; x < std::min<std::uint32_t>(w, defringe_reach); ++x) {
             for (int c = 0; c < 4; ++c) win[c] += cols.sums[std::size_t{x} * 4 + c];
         }
@@ -452,8 +458,8 @@ void defringe_rows(const std::vector<std::uint8_t>& snapshot, std::vector<std::u
             const std::uint8_t* p = src + std::size_t{x} * 4;
             if (p[3] == 255) continue;
             // The other 48 pixels: the window less the pixel itself.
-            const std::uint64_t a = p[3];
-            const std::uint64_t alpha_sum = win[3] - a;
+            const std::uint32_t a = p[3];
+            const std::uint32_t alpha_sum = win[3] - a;
             if (alpha_sum == 0) continue;
             for (int c = 0; c < 3; ++c) {
                 dst[std::size_t{x} * 4 + c] = round_byte(double(win[c] - a * p[c]) / double(alpha_sum));
@@ -520,32 +526,34 @@ Result<BackgroundModel> resolve_background_model(const RgbaRaster& raster, const
     return m;
 }
 
-void remove_background_pixels(const BackgroundModel& m, RgbaRaster& raster) {
-    const std::size_t n = std::size_t{raster.width} * raster.height;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t* p = &raster.pixels[i * 4];
-        if (p[3] == 0 || !removable(m, i)) continue;
-        const double d = distance(p, m.colour);
-        if (d < m.inner) {
-            p[3] = 0;
-        } else if (d < m.outer) {
-            p[3] = round_byte(p[3] * (d - m.inner) / (m.outer - m.inner));
+void remove_background_pixels(const BackgroundModel& m, RgbaRaster& raster, unsigned threads) {
+    const std::size_t w = raster.width;
+    for_each_band(raster.height, threads, "removal worker panicked", [&](unsigned, std::uint32_t first, std::uint32_t end) {
+        for (std::size_t i = first * w; i < end * w; ++i) {
+            std::uint8_t* p = &raster.pixels[i * 4];
+            if (p[3] == 0 || !removable(m, i)) continue;
+            const double d = distance(p, m.colour);
+            if (d < m.inner) {
+                p[3] = 0;
+            } else if (d < m.outer) {
+                p[3] = round_byte(p[3] * (d - m.inner) / (m.outer - m.inner));
+            }
         }
-    }
+    });
 }
 
 void remove_background_with_unmix(const BackgroundModel& m, RgbaRaster& raster, unsigned threads) {
     const std::uint32_t w = raster.width, h = raster.height;
     const std::size_t n = std::size_t{w} * h;
     std::vector<std::uint8_t> core(n, 0);
-    bool any_core = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = &raster.pixels[i * 4];
-        core[i] = p[3] != 0 && removable(m, i) && distance(p, m.colour) < m.inner;
-        any_core = any_core || core[i];
-    }
-    if (!any_core) {
-        remove_background_pixels(m, raster);
+    for_each_band(h, threads, "unmix worker panicked", [&](unsigned, std::uint32_t first, std::uint32_t end) {
+        for (std::size_t i = std::size_t{first} * w; i < std::size_t{end} * w; ++i) {
+            const std::uint8_t* p = &raster.pixels[i * 4];
+            core[i] = p[3] != 0 && removable(m, i) && distance(p, m.colour) < m.inner;
+        }
+    });
+    if (std::find(core.begin(), core.end(), 1) == core.end()) {
+        remove_background_pixels(m, raster, threads);
         return;
     }
     const std::vector<std::int8_t> field = nearest_background_field(core, w, h);
@@ -556,7 +564,7 @@ void remove_background_with_unmix(const BackgroundModel& m, RgbaRaster& raster, 
     for_each_band(h, bands, "unmix worker panicked", [&](unsigned band, std::uint32_t, std::uint32_t) {
         results[band] = unmix_band(input, band, per_band, h);
     });
-    remove_background_pixels(m, raster);
+    remove_background_pixels(m, raster, threads);
     for (const EdgeBandResult& band : results) {
         for (const EdgeChange& change : band.changes) {
             std::uint8_t* p = &raster.pixels[change.index * 4];
@@ -625,7 +633,7 @@ Result<KeptRegion> apply_artwork_ops(RgbaRaster& raster, const ArtworkProcessOps
         if (ops.unmix_edges) {
             remove_background_with_unmix(*model, raster, threads);
         } else {
-            remove_background_pixels(*model, raster);
+            remove_background_pixels(*model, raster, threads);
         }
     }
     if (ops.protect_pure_white) protect_pure_white(raster);

@@ -78,8 +78,9 @@ Result<KeptRegion> apply_artwork_ops(RgbaRaster& raster, const ArtworkProcessOps
 Result<BackgroundModel> resolve_background_model(const RgbaRaster& raster, const RemovalTarget& target,
                                                  bool edge_connected_only, double tolerance);
 
-// The removal ramp: alpha 0 closer than `inner`, scaled down between `inner` and `outer`.
-void remove_background_pixels(const BackgroundModel& model, RgbaRaster& raster);
+// The removal ramp: alpha 0 closer than `inner`, scaled down between `inner` and `outer`. Rows
+// are split over `threads` (0: one per processor); each pixel is its own.
+void remove_background_pixels(const BackgroundModel& model, RgbaRaster& raster, unsigned threads = 0);
 
 // Two hexadecimal digits (either case) at `position`; none when they are not both hex digits.
 std::optional<std::uint8_t> parse_hex_byte(std::string_view text, std::size_t position);
