@@ -14,10 +14,12 @@
 #include "db/open.h"
 #include "db/raster_hashes.h"
 #include "db/settings.h"
+#include "discovery/cups.h"
 #include "lib/startup_steps.h"
 #include "platform/paths.h"
 #include "state/app_ctx.h"
 #include "state/panic.h"
+#include "system_print/service.h"
 
 namespace quorvex::lib {
 namespace fs = std::filesystem;
@@ -87,6 +89,8 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     services.artwork = std::make_shared<artwork::ArtworkService>(*ctx);
     services.shop = std::make_shared<shop::ShopService>(ctx->db, dir);
     services.rip = std::make_shared<rip::RipService>(*ctx);
+    services.system_print =
+        std::make_shared<system_print::SystemPrintService>(discovery::cups_settings_from_environment(), dir);
     services.ctx = ctx;
     app.activity_log.store(&ctx->activity_log);
 

@@ -64,6 +64,8 @@ WebProcess::WebProcess(const std::string& binary, const std::filesystem::path& d
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
         if (v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("QUORVEX_WEB_PORT=", 0) == 0) continue;
+        // A variable the caller sets replaces the inherited one (getenv would find the first).
+        if (env.count(v.substr(0, v.find('='))) != 0) continue;
         vars.push_back(v);
     }
     vars.push_back("XDG_DATA_HOME=" + data_home.string());
