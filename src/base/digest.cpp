@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/panic.h"
 #include "base/z85.h"
 
 namespace quorvex {
@@ -59,7 +60,10 @@ std::string sha256_hex(std::string_view text) {
 
 std::string new_uuid_v4() {
     std::array<std::uint8_t, 16> b{};
-    if (!os_random(b)) throw std::runtime_error("entropy source failed");
+    // Without random bytes no identifier can be unique; the process does not go on.
+    if (auto ok = os_random(b); !ok) {
+        panic(fmt::format("could not retrieve random bytes for uuid: {}", ok.error().payload()));
+    }
     b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
     b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
     return fmt::format("{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",

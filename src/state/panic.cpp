@@ -112,23 +112,13 @@ void report_panic(std::string_view location, std::string_view message, bool has_
     append_to_file(s->panic_log, line);
 }
 
-#ifdef __cpp_lib_source_location
-void panic(std::string_view message, std::source_location where) {
-    std::string location = fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column());
-#else
-void panic(std::string_view message, const char* file, int line, int column) {
-    std::string location = fmt::format("{}:{}:{}", file, line, column);
-#endif
-    std::fprintf(stderr, "thread panicked at %s:\n%.*s\n", location.c_str(), static_cast<int>(message.size()),
-                 message.data());
-    report_panic(location, message, true);
-    std::abort();
-}
-
 void install_panic_hook(App& app, const std::filesystem::path& data_dir) {
     auto* s = new HookState{&app, (data_dir / "panic.log").string(), nullptr};  // lives for the process
     s->previous = std::set_terminate(&on_terminate);
     hook.store(s);
+    set_panic_reporter([](std::string_view location, std::string_view message) {
+        report_panic(location, message, true);
+    });
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
         struct sigaction sa{};
         sa.sa_handler = &on_signal;

@@ -5,29 +5,22 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <version>
-#ifdef __cpp_lib_source_location
-#include <source_location>
-#endif
+
+#include "base/panic.h"
 
 namespace quorvex::state {
 
 struct App;
 
-// Installs the hook for the rest of the process (terminate handler and crash signals).
+// Installs the hook for the rest of the process (terminate handler, crash signals and the
+// reporter of `panic`).
 void install_panic_hook(App& app, const std::filesystem::path& data_dir);
 
 // The redacted line written for a panic at `location` with text `message` (no line feed).
 std::string panic_line(std::string_view location, std::string_view message, bool has_message = true);
 
-// Reports a programming error through the hook, then aborts.
-#ifdef __cpp_lib_source_location
-[[noreturn]] void panic(std::string_view message, std::source_location where = std::source_location::current());
-#else
-// clang 14 with libstdc++ 12 has no std::source_location; its builtins give the same call site.
-[[noreturn]] void panic(std::string_view message, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
-                        int column = __builtin_COLUMN());
-#endif
+// A panic (base/panic.h) reports through the hook once it is installed, then aborts.
+using ::quorvex::panic;
 
 // Writes a panic through the installed hook without ending the process (used by workers that
 // caught one, and by tests).

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <fstream>
 #include <regex>
 #include <thread>
 
+#include "base/digest.h"
 #include "db/connection.h"
 #include "state/app.h"
 #include "state/app_ctx.h"
@@ -125,6 +132,41 @@ TEST(PanicHook, AnUncaughtExceptionLeavesALineAndAborts) {
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
     EXPECT_NE(line.find("panic: panicked at uncaught exception: worker lost its \"[removed]\""), std::string::npos);
+}
+
+// From here on, this process's getrandom calls fail with EPERM (a seccomp filter; the rest of the
+// system is untouched). Meant for a death test's child.
+void make_getrandom_fail() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        std::fprintf(stderr, "seccomp unavailable\n");
+        std::_Exit(3);
+    }
+}
+
+TEST(PanicHook, AFailingRandomSourceStopsTheProcessWhenAnIdentifierIsMade) {
+    testing::TempDir dir;
+    EXPECT_DEATH(
+        {
+            static App app;
+            install_panic_hook(app, dir.path());
+            make_getrandom_fail();
+            new_uuid_v4();
+        },
+        "could not retrieve random bytes for uuid: Operation not permitted \\(os error 1\\)");
+    std::ifstream in(dir.path() / "panic.log");
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_NE(line.find(" panic: panicked at "), std::string::npos) << line;
+    EXPECT_NE(line.find(": could not retrieve random bytes for uuid: Operation not permitted (os error 1)"),
+              std::string::npos)
+        << line;
 }
 
 }  // namespace
