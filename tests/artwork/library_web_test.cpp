@@ -1,10 +1,15 @@
 // The artwork library, deep preflight and census commands through the real quorvex-web process.
 #ifdef QUORVEX_WEB_BIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "artwork/preflight.h"
 #include "base/json.h"
 #include "pictures.h"
 #include "testing/web_process.h"
@@ -93,25 +98,42 @@ TEST_F(LibraryCommands, DeepPreflightAndCensus) {
 
 TEST_F(LibraryCommands, PreflightsRunningTogetherDoNotHoldUpOtherCommands) {
     ASSERT_TRUE(web.started());
-    // Noise makes a large PNG that takes a while to decode and analyse.
-    const vips::VImage noise = (vips::VImage::gaussnoise(2500, 2500) > 128).bandjoin_const({255}).cast(VIPS_FORMAT_UCHAR);
-    const std::string id = import(noise, "noise.png")["id"];
+    const json::Value art = import(picture(300, 200, 4), "art.png");
+    const std::string id = art["id"];
+    // Each preflight first opens its cache file; a FIFO there holds it on the blocking pool until
+    // the test opens the other end, so the quick command provably answers while all of them wait.
     constexpr int runs = 4;
+    const fs::path cache = dir / "xdg" / "com.quorvex.redozuvizera" / "preflight-cache";
+    fs::create_directories(cache);
+    std::vector<fs::path> fifos;
+    for (int i = 0; i < runs; ++i) {
+        const double width = 40 + i;
+        const auto key = preflight_inputs_hash(std::string(art["sha256"]), width, width / 2, 720.0);
+        ASSERT_TRUE(key);
+        fifos.push_back(cache / (*key + ".json"));
+        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
+    }
     std::atomic<int> finished{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < runs; ++i) {
         threads.emplace_back([&, i] {
-            const auto r = web.ipc("deep_preflight", preflight_body(id, 300 + i));  // each a cache miss
+            const auto r = web.ipc("deep_preflight", preflight_body(id, 40 + i));
             EXPECT_EQ(r.status, 200) << r.body.substr(0, 200);
             ++finished;
         });
     }
     const auto quick = web.ipc("list_artwork", "{}");
-    const int finished_when_listed = finished.load();
-    for (auto& t : threads) t.join();
     EXPECT_EQ(quick.status, 200);
-    EXPECT_LT(finished_when_listed, runs);
+    EXPECT_EQ(finished.load(), 0);
+    for (const fs::path& fifo : fifos) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for its preflight to open the other end
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "{", 1), 1);  // not a report: the preflight analyses
+        ::close(fd);
+    }
+    for (auto& t : threads) t.join();
     EXPECT_EQ(finished.load(), runs);
+    for (const fs::path& f : fifos) EXPECT_TRUE(fs::is_regular_file(f));  // replaced by the fresh report
 }
 
 // Clean-up and upscaling of a photo through the shell, with its own temporary folder.
