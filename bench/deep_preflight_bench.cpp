@@ -73,11 +73,4 @@ BENCHMARK(BM_DeepPreflightCacheMissVersusImport)->UseManualTime()->Unit(benchmar
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(work_dir(), ec);
-    return 0;
-}
+int main(int argc, char** argv) { return quorvex::bench::run_benchmarks(argc, argv, work_dir()); }

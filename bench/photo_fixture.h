@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 namespace quorvex::bench {
 
 // A fresh folder for one benchmark program, named after it and the process.
@@ -81,6 +83,16 @@ inline ChildRun run_in_child(const std::function<bool()>& work) {
     ::close(fds[0]);
     ::waitpid(pid, nullptr, 0);
     return r;
+}
+
+// The benchmark program's main: runs the benchmarks, then removes `work_dir` with its fixtures.
+inline int run_benchmarks(int argc, char** argv, const std::filesystem::path& work_dir) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(work_dir, ec);
+    return 0;
 }
 
 }  // namespace quorvex::bench
