@@ -429,21 +429,52 @@ struct ColumnSums {
     }
 };
 
-// One defringe pass over rows [first, end), reading `snapshot` and writing `out`.
-void defringe_rows(const std::vector<std::uint8_t>& snapshot, std::vector<std::uint8_t>& out, std::uint32_t w,
-                   std::uint32_t h, std::uint32_t first, std::uint32_t end) {
+// The rows a band of one defringe pass reads but other bands write: copied before any band starts.
+struct Halo {
+    std::uint32_t above_first = 0;       // rows [above_first, first) of `above`
+    std::vector<std::uint8_t> above;
+    std::vector<std::uint8_t> below;     // rows [end, end + 3) clipped
+};
+
+Halo copy_halo(const RgbaRaster& r, std::uint32_t first, std::uint32_t end) {
+    const std::size_t row_bytes = std::size_t{r.width} * 4;
+    Halo halo;
+    halo.above_first = first >= defringe_reach ? first - defringe_reach : 0;
+    const auto rows = [&](std::uint32_t from, std::uint32_t to) {
+        return std::vector<std::uint8_t>(r.pixels.begin() + std::ptrdiff_t(from * row_bytes),
+                                         r.pixels.begin() + std::ptrdiff_t(to * row_bytes));
+    };
+    halo.above = rows(halo.above_first, first);
+    halo.below = rows(end, std::min<std::uint32_t>(r.height, end + defringe_reach));
+    return halo;
+}
+
+// One defringe pass over rows [first, end), in place. Every read is of the pass's original
+// pixels: rows of other bands come from the halo, rows of this band already rewritten from a ring
+// of their originals (the window reaches 3 rows back), the others from the raster itself.
+void defringe_rows(RgbaRaster& r, const Halo& halo, std::uint32_t first, std::uint32_t end) {
     if (first >= end) return;
-    const auto row = [&](std::uint32_t y) { return snapshot.data() + std::size_t{y} * w * 4; };
+    const std::uint32_t w = r.width, h = r.height;
+    const std::size_t row_bytes = std::size_t{w} * 4;
+    constexpr std::uint32_t ring_rows = defringe_reach + 1;
+    std::vector<std::uint8_t> ring(ring_rows * row_bytes);
+    std::uint32_t next = first;  // the next row to be rewritten
+    const auto original = [&](std::uint32_t y) -> const std::uint8_t* {
+        if (y < first) return halo.above.data() + (y - halo.above_first) * row_bytes;
+        if (y >= end) return halo.below.data() + (y - end) * row_bytes;
+        if (y < next) return ring.data() + (y % ring_rows) * row_bytes;
+        return r.pixels.data() + y * row_bytes;
+    };
     ColumnSums cols(w);
-    const std::uint32_t top = first >= defringe_reach ? first - defringe_reach : 0;
-    for (std::uint32_t y = top; y <= std::min(h - 1, first + defringe_reach); ++y) cols.add(row(y), w);
+    for (std::uint32_t y = halo.above_first; y <= std::min(h - 1, first + defringe_reach); ++y) cols.add(original(y), w);
     for (std::uint32_t y = first; y < end; ++y) {
         if (y > first) {
-            if (y >= defringe_reach + 1) cols.remove(row(y - defringe_reach - 1), w);
-            if (y + defringe_reach < h) cols.add(row(y + defringe_reach), w);
+            if (y >= defringe_reach + 1) cols.remove(original(y - defringe_reach - 1), w);
+            if (y + defringe_reach < h) cols.add(original(y + defringe_reach), w);
         }
-        const std::uint8_t* src = row(y);
-        std::uint8_t* dst = out.data() + std::size_t{y} * w * 4;
+        std::uint8_t* row = r.pixels.data() + y * row_bytes;
+        std::copy(row, row + row_bytes, ring.data() + (y % ring_rows) * row_bytes);
+        next = y + 1;
         std::uint32_t win[4] = {0, 0, 0, 0};
         for (std::uint32_t x = 0; x < std::min<std::uint32_t>(w, defringe_reach); ++x) {
             for (int c = 0; c < 4; ++c) win[c] += cols.sums[std::size_t{x} * 4 + c];
@@ -455,15 +486,15 @@ void defringe_rows(const std::vector<std::uint8_t>& snapshot, std::vector<std::u
             if (x >= defringe_reach + 1) {
                 for (int c = 0; c < 4; ++c) win[c] -= cols.sums[std::size_t{x - defringe_reach - 1} * 4 + c];
             }
-            const std::uint8_t* p = src + std::size_t{x} * 4;
+            std::uint8_t* p = row + std::size_t{x} * 4;  // still original: only its own colour changes below
             if (p[3] == 255) continue;
             // The other 48 pixels: the window less the pixel itself.
             const std::uint32_t a = p[3];
             const std::uint32_t alpha_sum = win[3] - a;
             if (alpha_sum == 0) continue;
-            for (int c = 0; c < 3; ++c) {
-                dst[std::size_t{x} * 4 + c] = round_byte(double(win[c] - a * p[c]) / double(alpha_sum));
-            }
+            std::uint8_t recoloured[3];
+            for (int c = 0; c < 3; ++c) recoloured[c] = round_byte(double(win[c] - a * p[c]) / double(alpha_sum));
+            std::copy(recoloured, recoloured + 3, p);
         }
     }
 }
@@ -587,11 +618,19 @@ void protect_pure_white(RgbaRaster& raster) {
 
 void defringe(RgbaRaster& raster, unsigned threads) {
     if (raster.width == 0 || raster.height == 0) return;
+    const unsigned bands = band_count(raster.height, threads);
+    const std::uint32_t per_band = (raster.height + bands - 1) / bands;
     for (int pass = 0; pass < 2; ++pass) {
-        const std::vector<std::uint8_t> snapshot = raster.pixels;
-        for_each_band(raster.height, threads, "defringe worker panicked",
-                      [&](unsigned, std::uint32_t first, std::uint32_t end) {
-                          defringe_rows(snapshot, raster.pixels, raster.width, raster.height, first, end);
+        // Each pass reads the picture as it was when the pass began; no band starts before every
+        // band's halo is copied.
+        std::vector<Halo> halos(bands);
+        for (unsigned b = 0; b < bands; ++b) {
+            const std::uint32_t first = std::min<std::uint64_t>(std::uint64_t{b} * per_band, raster.height);
+            halos[b] = copy_halo(raster, first, std::min<std::uint64_t>(std::uint64_t{first} + per_band, raster.height));
+        }
+        for_each_band(raster.height, bands, "defringe worker panicked",
+                      [&](unsigned band, std::uint32_t first, std::uint32_t end) {
+                          defringe_rows(raster, halos[band], first, end);
                       });
     }
 }
