@@ -4,9 +4,15 @@ import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
 
-// Import direction: model ← api ← features; components take props and know no back end.
-// Only src/api/ knows the transport, so outside it the client is the one way in.
+// Layers: api → store slices (store/, features/*/…Slice.ts) → features → app shell; model/ is pure and
+// components take props and know no back end. Only src/api/ knows the transport, and outside it
+// every command goes through the typed client of api/commands.ts (`call`), never the raw `invoke`.
 const bridgeInternals = { group: ["**/api/bridge", "**/api/bridge.*"], message: "Go through api/client." };
+const rawInvoke = {
+  group: ["**/api/client", "**/api/client.*"],
+  importNames: ["invoke"],
+  message: "Commands go through the typed `call` of api/commands.",
+};
 const react = { group: ["react", "react-dom", "react-dom/*"], message: "model/ holds no React." };
 const api = { group: ["**/api/*", "**/api"], message: "This layer does not call the back end." };
 const features = {
@@ -31,12 +37,12 @@ export default tseslint.config(
     files: ["src/**/*.{ts,tsx}"],
     languageOptions: { globals: globals.browser },
     plugins: { "react-hooks": reactHooks },
-    rules: { ...reactHooks.configs.recommended.rules, ...restrict(bridgeInternals) },
+    rules: { ...reactHooks.configs.recommended.rules, ...restrict(bridgeInternals, rawInvoke) },
   },
   { files: ["src/model/**"], rules: restrict(react, api, features, components) },
   { files: ["src/api/**"], rules: restrict(react, features, components) },
   { files: ["src/components/**"], rules: restrict(bridgeInternals, api, features) },
-  { files: ["src/features/**"], rules: restrict(bridgeInternals) },
+  { files: ["src/features/**"], rules: restrict(bridgeInternals, rawInvoke) },
   {
     files: ["e2e/**", "*.config.{js,ts}"],
     languageOptions: { globals: globals.node },

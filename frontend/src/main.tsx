@@ -1,21 +1,15 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { connectBackEnd, invoke } from "./api/client";
+import { connectBackEnd } from "./api/client";
+import { exposeClientForTests } from "./api/testHook";
 import { App } from "./App";
+import { registerFrameActions } from "./app/actions";
 import { insideShell } from "./store/platform";
 import "./styles.css";
 
-declare global {
-  interface Window {
-    __quorvexClient?: { invoke: typeof invoke };
-  }
-}
-
 connectBackEnd();
-
-// End-to-end tests drive the page's own client through this. It grants nothing new: every script
-// on the page can already reach the shell's bridge.
-window.__quorvexClient = { invoke };
+exposeClientForTests();
+registerFrameActions();
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");

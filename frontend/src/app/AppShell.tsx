@@ -10,7 +10,7 @@ import { appStore, productionSetupOf, useApp } from "../store/appStore";
 import { insideShell, listenShell } from "../store/platform";
 import { useUi } from "../store/uiStore";
 import { installCloseGuard } from "./closeGuard";
-import { onMenuEvent } from "./menuActions";
+import { onMenuEvent, onShortcut } from "./actions";
 import { PanelResizer } from "./PanelResizer";
 import { SplashController } from "./SplashController";
 import { CreateTabs, fullScreenView } from "./views";
@@ -43,6 +43,7 @@ function useShellEffects() {
     const app = appStore.getState();
     void app.loadPanelWidths();
     const unlistenMenu = listenShell("menu", onMenuEvent);
+    window.addEventListener("keydown", onShortcut);
     void app.init();
     const removeGuard = installCloseGuard();
     const onUnload = () => clearSetup();
@@ -60,6 +61,7 @@ function useShellEffects() {
       : () => {};
     return () => {
       unlistenMenu();
+      window.removeEventListener("keydown", onShortcut);
       removeGuard();
       window.removeEventListener("unload", onUnload);
       window.clearInterval(poll);

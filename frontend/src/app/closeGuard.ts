@@ -1,10 +1,10 @@
 // Whether the window may close, the step taken before it does, and the quit flow. Open work that
 // could be lost (a supervised 3D print, an unsaved project) is asked about first.
-import { invoke } from "../api/client";
+import { call } from "../api/commands";
 import { errorText } from "../model/errorText";
 import { clearSetup } from "../model/productionRecovery";
 import { appStore } from "../store/appStore";
-import { askYesNo, insideShell, listenShell, shellCall } from "../store/platform";
+import { askYesNo, insideShell, listenShell, shellCall, shellHasWindow } from "../store/platform";
 
 /** A check a workspace adds while it is open (the Cricut project, the garment design). Answers may-close. */
 export type CloseCheck = () => Promise<boolean>;
@@ -35,7 +35,7 @@ const keepOpen = { title: "3D print running", yes: "Close anyway", no: "Keep the
 async function supervised3dPrintAllowsClose(): Promise<boolean> {
   let snapshot: Snapshot;
   try {
-    snapshot = (await invoke("printer3d_control_snapshot")) as Snapshot;
+    snapshot = (await call("printer3d_control_snapshot", {})) as Snapshot;
   } catch (error) {
     if (isNotInThisBuild(error)) return true;
     // Not knowing whether a print runs is no reason to close silently: ask.
@@ -57,7 +57,7 @@ async function supervised3dPrintAllowsClose(): Promise<boolean> {
   );
   if (!close) return false;
   try {
-    await invoke("printer3d_control_disconnect", { force: true });
+    await call("printer3d_control_disconnect", { force: true });
   } catch {
     // the close goes on: the link is dropped with the process anyway
   }
@@ -107,7 +107,7 @@ export async function closeCheck(): Promise<boolean> {
 
 export async function quitFlow(): Promise<void> {
   try {
-    await invoke("quit_ack");
+    await call("quit_ack", {});
   } catch {
     // the back end's watchdog ends the process if it never hears back
   }
@@ -118,7 +118,7 @@ export async function quitFlow(): Promise<void> {
     // ignored: quitting goes on
   }
   try {
-    await invoke("exit_app");
+    await call("exit_app", {});
   } catch (error) {
     appStore.getState().pushNotice("error", `Could not quit: ${errorText(error)}`);
   }
@@ -131,7 +131,7 @@ let closeGuardInstalled = false;
  * destroys the window itself when it may close. Installed once; a failed install may be tried again.
  */
 export function installCloseGuard(): () => void {
-  if (closeGuardInstalled || !insideShell()) return () => {};
+  if (closeGuardInstalled || !insideShell() || !shellHasWindow()) return () => {};
   closeGuardInstalled = true;
   let live = true;
   const unlisten = listenShell("close-requested", () => {

@@ -71,14 +71,14 @@ describe("start-up machine look", () => {
     [{ kind: "UNAVAILABLE", why: "no USB" }, "Could not look for machines — no USB"],
     [{ kind: "DONE", found: { queueCount: 0, pluggedIn: ["GT-341"] } }, "Printer plugged in: GT-341."],
     [{ kind: "DONE", found: { queueCount: 0, pluggedIn: ["A", "B"] } }, "Printers plugged in: A, B."],
-    [{ kind: "DONE", found: { queueCount: 0, pluggedIn: [] } }, "No printers found on this Mac yet."],
+    [{ kind: "DONE", found: { queueCount: 0, pluggedIn: [] } }, "No printers found on this computer yet."],
     [
       { kind: "DONE", found: { queueCount: 1, pluggedIn: [] } },
-      "No printer is plugged in by USB. 1 printer is set up on this Mac.",
+      "No printer is plugged in by USB. 1 printer is set up on this computer.",
     ],
     [
       { kind: "DONE", found: { queueCount: 3, pluggedIn: [] } },
-      "No printer is plugged in by USB. 3 printers are set up on this Mac.",
+      "No printer is plugged in by USB. 3 printers are set up on this computer.",
     ],
   ] as const)("%o reads %j", (scan, text) => {
     expect(launchScanText(scan)).toBe(text);

@@ -1,6 +1,7 @@
 // Rules of the frame around the workspaces: the launch splash, the start-up machine look, the dock,
 // the command palette's matching, interface scale, panel widths and the render error details.
 import { joinList } from "./text";
+import { thisMachine } from "./platformText";
 
 // --- launch splash ---------------------------------------------------------------------------
 export const splashMinimumMs = 6000;
@@ -69,10 +70,10 @@ export function launchScanText(scan: LaunchScan): string | null {
       const { pluggedIn, queueCount } = scan.found;
       if (pluggedIn.length === 1) return `Printer plugged in: ${pluggedIn[0]}.`;
       if (pluggedIn.length > 1) return `Printers plugged in: ${pluggedIn.join(", ")}.`;
-      if (queueCount === 0) return "No printers found on this Mac yet.";
+      if (queueCount === 0) return `No printers found on ${thisMachine} yet.`;
       return queueCount === 1
-        ? `No printer is plugged in by USB. ${queueCount} printer is set up on this Mac.`
-        : `No printer is plugged in by USB. ${queueCount} printers are set up on this Mac.`;
+        ? `No printer is plugged in by USB. ${queueCount} printer is set up on ${thisMachine}.`
+        : `No printer is plugged in by USB. ${queueCount} printers are set up on ${thisMachine}.`;
     }
   }
 }

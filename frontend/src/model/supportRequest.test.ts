@@ -33,7 +33,7 @@ describe("machine-support request", () => {
 
   it("lists what was detected, or says no scan ran", () => {
     expect(detectedLines(null)).toEqual([
-      "No device scan has run on this Mac yet, so nothing detected is included.",
+      "No device scan has run on this computer yet, so nothing detected is included.",
     ]);
     expect(
       detectedLines({

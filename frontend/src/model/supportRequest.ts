@@ -1,4 +1,5 @@
 // The machine-support request: what the user writes, its checks, and the text that is copied.
+import { thisMachine } from "./platformText";
 
 export const machineFamilies = {
   DTG: "Garment (DTG) printer",
@@ -70,7 +71,7 @@ type Report = {
 
 export function detectedLines(report: unknown): string[] {
   if (!report || typeof report !== "object")
-    return ["No device scan has run on this Mac yet, so nothing detected is included."];
+    return [`No device scan has run on ${thisMachine} yet, so nothing detected is included.`];
   const r = report as Report;
   const lines: string[] = [];
   const usb = r.usbDevices ?? [];
@@ -104,7 +105,7 @@ export function supportBody(r: SupportRequest, report: unknown): string {
   ];
   if (r.contactEmail) lines.push("", `Reply to: ${r.contactEmail}`);
   if (r.includeDetected)
-    lines.push("", "Detected on this Mac (serial numbers removed):", ...detectedLines(report));
+    lines.push("", `Detected on ${thisMachine} (serial numbers removed):`, ...detectedLines(report));
   lines.push("", "Sent from Quorvex Redozu Vizera.");
   return lines.join("\n");
 }

@@ -1,6 +1,7 @@
 // The places the user can work in: areas, the fourteen destinations, their search and which one is
 // current. Screens open a destination by id; the area in the store decides what is shown.
 import type { PrintMode } from "./records";
+import { thisMachine } from "./platformText";
 
 export const areas = [
   "HOME",
@@ -138,7 +139,7 @@ export const destinations: readonly WorkspaceDestination[] = [
     "ai",
     "AI_STUDIO",
     "EXPERIMENTAL",
-    "Type a design idea and print the image the AI makes. Free on this Mac, or with your own OpenAI key.",
+    `Type a design idea and print the image the AI makes. Free on ${thisMachine}, or with your own OpenAI key.`,
     "ai, generate, flux, openai, prompt, idea, rescue",
   ),
   d(

@@ -1,13 +1,27 @@
 // What the page needs from its host beyond commands: whether a shell with a back end is there,
 // the web view's zoom, dialogs, and the shell's events. Both shells (WebKitGTK and quorvex-web)
 // hand the page an invoke key, so its presence tells a hosted page from a plain browser preview.
-import { hasBackEnd, invoke, listen } from "../api/client";
+import { bridgeKind, hasBackEnd, invokeShell, listen } from "../api/client";
 import type { Unlisten } from "../api/client";
 
-// The shell's own operations ("plugin:<area>|<op>") go through the same call primitive as commands.
-type ShellCommand = Parameters<typeof invoke>[0];
-export const shellCall = <T>(name: string, args: Record<string, unknown> = {}) =>
-  invoke<T>(name as ShellCommand, args);
+/**
+ * Whether the host has the desktop shell's window and plugins (dialogs, window and event control).
+ * The loopback shell (quorvex-web) serves the page to a browser: it has none of them, so the page
+ * uses the browser's own prompt, confirm and CSS zoom there without asking the server first.
+ */
+export const shellHasWindow = (): boolean => bridgeKind() === "webkit";
+
+export class NoShellWindow extends Error {
+  constructor(operation: string) {
+    super(`${operation} needs the desktop window, and this page runs in a browser`);
+  }
+}
+
+/** One of the shell's own operations ("plugin:dialog|open"); rejects at once outside the desktop shell. */
+export const shellCall = <T>(name: string, args: Record<string, unknown> = {}): Promise<T> =>
+  shellHasWindow()
+    ? invokeShell<T>(name.replace(/^plugin:/, ""), args)
+    : Promise.reject(new NoShellWindow(name));
 
 export function insideShell(): boolean {
   return typeof window !== "undefined" && hasBackEnd();

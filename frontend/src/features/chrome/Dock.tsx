@@ -2,29 +2,47 @@ import { useEffect, useRef, useState } from "react";
 import { Icon } from "../../components/Icon";
 import { dockOrder } from "../../model/frame";
 import { unitLongNames, units } from "../../model/units";
+import { withModifier } from "../../model/platformText";
 import { currentDestination, findDestination, userModeLabels, userModes } from "../../model/workspaces";
 import type { WorkspaceDestination } from "../../model/workspaces";
 import { appVersion, useApp } from "../../store/appStore";
 import { useUi } from "../../store/uiStore";
-import { openWorkspace } from "../../app/workspace";
+import { actions, garmentPlacementId, workspaceActionId } from "../../app/actions";
 import { SupportDialog } from "./SupportDialog";
 
 type Panel = "settings" | "support" | null;
+type Tip = { label: string; top: number; left: number } | null;
 
 function DockButton(props: {
   label: string;
   icon: string;
   active?: boolean;
+  expanded?: boolean;
   collapsed: boolean;
+  showTip: (tip: Tip) => void;
   onClick: () => void;
 }) {
+  // The collapsed dock scrolls, which would clip a tooltip drawn inside it: the tip is one fixed
+  // element beside the dock, shown for the hovered or focused button.
+  const show = (e: React.SyntheticEvent<HTMLButtonElement>) => {
+    if (!props.collapsed) return;
+    const r = e.currentTarget.getBoundingClientRect();
+    props.showTip({ label: props.label, top: r.top + r.height / 2, left: r.right + 8 });
+  };
   return (
     <button
       type="button"
       className={`dock__item ${props.active ? "is-active" : ""}`}
       aria-current={props.active ? "page" : undefined}
+      aria-expanded={props.expanded}
       aria-label={props.label}
-      data-tooltip={props.collapsed ? props.label : undefined}
+      onMouseEnter={show}
+      onFocus={(e) => {
+        show(e);
+        e.currentTarget.scrollIntoView({ block: "nearest" });
+      }}
+      onMouseLeave={() => props.showTip(null)}
+      onBlur={() => props.showTip(null)}
       onClick={props.onClick}
     >
       <Icon name={props.icon} size={20} />
@@ -40,15 +58,14 @@ export function Dock() {
   const userMode = useApp((s) => s.userMode);
   const setUnit = useApp((s) => s.setUnit);
   const setUserMode = useApp((s) => s.setUserMode);
-  const setChooserOpen = useApp((s) => s.setChooserOpen);
   const collapsed = useUi((s) => s.dockCollapsed);
   const order = useUi((s) => s.dockOrder);
   const hidden = useUi((s) => s.dockHidden);
   const favorites = useUi((s) => s.favorites);
   const setDockCollapsed = useUi((s) => s.setDockCollapsed);
-  const openSettings = useUi((s) => s.openSettings);
-  const setPaletteOpen = useUi((s) => s.setPaletteOpen);
   const [panel, setPanel] = useState<Panel>(null);
+  const [tip, setTip] = useState<Tip>(null);
+
   const [supportOpen, setSupportOpen] = useState(false);
   const nav = useRef<HTMLElement>(null);
   const panelRef = useRef<HTMLDivElement>(null);
@@ -65,6 +82,7 @@ export function Dock() {
       (i.destination === current.id || (current.id === "create" && i.id === "design")),
   );
 
+  const opener = useRef<HTMLElement | null>(null);
   useEffect(() => {
     if (!panel) return;
     panelRef.current?.querySelector<HTMLElement>("input, button, select")?.focus();
@@ -73,7 +91,12 @@ export function Dock() {
       if (panelRef.current?.contains(t) || nav.current?.querySelector(".dock__foot")?.contains(t)) return;
       setPanel(null);
     };
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && setPanel(null);
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      setPanel(null);
+      // Escape gives focus back to the dock button that opened the panel.
+      if (opener.current?.isConnected) opener.current.focus();
+    };
     document.addEventListener("pointerdown", onDown);
     document.addEventListener("keydown", onKey);
     return () => {
@@ -92,8 +115,15 @@ export function Dock() {
   };
   const closeThen = (fn: () => void) => () => {
     setPanel(null);
+    if (opener.current?.isConnected) opener.current.focus();
     fn();
   };
+  const run = (id: string) => closeThen(() => void actions.perform(id));
+  const toggle = (which: Exclude<Panel, null>) => () => {
+    opener.current = document.activeElement as HTMLElement | null;
+    setPanel(panel === which ? null : which);
+  };
+  const common = { collapsed, showTip: setTip };
 
   return (
     <nav
@@ -108,8 +138,8 @@ export function Dock() {
             key={`fav-${d.id}`}
             label={d.shortName}
             icon={d.icon}
-            collapsed={collapsed}
-            onClick={() => openWorkspace(d)}
+            {...common}
+            onClick={() => void actions.perform(workspaceActionId(d.id))}
           />
         ))}
         {items.map((i) => (
@@ -117,9 +147,11 @@ export function Dock() {
             key={i.id}
             label={i.label}
             icon={i.icon}
-            collapsed={collapsed}
+            {...common}
             active={i === activeItem}
-            onClick={() => openWorkspace(findDestination(i.destination)!, [...i.focus])}
+            onClick={() =>
+              void actions.perform(i.focus.length ? garmentPlacementId : workspaceActionId(i.destination))
+            }
           />
         ))}
       </div>
@@ -127,20 +159,22 @@ export function Dock() {
         <DockButton
           label="Settings"
           icon="settings"
-          collapsed={collapsed}
-          onClick={() => setPanel(panel === "settings" ? null : "settings")}
+          {...common}
+          expanded={panel === "settings"}
+          onClick={toggle("settings")}
         />
         <DockButton
           label="Support"
           icon="support"
-          collapsed={collapsed}
-          onClick={() => setPanel(panel === "support" ? null : "support")}
+          {...common}
+          expanded={panel === "support"}
+          onClick={toggle("support")}
         />
         <DockButton
           label={collapsed ? "Show labels" : "Hide labels"}
           icon="grid"
-          collapsed={collapsed}
-          onClick={() => setDockCollapsed(!collapsed)}
+          {...common}
+          onClick={() => void actions.perform("dock.labels")}
         />
       </div>
       {panel === "settings" && (
@@ -177,16 +211,16 @@ export function Dock() {
             />{" "}
             Show workspace labels
           </label>
-          <button type="button" className="button" onClick={closeThen(() => setChooserOpen(true))}>
+          <button type="button" className="button" onClick={run("machine.workspace")}>
             Startup device & workspace…
           </button>
-          <button type="button" className="button" onClick={closeThen(() => openSettings("general"))}>
+          <button type="button" className="button" onClick={run("settings.open")}>
             ⚙ All settings…
           </button>
-          <button type="button" className="button" onClick={closeThen(() => setPaletteOpen(true))}>
-            Command palette ⌘K
+          <button type="button" className="button" onClick={run("palette.toggle")}>
+            Command palette {withModifier("K")}
           </button>
-          <button type="button" className="button" onClick={closeThen(() => openSettings("keyboard"))}>
+          <button type="button" className="button" onClick={run("settings.keyboard")}>
             Keyboard shortcuts
           </button>
         </div>
@@ -205,6 +239,11 @@ export function Dock() {
         </div>
       )}
       {supportOpen && <SupportDialog onClose={() => setSupportOpen(false)} />}
+      {tip && (
+        <div role="tooltip" className="dock-tooltip" style={{ top: tip.top, left: tip.left }}>
+          {tip.label}
+        </div>
+      )}
     </nav>
   );
 }

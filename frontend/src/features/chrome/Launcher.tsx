@@ -9,11 +9,17 @@ import {
   groupInfo,
   isCurrent,
   searchDestinations,
-  supportLabels,
 } from "../../model/workspaces";
 import { useApp } from "../../store/appStore";
 import { useUi } from "../../store/uiStore";
-import { openWorkspace } from "../../app/workspace";
+import { actions, workspaceActionId } from "../../app/actions";
+import { workspaceBuilt, workspaceSupportLabel } from "../../app/workspace";
+
+/** Opens a destination through its registered action and closes the launcher. */
+function openFromLauncher(dest: WorkspaceDestination, close: () => void) {
+  close();
+  void actions.perform(workspaceActionId(dest.id));
+}
 
 export const supportGlyph: Record<string, string> = {
   IMPLEMENTED: "check",
@@ -45,18 +51,21 @@ function Card({
         type="button"
         className="ws-card__open"
         data-destination={dest.id}
-        onClick={() => {
-          openWorkspace(dest);
-          setLauncherOpen(false);
-        }}
+        onClick={() => openFromLauncher(dest, () => setLauncherOpen(false))}
       >
         <Icon name={dest.icon} size={20} />
         <span className="ws-card__text">
           <span className="ws-card__label">{dest.label}</span>
           <span className="ws-card__desc">{compact ? dest.tagline : dest.description}</span>
           {!compact && (
-            <span className={`badge badge--${dest.support.toLowerCase()}`}>
-              <Icon name={supportGlyph[dest.support] ?? "unknown"} size={12} /> {supportLabels[dest.support]}
+            <span
+              className={`badge badge--${workspaceBuilt(dest) ? dest.support.toLowerCase() : "not-built"}`}
+            >
+              <Icon
+                name={workspaceBuilt(dest) ? (supportGlyph[dest.support] ?? "unknown") : "unknown"}
+                size={12}
+              />{" "}
+              {workspaceSupportLabel(dest)}
             </span>
           )}
         </span>
@@ -91,7 +100,6 @@ export function Launcher() {
   const [query, setQuery] = useState("");
   const area = useApp((s) => s.area);
   const printMode = useApp((s) => s.printMode);
-  const setChooserOpen = useApp((s) => s.setChooserOpen);
   const favorites = useUi((s) => s.favorites);
   const recents = useUi((s) => s.recents);
   const setLauncherOpen = useUi((s) => s.setLauncherOpen);
@@ -121,10 +129,10 @@ export function Launcher() {
         value={query}
         onChange={(e) => setQuery(e.target.value)}
         onKeyDown={(e) => {
-          if (e.key === "Enter" && searching && results[0]) {
-            openWorkspace(results[0]);
-            close();
-          }
+          if (e.key !== "Enter" || !searching || !results[0]) return;
+          // Without this the same key press would also activate the control focus returns to.
+          e.preventDefault();
+          openFromLauncher(results[0], close);
         }}
       />
       <div className="launcher__body">
@@ -192,7 +200,7 @@ export function Launcher() {
           className="link"
           onClick={() => {
             close();
-            setChooserOpen(true);
+            void actions.perform("machine.workspace");
           }}
         >
           Not sure? Start from what you are making…

@@ -10,6 +10,7 @@ import {
   supportSubject,
 } from "../../model/supportRequest";
 import { useApp } from "../../store/appStore";
+import { thisMachine } from "../../model/platformText";
 
 export function SupportDialog({
   onClose,
@@ -93,7 +94,7 @@ export function SupportDialog({
           checked={req.includeDetected}
           onChange={(e) => set({ includeDetected: e.target.checked })}
         />{" "}
-        Include what this Mac detected (USB ids and print queues, serial numbers removed)
+        Include what {thisMachine} detected (USB ids and print queues, serial numbers removed)
       </label>
       <details>
         <summary>See exactly what will be sent</summary>

@@ -4,7 +4,7 @@ import { currentDestination, userModeLabels, userModes } from "../../model/works
 import { units } from "../../model/units";
 import { appVersion, useApp } from "../../store/appStore";
 import { useUi, uiStore } from "../../store/uiStore";
-import { openJobFlow } from "../../app/menuActions";
+import { actions } from "../../app/actions";
 import { CommandPalette } from "./CommandPalette";
 import { Launcher } from "./Launcher";
 import { Toast } from "./Toast";
@@ -17,8 +17,6 @@ export function TopBar() {
   const startupReady = useApp((s) => s.startupReady);
   const setUnit = useApp((s) => s.setUnit);
   const setUserMode = useApp((s) => s.setUserMode);
-  const setChooserOpen = useApp((s) => s.setChooserOpen);
-  const setDiscoveryOpen = useApp((s) => s.setDiscoveryOpen);
   const launcherOpen = useUi((s) => s.launcherOpen);
   const paletteOpen = useUi((s) => s.paletteOpen);
   const setLauncherOpen = useUi((s) => s.setLauncherOpen);
@@ -29,23 +27,6 @@ export function TopBar() {
     const ui = uiStore.getState();
     ui.recordRecent(current.id === "create" ? ui.lastCreateId : current.id);
   }, [startupReady, current.id]);
-
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (
-        (event.metaKey || event.ctrlKey) &&
-        !event.altKey &&
-        !event.shiftKey &&
-        event.key.toLowerCase() === "k"
-      ) {
-        event.preventDefault();
-        const ui = uiStore.getState();
-        ui.setPaletteOpen(!ui.paletteOpen);
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
 
   return (
     <header className="top-bar">
@@ -82,15 +63,11 @@ export function TopBar() {
           type="button"
           className="button"
           title="Choose which machine or workflow you are working on"
-          onClick={() => setChooserOpen(true)}
+          onClick={() => void actions.perform("machine.workspace")}
         >
           Device…
         </button>
-        <button
-          type="button"
-          className="button"
-          onClick={() => void openJobFlow("Quorvex Project", "Could not open project")}
-        >
+        <button type="button" className="button" onClick={() => void actions.perform("project.open")}>
           Open Project…
         </button>
         <select aria-label="Unit" value={unit} onChange={(e) => setUnit(e.target.value as typeof unit)}>
@@ -115,7 +92,7 @@ export function TopBar() {
           type="button"
           className="button button--primary"
           title="Add or connect a printer"
-          onClick={() => setDiscoveryOpen(true)}
+          onClick={() => void actions.perform("machine.add")}
         >
           Add Printer
         </button>

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { StatusLine } from "../../components/StatusLine";
+import { joinList } from "../../model/text";
 import { currentDestination } from "../../model/workspaces";
 import { useApp } from "../../store/appStore";
 import { useSplashReleased } from "../../app/splashState";
@@ -12,8 +13,11 @@ export function NotBuiltYet({ title, children, className = "" }: NotBuiltYetProp
   const printMode = useApp((s) => s.printMode);
   const total = useApp((s) => s.bootTotal);
   const pending = useApp((s) => s.bootPending.length);
+  const failedReads = useApp((s) => s.bootFailed);
   const released = useSplashReleased();
   const label = title ?? currentDestination(area, printMode).label;
+  const finished = total - pending;
+  const loaded = finished - failedReads.length;
   return (
     <main className={`not-built ${className}`} data-testid="not-built">
       <h2>{label}</h2>
@@ -21,8 +25,11 @@ export function NotBuiltYet({ title, children, className = "" }: NotBuiltYetProp
       <StatusLine
         label="Start-up reads"
         pendingText="starting…"
-        value={released ? `${total - pending} of ${total} done` : undefined}
+        value={released ? `${finished} of ${total} done, ${loaded} loaded` : undefined}
       />
+      {released && failedReads.length > 0 && (
+        <StatusLine label="Failed start-up reads" error={`${failedReads.length}: ${joinList(failedReads)}`} />
+      )}
       {children}
     </main>
   );

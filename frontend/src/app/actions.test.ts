@@ -1,0 +1,62 @@
+// The frame's actions as the menu, the palette and the keyboard reach them, on the real stores.
+import { beforeAll, describe, expect, it } from "vitest";
+import { appStore } from "../store/appStore";
+import { uiStore } from "../store/uiStore";
+import { actions, onMenuEvent, onShortcut, registerFrameActions } from "./actions";
+
+const keyDown = (init: KeyboardEventInit) => {
+  let prevented = false;
+  const event = { ...init, key: init.key ?? "", preventDefault: () => (prevented = true) };
+  const handled = onShortcut(event as unknown as KeyboardEvent);
+  return { handled, prevented };
+};
+
+beforeAll(() => {
+  registerFrameActions();
+});
+
+describe("frame actions", () => {
+  it("opens the same workspace from the menu and from the palette", async () => {
+    appStore.setState({ area: "HOME" });
+    await onMenuEvent("workspace.dtf");
+    expect(appStore.getState()).toMatchObject({ area: "PRINT", printMode: "DTF" });
+
+    appStore.setState({ area: "HOME" });
+    const entry = actions.paletteEntries().find((a) => a.label === "DTF Studio")!;
+    await actions.perform(entry.id);
+    expect(appStore.getState()).toMatchObject({ area: "PRINT", printMode: "DTF" });
+  });
+
+  it("toggles the palette with Ctrl+K, as the dock's button does", async () => {
+    uiStore.setState({ paletteOpen: false });
+    expect(keyDown({ key: "k", ctrlKey: true })).toEqual({ handled: true, prevented: true });
+    expect(uiStore.getState().paletteOpen).toBe(true);
+    await actions.perform("palette.toggle");
+    expect(uiStore.getState().paletteOpen).toBe(false);
+    expect(keyDown({ key: "k" }).handled).toBe(false);
+  });
+
+  it("says so in a notice when an action is not built yet, from any control", async () => {
+    appStore.setState({ notices: [] });
+    const outcome = await actions.perform("machine.add");
+    expect(outcome).toEqual({
+      kind: "refused",
+      text: "Adding a printer (the discovery wizard) is not built yet in this build.",
+    });
+    await onMenuEvent("machine.add");
+    expect(appStore.getState().notices).toMatchObject([
+      { kind: "info", text: outcome.kind === "refused" ? outcome.text : "", repeats: 2 },
+    ]);
+    expect(appStore.getState().discoveryOpen).toBe(false);
+  });
+
+  it("offers each unit but the current one and ignores menu ids it does not know", async () => {
+    appStore.getState().setUnit("mm");
+    const labels = actions.paletteEntries().map((a) => a.label);
+    expect(labels).toContain("Measure in inches");
+    expect(labels).not.toContain("Measure in millimetres");
+    await onMenuEvent("unit.in");
+    expect(onMenuEvent("unit.furlong")).toBeUndefined();
+    expect(appStore.getState().unit).toBe("in");
+  });
+});

@@ -1,0 +1,82 @@
+import { describe, expect, it } from "vitest";
+import { createAppStore } from "../../store/appStore";
+import { backEnd } from "../../store/fakeBackEnd";
+
+describe("selecting artwork", () => {
+  it("summarises an import with three failures listed and the rest counted", async () => {
+    const { deps } = backEnd({
+      import_artwork: ({ path }: { path: string }) => {
+        if (path.endsWith("ok.png"))
+          return { id: "a", fileName: "ok.png", widthPx: 10, heightPx: 10, dpiX: 300, dpiY: 300 };
+        throw `cannot decode ${path}`;
+      },
+    });
+    const store = createAppStore(deps);
+    await store
+      .getState()
+      .importArtworkPaths(["/x/ok.png", "/x/1.png", "/x/2.png", "/x/3.png", "C:\\x\\4.png"]);
+    expect(store.getState().notices.at(-1)).toMatchObject({
+      kind: "warning",
+      text: "Imported 1 of 5 files. 4 failed: 1.png — cannot decode /x/1.png; 2.png — cannot decode /x/2.png; 3.png — cannot decode /x/3.png; plus 1 more",
+    });
+    expect(store.getState().selectedArtworkId).toBe("a");
+  });
+
+  const platen = {
+    id: "p",
+    name: "Adult",
+    widthMm: 400,
+    heightMm: 500,
+    marginLeftMm: 0,
+    marginTopMm: 0,
+    marginRightMm: 0,
+    marginBottomMm: 0,
+  };
+  const art = (id: string, widthPx: number) => ({
+    id,
+    fileName: `${id}.png`,
+    widthPx,
+    heightPx: widthPx,
+    dpiX: 150,
+    dpiY: 150,
+  });
+
+  it("places a 300 dpi copy of low-resolution artwork once per session", async () => {
+    const library = [art("low", 1500)];
+    const { deps, calls } = backEnd({
+      list_platens: [platen],
+      list_artwork: () => library,
+      upscale_artwork: () => {
+        const copy = art("low-300", 3000);
+        library.unshift(copy);
+        return copy;
+      },
+    });
+    const store = createAppStore(deps);
+    await store.getState().refreshPlatens();
+    await store.getState().refreshArtwork();
+    store.getState().setActivePlaten("p");
+    store.getState().selectArtwork("low");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(store.getState().selectedArtworkId).toBe("low-300");
+    expect(store.getState().notices.at(-1)?.text).toMatch(
+      /^Improved for printing: "low.png" was 150 dpi at this size/,
+    );
+    store.getState().selectArtwork("low");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(calls.filter((c) => c === "upscale_artwork")).toHaveLength(1);
+    expect(store.getState().selectedArtworkId).toBe("low");
+  });
+
+  it("warns that a hand-set placement is discarded when another artwork is selected", async () => {
+    const { deps } = backEnd({ list_platens: [platen], list_artwork: [art("a", 3000), art("b", 3000)] });
+    const store = createAppStore({ ...deps, insideShell: () => false });
+    await store.getState().refreshPlatens();
+    await store.getState().refreshArtwork();
+    store.getState().setActivePlaten("p");
+    store.getState().selectArtwork("a");
+    store.getState().updatePlacement({ xMm: 5 });
+    store.getState().selectArtwork("b");
+    expect(store.getState().notices.at(-1)?.text).toMatch(/^The placement you set for "a.png" was discarded/);
+  });
+});

@@ -1,0 +1,298 @@
+// Artwork and its placement: the library, the selected artwork with its smoother copy, platens,
+// the placement on the active platen, the canvas overlays and zoom, and the open design document.
+import { errorText } from "../../model/errorText";
+import type { PlacementPresetName } from "../../model/placement";
+import { fitPlacement, placementFromText, presetPlacement, printableArea } from "../../model/placement";
+import type { Placement } from "../../model/records";
+import { readJson, writeText } from "../../model/safeStorage";
+import { gradeFactor, gradingKey } from "../../model/sizeGrading";
+import { physicalSizeMm } from "../../model/units";
+import type { ArtworkRecord, PlatenData, RipResultView } from "../../api/records.gen";
+import type { AppStore } from "../../store/appStore";
+import type { Outcome, Slice } from "../../store/slice";
+import { asList, done, readInto } from "../../store/slice";
+
+const overlayKey = "quorvex.canvas.overlays";
+export const overlayNames = [
+  "showGrid",
+  "showSafeArea",
+  "showCenterLines",
+  "snapEnabled",
+  "keepProportions",
+] as const;
+export type OverlayName = (typeof overlayNames)[number];
+type Overlays = Record<OverlayName, boolean>;
+
+export type AiPrepSession = { artworkId: string; [k: string]: unknown };
+
+export type ArtworkState = {
+  artwork: ArtworkRecord[];
+  selectedArtworkId: string | null;
+  importing: boolean;
+  platens: PlatenData[];
+  activePlatenId: string | null;
+  placement: Placement | null;
+  placementPreset: PlacementPresetName;
+  placementSizeSet: boolean;
+  zoom: number;
+  garmentView: "front" | "back";
+  draftRip: RipResultView | null;
+  /** The design workspace's open document; its shape belongs to that workspace. */
+  designCanvas: unknown;
+  createModeRequest: "DESIGN" | "PREPARE" | null;
+  aiPrepSessions: Record<string, AiPrepSession>;
+} & Overlays;
+
+export type ArtworkActions = {
+  refreshArtwork(): Promise<Outcome>;
+  refreshPlatens(): Promise<Outcome>;
+  importArtworkPaths(paths: string[]): Promise<Outcome>;
+  selectArtwork(id: string | null): void;
+  setActivePlaten(id: string | null): void;
+  placeArtworkExactly(p: Placement): void;
+  updatePlacement(patch: Partial<Placement>): void;
+  applyPreset(preset: PlacementPresetName): void;
+  applyPlacementText(text: string): void;
+  setZoom(z: number): void;
+  toggleOverlay(name: OverlayName): void;
+  setGarmentView(view: "front" | "back"): void;
+  setDesignCanvas(doc: unknown): void;
+  requestCreateMode(mode: "DESIGN" | "PREPARE" | null): void;
+  setAiPrepSession(session: AiPrepSession): void;
+};
+
+export type ArtworkSlice = ArtworkState & ArtworkActions;
+
+function storedOverlays(): Overlays {
+  const stored = readJson(overlayKey);
+  const out = Object.fromEntries(overlayNames.map((n) => [n, true])) as Overlays;
+  if (typeof stored === "object" && stored !== null)
+    for (const n of overlayNames) {
+      const v = (stored as Record<string, unknown>)[n];
+      if (typeof v === "boolean") out[n] = v;
+    }
+  return out;
+}
+
+export const initialArtworkState = (): ArtworkState => ({
+  artwork: [],
+  selectedArtworkId: null,
+  importing: false,
+  platens: [],
+  activePlatenId: null,
+  placement: null,
+  placementPreset: "CENTER_CHEST",
+  placementSizeSet: false,
+  zoom: 1,
+  ...storedOverlays(),
+  garmentView: "front",
+  draftRip: null,
+  designCanvas: null,
+  createModeRequest: null,
+  aiPrepSessions: {},
+});
+
+/** Whether an open design document holds an image of that artwork. */
+function designHoldsArtwork(doc: unknown, artworkId: string): boolean {
+  const objects = (doc as { objects?: unknown } | null)?.objects;
+  return (
+    Array.isArray(objects) && objects.some((o) => (o as { artworkId?: unknown })?.artworkId === artworkId)
+  );
+}
+
+const fileNameOf = (path: string) => path.split(/[/\\]/).pop() ?? path;
+
+export const activePlatenOf = (s: AppStore) => s.platens.find((p) => p.id === s.activePlatenId) ?? null;
+export const selectedArtworkOf = (s: AppStore) => s.artwork.find((a) => a.id === s.selectedArtworkId) ?? null;
+export const gradeFactorOf = (s: AppStore) =>
+  gradeFactor(s.sizeGrading, gradingKey(s.jobSettings.garmentType, s.jobSettings.garmentSize));
+
+export const artworkSlice: Slice<ArtworkSlice> = (ctx) => {
+  const { set, get, deps, call, notify, draft } = ctx;
+  // Artwork ids that already have (or tried to get) a smoother copy this session.
+  const smoothed = new Set<string>();
+
+  const placementRules = (next: Placement) => {
+    const before = get().placement;
+    const sized =
+      get().placementSizeSet ||
+      !before ||
+      Math.abs(before.widthMm - next.widthMm) > 0.000001 ||
+      Math.abs(before.heightMm - next.heightMm) > 0.000001;
+    set({ placement: next, placementPreset: "CUSTOM", placementSizeSet: sized });
+  };
+
+  // Low-resolution artwork gets a 300 dpi copy once per session, placed where the original was.
+  const smootherCopy = async (art: ArtworkRecord) => {
+    const p = get().placement;
+    if (!deps.insideShell() || !p || smoothed.has(art.id)) return;
+    const dpi = art.widthPx / (p.widthMm / 25.4);
+    if (!(dpi > 0) || dpi >= 300 - 0.000001) return;
+    smoothed.add(art.id);
+    try {
+      const copy = await call("upscale_artwork", { id: art.id, placedWidthMm: p.widthMm, targetDpi: 300 });
+      smoothed.add(copy.id);
+      await get().refreshArtwork();
+      if (!get().artwork.some((a) => a.id === copy.id)) set((s) => ({ artwork: [copy, ...s.artwork] }));
+      const now = get();
+      if (now.selectedArtworkId !== art.id || !now.placement) return;
+      draft.generation++;
+      set({ selectedArtworkId: copy.id, draftRip: null });
+      notify(
+        "info",
+        `Improved for printing: "${art.fileName}" was ${Math.round(dpi)} dpi at this size, so Quorvex placed a smoother ${copy.widthPx} × ${copy.heightPx} px copy ("${copy.fileName}"). It adds no detail the file did not have. The original is unchanged in the library.`,
+      );
+    } catch (error) {
+      notify(
+        "warning",
+        `Could not make a smoother copy of "${art.fileName}": ${errorText(error)}. It is placed as it is.`,
+      );
+    }
+  };
+
+  return {
+    ...initialArtworkState(),
+    refreshArtwork: () =>
+      readInto(ctx, "list_artwork", {}, (v) => ({ artwork: asList(v) }), "Could not load artwork library"),
+    refreshPlatens: () =>
+      readInto(ctx, "list_platens", {}, (v) => ({ platens: asList(v) }), "Could not load platens"),
+
+    async importArtworkPaths(paths) {
+      if (paths.length === 0) return done;
+      set({ importing: true });
+      const failures: string[] = [];
+      let firstFailure = "";
+      let imported = 0;
+      let last: ArtworkRecord | null = null;
+      for (const path of paths) {
+        try {
+          const record = await call("import_artwork", { path });
+          imported++;
+          last = record;
+          set((s) => ({ artwork: [record, ...s.artwork.filter((a) => a.id !== record.id)] }));
+        } catch (error) {
+          const text = errorText(error);
+          firstFailure ||= text;
+          const reason = text.length > 160 ? `${text.slice(0, 157)}…` : text;
+          failures.push(`${fileNameOf(path)} — ${reason}`);
+        }
+      }
+      if (last) get().selectArtwork(last.id);
+      const list =
+        failures.slice(0, 3).join("; ") + (failures.length > 3 ? `; plus ${failures.length - 3} more` : "");
+      if (failures.length === 0)
+        notify("success", imported === 1 ? "Imported 1 file." : `Imported ${imported} files.`);
+      else if (imported === 0) notify("error", `No files were imported. ${failures.length} failed: ${list}`);
+      else
+        notify(
+          "warning",
+          `Imported ${imported} of ${paths.length} files. ${failures.length} failed: ${list}`,
+        );
+      set({ importing: false });
+      return imported === 0 ? { kind: "failed", text: firstFailure } : done;
+    },
+
+    selectArtwork(id) {
+      const s = get();
+      if (id !== null && id === s.selectedArtworkId && s.placement) return;
+      const platen = activePlatenOf(s);
+      const previous = selectedArtworkOf(s);
+      if (previous && s.placement && platen && previous.id !== id) {
+        const size = physicalSizeMm(previous);
+        const fresh = presetPlacement(
+          s.placementPreset,
+          platen,
+          size.widthMm,
+          size.heightMm,
+          gradeFactorOf(s),
+        );
+        const now = s.placement;
+        const moved =
+          Math.abs(fresh.xMm - now.xMm) > 0.05 ||
+          Math.abs(fresh.yMm - now.yMm) > 0.05 ||
+          Math.abs(fresh.widthMm - now.widthMm) > 0.05 ||
+          Math.abs(fresh.heightMm - now.heightMm) > 0.05 ||
+          Math.abs(fresh.rotationDeg - now.rotationDeg) > 0.01;
+        if (moved && !designHoldsArtwork(s.designCanvas, previous.id))
+          notify(
+            "warning",
+            `The placement you set for "${previous.fileName}" was discarded — only one artwork sits on the print canvas at a time, and switching resets its position. Selecting it again gives the preset, not your positioning. To put several images on one print, use Add images on the Print canvas (or the Gang Sheet Builder for a DTF sheet).`,
+          );
+      }
+      draft.generation++;
+      const changed = id !== s.selectedArtworkId;
+      let settings = s.jobSettings;
+      if (changed) {
+        // A brush mask and a mask-sourced texture belong to the artwork they were painted on.
+        const texture = settings.texture as { source?: { kind?: string } } | null | undefined;
+        settings = {
+          ...settings,
+          brushMask: null,
+          ...(texture?.source?.kind === "BRUSH_MASK" && {
+            texture: { ...texture, source: { kind: "ARTWORK_LUMINANCE" } },
+          }),
+        };
+      }
+      set({ selectedArtworkId: id, draftRip: null, jobSettings: settings });
+      const art = selectedArtworkOf(get());
+      if (art && platen) {
+        const size = physicalSizeMm(art);
+        set({
+          placement: presetPlacement(
+            get().placementPreset,
+            platen,
+            size.widthMm,
+            size.heightMm,
+            gradeFactorOf(get()),
+          ),
+          placementSizeSet: false,
+        });
+        void smootherCopy(art);
+      } else if (id === null) set({ placement: null });
+    },
+
+    setActivePlaten(id) {
+      draft.generation++;
+      set({ activePlatenId: id, draftRip: null });
+      const platen = activePlatenOf(get());
+      const p = get().placement;
+      if (platen && p) set({ placement: fitPlacement(p, printableArea(platen)) });
+    },
+    placeArtworkExactly: (p) => placementRules(p),
+    updatePlacement(patch) {
+      const p = get().placement;
+      if (p) placementRules({ ...p, ...patch });
+    },
+    applyPreset(preset) {
+      const art = selectedArtworkOf(get());
+      const platen = activePlatenOf(get());
+      if (!art || !platen) return;
+      const size = physicalSizeMm(art);
+      const kept = get().placementSizeSet ? get().placement : null;
+      set({
+        placementPreset: preset,
+        placement: presetPlacement(preset, platen, size.widthMm, size.heightMm, gradeFactorOf(get()), kept),
+      });
+      if (preset === "FULL_BACK") set({ garmentView: "back" });
+      else if (preset !== "SLEEVE" && preset !== "CUSTOM") set({ garmentView: "front" });
+    },
+    applyPlacementText(text) {
+      const art = selectedArtworkOf(get());
+      const platen = activePlatenOf(get());
+      const p = get().placement;
+      if (!art || !platen || !p) return;
+      placementRules(placementFromText(p, text, physicalSizeMm(art), platen));
+    },
+    setZoom: (z) => set({ zoom: Math.min(8, Math.max(0.2, z)) }),
+    toggleOverlay(name) {
+      set((s) => ({ [name]: !s[name] }) as Partial<AppStore>);
+      const s = get();
+      writeText(overlayKey, JSON.stringify(Object.fromEntries(overlayNames.map((n) => [n, s[n]]))));
+    },
+    setGarmentView: (view) => set({ garmentView: view }),
+    setDesignCanvas: (doc) => set({ designCanvas: doc }),
+    requestCreateMode: (mode) => set({ createModeRequest: mode }),
+    setAiPrepSession: (session) =>
+      set((s) => ({ aiPrepSessions: { ...s.aiPrepSessions, [session.artworkId]: session } })),
+  };
+};

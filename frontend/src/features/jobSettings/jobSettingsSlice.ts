@@ -1,0 +1,165 @@
+// The job settings being edited before a job exists: underbase with Max White and its restore,
+// colour, garment size and type with size grading, the yellow layer and white-only passes.
+import { errorText } from "../../model/errorText";
+import {
+  applyMaxWhite as maxWhiteOf,
+  autoUnderbase,
+  defaultJobSettings,
+  defaultSizeFor,
+  maxWhiteChanges,
+  sizesFor,
+} from "../../model/jobSettings";
+import { printableArea } from "../../model/placement";
+import type { ColorSettings, JobSettings, UnderbaseSettings } from "../../model/records";
+import type { SizeGradeNote, SizeGrading } from "../../model/sizeGrading";
+import { readSizeGrading, sizeGradeRescale, sizeGradingKey, writeSizeGrading } from "../../model/sizeGrading";
+import { activePlatenOf } from "../artwork/artworkSlice";
+import type { Outcome, Slice } from "../../store/slice";
+import { done, failed } from "../../store/slice";
+
+export type JobSettingsState = {
+  jobSettings: JobSettings;
+  underbaseRestore: UnderbaseSettings | null;
+  underbaseAutoNote: string | null;
+  sizeGrading: SizeGrading | null;
+  sizeGradeNote: SizeGradeNote | null;
+  whiteOnlyPasses: number;
+  yellowLayer: boolean;
+};
+
+export type JobSettingsActions = {
+  updateJobSettings(patch: Partial<JobSettings>): void;
+  updateUnderbase(patch: Partial<UnderbaseSettings>): void;
+  updateColorSettings(patch: Partial<ColorSettings>): void;
+  applyMaxWhite(): void;
+  restoreUnderbase(): void;
+  setGarmentSize(size: string): void;
+  setGarmentType(type: string): void;
+  undoSizeGrade(): void;
+  dismissSizeGradeNote(): void;
+  dismissUnderbaseAutoNote(): void;
+  setYellowLayer(on: boolean): void;
+  setWhiteOnlyPasses(n: unknown): void;
+  loadSizeGrading(): Promise<Outcome>;
+  saveSizeGrading(grading: SizeGrading): Promise<Outcome>;
+};
+
+export type JobSettingsSlice = JobSettingsState & JobSettingsActions;
+
+export const initialJobSettingsState = (): JobSettingsState => ({
+  jobSettings: defaultJobSettings("DTG"),
+  underbaseRestore: null,
+  underbaseAutoNote: null,
+  sizeGrading: null,
+  sizeGradeNote: null,
+  whiteOnlyPasses: 0,
+  yellowLayer: false,
+});
+
+export const jobSettingsSlice: Slice<JobSettingsSlice> = ({ set, get, call, notify }) => {
+  const rescaleFor = (newType: string, newSize: string) => {
+    const s = get();
+    const platen = activePlatenOf(s);
+    const outcome = sizeGradeRescale({
+      grading: s.sizeGrading,
+      garmentType: s.jobSettings.garmentType,
+      garmentSize: s.jobSettings.garmentSize,
+      newType,
+      newSize,
+      placement: s.placement,
+      area: platen ? printableArea(platen) : null,
+      unit: s.unit,
+    });
+    set({
+      jobSettings: { ...s.jobSettings, garmentType: newType, garmentSize: newSize },
+      placement: outcome.placement,
+      sizeGradeNote: outcome.note,
+    });
+  };
+
+  return {
+    ...initialJobSettingsState(),
+    updateJobSettings(patch) {
+      let next = { ...get().jobSettings, ...patch };
+      let note = get().underbaseAutoNote;
+      if ("garmentColor" in patch || "mode" in patch) {
+        const auto = autoUnderbase(next);
+        if (auto) {
+          next = { ...next, underbase: { ...next.underbase, enabled: auto.enabled } };
+          note = auto.note;
+        }
+      }
+      set({ jobSettings: next, underbaseAutoNote: note });
+    },
+    updateUnderbase(patch) {
+      set((s) => ({
+        jobSettings: { ...s.jobSettings, underbase: { ...s.jobSettings.underbase, ...patch } },
+        underbaseAutoNote: "enabled" in patch ? null : s.underbaseAutoNote,
+      }));
+    },
+    updateColorSettings: (patch) =>
+      set((s) => ({ jobSettings: { ...s.jobSettings, color: { ...s.jobSettings.color, ...patch } } })),
+    applyMaxWhite() {
+      const u = get().jobSettings.underbase;
+      if (maxWhiteChanges(u).length === 0) return;
+      set((s) => ({
+        underbaseRestore: { ...u },
+        jobSettings: { ...s.jobSettings, underbase: maxWhiteOf(u) },
+      }));
+    },
+    restoreUnderbase() {
+      const saved = get().underbaseRestore;
+      if (saved)
+        set((s) => ({ jobSettings: { ...s.jobSettings, underbase: saved }, underbaseRestore: null }));
+    },
+    setGarmentSize: (size) => rescaleFor(get().jobSettings.garmentType, size),
+    setGarmentType(type) {
+      const size = get().jobSettings.garmentSize;
+      rescaleFor(type, sizesFor(type).includes(size) ? size : defaultSizeFor(type));
+    },
+    undoSizeGrade() {
+      const note = get().sizeGradeNote;
+      if (!note) return;
+      if (get().placement === note.placement)
+        set((s) => ({
+          placement: note.previous.placement,
+          jobSettings: {
+            ...s.jobSettings,
+            garmentSize: note.previous.garmentSize,
+            garmentType: note.previous.garmentType,
+          },
+          sizeGradeNote: null,
+        }));
+      else set({ sizeGradeNote: null });
+    },
+    dismissSizeGradeNote: () => set({ sizeGradeNote: null }),
+    dismissUnderbaseAutoNote: () => set({ underbaseAutoNote: null }),
+    setYellowLayer: (on) =>
+      set((s) => ({ yellowLayer: on, whiteOnlyPasses: on && s.whiteOnlyPasses < 1 ? 1 : s.whiteOnlyPasses })),
+    setWhiteOnlyPasses: (n) =>
+      set({
+        whiteOnlyPasses:
+          typeof n === "number" && Number.isFinite(n) ? Math.min(3, Math.max(0, Math.round(n))) : 0,
+      }),
+    async loadSizeGrading() {
+      try {
+        const text = await call("get_setting", { key: sizeGradingKey });
+        set({ sizeGrading: readSizeGrading(typeof text === "string" ? text : null) });
+        return done;
+      } catch (error) {
+        notify("error", `Could not load size grading: ${errorText(error)}`);
+        return failed(error);
+      }
+    },
+    async saveSizeGrading(grading) {
+      try {
+        await call("set_setting", { key: sizeGradingKey, value: writeSizeGrading(grading) });
+        set({ sizeGrading: grading });
+        return done;
+      } catch (error) {
+        notify("error", `Size grading was not saved: ${errorText(error)}`);
+        return failed(error);
+      }
+    },
+  };
+};

@@ -1,0 +1,111 @@
+// Printers and machines: adapters and the connected one, printer profiles, the polled status, and
+// the hardware report of the launch scan and the discovery wizard.
+import { errorText } from "../../model/errorText";
+import type { LaunchScan } from "../../model/frame";
+import { launchScanFound } from "../../model/frame";
+import type { PrinterProfileData } from "../../api/records.gen";
+import type { Outcome, Slice } from "../../store/slice";
+import { asList, done, failed, readInto } from "../../store/slice";
+
+/** The adapter's status reply; only the fields the frame reads are named. */
+export type PrinterStatus = { state?: string; isSimulation?: boolean; [k: string]: unknown };
+
+export type PrintersState = {
+  launchScan: LaunchScan;
+  /** The adapters list_adapters names; the record has no fixed shape yet. */
+  adapters: unknown[];
+  connectedAdapterId: string | null;
+  printerStatus: PrinterStatus | null;
+  /** discover_hardware's report, read by model/frame and the support request. */
+  hardwareReport: unknown;
+  discoveryRunning: boolean;
+  profiles: PrinterProfileData[];
+  activeProfileId: string | null;
+};
+
+export type PrintersActions = {
+  refreshAdapters(): Promise<Outcome>;
+  refreshProfiles(): Promise<Outcome>;
+  launchDeviceScan(): Promise<Outcome>;
+  runDiscovery(): Promise<Outcome>;
+  pollStatus(): Promise<void>;
+  setActiveProfile(id: string | null): void;
+};
+
+export type PrintersSlice = PrintersState & PrintersActions;
+
+export const initialPrintersState = (): PrintersState => ({
+  launchScan: { kind: "NOT_STARTED" },
+  adapters: [],
+  connectedAdapterId: null,
+  printerStatus: null,
+  hardwareReport: null,
+  discoveryRunning: false,
+  profiles: [],
+  activeProfileId: null,
+});
+
+export const printersSlice: Slice<PrintersSlice> = (ctx) => {
+  const { set, get, deps, call, notify } = ctx;
+  let pollRunning = false;
+  return {
+    ...initialPrintersState(),
+    refreshAdapters: () =>
+      readInto(ctx, "list_adapters", {}, (v) => ({ adapters: asList(v) }), "Could not list adapters"),
+    refreshProfiles: () =>
+      readInto(
+        ctx,
+        "list_printer_profiles",
+        {},
+        (v) => ({ profiles: asList(v) }),
+        "Could not load printer profiles",
+      ),
+    async launchDeviceScan() {
+      if (!deps.insideShell()) {
+        const why = "this is the browser preview, which cannot see USB or print queues";
+        set({ launchScan: { kind: "UNAVAILABLE", why } });
+        return { kind: "refused", text: why };
+      }
+      set({ launchScan: { kind: "SCANNING" } });
+      try {
+        const report = await call("discover_hardware", {});
+        set({ hardwareReport: report, launchScan: { kind: "DONE", found: launchScanFound(report) } });
+        return done;
+      } catch (error) {
+        set({ launchScan: { kind: "UNAVAILABLE", why: errorText(error) } });
+        return failed(error);
+      }
+    },
+    async runDiscovery() {
+      set({ discoveryRunning: true });
+      try {
+        set({ hardwareReport: await call("discover_hardware", {}) });
+        return done;
+      } catch (error) {
+        notify("error", `Hardware discovery failed: ${errorText(error)}`);
+        return failed(error);
+      } finally {
+        set({ discoveryRunning: false });
+      }
+    },
+    async pollStatus() {
+      if (pollRunning || !get().connectedAdapterId) return;
+      pollRunning = true;
+      try {
+        const status = (await call("get_printer_status", {})) as PrinterStatus | null;
+        set({ printerStatus: status });
+        const printingBefore = get().jobs.some((j) => j.status === "PRINTING");
+        if (status?.state === "PRINTING" || printingBefore) {
+          await get().refreshJobs();
+          if (printingBefore && get().jobs.some((j) => j.status === "COMPLETE"))
+            await get().refreshHistory({ silent: true });
+        }
+      } catch {
+        // a missed poll is made up by the next one
+      } finally {
+        pollRunning = false;
+      }
+    },
+    setActiveProfile: (id) => set({ activeProfileId: id }),
+  };
+};

@@ -1,0 +1,273 @@
+// The session: which area and print mode are shown, the interface level and unit, the open dialogs,
+// start-up and its reads, the panel widths and the notices every other slice raises.
+import { errorText } from "../../model/errorText";
+import type { LaunchScan, PanelName } from "../../model/frame";
+import { clampPanelWidth } from "../../model/frame";
+import { defaultJobSettings } from "../../model/jobSettings";
+import type { ReconcileOutcome, StartupChoice } from "../../model/productionRecovery";
+import { clearSetup, mismatchText } from "../../model/productionRecovery";
+import type { PrintMode } from "../../model/records";
+import { readText, writeText } from "../../model/safeStorage";
+import type { Unit } from "../../model/units";
+import { isUnit } from "../../model/units";
+import type { Area, UserMode } from "../../model/workspaces";
+import { isUserMode } from "../../model/workspaces";
+import type { HistoryEntry, JobData } from "../../api/records.gen";
+import type { AppStore } from "../../store/appStore";
+import type { NoticeKind, Outcome, Slice } from "../../store/slice";
+import { asList } from "../../store/slice";
+
+export type Notice = { id: number; kind: NoticeKind; text: string; repeats: number };
+
+export const noticeLimit = 5;
+export const noticeLifetimeMs = 5000;
+
+const panelSettingKeys: Record<PanelName, string> = {
+  sidebar: "ui.sidebarWidthPx",
+  inspector: "ui.inspectorWidthPx",
+};
+
+const browserPreviewWhy =
+  "this is the browser preview, which cannot see local libraries, USB or print queues";
+
+export type SessionState = {
+  area: Area;
+  userMode: UserMode;
+  unit: Unit;
+  printMode: PrintMode;
+  advancedOpen: boolean;
+  chooserOpen: boolean;
+  discoveryOpen: boolean;
+  cleanupOpen: boolean;
+  startupReady: boolean;
+  startupApplied: boolean;
+  startupChoice: StartupChoice | null;
+  recoveredDevice: { profileId: string; printMode: PrintMode } | null;
+  bootTotal: number;
+  bootPending: string[];
+  /** Start-up reads that failed, by their name; apart from the ones still pending or done. */
+  bootFailed: string[];
+  panelWidths: Record<PanelName, number>;
+  notices: Notice[];
+};
+
+export type SessionActions = {
+  init(): Promise<void>;
+  setArea(area: Area): void;
+  setUserMode(mode: UserMode): void;
+  setUnit(unit: Unit): void;
+  setPrintMode(mode: PrintMode): void;
+  setAdvancedOpen(open: boolean): void;
+  setChooserOpen(open: boolean): void;
+  setDiscoveryOpen(open: boolean): void;
+  setCleanupOpen(open: boolean): void;
+  applyStartupSelection(choice: {
+    area: Area;
+    profileId?: string | null;
+    printMode?: PrintMode | null;
+  }): void;
+  applyRecovery(outcome: ReconcileOutcome): void;
+  pushNotice(kind: NoticeKind, text: string): void;
+  dismissNotice(id: number): void;
+  dismissAllNotices(): void;
+  setPanelWidth(panel: PanelName, width: unknown): void;
+  commitPanelWidth(panel: PanelName): Promise<void>;
+  loadPanelWidths(): Promise<void>;
+};
+
+export type SessionSlice = SessionState & SessionActions;
+
+export function initialSessionState(): SessionState {
+  const storedMode = readText("quorvex.ui.userMode");
+  const storedUnit = readText("quorvex.ui.unit");
+  return {
+    area: "PRINT",
+    userMode: isUserMode(storedMode) ? storedMode : "SIMPLE",
+    unit: isUnit(storedUnit) ? storedUnit : "mm",
+    printMode: "DTG",
+    advancedOpen: false,
+    chooserOpen: false,
+    discoveryOpen: false,
+    cleanupOpen: false,
+    startupReady: false,
+    startupApplied: false,
+    startupChoice: null,
+    recoveredDevice: null,
+    bootTotal: 0,
+    bootPending: [],
+    bootFailed: [],
+    panelWidths: { sidebar: 264, inspector: 304 },
+    notices: [],
+  };
+}
+
+export const sessionSlice: Slice<SessionSlice> = ({ set, get, deps, call, notify, draft }) => {
+  let noticeCounter = 1;
+
+  /** The printer profile of the newest job, queued or in history, whose profile still exists. */
+  const pickRecentProfile = async () => {
+    let history: HistoryEntry[] = [];
+    try {
+      history = asList<HistoryEntry>(await call("list_history_entries", {}));
+    } catch {
+      // no history is as good as an empty one for picking a profile
+    }
+    const known = new Set(get().profiles.map((p) => p.id));
+    const candidates = [...get().jobs, ...history.map((h) => h.job).filter((j): j is JobData => !!j)].filter(
+      (j) => j.printerProfileId && known.has(j.printerProfileId),
+    );
+    let newest: JobData | null = null;
+    for (const job of candidates)
+      if (!newest || String(job.createdAt ?? "") > String(newest.createdAt ?? "")) newest = job;
+    if (newest && !get().activeProfileId && !get().startupApplied)
+      set({ activeProfileId: newest.printerProfileId ?? null });
+  };
+
+  return {
+    ...initialSessionState(),
+
+    async init() {
+      if (!deps.insideShell()) {
+        set({
+          startupReady: true,
+          ordersLoaded: true,
+          customersLoaded: true,
+          bootTotal: 0,
+          bootPending: [],
+          launchScan: { kind: "UNAVAILABLE", why: browserPreviewWhy } satisfies LaunchScan,
+        });
+        return;
+      }
+      const a = get();
+      const reads: [string, () => Promise<Outcome | void>][] = [
+        ["printer connections", a.refreshAdapters],
+        ["printer profiles", a.refreshProfiles],
+        ["platens", a.refreshPlatens],
+        ["artwork", a.refreshArtwork],
+        ["the job queue", a.refreshJobs],
+        ["presets", a.refreshPresets],
+        ["costing", a.loadCostProfile],
+        ["substrates", a.refreshSubstrates],
+        ["customers", a.refreshCustomers],
+        ["orders", a.refreshOrders],
+        ["ICC profiles", a.refreshIccProfiles],
+        ["size grading", a.loadSizeGrading],
+        ["connected machines", a.launchDeviceScan],
+      ];
+      set({ bootTotal: reads.length, bootPending: reads.map(([name]) => name), bootFailed: [] });
+      await Promise.all(
+        reads.map(async ([name, read]) => {
+          let ok = false;
+          try {
+            const outcome = await read();
+            ok = !outcome || outcome.kind === "done";
+          } catch (error) {
+            // Every read reports its own failure; this only guards against one that throws anyway.
+            notify("error", `${name}: ${errorText(error)}`);
+          } finally {
+            set((s) => ({
+              bootPending: s.bootPending.filter((n) => n !== name),
+              bootFailed: ok ? s.bootFailed : [...s.bootFailed, name],
+            }));
+          }
+        }),
+      );
+      const s = get();
+      if (s.platens.length && !s.activePlatenId) set({ activePlatenId: s.platens[0]!.id });
+      if (get().profiles.length && !get().activeProfileId && !get().startupApplied) await pickRecentProfile();
+      set({ startupReady: true });
+    },
+
+    setArea: (area) => set({ area, cleanupOpen: false }),
+    setUserMode(mode) {
+      writeText("quorvex.ui.userMode", mode);
+      set({ userMode: mode });
+    },
+    setUnit(unit) {
+      writeText("quorvex.ui.unit", unit);
+      set({ unit });
+    },
+    setPrintMode(mode) {
+      draft.generation++;
+      const garmentColor = get().jobSettings.garmentColor;
+      set({ printMode: mode, jobSettings: { ...defaultJobSettings(mode), garmentColor }, draftRip: null });
+    },
+    setAdvancedOpen: (open) => set({ advancedOpen: open }),
+    setChooserOpen: (open) =>
+      set(open ? { chooserOpen: true, discoveryOpen: false } : { chooserOpen: false }),
+    setDiscoveryOpen: (open) => set({ discoveryOpen: open }),
+    setCleanupOpen: (open) => set({ cleanupOpen: open }),
+    applyStartupSelection({ area, profileId = null, printMode = null }) {
+      set({ area, chooserOpen: false, startupApplied: true, startupChoice: { profileId, printMode } });
+      if (profileId) set({ activeProfileId: profileId });
+      if (printMode && printMode !== get().printMode) get().setPrintMode(printMode);
+      const recovered = get().recoveredDevice;
+      if (recovered) {
+        const text = mismatchText(recovered, { profileId, printMode });
+        set({ recoveredDevice: null });
+        if (text) notify("warning", text);
+      }
+    },
+    applyRecovery(outcome) {
+      if (outcome.kind === "stale") return;
+      if (outcome.kind === "dropped") {
+        clearSetup();
+        notify("info", outcome.notice);
+        return;
+      }
+      const f = outcome.fields;
+      draft.generation++;
+      set({
+        ...f,
+        placementPreset: "CUSTOM",
+        draftRip: null,
+        recoveredDevice:
+          outcome.partial || !f.activeProfileId || !f.printMode
+            ? null
+            : { profileId: f.activeProfileId, printMode: f.printMode },
+      } as Partial<AppStore>);
+      notify(outcome.partial ? "warning" : "info", outcome.notice);
+    },
+
+    pushNotice(kind, text) {
+      const existing = get().notices.find((n) => n.kind === kind && n.text === text);
+      if (existing) {
+        set((s) => ({
+          notices: s.notices.map((n) => (n === existing ? { ...n, repeats: n.repeats + 1 } : n)),
+        }));
+        return;
+      }
+      const id = noticeCounter++;
+      set((s) => ({ notices: [...s.notices, { id, kind, text, repeats: 1 }].slice(-noticeLimit) }));
+      if (kind === "info" || kind === "success")
+        deps.setTimer(() => get().dismissNotice(id), noticeLifetimeMs);
+    },
+    dismissNotice: (id) => set((s) => ({ notices: s.notices.filter((n) => n.id !== id) })),
+    dismissAllNotices: () => set({ notices: [] }),
+
+    setPanelWidth(panel, width) {
+      const w = clampPanelWidth(panel, width);
+      if (get().panelWidths[panel] !== w) set((s) => ({ panelWidths: { ...s.panelWidths, [panel]: w } }));
+    },
+    async commitPanelWidth(panel) {
+      try {
+        await call("set_setting", { key: panelSettingKeys[panel], value: String(get().panelWidths[panel]) });
+      } catch {
+        // the width stays for this session; the stored one is used next time
+      }
+    },
+    async loadPanelWidths() {
+      await Promise.all(
+        (["sidebar", "inspector"] as const).map(async (panel) => {
+          try {
+            const v = await call("get_setting", { key: panelSettingKeys[panel] });
+            if (typeof v === "string" && v.trim() !== "" && Number.isFinite(Number(v)))
+              get().setPanelWidth(panel, Number(v));
+          } catch {
+            // the default width stays
+          }
+        }),
+      );
+    },
+  };
+};

@@ -1,0 +1,130 @@
+// Shop records: the cost profile, substrates, customers, orders and ICC profiles.
+import type { CostProfile } from "../../model/costProfile";
+import { costProfileKey, defaultCostProfile, readCostProfile } from "../../model/costProfile";
+import { errorText } from "../../model/errorText";
+import type { CustomerData, IccProfileRecord, OrderSummary, SubstrateData } from "../../api/records.gen";
+import type { Outcome, Slice } from "../../store/slice";
+import { asList, done, failed, readInto } from "../../store/slice";
+
+export type ShopState = {
+  costProfile: CostProfile;
+  costProfileSaved: boolean;
+  substrates: SubstrateData[];
+  customers: CustomerData[];
+  customersLoaded: boolean;
+  customersReadFailed: boolean;
+  orders: OrderSummary[];
+  ordersLoaded: boolean;
+  ordersReadFailed: boolean;
+  selectedOrderId: string | null;
+  iccProfiles: IccProfileRecord[];
+};
+
+export type ShopActions = {
+  loadCostProfile(): Promise<Outcome>;
+  saveCostProfile(patch: Partial<CostProfile>): Promise<Outcome>;
+  refreshSubstrates(): Promise<Outcome>;
+  refreshCustomers(): Promise<Outcome>;
+  refreshOrders(): Promise<Outcome>;
+  refreshIccProfiles(): Promise<Outcome>;
+};
+
+export type ShopSlice = ShopState & ShopActions;
+
+export const initialShopState = (): ShopState => ({
+  costProfile: defaultCostProfile,
+  costProfileSaved: false,
+  substrates: [],
+  customers: [],
+  customersLoaded: false,
+  customersReadFailed: false,
+  orders: [],
+  ordersLoaded: false,
+  ordersReadFailed: false,
+  selectedOrderId: null,
+  iccProfiles: [],
+});
+
+export const shopSlice: Slice<ShopSlice> = (ctx) => {
+  const { set, get, call, notify } = ctx;
+  return {
+    ...initialShopState(),
+    async loadCostProfile() {
+      let text: string | null;
+      try {
+        text = await call("get_setting", { key: costProfileKey });
+      } catch (error) {
+        return failed(error); // a failing read leaves the defaults, without a notice
+      }
+      const reading = readCostProfile(typeof text === "string" ? text : null);
+      if (reading.kind === "unreadable")
+        notify(
+          "warning",
+          "Saved cost profile could not be read — defaults restored. Re-enter your shop rates in the Costing tab.",
+        );
+      if (reading.kind !== "read") return done;
+      set({ costProfile: reading.profile, costProfileSaved: true });
+      if (reading.invalid > 0)
+        notify(
+          "warning",
+          `${reading.invalid} saved cost-profile value(s) were invalid and reverted to defaults — check the Costing tab.`,
+        );
+      return done;
+    },
+    async saveCostProfile(patch) {
+      const profile = { ...get().costProfile, ...patch };
+      set({ costProfile: profile, costProfileSaved: true });
+      try {
+        await call("set_setting", { key: costProfileKey, value: JSON.stringify(profile) });
+        return done;
+      } catch (error) {
+        notify("error", `Could not save cost profile: ${errorText(error)}`);
+        return failed(error);
+      }
+    },
+    refreshSubstrates: () =>
+      readInto(
+        ctx,
+        "list_substrates",
+        {},
+        (v) => ({ substrates: asList(v) }),
+        "Could not load substrate library",
+      ),
+    refreshIccProfiles: () =>
+      readInto(
+        ctx,
+        "list_icc_profiles",
+        {},
+        (v) => ({ iccProfiles: asList(v) }),
+        "Could not load ICC profiles",
+      ),
+    async refreshCustomers() {
+      try {
+        const v = await call("list_customers", {});
+        set({ customers: asList(v), customersLoaded: true, customersReadFailed: false });
+        return done;
+      } catch (error) {
+        set({ customersReadFailed: true });
+        notify("error", `Could not load customers: ${errorText(error)}`);
+        return failed(error);
+      }
+    },
+    async refreshOrders() {
+      try {
+        const orders = asList<OrderSummary>(await call("list_orders", {}));
+        const selected = get().selectedOrderId;
+        set({
+          orders,
+          ordersLoaded: true,
+          ordersReadFailed: false,
+          selectedOrderId: selected && orders.some((o) => o.order?.id === selected) ? selected : null,
+        });
+        return done;
+      } catch (error) {
+        set({ ordersReadFailed: true });
+        notify("error", `Could not load orders: ${errorText(error)}`);
+        return failed(error);
+      }
+    },
+  };
+};
