@@ -28,7 +28,9 @@ export function NotBuiltYet({ title, children, className = "" }: NotBuiltYetProp
         value={released ? `${finished} of ${total} done, ${loaded} loaded` : undefined}
       />
       {released && failedReads.length > 0 && (
-        <StatusLine label="Failed start-up reads" error={`${failedReads.length}: ${joinList(failedReads)}`} />
+        <p className="not-built__failed" role="alert">
+          Failed start-up reads: {failedReads.length}: {joinList(failedReads)}
+        </p>
       )}
       {children}
     </main>
