@@ -1,7 +1,9 @@
 import { useEffect, useRef, useState } from "react";
 import type { ReactNode } from "react";
+import type { HelpEntry } from "../model/inspectorHelp";
+import { inspectorHelp } from "../model/inspectorHelp";
 
-export type HelpEntry = { name: string; what: string; why: string };
+export type { HelpEntry };
 
 export type InspectorSectionProps = {
   title: string;
@@ -10,12 +12,20 @@ export type InspectorSectionProps = {
   defaultOpen: boolean;
   /** A request to open sections by title; a token it has not seen opens it. */
   focus?: { titles: string[]; token: number } | null;
-  help?: HelpEntry[];
+  /** The "?" list; by default the one kept for this title, if any. */
+  help?: readonly HelpEntry[];
   children: ReactNode;
 };
 
 /** The collapsible block every inspector is built from. */
-export function InspectorSection({ title, meta, defaultOpen, focus, help, children }: InspectorSectionProps) {
+export function InspectorSection({
+  title,
+  meta,
+  defaultOpen,
+  focus,
+  help = inspectorHelp[title],
+  children,
+}: InspectorSectionProps) {
   const [open, setOpen] = useState(defaultOpen);
   const [helpOpen, setHelpOpen] = useState(false);
   const seenToken = useRef<number | null>(null);

@@ -301,6 +301,13 @@ export const maxWhiteFields: readonly MaxWhiteField[] = [
   { field: "source", value: "TRANSPARENCY", label: "White follows", percent: false },
 ];
 
+/** The notes shown beside the Max White control, in this order. */
+export const maxWhiteNotes: readonly string[] = [
+  "Sets every white control to the value that emits the most ink. It does NOT change the alpha threshold, choke or spread — those decide where the white sits relative to the artwork edge, and widening them makes white show past the design.",
+  "On a system-print job only two of these reach the driver: the underbase switch itself (ArInk=WhiteColor vs ColorOnly) and Density (as ArHighlight and ArMask). The rest shape the white plane this app separates, which that path does not run.",
+  "Min white at 100% alone saturates the plane our separation computes — the other values start to matter again as soon as you bring Min white back down.",
+];
+
 function maxWhiteValueText(f: MaxWhiteField, value: unknown): string {
   if (typeof value === "boolean") return value ? "on" : "off";
   if (f.field === "source") return value === "LUMINANCE" ? "Luminance" : "Transparency";

@@ -21,7 +21,9 @@ export function Notices() {
   };
 
   return (
-    <section className="notices" aria-label="Notices" hidden={notices.length === 0}>
+    // Always in the page, so the live region is there before the first notice arrives; empty, it
+    // has no size and takes no clicks.
+    <section className="notices" aria-label="Notices">
       {notices.length > 1 && (
         <button type="button" className="notices__dismiss-all button" onClick={dismissAll}>
           Dismiss all
