@@ -12,7 +12,10 @@
 #include "base/log.h"
 #include "db/connection.h"
 #include "db/open.h"
+#include "db/lookups.h"
 #include "db/raster_hashes.h"
+#include "jobs/printer_service.h"
+#include "jobs/service.h"
 #include "db/settings.h"
 #include "discovery/cups.h"
 #include "lib/startup_steps.h"
@@ -60,19 +63,23 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
         return {};  // nothing below runs: no managed state, no panic hook, no clean-up
     }
 
+    // The application context owns the connection from here on; it is registered below, once
+    // the start-up work on the database is done.
+    auto ctx = std::make_shared<state::AppCtx>(dir, std::move(*conn));
+
     // 5. Jobs that a restart interrupted cannot be resumed.
-    recover_interrupted_jobs(**conn);
+    recover_interrupted_jobs(ctx->db);
 
     // 6. RIP cache folders that no stored raster names. Staging folders of runs a crash
     //    interrupted go even when the rasters cannot be listed.
-    if (auto hashes = db::list_raster_settings_hashes(**conn)) {
+    if (auto hashes = db::list_raster_settings_hashes(ctx->db)) {
         clean_rip_cache(dir, *hashes);
     } else {
         remove_rip_staging_folders(dir);
     }
 
     // Artwork folders that an import interrupted by a crash left without their row.
-    artwork::sweep_artwork_store(dir / "artwork", **conn, artwork::sweep_min_age);
+    artwork::sweep_artwork_store(dir / "artwork", *ctx->db.lock(), artwork::sweep_min_age);
 
     // 7. Unreferenced brush-mask and texture images: wired when collect_unreferenced_images and
     //    load_presets exist (artwork and jobs modules).
@@ -80,17 +87,18 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     // 8. The AI work folder does not survive a restart.
     remove_ai_work(dir);
 
-    // 9, 10. Printer-adapter manager and machine registry: wired with the printer and machine
-    //    modules; AppCtx gains them then.
+    // 9, 10. The printer-adapter manager lives in AppCtx (nothing connected); the machine
+    //    registry is wired with the machine module.
 
     // 11. The application context, and the subsystem services built on it.
-    auto ctx = std::make_shared<state::AppCtx>(dir, std::move(*conn));
     services.settings = std::make_shared<db::SettingsStore>(ctx->db);
     services.artwork = std::make_shared<artwork::ArtworkService>(*ctx);
     services.shop = std::make_shared<shop::ShopService>(ctx->db, dir);
     services.rip = std::make_shared<rip::RipService>(*ctx);
     services.system_print =
         std::make_shared<system_print::SystemPrintService>(discovery::cups_settings_from_environment(), dir);
+    services.jobs = std::make_shared<jobs::JobsService>(*ctx);
+    services.printers = std::make_shared<jobs::PrinterService>(*ctx);
     services.ctx = ctx;
     app.activity_log.store(&ctx->activity_log);
 

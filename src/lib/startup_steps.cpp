@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "base/time.h"
+#include "db/job_repo.h"
 
 namespace quorvex::lib {
 namespace fs = std::filesystem;
@@ -17,35 +18,18 @@ std::optional<std::string_view> recovery_message(std::string_view status) {
     return std::nullopt;
 }
 
-// TODO: go through list_jobs and update_job_row once the job rows exist in the db module; until
-// then this reads and writes only the columns the recovery changes, in the job list's order.
-void recover_interrupted_jobs(db::Connection& conn) {
-    struct Pending {
-        std::string id;
-        std::string_view message;
-    };
-    std::vector<Pending> pending;
-    auto stmt = conn.prepare("SELECT id, status FROM jobs ORDER BY queue_position, created_at, rowid");
-    if (!stmt) return;
-    auto read = stmt->for_each([&](const db::Row& row) -> Status {
-        auto id = row.checked_text(0);
-        if (!id) return fail(id.error());
-        auto status = row.checked_text(1);
-        if (!status) return fail(status.error());
-        if (auto message = recovery_message(*status)) pending.push_back({std::move(*id), *message});
-        return {};
-    });
-    if (!read) return;  // the recovery is skipped without a log line when the jobs can't be read
-
+void recover_interrupted_jobs(Guarded<db::Connection>& db) {
+    auto jobs = db::list_jobs(db);
+    if (!jobs) return;
     auto logger = log::get("quorvex");
-    for (const auto& job : pending) {
-        auto changed = conn.execute("UPDATE jobs SET status = 'ERROR', error_message = ?1, updated_at = ?2 WHERE id = ?3",
-                                    {std::string(job.message), now_rfc3339(), job.id});
-        if (!changed) {
-            logger->error("startup job recovery failed for '{}': {}", job.id, changed.error().message());
-        } else if (*changed == 0) {
-            logger->error("startup job recovery failed for '{}': {}", job.id,
-                          AppError::not_found(fmt::format("job '{}'", job.id)).message());
+    for (auto& job : *jobs) {
+        auto message = recovery_message(models::job_status_name(job.status));
+        if (!message) continue;
+        job.status = models::JobStatus::Error;
+        job.error_message = std::string(*message);
+        job.updated_at = now_rfc3339();
+        if (auto written = db::update_job_row(db, job); !written) {
+            logger->error("startup job recovery failed for '{}': {}", job.id, written.error().message());
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/guarded.h"
 #include "db/connection.h"
 
 namespace quorvex::lib {
@@ -20,8 +21,9 @@ inline constexpr std::string_view print_interrupted_message =
 std::optional<std::string_view> recovery_message(std::string_view status);
 
 // Marks jobs left in RIP, PRINTING or PAUSED as ERROR with the matching message and the current
-// time. A job that cannot be written is logged and passed over; a failed read skips it all.
-void recover_interrupted_jobs(db::Connection& conn);
+// time, writing each whole row back. A job that cannot be written is logged and passed over; a
+// queue that cannot be read is skipped whole, without a log line.
+void recover_interrupted_jobs(Guarded<db::Connection>& db);
 
 // Removes every folder in "<data_dir>/rip-cache" whose name is not in `keep`, and every staging
 // folder of an interrupted run whatever `keep` says. Plain files stay.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/app_error.h"
 #include "base/record.h"
@@ -31,6 +32,19 @@ struct JobData {
     std::string updated_at;
 
     bool operator==(const JobData&) const = default;
+};
+
+// What the front end gives to create a job; the rest of the job is settled at creation.
+struct CreateJobPayload {
+    std::string name;
+    std::string artwork_id;
+    std::string platen_id;
+    std::string printer_profile_id;
+    Placement placement;
+    JobSettings settings;
+    std::uint32_t quantity = 0;
+
+    bool operator==(const CreateJobPayload&) const = default;
 };
 
 struct PresetData {
@@ -83,6 +97,14 @@ struct HistoryEntry {
     bool operator==(const HistoryEntry&) const = default;
 };
 
+// A job made again from a history entry, with what may make it print differently.
+struct ReprintResult {
+    JobData job;
+    std::vector<std::string> warnings;
+
+    bool operator==(const ReprintResult&) const = default;
+};
+
 // Fails with the bare message "Print history record N is corrupt ..." when `job_json` does not read:
 // history is a production record and is never returned in part.
 Result<HistoryEntry> decode_history_row(const HistoryRow& row);
@@ -111,6 +133,16 @@ struct RecordTraits<models::JobData> {
 };
 
 template <>
+struct RecordTraits<models::CreateJobPayload> {
+    using C = models::CreateJobPayload;
+    static constexpr std::string_view name = "CreateJobPayload";
+    static constexpr auto fields = std::make_tuple(
+        field("name", &C::name), field("artworkId", &C::artwork_id), field("platenId", &C::platen_id),
+        field("printerProfileId", &C::printer_profile_id), field("placement", &C::placement),
+        field("settings", &C::settings), field("quantity", &C::quantity));
+};
+
+template <>
 struct RecordTraits<models::PresetData> {
     using P = models::PresetData;
     static constexpr std::string_view name = "PresetData";
@@ -136,6 +168,13 @@ struct RecordTraits<models::HistoryEntry> {
     static constexpr auto fields =
         std::make_tuple(field("id", &H::id), field("job", &H::job), field("completedAt", &H::completed_at),
                         field("settingsHash", &H::settings_hash), field("systemPrint", &H::system_print));
+};
+
+template <>
+struct RecordTraits<models::ReprintResult> {
+    using R = models::ReprintResult;
+    static constexpr std::string_view name = "ReprintResult";
+    static constexpr auto fields = std::make_tuple(field("job", &R::job), field("warnings", &R::warnings));
 };
 
 }  // namespace quorvex::json

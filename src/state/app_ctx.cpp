@@ -6,8 +6,9 @@
 
 namespace quorvex::state {
 
-AppCtx::AppCtx(std::filesystem::path data_dir_in, std::unique_ptr<db::Connection> connection)
-    : data_dir(std::move(data_dir_in)), db(std::move(connection)) {}
+AppCtx::AppCtx(std::filesystem::path data_dir_in, std::unique_ptr<db::Connection> connection,
+               std::vector<std::unique_ptr<printer::PrinterAdapter>> adapters)
+    : data_dir(std::move(data_dir_in)), db(std::move(connection)), printers(std::move(adapters)) {}
 
 AppCtx::~AppCtx() = default;
 

@@ -11,6 +11,8 @@
 
 #include "base/guarded.h"
 #include "base/keyed_locks.h"
+#include "printer/manager.h"
+#include "printer/transport_log.h"
 
 namespace quorvex::db {
 class Connection;
@@ -36,7 +38,9 @@ private:
 };
 
 struct AppCtx {
-    AppCtx(std::filesystem::path data_dir, std::unique_ptr<db::Connection> connection);
+    // `adapters` replaces the program's printer adapters (tests drive a simulator on their own clock).
+    AppCtx(std::filesystem::path data_dir, std::unique_ptr<db::Connection> connection,
+           std::vector<std::unique_ptr<printer::PrinterAdapter>> adapters = {});
     ~AppCtx();
 
     const std::filesystem::path data_dir;
@@ -47,6 +51,13 @@ struct AppCtx {
     // Held per content hash while an artwork is looked up, imported and inserted, so that
     // concurrent imports of the same picture make one artwork.
     KeyedLocks artwork_imports;
+    // Held per job id while a queue action or a status poll reads, decides and writes that job,
+    // so that two of them never interleave on one row. Taken before an adapter's lock.
+    KeyedLocks job_actions;
+    // The printer adapters; at most one connected.
+    printer::AdapterManager printers;
+    // Every exchange with a device or print queue, newest 2000.
+    printer::TransportLog transport_log;
 };
 
 // Writes `note` to the process log at error level (target quorvex::state) and to the activity log.

@@ -1,0 +1,22 @@
+#pragma once
+// Starting, pausing, resuming and cancelling a print on the connected printer adapter. Each finds
+// the connected adapter through the manager and holds that adapter's lock for its whole body;
+// the caller must hold no adapter lock and no database lock. Without a connected adapter each
+// fails with InvalidInput "No printer connected".
+#include "base/app_error.h"
+#include "models/job.h"
+#include "printer/manager.h"
+
+namespace quorvex::jobs {
+
+// Asks the adapter to take the job (a refusal becomes an AppError by its kind). On the simulated
+// flatbed the job then starts a timed print; a real adapter's acceptance is the whole operation.
+Status start_simulated_print(printer::AdapterManager& printers, const models::JobData& job);
+// Only the simulated flatbed pauses and resumes; real hardware is refused with "Hardware
+// verification required". Pausing a paused print, or resuming a running one, changes nothing.
+Status pause_simulated_print(printer::AdapterManager& printers);
+Status resume_simulated_print(printer::AdapterManager& printers);
+// The connected adapter's own cancel, whatever adapter it is.
+Status cancel_connected_print(printer::AdapterManager& printers);
+
+}  // namespace quorvex::jobs

@@ -1,0 +1,41 @@
+#pragma once
+// The connected printer as the front end sees it: the adapter list, connect and disconnect, the
+// status poll that also moves simulated prints forward in the job table, the simulator's fault
+// scenarios and the transport log. Built once by the start-up step; safe from any thread.
+#include <string_view>
+#include <vector>
+
+#include "base/app_error.h"
+#include "printer/adapter.h"
+#include "printer/transport_log.h"
+#include "state/app_ctx.h"
+
+namespace quorvex::jobs {
+
+class PrinterService {
+public:
+    explicit PrinterService(state::AppCtx& ctx) : ctx_(ctx) {}
+
+    std::vector<printer::AdapterInfo> list_adapters();
+    // The new adapter's first status. A failure is noted in the activity log; both outcomes
+    // leave a transport-log entry.
+    Result<printer::PrinterStatus> connect_printer(std::string_view adapter_id);
+    Status disconnect_printer();
+    // The connected adapter's status, after ending a simulated print whose time is up (the job
+    // completes, or its next copy starts) and after marking ERROR every PRINTING or PAUSED job
+    // that no print stands behind. Job-table failures only reach the activity log.
+    Result<printer::PrinterStatus> get_printer_status();
+    // Forces one of the simulator's fault scenarios ("paper_error" reads as PAPER_ERROR) while
+    // the simulator is the connected adapter; replies with its status after the change.
+    Result<printer::PrinterStatus> simulator_control(std::string_view scenario);
+    std::vector<printer::TransportLogEntry> list_transport_log();
+
+private:
+    struct Tick;
+    void persist_tick(const Tick& tick);
+    void reconcile_orphans(const std::optional<std::string>& kept_job_id);
+
+    state::AppCtx& ctx_;
+};
+
+}  // namespace quorvex::jobs

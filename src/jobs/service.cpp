@@ -1,0 +1,330 @@
+#include "jobs/service.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "artwork/store.h"
+#include "base/digest.h"
+#include "base/time.h"
+#include "db/artwork_repo.h"
+#include "db/history_repo.h"
+#include "db/job_repo.h"
+#include "db/job_writes.h"
+#include "db/lookups.h"
+#include "db/rip_context.h"
+#include "jobs/print_control.h"
+#include "printer/transport_log.h"
+
+namespace quorvex::jobs {
+namespace {
+
+using models::JobData;
+using models::JobStatus;
+
+Status check_job_placement(db::Database& db, std::string_view platen_id, const models::Placement& placement) {
+    auto platen = db::get_platen_row(db, platen_id);
+    if (!platen) return fail(platen.error());
+    return db::check_placement_on_platen(placement, *platen);
+}
+
+AppError quantity_refusal() { return AppError::invalid_input("Quantity must be at least 1"); }
+
+// A new PREPARING job at the end of the queue with `source`'s design and quantity.
+Result<JobData> queued_copy(db::Database& db, const JobData& source, std::string name, std::string artwork_id,
+                            const std::string& now) {
+    auto position = db::next_queue_position(db);
+    if (!position) return fail(position.error());
+    JobData job;
+    job.id = new_uuid_v4();
+    job.name = std::move(name);
+    job.artwork_id = std::move(artwork_id);
+    job.platen_id = source.platen_id;
+    job.printer_profile_id = source.printer_profile_id;
+    job.placement = source.placement;
+    job.settings = source.settings;
+    job.status = JobStatus::Preparing;
+    job.quantity = source.quantity;
+    job.completed_quantity = 0;
+    job.queue_position = *position;
+    job.created_at = job.updated_at = now;
+    return job;
+}
+
+// A history entry's id as written by the front end: an optional sign, then digits only.
+std::optional<std::int64_t> parse_history_id(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    // from_chars takes a leading '-' but not '+'.
+    std::string_view number = text.front() == '+' ? text.substr(1) : text;
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    return value;
+}
+
+bool touches_printer(std::string_view action) {
+    return action == "PRINT" || action == "PAUSE" || action == "RESUME" || action == "CANCEL";
+}
+
+}  // namespace
+
+std::string_view status_display_name(JobStatus status) {
+    static constexpr std::array<std::string_view, 9> names{"Preparing", "Rip",      "Ready", "Printing", "Paused",
+                                                           "Held",      "Complete", "Error", "Canceled"};
+    return names[static_cast<std::size_t>(status)];
+}
+
+bool is_finished(JobStatus status) { return status > JobStatus::Held; }
+
+// ---- the queue -----------------------------------------------------------------------------------
+
+Result<JobData> JobsService::create_job(const models::CreateJobPayload& payload) {
+    if (payload.quantity == 0) return fail(quantity_refusal());
+    if (auto artwork = db::get_artwork_row(ctx_.db, payload.artwork_id); !artwork) return fail(artwork.error());
+    if (auto profile = db::get_printer_profile_row(ctx_.db, payload.printer_profile_id); !profile) {
+        return fail(profile.error());
+    }
+    if (auto placed = check_job_placement(ctx_.db, payload.platen_id, payload.placement); !placed) {
+        return fail(placed.error());
+    }
+    const std::string now = now_rfc3339();
+    JobData job;
+    job.id = new_uuid_v4();
+    auto position = db::next_queue_position(ctx_.db);
+    if (!position) return fail(position.error());
+    job.name = payload.name;
+    job.artwork_id = payload.artwork_id;
+    job.platen_id = payload.platen_id;
+    job.printer_profile_id = payload.printer_profile_id;
+    job.placement = payload.placement;
+    job.settings = payload.settings;
+    job.status = JobStatus::Preparing;
+    job.quantity = payload.quantity;
+    job.completed_quantity = 0;
+    job.queue_position = *position;
+    job.created_at = job.updated_at = now;
+    if (auto inserted = db::insert_job_row(ctx_.db, job); !inserted) return fail(inserted.error());
+    return job;
+}
+
+Result<std::vector<JobData>> JobsService::list_jobs() { return db::list_jobs(ctx_.db); }
+
+Result<JobData> JobsService::update_job(const JobData& edit) {
+    if (edit.quantity == 0) return fail(quantity_refusal());
+    if (auto placed = check_job_placement(ctx_.db, edit.platen_id, edit.placement); !placed) {
+        return fail(placed.error());
+    }
+    auto guard = ctx_.job_actions.lock(edit.id);
+    auto stored = db::get_job_row(ctx_.db, edit.id);
+    if (!stored) return fail(stored.error());
+    JobData job = edit;
+    job.status = stored->status;
+    job.completed_quantity = stored->completed_quantity;
+    job.error_message = stored->error_message;
+    job.created_at = stored->created_at;
+    job.queue_position = stored->queue_position;
+    job.updated_at = now_rfc3339();
+    if (auto written = db::update_job_row(ctx_.db, job); !written) return fail(written.error());
+    return db::get_job_row(ctx_.db, job.id);
+}
+
+Status JobsService::delete_job(std::string_view id) {
+    auto job = db::get_job_row(ctx_.db, id);
+    if (!job) return fail(job.error());
+    if (job->status == JobStatus::Printing) {
+        return fail(AppError::invalid_input("Cannot delete a job while it is printing — cancel it first"));
+    }
+    return db::delete_job_row(ctx_.db, id);
+}
+
+Status JobsService::reorder_queue(const std::vector<std::string>& ids) { return db::reorder_queue(ctx_.db, ids); }
+
+// ---- queue actions -------------------------------------------------------------------------------
+
+Result<JobData> JobsService::queue_action(std::string_view id, std::string_view action) {
+    Result<JobData> result = [&]() -> Result<JobData> {
+        auto guard = ctx_.job_actions.lock(std::string(id));
+        auto job = db::get_job_row(ctx_.db, id);
+        if (!job) return fail(job.error());
+        return apply_action(std::move(*job), action, now_rfc3339());
+    }();
+    if (touches_printer(action)) {
+        // Logged after every lock is released: the entry builder reads the printer's state.
+        printer::record_adapter_transport_event(
+            ctx_.transport_log, ctx_.printers, fmt::format("queue_action {} job={}", action, id),
+            printer::CommandClass::SafePrint,
+            result ? fmt::format("OK ({})", status_display_name(result->status))
+                   : fmt::format("ERROR: {}", result.error().message()));
+    }
+    return result;
+}
+
+Result<JobData> JobsService::apply_action(JobData job, std::string_view action, const std::string& now) {
+    if (action == "DUPLICATE") {
+        auto copy = queued_copy(ctx_.db, job, fmt::format("{} (copy)", job.name), job.artwork_id, now);
+        if (!copy) return fail(copy.error());
+        if (auto inserted = db::insert_job_row(ctx_.db, *copy); !inserted) return fail(inserted.error());
+        return copy;
+    }
+
+    const JobStatus from = job.status;
+    if (action == "HOLD") {
+        if (from != JobStatus::Ready) return fail(AppError::invalid_input("Only a READY job can be held"));
+        job.status = JobStatus::Held;
+    } else if (action == "RELEASE") {
+        if (from != JobStatus::Held) return fail(AppError::invalid_input("Only a held job can be released"));
+        job.status = JobStatus::Ready;
+    } else if (action == "PRINT") {
+        if (from != JobStatus::Ready && from != JobStatus::Held) {
+            return fail(AppError::invalid_input(
+                fmt::format("Job \"{}\" is not READY (current status: {})", job.name, status_display_name(from))));
+        }
+        auto current = db::load_rip_job_context(ctx_.db, job);
+        if (!current) return fail(current.error());
+        auto raster = db::get_job_raster_result(ctx_.db, job.id);
+        if (!raster) return fail(raster.error());
+        if (!*raster) {
+            return fail(AppError::invalid_input(fmt::format("RIP required: job \"{}\" has no raster yet", job.name)));
+        }
+        if ((*raster)->settings_hash != *current) {
+            return fail(AppError::invalid_input(fmt::format(
+                "RIP required: job \"{}\" was modified after its last RIP — re-RIP to rebuild the raster before "
+                "printing",
+                job.name)));
+        }
+        if (auto started = start_simulated_print(ctx_.printers, job); !started) return fail(started.error());
+        job.status = JobStatus::Printing;
+        job.error_message.reset();
+    } else if (action == "PAUSE") {
+        if (from != JobStatus::Printing) return fail(AppError::invalid_input("Only a printing job can be paused"));
+        if (auto paused = pause_simulated_print(ctx_.printers); !paused) return fail(paused.error());
+        job.status = JobStatus::Paused;
+    } else if (action == "RESUME") {
+        if (from != JobStatus::Paused) return fail(AppError::invalid_input("Only a paused job can be resumed"));
+        if (auto resumed = resume_simulated_print(ctx_.printers); !resumed) return fail(resumed.error());
+        job.status = JobStatus::Printing;
+    } else if (action == "CANCEL") {
+        if (is_finished(from)) return fail(AppError::invalid_input("Job is already finished and cannot be canceled"));
+        job.status = JobStatus::Canceled;
+        if (from == JobStatus::Printing || from == JobStatus::Paused) {
+            if (auto cancelled = cancel_connected_print(ctx_.printers); !cancelled) {
+                state::push_activity_log(ctx_, fmt::format("cancel_job for \"{}\": {} — clearing the job row anyway",
+                                                           job.name, cancelled.error().message()));
+            }
+            // The snapshot carries CANCELED and the job's previous update time.
+            if (job.completed_quantity > 0) {
+                if (auto recorded = db::record_print_history(ctx_.db, job); !recorded) {
+                    state::push_activity_log(ctx_, fmt::format("history snapshot for partially-completed \"{}\" failed: {}",
+                                                               job.name, recorded.error().message()));
+                }
+            }
+        }
+    } else {
+        return fail(AppError::invalid_input(fmt::format("Unknown queue action: {}", action)));
+    }
+
+    job.updated_at = now;
+    if (auto written = db::update_job_row(ctx_.db, job); !written) {
+        // A print the row does not know of would run unseen and be marked interrupted at the next
+        // status poll: stop it, so that printer and queue agree that nothing is printing.
+        if (action == "PRINT") {
+            if (auto cancelled = cancel_connected_print(ctx_.printers); !cancelled) {
+                state::push_activity_log(ctx_, fmt::format("cancel_job for \"{}\" after a failed queue write: {}",
+                                                           job.name, cancelled.error().message()));
+            }
+        }
+        return fail(written.error());
+    }
+    return job;
+}
+
+// ---- history -------------------------------------------------------------------------------------
+
+Result<std::vector<models::HistoryEntry>> JobsService::list_history_entries() {
+    auto rows = db::list_history_rows(ctx_.db);
+    if (!rows) return fail(rows.error());
+    std::vector<models::HistoryEntry> entries;
+    entries.reserve(rows->size());
+    for (const auto& row : *rows) {
+        auto entry = models::decode_history_row(row);
+        if (!entry) return fail(entry.error());
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+Result<models::ReprintResult> JobsService::reprint_history(std::string_view history_id) {
+    const auto id = parse_history_id(history_id);
+    if (!id) return fail(AppError::not_found(fmt::format("history entry '{}'", history_id)));
+    auto row = db::get_history_row(ctx_.db, *id, history_id);
+    if (!row) return fail(row.error());
+    auto entry = models::decode_history_row(*row);
+    if (!entry) return fail(entry.error());
+    const JobData& snapshot = entry->job;
+
+    models::ReprintResult out;
+    const std::string lost_artwork = fmt::format(
+        "Cannot reprint \"{}\": the artwork for this print is no longer in the library. Re-import the ORIGINAL file "
+        "(identical content) and try again — reprint re-links by file checksum.",
+        snapshot.name);
+    std::string artwork_id;
+    if (auto artwork = db::get_artwork_row(ctx_.db, snapshot.artwork_id)) {
+        artwork_id = artwork->id;
+    } else if (artwork.error().kind() != AppError::Kind::NotFound) {
+        return fail(artwork.error());
+    } else {
+        auto fingerprint = db::get_history_artwork_sha256(ctx_.db, *id, history_id);
+        if (!fingerprint) return fail(fingerprint.error());
+        if (!*fingerprint) return fail(AppError::invalid_input(lost_artwork));
+        auto match = artwork::find_artwork_by_sha256(ctx_.db, **fingerprint);
+        if (!match || !*match) return fail(AppError::invalid_input(lost_artwork));
+        artwork_id = (*match)->id;
+        out.warnings.push_back(fmt::format(
+            "The original artwork library entry was deleted; this reprint uses \"{}\", whose file content is "
+            "byte-identical to what was printed (verified by checksum).",
+            (*match)->file_name));
+    }
+
+    auto platen = db::get_platen_row(ctx_.db, snapshot.platen_id);
+    if (!platen) {
+        if (platen.error().kind() != AppError::Kind::NotFound) return fail(platen.error());
+        return fail(AppError::invalid_input(
+            fmt::format("Cannot reprint \"{}\": platen '{}' no longer exists", snapshot.name, snapshot.platen_id)));
+    }
+    if (auto profile = db::get_printer_profile_row(ctx_.db, snapshot.printer_profile_id); !profile) {
+        if (profile.error().kind() != AppError::Kind::NotFound) return fail(profile.error());
+        return fail(AppError::invalid_input(fmt::format("Cannot reprint \"{}\": printer profile '{}' no longer exists",
+                                                        snapshot.name, snapshot.printer_profile_id)));
+    }
+
+    auto job = queued_copy(ctx_.db, snapshot, fmt::format("{} (reprint)", snapshot.name), artwork_id, now_rfc3339());
+    if (!job) return fail(job.error());
+    if (auto placed = db::check_placement_on_platen(job->placement, *platen); !placed) return fail(placed.error());
+
+    auto current = db::load_rip_job_context(ctx_.db, *job);
+    if (!current) return fail(current.error());
+    if (!entry->settings_hash) {
+        out.warnings.push_back(
+            "No raster fingerprint was recorded for the original print, so it cannot be verified that this reprint "
+            "will match it. Output may differ if the platen, printer profile, artwork, or assigned colour (ICC) "
+            "profile changed since then, or if the RIP algorithm was updated.");
+    } else if (*entry->settings_hash != *current) {
+        out.warnings.push_back(
+            "This job's raster fingerprint differs from the one recorded at the original print — output may differ. "
+            "Likely causes: the platen, printer profile, artwork, or assigned colour (ICC) profile changed since the "
+            "original print, or the RIP algorithm was updated.");
+    }
+
+    if (auto inserted = db::insert_job_row(ctx_.db, *job); !inserted) return fail(inserted.error());
+    out.job = std::move(*job);
+    return out;
+}
+
+}  // namespace quorvex::jobs

@@ -1,0 +1,60 @@
+#pragma once
+// The job queue, the queue actions that move a job through its life on the connected printer,
+// and the print history with reprint. Built once by the start-up step; safe from any thread.
+//
+// A job's read, decision and write in `update_job` and `queue_action` run under that job's lock
+// (AppCtx::job_actions), so two of them, or one of them and a status poll, never interleave on
+// one row. The database lock is taken per statement and never held while an adapter lock is.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/app_error.h"
+#include "models/job.h"
+#include "state/app_ctx.h"
+
+namespace quorvex::jobs {
+
+// The mixed-case name shown in messages ("Printing").
+std::string_view status_display_name(models::JobStatus status);
+// The finished statuses: COMPLETE, ERROR, CANCELED.
+bool is_finished(models::JobStatus status);
+
+class JobsService {
+public:
+    explicit JobsService(state::AppCtx& ctx) : ctx_(ctx) {}
+
+    state::AppCtx& ctx() { return ctx_; }
+
+    // A new PREPARING job at the end of the queue, once its artwork, printer profile and platen
+    // exist and its placement lies on the platen. Quantity 0 is refused before anything is read.
+    Result<models::JobData> create_job(const models::CreateJobPayload& payload);
+    Result<std::vector<models::JobData>> list_jobs();
+    // Stores the caller's edit of a job. What the RIP, the queue actions and reordering own —
+    // status, completed count, error message, creation time and queue position — keeps its
+    // stored value, since the caller's copy may be stale. Replies with the row as stored.
+    Result<models::JobData> update_job(const models::JobData& job);
+    // Refused while the job is PRINTING; its raster row goes with it, history stays.
+    Status delete_job(std::string_view id);
+    Status reorder_queue(const std::vector<std::string>& ids);
+
+    // HOLD, RELEASE, PRINT, PAUSE, RESUME, CANCEL or DUPLICATE (exact, case-sensitive). Replies
+    // with the job after the action (the new job for DUPLICATE). PRINT, PAUSE, RESUME and CANCEL
+    // leave one SAFE_PRINT entry in the transport log whatever their outcome. Blocks: meant for
+    // the blocking pool.
+    Result<models::JobData> queue_action(std::string_view id, std::string_view action);
+
+    // Newest first; one undecodable row fails the whole list.
+    Result<std::vector<models::HistoryEntry>> list_history_entries();
+    // A new PREPARING job from the history entry `history_id` (decimal row id), its artwork
+    // re-linked by checksum when its library entry was deleted, with warnings when the output may
+    // differ from the recorded print. The history row is never changed.
+    Result<models::ReprintResult> reprint_history(std::string_view history_id);
+
+private:
+    Result<models::JobData> apply_action(models::JobData job, std::string_view action, const std::string& now);
+
+    state::AppCtx& ctx_;
+};
+
+}  // namespace quorvex::jobs

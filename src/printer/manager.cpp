@@ -1,0 +1,115 @@
+#include "printer/manager.h"
+
+#include <fmt/format.h>
+
+#include "base/log.h"
+#include "printer/simulator.h"
+#include "printer/usb_adapters.h"
+
+namespace quorvex::printer {
+
+SimulatorAdapter* AdapterSlot::simulator() const { return dynamic_cast<SimulatorAdapter*>(adapter.get()); }
+
+namespace {
+std::vector<std::unique_ptr<PrinterAdapter>> program_adapters() {
+    std::vector<std::unique_ptr<PrinterAdapter>> adapters;
+    adapters.push_back(std::make_unique<SimulatorAdapter>());
+    adapters.push_back(std::make_unique<UsbPendingAdapter>(UsbPendingAdapter::zuzur_info()));
+    adapters.push_back(std::make_unique<UsbPendingAdapter>(UsbPendingAdapter::brother_gt3_info()));
+    return adapters;
+}
+}  // namespace
+
+AdapterManager::AdapterManager(std::vector<std::unique_ptr<PrinterAdapter>> adapters) {
+    if (adapters.empty()) adapters = program_adapters();
+    for (auto& adapter : adapters) {
+        descriptions_.push_back(adapter->info());
+        auto slot = std::make_shared<AdapterSlot>();
+        slot->adapter = std::move(adapter);
+        registry_.push_back(std::move(slot));
+    }
+}
+
+std::vector<AdapterInfo> AdapterManager::clone_adapter_descriptors() const {
+    std::lock_guard lock(state_mutex_);
+    return descriptions_;
+}
+
+AdapterHandle AdapterManager::connected_adapter() const {
+    std::lock_guard lock(state_mutex_);
+    return connected_ ? registry_[*connected_] : nullptr;
+}
+
+bool AdapterManager::connected_adapter_is_simulated() const {
+    std::lock_guard lock(state_mutex_);
+    return connected_ && descriptions_[*connected_].is_simulation;
+}
+
+Result<PrinterStatus> AdapterManager::connected_status() const {
+    AdapterHandle handle = connected_adapter();
+    if (!handle) return disconnected_status();
+    std::lock_guard adapter_lock(handle->mutex);
+    bool still_connected = false;
+    {
+        std::lock_guard lock(state_mutex_);
+        still_connected = connected_ && registry_[*connected_] == handle;
+    }
+    if (!still_connected) return disconnected_status();
+    return handle->adapter->status();
+}
+
+Result<PrinterStatus> AdapterManager::connect(std::string_view adapter_id) {
+    std::lock_guard operation(operation_mutex_);
+    AdapterHandle previous;
+    AdapterHandle requested;
+    std::size_t index = 0;
+    {
+        std::lock_guard lock(state_mutex_);
+        while (index < descriptions_.size() && descriptions_[index].id != adapter_id) ++index;
+        if (index == descriptions_.size()) {
+            return fail(AppError::not_found(fmt::format("Unknown printer adapter '{}'", adapter_id)));
+        }
+        if (connected_) previous = registry_[*connected_];
+        connected_.reset();
+        requested = registry_[index];
+    }
+    auto logger = log::get("quorvex::printer::manager");
+    if (previous) {
+        std::lock_guard lock(previous->mutex);
+        if (auto released = previous->adapter->disconnect(); !released) {
+            logger->warn("Error disconnecting previous adapter: {}", released.error().message());
+        }
+    }
+    Result<PrinterStatus> first_status;
+    {
+        std::lock_guard lock(requested->mutex);
+        if (auto connected = requested->adapter->connect(); !connected) return fail(connected.error());
+        first_status = requested->adapter->status();
+        if (!first_status) {
+            if (auto rolled_back = requested->adapter->disconnect(); !rolled_back) {
+                logger->warn("Rolling back a connect whose first status read failed also failed to release the "
+                             "adapter: {}",
+                             rolled_back.error().message());
+            }
+            return first_status;
+        }
+    }
+    std::lock_guard lock(state_mutex_);
+    connected_ = index;
+    return first_status;
+}
+
+Status AdapterManager::disconnect() {
+    std::lock_guard operation(operation_mutex_);
+    AdapterHandle handle;
+    {
+        std::lock_guard lock(state_mutex_);
+        if (!connected_) return {};
+        handle = registry_[*connected_];
+        connected_.reset();
+    }
+    std::lock_guard lock(handle->mutex);
+    return handle->adapter->disconnect();
+}
+
+}  // namespace quorvex::printer
