@@ -18,6 +18,8 @@ import { initialSessionState, sessionSlice } from "../features/session/sessionSl
 import type { SessionSlice, SessionState } from "../features/session/sessionSlice";
 import { initialShopState, shopSlice } from "../features/shop/shopSlice";
 import type { ShopSlice, ShopState } from "../features/shop/shopSlice";
+import { businessSlice, initialBusinessState } from "../features/business/businessSlice";
+import type { BusinessSlice, BusinessState } from "../features/business/businessSlice";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -33,13 +35,15 @@ export type AppState = SessionState &
   ArtworkState &
   JobSettingsState &
   QueueState &
-  ShopState;
+  ShopState &
+  BusinessState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
   JobSettingsSlice &
   QueueSlice &
-  ShopSlice;
+  ShopSlice &
+  BusinessSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -49,6 +53,7 @@ export function initialAppState(): AppState {
     ...initialJobSettingsState(),
     ...initialQueueState(),
     ...initialShopState(),
+    ...initialBusinessState(),
   };
 }
 
@@ -69,6 +74,7 @@ export function createAppStore(deps: StoreDeps) {
       ...jobSettingsSlice(ctx),
       ...queueSlice(ctx),
       ...shopSlice(ctx),
+      ...businessSlice(ctx),
     };
   });
 }

@@ -1,5 +1,6 @@
 import { ListState } from "../../components/ListState";
 import { useApp } from "../../store/appStore";
+import { BusinessView } from "../business/BusinessView";
 import { NotBuiltYet } from "../placeholder/NotBuiltYet";
 
 /** The shop overview; until it is built, it shows what start-up could read for it. */
@@ -11,11 +12,20 @@ export default function HomeView() {
   const ordersLoaded = useApp((s) => s.ordersLoaded);
   const ordersFailed = useApp((s) => s.ordersReadFailed);
   return (
-    <NotBuiltYet>
-      <div className="list-states" data-testid="shop-lists">
-        <ListState label="Customers" loaded={customersLoaded} failed={customersFailed} count={customers} />
-        <ListState label="Orders" loaded={ordersLoaded} failed={ordersFailed} count={orders} />
-      </div>
-    </NotBuiltYet>
+    <BusinessView
+      overview={
+        <NotBuiltYet>
+          <div className="list-states" data-testid="shop-lists">
+            <ListState
+              label="Customers"
+              loaded={customersLoaded}
+              failed={customersFailed}
+              count={customers}
+            />
+            <ListState label="Orders" loaded={ordersLoaded} failed={ordersFailed} count={orders} />
+          </div>
+        </NotBuiltYet>
+      }
+    />
   );
 }

@@ -1,0 +1,168 @@
+// Substrates, customers, orders and their items, and the RIP results the estimates read.
+import type {
+  CustomerData,
+  OrderData,
+  OrderItemData,
+  OrderStatus,
+  RipResultView,
+  SubstrateData,
+} from "../../api/records.gen";
+import { errorText } from "../../model/errorText";
+import type { Outcome, Slice } from "../../store/slice";
+import { done, failed, refused } from "../../store/slice";
+
+/** A save answers the stored record when it went through. */
+export type Saved<T> = { kind: "done"; record: T } | Exclude<Outcome, { kind: "done" }>;
+
+export type BusinessState = {
+  /** Items per order id, for the orders whose items were read. */
+  orderItems: Record<string, OrderItemData[]>;
+  /** RIP result per job id; null while asked or when nothing came back. */
+  ripInfoByJob: Record<string, RipResultView | null>;
+};
+
+export type BusinessActions = {
+  saveSubstrateData(substrate: SubstrateData): Promise<Saved<SubstrateData>>;
+  removeSubstrate(id: string): Promise<Outcome>;
+  saveCustomerData(customer: CustomerData): Promise<Saved<CustomerData>>;
+  removeCustomer(id: string): Promise<Outcome>;
+  selectOrder(id: string | null): void;
+  saveOrderData(order: OrderData): Promise<Saved<OrderData>>;
+  changeOrderStatus(id: string, status: OrderStatus): Promise<Outcome>;
+  removeOrder(id: string): Promise<Outcome>;
+  fetchOrderItems(orderId: string): Promise<Outcome>;
+  saveOrderItemData(item: OrderItemData): Promise<Saved<OrderItemData>>;
+  removeOrderItem(orderId: string, itemId: string): Promise<Outcome>;
+  fetchRipInfo(jobId: string): Promise<void>;
+};
+
+export type BusinessSlice = BusinessState & BusinessActions;
+
+export const initialBusinessState = (): BusinessState => ({ orderItems: {}, ripInfoByJob: {} });
+
+export const businessSlice: Slice<BusinessSlice> = (ctx) => {
+  const { set, get, call, notify } = ctx;
+
+  /** Runs a change; a failure raises "<prefix><error>" and answers failed. */
+  async function attempt<T>(run: () => Promise<T>, failurePrefix = ""): Promise<Saved<T>> {
+    try {
+      return { kind: "done", record: await run() };
+    } catch (error) {
+      notify("error", `${failurePrefix}${errorText(error)}`);
+      return failed(error) as Saved<T>;
+    }
+  }
+  const asOutcome = <T>(saved: Saved<T>): Outcome => (saved.kind === "done" ? done : saved);
+
+  /** Clears a link in every loaded item list. */
+  const unlinkItems = (field: "substrateId" | "jobId", id: string) =>
+    set((s) => ({
+      orderItems: Object.fromEntries(
+        Object.entries(s.orderItems).map(([orderId, items]) => [
+          orderId,
+          items.map((i) => (i[field] === id ? { ...i, [field]: null } : i)),
+        ]),
+      ),
+    }));
+
+  return {
+    ...initialBusinessState(),
+
+    async saveSubstrateData(substrate) {
+      const saved = await attempt(() => call("save_substrate", { substrate }), "Could not save substrate: ");
+      if (saved.kind !== "done") return saved;
+      await get().refreshSubstrates();
+      notify(
+        "success",
+        substrate.builtin
+          ? `Built-in substrates are never modified — saved as "${saved.record.name}".`
+          : `Substrate "${saved.record.name}" saved`,
+      );
+      return saved;
+    },
+    async removeSubstrate(id) {
+      const removed = await attempt(() => call("delete_substrate", { id }));
+      if (removed.kind !== "done") return asOutcome(removed);
+      const js = get().jobSettings;
+      if (js.substrateId === id) set({ jobSettings: { ...js, substrateId: null } });
+      unlinkItems("substrateId", id);
+      await get().refreshSubstrates();
+      return done;
+    },
+
+    async saveCustomerData(customer) {
+      if (!customer.name.trim()) {
+        notify("error", "Customer name must not be empty.");
+        return refused("Customer name must not be empty.") as Saved<CustomerData>;
+      }
+      const saved = await attempt(() => call("save_customer", { customer }), "Could not save customer: ");
+      if (saved.kind !== "done") return saved;
+      await Promise.all([get().refreshCustomers(), get().refreshOrders()]);
+      notify("success", `Customer "${saved.record.name}" saved`);
+      return saved;
+    },
+    async removeCustomer(id) {
+      const removed = await attempt(() => call("delete_customer", { id }));
+      if (removed.kind !== "done") return asOutcome(removed);
+      await get().refreshCustomers();
+      return done;
+    },
+
+    selectOrder(id) {
+      set({ selectedOrderId: id });
+      if (id !== null) void get().fetchOrderItems(id);
+    },
+    async saveOrderData(order) {
+      const saved = await attempt(() => call("save_order", { order }));
+      if (saved.kind === "done") await get().refreshOrders();
+      return saved;
+    },
+    async changeOrderStatus(id, status) {
+      const changed = await attempt(() => call("set_order_status", { id, status }));
+      if (changed.kind === "done") await get().refreshOrders();
+      return asOutcome(changed);
+    },
+    async removeOrder(id) {
+      const removed = await attempt(() => call("delete_order", { id }));
+      if (removed.kind !== "done") return asOutcome(removed);
+      set((s) => {
+        const orderItems = { ...s.orderItems };
+        delete orderItems[id];
+        return { orderItems, selectedOrderId: s.selectedOrderId === id ? null : s.selectedOrderId };
+      });
+      await get().refreshOrders();
+      return done;
+    },
+    async fetchOrderItems(orderId) {
+      const read = await attempt(() => call("list_order_items", { orderId }), "Could not load order items: ");
+      if (read.kind === "done")
+        set((s) => ({
+          orderItems: { ...s.orderItems, [orderId]: Array.isArray(read.record) ? read.record : [] },
+        }));
+      return asOutcome(read);
+    },
+    async saveOrderItemData(item) {
+      const saved = await attempt(() => call("save_order_item", { item }));
+      if (saved.kind !== "done") return saved;
+      await Promise.all([get().fetchOrderItems(saved.record.orderId), get().refreshOrders()]);
+      return saved;
+    },
+    async removeOrderItem(orderId, itemId) {
+      const removed = await attempt(() => call("delete_order_item", { id: itemId }));
+      if (removed.kind !== "done") return asOutcome(removed);
+      await Promise.all([get().fetchOrderItems(orderId), get().refreshOrders()]);
+      return done;
+    },
+
+    async fetchRipInfo(jobId) {
+      if (jobId in get().ripInfoByJob) return;
+      set((s) => ({ ripInfoByJob: { ...s.ripInfoByJob, [jobId]: null } }));
+      try {
+        const info = await call("get_rip_info", { id: jobId });
+        set((s) => ({ ripInfoByJob: { ...s.ripInfoByJob, [jobId]: info ?? null } }));
+      } catch {
+        // the null stays: the estimate reads as not RIPped
+      }
+    },
+  };
+};
