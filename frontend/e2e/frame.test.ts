@@ -1,7 +1,6 @@
 // The frame on the real back end: splash and start-up reads, launcher, palette, the native menu's
 // events, a failed read shown as such, and the quit flow. Screenshots go to e2e/artifacts/.
 // Every step waits for a state or an event of the page or the server; none waits for time.
-import { execFileSync } from "node:child_process";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -10,6 +9,7 @@ import assert from "node:assert/strict";
 import type { Page, Request } from "playwright-core";
 import {
   artifacts,
+  damageCustomerList,
   emitEvent,
   ensureFrontEnd,
   launchBrowser,
@@ -32,19 +32,6 @@ const currentWorkspace = (page: Page) =>
 /** Sends a menu item id as the native menu would; the page's event stream must take it. */
 async function sendMenu(server: Server, id: string): Promise<void> {
   assert.equal(await emitEvent(server, "menu", id), true, `no event stream took the menu item ${id}`);
-}
-
-/** A customer row whose name is not text: the customer list cannot be read from this database. */
-function damageCustomerList(dataHome: string) {
-  const db = path.join(dataHome, "com.quorvex.redozuvizera", "quorvex.db");
-  execFileSync("python3", [
-    "-c",
-    "import sqlite3, sys\n" +
-      "c = sqlite3.connect(sys.argv[1], timeout=30)\n" +
-      "c.execute(\"INSERT INTO customers (id, name, created_at, updated_at) VALUES ('damaged', X'00FF', 't', 't')\")\n" +
-      "c.commit()\n",
-    db,
-  ]);
 }
 
 /** A promise and the function that settles it, for a step the test itself releases. */

@@ -1,6 +1,6 @@
 // Shared pieces of the browser tests: a real quorvex-web on a fresh data directory and Debian's
 // Chromium. QUORVEX_WEB_BIN names the binary.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import type { ChildProcessByStdio } from "node:child_process";
 import { existsSync } from "node:fs";
 import { readFile } from "node:fs/promises";
@@ -158,4 +158,17 @@ export async function emitEvent(server: Server, event: string, payload: unknown)
   if (response.status === 404 || response.status === 405) return false;
   if (!response.ok) throw new Error(`/test/emit answered ${response.status}: ${await response.text()}`);
   return (await response.json()) === true;
+}
+
+/** A customer row whose name is not text: the customer list cannot be read from this database. */
+export function damageCustomerList(dataHome: string): void {
+  const db = path.join(dataHome, "com.quorvex.redozuvizera", "quorvex.db");
+  execFileSync("python3", [
+    "-c",
+    "import sqlite3, sys\n" +
+      "c = sqlite3.connect(sys.argv[1], timeout=30)\n" +
+      "c.execute(\"INSERT INTO customers (id, name, created_at, updated_at) VALUES ('damaged', X'00FF', 't', 't')\")\n" +
+      "c.commit()\n",
+    db,
+  ]);
 }

@@ -2,7 +2,6 @@
 // dialog, focus back on the control that opened a dialog or panel, every dock item reachable, the
 // palette's highlight in view, no silent control, and no critical or serious accessibility finding
 // in any of these states. Every step waits for a state of the page; none waits for time.
-import { execFileSync } from "node:child_process";
 import { readFile, mkdtemp, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -10,22 +9,16 @@ import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Locator, Page, Request } from "playwright-core";
-import { ensureFrontEnd, launchBrowser, missingPrerequisite, startServer, stopServer } from "./harness";
+import {
+  damageCustomerList,
+  ensureFrontEnd,
+  launchBrowser,
+  missingPrerequisite,
+  startServer,
+  stopServer,
+} from "./harness";
 
 const viewport = { width: 1180, height: 760 };
-
-/** A customer row whose name is not text: the start-up read of customers fails with an error notice. */
-function damageCustomerList(dataHome: string) {
-  const db = path.join(dataHome, "com.quorvex.redozuvizera", "quorvex.db");
-  execFileSync("python3", [
-    "-c",
-    "import sqlite3, sys\n" +
-      "c = sqlite3.connect(sys.argv[1], timeout=30)\n" +
-      "c.execute(\"INSERT INTO customers (id, name, created_at, updated_at) VALUES ('damaged', X'00FF', 't', 't')\")\n" +
-      "c.commit()\n",
-    db,
-  ]);
-}
 
 type Finding = { id: string; impact: string | null; help: string; targets: string[] };
 

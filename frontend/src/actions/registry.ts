@@ -16,8 +16,8 @@ export type Action = {
   label: string | (() => string);
   /** Where the palette lists it; not listed without one. */
   palette?: PaletteGroup;
-  /** Shown beside the palette entry. */
-  hint?: string;
+  /** Shown beside the palette entry; a function when it can change (a workspace being built). */
+  hint?: string | (() => string);
   keywords?: readonly string[];
   shortcut?: Shortcut;
   /** Hidden from the palette when true (the unit already in use, say). */
@@ -31,6 +31,8 @@ export type ActionRegistry = ReturnType<typeof createActionRegistry>;
 
 export const labelOf = (action: Action): string =>
   typeof action.label === "function" ? action.label() : action.label;
+export const hintOf = (action: Action): string | undefined =>
+  typeof action.hint === "function" ? action.hint() : action.hint;
 
 export function createActionRegistry(notify: (kind: "info" | "error", text: string) => void) {
   const actions = new Map<string, Action>();

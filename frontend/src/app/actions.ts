@@ -37,7 +37,7 @@ function workspaceActions(): Action[] {
     id: workspaceActionId(d.id),
     label: d.label,
     palette: "Workspaces",
-    hint: workspaceSupportLabel(d),
+    hint: () => workspaceSupportLabel(d),
     keywords: [d.shortName, d.tagline, groupInfo[d.group].label, ...d.keywords],
     perform: () => openWorkspace(d),
   }));

@@ -41,9 +41,15 @@ export type Slice<T> = (ctx: SliceContext) => T;
 
 export const asList = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
+type FlagName<S> = { [F in keyof S]: S[F] extends boolean ? F : never }[keyof S];
+
+/** The read-state fields of a list whose empty answer must be told apart from a failed read. */
+export type ReadFlags = { loaded: FlagName<AppStore>; failed: FlagName<AppStore>; silent?: boolean };
+
 /**
- * Reads one list into the store; a failure keeps the old value, raises "<failure>: <text>" and
- * answers failed with the back end's text.
+ * Reads one list into the store; a failure keeps the old value, raises "<failure>: <text>" (unless
+ * silent) and answers failed with the back end's text. With flags, a success sets `loaded` and
+ * clears `failed`, and a failure sets `failed`.
  */
 export async function readInto<K extends CommandName>(
   ctx: SliceContext,
@@ -51,13 +57,16 @@ export async function readInto<K extends CommandName>(
   args: CommandArgs[K],
   apply: (reply: CommandReply[K]) => Partial<AppStore>,
   failure: string,
+  flags?: ReadFlags,
 ): Promise<Outcome> {
   try {
-    ctx.set(apply(await ctx.call(command, args)));
+    const reply = await ctx.call(command, args);
+    ctx.set({ ...apply(reply), ...(flags && { [flags.loaded]: true, [flags.failed]: false }) });
     return done;
   } catch (error) {
     const text = errorText(error);
-    ctx.notify("error", `${failure}: ${text}`);
+    if (flags) ctx.set({ [flags.failed]: true });
+    if (!flags?.silent) ctx.notify("error", `${failure}: ${text}`);
     return { kind: "failed", text };
   }
 }

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Modal } from "../../components/Modal";
-import { labelOf } from "../../actions/registry";
+import { hintOf, labelOf } from "../../actions/registry";
 import { matchPalette } from "../../model/frame";
 import { withModifier } from "../../model/platformText";
 import { useApp } from "../../store/appStore";
@@ -26,7 +26,7 @@ export function CommandPalette() {
       actions.paletteEntries().map((a) => ({
         id: a.id,
         label: labelOf(a),
-        hint: a.hint,
+        hint: hintOf(a),
         keywords: a.keywords ?? [],
         group: a.palette,
       })),

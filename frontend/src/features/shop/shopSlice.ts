@@ -98,33 +98,26 @@ export const shopSlice: Slice<ShopSlice> = (ctx) => {
         (v) => ({ iccProfiles: asList(v) }),
         "Could not load ICC profiles",
       ),
-    async refreshCustomers() {
-      try {
-        const v = await call("list_customers", {});
-        set({ customers: asList(v), customersLoaded: true, customersReadFailed: false });
-        return done;
-      } catch (error) {
-        set({ customersReadFailed: true });
-        notify("error", `Could not load customers: ${errorText(error)}`);
-        return failed(error);
-      }
-    },
-    async refreshOrders() {
-      try {
-        const orders = asList<OrderSummary>(await call("list_orders", {}));
-        const selected = get().selectedOrderId;
-        set({
-          orders,
-          ordersLoaded: true,
-          ordersReadFailed: false,
-          selectedOrderId: selected && orders.some((o) => o.order?.id === selected) ? selected : null,
-        });
-        return done;
-      } catch (error) {
-        set({ ordersReadFailed: true });
-        notify("error", `Could not load orders: ${errorText(error)}`);
-        return failed(error);
-      }
-    },
+    refreshCustomers: () =>
+      readInto(ctx, "list_customers", {}, (v) => ({ customers: asList(v) }), "Could not load customers", {
+        loaded: "customersLoaded",
+        failed: "customersReadFailed",
+      }),
+    refreshOrders: () =>
+      readInto(
+        ctx,
+        "list_orders",
+        {},
+        (v) => {
+          const orders = asList<OrderSummary>(v);
+          const selected = get().selectedOrderId;
+          return {
+            orders,
+            selectedOrderId: selected && orders.some((o) => o.order?.id === selected) ? selected : null,
+          };
+        },
+        "Could not load orders",
+        { loaded: "ordersLoaded", failed: "ordersReadFailed" },
+      ),
   };
 };
