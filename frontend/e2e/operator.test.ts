@@ -2,7 +2,7 @@
 // dialog, focus back on the control that opened a dialog or panel, every dock item reachable, the
 // palette's highlight in view, no silent control, and no critical or serious accessibility finding
 // in any of these states. Every step waits for a state of the page; none waits for time.
-import { readFile, mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -10,6 +10,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Locator, Page, Request } from "playwright-core";
 import {
+  artifacts,
   damageCustomerList,
   ensureFrontEnd,
   launchBrowser,
@@ -19,6 +20,11 @@ import {
 } from "./harness";
 
 const viewport = { width: 1180, height: 760 };
+
+async function shot(page: Page, name: string) {
+  await mkdir(artifacts, { recursive: true });
+  await page.screenshot({ path: path.join(artifacts, `operator-${name}.png`) });
+}
 
 type Finding = { id: string; impact: string | null; help: string; targets: string[] };
 
@@ -128,6 +134,7 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
     // A workspace that is not built says so on its card.
     await launcher.locator('[data-destination="dtg"]').getByText("Not built yet").waitFor();
     await assertAccessible(page, axeSource, "launcher");
+    await shot(page, "launcher");
     await page.keyboard.press("Escape");
     await launcher.waitFor({ state: "detached" });
     assert.equal(await focusedText(page), await workspacesButton.textContent());
@@ -205,6 +212,7 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
     async () => {
       await dock.getByRole("button", { name: "Production" }).hover();
       await page.getByRole("tooltip").getByText("Production", { exact: true }).waitFor();
+      await shot(page, "dock-tooltip");
       await dock.getByRole("button", { name: "Camera" }).focus();
       await page.getByRole("tooltip").getByText("Camera", { exact: true }).waitFor();
 
@@ -225,6 +233,7 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
       const quick = page.getByRole("dialog", { name: "Quick settings" });
       await quick.waitFor();
       await assertAccessible(page, axeSource, "dock with labels and quick settings");
+      await shot(page, "dock-labels");
       await page.keyboard.press("Escape");
       await quick.waitFor({ state: "detached" });
       assert.equal(await focusedText(page), "Settings");
