@@ -1,0 +1,214 @@
+#include "print_page/page_job.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "artwork/export_writer.h"
+#include "base/utf8.h"
+#include "platform/process.h"
+#include "print_page/page.h"
+#include "system_print/command_job.h"
+
+namespace quorvex::print_page {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string path_text(const fs::path& path) { return lossy_utf8(path.string()); }
+
+// Writes the page beside its final name and renames it over that name, so a crash never leaves
+// a half-written page under the name `lp` is given.
+Status write_page(const fs::path& path, const std::vector<std::uint8_t>& png) {
+    const fs::path partial = path.parent_path() / artwork::partial_file_name();
+    if (const int err = artwork::write_partial_file(partial, png); err != 0) return fail(AppError::io_errno(err));
+    std::error_code ec;
+    fs::rename(partial, path, ec);
+    if (ec) {
+        fs::remove(partial, ec);
+        return fail(AppError::io(fmt::format("could not write the page {}: {}", path_text(path), ec.message())));
+    }
+    return {};
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+bool has_ink_prefix(const std::string& option) {
+    return option.starts_with("ArInk=") || option.starts_with("ArHighlight=") || option.starts_with("ArMask=");
+}
+
+std::int64_t white_amount(double density, double steps, std::int64_t low, std::int64_t high) {
+    const double c = std::clamp(density, 0.0, 100.0);
+    return std::clamp(round_half_away(c / 100.0 * steps), low, high);
+}
+
+}  // namespace
+
+std::vector<std::string> lp_page_args(const SpoolerSubmission& s) {
+    std::vector<std::string> argv{"lp", "-d", s.queue, "-t", s.title, "-n", std::to_string(s.copies)};
+    for (const auto& option : s.options) {
+        argv.emplace_back("-o");
+        argv.push_back(option);
+    }
+    argv.push_back(path_text(s.page));
+    return argv;
+}
+
+Result<CommandRunResult> LpSubmitter::submit(const SpoolerSubmission& submission) const {
+    auto argv = lp_page_args(submission);
+    std::error_code ec;
+    (void)fs::status(submission.page, ec);
+    if (ec || !fs::exists(submission.page, ec)) {
+        return fail(AppError::not_found(fmt::format("The rendered page {} no longer exists — nothing was submitted",
+                                                    path_text(submission.page))));
+    }
+    std::vector<std::string> args(argv.begin() + 1, argv.end());
+    args.back() = submission.page.string();  // the file's own bytes, not the text shown in argv
+    auto request = discovery::cups_tool_request(settings_, "lp", std::move(args));
+    // lp waits for nothing but the local spooler; a send is never cut short.
+    request.time_limit = std::chrono::hours(24 * 365);
+    const auto outcome = platform::run_process(request);
+    if (!outcome) {
+        return fail(AppError::message(
+            fmt::format("Could not run `lp`: {}. Nothing was submitted to the queue.", outcome.error().message())));
+    }
+    auto result = system_print::command_run_result(std::move(argv), *outcome);
+    if (result.success) result.job_id = system_print::parse_lp_request_id(result.stdout_text);
+    return result;
+}
+
+CommandRunResult unattempted_pass_result(const AppError& error) {
+    CommandRunResult result;
+    result.stderr_text = fmt::format("could not be attempted: {}", error.message());
+    return result;
+}
+
+std::string white_highlight_option(double density) {
+    return fmt::format("ArHighlight={}", white_amount(density, 10, 1, 10));
+}
+
+std::string white_mask_option(double density) { return fmt::format("ArMask={}", white_amount(density, 5, 1, 5)); }
+
+std::vector<std::string> yellow_layer_options(const std::vector<std::string>& options) {
+    std::vector<std::string> out;
+    std::copy_if(options.begin(), options.end(), std::back_inserter(out), [](const auto& o) { return !has_ink_prefix(o); });
+    out.emplace_back("ArInk=ColorOnly");
+    return out;
+}
+
+std::vector<std::string> white_layer_options(const std::vector<std::string>& options, double density) {
+    auto out = yellow_layer_options(options);
+    out.back() = "ArInk=WhiteOnly";
+    out.push_back(white_highlight_option(density));
+    out.push_back(white_mask_option(density));
+    return out;
+}
+
+Result<SystemPrintOutcome> run_layered_page_job(const PageJobSpec& spec, const SpoolerSubmitter& submitter) {
+    auto page = render_spooler_page(spec.artwork, spec.placement, spec.platen, spec.settings.mode, spec.dpi, std::nullopt);
+    if (!page) return fail(page.error());
+    std::error_code ec;
+    fs::create_directories(spec.work_folder, ec);
+    if (ec) {
+        return fail(AppError::io(
+            fmt::format("could not create the page folder {}: {}", path_text(spec.work_folder), ec.message())));
+    }
+    const fs::path main_path = spec.work_folder / (spec.file_stem + ".png");
+    if (auto written = write_page(main_path, page->png); !written) return fail(written.error());
+
+    SystemPrintOutcome outcome;
+    outcome.page_path = path_text(main_path);
+    outcome.page_width_px = page->width_px;
+    outcome.page_height_px = page->height_px;
+    outcome.page_width_mm = page->width_mm;
+    outcome.page_height_mm = page->height_mm;
+    outcome.dpi = page->dpi;
+    outcome.page_bytes = page->png.size();
+    outcome.mirrored = page->mirrored;
+    outcome.mechanism = submitter.mechanism();
+    page->png = {};
+
+    std::optional<fs::path> yellow_path;
+    // Every page file goes once the passes are done: lp has copied what it was given to CUPS.
+    auto finish = [&]() -> Result<SystemPrintOutcome> {
+        remove_quietly(main_path);
+        if (yellow_path) remove_quietly(*yellow_path);
+        return std::move(outcome);
+    };
+    auto attempt = [&](const SpoolerSubmission& submission, bool first) -> Result<CommandRunResult> {
+        auto result = submitter.submit(submission);
+        if (result) return result;
+        if (first) return fail(result.error());
+        return unattempted_pass_result(result.error());
+    };
+
+    const auto white_options = white_layer_options(spec.options, spec.settings.underbase.density);
+    for (unsigned i = 1; i <= spec.white_layers; ++i) {
+        auto result = attempt({spec.queue, main_path, fmt::format("{} — white {}/{}", spec.title, i, spec.white_layers),
+                               white_options, 1},
+                              i == 1);
+        if (!result) {
+            remove_quietly(main_path);
+            return fail(result.error());
+        }
+        outcome.white_passes.push_back(std::move(*result));
+        if (!outcome.white_passes.back().success) return finish();
+    }
+
+    const bool layers_sent = !outcome.white_passes.empty();
+    if (spec.yellow) {
+        // Once white layers are on the garment a yellow page that cannot be made is reported as
+        // that pass's failure, so the white layers already sent are still accounted for.
+        auto yellow = render_spooler_page(spec.artwork, spec.placement, spec.platen, spec.settings.mode, spec.dpi,
+                                          pure_yellow);
+        Status made = yellow ? Status{} : Status(fail(yellow.error()));
+        if (made) {
+            yellow_path = spec.work_folder / (spec.file_stem + "-yellow.png");
+            made = write_page(*yellow_path, yellow->png);
+            if (made) outcome.yellow_page_path = path_text(*yellow_path);
+            else yellow_path.reset();
+        }
+        if (!made) {
+            if (!layers_sent) {
+                remove_quietly(main_path);
+                return fail(made.error());
+            }
+            outcome.yellow_pass = unattempted_pass_result(made.error());
+            return finish();
+        }
+        auto result = attempt({spec.queue, *yellow_path, fmt::format("{} — yellow layer", spec.title),
+                               yellow_layer_options(spec.options), 1},
+                              !layers_sent);
+        if (!result) {
+            remove_quietly(main_path);
+            remove_quietly(*yellow_path);
+            return fail(result.error());
+        }
+        outcome.yellow_pass = std::move(*result);
+        if (!outcome.yellow_pass->success) return finish();
+    }
+
+    auto result = attempt({spec.queue, main_path, spec.title, spec.options, spec.copies == 0 ? 1u : spec.copies},
+                          !layers_sent && !spec.yellow);
+    if (!result) {
+        remove_quietly(main_path);
+        return fail(result.error());
+    }
+    outcome.submission = std::move(*result);
+    return finish();
+}
+
+void clear_page_folder(const fs::path& work_folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(work_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind_ec;
+        if (it->is_regular_file(kind_ec)) remove_quietly(it->path());
+    }
+}
+
+}  // namespace quorvex::print_page

@@ -1,0 +1,120 @@
+#pragma once
+// Handing rendered pages to a CUPS queue with `lp`, and the layered page job: zero to three
+// white-only layers, an optional pure-yellow layer and the colour pass, each a spooler job laid
+// on the same garment. A refused pass withholds every later one.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/app_error.h"
+#include "base/record.h"
+#include "discovery/cups.h"
+#include "models/placement.h"
+#include "models/settings.h"
+#include "models/shop.h"
+#include "system_print/command_run_result.h"
+
+namespace quorvex::print_page {
+
+using system_print::CommandRunResult;
+
+struct SpoolerSubmission {
+    std::string queue;
+    std::filesystem::path page;
+    std::string title;
+    std::vector<std::string> options;  // "name=value", each sent after its own "-o"
+    std::uint32_t copies = 1;
+};
+
+class SpoolerSubmitter {
+public:
+    virtual ~SpoolerSubmitter() = default;
+    virtual std::string mechanism() const = 0;
+    // The run's record whatever `lp` answered; an error only when nothing could be attempted.
+    virtual Result<CommandRunResult> submit(const SpoolerSubmission& submission) const = 0;
+};
+
+inline constexpr std::string_view lp_submitter_mechanism = "lp (CUPS command-line spooler client)";
+
+// The command line: lp -d Q -t TITLE -n COPIES [-o OPTION]... PAGE.
+std::vector<std::string> lp_page_args(const SpoolerSubmission& submission);
+
+// Runs `lp` (no shell, no time limit) under the CUPS settings, so tests reach their own cupsd.
+class LpSubmitter : public SpoolerSubmitter {
+public:
+    explicit LpSubmitter(discovery::CupsSettings settings) : settings_(std::move(settings)) {}
+    std::string mechanism() const override { return std::string(lp_submitter_mechanism); }
+    Result<CommandRunResult> submit(const SpoolerSubmission& submission) const override;
+
+private:
+    discovery::CupsSettings settings_;
+};
+
+// The record of a pass that could not be attempted after earlier passes went out.
+CommandRunResult unattempted_pass_result(const AppError& error);
+
+// The driver's white amount from the underbase density (percent): ArHighlight 1..10, ArMask 1..5.
+std::string white_highlight_option(double density);
+std::string white_mask_option(double density);
+// The main options without any ink choice, then the layer's own ink choice.
+std::vector<std::string> yellow_layer_options(const std::vector<std::string>& options);
+std::vector<std::string> white_layer_options(const std::vector<std::string>& options, double density);
+
+struct PageJobSpec {
+    models::JobSettings settings;
+    std::filesystem::path artwork;
+    models::PlatenData platen;
+    models::Placement placement;
+    std::string queue;
+    std::string title;
+    std::filesystem::path work_folder;
+    std::string file_stem;
+    std::vector<std::string> options;  // the colour pass's
+    double dpi = 300;
+    std::uint32_t copies = 1;
+    bool yellow = false;
+    std::uint8_t white_layers = 0;
+};
+
+struct SystemPrintOutcome {
+    std::string page_path;
+    std::uint32_t page_width_px = 0;
+    std::uint32_t page_height_px = 0;
+    double page_width_mm = 0;
+    double page_height_mm = 0;
+    double dpi = 0;
+    std::uint64_t page_bytes = 0;
+    bool mirrored = false;
+    std::string mechanism;
+    std::vector<CommandRunResult> white_passes;
+    std::optional<CommandRunResult> yellow_pass;
+    std::optional<std::string> yellow_page_path;
+    std::optional<CommandRunResult> submission;  // none when the colour pass was withheld
+
+    bool operator==(const SystemPrintOutcome&) const = default;
+};
+
+// Renders and writes the page, then submits the passes in order. An error only when nothing
+// reached the spooler. Once the passes are done the page files are removed: `lp` has handed
+// their bytes to CUPS by the time it returns.
+Result<SystemPrintOutcome> run_layered_page_job(const PageJobSpec& spec, const SpoolerSubmitter& submitter);
+
+// Removes page files a crashed run left in the work folder.
+void clear_page_folder(const std::filesystem::path& work_folder);
+
+}  // namespace quorvex::print_page
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::print_page::SystemPrintOutcome> {
+    using O = quorvex::print_page::SystemPrintOutcome;
+    static constexpr std::string_view name = "SystemPrintOutcome";
+    static constexpr auto fields = std::make_tuple(
+        field("pagePath", &O::page_path), field("pageWidthPx", &O::page_width_px),
+        field("pageHeightPx", &O::page_height_px), field("pageWidthMm", &O::page_width_mm),
+        field("pageHeightMm", &O::page_height_mm), field("dpi", &O::dpi), field("pageBytes", &O::page_bytes),
+        field("mirrored", &O::mirrored), field("mechanism", &O::mechanism), field("whitePasses", &O::white_passes),
+        field("yellowPass", &O::yellow_pass), field("yellowPagePath", &O::yellow_page_path),
+        field("submission", &O::submission));
+};
