@@ -82,19 +82,32 @@ Result<std::int64_t> next_queue_position(Guarded<Connection>& db) {
     return stmt->row().checked_int64(0);
 }
 
-Status insert_job_row(Guarded<Connection>& db, const models::JobData& job) {
+Result<std::vector<SqlValue>> job_row_values(const models::JobData& job) {
     auto placement = placement_to_json(job.placement);
     if (!placement) return fail(placement.error());
     auto settings = job_settings_to_json(job.settings);
     if (!settings) return fail(settings.error());
-    const std::string status = db::job_status_name(job.status);
+    return std::vector<SqlValue>{job.id,
+                                 job.name,
+                                 job.artwork_id,
+                                 job.platen_id,
+                                 job.printer_profile_id,
+                                 std::move(*placement),
+                                 std::move(*settings),
+                                 db::job_status_name(job.status),
+                                 std::int64_t{job.quantity},
+                                 std::int64_t{job.completed_quantity},
+                                 job.queue_position,
+                                 job.error_message ? SqlValue(*job.error_message) : SqlValue(nullptr),
+                                 job.created_at,
+                                 job.updated_at};
+}
 
+Status insert_job_row(Guarded<Connection>& db, const models::JobData& job) {
+    auto values = job_row_values(job);
+    if (!values) return fail(values.error());
     auto conn = db.lock();
-    auto done = conn->execute(
-        insert_job_sql,
-        {job.id, job.name, job.artwork_id, job.platen_id, job.printer_profile_id, *placement, *settings, status,
-         std::int64_t{job.quantity}, std::int64_t{job.completed_quantity}, job.queue_position,
-         job.error_message ? SqlValue(*job.error_message) : SqlValue(nullptr), job.created_at, job.updated_at});
+    auto done = conn->execute(insert_job_sql, *values);
     if (!done) return fail(done.error());
     return {};
 }

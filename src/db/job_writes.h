@@ -3,6 +3,7 @@
 // statement under the connection's lock; the caller must not hold it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/app_error.h"
 #include "base/guarded.h"
@@ -28,6 +29,10 @@ Result<std::int64_t> next_queue_position(Guarded<Connection>& db);
 // Inserts a new job; the caller fills every member. An existing id fails (no replacement).
 // A real that is not finite is refused before anything is written.
 Status insert_job_row(Guarded<Connection>& db, const models::JobData& job);
+
+// The job's 14 column values in the order of the shared column list (the id first), made before
+// any lock is taken; fails like the JSON texts below.
+Result<std::vector<SqlValue>> job_row_values(const models::JobData& job);
 
 // Column texts. The two JSON texts refuse reals that are not finite (InvalidInput): such a
 // value would be written as null and the row could never be read again.

@@ -18,6 +18,17 @@ AppError needs_verified_channel(std::string_view what) {
         "{} on real hardware requires a verified control channel; only the simulator supports it today", what));
 }
 
+// Runs `step` on the connected simulator under its lock; real hardware is refused as `what`.
+Status on_simulated_print(printer::AdapterManager& printers, std::string_view what,
+                          Status (printer::SimulatorAdapter::*step)()) {
+    auto handle = connected(printers);
+    if (!handle) return fail(handle.error());
+    std::lock_guard lock((*handle)->mutex);
+    auto* sim = (*handle)->simulator();
+    if (!sim) return fail(needs_verified_channel(what));
+    return (sim->*step)();
+}
+
 }  // namespace
 
 Status start_simulated_print(printer::AdapterManager& printers, const models::JobData& job) {
@@ -35,21 +46,11 @@ Status start_simulated_print(printer::AdapterManager& printers, const models::Jo
 }
 
 Status pause_simulated_print(printer::AdapterManager& printers) {
-    auto handle = connected(printers);
-    if (!handle) return fail(handle.error());
-    std::lock_guard lock((*handle)->mutex);
-    auto* sim = (*handle)->simulator();
-    if (!sim) return fail(needs_verified_channel("Pausing a print"));
-    return sim->pause_print();
+    return on_simulated_print(printers, "Pausing a print", &printer::SimulatorAdapter::pause_print);
 }
 
 Status resume_simulated_print(printer::AdapterManager& printers) {
-    auto handle = connected(printers);
-    if (!handle) return fail(handle.error());
-    std::lock_guard lock((*handle)->mutex);
-    auto* sim = (*handle)->simulator();
-    if (!sim) return fail(needs_verified_channel("Resuming a print"));
-    return sim->resume_print();
+    return on_simulated_print(printers, "Resuming a print", &printer::SimulatorAdapter::resume_print);
 }
 
 Status cancel_connected_print(printer::AdapterManager& printers) {

@@ -34,6 +34,12 @@ std::string trim_ascii(std::string_view text) {
     return std::string(text);
 }
 
+// The result column of an adapter-level transport-log entry.
+template <typename T>
+std::string outcome(const tl::expected<T, AppError>& result) {
+    return result ? std::string("OK") : "ERROR: " + result.error().message();
+}
+
 }  // namespace
 
 struct PrinterService::Tick {
@@ -50,8 +56,7 @@ Result<printer::PrinterStatus> PrinterService::connect_printer(std::string_view 
     }
     printer::record_adapter_transport_event(ctx_.transport_log, ctx_.printers,
                                             fmt::format("connect_printer adapter={}", adapter_id),
-                                            printer::CommandClass::ReadOnly,
-                                            status ? std::string("OK") : "ERROR: " + status.error().message());
+                                            printer::CommandClass::ReadOnly, outcome(status));
     return status;
 }
 
@@ -59,8 +64,7 @@ Status PrinterService::disconnect_printer() {
     const bool was_simulated = ctx_.printers.connected_adapter_is_simulated();
     auto done = ctx_.printers.disconnect();
     printer::record_adapter_transport_event(ctx_.transport_log, ctx_.printers, "disconnect_printer",
-                                            printer::CommandClass::ReadOnly,
-                                            done ? std::string("OK") : "ERROR: " + done.error().message(),
+                                            printer::CommandClass::ReadOnly, outcome(done),
                                             was_simulated ? "SIMULATOR" : "NONE");
     return done;
 }
@@ -188,8 +192,7 @@ Result<printer::PrinterStatus> PrinterService::simulator_control(std::string_vie
     }
     printer::record_adapter_transport_event(ctx_.transport_log, ctx_.printers,
                                             fmt::format("simulator_control scenario={}", scenario),
-                                            printer::CommandClass::ReadOnly,
-                                            result ? std::string("OK") : "ERROR: " + result.error().message());
+                                            printer::CommandClass::ReadOnly, outcome(result));
     return result;
 }
 

@@ -32,25 +32,33 @@ Status check_job_placement(db::Database& db, std::string_view platen_id, const m
 
 AppError quantity_refusal() { return AppError::invalid_input("Quantity must be at least 1"); }
 
-// A new PREPARING job at the end of the queue with `source`'s design and quantity.
-Result<JobData> queued_copy(db::Database& db, const JobData& source, std::string name, std::string artwork_id,
-                            const std::string& now) {
+// A new PREPARING job at the end of the queue, nothing completed, made at `now`.
+Result<JobData> queued_job(db::Database& db, std::string name, std::string artwork_id, std::string platen_id,
+                           std::string printer_profile_id, const models::Placement& placement,
+                           const models::JobSettings& settings, std::uint32_t quantity, const std::string& now) {
     auto position = db::next_queue_position(db);
     if (!position) return fail(position.error());
     JobData job;
     job.id = new_uuid_v4();
     job.name = std::move(name);
     job.artwork_id = std::move(artwork_id);
-    job.platen_id = source.platen_id;
-    job.printer_profile_id = source.printer_profile_id;
-    job.placement = source.placement;
-    job.settings = source.settings;
+    job.platen_id = std::move(platen_id);
+    job.printer_profile_id = std::move(printer_profile_id);
+    job.placement = placement;
+    job.settings = settings;
     job.status = JobStatus::Preparing;
-    job.quantity = source.quantity;
+    job.quantity = quantity;
     job.completed_quantity = 0;
     job.queue_position = *position;
     job.created_at = job.updated_at = now;
     return job;
+}
+
+// A queued job with `source`'s design and quantity.
+Result<JobData> queued_copy(db::Database& db, const JobData& source, std::string name, std::string artwork_id,
+                            const std::string& now) {
+    return queued_job(db, std::move(name), std::move(artwork_id), source.platen_id, source.printer_profile_id,
+                      source.placement, source.settings, source.quantity, now);
 }
 
 // A history entry's id as written by the front end: an optional sign, then digits only.
@@ -94,23 +102,10 @@ Result<JobData> JobsService::create_job(const models::CreateJobPayload& payload)
     if (auto placed = check_job_placement(ctx_.db, payload.platen_id, payload.placement); !placed) {
         return fail(placed.error());
     }
-    const std::string now = now_rfc3339();
-    JobData job;
-    job.id = new_uuid_v4();
-    auto position = db::next_queue_position(ctx_.db);
-    if (!position) return fail(position.error());
-    job.name = payload.name;
-    job.artwork_id = payload.artwork_id;
-    job.platen_id = payload.platen_id;
-    job.printer_profile_id = payload.printer_profile_id;
-    job.placement = payload.placement;
-    job.settings = payload.settings;
-    job.status = JobStatus::Preparing;
-    job.quantity = payload.quantity;
-    job.completed_quantity = 0;
-    job.queue_position = *position;
-    job.created_at = job.updated_at = now;
-    if (auto inserted = db::insert_job_row(ctx_.db, job); !inserted) return fail(inserted.error());
+    auto job = queued_job(ctx_.db, payload.name, payload.artwork_id, payload.platen_id, payload.printer_profile_id,
+                          payload.placement, payload.settings, payload.quantity, now_rfc3339());
+    if (!job) return fail(job.error());
+    if (auto inserted = db::insert_job_row(ctx_.db, *job); !inserted) return fail(inserted.error());
     return job;
 }
 

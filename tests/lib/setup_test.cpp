@@ -10,6 +10,7 @@
 
 #include "config/app_config.h"
 #include "db/connection.h"
+#include "db/job_writes.h"
 #include "db/log_capture.h"
 #include "db/open.h"
 #include "lib/setup.h"
@@ -59,8 +60,9 @@ protected:
     }
     Status run() { return setup_app(app, services, host, config::build_app_config(host.dir, std::nullopt), {}); }
 
-    // A database made by the program itself, then filled through a second connection without
-    // foreign keys, so jobs need no artwork, platen or profile rows.
+    // A database made by the program itself, then filled through a second connection. The jobs
+    // stand on one artwork row and the built-in platen and profile, since the recovery writes
+    // whole rows back.
     std::unique_ptr<db::Connection> seeded_db() {
         auto made = db::open_database(host.dir / "quorvex.db");
         EXPECT_TRUE(made) << made.error().message();
@@ -70,12 +72,18 @@ protected:
         return std::move(*conn);
     }
     void add_job(db::Connection& conn, const std::string& id, const std::string& status, int position) {
+        auto art = conn.execute(
+            "INSERT OR IGNORE INTO artwork (id, file_name, source_path, format, width_px, height_px, dpi_x, dpi_y, "
+            "dpi_assumed, has_alpha, file_size_bytes, sha256, imported_at) VALUES ('a', 'a.png', 'a.png', 'png', 1, 1, "
+            "300, 300, 0, 0, 1, 'aa', '2024-01-01T00:00:00+00:00')");
+        ASSERT_TRUE(art) << art.error().message();
         auto ok = conn.execute(
             "INSERT INTO jobs (id, name, artwork_id, platen_id, printer_profile_id, placement_json, settings_json, status, "
             "quantity, queue_position, error_message, created_at, updated_at) "
-            "VALUES (?1, ?1, 'a', 'p', 'pp', '{}', '{}', ?2, 1, ?3, 'earlier', '2024-01-01T00:00:00+00:00', "
+            "VALUES (?1, ?1, 'a', 'platen-a4', 'zuzur-a3-l1800', ?4, ?5, ?2, 1, ?3, 'earlier', '2024-01-01T00:00:00+00:00', "
             "'2024-01-01T00:00:00+00:00')",
-            {id, status, std::int64_t{position}});
+            {id, status, std::int64_t{position}, *db::placement_to_json({10, 10, 20, 20, 0, false}),
+             *db::job_settings_to_json({})});
         ASSERT_TRUE(ok) << ok.error().message();
     }
     std::map<std::string, std::array<std::string, 3>> jobs() {
