@@ -3,6 +3,7 @@ import { useState } from "react";
 import type { CustomerData } from "../../api/records.gen";
 import { ConfirmButton } from "../../components/ConfirmButton";
 import { useApp } from "../../store/appStore";
+import { EditorForm } from "./parts";
 
 const blank = (): CustomerData => ({
   id: "",
@@ -41,13 +42,13 @@ export function Customers() {
         </button>
       </div>
       {editing && (
-        <form
-          className="biz-editor"
-          aria-label="Customer editor"
-          onSubmit={(e) => {
-            e.preventDefault();
-            void submit();
-          }}
+        <EditorForm
+          label="Customer editor"
+          busy={saving}
+          busyText="Saving…"
+          submitText={"Save"}
+          onSubmit={() => void submit()}
+          onCancel={() => setEditing(null)}
         >
           <h3>{editing.id ? `Edit "${editing.name}"` : "New customer"}</h3>
           <label htmlFor="customer-name">Name</label>
@@ -69,15 +70,7 @@ export function Customers() {
             value={editing.notes}
             onChange={(e) => setEditing({ ...editing, notes: e.target.value })}
           />
-          <div className="biz-editor__actions biz-actions">
-            <button type="submit" className="button button--primary" disabled={saving}>
-              {saving ? "Saving…" : "Save"}
-            </button>
-            <button type="button" className="button" onClick={() => setEditing(null)}>
-              Cancel
-            </button>
-          </div>
-        </form>
+        </EditorForm>
       )}
       {!loaded ? (
         <p className="muted">

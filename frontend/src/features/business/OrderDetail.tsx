@@ -6,7 +6,7 @@ import { useApp } from "../../store/appStore";
 import { dueState, dueDateText } from "./dates";
 import type { ItemDraft } from "./orders";
 import { isClosed, lineTotal, money, nextStatus, orderTotal, parseItemDraft, statusInfo } from "./orders";
-import { Badge, StatusBadge } from "./parts";
+import { Badge, EditorForm, StatusBadge } from "./parts";
 
 function ItemEditor({
   orderId,
@@ -45,13 +45,13 @@ function ItemEditor({
     if (saved.kind === "done") onClose();
   };
   return (
-    <form
-      className="biz-editor"
-      aria-label="Item editor"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void submit();
-      }}
+    <EditorForm
+      label="Item editor"
+      busy={saving}
+      busyText="Saving…"
+      submitText={"Save item"}
+      onSubmit={() => void submit()}
+      onCancel={onClose}
     >
       <h3>{item ? "Edit item" : "New item"}</h3>
       <label htmlFor="item-description">Description</label>
@@ -106,15 +106,7 @@ function ItemEditor({
       {jobs.length === 0 && (
         <p className="biz-note muted">The queue is empty, so there is no job to link yet.</p>
       )}
-      <div className="biz-editor__actions biz-actions">
-        <button type="submit" className="button button--primary" disabled={saving}>
-          {saving ? "Saving…" : "Save item"}
-        </button>
-        <button type="button" className="button" onClick={onClose}>
-          Cancel
-        </button>
-      </div>
-    </form>
+    </EditorForm>
   );
 }
 

@@ -7,7 +7,7 @@ import { Customers } from "./Customers";
 import { dueDateText, dueState } from "./dates";
 import { OrderDetail } from "./OrderDetail";
 import { isClosed, money, orderStatuses } from "./orders";
-import { Metric, StatusBadge } from "./parts";
+import { EditorForm, Metric, StatusBadge } from "./parts";
 import { useToday } from "./useToday";
 
 export function DueCell({
@@ -83,13 +83,13 @@ function NewOrderEditor({ onClose }: { onClose: () => void }) {
     }
   };
   return (
-    <form
-      className="biz-editor"
-      aria-label="New order"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void create();
-      }}
+    <EditorForm
+      label="New order"
+      busy={creating}
+      busyText="Creating…"
+      submitText={"Create order"}
+      onSubmit={() => void create()}
+      onCancel={onClose}
     >
       <h3>New order</h3>
       <label htmlFor="new-order-customer">Customer</label>
@@ -104,15 +104,7 @@ function NewOrderEditor({ onClose }: { onClose: () => void }) {
       <input id="new-order-due" type="date" value={dueDate} onChange={(e) => setDueDate(e.target.value)} />
       <label htmlFor="new-order-notes">Notes (optional)</label>
       <textarea id="new-order-notes" value={notes} onChange={(e) => setNotes(e.target.value)} />
-      <div className="biz-editor__actions biz-actions">
-        <button type="submit" className="button button--primary" disabled={creating}>
-          {creating ? "Creating…" : "Create order"}
-        </button>
-        <button type="button" className="button" onClick={onClose}>
-          Cancel
-        </button>
-      </div>
-    </form>
+    </EditorForm>
   );
 }
 

@@ -18,7 +18,7 @@ import {
   parseSubstrateEdit,
   surfaceLabels,
 } from "./substrates";
-import { Badge } from "./parts";
+import { Badge, EditorForm } from "./parts";
 
 type Editing = { record: SubstrateData; cost: string; thickness: string };
 
@@ -88,13 +88,13 @@ function SubstrateEditor({ editing, onClose }: { editing: Editing; onClose: () =
     </>
   );
   return (
-    <form
-      className="biz-editor"
-      aria-label="Substrate editor"
-      onSubmit={(ev) => {
-        ev.preventDefault();
-        void submit();
-      }}
+    <EditorForm
+      label="Substrate editor"
+      busy={saving}
+      busyText="Saving…"
+      submitText={builtin ? "Save copy" : "Save"}
+      onSubmit={() => void submit()}
+      onCancel={onClose}
     >
       <h3>
         {builtin
@@ -157,15 +157,7 @@ function SubstrateEditor({ editing, onClose }: { editing: Editing; onClose: () =
         onChange={(costUnit) => set({ costUnit })}
       />
       {text("substrate-notes", "Notes", "notes")}
-      <div className="biz-editor__actions biz-actions">
-        <button type="submit" className="button button--primary" disabled={saving}>
-          {saving ? "Saving…" : builtin ? "Save copy" : "Save"}
-        </button>
-        <button type="button" className="button" onClick={onClose}>
-          Cancel
-        </button>
-      </div>
-    </form>
+    </EditorForm>
   );
 }
 

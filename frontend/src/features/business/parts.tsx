@@ -63,3 +63,43 @@ export function KnownFigure<T>({
     </div>
   );
 }
+
+/** An editor form with its submit and cancel buttons; the submit button reads `busyText` while busy. */
+export function EditorForm({
+  label,
+  busy,
+  busyText,
+  submitText,
+  onSubmit,
+  onCancel,
+  children,
+}: {
+  label: string;
+  busy: boolean;
+  busyText: string;
+  submitText: string;
+  onSubmit: () => void;
+  onCancel: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <form
+      className="biz-editor"
+      aria-label={label}
+      onSubmit={(e) => {
+        e.preventDefault();
+        onSubmit();
+      }}
+    >
+      {children}
+      <div className="biz-editor__actions biz-actions">
+        <button type="submit" className="button button--primary" disabled={busy}>
+          {busy ? busyText : submitText}
+        </button>
+        <button type="button" className="button" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </form>
+  );
+}
