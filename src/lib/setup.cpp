@@ -99,6 +99,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
         std::make_shared<system_print::SystemPrintService>(discovery::cups_settings_from_environment(), dir);
     services.jobs = std::make_shared<jobs::JobsService>(*ctx);
     services.printers = std::make_shared<jobs::PrinterService>(*ctx);
+    services.handoff = std::make_shared<handoff::HandoffService>(ctx->db, dir);
     services.ctx = ctx;
     app.activity_log.store(&ctx->activity_log);
 

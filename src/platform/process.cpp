@@ -55,7 +55,8 @@ bool is_executable_file(const fs::path& p) {
 
 // The environment of the child: ours, with LC_ALL=C and the request's own variables.
 std::vector<std::string> child_environment(const ProcessRequest& request) {
-    std::vector<std::pair<std::string, std::string>> overrides{{"LC_ALL", "C"}};
+    std::vector<std::pair<std::string, std::string>> overrides;
+    if (request.c_locale) overrides.emplace_back("LC_ALL", "C");
     overrides.insert(overrides.end(), request.env.begin(), request.env.end());
     auto overridden = [&](std::string_view entry) {
         const auto eq = entry.find('=');

@@ -2,8 +2,8 @@
 // The one way the program runs an outside tool (CUPS tools, xdg-open, slicers, AI tools).
 //
 // A tool gets an argument list, never a shell line; its standard input is /dev/null; standard
-// output and standard error are captured; it runs in the C locale so that parsers of its English
-// output hold; it runs in a process group of its own, and when it outlives its time limit the
+// output and standard error are captured; it runs in the C locale (unless asked not to) so that
+// parsers of its English output hold; it runs in a process group of its own, and when it outlives its time limit the
 // whole group is killed, so a hung tool never holds a worker. Safe from any thread.
 #include <chrono>
 #include <filesystem>
@@ -29,6 +29,9 @@ struct ProcessRequest {
     bool leave_running_at_time_limit = false;
     // Set on top of the inherited environment (after LC_ALL=C, so a caller may override it).
     std::vector<std::pair<std::string, std::string>> env;
+    // LC_ALL=C for tools whose output is parsed. A launcher (xdg-open) passes its environment on to
+    // the program it opens, which must come up in the user's own language: it keeps ours as it is.
+    bool c_locale = true;
 };
 
 struct ProcessOutcome {

@@ -199,6 +199,17 @@ TEST(Process, RequestEnvironmentIsAddedAndMayOverrideTheLocale) {
     EXPECT_EQ(run_process(req)->out, "C|x=y\n");
     req.env.push_back({"LC_ALL", "C.UTF-8"});
     EXPECT_EQ(run_process(req)->out, "C.UTF-8|x=y\n");
+
+    // A launcher keeps the locale it inherits, set or not.
+    req.env = {};
+    req.c_locale = false;
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    EXPECT_EQ(run_process(req)->out, "de_DE.UTF-8|\n");
+    ::unsetenv("LC_ALL");
+    EXPECT_EQ(run_process(req)->out, "|\n");
+    if (before) ::setenv("LC_ALL", saved.c_str(), 1);
 }
 
 }  // namespace

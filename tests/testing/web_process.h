@@ -21,7 +21,8 @@ HttpReply http_request(int port, const std::string& method, const std::string& p
 
 class WebProcess {
 public:
-    // Starts `binary` with XDG_DATA_HOME=`data_home` and QUORVEX_WEB_PORT=0 plus `env`;
+    // Starts `binary` with XDG_DATA_HOME=`data_home` and QUORVEX_WEB_PORT=0 plus `env` (which replaces
+    // the variables of ours that it names);
     // waits for its "listening" line.
     WebProcess(const std::string& binary, const std::filesystem::path& data_home,
                const std::map<std::string, std::string>& env = {});

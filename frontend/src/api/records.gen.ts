@@ -169,8 +169,41 @@ export type DeepPreflightRequest = {
   settings: JobSettings;
 };
 
+export type DeliveredFile = {
+  fileName: string;
+  bytes: number;
+  sha256: string;
+};
+
 export type DotShape = "ROUND" | "ELLIPTICAL";
 export const dotShapeNames: readonly DotShape[] = ["ROUND", "ELLIPTICAL"];
+
+export type ExternalApp = {
+  id: string;
+  displayName: string;
+  bundleName: string;
+  installedPath?: string | null;
+  handsOffNote: string;
+};
+
+export type HandoffDelivery = {
+  id: string;
+  jobId: string;
+  jobName: string;
+  folderId: string;
+  folderPath: string;
+  files: DeliveredFile[];
+  bytesTotal: number;
+  deliveredAt: string;
+};
+
+export type HandoffFolder = {
+  id: string;
+  name: string;
+  path: string;
+  note?: string | null;
+  createdAt: string;
+};
 
 export type HistoryEntry = {
   id: string;
@@ -258,6 +291,14 @@ export type JobSettings = {
 export type JobStatus = "PREPARING" | "RIP" | "READY" | "PRINTING" | "PAUSED" | "HELD" | "COMPLETE" | "ERROR" | "CANCELED";
 export const jobStatusNames: readonly JobStatus[] = ["PREPARING", "RIP", "READY", "PRINTING", "PAUSED", "HELD", "COMPLETE", "ERROR", "CANCELED"];
 
+export type LaunchResult = {
+  appId: string;
+  filePath: string;
+  command: string;
+  launched: boolean;
+  detail: string;
+};
+
 export type MachineModeChoice = {
   mode: string;
   label: string;
@@ -293,6 +334,13 @@ export const mappingStateNames: readonly MappingState[] = ["SUPPORTED", "UNSUPPO
 
 export type MediaKind = "ROLL_FILM" | "SHEET_FILM" | "FLAT_OBJECT" | "CYLINDER";
 export const mediaKindNames: readonly MediaKind[] = ["ROLL_FILM", "SHEET_FILM", "FLAT_OBJECT", "CYLINDER"];
+
+export type NotAppliedSetting = {
+  id: string;
+  setting: string;
+  configured: string;
+  reason: string;
+};
 
 export type NozzleAnalysis = {
   measuredAt: string;
@@ -598,6 +646,22 @@ export type SwapOfferCandidate = {
 export type SystemPrint = {
   queue: string;
   spoolerJobId?: string | null;
+};
+
+export type SystemPrintOutcome = {
+  pagePath: string;
+  pageWidthPx: number;
+  pageHeightPx: number;
+  pageWidthMm: number;
+  pageHeightMm: number;
+  dpi: number;
+  pageBytes: number;
+  mirrored: boolean;
+  mechanism: string;
+  whitePasses: CommandRunResult[];
+  yellowPass?: CommandRunResult | null;
+  yellowPagePath?: string | null;
+  submission?: CommandRunResult | null;
 };
 
 export type TextureSettings = {
