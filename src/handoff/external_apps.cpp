@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <uriparser/Uri.h>
 
+#include "artwork/text.h"
 #include "base/utf8.h"
 #include "platform/process.h"
 
@@ -208,14 +209,6 @@ std::string_view range_text(const UriTextRangeA& r) {
     return {r.first, static_cast<std::size_t>(r.afterLast - r.first)};
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // The parser has already refused raw white space and non-ASCII bytes in a link.
 bool is_one_recipient(std::string_view address) {
     std::size_t at = 0;
@@ -376,7 +369,7 @@ Result<std::string> checked_mailto_link(std::string_view url) {
     }
     // A reference without a scheme is no link at all.
     if (range_text(uri->scheme).empty()) return invalid();
-    if (ascii_lower(range_text(uri->scheme)) != "mailto") {
+    if (artwork::ascii_lower(range_text(uri->scheme)) != "mailto") {
         return fail(AppError::invalid_input("Only mailto links are opened here. Nothing was opened."));
     }
 
@@ -400,7 +393,7 @@ Result<std::string> checked_mailto_link(std::string_view url) {
         }
         std::unique_ptr<UriQueryListA, QueryFree> owned(pairs);
         for (const UriQueryListA* p = pairs; p; p = p->next) {
-            const std::string name = ascii_lower(p->key ? p->key : "");
+            const std::string name = artwork::ascii_lower(p->key ? p->key : "");
             if (name == "to" || name == "cc" || name == "bcc") {
                 return fail(
                     AppError::invalid_input("Extra recipients are refused in an email link. Nothing was opened."));

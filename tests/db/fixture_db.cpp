@@ -1,13 +1,12 @@
 #include "fixture_db.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "db/migrations.h"
+#include "testing/temp_dir.h"
 
 namespace quorvex::db::fixture {
 namespace fs = std::filesystem;
@@ -84,12 +83,7 @@ std::vector<std::string> column_names(Connection& conn, const std::string& table
     return column_of(conn, fmt::format("SELECT name FROM pragma_table_info('{}')", table));
 }
 
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string read_bytes(const fs::path& path) { return quorvex::testing::read_file(path); }
 
 std::set<std::string> backups_in(const fs::path& dir) {
     std::set<std::string> names;

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -25,13 +24,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 void write_file(const fs::path& p, const std::string& content) { std::ofstream(p, std::ios::binary) << content; }
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> entries(const fs::path& dir) {
     std::vector<std::string> out;
@@ -234,14 +226,14 @@ TEST_F(Delivery, WritesTheManifestThenTheArtworkUnderOneFreeStem) {
     const auto& art = (*files)[1];
     EXPECT_EQ(manifest.file_name, "Summer__Tee____Front-2.manifest.json");
     EXPECT_EQ(art.file_name, "Summer__Tee____Front-2.png");
-    EXPECT_EQ(read_text(folder_ / art.file_name), artwork_bytes_);
+    EXPECT_EQ(testing::read_file(folder_ / art.file_name), artwork_bytes_);
     EXPECT_EQ(art.sha256, sha256_hex(artwork_bytes_));
     EXPECT_EQ(art.bytes, artwork_bytes_.size());
-    const std::string manifest_on_disk = read_text(folder_ / manifest.file_name);
+    const std::string manifest_on_disk = testing::read_file(folder_ / manifest.file_name);
     EXPECT_EQ(manifest_on_disk, manifest_text(delivery_manifest(sample_job(), sample_artwork())));
     EXPECT_EQ(manifest.bytes, manifest_on_disk.size());
     EXPECT_EQ(manifest.sha256, sha256_hex(manifest_on_disk));
-    EXPECT_EQ(read_text(folder_ / "Summer__Tee____Front.png"), "an earlier delivery");
+    EXPECT_EQ(testing::read_file(folder_ / "Summer__Tee____Front.png"), "an earlier delivery");
     EXPECT_EQ(entries(folder_.path()), (std::vector<std::string>{"Summer__Tee____Front-2.manifest.json",
                                                                  "Summer__Tee____Front-2.png",
                                                                  "Summer__Tee____Front.png"}))
@@ -294,7 +286,7 @@ TEST(CopyFileHashed, NeverReplacesAFileThatAppearedUnderTheName) {
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().message(), "Invalid input: Could not finalize Tee.png in " + dir.path().string() +
                                              ": File exists (os error 17). The partial file was removed.");
-    EXPECT_EQ(read_text(dir / "Tee.png"), "someone else's file");
+    EXPECT_EQ(testing::read_file(dir / "Tee.png"), "someone else's file");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"Tee.png"});
 
     auto fresh = copy_file_hashed(dir.path(), "Tee-2.png",

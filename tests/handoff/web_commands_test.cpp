@@ -3,7 +3,6 @@
 // launchers (fakes on the server's $PATH), with arguments a hostile page could send.
 #ifdef QUORVEX_WEB_BIN
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include "base/json.h"
 #include "db/connection.h"
 #include "db/job_writes.h"
+#include "db_records/records_db.h"
 #include "handoff/fake_tools.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
@@ -29,13 +29,6 @@ const std::string tiny_png(
     "\xbb\x35\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     70);
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string quoted(const std::string& text) { return json::write(json::Value(text)); }
 
 class HandoffCommands : public ::testing::Test {
@@ -49,29 +42,13 @@ protected:
         auto conn = db::Connection::open(data_ / "com.quorvex.redozuvizera" / "quorvex.db");
         ASSERT_TRUE(conn) << conn.error().message();
         Guarded<db::Connection> shop_db(std::move(*conn));
-        models::JobData job;
-        job.id = "job-1";
+        auto job = db::testing::sample_job("job-1", artwork_id_);
         job.name = "Tee / Front";
-        job.artwork_id = artwork_id_;
-        job.platen_id = "platen-a4";
-        job.printer_profile_id = "zuzur-a3-l1800";
-        job.placement = {10, 20, 150, 100, 0, false};
-        job.created_at = job.updated_at = "2026-01-01T00:00:00+00:00";
         ASSERT_TRUE(db::insert_job_row(shop_db, job));
     }
 
-    json::Value ok(const std::string& command, const std::string& body) {
-        auto r = web_.ipc(command, body);
-        EXPECT_EQ(r.status, 200) << command << ": " << r.body;
-        auto v = json::parse(r.body);
-        return v ? *v : json::Value();
-    }
-    std::string refused(const std::string& command, const std::string& body) {
-        auto r = web_.ipc(command, body);
-        EXPECT_EQ(r.status, 400) << command << ": " << r.body;
-        auto v = json::parse(r.body);
-        return v && v->is_string() ? v->get<std::string>() : r.body;
-    }
+    json::Value ok(const std::string& command, const std::string& body) { return web_.ok(command, body); }
+    std::string refused(const std::string& command, const std::string& body) { return web_.refused(command, body); }
     fs::path staged() const { return data_ / "com.quorvex.redozuvizera" / "artwork" / artwork_id_ / "original.png"; }
 
     TempDir data_, apps_, hot_, work_;
@@ -118,7 +95,7 @@ TEST_F(HandoffCommands, FoldersDeliveriesAndTheLedger) {
     const auto delivered = web_.ipc("handoff_job", R"({"jobId":"job-1","folderId":")" + folder_id + R"("})");
     ASSERT_EQ(delivered.status, 200) << delivered.body;
     const auto delivery = *json::parse(delivered.body);
-    const std::string manifest = read_text(hot_ / "Tee___Front.manifest.json");
+    const std::string manifest = quorvex::testing::read_file(hot_ / "Tee___Front.manifest.json");
     const std::string expected_files =
         R"("jobId":"job-1","jobName":"Tee / Front","folderId":")" + folder_id + R"(","folderPath":)" +
         quoted(hot_.path().string()) + R"(,"files":[{"fileName":"Tee___Front.manifest.json","bytes":)" +
@@ -126,7 +103,7 @@ TEST_F(HandoffCommands, FoldersDeliveriesAndTheLedger) {
         R"("},{"fileName":"Tee___Front.png","bytes":70,"sha256":")" + sha256_hex(tiny_png) +
         R"("}],"bytesTotal":)" + std::to_string(manifest.size() + 70) + R"(,"deliveredAt":")";
     EXPECT_NE(delivered.body.find(expected_files), std::string::npos) << delivered.body;
-    EXPECT_EQ(read_text(hot_ / "Tee___Front.png"), tiny_png);
+    EXPECT_EQ(quorvex::testing::read_file(hot_ / "Tee___Front.png"), tiny_png);
     EXPECT_EQ((*json::parse(manifest))["job"]["name"], "Tee / Front");
 
     EXPECT_EQ(web_.ipc("delete_handoff_folder", R"({"id":")" + folder_id + R"("})").body, "null");

@@ -16,20 +16,8 @@ class ShopCommands : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(web_.started()); }
 
-    // The reply body of a successful call, parsed.
-    json::Value ok(const std::string& command, const std::string& body) {
-        auto r = web_.ipc(command, body);
-        EXPECT_EQ(r.status, 200) << command << ": " << r.body;
-        auto v = json::parse(r.body);
-        return v ? *v : json::Value();
-    }
-    // The error text of a refused call.
-    std::string refused(const std::string& command, const std::string& body) {
-        auto r = web_.ipc(command, body);
-        EXPECT_EQ(r.status, 400) << command << ": " << r.body;
-        auto v = json::parse(r.body);
-        return v && v->is_string() ? v->get<std::string>() : r.body;
-    }
+    json::Value ok(const std::string& command, const std::string& body) { return web_.ok(command, body); }
+    std::string refused(const std::string& command, const std::string& body) { return web_.refused(command, body); }
 
     TempDir data_;
     WebProcess web_{QUORVEX_WEB_BIN, data_.path(), {{"QUORVEX_LOG", "error"}}};

@@ -24,5 +24,7 @@ private:
 std::filesystem::path source_dir();
 // tests/fixtures of the source tree.
 std::filesystem::path fixture_path(const std::string& name);
+// The whole file as bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
 
 }  // namespace quorvex::testing

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace quorvex::testing {
@@ -109,6 +111,20 @@ WebProcess::~WebProcess() {
 
 HttpReply WebProcess::ipc(const std::string& command, const std::string& json_body) const {
     return http_request(port_, "POST", "/ipc/" + command, json_body, {{"X-Quorvex-Key", key_}});
+}
+
+json::Value WebProcess::ok(const std::string& command, const std::string& json_body) const {
+    auto r = ipc(command, json_body);
+    EXPECT_EQ(r.status, 200) << command << ": " << r.body;
+    auto v = json::parse(r.body);
+    return v ? *v : json::Value();
+}
+
+std::string WebProcess::refused(const std::string& command, const std::string& json_body) const {
+    auto r = ipc(command, json_body);
+    EXPECT_EQ(r.status, 400) << command << ": " << r.body;
+    auto v = json::parse(r.body);
+    return v && v->is_string() ? v->get<std::string>() : r.body;
 }
 
 }  // namespace quorvex::testing

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "base/json.h"
+
 namespace quorvex::testing {
 
 struct HttpReply {
@@ -34,6 +36,11 @@ public:
     bool started() const { return port_ > 0; }
     // POST /ipc/<command> with the right key.
     HttpReply ipc(const std::string& command, const std::string& json_body) const;
+
+    // The parsed reply of a call that must succeed; a failed expectation (and null) otherwise.
+    json::Value ok(const std::string& command, const std::string& json_body) const;
+    // The error text of a call that must be refused with 400; a failed expectation otherwise.
+    std::string refused(const std::string& command, const std::string& json_body) const;
 
 private:
     pid_t pid_ = -1;
