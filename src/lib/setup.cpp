@@ -22,6 +22,8 @@
 #include "platform/paths.h"
 #include "state/app_ctx.h"
 #include "state/panic.h"
+#include "print_page/page_job.h"
+#include "print_page/service.h"
 #include "system_print/service.h"
 
 namespace quorvex::lib {
@@ -87,6 +89,9 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     // 8. The AI work folder does not survive a restart.
     remove_ai_work(dir);
 
+    // Page files a crash left behind; CUPS keeps its own copies of what it was given.
+    print_page::clear_page_folder(dir / "system-print");
+
     // 9, 10. The printer-adapter manager lives in AppCtx (nothing connected); the machine
     //    registry is wired with the machine module.
 
@@ -97,6 +102,8 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     services.rip = std::make_shared<rip::RipService>(*ctx);
     services.system_print =
         std::make_shared<system_print::SystemPrintService>(discovery::cups_settings_from_environment(), dir);
+    services.print_page =
+        std::make_shared<print_page::PrintPageService>(*ctx, discovery::cups_settings_from_environment());
     services.jobs = std::make_shared<jobs::JobsService>(*ctx);
     services.printers = std::make_shared<jobs::PrinterService>(*ctx);
     services.handoff = std::make_shared<handoff::HandoffService>(ctx->db, dir);

@@ -178,6 +178,12 @@ export type DeliveredFile = {
 export type DotShape = "ROUND" | "ELLIPTICAL";
 export const dotShapeNames: readonly DotShape[] = ["ROUND", "ELLIPTICAL"];
 
+export type DriverSetting = {
+  setting: string;
+  value: string;
+  why: string;
+};
+
 export type ExternalApp = {
   id: string;
   displayName: string;
@@ -406,6 +412,11 @@ export type Placement = {
   mirrored: boolean;
 };
 
+export type PlanDisclosure = {
+  headline: string;
+  detail: string;
+};
+
 export type PlatenData = {
   id: string;
   name: string;
@@ -447,6 +458,18 @@ export type PrintMedia = {
 
 export type PrintMode = "DTG" | "DTF" | "UV_FLATBED";
 export const printModeNames: readonly PrintMode[] = ["DTG", "DTF", "UV_FLATBED"];
+
+export type PrintPageExport = {
+  path: string;
+  widthPx: number;
+  heightPx: number;
+  widthMm: number;
+  heightMm: number;
+  dpi: number;
+  mirrored: boolean;
+  bytes: number;
+  driverSettings: DriverSetting[];
+};
 
 export type PrintQuality = "DRAFT" | "PRODUCTION" | "HIGH_QUALITY" | "FINE_DETAIL" | "PHOTO" | "CUSTOM";
 export const printQualityNames: readonly PrintQuality[] = ["DRAFT", "PRODUCTION", "HIGH_QUALITY", "FINE_DETAIL", "PHOTO", "CUSTOM"];
@@ -504,6 +527,11 @@ export type QueueSnapshot = {
   pending: SpoolerJob[];
   completedIds: string[];
   error?: string | null;
+};
+
+export type QueueWarnings = {
+  queue: string;
+  warnings: string[];
 };
 
 export type RemovalKind = "AUTO_EDGE" | "WHITE" | "COLOR";
@@ -648,6 +676,15 @@ export type SystemPrint = {
   spoolerJobId?: string | null;
 };
 
+export type SystemPrintJobReply = {
+  jobId: string;
+  queue: string;
+  queueWarnings: string[];
+  outcome: SystemPrintOutcome;
+  notApplied: NotAppliedSetting[];
+  jobStatusNote: string;
+};
+
 export type SystemPrintOutcome = {
   pagePath: string;
   pageWidthPx: number;
@@ -662,6 +699,36 @@ export type SystemPrintOutcome = {
   yellowPass?: CommandRunResult | null;
   yellowPagePath?: string | null;
   submission?: CommandRunResult | null;
+};
+
+export type SystemPrintPlan = {
+  jobId: string;
+  jobName: string;
+  pathLabel: string;
+  evidenceDoc: string;
+  disclosures: PlanDisclosure[];
+  notApplied: NotAppliedSetting[];
+  queues: CupsQueueInfo[];
+  queueWarnings: QueueWarnings[];
+  queueError?: string | null;
+  verifiedQueueInEvidence: string;
+  pageWidthMm: number;
+  pageHeightMm: number;
+  defaultDpi: number;
+  maxDpiForPage?: number | null;
+  minDpi: number;
+  maxDpi: number;
+  mirrored: boolean;
+  mechanism: string;
+};
+
+export type SystemPrintRequest = {
+  jobId: string;
+  queue: string;
+  dpi?: number | null;
+  copies?: number | null;
+  whiteOnlyPasses?: number | null;
+  yellowLayer?: boolean | null;
 };
 
 export type TextureSettings = {

@@ -1,0 +1,202 @@
+#pragma once
+// What the system print commands work on: printing a job through a CUPS queue, the plan shown
+// before sending, and the page saved for printing by hand. Every call blocks (CUPS tools, page
+// rendering) and belongs on a blocking worker.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/record.h"
+#include "discovery/cups.h"
+#include "print_page/not_applied.h"
+#include "print_page/page_job.h"
+
+namespace quorvex::state {
+struct AppCtx;
+}
+
+namespace quorvex::print_page {
+
+struct SystemPrintRequest {
+    std::string job_id;
+    std::string queue;
+    std::optional<double> dpi;
+    std::optional<std::uint32_t> copies;
+    std::optional<std::uint8_t> white_only_passes;
+    std::optional<bool> yellow_layer;
+
+    bool operator==(const SystemPrintRequest&) const = default;
+};
+
+struct SystemPrintJobReply {
+    std::string job_id;
+    std::string queue;
+    std::vector<std::string> queue_warnings;
+    SystemPrintOutcome outcome;
+    std::vector<NotAppliedSetting> not_applied;
+    std::string job_status_note;
+
+    bool operator==(const SystemPrintJobReply&) const = default;
+};
+
+struct PlanDisclosure {
+    std::string headline;
+    std::string detail;
+
+    bool operator==(const PlanDisclosure&) const = default;
+};
+
+struct QueueWarnings {
+    std::string queue;
+    std::vector<std::string> warnings;
+
+    bool operator==(const QueueWarnings&) const = default;
+};
+
+struct SystemPrintPlan {
+    std::string job_id;
+    std::string job_name;
+    std::string path_label;
+    std::string evidence_doc;
+    std::vector<PlanDisclosure> disclosures;
+    std::vector<NotAppliedSetting> not_applied;
+    std::vector<discovery::CupsQueueInfo> queues;
+    std::vector<QueueWarnings> queue_warnings;
+    std::optional<std::string> queue_error;
+    std::string verified_queue_in_evidence;
+    double page_width_mm = 0;
+    double page_height_mm = 0;
+    double default_dpi = 300;
+    std::optional<double> max_dpi_for_page;
+    double min_dpi = 72;
+    double max_dpi = 720;
+    bool mirrored = false;
+    std::string mechanism;
+
+    bool operator==(const SystemPrintPlan&) const = default;
+};
+
+struct DriverSetting {
+    std::string setting;
+    std::string value;
+    std::string why;
+
+    bool operator==(const DriverSetting&) const = default;
+};
+
+struct PrintPageExport {
+    std::string path;
+    std::uint32_t width_px = 0;
+    std::uint32_t height_px = 0;
+    double width_mm = 0;
+    double height_mm = 0;
+    double dpi = 0;
+    bool mirrored = false;
+    std::uint64_t bytes = 0;
+    std::vector<DriverSetting> driver_settings;
+
+    bool operator==(const PrintPageExport&) const = default;
+};
+
+inline constexpr std::string_view job_status_note =
+    "This job's queue status is unchanged. The print was handed to the operating system's spooler, which this app "
+    "cannot observe — it will not report progress or a completion it did not see. Check the OS print queue for what "
+    "happened next.";
+
+// The seven fixed disclosures of the plan, in order.
+std::vector<PlanDisclosure> plan_disclosures();
+// What to set in the driver's own dialog to print an exported page as the app would send it.
+std::vector<DriverSetting> print_page_driver_settings(const models::JobSettings& settings,
+                                                      const models::PlatenData& platen);
+// "Some(1)" or "None", then the trimmed output: how a pass reads in the transport log.
+std::string pass_result_text(const CommandRunResult& result);
+
+class PrintPageService {
+public:
+    // Pages reach the spooler through `submitter`; none: lp under `settings`.
+    PrintPageService(state::AppCtx& ctx, discovery::CupsSettings settings,
+                     std::shared_ptr<const SpoolerSubmitter> submitter = nullptr);
+
+    Result<SystemPrintJobReply> system_print_job(const SystemPrintRequest& request) const;
+    Result<SystemPrintPlan> plan_system_print(const std::string& job_id) const;
+    Result<PrintPageExport> write_print_page(const std::string& job_id, const std::string& dest) const;
+
+private:
+    state::AppCtx& ctx_;
+    discovery::CupsSettings settings_;
+    std::shared_ptr<const SpoolerSubmitter> submitter_;
+};
+
+}  // namespace quorvex::print_page
+
+namespace quorvex::json {
+
+template <>
+struct RecordTraits<print_page::SystemPrintRequest> {
+    using R = print_page::SystemPrintRequest;
+    static constexpr std::string_view name = "SystemPrintRequest";
+    static constexpr auto fields =
+        std::make_tuple(field("jobId", &R::job_id), field("queue", &R::queue), field("dpi", &R::dpi),
+                        field("copies", &R::copies), field("whiteOnlyPasses", &R::white_only_passes),
+                        field("yellowLayer", &R::yellow_layer));
+};
+
+template <>
+struct RecordTraits<print_page::SystemPrintJobReply> {
+    using R = print_page::SystemPrintJobReply;
+    static constexpr std::string_view name = "SystemPrintJobReply";
+    static constexpr auto fields = std::make_tuple(
+        field("jobId", &R::job_id), field("queue", &R::queue), field("queueWarnings", &R::queue_warnings),
+        field("outcome", &R::outcome), field("notApplied", &R::not_applied), field("jobStatusNote", &R::job_status_note));
+};
+
+template <>
+struct RecordTraits<print_page::PlanDisclosure> {
+    using R = print_page::PlanDisclosure;
+    static constexpr std::string_view name = "PlanDisclosure";
+    static constexpr auto fields = std::make_tuple(field("headline", &R::headline), field("detail", &R::detail));
+};
+
+template <>
+struct RecordTraits<print_page::QueueWarnings> {
+    using R = print_page::QueueWarnings;
+    static constexpr std::string_view name = "QueueWarnings";
+    static constexpr auto fields = std::make_tuple(field("queue", &R::queue), field("warnings", &R::warnings));
+};
+
+template <>
+struct RecordTraits<print_page::SystemPrintPlan> {
+    using R = print_page::SystemPrintPlan;
+    static constexpr std::string_view name = "SystemPrintPlan";
+    static constexpr auto fields = std::make_tuple(
+        field("jobId", &R::job_id), field("jobName", &R::job_name), field("pathLabel", &R::path_label),
+        field("evidenceDoc", &R::evidence_doc), field("disclosures", &R::disclosures),
+        field("notApplied", &R::not_applied), field("queues", &R::queues), field("queueWarnings", &R::queue_warnings),
+        field("queueError", &R::queue_error), field("verifiedQueueInEvidence", &R::verified_queue_in_evidence),
+        field("pageWidthMm", &R::page_width_mm), field("pageHeightMm", &R::page_height_mm),
+        field("defaultDpi", &R::default_dpi), field("maxDpiForPage", &R::max_dpi_for_page),
+        field("minDpi", &R::min_dpi), field("maxDpi", &R::max_dpi), field("mirrored", &R::mirrored),
+        field("mechanism", &R::mechanism));
+};
+
+template <>
+struct RecordTraits<print_page::DriverSetting> {
+    using R = print_page::DriverSetting;
+    static constexpr std::string_view name = "DriverSetting";
+    static constexpr auto fields =
+        std::make_tuple(field("setting", &R::setting), field("value", &R::value), field("why", &R::why));
+};
+
+template <>
+struct RecordTraits<print_page::PrintPageExport> {
+    using R = print_page::PrintPageExport;
+    static constexpr std::string_view name = "PrintPageExport";
+    static constexpr auto fields = std::make_tuple(
+        field("path", &R::path), field("widthPx", &R::width_px), field("heightPx", &R::height_px),
+        field("widthMm", &R::width_mm), field("heightMm", &R::height_mm), field("dpi", &R::dpi),
+        field("mirrored", &R::mirrored), field("bytes", &R::bytes), field("driverSettings", &R::driver_settings));
+};
+
+}  // namespace quorvex::json
