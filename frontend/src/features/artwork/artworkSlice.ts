@@ -48,8 +48,11 @@ export type ArtworkActions = {
   refreshPlatens(): Promise<Outcome>;
   importArtworkPaths(paths: string[]): Promise<Outcome>;
   selectArtwork(id: string | null): void;
+  removeArtwork(id: string): Promise<Outcome>;
   setActivePlaten(id: string | null): void;
   placeArtworkExactly(p: Placement): void;
+  /** Puts back a placement and its "size set" flag as they were before a cancelled drag. */
+  restorePlacement(p: Placement | null, sizeSet: boolean): void;
   updatePlacement(patch: Partial<Placement>): void;
   applyPreset(preset: PlacementPresetName): void;
   applyPlacementText(text: string): void;
@@ -251,6 +254,25 @@ export const artworkSlice: Slice<ArtworkSlice> = (ctx) => {
       } else if (id === null) set({ placement: null });
     },
 
+    async removeArtwork(id) {
+      const art = get().artwork.find((a) => a.id === id);
+      try {
+        await call("delete_artwork", { id });
+      } catch (error) {
+        const text = errorText(error);
+        notify("error", `Could not delete "${art?.fileName ?? id}": ${text}`);
+        return { kind: "failed", text };
+      }
+      // Taking the placed artwork away clears the canvas too.
+      if (get().selectedArtworkId === id) {
+        draft.generation++;
+        set({ selectedArtworkId: null, placement: null, draftRip: null });
+      }
+      set((s) => ({ artwork: s.artwork.filter((a) => a.id !== id) }));
+      notify("success", `Deleted "${art?.fileName ?? id}" from the library.`);
+      return done;
+    },
+
     setActivePlaten(id) {
       draft.generation++;
       set({ activePlatenId: id, draftRip: null });
@@ -259,6 +281,7 @@ export const artworkSlice: Slice<ArtworkSlice> = (ctx) => {
       if (platen && p) set({ placement: fitPlacement(p, printableArea(platen)) });
     },
     placeArtworkExactly: (p) => placementRules(p),
+    restorePlacement: (p, sizeSet) => set({ placement: p, placementSizeSet: sizeSet }),
     updatePlacement(patch) {
       const p = get().placement;
       if (p) placementRules({ ...p, ...patch });

@@ -7,21 +7,16 @@ import { useSplashReleased } from "../../app/splashState";
 
 export type NotBuiltYetProps = { title?: string; children?: ReactNode; className?: string };
 
-/** Stands in for a workspace that this build does not have yet, inside the frame. */
-export function NotBuiltYet({ title, children, className = "" }: NotBuiltYetProps) {
-  const area = useApp((s) => s.area);
-  const printMode = useApp((s) => s.printMode);
+/** How the start-up reads went: a count while they run, then the ones that failed. */
+export function StartupReads() {
   const total = useApp((s) => s.bootTotal);
   const pending = useApp((s) => s.bootPending.length);
   const failedReads = useApp((s) => s.bootFailed);
   const released = useSplashReleased();
-  const label = title ?? currentDestination(area, printMode).label;
   const finished = total - pending;
   const loaded = finished - failedReads.length;
   return (
-    <main className={`not-built ${className}`} data-testid="not-built">
-      <h2>{label}</h2>
-      <p>{label} is not built yet in this build.</p>
+    <>
       <StatusLine
         label="Start-up reads"
         pendingText="starting…"
@@ -32,6 +27,20 @@ export function NotBuiltYet({ title, children, className = "" }: NotBuiltYetProp
           Failed start-up reads: {failedReads.length}: {joinList(failedReads)}
         </p>
       )}
+    </>
+  );
+}
+
+/** Stands in for a workspace that this build does not have yet, inside the frame. */
+export function NotBuiltYet({ title, children, className = "" }: NotBuiltYetProps) {
+  const area = useApp((s) => s.area);
+  const printMode = useApp((s) => s.printMode);
+  const label = title ?? currentDestination(area, printMode).label;
+  return (
+    <main className={`not-built ${className}`} data-testid="not-built">
+      <h2>{label}</h2>
+      <p>{label} is not built yet in this build.</p>
+      <StartupReads />
       {children}
     </main>
   );

@@ -1,28 +1,46 @@
-import { NotBuiltYet } from "../placeholder/NotBuiltYet";
+// The three panels of the print studio.
+import { displayNumber } from "../../model/units";
+import { useApp } from "../../store/appStore";
+import { activePlatenOf } from "../artwork/artworkSlice";
+import { StartupReads } from "../placeholder/NotBuiltYet";
 
-// The three panels of the print studio. Each is replaced by its own screen.
-export function ArtworkLibraryPanel({ floating }: { floating: boolean }) {
-  return (
-    <aside
-      id="artwork-library-panel"
-      className={`panel panel--library ${floating ? "is-floating" : ""}`}
-      aria-label="Artwork library"
-    >
-      <h2 className="panel__title">Artwork library</h2>
-      <p className="muted">Not built yet.</p>
-    </aside>
-  );
-}
-
-export function PrintCanvas() {
-  return <NotBuiltYet className="print-canvas" />;
-}
+export { ArtworkLibraryPanel } from "./ArtworkLibraryPanel";
+export { PrintCanvas } from "./PrintCanvas";
 
 export function InspectorPanel() {
+  const platens = useApp((s) => s.platens);
+  const platen = useApp(activePlatenOf);
+  const unit = useApp((s) => s.unit);
+  const setActivePlaten = useApp((s) => s.setActivePlaten);
   return (
     <aside id="inspector-panel" className="panel panel--inspector" aria-label="Inspector">
       <h2 className="panel__title">Inspector</h2>
-      <p className="muted">Not built yet.</p>
+      <section aria-label="Printer">
+        <h3>Printer</h3>
+        <label>
+          Platen{" "}
+          <select value={platen?.id ?? ""} onChange={(e) => setActivePlaten(e.target.value || null)}>
+            {platens.length === 0 ? (
+              <option value="">No platens</option>
+            ) : (
+              <>
+                <option value="">No platen</option>
+                {platens.map((p) => (
+                  <option key={p.id} value={p.id}>
+                    {p.name}
+                  </option>
+                ))}
+              </>
+            )}
+          </select>
+        </label>
+        {platen && (
+          <p className="muted">
+            {displayNumber(platen.widthMm, unit)} × {displayNumber(platen.heightMm, unit)} {unit}
+          </p>
+        )}
+      </section>
+      <StartupReads />
     </aside>
   );
 }

@@ -1,0 +1,147 @@
+// The DTG studio against a real quorvex-web: import a picture by typed path, put it on a platen,
+// check the canvas draws its box where the placement numbers say, nudge it, then delete it.
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { deflateSync } from "node:zlib";
+import {
+  artifacts,
+  ensureFrontEnd,
+  launchBrowser,
+  missingPrerequisite,
+  startServer,
+  stopServer,
+} from "./harness";
+
+/** A small opaque RGB PNG with no resolution chunk (so the library assumes 300 dpi). */
+function png(width: number, height: number): Buffer {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (b: Buffer) => {
+    let c = 0xffffffff;
+    for (const x of b) c = crcTable[(c ^ x) & 0xff]! ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type: string, data: Buffer) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++) rows.set([x % 256, y % 256, 128], y * (width * 3 + 1) + 1 + x * 3);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(rows)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+test(
+  "artwork goes from a file onto the platen at true scale and off again",
+  { timeout: 120_000 },
+  async (t) => {
+    const missing = missingPrerequisite();
+    if (missing) return t.skip(missing);
+    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-studio-"));
+    t.after(() => rm(scratch, { recursive: true, force: true }));
+    const picture = path.join(scratch, "tiger print.png");
+    // 3000 px at the assumed 300 dpi is the 10 in centre-chest width, so no smoother copy is made.
+    await writeFile(picture, png(3000, 300));
+    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+    t.after(() => stopServer(server));
+    const context = await launchBrowser(path.join(scratch, "profile"));
+    t.after(() => context.close());
+    await ensureFrontEnd(context, server);
+    const page = context.pages()[0] ?? (await context.newPage());
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const pageErrors: string[] = [];
+    page.on("pageerror", (error) => pageErrors.push(error.message));
+    page.on("dialog", (dialog) => void dialog.accept(picture));
+
+    await page.goto(server.pageUrl);
+    await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+    await page.getByRole("button", { name: "Workspaces" }).click();
+    await page.getByPlaceholder("Search workspaces…").fill("DTG Studio");
+    await page.getByPlaceholder("Search workspaces…").press("Enter");
+    const library = page.getByRole("complementary", { name: "Artwork library" });
+    await library.getByText("No artwork yet. Import, or drop files anywhere.").waitFor();
+
+    // The loopback shell has no file dialog: the path is typed into the browser's prompt.
+    await library.getByRole("button", { name: "Import" }).click();
+    const card = library.getByRole("listitem", { name: "tiger print.png" });
+    await card.waitFor();
+    await card.getByText("3000 × 300 px").waitFor();
+    assert.equal(await card.getAttribute("title"), "254.0 × 25.4 mm @ 300 DPI");
+    await card.getByText("DPI assumed").waitFor();
+
+    const canvas = page.getByLabel("Print canvas");
+    const platenSelect = page.getByRole("complementary", { name: "Inspector" }).getByRole("combobox");
+    const firstPlaten = await platenSelect.locator("option").nth(1).getAttribute("value");
+    assert.ok(firstPlaten, "a fresh data folder offers built-in platens");
+    await platenSelect.selectOption(firstPlaten);
+    await card.click();
+
+    const artBox = page.getByTestId("placed-artwork");
+    await artBox.waitFor();
+    const readout = page.locator(".placement-readout");
+    const numbers = async () => {
+      const text = (await readout.textContent()) ?? "";
+      const m = /([\d.]+) × ([\d.]+) mm · X ([-\d.]+) · Y ([-\d.]+)/.exec(text);
+      assert.ok(m, `readout "${text}"`);
+      return m.slice(1).map(Number) as [number, number, number, number];
+    };
+    const scale = Number(await canvas.getAttribute("data-scale"));
+    assert.ok(scale > 0);
+    const area = (await page.getByTestId("printable-area").boundingBox())!;
+    const drawn = (await artBox.boundingBox())!;
+    const [w, h, x, y] = await numbers();
+    // The artwork's box lands where the numbers say, within a pixel.
+    for (const [got, want, what] of [
+      [drawn.x - area.x, x * scale, "left"],
+      [drawn.y - area.y, y * scale, "top"],
+      [drawn.width, w * scale, "width"],
+      [drawn.height, h * scale, "height"],
+    ] as const)
+      assert.ok(Math.abs(got - want) <= 1, `${what}: drawn ${got} px, placement says ${want} px`);
+    await mkdir(artifacts, { recursive: true });
+    await page.screenshot({ path: path.join(artifacts, "studio-canvas.png") });
+
+    // Shift+Arrow nudges by 10 mm.
+    await canvas.focus();
+    await page.keyboard.press("Shift+ArrowRight");
+    await page.waitForFunction(
+      ([sel, want]) => document.querySelector(sel)?.textContent?.includes(`X ${want}`) ?? false,
+      [".placement-readout", (x + 10).toFixed(1)] as const,
+    );
+
+    // The card's menu deletes only on the second press.
+    await card.click({ button: "right" });
+    const menu = page.getByRole("menu", { name: "Artwork" });
+    const put = menu.getByRole("menuitem", { name: "Put on the platen" });
+    assert.equal(await put.getAttribute("title"), "It is already on the platen.");
+    const del = menu.getByRole("menuitem", { name: /Delete from library/ });
+    await del.click();
+    await menu.getByRole("menuitem", { name: "Delete from library — press again" }).click();
+    await menu.waitFor({ state: "detached" });
+    await library.getByText("No artwork yet. Import, or drop files anywhere.").waitFor();
+    await canvas.getByText("Drop artwork here or import from the library").waitFor();
+    const left = await page.evaluate(() => window.__quorvexClient!.invoke("list_artwork", {}));
+    assert.deepEqual(left, []);
+    assert.deepEqual(pageErrors, []);
+  },
+);

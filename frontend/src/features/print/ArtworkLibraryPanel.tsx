@@ -1,0 +1,181 @@
+// The artwork library: import, search, one card per picture, remove, and each card's menu.
+import { useCallback, useState } from "react";
+import type { ArtworkRecord } from "../../api/records.gen";
+import { ConfirmButton } from "../../components/ConfirmButton";
+import type { MenuEntry } from "../../components/ContextMenu";
+import { ContextMenu } from "../../components/ContextMenu";
+import type { Unit } from "../../model/units";
+import { toDisplay } from "../../model/units";
+import { useApp } from "../../store/appStore";
+import { openFileDialog } from "../../store/platform";
+
+const artworkFilter = {
+  name: "Artwork",
+  extensions: ["png", "jpg", "jpeg", "tif", "tiff", "bmp", "gif", "webp"],
+};
+
+/** "{w} × {h} {unit} @ {dpi} DPI", one decimal for mm and two otherwise. */
+export function physicalText(a: ArtworkRecord, unit: Unit): string {
+  const digits = unit === "mm" ? 1 : 2;
+  const side = (px: number, dpi: number) => toDisplay((px / dpi) * 25.4, unit).toFixed(digits);
+  return `${side(a.widthPx, a.dpiX)} × ${side(a.heightPx, a.dpiY)} ${unit} @ ${Math.round(a.dpiX)} DPI`;
+}
+
+export function ArtworkLibraryPanel({ floating }: { floating: boolean }) {
+  const artwork = useApp((s) => s.artwork);
+  const importing = useApp((s) => s.importing);
+  const unit = useApp((s) => s.unit);
+  const selectedId = useApp((s) => s.selectedArtworkId);
+  const placed = useApp((s) => s.placement !== null && s.activePlatenId !== null);
+  const hasPlaten = useApp((s) => s.activePlatenId !== null);
+  const importPaths = useApp((s) => s.importArtworkPaths);
+  const select = useApp((s) => s.selectArtwork);
+  const remove = useApp((s) => s.removeArtwork);
+  const runDeepPreflight = useApp((s) => (s as { runDeepPreflight?: () => void }).runDeepPreflight);
+  const setCleanupOpen = useApp((s) => (s as { setCleanupOpen?: (open: boolean) => void }).setCleanupOpen);
+  const [query, setQuery] = useState("");
+  const [menu, setMenu] = useState<{ x: number; y: number; id: string } | null>(null);
+  const closeMenu = useCallback(() => setMenu(null), []);
+
+  const pick = async () => {
+    const paths = await openFileDialog({ multiple: true, filters: [artworkFilter], title: "Import artwork" });
+    await importPaths(paths);
+  };
+  const shown = artwork.filter((a) => a.fileName.toLowerCase().includes(query.trim().toLowerCase()));
+  const showSearch = !floating || artwork.length > 6;
+
+  const entries = (id: string): MenuEntry[] => {
+    const onPlaten = id === selectedId && placed;
+    return [
+      {
+        id: "put",
+        label: "Put on the platen",
+        disabledReason: !hasPlaten
+          ? "No platen is selected, so there is nowhere to put it."
+          : onPlaten
+            ? "It is already on the platen."
+            : null,
+      },
+      { id: "cleanup", label: "Remove background…", disabledReason: null },
+      {
+        id: "check",
+        label: "Check before printing",
+        disabledReason: onPlaten
+          ? null
+          : "Put it on the platen first — this measures the artwork at its placed size.",
+      },
+      { id: "sep", separator: true },
+      { id: "delete", label: "Delete from library", disabledReason: null, danger: true },
+    ];
+  };
+  const onPick = (id: string, action: string) => {
+    if (action === "put") select(id);
+    else if (action === "cleanup") {
+      select(id);
+      setCleanupOpen?.(true);
+    } else if (action === "check") runDeepPreflight?.();
+    else if (action === "delete") void remove(id);
+  };
+  const openMenu = (e: React.MouseEvent | React.KeyboardEvent, id: string) => {
+    e.preventDefault();
+    if ("clientX" in e && e.type === "contextmenu") return setMenu({ x: e.clientX, y: e.clientY, id });
+    const r = (e.currentTarget as HTMLElement).getBoundingClientRect();
+    setMenu({ x: r.left + r.width / 2, y: r.top + r.height / 2, id });
+  };
+
+  return (
+    <aside
+      id="artwork-library-panel"
+      className={`panel panel--library ${floating ? "is-floating" : ""}`}
+      aria-label="Artwork library"
+    >
+      <header className="panel__header">
+        <h2 className="panel__title">Artwork</h2>
+        {floating && <span className="muted">{artwork.length}</span>}
+        <button type="button" onClick={() => void pick()} disabled={importing}>
+          Import
+        </button>
+      </header>
+      {importing && <div className="progress-strip" role="progressbar" aria-label="Importing" />}
+      {showSearch && (
+        <input
+          type="search"
+          placeholder="Search artwork…"
+          aria-label="Search artwork"
+          value={query}
+          onChange={(e) => setQuery(e.target.value)}
+        />
+      )}
+      {artwork.length === 0 ? (
+        floating ? (
+          <p className="muted">No artwork yet. Import, or drop files anywhere.</p>
+        ) : (
+          <div className="empty-state">
+            <p>No artwork yet</p>
+            <p className="muted">
+              PNG, JPEG, TIFF, BMP, GIF or WebP — import them, or drag and drop files here.
+            </p>
+          </div>
+        )
+      ) : shown.length === 0 ? (
+        <p className="muted">No artwork matches “{query.trim()}”.</p>
+      ) : (
+        <ul className="artwork-cards" aria-label="Artwork">
+          {shown.map((a) => (
+            <li
+              key={a.id}
+              className={`artwork-card ${a.id === selectedId ? "is-selected" : ""}`}
+              tabIndex={0}
+              aria-label={a.fileName}
+              aria-current={a.id === selectedId ? "true" : undefined}
+              title={floating ? physicalText(a, unit) : undefined}
+              onClick={() => select(a.id)}
+              onContextMenu={(e) => openMenu(e, a.id)}
+              onKeyDown={(e) => {
+                if (e.target !== e.currentTarget) return;
+                if (e.key === "Enter" || e.key === " ") {
+                  e.preventDefault();
+                  select(a.id);
+                } else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) openMenu(e, a.id);
+              }}
+            >
+              <span className="artwork-card__thumb" aria-hidden="true">
+                {a.format.toUpperCase()}
+              </span>
+              <span className="artwork-card__name">{a.fileName}</span>
+              <span className="artwork-card__size">
+                {a.widthPx} × {a.heightPx} px
+              </span>
+              {!floating && <span className="artwork-card__physical">{physicalText(a, unit)}</span>}
+              {floating && a.id === selectedId && placed && (
+                <span className="artwork-card__placed">✓ On platen</span>
+              )}
+              {a.dpiAssumed && (
+                <span className="badge" title="No DPI metadata found; 300 DPI assumed — verify physical size">
+                  DPI assumed
+                </span>
+              )}
+              <ConfirmButton
+                className="artwork-card__remove"
+                confirmLabel="Remove?"
+                onConfirm={() => void remove(a.id)}
+              >
+                <span aria-label={`Remove ${a.fileName}`}>×</span>
+              </ConfirmButton>
+            </li>
+          ))}
+        </ul>
+      )}
+      {menu && (
+        <ContextMenu
+          x={menu.x}
+          y={menu.y}
+          label="Artwork"
+          entries={entries(menu.id)}
+          onPick={(action) => onPick(menu.id, action)}
+          onClose={closeMenu}
+        />
+      )}
+    </aside>
+  );
+}

@@ -1,0 +1,166 @@
+import { describe, expect, it } from "vitest";
+import type { Placement } from "./records";
+import {
+  fitToArea,
+  fitView,
+  quarterTurn,
+  resizeByHandle,
+  rotationFromPointer,
+  rulerSteps,
+  rulerTicks,
+  snapAxis,
+  toScreen,
+  toWorld,
+} from "./canvasView";
+
+const box = (p: Partial<Placement> = {}): Placement => ({
+  xMm: 10,
+  yMm: 20,
+  widthMm: 100,
+  heightMm: 50,
+  rotationDeg: 0,
+  mirrored: false,
+  ...p,
+});
+
+describe("fitting the platen into the viewport", () => {
+  const slab = { x: -10, y: -10, width: 420, height: 520 };
+  it("centres the content and maps world and screen both ways", () => {
+    const v = fitView(slab, slab, { width: 1200, height: 800 }, 72, 1, { x: 0, y: 0 })!;
+    expect(v.scale).toBeCloseTo((800 - 72 - 70 - 40) / 520);
+    const corner = toScreen(v, -10, -10);
+    const back = toWorld(v, corner.x, corner.y);
+    expect(back.x).toBeCloseTo(-10);
+    expect(back.y).toBeCloseTo(-10);
+    // The slab starts right of a floating library panel.
+    expect(corner.x).toBeGreaterThanOrEqual(334);
+  });
+  it.each([
+    ["a zero-width area", { ...slab, width: 0 }, { width: 1200, height: 800 }],
+    ["no viewport", slab, { width: 0, height: 0 }],
+    ["a viewport shorter than its reserves", slab, { width: 1200, height: 120 }],
+  ])("is not ready for %s", (_why, content, viewport) => {
+    expect(fitView(content, content, viewport, 72, 1, { x: 0, y: 0 })).toBeNull();
+  });
+});
+
+describe("rulers", () => {
+  it.each([
+    // scale px/mm, unit, major, minor
+    [1, "mm", 100, 20],
+    [3, "mm", 20, 4],
+    [0.01, "mm", 500, 500],
+    [1, "in", 4, 1],
+    [0.5, "cm", 20, 4],
+  ] as const)("at %f px/mm in %s the major step is %f and the minor %f", (scale, unit, major, minor) => {
+    expect(rulerSteps(scale, unit)).toEqual({ major, minor });
+  });
+  it("labels every major tick and rounds to pixel centres", () => {
+    const ticks = rulerTicks(1, "mm", 100, 100, 250);
+    expect(ticks.map((t) => t.px)).toEqual([100.5, 120.5, 140.5, 160.5, 180.5, 200.5, 220.5, 240.5]);
+    expect(ticks.filter((t) => t.label).map((t) => t.label)).toEqual(["0", "100"]);
+  });
+  it("draws nothing rather than thousands of ticks at extreme zoom-out, or at no scale", () => {
+    expect(rulerTicks(0.0001, "mm", 0, -1e9, 1e9)).toEqual([]);
+    expect(rulerTicks(0, "mm", 0, 0, 100)).toEqual([]);
+  });
+});
+
+describe("snapping a move", () => {
+  it.each([
+    // pos, size, extent → pos, guide
+    [1.5, 50, 300, 0, 0],
+    [2.5, 50, 300, 2.5, null],
+    [249, 50, 300, 250, 300],
+    [124, 50, 300, 125, 150],
+    // 2 mm from both the far edge (8) and the centre (4): the centre, later in order, wins.
+    [6, 2, 10, 4, 5],
+    // 1 mm from both the start and the far edge of a tight area, and on the centre: centre.
+    [1, 8, 10, 1, 5],
+  ])("a box at %f (size %f in %f) lands at %f", (pos, size, extent, want, guide) => {
+    expect(snapAxis(pos, size, extent)).toEqual({ pos: want, guide });
+  });
+});
+
+describe("resizing by a handle", () => {
+  it.each([
+    ["se grows freely", "se", { x: 130, y: 90 }, false, { xMm: 10, yMm: 20, widthMm: 120, heightMm: 70 }],
+    ["e keeps the height", "e", { x: 60, y: 0 }, false, { xMm: 10, yMm: 20, widthMm: 50, heightMm: 50 }],
+    [
+      "nw keeps the se corner",
+      "nw",
+      { x: 60, y: 40 },
+      false,
+      { xMm: 60, yMm: 40, widthMm: 50, heightMm: 30 },
+    ],
+    [
+      "a corner in proportion takes the larger ratio",
+      "se",
+      { x: 210, y: 80 },
+      true,
+      { widthMm: 200, heightMm: 100 },
+    ],
+    [
+      "never thinner than 2 mm",
+      "se",
+      { x: -500, y: -500 },
+      false,
+      { xMm: 10, yMm: 20, widthMm: 2, heightMm: 2 },
+    ],
+  ] as const)("%s", (_why, handle, pointer, proportional, want) => {
+    const out = resizeByHandle(box(), handle, pointer, proportional);
+    for (const [k, v] of Object.entries(want)) expect(out[k as keyof Placement]).toBeCloseTo(v as number);
+  });
+
+  it("keeps the fixed corner in place on a turned box, even at the minimum size", () => {
+    const start = box({ rotationDeg: 30 });
+    const corner = (p: Placement) => {
+      const t = (p.rotationDeg * Math.PI) / 180;
+      const [hx, hy] = [-p.widthMm / 2, -p.heightMm / 2];
+      const cx = p.xMm + p.widthMm / 2;
+      const cy = p.yMm + p.heightMm / 2;
+      return { x: cx + hx * Math.cos(t) - hy * Math.sin(t), y: cy + hx * Math.sin(t) + hy * Math.cos(t) };
+    };
+    const before = corner(start);
+    for (const pointer of [
+      { x: 300, y: 200 },
+      { x: -400, y: -400 },
+    ]) {
+      const after = corner(resizeByHandle(start, "se", pointer, false));
+      expect(after.x).toBeCloseTo(before.x);
+      expect(after.y).toBeCloseTo(before.y);
+    }
+  });
+});
+
+describe("turning", () => {
+  it.each([
+    [135, 1, -135],
+    [-90, 1, 0],
+    [90, 1, 180],
+    [-180, -1, 90],
+    [0, -1, -90],
+  ] as const)("a quarter turn from %f (%i) gives %f", (from, dir, want) => {
+    expect(quarterTurn(from, dir)).toBe(want);
+  });
+  it.each([
+    [{ x: 0, y: -10 }, false, 0],
+    [{ x: 10, y: 0 }, false, 90],
+    [{ x: 10, y: -9 }, true, 45],
+    [{ x: -10, y: 0 }, false, 270],
+  ])("pointing at %o (snap %s) gives %f°", (pointer, snap, want) => {
+    expect(rotationFromPointer({ x: 0, y: 0 }, pointer, snap)).toBeCloseTo(want);
+  });
+});
+
+describe("fitting to the printable area", () => {
+  it("fills the limiting side and centres, or does nothing for an empty area", () => {
+    expect(fitToArea(box(), { widthMm: 300, heightMm: 100 })).toMatchObject({
+      xMm: 50,
+      yMm: 0,
+      widthMm: 200,
+      heightMm: 100,
+    });
+    expect(fitToArea(box(), { widthMm: 0, heightMm: 100 })).toBeNull();
+  });
+});
