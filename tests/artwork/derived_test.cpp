@@ -1,5 +1,8 @@
 // Cleaned and resampled copies of stored artworks: new rows de-duplicated by content, the
 // source's resolution carried over, refusals, and no working folder left behind.
+#include <cstdlib>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "artwork/dpi.h"
@@ -27,6 +30,19 @@ std::size_t working_folders(const std::string& prefix) {
 class DerivedArtwork : public ::testing::Test {
 protected:
     DataDir data;
+    // Working folders go to a temporary folder of this test's own, so that other suites running
+    // at the same time cannot change the counts below.
+    DerivedArtwork() {
+        const fs::path own = data.dir.path() / "tmp";
+        fs::create_directories(own);
+        const char* before = std::getenv("TMPDIR");
+        if (before) saved_tmpdir_ = before;
+        ::setenv("TMPDIR", own.c_str(), 1);
+    }
+    ~DerivedArtwork() override {
+        if (saved_tmpdir_) ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
 
     models::ArtworkRecord import(const Bytes& bytes, const std::string& name) {
         const fs::path file = data.dir.path() / name;
@@ -43,6 +59,9 @@ protected:
         return stmt->row().int64(0);
     }
     std::vector<std::string> log() const { return data.ctx->activity_log.lines(); }
+
+private:
+    std::optional<std::string> saved_tmpdir_;
 };
 
 // A white square picture with a dark logo in the middle.
