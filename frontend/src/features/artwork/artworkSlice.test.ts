@@ -79,4 +79,31 @@ describe("selecting artwork", () => {
     store.getState().selectArtwork("b");
     expect(store.getState().notices.at(-1)?.text).toMatch(/^The placement you set for "a.png" was discarded/);
   });
+
+  it.each([
+    ["deleting the placed artwork clears the canvas", null, ["b"], null],
+    ["a refused delete keeps the library and the placement", "file is in use", ["a", "b"], "a"],
+  ])("%s", async (_why, refusal, left, selected) => {
+    const { deps } = backEnd({
+      list_platens: [platen],
+      list_artwork: [art("a", 3000), art("b", 3000)],
+      delete_artwork: () => {
+        if (refusal) throw refusal;
+        return null;
+      },
+    });
+    const store = createAppStore({ ...deps, insideShell: () => false });
+    await store.getState().refreshPlatens();
+    await store.getState().refreshArtwork();
+    store.getState().setActivePlaten("p");
+    store.getState().selectArtwork("a");
+    const outcome = await store.getState().removeArtwork("a");
+    expect(outcome.kind).toBe(refusal ? "failed" : "done");
+    expect(store.getState().artwork.map((a) => a.id)).toEqual(left);
+    expect(store.getState().selectedArtworkId).toBe(selected);
+    expect(store.getState().placement === null).toBe(selected === null);
+    expect(store.getState().notices.at(-1)?.text).toBe(
+      refusal ? 'Could not delete "a.png": file is in use' : 'Deleted "a.png" from the library.',
+    );
+  });
 });
