@@ -5,51 +5,15 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { deflateSync } from "node:zlib";
 import {
   artifacts,
   ensureFrontEnd,
+  gradientPng,
   launchBrowser,
   missingPrerequisite,
   startServer,
   stopServer,
 } from "./harness";
-
-/** A small opaque RGB PNG with no resolution chunk (so the library assumes 300 dpi). */
-function png(width: number, height: number): Buffer {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (b: Buffer) => {
-    let c = 0xffffffff;
-    for (const x of b) c = crcTable[(c ^ x) & 0xff]! ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type: string, data: Buffer) => {
-    const len = Buffer.alloc(4);
-    len.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc(body));
-    return Buffer.concat([len, body, sum]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const rows = Buffer.alloc((width * 3 + 1) * height);
-  for (let y = 0; y < height; y++)
-    for (let x = 0; x < width; x++) rows.set([x % 256, y % 256, 128], y * (width * 3 + 1) + 1 + x * 3);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", deflateSync(rows)),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
 
 test(
   "artwork goes from a file onto the platen at true scale and off again",
@@ -61,7 +25,7 @@ test(
     t.after(() => rm(scratch, { recursive: true, force: true }));
     const picture = path.join(scratch, "tiger print.png");
     // 3000 px at the assumed 300 dpi is the 10 in centre-chest width, so no smoother copy is made.
-    await writeFile(picture, png(3000, 300));
+    await writeFile(picture, gradientPng(3000, 300));
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
     t.after(() => stopServer(server));
     const context = await launchBrowser(path.join(scratch, "profile"));
