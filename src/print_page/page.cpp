@@ -37,7 +37,9 @@ public:
         png_set_IHDR(png_, info_, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_pHYs(png_, info_, ppm, ppm, PNG_RESOLUTION_METER);
-        png_set_compression_level(png_, 6);
+        // Pages are large and go straight to the spooler: fast compression with one cheap filter.
+        png_set_compression_level(png_, 1);
+        png_set_filter(png_, 0, PNG_FILTER_SUB);
         png_write_info(png_, info_);
         return {};
     }
