@@ -93,6 +93,15 @@ test(
       [".placement-readout", (x + 10).toFixed(1)] as const,
     );
 
+    // A new width in the inspector carries the height with it, in the picture's proportions.
+    const inspector = page.getByRole("complementary", { name: "Inspector" });
+    await inspector.getByLabel("W", { exact: true }).fill("200");
+    await inspector.getByLabel("W", { exact: true }).press("Enter");
+    await page.waitForFunction(
+      (sel) => document.querySelector(sel)?.textContent?.startsWith("200.0 × 20.0 mm") ?? false,
+      ".placement-readout",
+    );
+
     // The card's menu deletes only on the second press.
     await card.click({ button: "right" });
     const menu = page.getByRole("menu", { name: "Artwork" });
