@@ -1,5 +1,10 @@
 #include "base/utf8.h"
 
+#include <climits>
+#include <memory>
+
+#include <unicode/ucasemap.h>
+
 namespace quorvex {
 
 std::size_t utf8_decode_one(std::string_view s, std::size_t i, char32_t& cp, std::size_t& bad) {
@@ -169,6 +174,29 @@ std::vector<std::string_view> split_lines(std::string_view text) {
         start = nl + 1;
     }
     return lines;
+}
+
+std::string unicode_lower(std::string_view text) {
+    // ICU wants well-formed input within 32-bit lengths.
+    const std::string input = is_valid_utf8(text) ? std::string(text) : lossy_utf8(text);
+    if (input.size() > INT32_MAX / 4) return input;
+    UErrorCode status = U_ZERO_ERROR;
+    // The root locale: no Turkish or Lithuanian special cases, so the result never depends on
+    // the machine's settings.
+    std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), &ucasemap_close);
+    if (U_FAILURE(status) || !map) return input;
+    std::string out(input.size() + 16, '\0');
+    int32_t len = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), input.data(),
+                                       static_cast<int32_t>(input.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {  // ICU said how much room it needs
+        status = U_ZERO_ERROR;
+        out.assign(static_cast<std::size_t>(len) + 1, '\0');
+        len = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), input.data(),
+                                   static_cast<int32_t>(input.size()), &status);
+    }
+    if (U_FAILURE(status)) return input;
+    out.resize(static_cast<std::size_t>(len));
+    return out;
 }
 
 }  // namespace quorvex

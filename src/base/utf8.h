@@ -18,6 +18,9 @@ std::string lossy_utf8(std::string_view text);
 std::string_view trim_unicode_whitespace(std::string_view text);
 std::string_view trim_unicode_whitespace_start(std::string_view text);
 std::string_view trim_unicode_whitespace_end(std::string_view text);
+// Full Unicode lower-casing without regard to locale ("Ärmel" → "ärmel", "ΣΑΣ" → "σας").
+// Invalid sequences become U+FFFD.
+std::string unicode_lower(std::string_view text);
 // True when the text begins with a Unicode White_Space character.
 bool starts_with_unicode_whitespace(std::string_view text);
 // Lines split at "\n", one trailing "\r" removed from each; a text ending in "\n" ends with an

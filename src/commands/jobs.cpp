@@ -1,5 +1,5 @@
-// The job queue's commands: jobs, queue actions, print history and reprint. The rules live in
-// jobs/service.
+// The job queue's commands: jobs, queue actions, print history and reprint, presets and preset
+// files. The rules live in jobs/service.
 #include "commands/jobs.gen.h"
 
 namespace quorvex::commands {
@@ -30,6 +30,28 @@ Result<models::ReprintResult> reprint_history(jobs::JobsService& service, Reprin
 
 Result<models::JobData> update_job(jobs::JobsService& service, UpdateJobArgs args) {
     return service.update_job(args.job);
+}
+
+Result<std::vector<models::PresetData>> list_presets(jobs::JobsService& service, ListPresetsArgs) {
+    return service.list_presets();
+}
+
+Result<models::PresetData> save_preset(jobs::JobsService& service, SavePresetArgs args) {
+    return service.save_preset(std::move(args.preset));
+}
+
+Status delete_preset(jobs::JobsService& service, DeletePresetArgs args) { return service.delete_preset(args.id); }
+
+Result<models::PresetData> set_preset_locked(jobs::JobsService& service, SetPresetLockedArgs args) {
+    return service.set_preset_locked(args.id, args.locked);
+}
+
+Status export_preset(jobs::JobsService& service, ExportPresetArgs args) {
+    return service.export_preset(args.id, args.path);
+}
+
+Result<models::PresetData> import_preset(jobs::JobsService& service, ImportPresetArgs args) {
+    return service.import_preset(args.path);
 }
 
 }  // namespace quorvex::commands

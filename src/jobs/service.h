@@ -51,6 +51,21 @@ public:
     // differ from the recorded print. The history row is never changed.
     Result<models::ReprintResult> reprint_history(std::string_view history_id);
 
+    // Presets: put a whole print set-up back with one click. A locked preset refuses to be
+    // overwritten or deleted until it is unlocked.
+    Result<std::vector<models::PresetData>> list_presets();
+    // Stores the preset under its trimmed name and replies with the row as stored. An empty id
+    // makes a new preset, refused when its name is taken (ASCII letters without regard to case).
+    Result<models::PresetData> save_preset(models::PresetData preset);
+    Status delete_preset(std::string_view id);
+    Result<models::PresetData> set_preset_locked(std::string_view id, bool locked);
+    // Writes the preset file of a stored preset to `path`, replacing a file already there.
+    Status export_preset(std::string_view id, std::string_view path);
+    // Stores a preset file's preset as a new, unlocked preset with a fresh id and times, its name
+    // numbered ("Shirt (2)") when a stored name equals it after full Unicode lower-casing. Its
+    // printer profile, platen and ICC profile must exist here.
+    Result<models::PresetData> import_preset(std::string_view path);
+
 private:
     Result<models::JobData> apply_action(models::JobData job, std::string_view action, const std::string& now);
 
