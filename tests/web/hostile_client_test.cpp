@@ -393,6 +393,11 @@ rlim_t address_space(pid_t pid) {
 }
 
 TEST_F(HostileClient, RunningOutOfThreadsFailsTheCallNotTheProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves its shadow and fake stacks lazily and aborts when an address-space
+    // limit refuses them, so the limit cannot stand in for thread exhaustion in that build.
+    GTEST_SKIP() << "an address-space limit aborts AddressSanitizer builds";
+#endif
     // No room left for another thread's stack: a command that needs a task thread cannot start.
     const rlimit tight{address_space(web_.pid()) + (2u << 20), RLIM_INFINITY};
     ASSERT_EQ(prlimit(web_.pid(), RLIMIT_AS, &tight, nullptr), 0);
