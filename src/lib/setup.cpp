@@ -83,8 +83,8 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     // Artwork folders that an import interrupted by a crash left without their row.
     artwork::sweep_artwork_store(dir / "artwork", *ctx->db.lock(), artwork::sweep_min_age);
 
-    // 7. Unreferenced brush-mask and texture images: wired when collect_unreferenced_images and
-    //    load_presets exist (artwork and jobs modules).
+    // 7. Brush-mask and texture pictures that no job, preset or print-history snapshot uses.
+    collect_startup_images(ctx->db, dir);
 
     // 8. The AI work folder does not survive a restart.
     remove_ai_work(dir);

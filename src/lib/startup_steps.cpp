@@ -7,7 +7,11 @@
 
 #include "base/log.h"
 #include "base/time.h"
+#include "artwork/image_store.h"
+#include "base/record.h"
+#include "db/history_repo.h"
 #include "db/job_repo.h"
+#include "db/preset_repo.h"
 
 namespace quorvex::lib {
 namespace fs = std::filesystem;
@@ -80,6 +84,23 @@ void clean_rip_cache(const fs::path& data_dir, const std::vector<std::string>& k
 
 void remove_rip_staging_folders(const fs::path& data_dir) {
     remove_cache_folders(data_dir, is_staging_folder);
+}
+
+void collect_startup_images(Guarded<db::Connection>& db, const fs::path& data_dir) {
+    auto jobs = db::list_jobs(db);
+    if (!jobs) return;
+    auto presets = db::load_presets(db);
+    if (!presets) return;
+    auto history = db::list_history_rows(db);
+    if (!history) return;
+    std::vector<models::JobData> snapshots;
+    snapshots.reserve(history->size());
+    for (const auto& row : *history) {
+        auto job = json::from_text<models::JobData>(row.job_json);
+        if (!job) return;  // what an unreadable snapshot refers to is unknown: keep everything
+        snapshots.push_back(std::move(*job));
+    }
+    artwork::collect_unreferenced_images(data_dir, *jobs, *presets, snapshots);
 }
 
 void remove_ai_work(const fs::path& data_dir) {

@@ -35,6 +35,11 @@ void clean_rip_cache(const std::filesystem::path& data_dir, const std::vector<st
 // listed. Links are unlinked as in clean_rip_cache.
 void remove_rip_staging_folders(const std::filesystem::path& data_dir);
 
+// The start-up clean-up of "brush-masks" and "texture-images": unreferenced "*.png" pictures at
+// least a day old go. It runs only when every job, every preset and every print-history snapshot
+// reads, since a reprint reuses its snapshot's pictures; otherwise it is skipped without a word.
+void collect_startup_images(Guarded<db::Connection>& db, const std::filesystem::path& data_dir);
+
 // Removes "<data_dir>/ai-work" with everything in it; every failure is ignored.
 void remove_ai_work(const std::filesystem::path& data_dir);
 
