@@ -176,6 +176,15 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
+bool ascii_case_equal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
 std::string unicode_lower(std::string_view text) {
     // ICU wants well-formed input within 32-bit lengths.
     const std::string input = is_valid_utf8(text) ? std::string(text) : lossy_utf8(text);

@@ -18,6 +18,9 @@ std::string lossy_utf8(std::string_view text);
 std::string_view trim_unicode_whitespace(std::string_view text);
 std::string_view trim_unicode_whitespace_start(std::string_view text);
 std::string_view trim_unicode_whitespace_end(std::string_view text);
+// Equal when the ASCII letters A to Z are taken without regard to case; texts of different byte
+// length never are.
+bool ascii_case_equal(std::string_view a, std::string_view b);
 // Full Unicode lower-casing without regard to locale ("Ärmel" → "ärmel", "ΣΑΣ" → "σας").
 // Invalid sequences become U+FFFD.
 std::string unicode_lower(std::string_view text);

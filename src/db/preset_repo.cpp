@@ -4,21 +4,13 @@
 
 #include "base/digest.h"
 #include "base/json.h"
+#include "base/utf8.h"
 #include "db/job_writes.h"
 
 namespace quorvex::db {
 namespace {
 
 AppError preset_not_found(std::string_view id) { return AppError::not_found(fmt::format("preset '{}'", id)); }
-
-bool ascii_letter_case_equal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // Every stored row, in listing order, on a connection the caller has locked.
 Result<std::vector<PresetRow>> preset_rows_on(Connection& conn) {
@@ -175,7 +167,7 @@ Status save_preset_row(Database& db, models::PresetData& preset, const std::stri
         auto existing = complete_rows(std::move(*rows));
         if (!existing) return fail(existing.error());
         for (const auto& other : *existing) {
-            if (ascii_letter_case_equal(other.name, preset.name)) {
+            if (ascii_case_equal(other.name, preset.name)) {
                 return fail(AppError::invalid_input(fmt::format(
                     "A preset named \"{}\" already exists — delete it first or choose another name", other.name)));
             }

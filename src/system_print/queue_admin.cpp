@@ -208,14 +208,7 @@ std::optional<ConnectedPrinters> read_connected_printers(const CupsSettings& set
     return found;
 }
 
-bool serials_match(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+bool serials_match(std::string_view a, std::string_view b) { return ascii_case_equal(a, b); }
 
 std::vector<SwapCandidate> same_model_candidates(std::string_view queue_uri, const std::vector<std::string>& device_uris) {
     const auto own = usb_uri_serial(queue_uri);
