@@ -2,68 +2,21 @@
 // job and a substrate, the order moved through its statuses with today's revenue following it, the
 // costing rates changing a job's estimate, and a copy saved from a built-in substrate.
 // Every step waits for a state of the page; none waits for time.
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import type { Server } from "./harness";
+import { ipc, queueRippedJob } from "./jobFixtures";
 import {
   artifacts,
   ensureFrontEnd,
-  gradientPng,
   launchBrowser,
   missingPrerequisite,
   startServer,
   stopServer,
 } from "./harness";
-
-async function ipc<T>(server: Server, command: string, args: unknown): Promise<T> {
-  const response = await fetch(`${server.url}/ipc/${command}`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json", "X-Quorvex-Key": server.key },
-    body: JSON.stringify(args),
-  });
-  const body = (await response.json()) as unknown;
-  if (!response.ok) throw new Error(`${command}: ${String(body)}`);
-  return body as T;
-}
-
-const underbase = {
-  enabled: true,
-  density: 100,
-  maxWhite: 100,
-  minWhite: 0,
-  chokeMm: 0.2,
-  spreadMm: 0,
-  gamma: 1,
-  threshold: 10,
-  highlightWhite: false,
-  blackKnockout: false,
-  transparencyCompensation: 0,
-};
-
-/** A queued, RIPped job of three pieces; answers its id. */
-async function queueRippedJob(server: Server, scratch: string): Promise<string> {
-  const file = path.join(scratch, "tee.png");
-  await writeFile(file, gradientPng(64, 48));
-  const art = await ipc<{ id: string }>(server, "import_artwork", { path: file });
-  const created = await ipc<unknown>(server, "create_job", {
-    payload: {
-      name: "Team tees",
-      artworkId: art.id,
-      platenId: "platen-a4",
-      printerProfileId: "zuzur-a3-l1800",
-      placement: { xMm: 10, yMm: 10, widthMm: 100, heightMm: 75, rotationDeg: 0, mirrored: false },
-      settings: { mode: "DTG", quality: "DRAFT", underbase, inkDensity: 100 },
-      quantity: 3,
-    },
-  });
-  const id = typeof created === "string" ? created : (created as { id: string }).id;
-  await ipc(server, "rip_job", { id });
-  return id;
-}
 
 const tab = (page: Page, name: string) => page.getByRole("tab", { name, exact: true });
 const figure = (page: Page, id: string) => page.getByTestId(id).locator(".biz-metric__value");

@@ -4,12 +4,14 @@ import { connectBackEnd } from "./api/client";
 import { exposeClientForTests } from "./api/testHook";
 import { App } from "./App";
 import { registerFrameActions } from "./app/actions";
+import { markWorkspaceBuilt } from "./app/workspace";
 import { insideShell } from "./store/platform";
 import "./styles.css";
 
 connectBackEnd();
 exposeClientForTests();
 registerFrameActions();
+markWorkspaceBuilt("operate");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");

@@ -1,7 +1,8 @@
 // The job queue and what surrounds it: presets, print history and the maintenance log.
 import type { HistoryEntry, JobData, MaintenanceEvent, PresetData } from "../../api/records.gen";
+import { errorText } from "../../model/errorText";
 import type { Outcome, Slice } from "../../store/slice";
-import { asList, readInto } from "../../store/slice";
+import { asList, done, failed, readInto } from "../../store/slice";
 
 export type QueueState = {
   jobs: JobData[];
@@ -12,6 +13,8 @@ export type QueueState = {
   maintenanceEvents: MaintenanceEvent[];
   maintenanceLoaded: boolean;
   maintenanceReadFailed: boolean;
+  /** Jobs whose RIP is running now. */
+  rippingJobIds: string[];
 };
 
 export type QueueActions = {
@@ -19,7 +22,14 @@ export type QueueActions = {
   refreshPresets(): Promise<Outcome>;
   refreshHistory(options?: { silent?: boolean }): Promise<Outcome>;
   refreshMaintenance(): Promise<Outcome>;
+  ripJob(id: string): Promise<boolean>;
+  jobAction(id: string, action: QueueAction): Promise<Outcome>;
+  removeJob(id: string): Promise<Outcome>;
+  reorderJobs(ids: string[]): Promise<Outcome>;
+  reprintFromHistory(historyId: string): Promise<Outcome>;
 };
+
+export type QueueAction = "PRINT" | "PAUSE" | "RESUME" | "HOLD" | "RELEASE" | "CANCEL" | "DUPLICATE";
 
 export type QueueSlice = QueueState & QueueActions;
 
@@ -32,9 +42,28 @@ export const initialQueueState = (): QueueState => ({
   maintenanceEvents: [],
   maintenanceLoaded: false,
   maintenanceReadFailed: false,
+  rippingJobIds: [],
 });
 
+/** The back end refuses PRINT with this when the job's raster is missing or out of date. */
+const ripRequired = "Invalid input: RIP required:";
+
 export const queueSlice: Slice<QueueSlice> = (ctx) => {
+  const { set, get, call, notify } = ctx;
+
+  /** Runs one change, then reloads the jobs whatever happened; a failure raises its own text. */
+  async function change(run: () => Promise<unknown>): Promise<Outcome> {
+    try {
+      await run();
+      return done;
+    } catch (error) {
+      notify("error", errorText(error));
+      return failed(error);
+    } finally {
+      await get().refreshJobs();
+    }
+  }
+
   return {
     ...initialQueueState(),
     refreshJobs: () => readInto(ctx, "list_jobs", {}, (v) => ({ jobs: asList(v) }), "Could not load queue"),
@@ -58,5 +87,71 @@ export const queueSlice: Slice<QueueSlice> = (ctx) => {
         "Could not load maintenance log",
         { loaded: "maintenanceLoaded", failed: "maintenanceReadFailed" },
       ),
+
+    async ripJob(id) {
+      set((s) => ({ rippingJobIds: [...s.rippingJobIds, id] }));
+      try {
+        const result = await call("rip_job", { id });
+        set((s) => ({ ripInfoByJob: { ...s.ripInfoByJob, [id]: result } }));
+        return true;
+      } catch (error) {
+        notify("error", `RIP failed: ${errorText(error)}`);
+        return false;
+      } finally {
+        await get().refreshJobs();
+        set((s) => ({ rippingJobIds: s.rippingJobIds.filter((j) => j !== id) }));
+      }
+    },
+
+    async jobAction(id, action) {
+      try {
+        await call("queue_action", { id, action });
+        await get().refreshJobs();
+        return done;
+      } catch (error) {
+        const text = errorText(error);
+        if (action !== "PRINT" || !text.startsWith(ripRequired)) {
+          notify("error", text);
+          await get().refreshJobs();
+          return failed(error);
+        }
+      }
+      notify("info", "Raster out of date — re-RIPping before printing…");
+      if (!(await get().ripJob(id))) return { kind: "failed", text: "RIP failed" };
+      return change(() => call("queue_action", { id, action }));
+    },
+
+    removeJob: (id) =>
+      change(async () => {
+        await call("delete_job", { id });
+        set((s) => {
+          const ripInfoByJob = { ...s.ripInfoByJob };
+          delete ripInfoByJob[id];
+          const orderItems = Object.fromEntries(
+            Object.entries(s.orderItems).map(([order, items]) => [
+              order,
+              items.map((item) => (item.jobId === id ? { ...item, jobId: null } : item)),
+            ]),
+          );
+          return { ripInfoByJob, orderItems };
+        });
+      }),
+
+    reorderJobs: (ids) => change(() => call("reorder_queue", { ids })),
+
+    async reprintFromHistory(historyId) {
+      let reply;
+      try {
+        reply = await call("reprint_history", { historyId });
+      } catch (error) {
+        notify("error", `Reprint failed: ${errorText(error)}`);
+        return failed(error);
+      }
+      for (const warning of reply.warnings) notify("warning", warning);
+      await get().refreshJobs();
+      notify("success", `"${reply.job.name}" recreated at the end of the queue — RIPping…`);
+      await get().ripJob(reply.job.id);
+      return done;
+    },
   };
 };

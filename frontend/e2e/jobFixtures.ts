@@ -1,0 +1,51 @@
+// Jobs for the browser tests, made through the real back end's commands.
+import { writeFile } from "node:fs/promises";
+import path from "node:path";
+import type { Server } from "./harness";
+import { gradientPng } from "./harness";
+
+export async function ipc<T>(server: Server, command: string, args: unknown): Promise<T> {
+  const response = await fetch(`${server.url}/ipc/${command}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Quorvex-Key": server.key },
+    body: JSON.stringify(args),
+  });
+  const body = (await response.json()) as unknown;
+  if (!response.ok) throw new Error(`${command}: ${String(body)}`);
+  return body as T;
+}
+
+export const underbase = {
+  enabled: true,
+  density: 100,
+  maxWhite: 100,
+  minWhite: 0,
+  chokeMm: 0.2,
+  spreadMm: 0,
+  gamma: 1,
+  threshold: 10,
+  highlightWhite: false,
+  blackKnockout: false,
+  transparencyCompensation: 0,
+};
+
+/** A queued, RIPped job of three pieces; answers its id. */
+export async function queueRippedJob(server: Server, scratch: string, name = "Team tees"): Promise<string> {
+  const file = path.join(scratch, `${name}.png`);
+  await writeFile(file, gradientPng(64, 48));
+  const art = await ipc<{ id: string }>(server, "import_artwork", { path: file });
+  const created = await ipc<unknown>(server, "create_job", {
+    payload: {
+      name,
+      artworkId: art.id,
+      platenId: "platen-a4",
+      printerProfileId: "zuzur-a3-l1800",
+      placement: { xMm: 10, yMm: 10, widthMm: 100, heightMm: 75, rotationDeg: 0, mirrored: false },
+      settings: { mode: "DTG", quality: "DRAFT", underbase, inkDensity: 100 },
+      quantity: 3,
+    },
+  });
+  const id = typeof created === "string" ? created : (created as { id: string }).id;
+  await ipc(server, "rip_job", { id });
+  return id;
+}

@@ -1,0 +1,136 @@
+// The production center against the real back end: jobs reordered and acted on in the queue, a
+// simulated print finishing into the history, and an exact reprint from there.
+// Every step waits for a state of the page or the back end; none waits for time.
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import type { Page } from "playwright-core";
+import {
+  artifacts,
+  ensureFrontEnd,
+  launchBrowser,
+  missingPrerequisite,
+  startServer,
+  stopServer,
+} from "./harness";
+import { ipc, queueRippedJob } from "./jobFixtures";
+
+type Job = { id: string; name: string; status: string; queuePosition: number };
+
+const rowIds = (page: Page) =>
+  page
+    .locator('[data-testid^="queue-row-"]')
+    .evaluateAll((rows) => rows.map((r) => r.getAttribute("data-testid")!.slice("queue-row-".length)));
+
+const status = (page: Page, id: string) => page.getByTestId(`queue-row-${id}`).locator(".biz-badge");
+
+/** Opens the row's "More" menu and presses one of its buttons. */
+async function more(page: Page, id: string, name: string) {
+  const row = page.getByTestId(`queue-row-${id}`);
+  await row.getByText("More", { exact: true }).click();
+  await row.getByRole("button", { name, exact: true }).click();
+}
+
+test("queue, history and reprint in the production center", { timeout: 180_000 }, async (t) => {
+  const missing = missingPrerequisite();
+  if (missing) return t.skip(missing);
+
+  const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-production-"));
+  t.after(() => rm(scratch, { recursive: true, force: true }));
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+  t.after(() => stopServer(server));
+  const [a, b, c] = [
+    await queueRippedJob(server, scratch, "Tee A"),
+    await queueRippedJob(server, scratch, "Tee B"),
+    await queueRippedJob(server, scratch, "Tee C"),
+  ] as [string, string, string];
+
+  const context = await launchBrowser(path.join(scratch, "profile"));
+  t.after(() => context.close());
+  await ensureFrontEnd(context, server);
+  const page = context.pages()[0] ?? (await context.newPage());
+  const pageErrors: string[] = [];
+  page.on("pageerror", (error) => pageErrors.push(error.message));
+  await page.goto(server.pageUrl);
+  await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+  await page.getByRole("button", { name: "Workspaces" }).click();
+  const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
+  await launcher.locator('[data-destination="operate"]').click();
+  await launcher.waitFor({ state: "detached" });
+  await page.getByRole("tab", { name: "Queue", exact: true }).click();
+
+  await t.test("a job moved up is stored in its new place", async () => {
+    await page.getByTestId(`queue-row-${c}`).waitFor();
+    assert.deepEqual(await rowIds(page), [a, b, c]);
+    assert.equal(await page.getByRole("button", { name: "Move Tee A up" }).isDisabled(), true);
+    assert.equal(await page.getByRole("button", { name: "Move Tee C down" }).isDisabled(), true);
+    await page.getByRole("button", { name: "Move Tee C up" }).click();
+    await page.waitForFunction(
+      (want) =>
+        Array.from(document.querySelectorAll('[data-testid^="queue-row-"]'))
+          .map((r) => r.getAttribute("data-testid"))
+          .join() === want.map((id) => `queue-row-${id}`).join(),
+      [a, c, b],
+    );
+    const stored = await ipc<Job[]>(server, "list_jobs", {});
+    const byPosition = [...stored].sort((x, y) => x.queuePosition - y.queuePosition).map((j) => j.id);
+    assert.deepEqual(byPosition, [a, c, b]);
+  });
+
+  await t.test("hold, release, duplicate, cancel and delete follow the job's status", async () => {
+    await more(page, a, "Hold");
+    await status(page, a).getByText("HELD", { exact: true }).waitFor();
+    await more(page, a, "Release");
+    await status(page, a).getByText("READY", { exact: true }).waitFor();
+
+    await more(page, b, "Duplicate");
+    await page.locator('[data-testid^="queue-row-"]').nth(3).waitFor();
+
+    await more(page, c, "Cancel");
+    await status(page, c).getByText("CANCELED", { exact: true }).waitFor();
+    const row = page.getByTestId(`queue-row-${c}`);
+    await row.getByText("More", { exact: true }).click();
+    assert.equal(await row.getByRole("button", { name: "Cancel", exact: true }).isDisabled(), true);
+    await row.getByRole("button", { name: "Delete", exact: true }).click();
+    await row.getByRole("button", { name: "Delete?" }).click();
+    await row.waitFor({ state: "detached" });
+    const stored = await ipc<Job[]>(server, "list_jobs", {});
+    assert.equal(stored.length, 3);
+    assert.ok(!stored.some((j) => j.id === c));
+    await page.screenshot({ path: path.join(artifacts, "production-queue.png") });
+  });
+
+  await t.test("a finished print is in the history and reprints at the end of the queue", async () => {
+    await ipc(server, "connect_printer", { adapterId: "zuzur-simulator" });
+    await ipc(server, "queue_action", { id: a, action: "PRINT" });
+    // The simulated print advances as its status is read, as the window's poll does; the page's own
+    // client reads it until the print is recorded.
+    // (a string, so the test's compiler adds no helpers the page lacks)
+    const recorded = page.evaluate(`new Promise((resolve) => {
+      const ask = () => window.__quorvexClient.invoke("get_printer_status", {})
+        .then(() => window.__quorvexClient.invoke("list_history_entries", {})).then((entries) => {
+        if (entries.length > 0) resolve(true);
+        else requestAnimationFrame(ask);
+      });
+      ask();
+    })`);
+    await recorded;
+    await page.getByRole("tab", { name: "History", exact: true }).click();
+    const history = page.getByRole("region", { name: "Print History" });
+    await history.getByRole("cell", { name: /^Tee A/ }).waitFor();
+    await history.getByRole("button", { name: "Reprint exact job" }).click();
+    await page.getByText('"Tee A (reprint)" recreated at the end of the queue — RIPping…').waitFor();
+    await history.getByRole("button", { name: "Reprint exact job" }).and(page.locator(":enabled")).waitFor();
+
+    await page.getByRole("tab", { name: "Queue", exact: true }).click();
+    await page.getByRole("cell", { name: /^Tee A \(reprint\)/ }).waitFor();
+    const ids = await rowIds(page);
+    const stored = await ipc<Job[]>(server, "list_jobs", {});
+    assert.equal(stored.find((j) => j.id === ids.at(-1))?.name, "Tee A (reprint)");
+    await page.screenshot({ path: path.join(artifacts, "production-history.png") });
+  });
+
+  assert.deepEqual(pageErrors, []);
+});

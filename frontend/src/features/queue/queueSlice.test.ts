@@ -1,0 +1,75 @@
+import { describe, expect, it } from "vitest";
+import { createAppStore } from "../../store/appStore";
+import { backEnd } from "../../store/fakeBackEnd";
+
+describe("queue store actions", () => {
+  it("a PRINT refused for a stale raster re-RIPs the job and prints once more", async () => {
+    let prints = 0;
+    const { deps, calls } = backEnd({
+      queue_action: () => {
+        if (prints++ === 0) throw new Error("Invalid input: RIP required: settings changed");
+        return {};
+      },
+      rip_job: { settingsHash: "h" },
+      list_jobs: [],
+    });
+    const store = createAppStore(deps);
+    expect(await store.getState().jobAction("j", "PRINT")).toEqual({ kind: "done" });
+    expect(calls).toEqual(["queue_action", "rip_job", "list_jobs", "queue_action", "list_jobs"]);
+    expect(store.getState().ripInfoByJob.j).toEqual({ settingsHash: "h" });
+    expect(store.getState().notices.map((n) => n.text)).toContain(
+      "Raster out of date — re-RIPping before printing…",
+    );
+  });
+
+  it.each([
+    ["PRINT", "Printer offline"],
+    ["HOLD", "Invalid input: RIP required: x"],
+  ] as const)("a %s refused with %j shows the back end's text and is not retried", async (action, text) => {
+    const { deps, calls } = backEnd({
+      queue_action: () => {
+        throw new Error(text);
+      },
+      list_jobs: [],
+    });
+    const store = createAppStore(deps);
+    expect(await store.getState().jobAction("j", action)).toMatchObject({ kind: "failed" });
+    expect(calls).toEqual(["queue_action", "list_jobs"]);
+    expect(store.getState().notices.at(-1)).toMatchObject({ kind: "error", text });
+  });
+
+  it("removing a job forgets its RIP result and unlinks it from loaded order items", async () => {
+    const { deps, calls } = backEnd({ delete_job: null, list_jobs: [] });
+    const store = createAppStore(deps);
+    const item = { id: "i", orderId: "o", description: "", quantity: 1, createdAt: "" };
+    store.setState({
+      ripInfoByJob: { j: null, k: null },
+      orderItems: {
+        o: [
+          { ...item, jobId: "j" },
+          { ...item, id: "i2", jobId: "k" },
+        ],
+      },
+    });
+    await store.getState().removeJob("j");
+    expect(calls).toEqual(["delete_job", "list_jobs"]);
+    expect(store.getState().ripInfoByJob).toEqual({ k: null });
+    expect(store.getState().orderItems.o!.map((i) => i.jobId)).toEqual([null, "k"]);
+  });
+
+  it("a reprint raises each warning, announces the recreated job and RIPs it", async () => {
+    const { deps, calls } = backEnd({
+      reprint_history: { job: { id: "n", name: "Tee" }, warnings: ["Platen changed"] },
+      rip_job: { settingsHash: "h" },
+      list_jobs: [],
+    });
+    const store = createAppStore(deps);
+    await store.getState().reprintFromHistory("h1");
+    expect(calls).toEqual(["reprint_history", "list_jobs", "rip_job", "list_jobs"]);
+    expect(store.getState().notices.map((n) => [n.kind, n.text])).toEqual([
+      ["warning", "Platen changed"],
+      ["success", '"Tee" recreated at the end of the queue — RIPping…'],
+    ]);
+    expect(store.getState().rippingJobIds).toEqual([]);
+  });
+});
