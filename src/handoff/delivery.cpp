@@ -108,7 +108,8 @@ std::string delivery_stem(std::string_view job_name) {
 }
 
 std::string delivery_extension(const fs::path& staged) {
-    const auto ext = artwork::path_extension(staged.filename().native());
+    const std::string name = staged.filename().native();  // the extension is a view into it
+    const auto ext = artwork::path_extension(name);
     if (!ext || ext->empty() || !is_valid_utf8(*ext)) return "bin";
     return artwork::ascii_lower(*ext);
 }
