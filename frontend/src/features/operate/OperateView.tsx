@@ -1,5 +1,6 @@
 // The OPERATE workspace: the production centre's tab strip over its screens.
 import { useEffect, useState } from "react";
+import { TabStrip } from "../../components/TabStrip";
 import { CostingTab } from "../business/CostingTab";
 import { OrdersPane } from "../business/OrdersPane";
 import { TodayFiguresCard } from "../business/TodayFiguresCard";
@@ -42,26 +43,14 @@ export default function OperateView() {
     return () => window.removeEventListener(operateTabEvent, onRequest);
   }, []);
   return (
-    <div className="biz-workspace">
-      <div role="tablist" aria-label="Production center" className="biz-tabs">
-        {operateTabs.map((t) => (
-          <button
-            key={t.id}
-            type="button"
-            role="tab"
-            id={`operate-tab-${t.id}`}
-            aria-selected={tab === t.id}
-            aria-controls="operate-tabpanel"
-            className="button button--ghost"
-            onClick={() => setTab(t.id)}
-          >
-            {t.label}
-          </button>
-        ))}
-      </div>
-      <div role="tabpanel" id="operate-tabpanel" aria-labelledby={`operate-tab-${tab}`}>
-        <TabContent tab={tab} />
-      </div>
-    </div>
+    <TabStrip
+      label="Production center"
+      idPrefix="operate"
+      tabs={operateTabs}
+      selected={tab}
+      onSelect={setTab}
+    >
+      <TabContent tab={tab} />
+    </TabStrip>
   );
 }
