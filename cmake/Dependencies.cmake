@@ -28,6 +28,17 @@ endif()
 
 # A module is one static library named quorvex_<module> built from the .cpp files of
 # src/<module>; its link line is its dependency list.
+# Gives `target` the include root of the folder `dir` as "<name>/...", and of its generated headers.
+function(quorvex_include_root target name dir scope)
+  set(root ${PROJECT_BINARY_DIR}/include/${name})
+  if(NOT EXISTS ${root}/${name})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${dir} ${root}/${name} SYMBOLIC)
+  endif()
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated/${name}/${name})
+  target_include_directories(${target} ${scope} ${root} ${PROJECT_BINARY_DIR}/generated/${name})
+endfunction()
+
 function(quorvex_module name)
   cmake_parse_arguments(M "" "" "PUBLIC;PRIVATE;SOURCES" ${ARGN})
   if(M_SOURCES)
@@ -41,7 +52,10 @@ function(quorvex_module name)
     file(WRITE ${sources} "")
   endif()
   add_library(quorvex_${name} STATIC ${sources})
-  target_include_directories(quorvex_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+  # A module sees its own headers and those of the modules it links, nothing else: its include
+  # root holds one link, <name> -> src/<name>, and its generated headers have a root of their own
+  # (generated/<name>/<name>/). An include of an undeclared module fails to compile.
+  quorvex_include_root(quorvex_${name} ${name} ${CMAKE_CURRENT_SOURCE_DIR} PUBLIC)
   target_link_libraries(quorvex_${name} PUBLIC ${M_PUBLIC} PRIVATE ${M_PRIVATE})
   set_property(GLOBAL APPEND PROPERTY QUORVEX_MODULES quorvex_${name})
 endfunction()

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "artwork/store.h"
-#include "assets/asset_handler.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "db/connection.h"
@@ -136,38 +135,18 @@ public:
     }
 };
 
+}  // namespace
+
 std::optional<fs::path> home_dir() {
     if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
     return std::nullopt;
 }
-
-}  // namespace
 
 Status setup_app(state::App& app, commands::Services& services) {
     HeadlessHost host;
     auto app_dir = platform::app_data_dir();
     const auto config = config::build_app_config(app_dir ? *app_dir : fs::path(), home_dir());
     return setup_app(app, services, host, config, {});
-}
-
-std::function<std::optional<web::HttpResponse>(const web::HttpRequest&)> web_asset_handler() {
-    auto app_dir = platform::app_data_dir();
-    assets::ServeContext context;
-    context.csp = config::build_app_config(app_dir ? *app_dir : fs::path(), home_dir()).csp;
-
-    return [context = std::move(context)](const web::HttpRequest& request) -> std::optional<web::HttpResponse> {
-        static const assets::AssetTable table(assets::embedded_files());
-        auto res = assets::serve_asset(table, request.path, context);
-        if (!res) {
-            if (res.error().kind() == AppError::Kind::NotFound) return std::nullopt;
-            // Only the entropy source can fail here, and a page without fresh nonces must not be served.
-            std::fprintf(stderr, "cannot serve %s: %s\n", request.path.c_str(), res.error().message().c_str());
-            std::abort();
-        }
-        web::HttpResponse out{200, res->content_type, request.method == "HEAD" ? std::string() : std::move(res->body), {}};
-        if (!res->csp.empty()) out.headers.emplace_back("Content-Security-Policy", res->csp);
-        return out;
-    };
 }
 
 }  // namespace quorvex::lib

@@ -13,7 +13,6 @@
 #include "config/app_config.h"
 #include "lib/menu.h"
 #include "state/app.h"
-#include "web/http_server.h"
 
 namespace quorvex::lib {
 
@@ -46,8 +45,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
 // standard error and ends the application with status 1.
 Status setup_app(state::App& app, commands::Services& services);
 
-// The loopback shell's handler for the front end's files: the embedded build with its policy
-// header. No file carries the invoke key: the page takes it from its address's fragment.
-std::function<std::optional<web::HttpResponse>(const web::HttpRequest&)> web_asset_handler();
+// $HOME, when set and not empty.
+std::optional<std::filesystem::path> home_dir();
 
 }  // namespace quorvex::lib

@@ -16,6 +16,7 @@
 #include "lib/quit.h"
 #include "lib/setup.h"
 #include "state/app.h"
+#include "web/front_end.h"
 #include "web/http_server.h"
 #include "web/loopback.h"
 
@@ -98,7 +99,7 @@ int run_web_shell() {
     commands::Services services;
     commands::Dispatcher dispatcher(handlers, executor, &services);
 
-    Loopback loopback(dispatcher, app, *key, lib::web_asset_handler());
+    Loopback loopback(dispatcher, app, *key, front_end_files());
     app.events = &loopback;
 
     if (auto ok = lib::setup_app(app, services); !ok) {
