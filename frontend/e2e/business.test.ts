@@ -8,15 +8,8 @@ import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { ipc, queueRippedJob } from "./jobFixtures";
-import {
-  artifacts,
-  ensureFrontEnd,
-  launchBrowser,
-  missingPrerequisite,
-  startServer,
-  stopServer,
-} from "./harness";
+import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
+import { artifacts, missingPrerequisite, startServer, stopServer } from "./harness";
 
 const tab = (page: Page, name: string) => page.getByRole("tab", { name, exact: true });
 const figure = (page: Page, id: string) => page.getByTestId(id).locator(".biz-metric__value");
@@ -37,18 +30,7 @@ test("orders, today's figures and costing in the Business workspace", { timeout:
   );
   const builtin = substrates.find((s) => s.builtin)!;
 
-  const context = await launchBrowser(path.join(scratch, "profile"));
-  t.after(() => context.close());
-  await ensureFrontEnd(context, server);
-  const page = context.pages()[0] ?? (await context.newPage());
-  const pageErrors: string[] = [];
-  page.on("pageerror", (error) => pageErrors.push(error.message));
-  await page.goto(server.pageUrl);
-  await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
-  await page.getByRole("button", { name: "Workspaces" }).click();
-  const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
-  await launcher.locator('[data-destination="overview"]').click();
-  await launcher.waitFor({ state: "detached" });
+  const { page, pageErrors } = await openWorkspace(server, scratch, "overview", (close) => t.after(close));
 
   await t.test("today's revenue starts at nothing delivered", async () => {
     await page.getByTestId("today-figures").waitFor();

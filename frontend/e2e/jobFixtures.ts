@@ -1,8 +1,9 @@
 // Jobs for the browser tests, made through the real back end's commands.
 import { writeFile } from "node:fs/promises";
 import path from "node:path";
+import type { Page } from "playwright-core";
 import type { Server } from "./harness";
-import { gradientPng } from "./harness";
+import { ensureFrontEnd, gradientPng, launchBrowser } from "./harness";
 
 export async function ipc<T>(server: Server, command: string, args: unknown): Promise<T> {
   const response = await fetch(`${server.url}/ipc/${command}`, {
@@ -48,4 +49,27 @@ export async function queueRippedJob(server: Server, scratch: string, name = "Te
   const id = typeof created === "string" ? created : (created as { id: string }).id;
   await ipc(server, "rip_job", { id });
   return id;
+}
+
+// Opens the front end on `server` in a fresh browser profile under `scratch` and goes to the
+// workspace `destination` through the launcher. Page errors are collected in `pageErrors`.
+export async function openWorkspace(
+  server: Server,
+  scratch: string,
+  destination: string,
+  onClose: (close: () => Promise<void>) => void,
+): Promise<{ page: Page; pageErrors: string[] }> {
+  const context = await launchBrowser(path.join(scratch, "profile"));
+  onClose(() => context.close());
+  await ensureFrontEnd(context, server);
+  const page = context.pages()[0] ?? (await context.newPage());
+  const pageErrors: string[] = [];
+  page.on("pageerror", (error) => pageErrors.push(error.message));
+  await page.goto(server.pageUrl);
+  await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+  await page.getByRole("button", { name: "Workspaces" }).click();
+  const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
+  await launcher.locator(`[data-destination="${destination}"]`).click();
+  await launcher.waitFor({ state: "detached" });
+  return { page, pageErrors };
 }

@@ -7,15 +7,8 @@ import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import {
-  artifacts,
-  ensureFrontEnd,
-  launchBrowser,
-  missingPrerequisite,
-  startServer,
-  stopServer,
-} from "./harness";
-import { ipc, queueRippedJob } from "./jobFixtures";
+import { artifacts, missingPrerequisite, startServer, stopServer } from "./harness";
+import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
 
 type Job = { id: string; name: string; status: string; queuePosition: number };
 
@@ -47,18 +40,7 @@ test("queue, history and reprint in the production center", { timeout: 180_000 }
     await queueRippedJob(server, scratch, "Tee C"),
   ] as [string, string, string];
 
-  const context = await launchBrowser(path.join(scratch, "profile"));
-  t.after(() => context.close());
-  await ensureFrontEnd(context, server);
-  const page = context.pages()[0] ?? (await context.newPage());
-  const pageErrors: string[] = [];
-  page.on("pageerror", (error) => pageErrors.push(error.message));
-  await page.goto(server.pageUrl);
-  await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
-  await page.getByRole("button", { name: "Workspaces" }).click();
-  const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
-  await launcher.locator('[data-destination="operate"]').click();
-  await launcher.waitFor({ state: "detached" });
+  const { page, pageErrors } = await openWorkspace(server, scratch, "operate", (close) => t.after(close));
   await page.getByRole("tab", { name: "Queue", exact: true }).click();
 
   await t.test("a job moved up is stored in its new place", async () => {
