@@ -15,6 +15,8 @@ const rawInvoke = {
 };
 const react = { group: ["react", "react-dom", "react-dom/*"], message: "model/ holds no React." };
 const api = { group: ["**/api/*", "**/api"], message: "This layer does not call the back end." };
+// The generated records are types and enumeration lists only: the model's rules are written on them.
+const apiButRecords = { regex: "(^|/)api(/(?!records\\.gen$)[^/]*)?$", message: api.message };
 const features = {
   group: ["**/features/*", "**/features/**"],
   message: "Imports point away from features/.",
@@ -39,7 +41,7 @@ export default tseslint.config(
     plugins: { "react-hooks": reactHooks },
     rules: { ...reactHooks.configs.recommended.rules, ...restrict(bridgeInternals, rawInvoke) },
   },
-  { files: ["src/model/**"], rules: restrict(react, api, features, components) },
+  { files: ["src/model/**"], rules: restrict(react, apiButRecords, features, components) },
   { files: ["src/api/**"], rules: restrict(react, features, components) },
   { files: ["src/components/**"], rules: restrict(bridgeInternals, api, features) },
   { files: ["src/features/**"], rules: restrict(bridgeInternals, rawInvoke) },

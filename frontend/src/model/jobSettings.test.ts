@@ -75,8 +75,16 @@ describe("ink-system check", () => {
   const profile = (inkSystem: PrinterProfile["inkSystem"], modes = ["DTG" as const]): PrinterProfile => ({
     id: "p",
     name: "GT",
-    supportedModes: modes,
+    printerType: "",
+    baseEngine: "",
+    connection: "",
+    bedWidthMm: 0,
+    bedHeightMm: 0,
     inkSystem,
+    channels: [],
+    supportedModes: modes,
+    notes: "",
+    builtin: false,
   });
 
   it.each([

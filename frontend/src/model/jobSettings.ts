@@ -345,7 +345,7 @@ export const underbaseOnNote =
 /** The automatic underbase switch for a DTG garment colour; null when nothing changes. */
 export function autoUnderbase(settings: JobSettings): { enabled: boolean; note: string } | null {
   if (settings.mode !== "DTG") return null;
-  const tone = garmentTone(settings.garmentColor);
+  const tone = garmentTone(settings.garmentColor ?? "");
   if (tone === "LIGHT" && settings.underbase.enabled) return { enabled: false, note: underbaseOffNote };
   if (tone === "DARK" && !settings.underbase.enabled) return { enabled: true, note: underbaseOnNote };
   return null;

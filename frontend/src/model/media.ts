@@ -172,7 +172,7 @@ export function outputSummary(args: {
         label,
         detail:
           check.problems[0] ??
-          `Unwrapped ${f1(check.circumferenceMm!)} × ${f1(check.printableHeightMm!)} mm · seam at ${f1(media.seamDeg)}°`,
+          `Unwrapped ${f1(check.circumferenceMm!)} × ${f1(check.printableHeightMm!)} mm · seam at ${f1(media.seamDeg ?? 0)}°`,
       });
       break;
     }

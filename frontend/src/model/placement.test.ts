@@ -14,12 +14,17 @@ import type { Placement, Platen } from "./records";
 const platen = (widthMm: number, heightMm: number, margin = 0): Platen => ({
   id: "p",
   name: "Platen",
+  category: "",
   widthMm,
   heightMm,
   marginLeftMm: margin,
   marginTopMm: margin,
   marginRightMm: margin,
   marginBottomMm: margin,
+  originXMm: 0,
+  originYMm: 0,
+  notes: "",
+  builtin: false,
 });
 const at = (xMm: number, yMm: number, widthMm: number, heightMm: number, rotationDeg = 0): Placement => ({
   xMm,

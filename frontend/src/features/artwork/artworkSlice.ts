@@ -108,7 +108,7 @@ const fileNameOf = (path: string) => path.split(/[/\\]/).pop() ?? path;
 export const activePlatenOf = (s: AppStore) => s.platens.find((p) => p.id === s.activePlatenId) ?? null;
 export const selectedArtworkOf = (s: AppStore) => s.artwork.find((a) => a.id === s.selectedArtworkId) ?? null;
 export const gradeFactorOf = (s: AppStore) =>
-  gradeFactor(s.sizeGrading, gradingKey(s.jobSettings.garmentType, s.jobSettings.garmentSize));
+  gradeFactor(s.sizeGrading, gradingKey(s.jobSettings.garmentType ?? "", s.jobSettings.garmentSize ?? ""));
 
 export const artworkSlice: Slice<ArtworkSlice> = (ctx) => {
   const { set, get, deps, call, notify, draft } = ctx;
@@ -227,7 +227,7 @@ export const artworkSlice: Slice<ArtworkSlice> = (ctx) => {
       let settings = s.jobSettings;
       if (changed) {
         // A brush mask and a mask-sourced texture belong to the artwork they were painted on.
-        const texture = settings.texture as { source?: { kind?: string } } | null | undefined;
+        const texture = settings.texture;
         settings = {
           ...settings,
           brushMask: null,

@@ -62,8 +62,8 @@ export const jobSettingsSlice: Slice<JobSettingsSlice> = ({ set, get, call, noti
     const platen = activePlatenOf(s);
     const outcome = sizeGradeRescale({
       grading: s.sizeGrading,
-      garmentType: s.jobSettings.garmentType,
-      garmentSize: s.jobSettings.garmentSize,
+      garmentType: s.jobSettings.garmentType ?? "",
+      garmentSize: s.jobSettings.garmentSize ?? "",
       newType,
       newSize,
       placement: s.placement,
@@ -112,9 +112,9 @@ export const jobSettingsSlice: Slice<JobSettingsSlice> = ({ set, get, call, noti
       if (saved)
         set((s) => ({ jobSettings: { ...s.jobSettings, underbase: saved }, underbaseRestore: null }));
     },
-    setGarmentSize: (size) => rescaleFor(get().jobSettings.garmentType, size),
+    setGarmentSize: (size) => rescaleFor(get().jobSettings.garmentType ?? "", size),
     setGarmentType(type) {
-      const size = get().jobSettings.garmentSize;
+      const size = get().jobSettings.garmentSize ?? "";
       rescaleFor(type, sizesFor(type).includes(size) ? size : defaultSizeFor(type));
     },
     undoSizeGrade() {
