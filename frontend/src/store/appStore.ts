@@ -19,6 +19,8 @@ import type { SessionSlice, SessionState } from "../features/session/sessionSlic
 import { initialShopState, shopSlice } from "../features/shop/shopSlice";
 import type { ShopSlice, ShopState } from "../features/shop/shopSlice";
 import { businessSlice, initialBusinessState } from "../features/business/businessSlice";
+import { initialRoutingState, routingSlice } from "../features/routing/routingSlice";
+import type { RoutingSlice, RoutingState } from "../features/routing/routingSlice";
 import type { BusinessSlice, BusinessState } from "../features/business/businessSlice";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
@@ -36,14 +38,16 @@ export type AppState = SessionState &
   JobSettingsState &
   QueueState &
   ShopState &
-  BusinessState;
+  BusinessState &
+  RoutingState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
   JobSettingsSlice &
   QueueSlice &
   ShopSlice &
-  BusinessSlice;
+  BusinessSlice &
+  RoutingSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -54,6 +58,7 @@ export function initialAppState(): AppState {
     ...initialQueueState(),
     ...initialShopState(),
     ...initialBusinessState(),
+    ...initialRoutingState(),
   };
 }
 
@@ -75,6 +80,7 @@ export function createAppStore(deps: StoreDeps) {
       ...queueSlice(ctx),
       ...shopSlice(ctx),
       ...businessSlice(ctx),
+      ...routingSlice(ctx),
     };
   });
 }

@@ -6,7 +6,7 @@ import type { CostProfile } from "../../model/costProfile";
 import { inkRoles } from "../../model/jobSettings";
 import { useApp } from "../../store/appStore";
 import type { CostBreakdown, InkLine } from "./costing";
-import { costBreakdown, inkLines, isWhiteRole, substrateCost } from "./costing";
+import { costBreakdown, inkLineText, inkLines, isWhiteRole, substrateCost } from "./costing";
 import { money } from "./orders";
 import { Badge, Metric } from "./parts";
 import { findSubstrate } from "./substrates";
@@ -27,11 +27,6 @@ const rateFields: { key: RateKey; label: string; unit: string; max?: number }[] 
 ];
 
 const roleName = (role: InkRole) => inkRoles.find((r) => r.role === role)?.name ?? role;
-const sourceText = {
-  printer: "printer price",
-  "shop colour": "shop colour default",
-  "shop white": "shop white default",
-};
 
 /** Reads a typed rate: a number clamped to its range, or null for text that is not a number. */
 export function readRate(text: string, max = Infinity): number | null {
@@ -194,8 +189,6 @@ function costTooltip(e: Estimate): string {
   return `Garment ${money(b.garment)} + colour ink ${money(b.inkColor)} + white ink ${money(b.inkWhite)} + labor ${money(b.labor)} + consumables ${money(b.consumables)}${substrate} = direct ${money(b.directCost)}; overhead ${money(b.overhead)}; waste ${money(b.waste)}`;
 }
 
-const lineText = (l: InkLine) =>
-  `${roleName(l.channel)} ${l.ml.toFixed(1)} mL × ${l.pricePerMl.toFixed(2)} = ${l.cost.toFixed(2)} (${sourceText[l.priceSource]})`;
 const totalMl = (lines: InkLine[]) => lines.reduce((s, l) => s + l.ml, 0);
 
 export function CostingTab() {
@@ -314,7 +307,7 @@ export function CostingTab() {
                 const b = e.breakdown;
                 const inkTip = [
                   "Job total ink by channel (ESTIMATE, uncalibrated coverage model):",
-                  ...b.inkLines.map(lineText),
+                  ...b.inkLines.map(inkLineText),
                 ].join("\n");
                 return (
                   <tr key={job.id} data-testid={`estimate-${job.id}`}>
@@ -371,7 +364,7 @@ export function CostingTab() {
                 <strong>{e.job.name}</strong>
                 <ul>
                   {e.breakdown.inkLines.map((l) => (
-                    <li key={l.channel}>{lineText(l)}</li>
+                    <li key={l.channel}>{inkLineText(l)}</li>
                   ))}
                 </ul>
               </div>

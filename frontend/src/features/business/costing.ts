@@ -1,6 +1,7 @@
 // Job cost estimates from RIP coverage and the shop's cost profile. Every figure is an estimate.
 import type { ChannelCoverage, InkRole, SubstrateData } from "../../api/records.gen";
 import type { CostProfile } from "../../model/costProfile";
+import { inkRoles } from "../../model/jobSettings";
 
 export type PriceSource = "printer" | "shop colour" | "shop white";
 export type InkLine = {
@@ -104,4 +105,41 @@ export function costBreakdown(
     suggestedPrice,
     marginAtSuggested,
   };
+}
+
+const roleName = (role: InkRole) => inkRoles.find((r) => r.role === role)?.name ?? role;
+const sourceText: Record<PriceSource, string> = {
+  printer: "printer price",
+  "shop colour": "shop colour default",
+  "shop white": "shop white default",
+};
+
+/** "<role> <ml> mL × <price> = <cost> (<where the price came from>)". */
+export const inkLineText = (l: InkLine) =>
+  `${roleName(l.channel)} ${l.ml.toFixed(1)} mL × ${l.pricePerMl.toFixed(2)} = ${l.cost.toFixed(2)} (${sourceText[l.priceSource]})`;
+
+/** The tooltip of a job's ink estimate: millilitres per print, then the job's ink cost when known. */
+export function inkEstimateTooltip(coverage: ChannelCoverage[], lines?: InkLine[]): string {
+  const out = coverage.map((c) => `${roleName(c.channel)}: ${c.estimatedMl.toFixed(2)} mL`);
+  out.push("Per ONE print — multiply by quantity for the job total (see Costing)");
+  if (lines) {
+    out.push("Ink cost for the whole job (estimate):");
+    for (const l of lines) out.push(`  ${inkLineText(l)}`);
+  }
+  out.push("UNCALIBRATED estimate — vendor-claimed consumption");
+  return out.join("\n");
+}
+
+export type CostTotals = { inkMl: number; inkCost: number; totalCost: number; suggestedPrice: number };
+
+/** Sums over several jobs' breakdowns. */
+export function costTotals(breakdowns: readonly CostBreakdown[]): CostTotals {
+  const totals: CostTotals = { inkMl: 0, inkCost: 0, totalCost: 0, suggestedPrice: 0 };
+  for (const b of breakdowns) {
+    totals.inkMl += b.inkLines.reduce((s, l) => s + l.ml, 0);
+    totals.inkCost += b.inkColor + b.inkWhite;
+    totals.totalCost += b.totalCost;
+    totals.suggestedPrice += b.suggestedPrice;
+  }
+  return totals;
 }
