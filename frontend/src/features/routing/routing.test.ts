@@ -129,12 +129,12 @@ describe("a rule shadowed by an earlier one", () => {
 });
 
 describe("resolving a job's destination", () => {
-  const dtf: PrinterProfile = {
+  const dtf = {
     id: "p1",
     name: "Film printer",
     supportedModes: ["DTF"],
     inkSystem: "DTF_PIGMENT",
-  };
+  } as PrinterProfile;
   const folders: FolderInfo[] = [{ id: "inbox", name: "Rip inbox", path: "/srv/in" }];
   const queues: QueueInfo[] = [
     { name: "Idle", state: "idle" },
