@@ -1,7 +1,7 @@
 // Jobs for the browser tests, made through the real back end's commands.
 import { writeFile } from "node:fs/promises";
 import path from "node:path";
-import type { Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import type { Server } from "./harness";
 import { ensureFrontEnd, gradientPng, launchBrowser } from "./harness";
 
@@ -30,8 +30,13 @@ export const underbase = {
   transparencyCompensation: 0,
 };
 
-/** A queued, RIPped job of three pieces; answers its id. */
-export async function queueRippedJob(server: Server, scratch: string, name = "Team tees"): Promise<string> {
+/** A queued, RIPped DTG job of three pieces; answers its id. */
+export async function queueRippedJob(
+  server: Server,
+  scratch: string,
+  name = "Team tees",
+  printerProfileId = "zuzur-a3-l1800",
+): Promise<string> {
   const file = path.join(scratch, `${name}.png`);
   await writeFile(file, gradientPng(64, 48));
   const art = await ipc<{ id: string }>(server, "import_artwork", { path: file });
@@ -40,7 +45,7 @@ export async function queueRippedJob(server: Server, scratch: string, name = "Te
       name,
       artworkId: art.id,
       platenId: "platen-a4",
-      printerProfileId: "zuzur-a3-l1800",
+      printerProfileId,
       placement: { xMm: 10, yMm: 10, widthMm: 100, heightMm: 75, rotationDeg: 0, mirrored: false },
       settings: { mode: "DTG", quality: "DRAFT", underbase, inkDensity: 100 },
       quantity: 3,
@@ -53,15 +58,18 @@ export async function queueRippedJob(server: Server, scratch: string, name = "Te
 
 // Opens the front end on `server` in a fresh browser profile under `scratch` and goes to the
 // workspace `destination` through the launcher. Page errors are collected in `pageErrors`.
+// `prepare` runs on the browser context before the page opens.
 export async function openWorkspace(
   server: Server,
   scratch: string,
   destination: string,
   onClose: (close: () => Promise<void>) => void,
+  prepare?: (context: BrowserContext) => Promise<unknown>,
 ): Promise<{ page: Page; pageErrors: string[] }> {
   const context = await launchBrowser(path.join(scratch, "profile"));
   onClose(() => context.close());
   await ensureFrontEnd(context, server);
+  await prepare?.(context);
   const page = context.pages()[0] ?? (await context.newPage());
   const pageErrors: string[] = [];
   page.on("pageerror", (error) => pageErrors.push(error.message));

@@ -70,6 +70,24 @@ export async function openFileDialog(opts: {
   }
 }
 
+/**
+ * The native folder picker; null when cancelled. Where the shell offers no dialog (the loopback
+ * shell), the user types the folder's path instead.
+ */
+export async function openFolderDialog(title: string): Promise<string | null> {
+  try {
+    const chosen = await shellCall<string | string[] | null>("plugin:dialog|open", {
+      title,
+      directory: true,
+      multiple: false,
+    });
+    return (Array.isArray(chosen) ? chosen[0] : chosen) ?? null;
+  } catch {
+    const typed = window.prompt(`${title} — folder path:`);
+    return typed?.trim() || null;
+  }
+}
+
 /** The native save dialog; null when cancelled. */
 export async function saveFileDialog(opts: {
   defaultPath: string;

@@ -1,9 +1,10 @@
 // Print history: every completed print and system hand-off, newest first, each reprintable.
 import { useEffect, useState } from "react";
-import type { HistoryEntry } from "../../api/records.gen";
+import type { HandoffDelivery, HistoryEntry } from "../../api/records.gen";
 import { sizeText } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { Metric } from "../business/parts";
+import { DeliveriesLedger } from "../routing/DeliveriesLedger";
 
 const recordedText = (iso: string) => {
   const d = new Date(iso);
@@ -39,7 +40,12 @@ export function HistoryPane() {
   const readFailed = useApp((s) => s.historyReadFailed);
   const unit = useApp((s) => s.unit);
   const [reprinting, setReprinting] = useState<string | null>(null);
-  useEffect(() => void appStore.getState().refreshHistory(), []);
+  const [deliveries, setDeliveries] = useState<HandoffDelivery[] | null>(null);
+  useEffect(() => {
+    const { refreshHistory, readDeliveries } = appStore.getState();
+    void refreshHistory();
+    void readDeliveries().then(setDeliveries);
+  }, []);
 
   const sorted = [...entries].sort((a, b) =>
     a.completedAt < b.completedAt ? 1 : a.completedAt > b.completedAt ? -1 : 0,
@@ -144,6 +150,7 @@ export function HistoryPane() {
           unavailable for them, so a reprint cannot verify that today’s raster matches the original.
         </p>
       )}
+      <DeliveriesLedger deliveries={deliveries} />
     </section>
   );
 }

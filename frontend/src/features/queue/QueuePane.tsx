@@ -6,6 +6,9 @@ import { ConfirmButton } from "../../components/ConfirmButton";
 import { sizeText } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { Metric } from "../business/parts";
+import { HandoffDialog } from "../routing/HandoffDialog";
+import { RouteCell, useJobRoute } from "../routing/RouteCell";
+import { RoutingRulesEditor } from "../routing/RoutingRulesEditor";
 import { actionAllowed, deleteAllowed, inQueueOrder, primaryAction, ripAllowed, swapped } from "./jobRules";
 import type { QueueAction } from "./queueSlice";
 
@@ -25,7 +28,10 @@ function JobRow({ job, index, order }: RowProps) {
   const ripping = useApp((s) => s.rippingJobIds.includes(job.id));
   const { jobAction, ripJob, removeJob, reorderJobs } = appStore.getState();
   const [busy, setBusy] = useState(false);
+  const [handingOff, setHandingOff] = useState(false);
   const menu = useRef<HTMLDetailsElement>(null);
+  const route = useJobRoute(job);
+  const routed = route.kind === "ROUTED" ? route.destination : null;
 
   const run = (work: () => Promise<unknown>) => {
     if (menu.current) menu.current.open = false;
@@ -76,6 +82,18 @@ function JobRow({ job, index, order }: RowProps) {
           Hold
         </button>
       ),
+    handoff: (
+      <button
+        key="handoff"
+        title="Writes this job's original artwork plus a manifest into a folder another program watches (an external RIP, a slicer, a laser tool). Delivered means the files are in the folder — nothing more."
+        onClick={() => {
+          if (menu.current) menu.current.open = false;
+          setHandingOff(true);
+        }}
+      >
+        Hand off to folder…
+      </button>
+    ),
     cancel: (
       <button key="cancel" disabled={!can("CANCEL")} onClick={() => act("CANCEL")}>
         Cancel
@@ -87,10 +105,15 @@ function JobRow({ job, index, order }: RowProps) {
       </button>
     ),
   };
-  // Hand-off and the system driver path have their own dialogs; until they open here the row's
-  // primary action falls back to the print button.
-  const primary = primaryAction(job.status, ripping, adapter, null);
-  const primaryKey = primary === "rip" || primary === "pauseResume" ? primary : primary ? "print" : null;
+  // The system driver path has its own dialog; until it opens here the row's primary action falls
+  // back to the print button.
+  const primary = primaryAction(job.status, ripping, adapter, routed?.kind ?? null);
+  const primaryKey =
+    primary === "rip" || primary === "pauseResume" || primary === "handoff"
+      ? primary
+      : primary
+        ? "print"
+        : null;
   const rest = (Object.keys(buttons) as (keyof typeof buttons)[]).filter((k) => k !== primaryKey);
 
   return (
@@ -113,6 +136,9 @@ function JobRow({ job, index, order }: RowProps) {
         >
           {job.status}
         </span>
+      </td>
+      <td>
+        <RouteCell job={job} />
       </td>
       <td className="queue-actions">
         <button
@@ -143,6 +169,16 @@ function JobRow({ job, index, order }: RowProps) {
             </ConfirmButton>
           </div>
         </details>
+        {handingOff && (
+          <HandoffDialog
+            job={job}
+            folderId={routed?.kind === "FOLDER" ? routed.folderId : null}
+            onClose={() => {
+              setHandingOff(false);
+              void appStore.getState().loadRouting();
+            }}
+          />
+        )}
       </td>
     </tr>
   );
@@ -152,7 +188,8 @@ export function QueuePane() {
   const jobs = useApp((s) => s.jobs);
   const unit = useApp((s) => s.unit);
   useEffect(() => {
-    const { refreshJobs, refreshArtwork, refreshPlatens } = appStore.getState();
+    const { refreshJobs, refreshArtwork, refreshPlatens, loadRouting } = appStore.getState();
+    void loadRouting();
     void refreshJobs();
     void refreshArtwork();
     void refreshPlatens();
@@ -175,6 +212,7 @@ export function QueuePane() {
         <Metric label="Completed" value={count(jobs, "COMPLETE")} hint="Finished queue jobs" />
         <Metric label="Errors" value={errors} hint="Jobs needing attention" warn={errors > 0} />
       </div>
+      <RoutingRulesEditor />
       {sorted.length === 0 ? (
         <p className="muted">No jobs queued. Add artwork and press PRINT.</p>
       ) : (
@@ -188,6 +226,7 @@ export function QueuePane() {
               <th>Platen</th>
               <th>Qty</th>
               <th>Status</th>
+              <th>Route</th>
               <th>Actions</th>
             </tr>
           </thead>
