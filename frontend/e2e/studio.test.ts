@@ -52,6 +52,12 @@ test(
     await card.getByText("3000 × 300 px").waitFor();
     assert.equal(await card.getAttribute("title"), "254.0 × 25.4 mm @ 300 DPI");
     await card.getByText("DPI assumed").waitFor();
+    // The thumbnail comes from the data folder through the server's asset route.
+    const thumb = card.locator(".artwork-card__thumb img");
+    await page.waitForFunction(
+      (img) => img instanceof HTMLImageElement && img.complete && img.naturalWidth > 0,
+      await thumb.elementHandle(),
+    );
 
     const canvas = page.getByLabel("Print canvas");
     const platenSelect = page.getByRole("complementary", { name: "Inspector" }).getByRole("combobox");

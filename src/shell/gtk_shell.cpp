@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "config/asset_file.h"
 #include "config/permissions.h"
 #include "platform/paths.h"
 #include "shell/plugins.h"
@@ -363,19 +364,12 @@ void GtkShell::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
     const char* raw = webkit_uri_scheme_request_get_path(request);
     const fs::path path(assets::percent_decode(raw ? raw : ""));
-    if (!config::asset_scope_allows(shell->config_.asset_scope, path)) {
-        finish_error(request, fmt::format("asset protocol not configured to allow the path: {}", path.string()));
+    auto body = config::read_scoped_asset(shell->config_.asset_scope, path);
+    if (!body) {
+        finish_error(request, body.error().payload());
         return;
     }
-    gchar* data = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(path.c_str(), &data, &size, nullptr)) {
-        finish_error(request, fmt::format("file not found: {}", path.string()));
-        return;
-    }
-    std::string body(data, size);
-    g_free(data);
-    finish_with(request, 200, std::string(assets::content_type_for(path.string())), std::move(body), {});
+    finish_with(request, 200, std::string(assets::content_type_for(path.string())), std::move(*body), {});
 }
 
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

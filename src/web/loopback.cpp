@@ -36,17 +36,23 @@ constexpr std::string_view ipc_prefix = "/ipc/";
 }  // namespace
 
 Loopback::Loopback(commands::Dispatcher& dispatcher, state::App& app, std::string invoke_key,
-                   AssetHandler assets)
-    : dispatcher_(dispatcher), app_(app), key_(std::move(invoke_key)), assets_(std::move(assets)) {
+                   AssetHandler assets, AssetHandler data_files)
+    : dispatcher_(dispatcher),
+      app_(app),
+      key_(std::move(invoke_key)),
+      assets_(std::move(assets)),
+      data_files_(std::move(data_files)) {
     const char* hooks = std::getenv("QUORVEX_WEB_TEST_HOOKS");
     test_hooks_ = hooks && std::string_view(hooks) == "1";
 }
 
 bool Loopback::has_key(const HttpRequest& request) const {
     if (same_key(request.header("x-quorvex-key"), key_)) return true;
-    // EventSource cannot send headers, so the event stream may name the key in its query.
+    // EventSource and <img> cannot send headers, so the event stream and data-folder files may
+    // name the key in their query.
     auto it = request.query.find("key");
-    return request.path == "/events" && it != request.query.end() && same_key(it->second, key_);
+    const bool query_allowed = request.path == "/events" || request.path.starts_with(data_file_prefix);
+    return query_allowed && it != request.query.end() && same_key(it->second, key_);
 }
 
 void Loopback::set_port(std::uint16_t port) {
@@ -79,6 +85,11 @@ std::optional<HttpResponse> Loopback::check(const HttpRequest& head) const {
         if (!has_key(head)) return json_error(403, "invalid invoke key");
         return std::nullopt;
     }
+    if (head.path.starts_with(data_file_prefix)) {
+        if (head.method != "GET" && head.method != "HEAD") return text(405, "GET only");
+        if (!has_key(head)) return json_error(403, "invalid invoke key");
+        return std::nullopt;
+    }
     if (head.path == "/test/emit" && test_hooks_) {
         if (head.method != "POST") return text(405, "POST only");
         if (!has_key(head)) return json_error(403, "invalid invoke key");
@@ -93,6 +104,12 @@ void Loopback::handle(HttpRequest&& request, const Responder& responder) {
     if (request.path == "/events") {
         if (auto stream = responder.open_stream()) add_stream(std::move(stream));
         return;
+    }
+    if (request.path.starts_with(data_file_prefix)) {
+        if (data_files_) {
+            if (auto res = data_files_(request)) return responder.respond(std::move(*res));
+        }
+        return responder.respond(text(404, "not found"));
     }
     // Lets a browser test make the back end send an event ("menu") as the native menu would.
     if (request.path == "/test/emit" && test_hooks_) {

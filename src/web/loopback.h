@@ -2,8 +2,10 @@
 // The loopback shell's request handling. Every request must name this server in its Host (and
 // in its Origin, when one is sent), so that a page of another site cannot reach it by re-binding
 // its own name to 127.0.0.1. POST /ipc/<command> with the invoke key reaches the dispatcher;
-// GET /events with the key streams back-end events; GET of anything else is the front end's
-// files, none of which carries the key.
+// GET /events with the key streams back-end events; GET /asset/<absolute path> with the key is a
+// data-folder file within the asset scope; GET of anything else is the front end's files, none of
+// which carries the key. The event stream and data-folder files may name the key in the query
+// ("?key="), since EventSource and <img> cannot send headers.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,12 +21,13 @@
 
 namespace quorvex::web {
 
-// Answers a GET for a front-end file, or nullopt for 404.
+// Answers a GET for a front-end (or data-folder) file, or nullopt for 404.
 using AssetHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
 
 class Loopback : public state::EventSink {
 public:
-    Loopback(commands::Dispatcher& dispatcher, state::App& app, std::string invoke_key, AssetHandler assets);
+    Loopback(commands::Dispatcher& dispatcher, state::App& app, std::string invoke_key, AssetHandler assets,
+             AssetHandler data_files = nullptr);
 
     // The port the server listens on; requests are refused until it is set, once.
     void set_port(std::uint16_t port);
@@ -46,6 +49,7 @@ private:
     state::App& app_;
     std::string key_;
     AssetHandler assets_;
+    AssetHandler data_files_;
     // The Host values that name this server ("127.0.0.1:PORT", "localhost:PORT"), written once
     // before `ready_` is set.
     std::string hosts_[2];
@@ -54,6 +58,9 @@ private:
     std::mutex streams_mutex_;
     std::vector<std::shared_ptr<EventStream>> streams_;
 };
+
+// Where data-folder files are served: GET /asset/<absolute path, percent-encoded>.
+inline constexpr std::string_view data_file_prefix = "/asset/";
 
 // The page served at "/" until the front end is embedded.
 HttpResponse placeholder_page();

@@ -99,7 +99,7 @@ int run_web_shell() {
     commands::Services services;
     commands::Dispatcher dispatcher(handlers, executor, &services);
 
-    Loopback loopback(dispatcher, app, *key, front_end_files());
+    Loopback loopback(dispatcher, app, *key, front_end_files(), data_folder_files());
     app.events = &loopback;
 
     if (auto ok = lib::setup_app(app, services); !ok) {

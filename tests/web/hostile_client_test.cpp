@@ -5,10 +5,13 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -427,6 +430,121 @@ TEST_F(HostileClient, OldAndSloppyRequestLinesAreAnsweredNotLeftHanging) {
         if (request.find("Host") != std::string::npos) {
             EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
         }
+    }
+}
+
+// Percent-encodes every byte but letters, digits and "/-._~", as the page's asset addresses do.
+std::string url_path(const std::string& path) {
+    std::string out;
+    for (unsigned char ch : path) {
+        if (std::isalnum(ch) || std::string_view("/-._~").find(static_cast<char>(ch)) != std::string_view::npos) {
+            out += static_cast<char>(ch);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", ch);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+TEST_F(HostileClient, DataFolderFilesNeedTheKeyAndStayInsideTheAssetScope) {
+    namespace fs = std::filesystem;
+    const fs::path app = data_.path() / "com.quorvex.redozuvizera";
+    const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + "picture bytes";
+    write_bytes(app / "artwork" / "ab" / "thumb.png", picture);
+    write_bytes(app / "rip-cache" / "h1" / "result.json", "{}");
+    write_bytes(app / "artwork" / "ab" / "name with space#.jpg", "jpeg");
+    write_bytes(data_.path() / "secret.txt", "outside the scope");
+    fs::create_symlink(data_.path() / "secret.txt", app / "artwork" / "leak.png");
+    fs::create_symlink(data_.path(), app / "artwork" / "up");
+    fs::create_symlink(app / "artwork" / "ab" / "thumb.png", app / "artwork" / "alias.png");
+    ASSERT_EQ(::mkfifo((app / "artwork" / "pipe.png").c_str(), 0600), 0);
+
+    const std::string key = web_.key();
+    const std::string thumb = url_path((app / "artwork" / "ab" / "thumb.png").string());
+    const std::string appdir = url_path(app.string());
+    struct Case {
+        std::string target;
+        std::string headers;  // besides Host
+        int status;
+        std::string content_type;  // checked when the status is 200
+    };
+    const std::vector<Case> cases = {
+        {"/asset" + thumb + "?key=" + key, "", 200, "image/png"},
+        {"/asset" + thumb, "X-Quorvex-Key: " + key + "\r\n", 200, "image/png"},
+        {"/asset" + url_path((app / "rip-cache" / "h1" / "result.json").string()) + "?key=" + key, "", 200,
+         "application/json"},
+        {"/asset" + url_path((app / "artwork" / "ab" / "name with space#.jpg").string()) + "?key=" + key, "", 200,
+         "image/jpeg"},
+        {"/asset" + url_path((app / "artwork" / "alias.png").string()) + "?key=" + key, "", 200, "image/png"},
+        // the key
+        {"/asset" + thumb, "", 403, ""},
+        {"/asset" + thumb + "?key=wrong", "", 403, ""},
+        {"/asset" + thumb + "?key=", "", 403, ""},
+        {"/asset" + thumb, "X-Quorvex-Key: wrong\r\n", 403, ""},
+        // traversal, plain and encoded
+        {"/asset" + appdir + "/../secret.txt?key=" + key, "", 403, ""},
+        {"/asset" + appdir + "/%2E%2E/secret.txt?key=" + key, "", 403, ""},
+        {"/asset" + appdir + "%2F%2e%2e%2Fsecret.txt?key=" + key, "", 403, ""},
+        {"/asset" + appdir + "/artwork/../../secret.txt?key=" + key, "", 403, ""},
+        {"/asset" + appdir + "/artwork/..%2F..%2Fsecret.txt?key=" + key, "", 403, ""},
+        // absolute paths elsewhere, relative paths
+        {"/asset/etc/passwd?key=" + key, "", 403, ""},
+        {"/asset//etc/passwd?key=" + key, "", 403, ""},
+        {"/asset/%2Fetc%2Fpasswd?key=" + key, "", 403, ""},
+        {"/asset" + url_path(data_.path().string()) + "/secret.txt?key=" + key, "", 403, ""},
+        // links that leave the scope, directly or through a folder
+        {"/asset" + appdir + "/artwork/leak.png?key=" + key, "", 403, ""},
+        {"/asset" + appdir + "/artwork/up/secret.txt?key=" + key, "", 403, ""},
+        // not files
+        {"/asset" + appdir + "/artwork?key=" + key, "", 404, ""},
+        {"/asset" + appdir + "/artwork/pipe.png?key=" + key, "", 404, ""},
+        {"/asset" + appdir + "/artwork/none.png?key=" + key, "", 404, ""},
+        {"/asset" + appdir + "?key=" + key, "", 403, ""},
+        {"/asset" + appdir + "/artwork/ab/thumb.png%00.txt?key=" + key, "", 400, ""},
+        {"/asset" + appdir + "/artwork/%zz.png?key=" + key, "", 400, ""},
+        // the server's own checks come first
+        {"/asset" + thumb + "?key=" + key, "Origin: http://attacker.example\r\n", 403, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target + " " + c.headers);
+        RawConnection conn(web_.port());
+        ASSERT_TRUE(conn.send("GET " + c.target + " HTTP/1.1\r\nHost: " + host_of(web_) + "\r\n" + c.headers +
+                              "Connection: close\r\n\r\n"));
+        const HttpReply reply = conn.read_response();
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        if (c.status == 200) {
+            EXPECT_EQ(reply.content_type, c.content_type);
+            if (c.content_type == "image/png") {
+                EXPECT_EQ(reply.body, picture);
+            }
+        } else {
+            EXPECT_EQ(reply.body.find("outside the scope"), std::string::npos);
+        }
+        EXPECT_EQ(reply.body.find(key), std::string::npos);
+    }
+
+    // A foreign Host is refused even with the key; other methods are not served.
+    for (const std::string& request :
+         {"GET /asset" + thumb + "?key=" + key + " HTTP/1.1\r\nHost: attacker.example:" + std::to_string(web_.port()) +
+              "\r\nConnection: close\r\n\r\n",
+          "POST /asset" + thumb + "?key=" + key + " HTTP/1.1\r\nHost: " + host_of(web_) +
+              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"}) {
+        SCOPED_TRACE(request);
+        RawConnection conn(web_.port());
+        ASSERT_TRUE(conn.send(request));
+        const HttpReply reply = conn.read_response();
+        EXPECT_TRUE(reply.status == 403 || reply.status == 405) << reply.status;
+        EXPECT_EQ(reply.body.find("picture bytes"), std::string::npos);
     }
 }
 

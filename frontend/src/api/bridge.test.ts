@@ -169,6 +169,27 @@ describe("HTTP bridge's invoke key", () => {
   });
 });
 
+describe("data-folder file addresses", () => {
+  // The server and the desktop shell decode the path once: every character that could end the
+  // path, start a query or fragment, or be read as an escape must arrive escaped.
+  const cases = [
+    ["/home/ana/.local/share/q/artwork/ab/thumb.png", "/home/ana/.local/share/q/artwork/ab/thumb.png"],
+    ["/data/a b#1?.png", "/data/a%20b%231%3F.png"],
+    ["/data/100%.png", "/data/100%25.png"],
+    ["/data/Ärmel.jpg", "/data/%C3%84rmel.jpg"],
+  ] as const;
+
+  it.each(cases)("desktop shell: %s", (path, encoded) => {
+    const bridge = selectBridge(webkitHost().host as BridgeHost);
+    expect(bridge.assetUrl(path)).toBe(`asset://localhost${encoded}`);
+  });
+
+  it.each(cases)("loopback shell: %s, with the key in the query", (path, encoded) => {
+    const bridge = createHttpBridge(httpHost(() => jsonResponse(200, null), "/#key=k%2By").host);
+    expect(bridge.assetUrl(path)).toBe(`/asset${encoded}?key=k%2By`);
+  });
+});
+
 describe("HTTP bridge", () => {
   it("posts the JSON payload to /ipc/<command> with the invoke key", async () => {
     const { host, fetch } = httpHost(() => jsonResponse(200, { ok: 1 }));

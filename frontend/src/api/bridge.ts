@@ -2,6 +2,8 @@
 // the desktop shell (WebKitGTK, a script message handler named "quorvex"), which injects the invoke
 // key as window.__QUORVEX_INVOKE_KEY__, and the loopback shell `quorvex-web` (HTTP on 127.0.0.1),
 // whose pages carry no key: the page is opened at /#key=KEY and keeps the key for the tab.
+// Data-folder files (thumbnails, plane pictures) load from "asset://localhost/<path>" in the
+// desktop shell and from "/asset/<path>?key=KEY" in the loopback shell.
 // Nothing outside src/api/ may know which one is in use.
 
 /** A failed command. `message` is the back end's own text, unchanged, so screens can show it as is. */
@@ -26,6 +28,8 @@ export interface Bridge {
   /** Resolves with the command's JSON result, or an ArrayBuffer for a raw-byte reply. */
   call(command: string, payload: unknown): Promise<unknown>;
   listen(event: string, handler: EventHandler): Unlisten;
+  /** The address under which the page can load a data-folder file (absolute path). */
+  assetUrl(path: string): string;
 }
 
 /** What the desktop shell puts on the window, and the hooks it calls back. */
@@ -79,6 +83,12 @@ export function takeInvokeKey(host: HttpHost): string | undefined {
 }
 
 export type BridgeHost = WebKitHost & HttpHost;
+
+/** An absolute file path as a URL path: each segment percent-encoded, the slashes kept. */
+export function encodeFilePath(path: string): string {
+  const segments = path.split("/").map(encodeURIComponent);
+  return (path.startsWith("/") ? "" : "/") + segments.join("/");
+}
 
 /** Chooses the transport once, at start: the WebKit handler when the desktop shell installed it. */
 export function selectBridge(host: BridgeHost): Bridge {
@@ -155,6 +165,8 @@ export function createWebKitBridge(host: WebKitHost): Bridge {
       });
     },
     listen: (event, listener) => addListener(listeners, event, listener),
+    // The desktop shell's own scheme, limited by the shell to the asset scope.
+    assetUrl: (path) => `asset://localhost${encodeFilePath(path)}`,
   };
 }
 
@@ -241,5 +253,7 @@ export function createHttpBridge(host: HttpHost): Bridge {
       }
       return addListener(listeners, event, listener);
     },
+    // An <img> cannot send headers, so the key goes in the query, as for the event stream.
+    assetUrl: (path) => `/asset${encodeFilePath(path)}?key=${encodeURIComponent(key ?? "")}`,
   };
 }

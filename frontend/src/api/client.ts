@@ -55,3 +55,11 @@ export function hasBackEnd(): boolean {
 export function bridgeKind(): BridgeKind {
   return bridge().kind;
 }
+
+/**
+ * The address under which an <img> can show a data-folder file (a thumbnail, a RIP plane), given
+ * its absolute path as the back end reports it. The shell serves only files inside the data folders.
+ */
+export function assetUrl(path: string): string {
+  return bridge().assetUrl(path);
+}

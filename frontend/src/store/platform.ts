@@ -2,6 +2,9 @@
 // the web view's zoom, dialogs, and the shell's events. Both shells (WebKitGTK and quorvex-web)
 // hand the page an invoke key, so its presence tells a hosted page from a plain browser preview.
 import { bridgeKind, hasBackEnd, invokeShell, listen } from "../api/client";
+
+/** Where an <img> loads a data-folder file (thumbnail, RIP plane) from, by its absolute path. */
+export { assetUrl } from "../api/client";
 import type { Unlisten } from "../api/client";
 
 /**

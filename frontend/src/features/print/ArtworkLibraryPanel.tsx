@@ -3,6 +3,7 @@ import { useCallback, useState } from "react";
 import type { ArtworkRecord } from "../../api/records.gen";
 import { ConfirmButton } from "../../components/ConfirmButton";
 import type { MenuEntry } from "../../components/ContextMenu";
+import { ArtworkThumb } from "./ArtworkThumb";
 import { ContextMenu } from "../../components/ContextMenu";
 import type { Unit } from "../../model/units";
 import { toDisplay } from "../../model/units";
@@ -139,9 +140,7 @@ export function ArtworkLibraryPanel({ floating }: { floating: boolean }) {
                 } else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) openMenu(e, a.id);
               }}
             >
-              <span className="artwork-card__thumb" aria-hidden="true">
-                {a.format.toUpperCase()}
-              </span>
+              <ArtworkThumb artwork={a} />
               <span className="artwork-card__name">{a.fileName}</span>
               <span className="artwork-card__size">
                 {a.widthPx} × {a.heightPx} px
