@@ -24,6 +24,7 @@ import { boundsBeyond, printableArea, rectangleBeyond, rotatedBounds } from "../
 import type { Placement } from "../../model/records";
 import { displayNumber } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
+import { assetUrl } from "../../store/platform";
 import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
 
 type Drag = {
@@ -37,6 +38,9 @@ type Drag = {
 };
 
 const dockReserve = 40 + 32;
+/** The picture drawn in the placed box: the artwork's preview, else its thumbnail. */
+const artPicture = (a: { previewPath?: string | null; thumbPath?: string | null }) =>
+  a.previewPath || a.thumbPath || null;
 // The menu's words for each preset; a custom placement resets to centre chest.
 const resetNames: Record<PlacementPresetName, string> = {
   CENTER_CHEST: "centre chest",
@@ -388,27 +392,45 @@ export function PrintCanvas() {
                   onPointerDown={(e) => begin(e, "move")}
                   style={{ cursor: "move" }}
                 >
-                  <rect
-                    x={placement.xMm}
-                    y={placement.yMm}
-                    width={placement.widthMm}
-                    height={placement.heightMm}
-                    fill="#d9dee5"
-                    fillOpacity={0.85}
-                  />
-                  <text
-                    x={placement.xMm + placement.widthMm / 2}
-                    y={placement.yMm + placement.heightMm / 2}
-                    fontSize={px(12)}
-                    textAnchor="middle"
-                    transform={
-                      placement.mirrored
-                        ? `translate(${2 * placement.xMm + placement.widthMm} 0) scale(-1 1)`
-                        : undefined
-                    }
-                  >
-                    {art.fileName}
-                  </text>
+                  {artPicture(art) ? (
+                    <image
+                      href={assetUrl(artPicture(art)!)}
+                      x={placement.xMm}
+                      y={placement.yMm}
+                      width={placement.widthMm}
+                      height={placement.heightMm}
+                      preserveAspectRatio="none"
+                      transform={
+                        placement.mirrored
+                          ? `translate(${2 * placement.xMm + placement.widthMm} 0) scale(-1 1)`
+                          : undefined
+                      }
+                    />
+                  ) : (
+                    <>
+                      <rect
+                        x={placement.xMm}
+                        y={placement.yMm}
+                        width={placement.widthMm}
+                        height={placement.heightMm}
+                        fill="#d9dee5"
+                        fillOpacity={0.85}
+                      />
+                      <text
+                        x={placement.xMm + placement.widthMm / 2}
+                        y={placement.yMm + placement.heightMm / 2}
+                        fontSize={px(12)}
+                        textAnchor="middle"
+                        transform={
+                          placement.mirrored
+                            ? `translate(${2 * placement.xMm + placement.widthMm} 0) scale(-1 1)`
+                            : undefined
+                        }
+                      >
+                        {art.fileName}
+                      </text>
+                    </>
+                  )}
                 </g>
                 {!frameHidden && (
                   <g className={`selection-frame ${out ? "is-out" : ""}`}>
