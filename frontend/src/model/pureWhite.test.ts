@@ -8,13 +8,26 @@ import {
   whiteCensusOf,
 } from "./pureWhite";
 
+const channel = (role: "CYAN" | "WHITE", slot: number) => ({
+  slot,
+  role,
+  mappingState: "SUPPORTED" as const,
+});
 const gt3: PrinterProfile = {
   id: "gt3",
   name: "GT-3 white",
   printerType: "Brother GT-3",
-  channels: [{ role: "CYAN" }, { role: "WHITE" }],
+  baseEngine: "",
+  connection: "",
+  bedWidthMm: 0,
+  bedHeightMm: 0,
+  inkSystem: "DTG_TEXTILE",
+  channels: [channel("CYAN", 0), channel("WHITE", 1)],
+  supportedModes: ["DTG"],
+  notes: "",
+  builtin: false,
 };
-const gt3NoWhite: PrinterProfile = { ...gt3, channels: [{ role: "CYAN" }] };
+const gt3NoWhite: PrinterProfile = { ...gt3, channels: [channel("CYAN", 0)] };
 const otherDtg: PrinterProfile = { ...gt3, printerType: "Epson F2100", baseEngine: "SC-F2100" };
 
 const art = (census: [number, number, number] | null, hasAlpha = true) => ({

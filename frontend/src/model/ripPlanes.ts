@@ -1,6 +1,8 @@
 // The RIP plane view's rules: which draft picture each plane shows, what is missing before a draft
 // can run, and the caption under the plane.
-import type { InkRole, Placement, PrintMode } from "./records";
+import type { Placement, PrintMode } from "./records";
+
+type InkRole = "CYAN" | "MAGENTA" | "YELLOW" | "BLACK" | "WHITE" | "WHITE2" | "VARNISH" | "UNASSIGNED";
 
 export type PlaneView = "WHITE" | "CMYK" | "HEIGHT" | "TOTAL";
 export type DraftPictures = {
