@@ -433,7 +433,8 @@ TEST_F(HostileClient, OldAndSloppyRequestLinesAreAnsweredNotLeftHanging) {
     }
 }
 
-// Percent-encodes every byte but letters, digits and "/-._~", as the page's asset addresses do.
+// Percent-encodes every byte but letters, digits and "/-._~", as the page's asset addresses do
+// (a Z85 key holds "+", "&", "#", "?" and "%", among others).
 std::string url_path(const std::string& path) {
     std::string out;
     for (unsigned char ch : path) {
@@ -469,7 +470,8 @@ TEST_F(HostileClient, DataFolderFilesNeedTheKeyAndStayInsideTheAssetScope) {
     fs::create_symlink(app / "artwork" / "ab" / "thumb.png", app / "artwork" / "alias.png");
     ASSERT_EQ(::mkfifo((app / "artwork" / "pipe.png").c_str(), 0600), 0);
 
-    const std::string key = web_.key();
+    // The key travels percent-encoded in the query, as the page sends it.
+    const std::string key = url_path(web_.key());
     const std::string thumb = url_path((app / "artwork" / "ab" / "thumb.png").string());
     const std::string appdir = url_path(app.string());
     struct Case {
@@ -480,7 +482,7 @@ TEST_F(HostileClient, DataFolderFilesNeedTheKeyAndStayInsideTheAssetScope) {
     };
     const std::vector<Case> cases = {
         {"/asset" + thumb + "?key=" + key, "", 200, "image/png"},
-        {"/asset" + thumb, "X-Quorvex-Key: " + key + "\r\n", 200, "image/png"},
+        {"/asset" + thumb, "X-Quorvex-Key: " + web_.key() + "\r\n", 200, "image/png"},
         {"/asset" + url_path((app / "rip-cache" / "h1" / "result.json").string()) + "?key=" + key, "", 200,
          "application/json"},
         {"/asset" + url_path((app / "artwork" / "ab" / "name with space#.jpg").string()) + "?key=" + key, "", 200,
@@ -530,7 +532,7 @@ TEST_F(HostileClient, DataFolderFilesNeedTheKeyAndStayInsideTheAssetScope) {
         } else {
             EXPECT_EQ(reply.body.find("outside the scope"), std::string::npos);
         }
-        EXPECT_EQ(reply.body.find(key), std::string::npos);
+        EXPECT_EQ(reply.body.find(web_.key()), std::string::npos);
     }
 
     // A foreign Host is refused even with the key; other methods are not served.
