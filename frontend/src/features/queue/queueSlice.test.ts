@@ -72,4 +72,37 @@ describe("queue store actions", () => {
     ]);
     expect(store.getState().rippingJobIds).toEqual([]);
   });
+
+  it("reading the history fetches the RIP results of recent prints, each job once, at most 100", async () => {
+    const hoursAgo = (h: number) => new Date(Date.now() - h * 3_600_000).toISOString();
+    const entry = (jobId: string, completedAt: string) => ({
+      id: `h-${jobId}`,
+      job: { id: jobId },
+      completedAt,
+    });
+    const fillers = Array.from({ length: 105 }, (_, i) => entry(`f${i}`, hoursAgo(1)));
+    const asked: string[] = [];
+    const { deps } = backEnd({
+      list_history_entries: [
+        entry("recent", hoursAgo(47)),
+        entry("recent", hoursAgo(2)),
+        entry("old", hoursAgo(49)),
+        entry("known", hoursAgo(1)),
+        entry("unreadable", "yesterday"),
+        ...fillers,
+      ],
+      get_rip_info: ({ id }: { id: string }) => {
+        asked.push(id);
+        if (id === "f0") throw new Error("Not found");
+        return { settingsHash: id };
+      },
+    });
+    const store = createAppStore(deps);
+    store.setState({ ripInfoByJob: { known: null } });
+    await store.getState().refreshHistory();
+    expect(asked).toEqual(["recent", ...fillers.slice(0, 99).map((e) => e.job.id)]);
+    expect(store.getState().ripInfoByJob.recent).toEqual({ settingsHash: "recent" });
+    expect(store.getState().ripInfoByJob.f0).toBeNull();
+    expect(store.getState().notices).toEqual([]);
+  });
 });

@@ -21,6 +21,8 @@ export type QueueActions = {
   refreshJobs(): Promise<Outcome>;
   refreshPresets(): Promise<Outcome>;
   refreshHistory(options?: { silent?: boolean }): Promise<Outcome>;
+  /** Reads the RIP results of jobs printed in the last two days, for the figures that use them. */
+  prefetchHistoryRasters(): Promise<void>;
   refreshMaintenance(): Promise<Outcome>;
   ripJob(id: string): Promise<boolean>;
   jobAction(id: string, action: QueueAction): Promise<Outcome>;
@@ -44,6 +46,9 @@ export const initialQueueState = (): QueueState => ({
   maintenanceReadFailed: false,
   rippingJobIds: [],
 });
+
+const recentHistoryMs = 172_800_000;
+const prefetchLimit = 100;
 
 /** The back end refuses PRINT with this when the job's raster is missing or out of date. */
 const ripRequired = "Invalid input: RIP required:";
@@ -69,15 +74,28 @@ export const queueSlice: Slice<QueueSlice> = (ctx) => {
     refreshJobs: () => readInto(ctx, "list_jobs", {}, (v) => ({ jobs: asList(v) }), "Could not load queue"),
     refreshPresets: () =>
       readInto(ctx, "list_presets", {}, (v) => ({ presets: asList(v) }), "Could not load presets"),
-    refreshHistory: (options = {}) =>
-      readInto(
+    async refreshHistory(options = {}) {
+      const outcome = await readInto(
         ctx,
         "list_history_entries",
         {},
         (v) => ({ historyEntries: asList(v) }),
         "Could not load print history",
         { loaded: "historyLoaded", failed: "historyReadFailed", silent: options.silent },
-      ),
+      );
+      if (outcome.kind === "done") await get().prefetchHistoryRasters();
+      return outcome;
+    },
+    async prefetchHistoryRasters() {
+      const since = Date.now() - recentHistoryMs;
+      const { historyEntries, ripInfoByJob, fetchRipInfo } = get();
+      const ids = new Set<string>();
+      for (const e of historyEntries) {
+        const t = Date.parse(e.completedAt);
+        if (!Number.isNaN(t) && t >= since && !(e.job.id in ripInfoByJob)) ids.add(e.job.id);
+      }
+      await Promise.all([...ids].slice(0, prefetchLimit).map((id) => fetchRipInfo(id)));
+    },
     refreshMaintenance: () =>
       readInto(
         ctx,
