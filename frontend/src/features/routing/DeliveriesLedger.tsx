@@ -5,7 +5,9 @@ import { buildLedger } from "./ledger";
 import "./routing.css";
 
 /** `deliveries` is null until the ledger has been read. */
-export function DeliveriesLedger({ deliveries }: { deliveries: HandoffDelivery[] | null }) {
+export type DeliveriesLedgerProps = { deliveries: HandoffDelivery[] | null };
+
+export function DeliveriesLedger({ deliveries }: DeliveriesLedgerProps) {
   const ledger = buildLedger(deliveries, Date.now(), -new Date().getTimezoneOffset());
   return (
     <section className="deliveries-ledger" aria-label="Handoff deliveries">

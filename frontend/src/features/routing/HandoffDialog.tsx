@@ -44,15 +44,14 @@ function Delivered({ delivery }: { delivery: HandoffDelivery }) {
   );
 }
 
-export function HandoffDialog({
-  job,
-  folderId = null,
-  onClose,
-}: {
+export type HandoffDialogProps = {
   job: JobData;
+  /** The folder chosen when the dialog opens, if it is still listed. */
   folderId?: string | null;
   onClose: () => void;
-}) {
+};
+
+export function HandoffDialog({ job, folderId = null, onClose }: HandoffDialogProps) {
   const [folders, setFolders] = useState<HandoffFolder[] | null>(null);
   const [selected, setSelected] = useState<string | null>(folderId);
   const [name, setName] = useState("");

@@ -33,7 +33,9 @@ export function useJobRoute(job: JobData): RouteResolution {
 
 const auto = "";
 
-export function RouteCell({ job }: { job: JobData }) {
+export type RouteCellProps = { job: JobData };
+
+export function RouteCell({ job }: RouteCellProps) {
   const routing = useApp((s) => s.routing);
   const folders = useApp((s) => s.handoffFolders);
   const saveRouting = useApp((s) => s.saveRouting);

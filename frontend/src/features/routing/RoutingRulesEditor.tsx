@@ -14,21 +14,16 @@ import "./routing.css";
 
 const anyValue = "";
 
-function RuleEditor({
-  rule,
-  index,
-  rules,
-  choices,
-  update,
-  remove,
-}: {
+type RuleEditorProps = {
   rule: RoutingRule;
   index: number;
   rules: RoutingRule[];
   choices: DestinationChoice[];
   update: (rule: RoutingRule) => void;
   remove: () => void;
-}) {
+};
+
+function RuleEditor({ rule, index, rules, choices, update, remove }: RuleEditorProps) {
   const profiles = useApp((s) => s.profiles);
   const folders = useApp((s) => s.handoffFolders);
   const kinds = mediaKindsFor[rule.mode];
@@ -106,7 +101,8 @@ function RuleEditor({
           {rule.destinations.map((d, i) => {
             const label = destinationLabel(d, folders);
             return (
-              <li key={destinationKey(d)}>
+              // a stored list may name one destination twice
+              <li key={`${i}:${destinationKey(d)}`}>
                 <span>{label}</span>{" "}
                 <button
                   type="button"
