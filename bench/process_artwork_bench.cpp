@@ -11,6 +11,7 @@
 #include "artwork/edit.h"
 #include "artwork/process.h"
 #include "artwork/store.h"
+#include "db/artwork_repo.h"
 #include "db/open.h"
 #include "photo_fixture.h"
 #include "state/app_ctx.h"
@@ -82,7 +83,7 @@ void BM_ProcessArtworkUnmixDefringe(benchmark::State& state) {
         if (!conn) return false;
         state::AppCtx ctx(data, std::move(*conn));
         auto record = artwork::import_artwork_from_path(source, data / "artwork");
-        return record && artwork::insert_artwork_row(ctx.db, *record);
+        return record && db::insert_artwork_row(ctx.db, *record);
     });
     if (!imported.ok) return state.SkipWithError("import failed");
     std::string id;

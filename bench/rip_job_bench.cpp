@@ -20,6 +20,7 @@
 #include "artwork/store.h"
 #include "commands/dispatcher.h"
 #include "commands/services.gen.h"
+#include "db/artwork_repo.h"
 #include "db/job_writes.h"
 #include "db/open.h"
 #include "rip/service.h"
@@ -86,7 +87,7 @@ struct Shop {
 
     std::string import(const fs::path& path) {
         auto record = artwork::import_artwork_from_path(path, dir / "artwork");
-        if (!record || !artwork::insert_artwork_row(ctx->db, *record)) std::abort();
+        if (!record || !db::insert_artwork_row(ctx->db, *record)) std::abort();
         return record->id;
     }
 

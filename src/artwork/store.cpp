@@ -212,7 +212,7 @@ Result<models::ArtworkRecord> import_artwork_file(state::AppCtx& ctx, const std:
                                      fmt::format("Artwork import failed for {}: {}", path_text, record.error().message()));
             return record;
         }
-        if (auto inserted = insert_artwork_row(ctx.db, *record); !inserted) {
+        if (auto inserted = db::insert_artwork_row(ctx.db, *record); !inserted) {
             // The folder without its row would be an orphan nobody lists or deletes.
             (void)remove_artwork_dir(store_root, record->id);
             return fail(inserted.error());
@@ -253,7 +253,7 @@ Result<models::ArtworkRecord> import_artwork_from_memory(state::AppCtx& ctx, con
     if (!record) return fail(record.error());
     record->source_path = lossy_utf8((store_root / record->id / "original.png").string());
     if (finish) finish(*record);
-    if (auto inserted = insert_artwork_row(ctx.db, *record); !inserted) {
+    if (auto inserted = db::insert_artwork_row(ctx.db, *record); !inserted) {
         (void)remove_artwork_dir(store_root, record->id);
         return fail(inserted.error());
     }
@@ -275,59 +275,6 @@ std::string copy_stem(std::string_view file_name) {
     return stem.empty() ? "artwork" : std::string(stem);
 }
 
-Result<std::optional<models::ArtworkRecord>> find_artwork_by_sha256(Guarded<db::Connection>& database,
-                                                                    std::string_view sha256) {
-    auto conn = database.lock();
-    auto stmt = conn->prepare(fmt::format(
-        "SELECT {} FROM artwork WHERE sha256 = ?1 ORDER BY imported_at DESC, rowid DESC LIMIT 1", db::artwork_columns));
-    if (!stmt) return fail(stmt.error());
-    if (auto ok = stmt->bind(1, std::string(sha256)); !ok) return fail(ok.error());
-    auto more = stmt->step();
-    if (!more) return fail(more.error());
-    if (!*more) return std::optional<models::ArtworkRecord>{};
-    auto record = db::artwork_row_to_record(stmt->row());
-    if (!record) return fail(record.error());
-    return std::optional<models::ArtworkRecord>(std::move(*record));
-}
-
-Status insert_artwork_row(Guarded<db::Connection>& database, const models::ArtworkRecord& r) {
-    auto opt_text = [](const std::optional<std::string>& v) -> db::SqlValue {
-        return v ? db::SqlValue(*v) : db::SqlValue(nullptr);
-    };
-    auto census = [&r](std::uint64_t models::ArtworkPureWhite::*member) -> db::SqlValue {
-        return r.pure_white ? db::SqlValue(static_cast<std::int64_t>((*r.pure_white).*member)) : db::SqlValue(nullptr);
-    };
-    const std::vector<db::SqlValue> params{
-        r.id,
-        r.file_name,
-        r.source_path,
-        r.format,
-        std::int64_t{r.width_px},
-        std::int64_t{r.height_px},
-        r.dpi_x,
-        r.dpi_y,
-        std::int64_t{r.dpi_assumed ? 1 : 0},
-        std::int64_t{r.has_alpha ? 1 : 0},
-        static_cast<std::int64_t>(r.file_size_bytes),
-        r.sha256,
-        opt_text(r.thumb_path),
-        opt_text(r.preview_path),
-        r.imported_at,
-        census(&models::ArtworkPureWhite::non_transparent_px),
-        census(&models::ArtworkPureWhite::pure_white_px),
-        census(&models::ArtworkPureWhite::near_white_px),
-        r.pure_white ? db::SqlValue(std::int64_t{r.pure_white->near_white_min}) : db::SqlValue(nullptr),
-    };
-    auto conn = database.lock();
-    auto done = conn->execute(
-        fmt::format("INSERT INTO artwork ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-                    "?16, ?17, ?18, ?19)",
-                    db::artwork_columns),
-        params);
-    if (!done) return fail(done.error());
-    return {};
-}
-
 Status remove_artwork_dir(const fs::path& store_root, std::string_view id) {
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
     const fs::path dir = store_root / std::string(id);
@@ -342,7 +289,7 @@ Status remove_artwork_dir(const fs::path& store_root, std::string_view id) {
 Result<models::ArtworkRecord> find_or_import(state::AppCtx& ctx, const std::string& sha256,
                                              const std::function<Result<models::ArtworkRecord>()>& import) {
     const auto held = ctx.artwork_imports.lock(sha256);
-    auto existing = find_artwork_by_sha256(ctx.db, sha256);
+    auto existing = db::find_artwork_by_sha256(ctx.db, sha256);
     if (!existing) return fail(existing.error());
     if (*existing) return std::move(**existing);
     return import();
@@ -363,20 +310,12 @@ std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db, 
     }
     std::set<std::string> rows;
     if (!candidates.empty()) {
-        auto stmt = db.prepare("SELECT id FROM artwork");
-        if (!stmt) {
-            logger->warn("artwork store sweep skipped: {}", stmt.error().message());
+        auto ids = db::list_artwork_ids(db);
+        if (!ids) {
+            logger->warn("artwork store sweep skipped: {}", ids.error().message());
             return 0;
         }
-        for (;;) {
-            auto more = stmt->step();
-            if (!more) {
-                logger->warn("artwork store sweep skipped: {}", more.error().message());
-                return 0;
-            }
-            if (!*more) break;
-            rows.insert(stmt->row().text(0));
-        }
+        rows = std::move(*ids);
     }
     const auto now = fs::file_time_type::clock::now();
     std::size_t removed = 0;

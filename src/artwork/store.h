@@ -62,11 +62,6 @@ std::filesystem::path new_staging_dir(std::string_view prefix);
 // component without its last extension (a leading dot starts none), or "artwork" when empty.
 std::string copy_stem(std::string_view file_name);
 
-// The newest artwork with that content hash, or none.
-Result<std::optional<models::ArtworkRecord>> find_artwork_by_sha256(Guarded<db::Connection>& db,
-                                                                    std::string_view sha256);
-Status insert_artwork_row(Guarded<db::Connection>& db, const models::ArtworkRecord& record);
-
 // Returns the newest artwork with content `sha256`, or runs `import` (which makes the folder and
 // inserts the row) when there is none, holding that content's lock throughout: concurrent imports
 // of one picture in this process make one artwork.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "db/lookups.h"
 
 namespace quorvex::db {
 
@@ -174,6 +175,113 @@ Result<std::vector<models::ArtworkRecord>> list_artwork_rows(Guarded<Connection>
         out.push_back(std::move(*record));
     }
     return out;
+}
+
+Result<std::optional<models::ArtworkRecord>> find_artwork_by_sha256(Guarded<Connection>& db, std::string_view sha256) {
+    auto conn = db.lock();
+    auto stmt = conn->prepare(fmt::format(
+        "SELECT {} FROM artwork WHERE sha256 = ?1 ORDER BY imported_at DESC, rowid DESC LIMIT 1", artwork_columns));
+    if (!stmt) return fail(stmt.error());
+    if (auto ok = stmt->bind(1, std::string(sha256)); !ok) return fail(ok.error());
+    auto more = stmt->step();
+    if (!more) return fail(more.error());
+    if (!*more) return std::optional<models::ArtworkRecord>{};
+    auto record = artwork_row_to_record(stmt->row());
+    if (!record) return fail(record.error());
+    return std::optional<models::ArtworkRecord>(std::move(*record));
+}
+
+Status insert_artwork_row(Guarded<Connection>& db, const models::ArtworkRecord& r) {
+    auto opt_text = [](const std::optional<std::string>& v) -> SqlValue { return v ? SqlValue(*v) : SqlValue(nullptr); };
+    auto census = [&r](std::uint64_t models::ArtworkPureWhite::*member) -> SqlValue {
+        return r.pure_white ? SqlValue(static_cast<std::int64_t>((*r.pure_white).*member)) : SqlValue(nullptr);
+    };
+    const std::vector<SqlValue> params{
+        r.id,
+        r.file_name,
+        r.source_path,
+        r.format,
+        std::int64_t{r.width_px},
+        std::int64_t{r.height_px},
+        r.dpi_x,
+        r.dpi_y,
+        std::int64_t{r.dpi_assumed ? 1 : 0},
+        std::int64_t{r.has_alpha ? 1 : 0},
+        static_cast<std::int64_t>(r.file_size_bytes),
+        r.sha256,
+        opt_text(r.thumb_path),
+        opt_text(r.preview_path),
+        r.imported_at,
+        census(&models::ArtworkPureWhite::non_transparent_px),
+        census(&models::ArtworkPureWhite::pure_white_px),
+        census(&models::ArtworkPureWhite::near_white_px),
+        r.pure_white ? SqlValue(std::int64_t{r.pure_white->near_white_min}) : SqlValue(nullptr),
+    };
+    auto conn = db.lock();
+    auto done = conn->execute(
+        fmt::format("INSERT INTO artwork ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+                    "?16, ?17, ?18, ?19)",
+                    artwork_columns),
+        params);
+    if (!done) return fail(done.error());
+    return {};
+}
+
+Result<std::set<std::string>> list_artwork_ids(Connection& conn) {
+    auto stmt = conn.prepare("SELECT id FROM artwork");
+    if (!stmt) return fail(stmt.error());
+    std::set<std::string> ids;
+    for (;;) {
+        auto more = stmt->step();
+        if (!more) return fail(more.error());
+        if (!*more) break;
+        ids.insert(stmt->row().text(0));
+    }
+    return ids;
+}
+
+Status delete_unused_artwork_row(Guarded<Connection>& db, std::string_view id,
+                                 const std::function<Status()>& before_delete) {
+    auto conn = db.lock();
+    const SqlValue key{std::string(id)};
+
+    auto exists = conn->prepare("SELECT EXISTS(SELECT 1 FROM artwork WHERE id = ?1)");
+    if (!exists) return fail(exists.error());
+    if (auto ok = exists->bind(1, key); !ok) return fail(ok.error());
+    auto row = exists->step();
+    if (!row) return fail(row.error());
+    if (!*row || exists->row().int64(0) == 0) return fail(AppError::not_found(fmt::format("artwork '{}'", id)));
+
+    auto count_stmt = conn->prepare("SELECT COUNT(*) FROM jobs WHERE artwork_id = ?1");
+    if (!count_stmt) return fail(count_stmt.error());
+    if (auto ok = count_stmt->bind(1, key); !ok) return fail(ok.error());
+    auto counted = count_stmt->step();
+    if (!counted) return fail(counted.error());
+    const std::int64_t count = *counted ? count_stmt->row().int64(0) : 0;
+
+    if (count > 0) {
+        std::string name(id);
+        if (auto name_stmt = conn->prepare("SELECT file_name FROM artwork WHERE id = ?1"); name_stmt) {
+            if (name_stmt->bind(1, key)) {
+                if (auto got = name_stmt->step(); got && *got) {
+                    if (auto text = name_stmt->row().checked_text(0)) name = *text;
+                }
+            }
+        }
+        auto jobs = conn->prepare("SELECT name, status FROM jobs WHERE artwork_id = ?1 ORDER BY queue_position");
+        if (!jobs) return fail(jobs.error());
+        if (auto ok = jobs->bind(1, key); !ok) return fail(ok.error());
+        auto labels = collect_job_labels(*jobs);
+        if (!labels) return fail(labels.error());
+        return fail(AppError::invalid_input(
+            fmt::format("Cannot delete \"{}\" — {} job(s) in the queue still reference it: {}. Delete those jobs first.",
+                        name, count, fmt::join(*labels, ", "))));
+    }
+    if (before_delete) {
+        if (auto ready = before_delete(); !ready) return ready;
+    }
+    if (auto deleted = conn->execute("DELETE FROM artwork WHERE id = ?1", {key}); !deleted) return fail(deleted.error());
+    return {};
 }
 
 }  // namespace quorvex::db

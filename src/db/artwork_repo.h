@@ -4,9 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
-#include <vector>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/app_error.h"
 #include "base/guarded.h"
@@ -50,5 +53,22 @@ Status store_pure_white_census(Guarded<Connection>& db, std::string_view id, con
 // Every artwork, newest import first (rows of one instant in reverse insertion order). The first
 // row that cannot be read fails the whole list.
 Result<std::vector<models::ArtworkRecord>> list_artwork_rows(Guarded<Connection>& db);
+
+// The newest artwork with that content hash (rows of one instant: the last inserted), or none.
+// Takes the lock for the one query.
+Result<std::optional<models::ArtworkRecord>> find_artwork_by_sha256(Guarded<Connection>& db, std::string_view sha256);
+
+// Inserts the artwork's row with its census columns (null when not measured). Takes the lock for
+// the one statement.
+Status insert_artwork_row(Guarded<Connection>& db, const models::ArtworkRecord& record);
+
+// The ids of every artwork row, on a connection whose lock the caller holds.
+Result<std::set<std::string>> list_artwork_ids(Connection& conn);
+
+// Under one hold of the database lock: NotFound for an unknown id, InvalidInput naming every
+// job (in queue order) that still uses the artwork, otherwise `before_delete` runs (still under
+// the lock; its failure keeps the row) and the row is deleted. Files are the caller's.
+Status delete_unused_artwork_row(Guarded<Connection>& db, std::string_view id,
+                                 const std::function<Status()>& before_delete = {});
 
 }  // namespace quorvex::db

@@ -278,7 +278,7 @@ Result<models::ReprintResult> JobsService::reprint_history(std::string_view hist
         auto fingerprint = db::get_history_artwork_sha256(ctx_.db, *id, history_id);
         if (!fingerprint) return fail(fingerprint.error());
         if (!*fingerprint) return fail(AppError::invalid_input(lost_artwork));
-        auto match = artwork::find_artwork_by_sha256(ctx_.db, **fingerprint);
+        auto match = db::find_artwork_by_sha256(ctx_.db, **fingerprint);
         if (!match || !*match) return fail(AppError::invalid_input(lost_artwork));
         artwork_id = (*match)->id;
         out.warnings.push_back(fmt::format(

@@ -49,7 +49,7 @@ protected:
         write_file(file, bytes);
         auto record = import_artwork_from_path(file, data.store());
         if (!record) throw std::runtime_error(record.error().message());
-        if (auto ok = insert_artwork_row(data.ctx->db, *record); !ok) throw std::runtime_error(ok.error().message());
+        if (auto ok = db::insert_artwork_row(data.ctx->db, *record); !ok) throw std::runtime_error(ok.error().message());
         return *record;
     }
     std::int64_t rows() {

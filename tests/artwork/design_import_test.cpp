@@ -6,6 +6,7 @@
 #include "artwork/dpi.h"
 #include "artwork/png_chunks.h"
 #include "artwork/store.h"
+#include "db/artwork_repo.h"
 #include "bytes.h"
 #include "pictures.h"
 
@@ -149,7 +150,7 @@ struct GuardDb : DataDir {
     std::string add_artwork() {
         write_file(dir / "a.png", save(picture(3, 3, 3), ".png"));
         auto r = import_artwork_from_path(dir / "a.png", store());
-        EXPECT_TRUE(r && insert_artwork_row(ctx->db, *r));
+        EXPECT_TRUE(r && db::insert_artwork_row(ctx->db, *r));
         return r->id;
     }
     void add_job(const std::string& artwork, const char* name, int position, const char* status) {
@@ -168,14 +169,14 @@ TEST(DeleteArtworkGuarded, RefusesWhileJobsUseItAndNamesThemInQueueOrder) {
     const std::string id = g.add_artwork();
     g.add_job(id, "Front", 2, "PREPARING");
     g.add_job(id, "Back", 1, "COMPLETE");
-    const auto refused = delete_artwork_guarded(g.ctx->db, id);
+    const auto refused = db::delete_unused_artwork_row(g.ctx->db, id);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
               "Invalid input: Cannot delete \"a.png\" — 2 job(s) in the queue still reference it: \"Back\" (COMPLETE), "
               "\"Front\" (PREPARING). Delete those jobs first.");
     ASSERT_TRUE(g.ctx->db.lock()->execute_batch("DELETE FROM jobs"));
-    EXPECT_TRUE(delete_artwork_guarded(g.ctx->db, id));
-    EXPECT_EQ(delete_artwork_guarded(g.ctx->db, id).error().message(), "Not found: artwork '" + id + "'");
+    EXPECT_TRUE(db::delete_unused_artwork_row(g.ctx->db, id));
+    EXPECT_EQ(db::delete_unused_artwork_row(g.ctx->db, id).error().message(), "Not found: artwork '" + id + "'");
     EXPECT_TRUE(fs::exists(g.store() / id));  // files are the caller's to remove
 }
 

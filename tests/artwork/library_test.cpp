@@ -24,7 +24,7 @@ protected:
         write_file(file, save(picture, ".png"));
         auto record = import_artwork_from_path(file, data.store());
         if (!record) throw std::runtime_error(record.error().message());
-        if (auto ok = insert_artwork_row(data.ctx->db, *record); !ok) throw std::runtime_error(ok.error().message());
+        if (auto ok = db::insert_artwork_row(data.ctx->db, *record); !ok) throw std::runtime_error(ok.error().message());
         return *record;
     }
     std::vector<std::string> log() const { return data.ctx->activity_log.lines(); }

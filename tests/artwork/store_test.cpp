@@ -5,6 +5,7 @@
 #include "artwork/png_chunks.h"
 #include "base/digest.h"
 #include "bytes.h"
+#include "db/artwork_repo.h"
 #include "db/connection.h"
 #include "pictures.h"
 #include "testing/file_size_limit.h"
@@ -301,7 +302,7 @@ TEST(ImportArtworkFromMemory, StoresInsertsAndCleansUp) {
     EXPECT_FALSE(fs::exists(staging));
     EXPECT_EQ(r->file_name, "my..design.png");
     EXPECT_EQ(r->source_path, (data.store() / r->id / "original.png").string());
-    const auto found = find_artwork_by_sha256(data.ctx->db, sha256_hex(png));
+    const auto found = db::find_artwork_by_sha256(data.ctx->db, sha256_hex(png));
     ASSERT_TRUE(found);
     ASSERT_TRUE(*found);
     EXPECT_EQ(**found, *r);
@@ -340,12 +341,12 @@ TEST(FindArtworkBySha256, NewestOfEqualHashesWinsAndUnknownIsNone) {
     auto second = import_artwork_from_path(data.dir / "a.png", data.store());
     ASSERT_TRUE(first && second);
     second->imported_at = first->imported_at;  // same instant: the later insert wins
-    ASSERT_TRUE(insert_artwork_row(data.ctx->db, *first));
-    ASSERT_TRUE(insert_artwork_row(data.ctx->db, *second));
-    const auto found = find_artwork_by_sha256(data.ctx->db, first->sha256);
+    ASSERT_TRUE(db::insert_artwork_row(data.ctx->db, *first));
+    ASSERT_TRUE(db::insert_artwork_row(data.ctx->db, *second));
+    const auto found = db::find_artwork_by_sha256(data.ctx->db, first->sha256);
     ASSERT_TRUE(found && *found);
     EXPECT_EQ((*found)->id, second->id);
-    const auto none = find_artwork_by_sha256(data.ctx->db, std::string(64, '0'));
+    const auto none = db::find_artwork_by_sha256(data.ctx->db, std::string(64, '0'));
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
 }
@@ -368,7 +369,7 @@ TEST(SweepArtworkStore, RemovesOnlyOldLeftoversThatNoRowNames) {
     DataDir data;
     write_file(data.dir / "a.png", save(picture(3, 3, 3), ".png"));
     auto kept = import_artwork_from_path(data.dir / "a.png", data.store());
-    ASSERT_TRUE(kept && insert_artwork_row(data.ctx->db, *kept));
+    ASSERT_TRUE(kept && db::insert_artwork_row(data.ctx->db, *kept));
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
     struct Entry {
         std::string name;

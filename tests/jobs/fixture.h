@@ -11,6 +11,7 @@
 
 #include "artwork/composite.h"
 #include "artwork/store.h"
+#include "db/artwork_repo.h"
 #include "db/connection.h"
 #include "db/lookups.h"
 #include "db/open.h"
@@ -58,7 +59,7 @@ struct Shop {
         std::fclose(f);
         auto imported = artwork::import_artwork_from_path(path, dir / "artwork");
         EXPECT_TRUE(imported) << imported.error().message();
-        EXPECT_TRUE(artwork::insert_artwork_row(ctx->db, *imported));
+        EXPECT_TRUE(db::insert_artwork_row(ctx->db, *imported));
         return *imported;
     }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "artwork/store.h"
+#include "db/artwork_repo.h"
 #include "db/history_repo.h"
 #include "db/job_writes.h"
 #include "db/open.h"
@@ -61,7 +62,7 @@ struct SystemPrintTest : ::testing::Test {
         testing::write_artwork(out_dir / "art.png", 40, 20, 255, 0, 0, 255);
         auto imported = artwork::import_artwork_from_path(out_dir / "art.png", dir / "artwork");
         ASSERT_TRUE(imported) << imported.error().message();
-        ASSERT_TRUE(artwork::insert_artwork_row(ctx->db, *imported));
+        ASSERT_TRUE(db::insert_artwork_row(ctx->db, *imported));
         artwork_id = imported->id;
         insert(job("job-1"));
     }

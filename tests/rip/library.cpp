@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "artwork/store.h"
+#include "db/artwork_repo.h"
 #include "db/open.h"
 #include "rip/icc_store.h"
 #include "support.h"
@@ -18,7 +19,7 @@ Library::Library(const RgbaRaster& picture) {
     auto imported = artwork::import_artwork_from_path(dir / "in" / "picture.png", dir / "artwork");
     EXPECT_TRUE(imported) << imported.error().message();
     artwork = *imported;
-    EXPECT_TRUE(artwork::insert_artwork_row(ctx->db, artwork));
+    EXPECT_TRUE(db::insert_artwork_row(ctx->db, artwork));
     auto profile = import_icc_into_store(ctx->db, dir / "icc", default_cmyk_profile);
     EXPECT_TRUE(profile) << profile.error().message();
     icc = *profile;
