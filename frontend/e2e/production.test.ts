@@ -1,5 +1,6 @@
-// The production center against the real back end: jobs reordered and acted on in the queue, a
-// simulated print finishing into the history, and an exact reprint from there.
+// The production center against the real back end: jobs reordered and acted on in the queue, the
+// RIP proof of a ripped job, a simulated print finishing into the history, an exact reprint from
+// there, and clearing finished jobs in bulk.
 // Every step waits for a state of the page or the back end; none waits for time.
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -61,6 +62,63 @@ test("queue, history and reprint in the production center", { timeout: 180_000 }
     assert.deepEqual(byPosition, [a, c, b]);
   });
 
+  await t.test("a RIPped job shows its ink estimate and opens its RIP proof", async () => {
+    const row = page.getByTestId(`queue-row-${a}`);
+    await row
+      .getByTestId("est-ink")
+      .getByText(/^\d+\.\d mL\/print$/)
+      .waitFor();
+    await row
+      .getByTestId("est-ink")
+      .getByText(/^ink ~\d+\.\d\d \/ job \(estimate\)$/)
+      .waitFor();
+    await page
+      .getByTestId("queue-ink-total")
+      .getByText(/across 3 RIPped job\(s\) — ESTIMATE/)
+      .waitFor();
+    await page.waitForFunction(
+      (img) => img instanceof HTMLImageElement && img.complete && img.naturalWidth > 0,
+      await row.locator(".queue-thumb img").elementHandle(),
+    );
+
+    const result = await ipc<{
+      dpi: number;
+      widthPx: number;
+      heightPx: number;
+      previewComposite: string;
+      previewWhite: string;
+    }>(server, "get_rip_info", { id: a });
+    await more(page, a, "Proof");
+    const proof = page.getByRole("dialog", { name: "RIP proof — Tee A" });
+    await proof
+      .getByText(`From the ${result.dpi} dpi raster — ${result.widthPx} × ${result.heightPx} px`)
+      .waitFor();
+    await proof
+      .getByText(/^Ripped at \d{4}-\d\d-\d\d \d\d:\d\d, and the job's settings have not changed since\.$/)
+      .waitFor();
+    // The plane comes from the RIP's own file through the loopback shell's data-folder route.
+    const composite = proof.getByRole("img", { name: "Composite of Tee A" });
+    assert.equal(
+      decodeURIComponent(new URL((await composite.getAttribute("src"))!, server.url).pathname),
+      `/asset${result.previewComposite}`,
+    );
+    await page.waitForFunction(
+      (img) => img instanceof HTMLImageElement && img.complete && img.naturalWidth > 0,
+      await composite.elementHandle(),
+    );
+    // The job asks for white, so the RIP measured a white channel among the colour ones.
+    await proof.getByRole("meter", { name: "White coverage" }).waitFor();
+    await proof.getByRole("meter", { name: "Cyan coverage" }).waitFor();
+    await proof.getByRole("tab", { name: "White plane" }).click();
+    if (result.previewWhite) await proof.getByRole("img", { name: "White plane of Tee A" }).waitFor();
+    await proof.getByText("The white underbase as greyscale", { exact: false }).waitFor();
+    await proof.getByRole("tab", { name: "Artwork" }).click();
+    await proof.getByText("The file as imported, untouched.").waitFor();
+    await page.screenshot({ path: path.join(artifacts, "production-rip-proof.png") });
+    await page.keyboard.press("Escape");
+    await proof.waitFor({ state: "detached" });
+  });
+
   await t.test("hold, release, duplicate, cancel and delete follow the job's status", async () => {
     await more(page, a, "Hold");
     await status(page, a).getByText("HELD", { exact: true }).waitFor();
@@ -112,6 +170,34 @@ test("queue, history and reprint in the production center", { timeout: 180_000 }
     const stored = await ipc<Job[]>(server, "list_jobs", {});
     assert.equal(stored.find((j) => j.id === ids.at(-1))?.name, "Tee A (reprint)");
     await page.screenshot({ path: path.join(artifacts, "production-history.png") });
+  });
+
+  await t.test("clearing one status in bulk deletes only those jobs", async () => {
+    const before = await ipc<Job[]>(server, "list_jobs", {});
+    const complete = before.filter((j) => j.status === "COMPLETE");
+    assert.ok(complete.length > 0);
+    const bulk = page.getByRole("group", { name: "Clear in bulk" });
+    const question = new Promise<string>((resolve) =>
+      page.once("dialog", (dialog) => {
+        resolve(dialog.message());
+        void dialog.accept();
+      }),
+    );
+    await bulk.getByRole("button", { name: `Clear ${complete.length} complete` }).click();
+    assert.match(
+      await question,
+      new RegExp(`Delete ${complete.length} complete jobs?\\? This removes the queue rows`),
+    );
+    await page.getByText(`Cleared ${complete.length} complete job(s).`).waitFor();
+    for (const j of complete) await page.getByTestId(`queue-row-${j.id}`).waitFor({ state: "detached" });
+    const after = await ipc<Job[]>(server, "list_jobs", {});
+    assert.deepEqual(
+      after.map((j) => j.id).sort(),
+      before
+        .filter((j) => j.status !== "COMPLETE")
+        .map((j) => j.id)
+        .sort(),
+    );
   });
 
   assert.deepEqual(pageErrors, []);

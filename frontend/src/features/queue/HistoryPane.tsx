@@ -1,10 +1,14 @@
 // Print history: every completed print and system hand-off, newest first, each reprintable.
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import type { HandoffDelivery, HistoryEntry } from "../../api/records.gen";
+import { VirtualTable } from "../../components/VirtualTable";
 import { sizeText } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { Metric } from "../business/parts";
 import { DeliveriesLedger } from "../routing/DeliveriesLedger";
+import "./queue.css";
+
+const rowHeight = 44;
 
 const recordedText = (iso: string) => {
   const d = new Date(iso);
@@ -47,20 +51,24 @@ export function HistoryPane() {
     void readDeliveries().then(setDeliveries);
   }, []);
 
-  const sorted = [...entries].sort((a, b) =>
-    a.completedAt < b.completedAt ? 1 : a.completedAt > b.completedAt ? -1 : 0,
+  const sorted = useMemo(
+    () =>
+      [...entries].sort((a, b) =>
+        a.completedAt < b.completedAt ? 1 : a.completedAt > b.completedAt ? -1 : 0,
+      ),
+    [entries],
   );
   const direct = entries.filter((e) => !e.systemPrint).length;
   const figure = (n: number) => (loaded ? n : "Not known");
   const hint = (text: string) => (loaded ? text : "History not loaded");
 
-  const reprint = (id: string) => {
+  const reprint = useCallback((id: string) => {
     setReprinting(id);
     const { reprintFromHistory, refreshHistory } = appStore.getState();
     void reprintFromHistory(id)
       .then(() => refreshHistory())
       .finally(() => setReprinting(null));
-  };
+  }, []);
 
   return (
     <section className="biz-pane" aria-label="Print History">
@@ -97,8 +105,12 @@ export function HistoryPane() {
           archived here automatically.
         </p>
       ) : (
-        <table className="biz-table">
-          <thead>
+        <VirtualTable
+          className="biz-table queue-table"
+          rows={sorted}
+          rowHeight={rowHeight}
+          columns={8}
+          head={
             <tr>
               <th>Recorded</th>
               <th>Job</th>
@@ -109,40 +121,38 @@ export function HistoryPane() {
               <th>Raster hash</th>
               <th>Reprint</th>
             </tr>
-          </thead>
-          <tbody>
-            {sorted.map((e) => (
-              <tr key={e.id} data-testid={`history-row-${e.id}`}>
-                <td>{recordedText(e.completedAt)}</td>
-                <td>
-                  {e.job.name} <SentBadge entry={e} />
-                </td>
-                <td>{e.job.settings.mode}</td>
-                <td>{e.job.settings.quality}</td>
-                <td>{e.job.quantity}</td>
-                <td>{sizeText(e.job.placement.widthMm, e.job.placement.heightMm, unit)}</td>
-                <td>
-                  {e.settingsHash ? (
-                    <span title={e.settingsHash}>{e.settingsHash.slice(0, 10)}</span>
-                  ) : (
-                    <span title="Recorded before raster hashing — drift detection unavailable for this entry">
-                      pre-hash record
-                    </span>
-                  )}
-                </td>
-                <td>
-                  <button
-                    disabled={reprinting !== null}
-                    title="Recreates this job from its stored snapshot at the end of the queue and re-RIPs it. Warnings appear if the platen, printer profile or artwork changed since this print."
-                    onClick={() => reprint(e.id)}
-                  >
-                    {reprinting === e.id ? " Reprinting…" : "Reprint exact job"}
-                  </button>
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+          }
+          renderRow={(e) => (
+            <tr key={e.id} data-testid={`history-row-${e.id}`} style={{ height: rowHeight }}>
+              <td>{recordedText(e.completedAt)}</td>
+              <td>
+                {e.job.name} <SentBadge entry={e} />
+              </td>
+              <td>{e.job.settings.mode}</td>
+              <td>{e.job.settings.quality}</td>
+              <td>{e.job.quantity}</td>
+              <td>{sizeText(e.job.placement.widthMm, e.job.placement.heightMm, unit)}</td>
+              <td>
+                {e.settingsHash ? (
+                  <span title={e.settingsHash}>{e.settingsHash.slice(0, 10)}</span>
+                ) : (
+                  <span title="Recorded before raster hashing — drift detection unavailable for this entry">
+                    pre-hash record
+                  </span>
+                )}
+              </td>
+              <td>
+                <button
+                  disabled={reprinting !== null}
+                  title="Recreates this job from its stored snapshot at the end of the queue and re-RIPs it. Warnings appear if the platen, printer profile or artwork changed since this print."
+                  onClick={() => reprint(e.id)}
+                >
+                  {reprinting === e.id ? " Reprinting…" : "Reprint exact job"}
+                </button>
+              </td>
+            </tr>
+          )}
+        />
       )}
       {loaded && entries.some((e) => !e.settingsHash) && (
         <p className="muted">

@@ -1,26 +1,97 @@
-// The production queue: figures, the job table in queue order with its row actions, and the footer.
-import { useEffect, useRef, useState } from "react";
-import type { JobData, JobStatus } from "../../api/records.gen";
-import { jobStatusNames } from "../../api/records.gen";
+// The production queue: figures, bulk clearing, the job table in queue order with its row actions,
+// and the footer with the queue's ink estimate. The table draws only the rows near the screen, so a
+// queue of thousands of jobs stays quick.
+import { memo, useEffect, useState } from "react";
+import type { JobData, RipResultView } from "../../api/records.gen";
+import { call } from "../../api/commands";
 import { ConfirmButton } from "../../components/ConfirmButton";
+import { VirtualTable } from "../../components/VirtualTable";
+import { errorText } from "../../model/errorText";
 import { sizeText } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
+import { assetUrl, saveFileDialog } from "../../store/platform";
 import { Metric } from "../business/parts";
 import { HandoffDialog } from "../routing/HandoffDialog";
 import { RouteCell, useJobRoute } from "../routing/RouteCell";
 import { RoutingRulesEditor } from "../routing/RoutingRulesEditor";
 import { actionAllowed, deleteAllowed, inQueueOrder, primaryAction, ripAllowed, swapped } from "./jobRules";
+import type { PrimaryAction } from "./jobRules";
+import { PrintFileDialog } from "./PrintFileDialog";
+import type { InkEstimate } from "./queueRules";
+import {
+  clearGroupLabel,
+  fileSafeName,
+  inkEstimate,
+  printingProgress,
+  queueInkTotal,
+  statusCounts,
+} from "./queueRules";
 import type { QueueAction } from "./queueSlice";
+import { RipProofModal } from "./RipProofModal";
+import { useBulkClear } from "./useBulkClear";
+import "./queue.css";
 
-const count = (jobs: readonly JobData[], ...statuses: JobStatus[]) =>
-  jobs.filter((j) => statuses.includes(j.status)).length;
+const rowHeight = 76;
+const columnCount = 11;
 
 const noAdapterTip =
   "This app holds no native printer connection, so the RIP path cannot start a print. Use “Print via system driver…” instead — it goes out through the operating system's own print queue, which is the verified path on this machine.";
+const systemPrintMissing = "The system print dialog is not built yet in this build.";
 
-type RowProps = { job: JobData; index: number; order: string[] };
+type Dialog =
+  | { kind: "proof"; job: JobData; result: RipResultView }
+  | { kind: "printFile"; job: JobData }
+  | { kind: "handoff"; job: JobData; folderId: string | null };
 
-function JobRow({ job, index, order }: RowProps) {
+async function exportProject(job: JobData) {
+  const path = await saveFileDialog({
+    defaultPath: `${fileSafeName(job.name)}.quorvex`,
+    filters: [{ name: "Quorvex Project", extensions: ["quorvex"] }],
+  });
+  if (!path) return;
+  const { pushNotice } = appStore.getState();
+  try {
+    await call("save_project", { path, jobId: job.id });
+    pushNotice("success", `Saved project to ${path}`);
+  } catch (e) {
+    pushNotice("error", `Could not save project: ${errorText(e)}`);
+  }
+}
+
+type RowAction =
+  Exclude<PrimaryAction, null> | "proof" | "save" | "holdRelease" | "cancel" | "duplicate" | "export";
+
+type RowProps = {
+  job: JobData;
+  index: number;
+  order: string[];
+  estimate: InkEstimate | null;
+  result: RipResultView | null;
+  onDialog: (d: Dialog) => void;
+};
+
+function PrintingStatus({ job }: { job: JobData }) {
+  const adapter = useApp((s) => s.connectedAdapterId !== null);
+  const status = useApp((s) => s.printerStatus);
+  const progress = printingProgress(adapter, status);
+  return (
+    <div className="queue-progress">
+      <div>
+        {job.completedQuantity} of {job.quantity} pieces done
+      </div>
+      {progress.kind === "bar" ? (
+        <>
+          <progress max={1} value={progress.fraction} />
+          {progress.simulated && <div className="muted">Simulated progress</div>}
+        </>
+      ) : (
+        <div className="muted">{progress.text}</div>
+      )}
+    </div>
+  );
+}
+
+const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDialog }: RowProps) {
   const artwork = useApp((s) => s.artwork.find((a) => a.id === job.artworkId));
   const platen = useApp((s) => s.platens.find((p) => p.id === job.platenId));
   const unit = useApp((s) => s.unit);
@@ -28,20 +99,37 @@ function JobRow({ job, index, order }: RowProps) {
   const ripping = useApp((s) => s.rippingJobIds.includes(job.id));
   const { jobAction, ripJob, removeJob, reorderJobs } = appStore.getState();
   const [busy, setBusy] = useState(false);
-  const [handingOff, setHandingOff] = useState(false);
-  const menu = useRef<HTMLDetailsElement>(null);
+  const [menuOpen, setMenuOpen] = useState(false);
   const route = useJobRoute(job);
   const routed = route.kind === "ROUTED" ? route.destination : null;
 
   const run = (work: () => Promise<unknown>) => {
-    if (menu.current) menu.current.open = false;
+    setMenuOpen(false);
     setBusy(true);
     void work().finally(() => setBusy(false));
   };
   const act = (action: QueueAction) => run(() => jobAction(job.id, action));
   const can = (action: QueueAction) => !busy && actionAllowed(action, job.status);
+  const printAllowed = actionAllowed("PRINT", job.status);
 
-  const buttons = {
+  const buttons: Record<RowAction, JSX.Element> = {
+    proof: (
+      <button
+        key="proof"
+        disabled={!result}
+        title={
+          result
+            ? "Look at the planes this job ripped, and what each one is"
+            : "Nothing to look at until this job has been RIPped."
+        }
+        onClick={() => {
+          setMenuOpen(false);
+          if (result) onDialog({ kind: "proof", job, result });
+        }}
+      >
+        Proof
+      </button>
+    ),
     rip: (
       <button
         key="rip"
@@ -49,7 +137,13 @@ function JobRow({ job, index, order }: RowProps) {
         title="Rasterize this job at full resolution (re-RIP allowed)"
         onClick={() => run(() => ripJob(job.id))}
       >
-        {ripping ? " RIPping…" : "RIP"}
+        {ripping ? (
+          <>
+            <span className="queue-spinner" aria-hidden="true" /> RIPping…
+          </>
+        ) : (
+          "RIP"
+        )}
       </button>
     ),
     print: (
@@ -60,6 +154,43 @@ function JobRow({ job, index, order }: RowProps) {
         onClick={() => act("PRINT")}
       >
         Print
+      </button>
+    ),
+    system: (
+      <button
+        key="system"
+        disabled
+        title={
+          printAllowed
+            ? systemPrintMissing
+            : `This job is ${job.status} — the system driver path is available from the same states as PRINT.`
+        }
+      >
+        Print via system driver…
+      </button>
+    ),
+    handoff: (
+      <button
+        key="handoff"
+        title="Writes this job's original artwork plus a manifest into a folder another program watches (an external RIP, a slicer, a laser tool). Delivered means the files are in the folder — nothing more."
+        onClick={() => {
+          setMenuOpen(false);
+          onDialog({ kind: "handoff", job, folderId: routed?.kind === "FOLDER" ? routed.folderId : null });
+        }}
+      >
+        Hand off to folder…
+      </button>
+    ),
+    save: (
+      <button
+        key="save"
+        title="Saves the exact page Send to GT-3 would print, for you to print yourself. Nothing is sent and the job is not marked printed."
+        onClick={() => {
+          setMenuOpen(false);
+          onDialog({ kind: "printFile", job });
+        }}
+      >
+        Save print file…
       </button>
     ),
     pauseResume:
@@ -82,18 +213,6 @@ function JobRow({ job, index, order }: RowProps) {
           Hold
         </button>
       ),
-    handoff: (
-      <button
-        key="handoff"
-        title="Writes this job's original artwork plus a manifest into a folder another program watches (an external RIP, a slicer, a laser tool). Delivered means the files are in the folder — nothing more."
-        onClick={() => {
-          if (menu.current) menu.current.open = false;
-          setHandingOff(true);
-        }}
-      >
-        Hand off to folder…
-      </button>
-    ),
     cancel: (
       <button key="cancel" disabled={!can("CANCEL")} onClick={() => act("CANCEL")}>
         Cancel
@@ -104,23 +223,41 @@ function JobRow({ job, index, order }: RowProps) {
         Duplicate
       </button>
     ),
+    export: (
+      <button
+        key="export"
+        title="Save this job as a .quorvex project file (artwork embedded)"
+        onClick={() => {
+          setMenuOpen(false);
+          void exportProject(job);
+        }}
+      >
+        Export
+      </button>
+    ),
   };
-  // The system driver path has its own dialog; until it opens here the row's primary action falls
-  // back to the print button.
   const primary = primaryAction(job.status, ripping, adapter, routed?.kind ?? null);
-  const primaryKey =
-    primary === "rip" || primary === "pauseResume" || primary === "handoff"
-      ? primary
-      : primary
-        ? "print"
-        : null;
-  const rest = (Object.keys(buttons) as (keyof typeof buttons)[]).filter((k) => k !== primaryKey);
+  const menuOrder = [
+    "proof",
+    "rip",
+    "print",
+    "system",
+    "handoff",
+    "save",
+    "pauseResume",
+    "holdRelease",
+    "cancel",
+    "duplicate",
+    "export",
+  ] as const;
+  const thumb = artwork?.thumbPath ? assetUrl(artwork.thumbPath) : null;
 
   return (
-    <tr data-testid={`queue-row-${job.id}`}>
+    <tr data-testid={`queue-row-${job.id}`} style={{ height: rowHeight }}>
+      <td className="queue-thumb">{thumb ? <img src={thumb} alt="" loading="lazy" /> : "—"}</td>
       <td>
-        <div>{job.name}</div>
-        <div className="muted">{artwork?.fileName ?? "artwork missing"}</div>
+        <div className="queue-clip">{job.name}</div>
+        <div className="muted queue-clip">{artwork?.fileName ?? "artwork missing"}</div>
       </td>
       <td>{job.settings.mode}</td>
       <td>{job.settings.quality}</td>
@@ -129,13 +266,34 @@ function JobRow({ job, index, order }: RowProps) {
       <td>
         {job.completedQuantity}/{job.quantity}
       </td>
+      <td data-testid="est-ink">
+        {estimate ? (
+          <>
+            <div title={estimate.tooltip}>
+              {estimate.mlPerPrint.toFixed(1)} mL/print
+              {result?.stale && (
+                <span
+                  className="biz-badge biz-badge--warning"
+                  title="Settings changed since the last RIP — re-RIP before printing"
+                >
+                  stale
+                </span>
+              )}
+            </div>
+            <div className="muted">ink ~{estimate.jobCost.toFixed(2)} / job (estimate)</div>
+          </>
+        ) : (
+          <span className="muted">No ink estimate</span>
+        )}
+      </td>
       <td>
         <span
-          className="biz-badge"
+          className="biz-badge queue-status"
           title={job.status === "ERROR" ? (job.errorMessage ?? undefined) : undefined}
         >
           {job.status}
         </span>
+        {job.status === "PRINTING" && <PrintingStatus job={job} />}
       </td>
       <td>
         <RouteCell job={job} />
@@ -155,38 +313,57 @@ function JobRow({ job, index, order }: RowProps) {
         >
           ▼
         </button>
-        {primaryKey && buttons[primaryKey]}
-        <details className="queue-more" ref={menu}>
+        {primary && buttons[primary]}
+        <details
+          className="queue-more"
+          open={menuOpen}
+          onToggle={(e) => setMenuOpen((e.currentTarget as HTMLDetailsElement).open)}
+        >
           <summary>More</summary>
-          <div className="queue-more__menu">
-            {rest.map((k) => buttons[k])}
-            <ConfirmButton
-              confirmLabel="Delete?"
-              disabled={busy || !deleteAllowed(job.status)}
-              onConfirm={() => run(() => removeJob(job.id))}
-            >
-              <span title={`Delete job "${job.name}" — this cannot be undone`}>Delete</span>
-            </ConfirmButton>
-          </div>
+          {menuOpen && (
+            <div className="queue-more__menu">
+              {menuOrder.filter((k) => k !== primary).map((k) => buttons[k])}
+              <ConfirmButton
+                confirmLabel="Delete?"
+                disabled={busy || !deleteAllowed(job.status)}
+                onConfirm={() => run(() => removeJob(job.id))}
+              >
+                <span title={`Delete job "${job.name}" — this cannot be undone`}>Delete</span>
+              </ConfirmButton>
+            </div>
+          )}
         </details>
-        {handingOff && (
-          <HandoffDialog
-            job={job}
-            folderId={routed?.kind === "FOLDER" ? routed.folderId : null}
-            onClose={() => {
-              setHandingOff(false);
-              void appStore.getState().loadRouting();
-            }}
-          />
-        )}
       </td>
     </tr>
+  );
+});
+
+function BulkClear() {
+  const { plan, running, clear } = useBulkClear("pane");
+  if (plan.all.length === 0) return null;
+  return (
+    <div className="biz-actions" role="group" aria-label="Clear in bulk">
+      <span>Clear in bulk:</span>
+      {plan.groups.map((g) => (
+        <button key={g.status} disabled={running} onClick={() => void clear(g.status)}>
+          {running ? "Clearing…" : clearGroupLabel(g)}
+        </button>
+      ))}
+      <button disabled={running} onClick={() => void clear(null)}>
+        {running ? "Clearing…" : `Clear all ${plan.all.length}`}
+      </button>
+      <span className="muted">Running, preparing and paused jobs are never included.</span>
+    </div>
   );
 }
 
 export function QueuePane() {
   const jobs = useApp((s) => s.jobs);
   const unit = useApp((s) => s.unit);
+  const ripInfo = useApp((s) => s.ripInfoByJob);
+  const costProfile = useApp((s) => s.costProfile);
+  const [dialog, setDialog] = useState<Dialog | null>(null);
+
   useEffect(() => {
     const { refreshJobs, refreshArtwork, refreshPlatens, loadRouting } = appStore.getState();
     void loadRouting();
@@ -194,58 +371,111 @@ export function QueuePane() {
     void refreshArtwork();
     void refreshPlatens();
   }, []);
+  useEffect(() => {
+    const { fetchRipInfo } = appStore.getState();
+    for (const j of jobs) void fetchRipInfo(j.id);
+  }, [jobs]);
+
   const sorted = inQueueOrder(jobs);
   const order = sorted.map((j) => j.id);
-  const errors = count(jobs, "ERROR");
-  const present = jobStatusNames.filter((s) => count(jobs, s) > 0);
+  const estimates = new Map(
+    sorted.map((j) => [j.id, inkEstimate(ripInfo[j.id]?.coverage, costProfile, j)] as const),
+  );
+  const counts = statusCounts(jobs);
+  const count = (...statuses: JobData["status"][]) =>
+    counts.filter((c) => statuses.includes(c.status)).reduce((s, c) => s + c.count, 0);
+  const errors = count("ERROR");
+  const inkTotal = queueInkTotal([...estimates.values()]);
 
   return (
-    <section className="biz-pane" aria-label="Production Queue">
+    <section className="biz-pane queue-pane" aria-label="Production Queue">
       <header>
         <h2>Production Queue</h2>
         <p className="muted">Manage, monitor, and print your production flow. Sizes are shown in {unit}.</p>
       </header>
       <div className="biz-metrics">
-        <Metric label="Queued" value={count(jobs, "READY", "RIP")} hint="Jobs waiting to print" />
-        <Metric label="Printing" value={count(jobs, "PRINTING", "PREPARING")} hint="Jobs in progress" />
-        <Metric label="Paused" value={count(jobs, "PAUSED", "HELD")} hint="Jobs currently held" />
-        <Metric label="Completed" value={count(jobs, "COMPLETE")} hint="Finished queue jobs" />
+        <Metric label="Queued" value={count("READY", "RIP")} hint="Jobs waiting to print" />
+        <Metric label="Printing" value={count("PRINTING", "PREPARING")} hint="Jobs in progress" />
+        <Metric label="Paused" value={count("PAUSED", "HELD")} hint="Jobs currently held" />
+        <Metric label="Completed" value={count("COMPLETE")} hint="Finished queue jobs" />
         <Metric label="Errors" value={errors} hint="Jobs needing attention" warn={errors > 0} />
       </div>
       <RoutingRulesEditor />
       {sorted.length === 0 ? (
         <p className="muted">No jobs queued. Add artwork and press PRINT.</p>
       ) : (
-        <table className="biz-table">
-          <thead>
-            <tr>
-              <th>Job</th>
-              <th>Mode</th>
-              <th>Quality</th>
-              <th>Size</th>
-              <th>Platen</th>
-              <th>Qty</th>
-              <th>Status</th>
-              <th>Route</th>
-              <th>Actions</th>
-            </tr>
-          </thead>
-          <tbody>
-            {sorted.map((job, i) => (
-              <JobRow key={job.id} job={job} index={i} order={order} />
-            ))}
-          </tbody>
-        </table>
+        <>
+          <BulkClear />
+          <VirtualTable
+            className="biz-table queue-table"
+            rows={sorted}
+            rowHeight={rowHeight}
+            columns={columnCount}
+            head={
+              <tr>
+                <th>
+                  <span className="biz-sr">Thumbnail</span>
+                </th>
+                <th>Job</th>
+                <th>Mode</th>
+                <th>Quality</th>
+                <th>Size</th>
+                <th>Platen</th>
+                <th>Qty</th>
+                <th>Est. ink</th>
+                <th>Status</th>
+                <th>Route</th>
+                <th>Actions</th>
+              </tr>
+            }
+            renderRow={(job, i) => (
+              <JobRow
+                key={job.id}
+                job={job}
+                index={i}
+                order={order}
+                estimate={estimates.get(job.id) ?? null}
+                result={ripInfo[job.id] ?? null}
+                onDialog={setDialog}
+              />
+            )}
+          />
+        </>
       )}
-      <footer className="muted">
-        {jobs.length} {jobs.length === 1 ? "job" : "jobs"}
-        {present.map((s) => (
-          <span key={s}>
-            {" "}
-            <span className="biz-badge">{s}</span> {count(jobs, s)}
-          </span>
-        ))}
+      <footer className="muted queue-footer">
+        <div>
+          {jobs.length} {jobs.length === 1 ? "job" : "jobs"}
+          {counts.map(({ status, count: n }) => (
+            <span key={status}>
+              {" "}
+              <span className="biz-badge">{status}</span> {n}
+            </span>
+          ))}
+        </div>
+        <p>
+          “Print via system driver…” goes through the OS/vendor driver, not the RIP. The driver lays the
+          white; the job’s underbase switch and density reach it, and the dialog lists everything it ignores
+          before submitting.
+        </p>
+        <p>
+          Ink figures are UNCALIBRATED vendor-claimed estimates — measured calibration arrives in Phase 7.
+        </p>
+        {inkTotal && <p data-testid="queue-ink-total">{inkTotal}</p>}
       </footer>
+      {dialog?.kind === "proof" && (
+        <RipProofModal job={dialog.job} result={dialog.result} onClose={() => setDialog(null)} />
+      )}
+      {dialog?.kind === "printFile" && <PrintFileDialog job={dialog.job} onClose={() => setDialog(null)} />}
+      {dialog?.kind === "handoff" && (
+        <HandoffDialog
+          job={dialog.job}
+          folderId={dialog.folderId}
+          onClose={() => {
+            setDialog(null);
+            void appStore.getState().loadRouting();
+          }}
+        />
+      )}
     </section>
   );
 }

@@ -1,0 +1,93 @@
+// Saves the page a send to the GT-3 would print as a PNG, for printing by hand. Nothing is sent.
+import { useState } from "react";
+import type { JobData, PrintPageExport } from "../../api/records.gen";
+import { call } from "../../api/commands";
+import { Modal } from "../../components/Modal";
+import { errorText } from "../../model/errorText";
+import { appStore } from "../../store/appStore";
+import { saveFileDialog } from "../../store/platform";
+import { fileSafeName } from "./queueRules";
+
+export type PrintFileDialogProps = { job: JobData; onClose: () => void };
+
+export function PrintFileDialog({ job, onClose }: PrintFileDialogProps) {
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [saved, setSaved] = useState<PrintPageExport | null>(null);
+  const dtf = job.settings.mode === "DTF";
+
+  const choose = async () => {
+    const dest = await saveFileDialog({
+      defaultPath: `${fileSafeName(job.name)} — print page.png`,
+      filters: [{ name: "PNG image", extensions: ["png"] }],
+    });
+    if (!dest) return;
+    setSaving(true);
+    setError(null);
+    try {
+      setSaved(await call("export_print_page", { id: job.id, dest }));
+    } catch (e) {
+      setError(`Could not save the print page: ${errorText(e)}`);
+    } finally {
+      setSaving(false);
+    }
+  };
+  const openInPreview = (path: string) =>
+    call("open_print_page", { path }).catch((e) => appStore.getState().pushNotice("error", errorText(e)));
+
+  return (
+    <Modal label={`Save print file — ${job.name}`} onClose={onClose} busy={saving}>
+      <h2>Save print file — {job.name}</h2>
+      <p>
+        Saves the exact page Send to GT-3 would print, so you can print it yourself. Nothing is sent, and the
+        job is not marked printed.
+      </p>
+      {saved ? (
+        <div data-testid="print-file-result">
+          <p>{saved.path}</p>
+          <p>
+            {saved.widthPx} × {saved.heightPx} px at {saved.dpi} dpi — {saved.widthMm.toFixed(1)} ×{" "}
+            {saved.heightMm.toFixed(1)} mm{saved.mirrored ? ", mirrored" : ""}.
+          </p>
+          <h3>Set these in the Brother print dialog</h3>
+          <ul>
+            {saved.driverSettings.map((d) => (
+              <li key={d.setting}>
+                <strong>{d.setting}</strong>: {d.value} <span className="muted">— {d.why}</span>
+              </li>
+            ))}
+          </ul>
+          <p className="biz-warning">
+            Printing this page yourself from Preview has not been tried from this app on the GT-3. The app's
+            own send adds a filter option the Brother driver needs from the command line; the macOS print
+            dialog sets its own. Check the first one comes out before relying on it.
+          </p>
+        </div>
+      ) : (
+        <p className="muted">
+          The page is rendered at the same resolution a send uses, with the same placement
+          {dtf ? " and the same DTF mirror" : ""}.
+        </p>
+      )}
+      {error && (
+        <p role="alert" className="biz-warning">
+          {error}
+        </p>
+      )}
+      <footer className="biz-actions">
+        {saved ? (
+          <button type="button" onClick={() => void openInPreview(saved.path)}>
+            Open in Preview
+          </button>
+        ) : (
+          <button type="button" disabled={saving} onClick={() => void choose()}>
+            {saving ? "Rendering…" : "Choose where to save…"}
+          </button>
+        )}
+        <button type="button" disabled={saving} onClick={onClose}>
+          {saved ? "Close" : "Cancel"}
+        </button>
+      </footer>
+    </Modal>
+  );
+}
