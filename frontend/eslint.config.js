@@ -46,7 +46,7 @@ export default tseslint.config(
   { files: ["src/components/**"], rules: restrict(bridgeInternals, api, features) },
   { files: ["src/features/**"], rules: restrict(bridgeInternals, rawInvoke) },
   {
-    files: ["e2e/**", "*.config.{js,ts}"],
+    files: ["e2e/**", "bench/**", "*.config.{js,ts}"],
     languageOptions: { globals: globals.node },
   },
   { files: ["public/sw.js"], languageOptions: { globals: globals.serviceworker } },

@@ -106,4 +106,27 @@ describe("business store actions", () => {
     expect(store.getState().ripInfoByJob).toEqual({ j: null });
     expect(store.getState().notices).toEqual([]);
   });
+
+  it("reads many jobs' rasters in batches, skipping the ones asked before", async () => {
+    const ids = Array.from({ length: 120 }, (_, i) => `j${i}`);
+    const { deps, calls } = backEnd({
+      get_rip_info: ({ id }: { id: string }) => {
+        if (id === "j7") throw new Error("Database error: busy");
+        return Number(id.slice(1)) % 2 === 0 ? { settingsHash: id } : null;
+      },
+    });
+    const store = createAppStore(deps);
+    await store.getState().fetchRipInfo("j0");
+    let updates = 0;
+    store.subscribe(() => updates++);
+    await store.getState().fetchRipInfos([...ids, "j1"]);
+    expect(calls.length).toBe(120);
+    const info = store.getState().ripInfoByJob;
+    expect(Object.keys(info).length).toBe(120);
+    expect(info.j2).toEqual({ settingsHash: "j2" });
+    expect([info.j1, info.j7]).toEqual([null, null]);
+    // the nulls, then one update per batch of replies
+    expect(updates).toBe(1 + Math.ceil(119 / 50));
+    expect(store.getState().notices).toEqual([]);
+  });
 });

@@ -34,7 +34,15 @@ export type BusinessActions = {
   saveOrderItemData(item: OrderItemData): Promise<Saved<OrderItemData>>;
   removeOrderItem(orderId: string, itemId: string): Promise<Outcome>;
   fetchRipInfo(jobId: string): Promise<void>;
+  /** `fetchRipInfo` for many jobs, landing the replies in the store a batch at a time. */
+  fetchRipInfos(jobIds: readonly string[]): Promise<void>;
 };
+
+/**
+ * Replies stored per update when many jobs' RIP results are read. One update per reply would
+ * redraw every screen that reads the results once per job; a queue of thousands then stalls.
+ */
+const ripInfoBatch = 50;
 
 export type BusinessSlice = BusinessState & BusinessActions;
 
@@ -162,6 +170,29 @@ export const businessSlice: Slice<BusinessSlice> = (ctx) => {
         set((s) => ({ ripInfoByJob: { ...s.ripInfoByJob, [jobId]: info ?? null } }));
       } catch {
         // the null stays: the estimate reads as not RIPped
+      }
+    },
+
+    async fetchRipInfos(jobIds) {
+      const asked = get().ripInfoByJob;
+      const wanted = [...new Set(jobIds)].filter((id) => !(id in asked));
+      if (wanted.length === 0) return;
+      set((s) => ({
+        ripInfoByJob: { ...s.ripInfoByJob, ...Object.fromEntries(wanted.map((id) => [id, null])) },
+      }));
+      for (let i = 0; i < wanted.length; i += ripInfoBatch) {
+        const replies = await Promise.all(
+          wanted.slice(i, i + ripInfoBatch).map((id) =>
+            call("get_rip_info", { id }).then(
+              (info) => [id, info ?? null] as const,
+              // a failed lookup keeps its null: the estimate reads as not RIPped
+              () => [id, null] as const,
+            ),
+          ),
+        );
+        const found = replies.filter(([, info]) => info !== null);
+        if (found.length > 0)
+          set((s) => ({ ripInfoByJob: { ...s.ripInfoByJob, ...Object.fromEntries(found) } }));
       }
     },
   };

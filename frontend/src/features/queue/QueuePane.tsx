@@ -1,7 +1,7 @@
 // The production queue: figures, bulk clearing, the job table in queue order with its row actions,
 // and the footer with the queue's ink estimate. The table draws only the rows near the screen, so a
 // queue of thousands of jobs stays quick.
-import { memo, useEffect, useState } from "react";
+import { memo, useEffect, useMemo, useState } from "react";
 import type { JobData, RipResultView } from "../../api/records.gen";
 import { call } from "../../api/commands";
 import { ConfirmButton } from "../../components/ConfirmButton";
@@ -372,16 +372,16 @@ export function QueuePane() {
     void refreshPlatens();
   }, []);
   useEffect(() => {
-    const { fetchRipInfo } = appStore.getState();
-    for (const j of jobs) void fetchRipInfo(j.id);
+    void appStore.getState().fetchRipInfos(jobs.map((j) => j.id));
   }, [jobs]);
 
-  const sorted = inQueueOrder(jobs);
-  const order = sorted.map((j) => j.id);
-  const estimates = new Map(
-    sorted.map((j) => [j.id, inkEstimate(ripInfo[j.id]?.coverage, costProfile, j)] as const),
+  const sorted = useMemo(() => inQueueOrder(jobs), [jobs]);
+  const order = useMemo(() => sorted.map((j) => j.id), [sorted]);
+  const estimates = useMemo(
+    () => new Map(sorted.map((j) => [j.id, inkEstimate(ripInfo[j.id]?.coverage, costProfile, j)] as const)),
+    [sorted, ripInfo, costProfile],
   );
-  const counts = statusCounts(jobs);
+  const counts = useMemo(() => statusCounts(jobs), [jobs]);
   const count = (...statuses: JobData["status"][]) =>
     counts.filter((c) => statuses.includes(c.status)).reduce((s, c) => s + c.count, 0);
   const errors = count("ERROR");
