@@ -10,6 +10,7 @@
 #include "artwork/decode.h"
 #include "artwork/edit.h"
 #include "artwork/process.h"
+#include "artwork/service.h"
 #include "artwork/store.h"
 #include "db/artwork_repo.h"
 #include "db/open.h"
@@ -100,7 +101,8 @@ void BM_ProcessArtworkUnmixDefringe(benchmark::State& state) {
             auto conn = db::open_database(data / "quorvex.db");
             if (!conn) return false;
             state::AppCtx ctx(data, std::move(*conn));
-            auto result = artwork::process_artwork_worker(ctx, id, ops());
+            artwork::ArtworkService service(ctx);
+            auto result = artwork::process_artwork_worker(service, id, ops());
             return result && artwork::remove_artwork_dir(data / "artwork", result->artwork.id) &&
                    ctx.db.lock()->execute("DELETE FROM artwork WHERE id = ?1", {db::SqlValue(result->artwork.id)});
         });

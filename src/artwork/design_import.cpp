@@ -9,6 +9,7 @@
 #include <locale.h>
 
 #include "artwork/png_chunks.h"
+#include "artwork/service.h"
 #include "artwork/store.h"
 #include "artwork/text.h"
 #include "base/digest.h"
@@ -115,23 +116,23 @@ Status check_flattened_design(std::span<const std::uint8_t> png, double dpi) {
 
 namespace {
 
-Result<models::ArtworkRecord> import_checked(state::AppCtx& ctx, std::span<const std::uint8_t> png,
+Result<models::ArtworkRecord> import_checked(ArtworkService& service, std::span<const std::uint8_t> png,
                                              std::string_view name, double dpi) {
     if (auto ok = check_flattened_design(png, dpi); !ok) return fail(ok.error());
     auto stamped = stamp_design_png_phys(strip_png_phys(png), dpi, dpi);
     if (!stamped) return fail(stamped.error());
-    return find_or_import(ctx, sha256_hex(*stamped), [&] {
-        return import_artwork_from_memory(ctx, new_staging_dir("quorvex-design"), design_file_name(name), *stamped);
+    return service.find_or_import(sha256_hex(*stamped), [&] {
+        return import_artwork_from_memory(service.ctx(), new_staging_dir("quorvex-design"), design_file_name(name), *stamped);
     });
 }
 
 }  // namespace
 
-Result<models::ArtworkRecord> import_flattened_design(state::AppCtx& ctx, std::span<const std::uint8_t> png,
+Result<models::ArtworkRecord> import_flattened_design(ArtworkService& service, std::span<const std::uint8_t> png,
                                                       std::string_view name, double dpi) {
-    auto result = import_checked(ctx, png, name, dpi);
+    auto result = import_checked(service, png, name, dpi);
     if (!result) {
-        state::push_activity_log(ctx, fmt::format("import_flattened_design(\"{}\"): {}", name, result.error().message()));
+        state::push_activity_log(service.ctx(), fmt::format("import_flattened_design(\"{}\"): {}", name, result.error().message()));
     }
     return result;
 }

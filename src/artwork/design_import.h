@@ -15,6 +15,8 @@ struct AppCtx;
 
 namespace quorvex::artwork {
 
+class ArtworkService;
+
 inline constexpr std::uint64_t design_byte_limit = 134'217'728;  // 128 MiB
 inline constexpr double design_min_dpi = 72.0;
 inline constexpr double design_max_dpi = 2400.0;
@@ -30,7 +32,7 @@ Status check_flattened_design(std::span<const std::uint8_t> png, double dpi);
 
 // The whole import: checks, resolution stamp, lookup by hash, import through a staging folder in
 // the system's temporary folder. Failures are also written to the activity log.
-Result<models::ArtworkRecord> import_flattened_design(state::AppCtx& ctx, std::span<const std::uint8_t> png,
+Result<models::ArtworkRecord> import_flattened_design(ArtworkService& service, std::span<const std::uint8_t> png,
                                                       std::string_view name, double dpi);
 
 }  // namespace quorvex::artwork

@@ -7,6 +7,7 @@
 #include "artwork/composite.h"
 #include "artwork/decode.h"
 #include "artwork/png_chunks.h"
+#include "artwork/service.h"
 #include "artwork/store.h"
 #include "artwork/text.h"
 #include "base/digest.h"
@@ -68,8 +69,9 @@ bool any_operation(const ArtworkProcessOps& ops) {
 
 }  // namespace
 
-Result<ArtworkProcessResult> process_artwork_worker(state::AppCtx& ctx, std::string_view id,
+Result<ArtworkProcessResult> process_artwork_worker(ArtworkService& service, std::string_view id,
                                                     const ArtworkProcessOps& ops) {
+    state::AppCtx& ctx = service.ctx();
     if (!any_operation(ops)) return fail(AppError::invalid_input("no operations selected"));
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
     auto source = db::get_artwork_row(ctx.db, id);
@@ -114,7 +116,7 @@ Result<ArtworkProcessResult> process_artwork_worker(state::AppCtx& ctx, std::str
     }
 
     const std::string source_path = lossy_utf8(staged->string());
-    auto stored = find_or_import(ctx, sha256_hex(png), [&]() -> Result<models::ArtworkRecord> {
+    auto stored = service.find_or_import(sha256_hex(png), [&]() -> Result<models::ArtworkRecord> {
         auto record = import_artwork_from_memory(ctx, new_staging_dir("quorvex-edit"),
                                                  copy_stem(source->file_name) + "-cleaned.png", png,
                                                  [&](models::ArtworkRecord& r) { r.source_path = source_path; });

@@ -16,6 +16,8 @@ struct AppCtx;
 
 namespace quorvex::artwork {
 
+class ArtworkService;
+
 struct ArtworkProcessResult {
     models::ArtworkRecord artwork;
     std::uint32_t source_width_px = 0;  // the decoded original before processing
@@ -30,7 +32,7 @@ struct ArtworkProcessResult {
 // new artwork is named "<source stem>-cleaned.png" and keeps the source's resolution unless that
 // was assumed. Failures to store the result are also written to the activity log as
 // "process_artwork("<source file name>"): <error>".
-Result<ArtworkProcessResult> process_artwork_worker(state::AppCtx& ctx, std::string_view id,
+Result<ArtworkProcessResult> process_artwork_worker(ArtworkService& service, std::string_view id,
                                                     const ArtworkProcessOps& ops);
 
 }  // namespace quorvex::artwork

@@ -14,6 +14,7 @@
 #include "artwork/dpi.h"
 #include "artwork/export_writer.h"
 #include "artwork/format.h"
+#include "artwork/service.h"
 #include "artwork/text.h"
 #include "base/digest.h"
 #include "base/log.h"
@@ -191,7 +192,8 @@ Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, con
     return import_artwork_bytes(path, *bytes, sha256_hex(*bytes), store_root);
 }
 
-Result<models::ArtworkRecord> import_artwork_file(state::AppCtx& ctx, const std::string& path_text) {
+Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const std::string& path_text) {
+    state::AppCtx& ctx = service.ctx();
     const fs::path path(path_text);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
@@ -205,7 +207,7 @@ Result<models::ArtworkRecord> import_artwork_file(state::AppCtx& ctx, const std:
     }
     const std::string sha256 = sha256_hex(*bytes);
     const fs::path store_root = ctx.data_dir / "artwork";
-    return find_or_import(ctx, sha256, [&]() -> Result<models::ArtworkRecord> {
+    return service.find_or_import(sha256, [&]() -> Result<models::ArtworkRecord> {
         auto record = import_artwork_bytes(path, *bytes, sha256, store_root);
         if (!record) {
             state::push_activity_log(ctx,
@@ -284,15 +286,6 @@ Status remove_artwork_dir(const fs::path& store_root, std::string_view id) {
     fs::remove_all(dir, ec);
     if (ec) return fail(AppError::io(ec));
     return {};
-}
-
-Result<models::ArtworkRecord> find_or_import(state::AppCtx& ctx, const std::string& sha256,
-                                             const std::function<Result<models::ArtworkRecord>()>& import) {
-    const auto held = ctx.artwork_imports.lock(sha256);
-    auto existing = db::find_artwork_by_sha256(ctx.db, sha256);
-    if (!existing) return fail(existing.error());
-    if (*existing) return std::move(**existing);
-    return import();
 }
 
 std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db, std::chrono::seconds min_age) {

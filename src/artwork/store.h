@@ -25,6 +25,8 @@ struct AppCtx;
 
 namespace quorvex::artwork {
 
+class ArtworkService;
+
 inline constexpr std::uint32_t thumb_max_side = 512;
 inline constexpr std::uint32_t preview_max_side = 2048;
 inline constexpr double assumed_dpi = 300.0;
@@ -45,7 +47,7 @@ Result<models::ArtworkRecord> import_artwork_from_path(const std::filesystem::pa
 // "import_artwork": the file at `path_text` into the store with its row, or the earlier artwork of
 // the same content. The file is read once. Failures to read or import it also go to the activity
 // log ("Artwork hashing failed for ..", "Artwork import failed for ..").
-Result<models::ArtworkRecord> import_artwork_file(state::AppCtx& ctx, const std::string& path_text);
+Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const std::string& path_text);
 
 // Stages `bytes` as `file_name` in `staging_dir`, imports them into the data directory's store
 // and inserts the row. The record's source path names the stored "original.png" unless `finish`,
@@ -61,12 +63,6 @@ std::filesystem::path new_staging_dir(std::string_view prefix);
 // The stem of an artwork's file name for the names of copies made from it: the last path
 // component without its last extension (a leading dot starts none), or "artwork" when empty.
 std::string copy_stem(std::string_view file_name);
-
-// Returns the newest artwork with content `sha256`, or runs `import` (which makes the folder and
-// inserts the row) when there is none, holding that content's lock throughout: concurrent imports
-// of one picture in this process make one artwork.
-Result<models::ArtworkRecord> find_or_import(state::AppCtx& ctx, const std::string& sha256,
-                                             const std::function<Result<models::ArtworkRecord>()>& import);
 
 // Removes what an interrupted import or deletion left in the store: staging and deleting folders,
 // and artwork folders that no row names, each only once it is older than `min_age`. Returns how many it removed; failures

@@ -7,6 +7,7 @@
 
 #include "artwork/decode.h"
 #include "artwork/png_chunks.h"
+#include "artwork/service.h"
 #include "artwork/store.h"
 #include "artwork/text.h"
 #include "base/digest.h"
@@ -48,7 +49,7 @@ std::string verdict(double dpi) {
            "out whether it is sharp enough at the size it will print.";
 }
 
-Result<models::ArtworkRecord> resample_and_store(state::AppCtx& ctx, const models::ArtworkRecord& source,
+Result<models::ArtworkRecord> resample_and_store(ArtworkService& service, const models::ArtworkRecord& source,
                                                  const std::filesystem::path& staged, const UpscaleTarget& target) {
     std::vector<std::uint8_t> png;
     {
@@ -76,8 +77,8 @@ Result<models::ArtworkRecord> resample_and_store(state::AppCtx& ctx, const model
     if (!stamped) return fail(stamped.error());
 
     const std::string source_path = lossy_utf8(staged.string());
-    return find_or_import(ctx, sha256_hex(*stamped), [&]() -> Result<models::ArtworkRecord> {
-        auto record = import_artwork_from_memory(ctx, new_staging_dir("quorvex-upscale"),
+    return service.find_or_import(sha256_hex(*stamped), [&]() -> Result<models::ArtworkRecord> {
+        auto record = import_artwork_from_memory(service.ctx(), new_staging_dir("quorvex-upscale"),
                                                  copy_stem(source.file_name) + "-resampled.png", *stamped,
                                                  [&](models::ArtworkRecord& r) {
                                                      r.source_path = source_path;
@@ -85,7 +86,7 @@ Result<models::ArtworkRecord> resample_and_store(state::AppCtx& ctx, const model
                                                  });
         if (!record) {
             state::push_activity_log(
-                ctx, fmt::format("upscale_artwork(\"{}\"): {}", source.file_name, record.error().message()));
+                service.ctx(), fmt::format("upscale_artwork(\"{}\"): {}", source.file_name, record.error().message()));
         }
         return record;
     });
@@ -163,8 +164,9 @@ Result<UpscalePlan> plan_upscale(state::AppCtx& ctx, std::string_view id, double
     return plan;
 }
 
-Result<models::ArtworkRecord> upscale_artwork(state::AppCtx& ctx, std::string_view id, double placed_width_mm,
+Result<models::ArtworkRecord> upscale_artwork(ArtworkService& service, std::string_view id, double placed_width_mm,
                                               double target_dpi) {
+    state::AppCtx& ctx = service.ctx();
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
     auto source = db::get_artwork_row(ctx.db, id);
     if (!source) return fail(source.error());
@@ -174,7 +176,7 @@ Result<models::ArtworkRecord> upscale_artwork(state::AppCtx& ctx, std::string_vi
     if (auto* refusal = std::get_if<std::string>(&target)) {
         return fail(AppError::invalid_input("Nothing to resample. " + *refusal));
     }
-    return resample_and_store(ctx, *source, *staged, std::get<UpscaleTarget>(target));
+    return resample_and_store(service, *source, *staged, std::get<UpscaleTarget>(target));
 }
 
 }  // namespace quorvex::artwork

@@ -18,6 +18,8 @@ struct AppCtx;
 
 namespace quorvex::artwork {
 
+class ArtworkService;
+
 inline constexpr double soft_threshold_dpi = 150.0;
 inline constexpr std::uint32_t upscale_long_side_cap = 12000;
 
@@ -60,7 +62,7 @@ Result<UpscalePlan> plan_upscale(state::AppCtx& ctx, std::string_view id, double
 // the source's resolution scaled by the width factor, or answers the artwork that already holds
 // those exact bytes. A failed store is also written to the activity log as
 // "upscale_artwork("<source file name>"): <error>". Runs on the calling (blocking) thread.
-Result<models::ArtworkRecord> upscale_artwork(state::AppCtx& ctx, std::string_view id, double placed_width_mm,
+Result<models::ArtworkRecord> upscale_artwork(ArtworkService& service, std::string_view id, double placed_width_mm,
                                               double target_dpi);
 
 }  // namespace quorvex::artwork

@@ -35,7 +35,7 @@ auto naming_failure(std::string_view failed, Body&& body) -> decltype(body()) {
 }  // namespace
 
 Result<models::ArtworkRecord> import_artwork(artwork::ArtworkService& service, ImportArtworkArgs args) {
-    return artwork::import_artwork_file(service.ctx(), args.path);
+    return artwork::import_artwork_file(service, args.path);
 }
 
 Result<std::vector<models::ArtworkRecord>> list_artwork(artwork::ArtworkService& service, ListArtworkArgs) {
@@ -56,7 +56,7 @@ Result<models::ArtworkRecord> measure_artwork_pure_white(artwork::ArtworkService
 }
 
 Result<artwork::ArtworkProcessResult> process_artwork(artwork::ArtworkService& service, ProcessArtworkArgs args) {
-    return artwork::process_artwork_worker(service.ctx(), args.id, args.ops);
+    return artwork::process_artwork_worker(service, args.id, args.ops);
 }
 
 Result<artwork::UpscalePlan> plan_upscale(artwork::ArtworkService& service, PlanUpscaleArgs args) {
@@ -64,11 +64,11 @@ Result<artwork::UpscalePlan> plan_upscale(artwork::ArtworkService& service, Plan
 }
 
 Result<models::ArtworkRecord> upscale_artwork(artwork::ArtworkService& service, UpscaleArtworkArgs args) {
-    return artwork::upscale_artwork(service.ctx(), args.id, args.placed_width_mm, args.target_dpi);
+    return artwork::upscale_artwork(service, args.id, args.placed_width_mm, args.target_dpi);
 }
 
 Result<models::ArtworkRecord> import_flattened_design(artwork::ArtworkService& service, ImportFlattenedDesignArgs args) {
-    return artwork::import_flattened_design(service.ctx(), args.png_bytes, args.name, args.dpi);
+    return artwork::import_flattened_design(service, args.png_bytes, args.name, args.dpi);
 }
 
 Result<std::string> import_texture_image(artwork::ArtworkService& service, ImportTextureImageArgs args) {

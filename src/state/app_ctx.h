@@ -48,9 +48,6 @@ struct AppCtx {
     // it without holding this lock.
     Guarded<db::Connection> db;
     ActivityLog activity_log;
-    // Held per content hash while an artwork is looked up, imported and inserted, so that
-    // concurrent imports of the same picture make one artwork.
-    KeyedLocks artwork_imports;
     // Held per job id while a queue action or a status poll reads, decides and writes that job,
     // so that two of them never interleave on one row. Taken before an adapter's lock.
     KeyedLocks job_actions;

@@ -80,7 +80,7 @@ ArtworkProcessOps trim_white() {
 TEST_F(DerivedArtwork, ProcessStoresOneCleanedCopy) {
     const auto source = import(save(at_dpi(logo(40), 200), ".png"), "logo.final.jpg");
     const std::size_t folders_before = working_folders("quorvex-edit-");
-    const auto first = process_artwork_worker(*data.ctx, source.id, trim_white());
+    const auto first = process_artwork_worker(*data.artwork, source.id, trim_white());
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(first->artwork.file_name, "logo.final-cleaned.png");
     EXPECT_EQ(first->artwork.source_path, db::resolve_staged_original(data.store(), source.id)->string());
@@ -94,7 +94,7 @@ TEST_F(DerivedArtwork, ProcessStoresOneCleanedCopy) {
     EXPECT_FALSE(first->artwork.dpi_assumed);
     EXPECT_NEAR(first->artwork.dpi_x, 200, 0.01);
     // The same operations again: the stored copy answers and nothing new is written.
-    const auto second = process_artwork_worker(*data.ctx, source.id, trim_white());
+    const auto second = process_artwork_worker(*data.artwork, source.id, trim_white());
     ASSERT_TRUE(second);
     EXPECT_EQ(second->artwork, first->artwork);
     EXPECT_EQ(rows(), 2);
@@ -108,7 +108,7 @@ TEST_F(DerivedArtwork, AnAssumedResolutionIsNotWrittenIntoTheCopy) {
     ASSERT_TRUE(source.dpi_assumed);
     ArtworkProcessOps ops;
     ops.protect_pure_white = true;
-    const auto r = process_artwork_worker(*data.ctx, source.id, ops);
+    const auto r = process_artwork_worker(*data.artwork, source.id, ops);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->artwork.file_name, ".png-cleaned.png");
     EXPECT_TRUE(r->artwork.dpi_assumed);
@@ -139,14 +139,14 @@ TEST_F(DerivedArtwork, ProcessRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto r = process_artwork_worker(*data.ctx, c.id, c.ops);
+        const auto r = process_artwork_worker(*data.artwork, c.id, c.ops);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(), c.message);
     }
     // A staged file changed behind the library's back is refused before any work.
     const fs::path staged = *db::resolve_staged_original(data.store(), source.id);
     write_file(staged, save(logo(17), ".png"));
-    const auto corrupt = process_artwork_worker(*data.ctx, source.id, trim_white());
+    const auto corrupt = process_artwork_worker(*data.artwork, source.id, trim_white());
     ASSERT_FALSE(corrupt);
     EXPECT_EQ(corrupt.error().message(),
               fmt::format("Invalid input: The managed artwork store is corrupt for \"a.png\": staged file hashes to {} "
@@ -161,7 +161,7 @@ TEST_F(DerivedArtwork, AFailedStoreLeavesNothingAndIsLogged) {
     ASSERT_TRUE(data.ctx->db.lock()->execute_batch(
         "CREATE TRIGGER refuse BEFORE INSERT ON artwork BEGIN SELECT RAISE(ABORT, 'no room'); END;"));
     const std::size_t folders_before = working_folders("quorvex-edit-");
-    const auto r = process_artwork_worker(*data.ctx, source.id, trim_white());
+    const auto r = process_artwork_worker(*data.artwork, source.id, trim_white());
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message().find("no room"), std::string::npos);
     EXPECT_EQ(log().back().substr(log().back().find(' ') + 1),
@@ -171,7 +171,7 @@ TEST_F(DerivedArtwork, AFailedStoreLeavesNothingAndIsLogged) {
     EXPECT_EQ(store_folders, 1u);
     EXPECT_EQ(working_folders("quorvex-edit-"), folders_before);
 
-    const auto up = upscale_artwork(*data.ctx, source.id, 25.4, 300);
+    const auto up = upscale_artwork(*data.artwork, source.id, 25.4, 300);
     ASSERT_FALSE(up);
     EXPECT_EQ(log().back().substr(log().back().find(' ') + 1), "upscale_artwork(\"a.png\"): " + up.error().message());
 }
@@ -252,7 +252,7 @@ TEST_F(DerivedArtwork, PlanReadsOnlyTheRecord) {
 TEST_F(DerivedArtwork, UpscaleStoresOneResampledCopy) {
     const auto source = import(save(at_dpi(picture(30, 20, 4, VIPS_FORMAT_USHORT), 100), ".png"), "deep.png");
     const std::size_t folders_before = working_folders("quorvex-upscale-");
-    const auto first = upscale_artwork(*data.ctx, source.id, 7.62, 300);  // 30 px over 0.3 in: 100 dpi
+    const auto first = upscale_artwork(*data.artwork, source.id, 7.62, 300);  // 30 px over 0.3 in: 100 dpi
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(first->file_name, "deep-resampled.png");
     EXPECT_EQ(first->width_px, 90u);
@@ -265,13 +265,13 @@ TEST_F(DerivedArtwork, UpscaleStoresOneResampledCopy) {
     EXPECT_EQ(copy.bands, 4);
     EXPECT_EQ(copy.format, VIPS_FORMAT_USHORT);
 
-    const auto again = upscale_artwork(*data.ctx, source.id, 7.62, 300);
+    const auto again = upscale_artwork(*data.artwork, source.id, 7.62, 300);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->id, first->id);
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(working_folders("quorvex-upscale-"), folders_before);
 
-    const auto nothing = upscale_artwork(*data.ctx, source.id, 2.54, 300);
+    const auto nothing = upscale_artwork(*data.artwork, source.id, 2.54, 300);
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error().message(),
               "Invalid input: Nothing to resample. Already 300 dpi at this size, at or above the 300 dpi target. More "

@@ -94,7 +94,7 @@ TEST(DesignFileName, MapsTrimsAndFallsBack) {
 TEST(ImportFlattenedDesign, StampsImportsAndReusesIdenticalDesigns) {
     DataDir data;
     Bytes png = save(at_dpi(picture(60, 40, 4), 96), ".png");  // carries a pHYs of its own
-    const auto first = import_flattened_design(*data.ctx, png, "Front print", 300);
+    const auto first = import_flattened_design(*data.artwork, png, "Front print", 300);
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(first->file_name, "Front print.png");
     EXPECT_EQ(first->format, "PNG");
@@ -120,10 +120,10 @@ TEST(ImportFlattenedDesign, StampsImportsAndReusesIdenticalDesigns) {
     ASSERT_EQ(sent_phys, 1) << "the fixture carries a resolution of its own";
     EXPECT_EQ(read_file(original), expected);
 
-    const auto again = import_flattened_design(*data.ctx, png, "Other name", 300);
+    const auto again = import_flattened_design(*data.artwork, png, "Other name", 300);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->id, first->id);
-    const auto other_dpi = import_flattened_design(*data.ctx, png, "Front print", 600);
+    const auto other_dpi = import_flattened_design(*data.artwork, png, "Front print", 600);
     ASSERT_TRUE(other_dpi);
     EXPECT_NE(other_dpi->id, first->id);
     auto conn = data.ctx->db.lock();
@@ -136,7 +136,7 @@ TEST(ImportFlattenedDesign, FailuresAreLoggedWithTheDesignName) {
     DataDir data;
     Bytes corrupt = save(vips::VImage::gaussnoise(64, 64).cast(VIPS_FORMAT_UCHAR), ".png");
     corrupt.resize(corrupt.size() / 2);
-    const auto r = import_flattened_design(*data.ctx, corrupt, "Back \"print\"", 300);
+    const auto r = import_flattened_design(*data.artwork, corrupt, "Back \"print\"", 300);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), AppError::Kind::Image);
     const auto lines = data.ctx->activity_log.lines();

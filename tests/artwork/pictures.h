@@ -11,6 +11,7 @@
 #include <vips/vips8>
 
 #include "artwork/decode.h"
+#include "artwork/service.h"
 #include "db/connection.h"
 #include "db/open.h"
 #include "state/app_ctx.h"
@@ -88,10 +89,12 @@ inline Shape shape_of(const std::filesystem::path& path) {
 struct DataDir {
     testing::TempDir dir;
     std::unique_ptr<state::AppCtx> ctx;
+    std::unique_ptr<ArtworkService> artwork;
     DataDir() {
         auto conn = db::open_database(dir.path() / "quorvex.db");
         if (!conn) throw std::runtime_error(conn.error().message());
         ctx = std::make_unique<state::AppCtx>(dir.path(), std::move(*conn));
+        artwork = std::make_unique<ArtworkService>(*ctx);
     }
     std::filesystem::path store() const { return dir.path() / "artwork"; }
 };
