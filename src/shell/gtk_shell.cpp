@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "config/asset_file.h"
 #include "config/permissions.h"
+#include "lib/invoke_key.h"
 #include "platform/paths.h"
 #include "shell/plugins.h"
 #include "shell/scripts.h"
@@ -34,13 +35,6 @@ std::string js_string(std::string_view text) {
         }
     }
     return safe;
-}
-
-bool same_key(std::string_view a, std::string_view b) {
-    if (a.size() != b.size() || b.empty()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
 }
 
 std::string property_text(JSCValue* object, const char* name) {
@@ -84,7 +78,7 @@ void finish_error(WebKitURISchemeRequest* request, const std::string& text) {
 GtkShell::GtkShell(state::App& app, commands::Dispatcher& dispatcher, const config::AppConfig& config, std::string invoke_key)
     : app_(app), dispatcher_(dispatcher), config_(config), key_(std::move(invoke_key)), assets_(assets::embedded_files()) {
     serve_context_.csp = config_.csp;
-    serve_context_.injected_script_hashes = {assets::script_hash_source(ipc_script(key_)),
+    serve_context_.injected_script_hashes = {assets::script_hash_source(lib::invoke_key_script(key_)),
                                              assets::script_hash_source(dialog_script(key_))};
     plugins_ = std::make_unique<Plugins>(*this);
 }
@@ -114,7 +108,7 @@ void GtkShell::build_window() {
     webkit_web_context_register_uri_scheme(context, std::string(asset_scheme).c_str(), &GtkShell::on_asset_scheme, this, nullptr);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    for (const std::string& script : {ipc_script(key_), dialog_script(key_)}) {
+    for (const std::string& script : {lib::invoke_key_script(key_), dialog_script(key_)}) {
         WebKitUserScript* user_script =
             webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -307,7 +301,7 @@ void GtkShell::handle_message(JSCValue* message) {
     const std::string command = property_text(message, "cmd");
     const std::string key = property_text(message, "key");
 
-    if (!same_key(key, key_)) {
+    if (!lib::invoke_key_matches(key, key_)) {
         reply(id, internal, commands::Reply::error("invalid invoke key"));
         return;
     }

@@ -10,9 +10,9 @@
 #include <gtk/gtk.h>
 
 #include "base/log.h"
-#include "base/z85.h"
 #include "commands/dispatcher.h"
 #include "config/app_config.h"
+#include "lib/invoke_key.h"
 #include "lib/quit.h"
 #include "lib/setup.h"
 #include "platform/paths.h"
@@ -68,11 +68,7 @@ void run() {
     log::install_from_environment();
     auto logger = log::get("quorvex");
 
-    auto key = new_invoke_key();
-    if (!key) {
-        std::fprintf(stderr, "failed to read the entropy source: %s\n", key.error().message().c_str());
-        std::abort();
-    }
+    const std::string key = lib::mint_invoke_key();
 
     state::App app;
     commands::Executor executor;
@@ -90,7 +86,7 @@ void run() {
     g_set_application_name(std::string(config::product_name).c_str());
     g_set_prgname(std::string(config::package_name).c_str());
 
-    GtkShell shell(app, dispatcher, config, *key);
+    GtkShell shell(app, dispatcher, config, key);
     app.events = &shell;
     app.shell = &shell;
     lib::QuitProtocol quit(app);

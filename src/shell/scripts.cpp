@@ -13,11 +13,6 @@ std::string js_string(std::string_view text) {
 
 }  // namespace
 
-std::string ipc_script(std::string_view invoke_key) {
-    return "Object.defineProperty(window, \"__QUORVEX_INVOKE_KEY__\", {value: " + js_string(invoke_key) +
-           ", writable: false, configurable: false});";
-}
-
 std::string dialog_script(std::string_view invoke_key) {
     // Replies to these calls come through their own hook, so the page's bridge never sees them.
     return R"JS((function () {

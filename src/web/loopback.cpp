@@ -5,16 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "lib/invoke_key.h"
+
 namespace quorvex::web {
 namespace {
-
-// Compares in time independent of where the texts differ; an empty key never matches.
-bool same_key(std::string_view given, std::string_view key) {
-    if (key.empty() || given.size() != key.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ key[i]);
-    return diff == 0;
-}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -47,12 +41,12 @@ Loopback::Loopback(commands::Dispatcher& dispatcher, state::App& app, std::strin
 }
 
 bool Loopback::has_key(const HttpRequest& request) const {
-    if (same_key(request.header("x-quorvex-key"), key_)) return true;
+    if (lib::invoke_key_matches(request.header("x-quorvex-key"), key_)) return true;
     // EventSource and <img> cannot send headers, so the event stream and data-folder files may
     // name the key in their query.
     auto it = request.query.find("key");
     const bool query_allowed = request.path == "/events" || request.path.starts_with(data_file_prefix);
-    return query_allowed && it != request.query.end() && same_key(it->second, key_);
+    return query_allowed && it != request.query.end() && lib::invoke_key_matches(it->second, key_);
 }
 
 void Loopback::set_port(std::uint16_t port) {

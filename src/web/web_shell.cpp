@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "base/log.h"
-#include "base/z85.h"
 #include "commands/dispatcher.h"
+#include "lib/invoke_key.h"
 #include "lib/quit.h"
 #include "lib/setup.h"
 #include "state/app.h"
@@ -83,11 +83,7 @@ int run_web_shell() {
 
     log::install_from_environment();
     auto logger = log::get("quorvex::web");
-    auto key = new_invoke_key();
-    if (!key) {
-        std::fprintf(stderr, "failed to read the entropy source: %s\n", key.error().message().c_str());
-        return 1;
-    }
+    const std::string key = lib::mint_invoke_key();
 
     state::App app;
     ExitLatch latch;
@@ -99,7 +95,7 @@ int run_web_shell() {
     commands::Services services;
     commands::Dispatcher dispatcher(handlers, executor, &services);
 
-    Loopback loopback(dispatcher, app, *key, front_end_files(), data_folder_files());
+    Loopback loopback(dispatcher, app, key, front_end_files(), data_folder_files());
     app.events = &loopback;
 
     if (auto ok = lib::setup_app(app, services); !ok) {
@@ -121,7 +117,7 @@ int run_web_shell() {
         return 1;
     }
     loopback.set_port(*bound);
-    std::printf("quorvex-web listening on http://127.0.0.1:%u key=%s\n", *bound, key->c_str());
+    std::printf("quorvex-web listening on http://127.0.0.1:%u key=%s\n", *bound, key.c_str());
     std::fflush(stdout);
     int status = latch.wait();
     server.stop();
