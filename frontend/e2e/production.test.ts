@@ -42,7 +42,17 @@ test("queue, history and reprint in the production center", { timeout: 180_000 }
   ] as [string, string, string];
 
   const { page, pageErrors } = await openWorkspace(server, scratch, "operate", (close) => t.after(close));
-  await page.getByRole("tab", { name: "Queue", exact: true }).click();
+  await t.test("the overview lists the queue and says what nobody has asked", async () => {
+    const overview = page.getByRole("region", { name: "Production at a glance" });
+    const queueCard = overview.getByRole("region", { name: "Job queue" });
+    for (const name of ["Tee A", "Tee B", "Tee C"])
+      await queueCard.getByRole("cell", { name, exact: true }).waitFor();
+    const readiness = overview.locator(".biz-metric", { hasText: "Machine readiness" });
+    assert.equal(await readiness.locator(".biz-metric__value").textContent(), "Not known");
+    await overview.getByText("No live machine connection").waitFor();
+    await overview.getByRole("button", { name: "View queue" }).click();
+    await page.getByRole("region", { name: "Production Queue" }).waitFor();
+  });
 
   await t.test("a job moved up is stored in its new place", async () => {
     await page.getByTestId(`queue-row-${c}`).waitFor();

@@ -3,22 +3,18 @@ import { useEffect, useState } from "react";
 import { TabStrip } from "../../components/TabStrip";
 import { CostingTab } from "../business/CostingTab";
 import { OrdersPane } from "../business/OrdersPane";
-import { TodayFiguresCard } from "../business/TodayFiguresCard";
 import "../business/business.css";
 import { NotBuiltYet } from "../placeholder/NotBuiltYet";
 import { HistoryPane } from "../queue/HistoryPane";
 import { QueuePane } from "../queue/QueuePane";
 import type { OperateTab } from "./operateTabs";
+import { ProductionOverview } from "./ProductionOverview";
 import { operateTabEvent, operateTabs, takePendingOperateTab } from "./operateTabs";
 
 function TabContent({ tab }: { tab: OperateTab }) {
   switch (tab) {
     case "OVERVIEW":
-      return (
-        <div className="biz">
-          <TodayFiguresCard />
-        </div>
-      );
+      return <ProductionOverview />;
     case "QUEUE":
       return <QueuePane />;
     case "HISTORY":
