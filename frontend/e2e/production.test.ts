@@ -2,7 +2,7 @@
 // RIP proof of a ripped job, a simulated print finishing into the history, an exact reprint from
 // there, and clearing finished jobs in bulk.
 // Every step waits for a state of the page or the back end; none waits for time.
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp, rm, stat } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -127,6 +127,25 @@ test("queue, history and reprint in the production center", { timeout: 180_000 }
     await page.screenshot({ path: path.join(artifacts, "production-rip-proof.png") });
     await page.keyboard.press("Escape");
     await proof.waitFor({ state: "detached" });
+  });
+
+  await t.test("the print file of a job is saved where the operator chose", async () => {
+    const file = path.join(scratch, "tee-b page.png");
+    await more(page, b, "Save print file…");
+    const dialog = page.getByRole("dialog", { name: "Save print file — Tee B" });
+    // Outside the desktop shell the save dialog asks for the path in the page's own prompt.
+    page.once("dialog", (prompt) => {
+      assert.equal(prompt.defaultValue(), "Tee B — print page.png");
+      void prompt.accept(file);
+    });
+    await dialog.getByRole("button", { name: "Choose where to save…" }).click();
+    const result = dialog.getByTestId("print-file-result");
+    await result.getByText(file, { exact: true }).waitFor();
+    await result.getByText(/^\d+ × \d+ px at \d+ dpi — [\d.]+ × [\d.]+ mm\.$/).waitFor();
+    await result.getByRole("heading", { name: "Set these in the Brother print dialog" }).waitFor();
+    assert.ok((await stat(file)).size > 0);
+    await dialog.getByRole("button", { name: "Close" }).click();
+    await dialog.waitFor({ state: "detached" });
   });
 
   await t.test("hold, release, duplicate, cancel and delete follow the job's status", async () => {

@@ -56,7 +56,12 @@ export function VirtualTable<T>({
     // Capturing on the window hears the scrolling of any ancestor, not only the document's.
     window.addEventListener("scroll", onChange, true);
     window.addEventListener("resize", onChange);
+    // Content above the table that grows or shrinks (an editor unfolding) moves it without a scroll.
+    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(onChange);
+    const section = body.current?.closest("section");
+    if (resized && section) resized.observe(section);
     return () => {
+      resized?.disconnect();
       cancelAnimationFrame(frame);
       window.removeEventListener("scroll", onChange, true);
       window.removeEventListener("resize", onChange);
