@@ -60,7 +60,9 @@ test(
     );
 
     const canvas = page.getByLabel("Print canvas");
-    const platenSelect = page.getByRole("complementary", { name: "Inspector" }).getByRole("combobox");
+    const platenSelect = page
+      .getByRole("complementary", { name: "Inspector" })
+      .getByRole("combobox", { name: "Platen" });
     const firstPlaten = await platenSelect.locator("option").nth(1).getAttribute("value");
     assert.ok(firstPlaten, "a fresh data folder offers built-in platens");
     await platenSelect.selectOption(firstPlaten);

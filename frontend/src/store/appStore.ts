@@ -22,6 +22,8 @@ import { businessSlice, initialBusinessState } from "../features/business/busine
 import { initialRoutingState, routingSlice } from "../features/routing/routingSlice";
 import type { RoutingSlice, RoutingState } from "../features/routing/routingSlice";
 import type { BusinessSlice, BusinessState } from "../features/business/businessSlice";
+import { draftRipSlice, initialDraftRipState } from "../features/print/draftRipSlice";
+import type { DraftRipSlice, DraftRipState } from "../features/print/draftRipSlice";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -39,7 +41,8 @@ export type AppState = SessionState &
   QueueState &
   ShopState &
   BusinessState &
-  RoutingState;
+  RoutingState &
+  DraftRipState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -47,7 +50,8 @@ export type AppStore = SessionSlice &
   QueueSlice &
   ShopSlice &
   BusinessSlice &
-  RoutingSlice;
+  RoutingSlice &
+  DraftRipSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -59,6 +63,7 @@ export function initialAppState(): AppState {
     ...initialShopState(),
     ...initialBusinessState(),
     ...initialRoutingState(),
+    ...initialDraftRipState(),
   };
 }
 
@@ -81,6 +86,7 @@ export function createAppStore(deps: StoreDeps) {
       ...shopSlice(ctx),
       ...businessSlice(ctx),
       ...routingSlice(ctx),
+      ...draftRipSlice(ctx),
     };
   });
 }

@@ -1,5 +1,6 @@
 // The job settings being edited before a job exists: underbase with Max White and its restore,
 // colour, garment size and type with size grading, the yellow layer and white-only passes.
+import type { BrushMaskRef } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import {
   applyMaxWhite as maxWhiteOf,
@@ -42,6 +43,10 @@ export type JobSettingsActions = {
   setWhiteOnlyPasses(n: unknown): void;
   loadSizeGrading(): Promise<Outcome>;
   saveSizeGrading(grading: SizeGrading): Promise<Outcome>;
+  /** The PNG bytes of a stored white mask; rejects with the back end's error. */
+  readBrushMask(sha256: string): Promise<ArrayBuffer>;
+  /** Stores a white mask PNG beside the artwork and answers its reference; rejects on failure. */
+  saveBrushMask(artworkId: string, png: Uint8Array): Promise<BrushMaskRef>;
 };
 
 export type JobSettingsSlice = JobSettingsState & JobSettingsActions;
@@ -151,6 +156,8 @@ export const jobSettingsSlice: Slice<JobSettingsSlice> = ({ set, get, call, noti
         return failed(error);
       }
     },
+    readBrushMask: (sha256) => call("read_brush_mask", { sha256 }),
+    saveBrushMask: (artworkId, png) => call("save_brush_mask", { artworkId, pngBytes: Array.from(png) }),
     async saveSizeGrading(grading) {
       try {
         await call("set_setting", { key: sizeGradingKey, value: writeSizeGrading(grading) });

@@ -30,6 +30,8 @@ export type PrintersActions = {
   runDiscovery(): Promise<Outcome>;
   pollStatus(): Promise<void>;
   setActiveProfile(id: string | null): void;
+  saveProfile(profile: PrinterProfileData): Promise<Outcome>;
+  simulatorScenario(scenario: string): Promise<Outcome>;
 };
 
 export type PrintersSlice = PrintersState & PrintersActions;
@@ -107,5 +109,24 @@ export const printersSlice: Slice<PrintersSlice> = (ctx) => {
       }
     },
     setActiveProfile: (id) => set({ activeProfileId: id }),
+    async simulatorScenario(scenario) {
+      try {
+        set({ printerStatus: await call("simulator_control", { scenario }) });
+        return done;
+      } catch (error) {
+        notify("error", errorText(error));
+        return failed(error);
+      }
+    },
+    async saveProfile(profile) {
+      try {
+        await call("save_printer_profile", { profile });
+      } catch (error) {
+        notify("error", `Could not save the printer profile: ${errorText(error)}`);
+        return failed(error);
+      }
+      await get().refreshProfiles();
+      return done;
+    },
   };
 };

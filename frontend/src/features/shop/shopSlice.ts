@@ -2,7 +2,14 @@
 import type { CostProfile } from "../../model/costProfile";
 import { costProfileKey, defaultCostProfile, readCostProfile } from "../../model/costProfile";
 import { errorText } from "../../model/errorText";
-import type { CustomerData, IccProfileRecord, OrderSummary, SubstrateData } from "../../api/records.gen";
+import type {
+  CustomerData,
+  IccProfileRecord,
+  OrderSummary,
+  RenderingIntent,
+  SubstrateData,
+} from "../../api/records.gen";
+import type { IccLinks } from "../../model/inspector";
 import type { Outcome, Slice } from "../../store/slice";
 import { asList, done, failed, readInto } from "../../store/slice";
 
@@ -27,6 +34,12 @@ export type ShopActions = {
   refreshCustomers(): Promise<Outcome>;
   refreshOrders(): Promise<Outcome>;
   refreshIccProfiles(): Promise<Outcome>;
+  importIccProfileFrom(path: string): Promise<Outcome>;
+  removeIccProfile(id: string): Promise<Outcome>;
+  /** Stores the three "made for" links of an ICC profile together. */
+  saveIccProfileLinks(id: string, links: IccLinks): Promise<Outcome>;
+  /** The simulated picture's path for an artwork through a CMYK profile and back. */
+  softProofArtwork(artworkId: string, iccId: string, intent: RenderingIntent): Promise<string>;
 };
 
 export type ShopSlice = ShopState & ShopActions;
@@ -98,6 +111,55 @@ export const shopSlice: Slice<ShopSlice> = (ctx) => {
         (v) => ({ iccProfiles: asList(v) }),
         "Could not load ICC profiles",
       ),
+    async importIccProfileFrom(path) {
+      try {
+        const record = await call("import_icc_profile", { path });
+        await get().refreshIccProfiles();
+        notify("success", `ICC profile "${record.name}" imported`);
+        return done;
+      } catch (error) {
+        notify("error", `ICC import failed: ${errorText(error)}`);
+        return failed(error);
+      }
+    },
+    async removeIccProfile(id) {
+      try {
+        await call("delete_icc_profile", { id });
+      } catch (error) {
+        notify("error", errorText(error));
+        return failed(error);
+      }
+      // Every cached raster may have been separated through it, so none of them is trusted any more.
+      set((s) => {
+        const inUse = s.jobSettings.color?.cmykIccId === id;
+        return {
+          iccProfiles: s.iccProfiles.filter((p) => p.id !== id),
+          ripInfoByJob: {},
+          ...(inUse && {
+            jobSettings: { ...s.jobSettings, color: { ...s.jobSettings.color, cmykIccId: null } },
+            draftRip: null,
+          }),
+        };
+      });
+      return done;
+    },
+    async saveIccProfileLinks(id, links) {
+      const orNull = (v: string | null | undefined) => (v ? v : null);
+      try {
+        await call("set_icc_profile_links", {
+          id,
+          printerProfileId: orNull(links.printerProfileId),
+          inkSet: orNull(links.inkSet),
+          substrateId: orNull(links.substrateId),
+        });
+      } catch (error) {
+        notify("error", `Could not save ICC profile links: ${errorText(error)}`);
+        return failed(error);
+      }
+      await get().refreshIccProfiles();
+      return done;
+    },
+    softProofArtwork: (artworkId, iccId, intent) => call("soft_proof_artwork", { artworkId, iccId, intent }),
     refreshCustomers: () =>
       readInto(ctx, "list_customers", {}, (v) => ({ customers: asList(v) }), "Could not load customers", {
         loaded: "customersLoaded",

@@ -1,0 +1,82 @@
+// The draft RIP of the job being prepared: a 180 dpi preview of its planes. A change that outdates
+// a running preview bumps the shared draft generation, so an older answer is never shown.
+import type { JobSettings as JobSettingsRecord, RipPreviewRequest } from "../../api/records.gen";
+import { errorText } from "../../model/errorText";
+import type { JobSettings, Placement } from "../../model/records";
+import type { AppState } from "../../store/appStore";
+import type { Outcome, Slice } from "../../store/slice";
+import { done, failed, refused } from "../../store/slice";
+
+/** The very values a draft was made from; staleness compares identity, not content. */
+export type DraftRipInputs = { jobSettings: JobSettings; placement: Placement; profileId: string };
+
+export type DraftRipState = {
+  draftRipRunning: boolean;
+  draftRipInputs: DraftRipInputs | null;
+};
+
+export type DraftRipActions = {
+  generateDraftRip(): Promise<Outcome>;
+  clearDraftRip(): void;
+};
+
+export type DraftRipSlice = DraftRipState & DraftRipActions;
+
+export const initialDraftRipState = (): DraftRipState => ({ draftRipRunning: false, draftRipInputs: null });
+
+/** Whether the draft no longer shows the settings, placement and profile in the store. */
+export const draftIsStale = (s: AppState): boolean => {
+  const inputs = s.draftRipInputs;
+  return (
+    !inputs ||
+    inputs.jobSettings !== s.jobSettings ||
+    inputs.placement !== s.placement ||
+    inputs.profileId !== s.activeProfileId
+  );
+};
+
+export const draftRipSlice: Slice<DraftRipSlice> = ({ set, get, call, notify, draft }) => {
+  // The running flag belongs to the newest request. Other changes also outdate the answer (the
+  // shared generation), but they start no RIP, so they must not leave the flag set for ever.
+  let newestRequest = 0;
+  return {
+    ...initialDraftRipState(),
+    async generateDraftRip() {
+      const s = get();
+      if (!s.selectedArtworkId || !s.activePlatenId || !s.placement || !s.activeProfileId) {
+        const text = "Select artwork, a platen and a printer profile first.";
+        notify("warning", text);
+        return refused(text);
+      }
+      const generation = ++draft.generation;
+      const request = ++newestRequest;
+      const inputs: DraftRipInputs = {
+        jobSettings: s.jobSettings,
+        placement: s.placement,
+        profileId: s.activeProfileId,
+      };
+      const req: RipPreviewRequest = {
+        artworkId: s.selectedArtworkId,
+        platenId: s.activePlatenId,
+        printerProfileId: s.activeProfileId,
+        placement: s.placement,
+        settings: s.jobSettings as unknown as JobSettingsRecord,
+      };
+      set({ draftRipRunning: true });
+      try {
+        const result = await call("rip_preview", { req });
+        if (generation === draft.generation) set({ draftRip: result, draftRipInputs: inputs });
+        return done;
+      } catch (error) {
+        notify("error", `Preview RIP failed: ${errorText(error)}`);
+        return failed(error);
+      } finally {
+        if (request === newestRequest) set({ draftRipRunning: false });
+      }
+    },
+    clearDraftRip() {
+      draft.generation++;
+      set({ draftRip: null });
+    },
+  };
+};

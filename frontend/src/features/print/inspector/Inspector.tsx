@@ -1,0 +1,45 @@
+// The print inspector: its sections in their fixed order, by print mode and user mode.
+import type { ReactNode } from "react";
+import { showsWhiteSection } from "../../../model/inspector";
+import { useApp } from "../../../store/appStore";
+import { useFilmTools } from "../filmTools";
+import { AdvancedSection } from "./AdvancedSection";
+import { ColorSection } from "./ColorSection";
+import { DtfFilmSection, GarmentSection, UvSubstrateSection } from "./GarmentSection";
+import { PlacementSection, SizePositionSection } from "./PlacementSections";
+import { PrinterSection } from "./PrinterSection";
+import { ScreeningSection } from "./ScreeningSection";
+import { SubstrateSection } from "./SubstrateSection";
+import { WhiteInkSection } from "./WhiteInkSection";
+import "./inspector.css";
+
+/** The inspector's sections; `presets` is the presets section, placed between Printer and the rest. */
+export function InspectorSections({ presets, footer }: { presets?: ReactNode; footer?: ReactNode }) {
+  const mode = useApp((s) => s.printMode);
+  const jobMode = useApp((s) => s.jobSettings.mode);
+  const garmentColor = useApp((s) => s.jobSettings.garmentColor ?? "");
+  const userMode = useApp((s) => s.userMode);
+  const setOpen = useFilmTools((s) => s.setOpen);
+  return (
+    <div className="inspector-card">
+      <PlacementSection />
+      <SizePositionSection />
+      {mode === "DTG" && <GarmentSection />}
+      {mode === "DTF" && <DtfFilmSection />}
+      {mode === "UV_FLATBED" && <UvSubstrateSection />}
+      <SubstrateSection />
+      <ColorSection />
+      <ScreeningSection />
+      {showsWhiteSection(mode, garmentColor) && <WhiteInkSection />}
+      <PrinterSection />
+      {presets}
+      {jobMode !== "DTF" && (
+        <button type="button" className="button--wide" onClick={() => setOpen(true, true)}>
+          Combine several designs on this {mode === "UV_FLATBED" ? "bed" : "platen"}
+        </button>
+      )}
+      {(userMode === "PRO" || userMode === "TECHNICIAN") && <AdvancedSection />}
+      {footer}
+    </div>
+  );
+}
