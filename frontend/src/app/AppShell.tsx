@@ -3,7 +3,8 @@ import { Dock } from "../features/chrome/Dock";
 import { Notices } from "../features/chrome/Notices";
 import { SimulationBanner } from "../features/chrome/SimulationBanner";
 import { TopBar } from "../features/chrome/TopBar";
-import { ArtworkLibraryPanel, InspectorPanel, PrintCanvas } from "../features/print/PrintPanels";
+import { ArtworkLibraryPanel, InspectorPanel } from "../features/print/PrintPanels";
+import { PrintStage } from "../features/print/PrintStage";
 import { panelLayout } from "../model/frame";
 import { clearSetup, readSetup, reconcile, writeSetup } from "../model/productionRecovery";
 import { appStore, productionSetupOf, useApp } from "../store/appStore";
@@ -161,7 +162,7 @@ export function AppShell() {
                   allowed={available - layout.inspectorWidth - 480}
                 />
               )}
-              {area === "CREATE" ? <CreateTabs /> : <PrintCanvas />}
+              {area === "CREATE" ? <CreateTabs /> : <PrintStage />}
               <PanelResizer
                 panel="inspector"
                 width={layout.inspectorWidth}

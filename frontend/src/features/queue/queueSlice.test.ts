@@ -3,6 +3,44 @@ import { createAppStore } from "../../store/appStore";
 import { backEnd } from "../../store/fakeBackEnd";
 
 describe("queue store actions", () => {
+  const setup = {
+    selectedArtworkId: "a",
+    activePlatenId: "p",
+    activeProfileId: "r",
+    placement: { xMm: 1, yMm: 2, widthMm: 100, heightMm: 50, rotationDeg: 0, mirrored: false },
+  };
+
+  it.each([
+    ["the job is created, listed and ripped", {}, "j1", ["create_job", "list_jobs", "rip_job", "list_jobs"]],
+    ["nothing is asked without a profile", { activeProfileId: null }, null, []],
+    ["a refused job is not ripped", { selectedArtworkId: "gone" }, null, ["create_job"]],
+  ] as const)("adding to the queue: %s", async (_, patch, id, expected) => {
+    const payloads: unknown[] = [];
+    const { deps, calls } = backEnd({
+      create_job: ({ payload }: { payload: { artworkId: string } }) => {
+        payloads.push(payload);
+        if (payload.artworkId === "gone") throw new Error("Not found: artwork 'gone'");
+        return { id: "j1" };
+      },
+      list_jobs: [],
+      rip_job: { settingsHash: "h" },
+    });
+    const store = createAppStore(deps);
+    store.setState({ ...setup, ...patch });
+    expect(await store.getState().addJobToQueue("tiger", 2)).toBe(id);
+    expect(calls).toEqual(expected);
+    const last = store.getState().notices.at(-1)?.text;
+    if (id) {
+      expect(payloads[0]).toMatchObject({ name: "tiger", quantity: 2, platenId: "p", printerProfileId: "r" });
+      expect(store.getState().notices.map((n) => n.text)).toContain('Job "tiger" added to queue — RIPping…');
+      expect(store.getState().ripInfoByJob.j1).toEqual({ settingsHash: "h" });
+    } else if (calls.length === 0) {
+      expect(last).toBe("Select artwork, a platen and a printer profile first.");
+    } else {
+      expect(last).toBe("Could not create job: Not found: artwork 'gone'");
+    }
+  });
+
   it("a PRINT refused for a stale raster re-RIPs the job and prints once more", async () => {
     let prints = 0;
     const { deps, calls } = backEnd({

@@ -1,6 +1,7 @@
 // The job queue and what surrounds it: presets, print history and the maintenance log.
 import type { HistoryEntry, JobData, MaintenanceEvent, PresetData } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
+import { clearSetup } from "../../model/productionRecovery";
 import type { Outcome, Slice } from "../../store/slice";
 import { asList, done, failed, readInto } from "../../store/slice";
 
@@ -25,6 +26,8 @@ export type QueueActions = {
   prefetchHistoryRasters(): Promise<void>;
   refreshMaintenance(): Promise<Outcome>;
   ripJob(id: string): Promise<boolean>;
+  /** Creates a job of the current setup and RIPs it; the new job's id, or null. */
+  addJobToQueue(name: string, quantity: number): Promise<string | null>;
   jobAction(id: string, action: QueueAction): Promise<Outcome>;
   removeJob(id: string): Promise<Outcome>;
   reorderJobs(ids: string[]): Promise<Outcome>;
@@ -119,6 +122,37 @@ export const queueSlice: Slice<QueueSlice> = (ctx) => {
         await get().refreshJobs();
         set((s) => ({ rippingJobIds: s.rippingJobIds.filter((j) => j !== id) }));
       }
+    },
+
+    async addJobToQueue(name, quantity) {
+      const s = get();
+      if (!s.selectedArtworkId || !s.activePlatenId || !s.placement || !s.activeProfileId) {
+        notify("warning", "Select artwork, a platen and a printer profile first.");
+        return null;
+      }
+      let job: JobData;
+      try {
+        job = await call("create_job", {
+          payload: {
+            name,
+            artworkId: s.selectedArtworkId,
+            platenId: s.activePlatenId,
+            printerProfileId: s.activeProfileId,
+            placement: s.placement,
+            settings: s.jobSettings,
+            quantity,
+          },
+        });
+      } catch (error) {
+        notify("error", `Could not create job: ${errorText(error)}`);
+        return null;
+      }
+      // The setup now lives in the job; nothing is left to recover after a restart.
+      clearSetup();
+      await get().refreshJobs();
+      notify("success", `Job "${name}" added to queue — RIPping…`);
+      await get().ripJob(job.id);
+      return job.id;
     },
 
     async jobAction(id, action) {
