@@ -210,16 +210,24 @@ test(
     // The current setup becomes a job, ripped, and the back end lists it.
     await stage.getByRole("button", { name: "Add to Queue" }).click();
     await page.getByText('Job "owl-resampled" added to queue — RIPping…').waitFor();
+    // The button is back once the job's own RIP has finished.
+    await stage.getByRole("button", { name: "Add to Queue" }).waitFor({ timeout: 60_000 });
     const jobs = (await page.evaluate(() => window.__quorvexClient!.invoke("list_jobs", {}))) as {
       name: string;
-      artworkId: string;
+      status: string;
     }[];
     assert.deepEqual(
-      jobs.map((j) => j.name),
-      ["owl-resampled"],
+      jobs.map((j) => [j.name, j.status]),
+      [["owl-resampled", "READY"]],
     );
     await stage.getByRole("group", { name: "Stage view" }).getByRole("button", { name: "Canvas" }).click();
     await page.getByTestId("placed-artwork").waitFor();
+    await page.getByRole("button", { name: "Dismiss all" }).click();
+    await page
+      .getByRole("region", { name: "Notices" })
+      .getByRole("status")
+      .first()
+      .waitFor({ state: "detached" });
     await page.screenshot({ path: path.join(artifacts, "studio.png") });
     assert.deepEqual(pageErrors, []);
   },

@@ -12,6 +12,7 @@ connectBackEnd();
 exposeClientForTests();
 registerFrameActions();
 markWorkspaceBuilt("operate");
+markWorkspaceBuilt("dtg");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");

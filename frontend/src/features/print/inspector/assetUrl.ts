@@ -1,2 +1,2 @@
-// Where the page can load a data-folder file from; null while the host serves no such files.
-export const assetUrl = (path: string): string | null => (path ? null : null);
+// Where the page loads a data-folder file from: the shell's asset route, chosen per bridge.
+export { assetUrl } from "../../../store/platform";
