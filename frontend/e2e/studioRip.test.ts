@@ -106,6 +106,21 @@ test(
     await library.getByRole("button", { name: "Import" }).click();
     const card = library.getByRole("listitem", { name: "owl.jpg" });
     await card.getByText("600 × 397 px").waitFor();
+    // The floating panel grows from its handle; the thumbnails grow with it, and the size is kept.
+    const handle = library.getByRole("separator", { name: "Resize artwork panel" });
+    await handle.focus();
+    await page.keyboard.press("Shift+ArrowRight");
+    await page.keyboard.press("Shift+ArrowRight");
+    const thumbSide = async () => (await card.locator(".artwork-card__thumb").boundingBox())!.width;
+    await page.waitForFunction(
+      () => localStorage.getItem("quorvex.ui.artworkCardSize") === '{"w":360,"h":null}',
+    );
+    assert.equal(await thumbSide(), 72);
+    await handle.dblclick();
+    await page.waitForFunction(
+      () => localStorage.getItem("quorvex.ui.artworkCardSize") === '{"w":280,"h":null}',
+    );
+    assert.equal(await thumbSide(), 52);
 
     const inspector = page.getByRole("complementary", { name: "Inspector" });
     const platens = inspector.getByRole("combobox", { name: "Platen" });

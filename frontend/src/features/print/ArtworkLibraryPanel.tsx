@@ -1,9 +1,17 @@
 // The artwork library: import, search, one card per picture, remove, and each card's menu.
-import { useCallback, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { ArtworkRecord } from "../../api/records.gen";
 import { ConfirmButton } from "../../components/ConfirmButton";
 import type { MenuEntry } from "../../components/ContextMenu";
 import { ArtworkThumb } from "./ArtworkThumb";
+import type { CardSize } from "../../model/artworkCard";
+import {
+  defaultCardSize,
+  readCardSize,
+  resizedByKey,
+  storeCardSize,
+  thumbSizePx,
+} from "../../model/artworkCard";
 import { ContextMenu } from "../../components/ContextMenu";
 import type { Unit } from "../../model/units";
 import { toDisplay } from "../../model/units";
@@ -37,6 +45,18 @@ export function ArtworkLibraryPanel({ floating }: { floating: boolean }) {
   const [query, setQuery] = useState("");
   const [menu, setMenu] = useState<{ x: number; y: number; id: string } | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
+  const panel = useRef<HTMLElement>(null);
+  const [size, setSize] = useState<CardSize>(readCardSize);
+  const [measured, setMeasured] = useState<{ w: number; h: number } | null>(null);
+  const drag = useRef<{ x: number; y: number; start: CardSize } | null>(null);
+  const resize = (next: CardSize) => setSize(storeCardSize(next));
+  useEffect(() => {
+    const el = panel.current;
+    if (!el || !floating) return;
+    const observer = new ResizeObserver(() => setMeasured({ w: el.offsetWidth, h: el.offsetHeight }));
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [floating]);
 
   const pick = async () => {
     const paths = await openFileDialog({ multiple: true, filters: [artworkFilter], title: "Import artwork" });
@@ -86,9 +106,19 @@ export function ArtworkLibraryPanel({ floating }: { floating: boolean }) {
 
   return (
     <aside
+      ref={panel}
       id="artwork-library-panel"
       className={`panel panel--library ${floating ? "is-floating" : ""}`}
       aria-label="Artwork library"
+      style={
+        floating
+          ? ({
+              width: size.w,
+              height: size.h ?? undefined,
+              "--thumb-size": `${thumbSizePx(size.w, measured?.w ?? null)}px`,
+            } as React.CSSProperties)
+          : undefined
+      }
     >
       <header className="panel__header">
         <h2 className="panel__title">Artwork</h2>
@@ -164,6 +194,37 @@ export function ArtworkLibraryPanel({ floating }: { floating: boolean }) {
             </li>
           ))}
         </ul>
+      )}
+      {floating && (
+        <div
+          className="panel__resize"
+          role="separator"
+          aria-label="Resize artwork panel"
+          aria-orientation="vertical"
+          aria-valuemin={240}
+          aria-valuemax={720}
+          aria-valuenow={size.w}
+          tabIndex={0}
+          onPointerDown={(e) => {
+            e.currentTarget.setPointerCapture(e.pointerId);
+            const start = { w: size.w, h: size.h ?? measured?.h ?? 220 };
+            drag.current = { x: e.clientX, y: e.clientY, start };
+          }}
+          onPointerMove={(e) => {
+            const d = drag.current;
+            if (!d) return;
+            resize({ w: d.start.w + (e.clientX - d.x), h: (d.start.h ?? 220) + (e.clientY - d.y) });
+          }}
+          onPointerUp={() => (drag.current = null)}
+          onPointerCancel={() => (drag.current = null)}
+          onDoubleClick={() => resize(defaultCardSize)}
+          onKeyDown={(e) => {
+            const next = resizedByKey(size, measured?.h ?? 220, e.key, e.shiftKey);
+            if (!next) return;
+            e.preventDefault();
+            resize(next);
+          }}
+        />
       )}
       {menu && (
         <ContextMenu
