@@ -77,7 +77,8 @@ export async function openWorkspace(
   await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
   await page.getByRole("button", { name: "Workspaces" }).click();
   const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
-  await launcher.locator(`[data-destination="${destination}"]`).click();
+  // A destination can have more than one card (its section and a featured row); any opens it.
+  await launcher.locator(`[data-destination="${destination}"]`).first().click();
   await launcher.waitFor({ state: "detached" });
   return { page, pageErrors };
 }

@@ -7,14 +7,8 @@ import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import {
-  artifacts,
-  ensureFrontEnd,
-  launchBrowser,
-  missingPrerequisite,
-  startServer,
-  stopServer,
-} from "./harness";
+import { artifacts, missingPrerequisite, startServer, stopServer } from "./harness";
+import { openWorkspace } from "./jobFixtures";
 
 const owl = path.join(import.meta.dirname, "..", "..", "tests", "fixtures", "pictures", "owl.jpg");
 
@@ -88,20 +82,9 @@ test(
     t.after(() => rm(scratch, { recursive: true, force: true }));
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
     t.after(() => stopServer(server));
-    const context = await launchBrowser(path.join(scratch, "profile"));
-    t.after(() => context.close());
-    await ensureFrontEnd(context, server);
-    const page = context.pages()[0] ?? (await context.newPage());
-    await page.setViewportSize({ width: 1440, height: 900 });
-    const pageErrors: string[] = [];
-    page.on("pageerror", (error) => pageErrors.push(error.message));
+    const { page, pageErrors } = await openWorkspace(server, scratch, "dtg", (close) => t.after(close));
+    // The loopback shell has no file dialog: the path is typed into the browser's prompt.
     page.on("dialog", (dialog) => void dialog.accept(owl));
-
-    await page.goto(server.pageUrl);
-    await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
-    await page.getByRole("button", { name: "Workspaces" }).click();
-    await page.getByPlaceholder("Search workspaces…").fill("DTG Studio");
-    await page.getByPlaceholder("Search workspaces…").press("Enter");
     const library = page.getByRole("complementary", { name: "Artwork library" });
     await library.getByRole("button", { name: "Import" }).click();
     const card = library.getByRole("listitem", { name: "owl.jpg" });
