@@ -119,13 +119,17 @@ export const printersSlice: Slice<PrintersSlice> = (ctx) => {
       }
     },
     async saveProfile(profile) {
+      let saved: PrinterProfileData;
       try {
-        await call("save_printer_profile", { profile });
+        saved = await call("save_printer_profile", { profile });
       } catch (error) {
         notify("error", `Could not save the printer profile: ${errorText(error)}`);
         return failed(error);
       }
       await get().refreshProfiles();
+      // An edited built-in profile is stored as a copy under a new id; the operator goes on with
+      // the copy that holds the edit, not the untouched original.
+      if (saved.id !== profile.id && get().activeProfileId === profile.id) set({ activeProfileId: saved.id });
       return done;
     },
   };

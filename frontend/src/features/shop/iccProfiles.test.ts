@@ -92,8 +92,27 @@ describe("printer profile save", () => {
     expect(calls).toEqual(["save_printer_profile", "list_printer_profiles"]);
     expect(store.getState().profiles).toEqual([profile]);
 
+    store.getState().setActiveProfile("p");
+    await store.getState().saveProfile(profile);
+    expect(store.getState().activeProfileId).toBe("p");
+
     const refusing = createAppStore(backEnd({}).deps);
     expect((await refusing.getState().saveProfile(profile)).kind).toBe("failed");
     expect(refusing.getState().notices.at(-1)!.text).toMatch(/^Could not save the printer profile: /);
+  });
+});
+
+describe("saving a built-in printer profile", () => {
+  it("goes on with the stored copy when it was the active profile", async () => {
+    const builtin = { id: "gt3", name: "GT-3", builtin: true } as never;
+    const copy = { id: "copy-1", name: "GT-3 (custom)", builtin: false } as never;
+    const { deps } = backEnd({ save_printer_profile: copy, list_printer_profiles: [builtin, copy] });
+    const store = createAppStore(deps);
+    store.getState().setActiveProfile("gt3");
+    await store.getState().saveProfile(builtin);
+    expect(store.getState().activeProfileId).toBe("copy-1");
+    store.getState().setActiveProfile("other");
+    await store.getState().saveProfile(builtin);
+    expect(store.getState().activeProfileId).toBe("other");
   });
 });
