@@ -167,6 +167,28 @@ test("inspector settings reach the back end", { timeout: 180_000 }, async (t) =>
   await inspector.getByRole("combobox", { name: "Platen" }).selectOption("platen-gt3-14x16");
   await library.getByRole("listitem", { name: "crest.png" }).click();
   await page.getByTestId("placed-artwork").waitFor();
+  // The studio's white plane view: its picture, once loaded, and how much white it asks for on average.
+  const stage = page.getByRole("region", { name: "Print stage" });
+  await stage.getByRole("group", { name: "Stage view" }).getByRole("button", { name: "White" }).click();
+  const whitePlane = async (previous: string | null) => {
+    const handle = await page.waitForFunction(
+      (before) => {
+        const img = document.querySelector<HTMLImageElement>('img[alt="White plane, draft RIP output"]');
+        if (!img || !img.complete || img.naturalWidth === 0 || img.src === before) return null;
+        if (document.querySelector(".rip-plane-view__badge")) return null;
+        const ctx = new OffscreenCanvas(img.naturalWidth, img.naturalHeight).getContext("2d")!;
+        ctx.drawImage(img, 0, 0);
+        const data = ctx.getImageData(0, 0, img.naturalWidth, img.naturalHeight).data;
+        let sum = 0;
+        for (let i = 0; i < data.length; i += 4) sum += data[i]!;
+        return { src: img.src, mean: sum / (data.length / 4) };
+      },
+      previous,
+      { timeout: 60_000 },
+    );
+    return (await handle.jsonValue()) as { src: string; mean: number };
+  };
+  const unmasked = await whitePlane(null);
   await section("White Ink Underbase");
   await inspector.getByText("No mask. Paint one", { exact: false }).waitFor();
   await inspector.getByRole("button", { name: "Paint mask…" }).click();
@@ -184,6 +206,11 @@ test("inspector settings reach the back end", { timeout: 180_000 }, async (t) =>
   await painter.getByText("The mask is saved with this job.").waitFor();
   await painter.getByRole("button", { name: "Close" }).click();
   await inspector.getByText("A painted mask is in use", { exact: false }).waitFor();
+  const masked = await whitePlane(unmasked.src);
+  assert.ok(
+    masked.mean < unmasked.mean,
+    `white plane mean ${masked.mean} with the mask, ${unmasked.mean} without`,
+  );
 
   // The stored mask is green where it was painted and black elsewhere.
   const masks = (await readdir(dataDir, { recursive: true })).filter(
@@ -225,7 +252,7 @@ test("inspector settings reach the back end", { timeout: 180_000 }, async (t) =>
     });
     return readFile(result.previewWhite);
   };
-  const [masked, plain] = [await white(draft.jobSettings.brushMask), await white(null)];
-  assert.notDeepEqual(masked, plain, "the saved mask changes the white plane");
+  const [withMask, withoutMask] = [await white(draft.jobSettings.brushMask), await white(null)];
+  assert.notDeepEqual(withMask, withoutMask, "the saved mask changes the white plane");
   assert.deepEqual(pageErrors, []);
 });
