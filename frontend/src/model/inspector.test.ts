@@ -8,6 +8,7 @@ import {
   curveSliderValues,
   curveWithSlider,
   customCurvePoints,
+  inspectorParts,
   nextScreening,
   notesWithBedMeasurement,
   sameRasterNote,
@@ -16,6 +17,7 @@ import {
   sliderValue,
   suggestedIccProfile,
   whiteLayerCaption,
+  whiteLayerRules,
 } from "./inspector";
 
 describe("bed measurement", () => {
@@ -241,5 +243,44 @@ describe("texts of the garment and white sections", () => {
     ["abc", 0, 100, 0, null],
   ])("slider text %s", (text, min, max, decimals, want) => {
     expect(sliderValue(text, min, max, decimals)).toBe(want);
+  });
+});
+
+describe("which inspector parts show", () => {
+  const every = [
+    "Placement",
+    "Size & position",
+    "Substrate",
+    "Color Management",
+    "Screening",
+    "White Ink Underbase",
+    "Printer",
+    "Presets",
+    "Combine",
+    "Advanced",
+  ];
+  it.each([
+    ["DTG", "DTG", "Black", "PRO", { added: ["Garment"], gone: [] }],
+    ["DTG", "DTG", "#FFF", "PRO", { added: ["Garment"], gone: ["White Ink Underbase"] }],
+    ["DTF", "DTF", "White", "TECHNICIAN", { added: ["DTF Film"], gone: ["Combine"] }],
+    ["UV_FLATBED", "UV_FLATBED", "Black", "SIMPLE", { added: ["UV Substrate"], gone: ["Advanced"] }],
+    ["DTG", "DTF", "Navy", "SIMPLE", { added: ["Garment"], gone: ["Combine", "Advanced"] }],
+  ] as const)("%s (job %s) on %s in %s", (mode, jobMode, colour, user, { added, gone }) => {
+    const parts = inspectorParts(mode, jobMode, colour, user);
+    const want = every.filter((p) => !(gone as readonly string[]).includes(p));
+    want.splice(2, 0, ...added);
+    expect(parts).toEqual(want);
+  });
+});
+
+describe("white layer controls", () => {
+  it.each([
+    ["WHITE_THEN_COLOR", true, { layersAllowed: true, yellowAllowed: true, caption: null }],
+    ["WHITE_THEN_COLOR", false, { layersAllowed: false, yellowAllowed: false, caption: "NO_WHITE" }],
+    ["WHITE_THEN_COLOR", null, { layersAllowed: false, yellowAllowed: true, caption: null }],
+    ["COLOR_THEN_WHITE", true, { layersAllowed: false, yellowAllowed: false, caption: "COLOR_FIRST" }],
+    [undefined, true, { layersAllowed: true, yellowAllowed: true, caption: null }],
+  ] as const)("ink order %s, profile has white: %s", (order, white, want) => {
+    expect(whiteLayerRules(order, white)).toEqual(want);
   });
 });

@@ -247,7 +247,66 @@ export function sizeGradingStatus(grading: SizeGrading | null, garmentType: stri
     : `Print size follows the product and size: ${key} is ${percentText(p)} in your size grading.`;
 }
 
+// --- sections -----------------------------------------------------------------------------------
+
+export type InspectorPart =
+  | "Placement"
+  | "Size & position"
+  | "Garment"
+  | "DTF Film"
+  | "UV Substrate"
+  | "Substrate"
+  | "Color Management"
+  | "Screening"
+  | "White Ink Underbase"
+  | "Printer"
+  | "Presets"
+  | "Combine"
+  | "Advanced";
+
+/** The inspector's parts in their order, for the print mode, the job's own mode and the user mode. */
+export function inspectorParts(
+  printMode: PrintMode,
+  jobMode: PrintMode,
+  garmentColor: string,
+  userMode: string,
+): InspectorPart[] {
+  const parts: (InspectorPart | false)[] = [
+    "Placement",
+    "Size & position",
+    printMode === "DTG" && "Garment",
+    printMode === "DTF" && "DTF Film",
+    printMode === "UV_FLATBED" && "UV Substrate",
+    "Substrate",
+    "Color Management",
+    "Screening",
+    showsWhiteSection(printMode, garmentColor) && "White Ink Underbase",
+    "Printer",
+    "Presets",
+    jobMode !== "DTF" && "Combine",
+    (userMode === "PRO" || userMode === "TECHNICIAN") && "Advanced",
+  ];
+  return parts.filter((p): p is InspectorPart => p !== false);
+}
+
 // --- white ink ----------------------------------------------------------------------------------
+
+/**
+ * Which white-layer controls a job may use: white-only layers need white first and a profile that
+ * declares a white channel; the yellow layer needs white first and no profile that lacks white.
+ */
+export function whiteLayerRules(
+  inkOrder: string | null | undefined,
+  profileHasWhiteChannel: boolean | null,
+): { layersAllowed: boolean; yellowAllowed: boolean; caption: "COLOR_FIRST" | "NO_WHITE" | null } {
+  const whiteFirst = (inkOrder ?? "WHITE_THEN_COLOR") === "WHITE_THEN_COLOR";
+  const lacksWhite = profileHasWhiteChannel === false;
+  return {
+    layersAllowed: whiteFirst && profileHasWhiteChannel === true,
+    yellowAllowed: whiteFirst && !lacksWhite,
+    caption: !whiteFirst ? "COLOR_FIRST" : lacksWhite ? "NO_WHITE" : null,
+  };
+}
 
 /** Whether the White Ink Underbase section shows: not for a DTG job on a white garment. */
 export function showsWhiteSection(mode: PrintMode, garmentColor: string): boolean {

@@ -1,6 +1,8 @@
 // The print inspector: its sections in their fixed order, by print mode and user mode.
+import { Fragment } from "react";
 import type { ReactNode } from "react";
-import { showsWhiteSection } from "../../../model/inspector";
+import type { InspectorPart } from "../../../model/inspector";
+import { inspectorParts } from "../../../model/inspector";
 import { useApp } from "../../../store/appStore";
 import { useFilmTools } from "../filmTools";
 import { AdvancedSection } from "./AdvancedSection";
@@ -20,25 +22,31 @@ export function InspectorSections({ presets, footer }: { presets?: ReactNode; fo
   const garmentColor = useApp((s) => s.jobSettings.garmentColor ?? "");
   const userMode = useApp((s) => s.userMode);
   const setOpen = useFilmTools((s) => s.setOpen);
+  const parts = inspectorParts(mode, jobMode, garmentColor, userMode);
+  const render: Record<InspectorPart, () => ReactNode> = {
+    Placement: () => <PlacementSection />,
+    "Size & position": () => <SizePositionSection />,
+    Garment: () => <GarmentSection />,
+    "DTF Film": () => <DtfFilmSection />,
+    "UV Substrate": () => <UvSubstrateSection />,
+    Substrate: () => <SubstrateSection />,
+    "Color Management": () => <ColorSection />,
+    Screening: () => <ScreeningSection />,
+    "White Ink Underbase": () => <WhiteInkSection />,
+    Printer: () => <PrinterSection />,
+    Presets: () => presets,
+    Combine: () => (
+      <button type="button" className="button--wide" onClick={() => setOpen(true, true)}>
+        Combine several designs on this {mode === "UV_FLATBED" ? "bed" : "platen"}
+      </button>
+    ),
+    Advanced: () => <AdvancedSection />,
+  };
   return (
     <div className="inspector-card">
-      <PlacementSection />
-      <SizePositionSection />
-      {mode === "DTG" && <GarmentSection />}
-      {mode === "DTF" && <DtfFilmSection />}
-      {mode === "UV_FLATBED" && <UvSubstrateSection />}
-      <SubstrateSection />
-      <ColorSection />
-      <ScreeningSection />
-      {showsWhiteSection(mode, garmentColor) && <WhiteInkSection />}
-      <PrinterSection />
-      {presets}
-      {jobMode !== "DTF" && (
-        <button type="button" className="button--wide" onClick={() => setOpen(true, true)}>
-          Combine several designs on this {mode === "UV_FLATBED" ? "bed" : "platen"}
-        </button>
-      )}
-      {(userMode === "PRO" || userMode === "TECHNICIAN") && <AdvancedSection />}
+      {parts.map((p) => (
+        <Fragment key={p}>{render[p]()}</Fragment>
+      ))}
       {footer}
     </div>
   );

@@ -4,7 +4,7 @@ import { useState } from "react";
 import type { BrushMaskRef } from "../../../api/records.gen";
 import { InspectorSection } from "../../../components/InspectorSection";
 import { sectionDefaultOpen } from "../../../model/frame";
-import { brushMaskCaption, whiteLayerCaption } from "../../../model/inspector";
+import { brushMaskCaption, whiteLayerCaption, whiteLayerRules } from "../../../model/inspector";
 import { inkRoles, maxWhiteChanges, maxWhiteNotes, profileHasWhite } from "../../../model/jobSettings";
 import type { UnderbaseSettings } from "../../../model/records";
 import { useApp } from "../../../store/appStore";
@@ -36,10 +36,8 @@ export function WhiteInkSection() {
   const userMode = useApp((s) => s.userMode);
   const [painting, setPainting] = useState(false);
 
-  const whiteFirst = js.inkOrder === "WHITE_THEN_COLOR";
-  const lacksWhite = profile !== null && !profileHasWhite(profile);
-  const layersAllowed = whiteFirst && profile !== null && !lacksWhite;
-  const yellowAllowed = whiteFirst && !lacksWhite;
+  const rules = whiteLayerRules(js.inkOrder, profile ? profileHasWhite(profile) : null);
+  const { layersAllowed, yellowAllowed } = rules;
   const atMax = maxWhiteChanges(u).length === 0;
   const off = !u.enabled;
   const mask = (js.brushMask ?? null) as BrushMaskRef | null;
@@ -105,13 +103,13 @@ export function WhiteInkSection() {
         {yellow ? "✓ Special Double Print" : "Special Double Print"}
       </button>
       {yellow && yellowAllowed && <p className="muted">{yellowLayerCaption}</p>}
-      {!whiteFirst ? (
+      {rules.caption === "COLOR_FIRST" ? (
         <p className="muted">
           This job lays colour before white — correct for DTF, where the film is flipped onto the garment.
           White layers go down first, so on a film they would end up on top of the design. Not offered for
           this job.
         </p>
-      ) : lacksWhite ? (
+      ) : rules.caption === "NO_WHITE" ? (
         <p className="muted">
           The selected printer profile declares no white channel, so there is nothing to lay a white layer
           with.
