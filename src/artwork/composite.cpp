@@ -8,6 +8,7 @@
 
 #include "artwork/png_chunks.h"
 #include "artwork/text.h"
+#include "base/real_text.h"
 
 namespace quorvex::artwork {
 
@@ -44,7 +45,7 @@ Result<std::vector<std::uint8_t>> stamp_png_phys(const RgbaRaster& raster, doubl
     if (!encoded) return fail(encoded.error());
     if (!(dpi > 0)) {
         return fail(AppError::invalid_input(
-            fmt::format("PNG physical resolution must be positive (got {} DPI)", display_real(dpi))));
+            fmt::format("PNG physical resolution must be positive (got {} DPI)", real_text(dpi))));
     }
     const auto ihdr_end = leading_ihdr_end(*encoded);
     if (!ihdr_end) {
@@ -56,7 +57,7 @@ Result<std::vector<std::uint8_t>> stamp_png_phys(const RgbaRaster& raster, doubl
     const auto ppm = dpi_to_pixels_per_metre(dpi);
     if (!ppm) {
         return fail(AppError::invalid_input(
-            fmt::format("{} DPI cannot be represented as PNG pixels-per-metre", display_real(dpi))));
+            fmt::format("{} DPI cannot be represented as PNG pixels-per-metre", real_text(dpi))));
     }
     return insert_phys_chunk(*encoded, static_cast<std::size_t>(*ihdr_end), *ppm, *ppm);
 }

@@ -13,6 +13,7 @@
 #include "artwork/store.h"
 #include "artwork/text.h"
 #include "base/digest.h"
+#include "base/real_text.h"
 #include "state/app_ctx.h"
 
 namespace quorvex::artwork {
@@ -89,8 +90,8 @@ Status check_flattened_design(std::span<const std::uint8_t> png, double dpi) {
     }
     if (!std::isfinite(dpi) || dpi < design_min_dpi || dpi > design_max_dpi) {
         return fail(AppError::invalid_input(fmt::format("A flattened design must be imported between {} and {} dpi (got {})",
-                                                        display_real(design_min_dpi), display_real(design_max_dpi),
-                                                        display_real(dpi))));
+                                                        real_text(design_min_dpi), real_text(design_max_dpi),
+                                                        real_text(dpi))));
     }
     if (!leading_ihdr_end(png)) {
         return fail(AppError::invalid_input(

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "artwork/text.h"
+#include "base/real_text.h"
 
 namespace quorvex::artwork {
 namespace {
@@ -517,7 +518,7 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view text, std::size_t po
 Result<BackgroundModel> resolve_background_model(const RgbaRaster& raster, const RemovalTarget& target,
                                                  bool edge_connected_only, double tolerance) {
     if (!std::isfinite(tolerance) || tolerance < 0.0 || tolerance > 100.0) {
-        return fail(refused(fmt::format("Tolerance must be between 0 and 100, got {}", display_real(tolerance))));
+        return fail(refused(fmt::format("Tolerance must be between 0 and 100, got {}", real_text(tolerance))));
     }
     BackgroundModel m;
     m.inner = tolerance / 100.0 * max_colour_distance;

@@ -8,6 +8,7 @@
 
 #include "artwork/format.h"
 #include "artwork/text.h"
+#include "base/real_text.h"
 
 namespace quorvex::artwork {
 namespace {
@@ -92,7 +93,7 @@ Result<std::vector<std::uint8_t>> stamp_design_png_phys(std::span<const std::uin
         const auto p = dpi_to_pixels_per_metre(dpi[i]);
         if (!p) {
             return fail(AppError::invalid_input(
-                fmt::format("Cannot record a physical resolution of {} dpi in PNG metadata", display_real(dpi[i]))));
+                fmt::format("Cannot record a physical resolution of {} dpi in PNG metadata", real_text(dpi[i]))));
         }
         ppm[i] = *p;
     }

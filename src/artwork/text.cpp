@@ -47,36 +47,4 @@ bool is_hex_digest(std::string_view text) {
     return true;
 }
 
-std::string display_real(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    // Shortest round-trip digits, then written out without an exponent.
-    const std::string shortest = fmt::format("{}", value);
-    if (shortest.find_first_of("eE") == std::string::npos) {
-        // fmt writes whole numbers without a fraction, as wanted.
-        return shortest;
-    }
-    // Expand d.ddde±X.
-    const std::size_t e = shortest.find_first_of("eE");
-    std::string mant = shortest.substr(0, e);
-    const int exp = std::stoi(shortest.substr(e + 1));
-    const bool neg = !mant.empty() && mant[0] == '-';
-    if (neg) mant.erase(0, 1);
-    std::string digits;
-    for (char c : mant) {
-        if (c != '.') digits += c;
-    }
-    // The value is 0.d1d2... × 10^(exp+1).
-    const int point = exp + 1;
-    std::string out;
-    if (point <= 0) {
-        out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (static_cast<std::size_t>(point) >= digits.size()) {
-        out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
-    } else {
-        out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-    }
-    return neg ? "-" + out : out;
-}
-
 }  // namespace quorvex::artwork

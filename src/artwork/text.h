@@ -22,8 +22,4 @@ std::optional<std::string_view> path_extension(std::string_view path);
 std::string ascii_lower(std::string_view text);
 bool is_hex_digest(std::string_view text);  // exactly 64 ASCII hex digits, either case
 
-// A real as plain decimal text with no exponent and no fraction for whole numbers: 72, 72.5,
-// 299.9994, NaN, inf, -inf.
-std::string display_real(double value);
-
 }  // namespace quorvex::artwork

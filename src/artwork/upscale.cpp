@@ -11,6 +11,7 @@
 #include "artwork/store.h"
 #include "artwork/text.h"
 #include "base/digest.h"
+#include "base/real_text.h"
 #include "db/artwork_repo.h"
 #include "state/app_ctx.h"
 
@@ -135,7 +136,7 @@ Result<UpscalePlan> plan_upscale(state::AppCtx& ctx, std::string_view id, double
                                  double placed_height_mm, double target_dpi) {
     if (!std::isfinite(target_dpi) || !(target_dpi > 0.0)) {
         return fail(AppError::invalid_input(
-            fmt::format("A target of {} dpi is not a resolution to resample towards.", display_real(target_dpi))));
+            fmt::format("A target of {} dpi is not a resolution to resample towards.", real_text(target_dpi))));
     }
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
     auto record = db::get_artwork_row(ctx.db, id);

@@ -223,12 +223,6 @@ void append_number(std::string& out, std::uint64_t value) {
     append_with(out, number_room, [&](char* p) { return put_uint(p, value); });
 }
 
-std::string number_text(double value) {
-    std::string out;
-    append_number(out, value);
-    return out;
-}
-
 void append_string(std::string& out, std::string_view text) {
     const std::size_t len = out.size();
     out.resize(put_string(out, len, text));

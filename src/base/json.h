@@ -33,7 +33,6 @@ void append_number(std::string& out, std::int64_t value);
 void append_number(std::string& out, std::uint64_t value);
 // Appends a quoted string with the program's escapes (\b \f \n \r \t, \u00xx, raw UTF-8).
 void append_string(std::string& out, std::string_view text);
-std::string number_text(double value);
 
 // Streaming writer for records; compact or indented by two spaces. Commas and indentation are
 // its business: callers say what comes, in order.

@@ -29,7 +29,6 @@ constexpr const char* insert_job_sql =
 
 constexpr double edge_epsilon_mm = 0.000001;
 constexpr double turn_epsilon_deg = 0.000000001;
-constexpr double radians_per_degree = 0.017453292519943295;
 
 }  // namespace
 
@@ -53,7 +52,7 @@ Status check_placement_on_platen(const models::Placement& placement, const model
     if (pw > 0.0 && ph > 0.0) {
         // The box turns about its own centre; its bounding box is what can touch the printable area,
         // whose top-left corner is the origin.
-        const double rad = r * radians_per_degree;
+        const double rad = r * models::radians_per_degree;
         const double c = std::abs(std::cos(rad)), s = std::abs(std::sin(rad));
         const double hx = c * w / 2 + s * h / 2;
         const double hy = s * w / 2 + c * h / 2;

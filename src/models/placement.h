@@ -9,6 +9,9 @@
 
 namespace quorvex::models {
 
+// Multiplies a rotation in degrees into radians: π/180 as the nearest double.
+inline constexpr double radians_per_degree = 0.017453292519943295;
+
 struct Placement {
     double x_mm = 0.0;
     double y_mm = 0.0;

@@ -12,6 +12,7 @@
 #include <lcms2.h>
 
 #include "base/log.h"
+#include "base/real_text.h"
 
 namespace quorvex::rip {
 namespace {

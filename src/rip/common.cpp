@@ -21,11 +21,4 @@ std::optional<InkRole> ink_role_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-std::string real_text(double v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    // fmt's default form of a double is the shortest one that reads back ("160", "37.5").
-    return fmt::format("{}", v);
-}
-
 }  // namespace quorvex::rip

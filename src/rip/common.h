@@ -48,7 +48,5 @@ inline std::uint32_t round_to_u32(double v) {
     return static_cast<std::uint32_t>(r);
 }
 
-// A real as messages show it: shortest decimal form (160, 37.5), NaN, inf, -inf.
-std::string real_text(double v);
 
 }  // namespace quorvex::rip

@@ -1,4 +1,5 @@
 #include "rip/halftone.h"
+#include "base/real_text.h"
 
 #include <algorithm>
 #include <cmath>

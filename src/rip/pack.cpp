@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include "base/json.h"
+#include "base/real_text.h"
 
 namespace quorvex::rip {
 namespace {

@@ -22,6 +22,7 @@
 
 #include "base/digest.h"
 #include "base/json.h"
+#include "base/real_text.h"
 #include "base/record.h"
 #include "base/log.h"
 #include "base/time.h"

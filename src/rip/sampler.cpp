@@ -80,7 +80,7 @@ inline void blend_pixel(const RgbaRaster& raster, std::int64_t x0, std::int64_t 
 }  // namespace
 
 PixelFrame placement_pixel_frame(const models::Placement& p, bool mirrored, double dpi, double area_w, double area_h) {
-    const double theta = p.rotation_deg * 0.017453292519943295;
+    const double theta = p.rotation_deg * models::radians_per_degree;
     const double s = std::sin(theta);
     const double c = std::cos(theta);
     const double cx = p.x_mm + p.width_mm * 0.5;

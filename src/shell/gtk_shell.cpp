@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "base/real_text.h"
 #include "config/asset_file.h"
 #include "config/permissions.h"
 #include "lib/invoke_key.h"
@@ -275,7 +276,7 @@ void GtkShell::reply(double id, bool internal, const commands::Reply& reply) {
     }
     }
     const char* hook = internal ? "__quorvexInternalReply" : "__quorvexReply";
-    evaluate(fmt::format("window.{0} && window.{0}({1}, {2}, {3});", hook, json::number_text(id),
+    evaluate(fmt::format("window.{0} && window.{0}({1}, {2}, {3});", hook, real_text(id, RealForm::json),
                          reply.ok() ? "true" : "false", value));
 }
 

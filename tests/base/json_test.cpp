@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/real_text.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(JsonNumbers, ShortestRoundTripInTheProgramsLayout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(number_text(c.value), c.text);
+        EXPECT_EQ(real_text(c.value, RealForm::json), c.text);
         if (std::isfinite(c.value)) {
             auto back = parse_node(c.text);
             ASSERT_TRUE(back) << back.error();
@@ -71,7 +72,7 @@ TEST(JsonNumbers, WholeRealsAndIntegerLimits) {
     };
     for (const auto& c : reals) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(number_text(c.value), c.text);
+        EXPECT_EQ(real_text(c.value, RealForm::json), c.text);
     }
     std::string out;
     append_number(out, std::numeric_limits<std::int64_t>::min());
