@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "db/lookups.h"
+#include "db/row_reader.h"
 
 namespace quorvex::db {
 
@@ -192,7 +193,6 @@ Result<std::optional<models::ArtworkRecord>> find_artwork_by_sha256(Guarded<Conn
 }
 
 Status insert_artwork_row(Guarded<Connection>& db, const models::ArtworkRecord& r) {
-    auto opt_text = [](const std::optional<std::string>& v) -> SqlValue { return v ? SqlValue(*v) : SqlValue(nullptr); };
     auto census = [&r](std::uint64_t models::ArtworkPureWhite::*member) -> SqlValue {
         return r.pure_white ? SqlValue(static_cast<std::int64_t>((*r.pure_white).*member)) : SqlValue(nullptr);
     };
@@ -205,12 +205,12 @@ Status insert_artwork_row(Guarded<Connection>& db, const models::ArtworkRecord& 
         std::int64_t{r.height_px},
         r.dpi_x,
         r.dpi_y,
-        std::int64_t{r.dpi_assumed ? 1 : 0},
-        std::int64_t{r.has_alpha ? 1 : 0},
+        sql_flag(r.dpi_assumed),
+        sql_flag(r.has_alpha),
         static_cast<std::int64_t>(r.file_size_bytes),
         r.sha256,
-        opt_text(r.thumb_path),
-        opt_text(r.preview_path),
+        nullable(r.thumb_path),
+        nullable(r.preview_path),
         r.imported_at,
         census(&models::ArtworkPureWhite::non_transparent_px),
         census(&models::ArtworkPureWhite::pure_white_px),
@@ -231,12 +231,11 @@ Result<std::set<std::string>> list_artwork_ids(Connection& conn) {
     auto stmt = conn.prepare("SELECT id FROM artwork");
     if (!stmt) return fail(stmt.error());
     std::set<std::string> ids;
-    for (;;) {
-        auto more = stmt->step();
-        if (!more) return fail(more.error());
-        if (!*more) break;
-        ids.insert(stmt->row().text(0));
-    }
+    auto done = stmt->for_each([&](const Row& row) -> Status {
+        ids.insert(row.text(0));
+        return {};
+    });
+    if (!done) return fail(done.error());
     return ids;
 }
 
@@ -245,19 +244,13 @@ Status delete_unused_artwork_row(Guarded<Connection>& db, std::string_view id,
     auto conn = db.lock();
     const SqlValue key{std::string(id)};
 
-    auto exists = conn->prepare("SELECT EXISTS(SELECT 1 FROM artwork WHERE id = ?1)");
-    if (!exists) return fail(exists.error());
-    if (auto ok = exists->bind(1, key); !ok) return fail(ok.error());
-    auto row = exists->step();
-    if (!row) return fail(row.error());
-    if (!*row || exists->row().int64(0) == 0) return fail(AppError::not_found(fmt::format("artwork '{}'", id)));
+    auto rows = count_rows(*conn, "SELECT COUNT(*) FROM artwork WHERE id = ?1", id);
+    if (!rows) return fail(rows.error());
+    if (*rows == 0) return fail(AppError::not_found(fmt::format("artwork '{}'", id)));
 
-    auto count_stmt = conn->prepare("SELECT COUNT(*) FROM jobs WHERE artwork_id = ?1");
-    if (!count_stmt) return fail(count_stmt.error());
-    if (auto ok = count_stmt->bind(1, key); !ok) return fail(ok.error());
-    auto counted = count_stmt->step();
-    if (!counted) return fail(counted.error());
-    const std::int64_t count = *counted ? count_stmt->row().int64(0) : 0;
+    auto users = count_rows(*conn, "SELECT COUNT(*) FROM jobs WHERE artwork_id = ?1", id);
+    if (!users) return fail(users.error());
+    const std::int64_t count = *users;
 
     if (count > 0) {
         std::string name(id);
