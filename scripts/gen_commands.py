@@ -9,6 +9,9 @@ the front end can't drift:
     <group>.gen.cpp      per wired command: the reader that reads the arguments in manifest order
                          (with the dispatcher's error texts) and calls the handler
     registry.gen.cpp     register_all_handlers(): every wired command's reader in the table
+    plugins.gen.h/.cpp   the desktop shell's own operations (the manifest's @plugins lines): per
+                         operation its argument struct and reader, with the dispatcher's error
+                         texts; they are not in the dispatcher's table
     record_schema.gen.cpp  a program printing every declared record's members and kinds as JSON
   TypeScript (from that program's JSON):
     records.gen.ts       every record, enumeration and tagged variant
@@ -67,10 +70,27 @@ CPP_KEYWORDS = {"operator", "default", "delete", "new", "class", "template", "re
                 "module", "for", "while", "do", "if", "else", "return", "const", "static", "enum", "using"}
 
 
+PLUGIN_NAME = re.compile(r"plugin:([a-z][a-z_]*)\|([a-z][a-z_]*)")
+
+
+def parse_args(args, where):
+    parsed = []
+    for a in ([] if args.strip() in ("-", "") else args.split()):
+        if a in ("state", "app"):
+            parsed.append((a, a))
+            continue
+        key, _, kind = a.partition(":")
+        if not kind:
+            raise ManifestError(f"{where}: argument {a!r} has no kind")
+        parsed.append((key, kind))
+    return parsed
+
+
 def parse(path):
-    """The manifest: groups (in order) and commands (in table order)."""
-    groups, commands = [], []
+    """The manifest: groups (in order), commands (in table order) and the shell's plugin operations."""
+    groups, commands, plugins = [], [], []
     group = None
+    in_plugins = False
     with open(path, encoding="utf-8") as f:
         for lineno, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -78,6 +98,21 @@ def parse(path):
             if not line.strip() or line.startswith("#"):
                 continue
             cols = line.split("\t")
+            if cols[0] == "@plugins":
+                in_plugins = True
+                continue
+            if in_plugins:
+                if len(cols) != 2:
+                    raise ManifestError(f"{where}: a plugin line is `plugin:AREA|OPERATION <TAB> args`")
+                m = PLUGIN_NAME.fullmatch(cols[0])
+                if not m:
+                    raise ManifestError(f"{where}: plugin name {cols[0]!r} is not plugin:area|operation")
+                args = parse_args(cols[1], where)
+                if any(key in ("state", "app") for key, _ in args):
+                    raise ManifestError(f"{where}: a plugin operation reads only payload keys")
+                plugins.append({"name": cols[0], "ident": f"plugin_{m.group(1)}_{m.group(2)}", "args": args,
+                                "where": where})
+                continue
             if cols[0] == "@group":
                 if len(cols) not in (2, 4):
                     raise ManifestError(f"{where}: a group line is `@group NAME [SERVICE_TYPE HEADER]`")
@@ -101,15 +136,7 @@ def parse(path):
             name, cls, flags, what, args, reply = cols
             if cls not in CLASSES:
                 raise ManifestError(f"{where}: unknown class {cls!r}")
-            parsed = []
-            for a in ([] if args.strip() in ("-", "") else args.split()):
-                if a in ("state", "app"):
-                    parsed.append((a, a))
-                    continue
-                key, _, kind = a.partition(":")
-                if not kind:
-                    raise ManifestError(f"{where}: argument {a!r} has no kind")
-                parsed.append((key, kind))
+            parsed = parse_args(args, where)
             command = {"name": name, "cls": cls, "frontend": "N" not in flags, "what": "" if what == "-" else what,
                        "args": parsed, "reply": None if reply.strip() == "-" else reply.strip(), "group": group,
                        "where": where}
@@ -118,10 +145,10 @@ def parse(path):
                                     "yet: give its @group line a service type and header")
             group["commands"].append(command)
             commands.append(command)
-    names = [c["name"] for c in commands]
+    names = [c["name"] for c in commands] + [p["name"] for p in plugins]
     if len(set(names)) != len(names):
         raise ManifestError("duplicate command names in manifest")
-    return groups, commands
+    return groups, commands, plugins
 
 
 # ---- record catalogue ------------------------------------------------------------------------
@@ -263,15 +290,9 @@ def cpp_group_header(group, records, src, ns):
         includes.add(group["header"])
     body = []
     for c in wired:
-        members = []
-        for key, kind in c["args"]:
-            if key in ("state", "app"):
-                if key == "app":
-                    includes.add("state/app.h")
-                continue
-            t, inc = cpp_type(kind, records, c["where"])
-            includes.update(inc)
-            members.append(f"    {t} {snake(key)}{{}};  // \"{key}\"")
+        if any(key == "app" for key, _ in c["args"]):
+            includes.add("state/app.h")
+        members = arg_members(c["args"], records, includes, c["where"])
         ret, inc = reply_type(c["reply"], records, c["where"])
         includes.update(inc)
         body.append(f"// \"{c['name']}\"")
@@ -285,6 +306,69 @@ def cpp_group_header(group, records, src, ns):
            "#pragma once", "#include <cstdint>", "#include <optional>", "#include <string>", "#include <vector>", ""]
     out += [f'#include "{i}"' for i in sorted(includes)]
     out += ["", f"namespace {ns} {{", ""] + body + [f"}}  // namespace {ns}", ""]
+    return "\n".join(out)
+
+
+def cpp_read_arg(key, kind, records, where, refuse):
+    """The lines that read one payload key into a local, refusing through `refuse(text)`, and the
+    expression that moves the value into the argument struct."""
+    t, _ = cpp_type(kind, records, where)
+    var = "a_" + snake(key)
+    if kind.startswith("opt:") or kind == "opt_text":
+        inner = t[len("std::optional<"):-1]
+        read = f'    auto {var} = call.read_optional<{inner}>("{key}");'
+    else:
+        read = f'    auto {var} = call.read<{t}>("{key}");'
+    return [read, f"    if (!{var}) return {refuse}(std::move({var}.error()));"], f"std::move(*{var})"
+
+
+def arg_members(args, records, includes, where):
+    """The argument struct's members (payload keys only), adding the headers they need."""
+    members = []
+    for key, kind in args:
+        if key in ("state", "app"):
+            continue
+        t, inc = cpp_type(kind, records, where)
+        includes.update(inc)
+        members.append(f"    {t} {snake(key)}{{}};  // \"{key}\"")
+    return members
+
+
+def cpp_plugins_header(plugins, records, src, ns):
+    includes = {"commands/call.h"}
+    body = []
+    for p in plugins:
+        members = arg_members(p["args"], records, includes, p["where"])
+        body.append(f"// \"{p['name']}\"")
+        body.append(f"struct {camel(p['ident'])}Args {{")
+        body += members
+        body.append("};")
+        body.append(f"Arg<{camel(p['ident'])}Args> read_{p['ident']}_args(const Call& call);")
+        body.append("")
+    out = [HEADER.format(src=src),
+           "// The desktop shell's own operations (\"plugin:<area>|<operation>\"), which the shell answers",
+           "// itself: their argument structs (members in read order) and readers, which refuse with the",
+           "// dispatcher's texts. They are not in the dispatcher's table.",
+           "#pragma once", "#include <cstdint>", "#include <optional>", "#include <string>", "#include <vector>", ""]
+    out += [f'#include "{i}"' for i in sorted(includes)]
+    out += ["", f"namespace {ns} {{", ""] + body + [f"}}  // namespace {ns}", ""]
+    return "\n".join(out)
+
+
+def cpp_plugins_source(plugins, records, src, ns):
+    out = [HEADER.format(src=src), '#include "plugins.gen.h"', "", f"namespace {ns} {{", ""]
+    for p in plugins:
+        struct = f"{camel(p['ident'])}Args"
+        out.append(f"Arg<{struct}> read_{p['ident']}_args([[maybe_unused]] const Call& call) {{")
+        fields = []
+        for key, kind in p["args"]:
+            lines, field = cpp_read_arg(key, kind, records, p["where"], "tl::unexpected")
+            out += lines
+            fields.append(field)
+        out.append(f"    return {struct}{{{', '.join(fields)}}};")
+        out.append("}")
+        out.append("")
+    out += [f"}}  // namespace {ns}", ""]
     return "\n".join(out)
 
 
@@ -308,15 +392,9 @@ def cpp_group_source(group, records, src, ns):
                 out.append("    if (!app) return Reply::error(call.no_app());")
                 call_args.append("*app")
             else:
-                t, _ = cpp_type(kind, records, c["where"])
-                var = "a_" + snake(key)
-                if kind.startswith("opt:") or kind == "opt_text":
-                    inner = t[len("std::optional<"):-1]
-                    out.append(f'    auto {var} = call.read_optional<{inner}>("{key}");')
-                else:
-                    out.append(f'    auto {var} = call.read<{t}>("{key}");')
-                out.append(f"    if (!{var}) return Reply::error(std::move({var}.error()));")
-                fields.append(f"std::move(*{var})")
+                lines, field = cpp_read_arg(key, kind, records, c["where"], "Reply::error")
+                out += lines
+                fields.append(field)
         call_args.append(f"{camel(c['name'])}Args{{{', '.join(fields)}}}")
         maker = "Reply::raw_of" if c["reply"] == "raw" else "Reply::of"
         out.append(f"    return {maker}({c['name']}({', '.join(call_args)}));")
@@ -488,7 +566,7 @@ def main(argv):
     opts = ap.parse_args(argv[1:])
     src = "src/commands/manifest.tsv" if opts.namespace == "quorvex::commands" else os.path.basename(opts.manifest)
     try:
-        groups, commands = parse(opts.manifest)
+        groups, commands, plugins = parse(opts.manifest)
         if opts.cpp_dir:
             records = catalogue(opts.records_from)
             d = opts.cpp_dir
@@ -498,6 +576,9 @@ def main(argv):
                 write_if_changed(os.path.join(d, f"{g['name']}.gen.h"), cpp_group_header(g, records, src, opts.namespace))
                 write_if_changed(os.path.join(d, f"{g['name']}.gen.cpp"), cpp_group_source(g, records, src, opts.namespace))
             write_if_changed(os.path.join(d, "registry.gen.cpp"), cpp_registry(commands, src, opts.namespace))
+            if plugins:
+                write_if_changed(os.path.join(d, "plugins.gen.h"), cpp_plugins_header(plugins, records, src, opts.namespace))
+                write_if_changed(os.path.join(d, "plugins.gen.cpp"), cpp_plugins_source(plugins, records, src, opts.namespace))
             write_if_changed(os.path.join(d, "record_schema.gen.cpp"), cpp_record_schema(records, src))
         if opts.schema:
             with open(opts.schema, encoding="utf-8") as f:

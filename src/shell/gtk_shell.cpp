@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -318,25 +319,30 @@ void GtkShell::handle_message(JSCValue* message) {
     g_object_unref(payload);
 
     auto reply_fn = [this, id, internal](commands::Reply r) { reply(id, internal, r); };
-    if (config::is_shell_operation(command)) {
+    const bool shell_operation = config::is_shell_operation(command);
+    if (shell_operation) {
         if (auto allowed = config::check_shell_operation(command, config_.window.label, page_is_local()); !allowed) {
             reply_fn(commands::Reply::error(allowed.error()));
             return;
         }
-        auto args = json::parse(payload_json);
-        plugins_->call(command, args ? *args : json::Value::object(), std::move(reply_fn));
-        return;
     }
+    std::optional<commands::Call> call;
     if (raw) {
-        dispatcher_.dispatch(commands::Call::raw_body(command, &app_, std::move(reply_fn)));
+        call.emplace(commands::Call::raw_body(command, &app_, reply_fn));
+    } else {
+        auto node = json::parse_node(payload_json);
+        if (!node) {
+            reply_fn(commands::Reply::error("invalid JSON payload: " + node.error()));
+            return;
+        }
+        call.emplace(command, std::move(*node), &app_, reply_fn);
+    }
+    // The shell's own operations read their arguments as the dispatcher does, and answer here.
+    if (shell_operation) {
+        plugins_->call(*call, std::move(reply_fn));
         return;
     }
-    auto node = json::parse_node(payload_json);
-    if (!node) {
-        reply_fn(commands::Reply::error("invalid JSON payload: " + node.error()));
-        return;
-    }
-    dispatcher_.dispatch(commands::Call(command, std::move(*node), &app_, std::move(reply_fn)));
+    dispatcher_.dispatch(std::move(*call));
 }
 
 void GtkShell::on_app_scheme(WebKitURISchemeRequest* request, gpointer self) {

@@ -9,19 +9,18 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "commands/plugins.gen.h"
 #include "config/app_config.h"
 #include "shell/gtk_shell.h"
 
 namespace quorvex::shell {
 namespace {
 
-std::string text_arg(const json::Value& args, const char* key, std::string fallback = {}) {
-    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+// A text member of a free-form part of the arguments (a filter, custom buttons); a missing or
+// non-text member is `fallback`.
+std::string member_text(const json::Value& value, const char* key, std::string fallback = {}) {
+    if (value.is_object() && value.contains(key) && value[key].is_string()) return value[key].get<std::string>();
     return fallback;
-}
-
-bool bool_arg(const json::Value& args, const char* key) {
-    return args.is_object() && args.contains(key) && args[key].is_boolean() && args[key].get<bool>();
 }
 
 commands::Reply text_reply(std::string_view text) {
@@ -30,12 +29,13 @@ commands::Reply text_reply(std::string_view text) {
     return commands::Reply::json_text(std::move(out));
 }
 
-void add_filters(GtkFileChooser* chooser, const json::Value& args) {
-    if (!args.is_object() || !args.contains("filters") || !args["filters"].is_array()) return;
-    for (const auto& f : args["filters"]) {
+// Filters: [{"name": label, "extensions": ["png", …]}, …]; entries of another shape are skipped.
+void add_filters(GtkFileChooser* chooser, const std::optional<json::Value>& filters) {
+    if (!filters || !filters->is_array()) return;
+    for (const auto& f : *filters) {
         if (!f.is_object()) continue;
         GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, text_arg(f, "name", "Files").c_str());
+        gtk_file_filter_set_name(filter, member_text(f, "name", "Files").c_str());
         if (f.contains("extensions") && f["extensions"].is_array()) {
             for (const auto& ext : f["extensions"]) {
                 if (!ext.is_string()) continue;
@@ -52,16 +52,35 @@ void add_filters(GtkFileChooser* chooser, const json::Value& args) {
 
 }  // namespace
 
-void Plugins::call(const std::string& name, const json::Value& args, ReplyFn reply) {
+void Plugins::call(const commands::Call& call, ReplyFn reply) {
+    const std::string& name = call.command();
+    // Reads the operation's arguments with the dispatcher's readers; a refusal is the reply.
+    auto read = [&](auto reader) {
+        auto args = reader(call);
+        if (!args) reply(commands::Reply::error(std::move(args.error())));
+        return args;
+    };
     const auto bar = name.find('|');
     const std::string area = name.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
     const std::string op = bar == std::string::npos ? std::string() : name.substr(bar + 1);
     auto not_found = [&] { reply(commands::Reply::error(fmt::format("Command {} not found", name))); };
 
     if (area == "dialog") {
-        if (op == "message") return dialog_message(args, std::move(reply));
-        if (op == "open") return dialog_file(args, false, std::move(reply));
-        if (op == "save") return dialog_file(args, true, std::move(reply));
+        if (op == "message") {
+            auto args = read(commands::read_plugin_dialog_message_args);
+            if (args) dialog_message(std::move(*args), std::move(reply));
+            return;
+        }
+        if (op == "open") {
+            auto args = read(commands::read_plugin_dialog_open_args);
+            if (args) dialog_file(std::move(*args), false, std::move(reply));
+            return;
+        }
+        if (op == "save") {
+            auto args = read(commands::read_plugin_dialog_save_args);
+            if (args) dialog_file(std::move(*args), true, std::move(reply));
+            return;
+        }
         return not_found();
     }
     if (area == "process") {
@@ -78,7 +97,10 @@ void Plugins::call(const std::string& name, const json::Value& args, ReplyFn rep
     if (area == "updater") return updater_call(op, std::move(reply));
     if (area == "window") {
         if (op == "set_title") {
-            if (shell_.window()) gtk_window_set_title(shell_.window(), text_arg(args, "value", text_arg(args, "title")).c_str());
+            auto args = read(commands::read_plugin_window_set_title_args);
+            if (!args) return;
+            const std::string title = args->value.value_or(args->title.value_or(""));
+            if (shell_.window()) gtk_window_set_title(shell_.window(), title.c_str());
             return reply(commands::Reply::null());
         }
         if (op == "destroy") {
@@ -93,8 +115,9 @@ void Plugins::call(const std::string& name, const json::Value& args, ReplyFn rep
     }
     if (area == "webview") {
         if (op == "set_webview_zoom") {
-            double value = args.is_object() && args.contains("value") && args["value"].is_number() ? args["value"].get<double>() : 1.0;
-            if (shell_.view()) webkit_web_view_set_zoom_level(shell_.view(), value);
+            auto args = read(commands::read_plugin_webview_set_webview_zoom_args);
+            if (!args) return;
+            if (shell_.view()) webkit_web_view_set_zoom_level(shell_.view(), args->value.value_or(1.0));
             return reply(commands::Reply::null());
         }
         return not_found();
@@ -102,10 +125,13 @@ void Plugins::call(const std::string& name, const json::Value& args, ReplyFn rep
     if (area == "event") {
         // Events from the back end go to every page listener through window.__quorvexEmit; the
         // shell only needs to know whether the page guards the window's close.
-        if (op == "listen" || op == "unlisten") {
-            if (text_arg(args, "event") == "close-requested") shell_.set_close_listener(op == "listen");
-            return reply(commands::Reply::null());
-        }
+        auto listen = [&](auto args) {
+            if (!args) return;
+            if (args->event == "close-requested") shell_.set_close_listener(op == "listen");
+            reply(commands::Reply::null());
+        };
+        if (op == "listen") return listen(read(commands::read_plugin_event_listen_args));
+        if (op == "unlisten") return listen(read(commands::read_plugin_event_unlisten_args));
         return not_found();
     }
     if (area == "app") {
@@ -122,28 +148,28 @@ void Plugins::call(const std::string& name, const json::Value& args, ReplyFn rep
     reply(commands::Reply::error(fmt::format("plugin {} not found", area)));
 }
 
-void Plugins::dialog_message(const json::Value& args, ReplyFn reply) {
-    const std::string kind = text_arg(args, "kind", "info");
+void Plugins::dialog_message(commands::PluginDialogMessageArgs args, ReplyFn reply) {
+    const std::string kind = args.kind.value_or("info");
     const GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
     // Buttons: "Ok", "OkCancel", "YesNo", or {"ok": label, "cancel": label}. The answer is the
     // chosen button's name ("Ok", "Cancel", "Yes", "No") or its custom label.
     std::string ok_label = "Ok", cancel_label;
     std::string ok_text = "_OK", cancel_text;
-    if (args.is_object() && args.contains("buttons")) {
-        const auto& b = args["buttons"];
+    if (args.buttons) {
+        const auto& b = *args.buttons;
         if (b.is_string() && b.get<std::string>() == "OkCancel") {
             cancel_label = "Cancel";
             cancel_text = "_Cancel";
         } else if (b.is_string() && b.get<std::string>() == "YesNo") {
             ok_label = "Yes", ok_text = "_Yes", cancel_label = "No", cancel_text = "_No";
         } else if (b.is_object()) {
-            ok_label = ok_text = text_arg(b, "ok", "Ok");
-            cancel_label = cancel_text = text_arg(b, "cancel");
+            ok_label = ok_text = member_text(b, "ok", "Ok");
+            cancel_label = cancel_text = member_text(b, "cancel");
         }
     }
     GtkWidget* dialog = gtk_message_dialog_new(shell_.window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               type, GTK_BUTTONS_NONE, "%s", text_arg(args, "message").c_str());
-    const std::string title = text_arg(args, "title");
+                                               type, GTK_BUTTONS_NONE, "%s", args.message.value_or("").c_str());
+    const std::string title = args.title.value_or("");
     gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? std::string(config::product_name).c_str() : title.c_str());
     if (!cancel_label.empty()) gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_text.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), ok_text.c_str(), GTK_RESPONSE_OK);
@@ -164,19 +190,20 @@ void Plugins::dialog_message(const json::Value& args, ReplyFn reply) {
     gtk_widget_show(dialog);
 }
 
-void Plugins::dialog_file(const json::Value& args, bool save, ReplyFn reply) {
-    const bool directory = bool_arg(args, "directory");
+template <typename Args>
+void Plugins::dialog_file(Args args, bool save, ReplyFn reply) {
+    const bool directory = args.directory.value_or(false);
     const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* native = gtk_file_chooser_native_new(text_arg(args, "title").c_str(), shell_.window(), action,
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(args.title.value_or("").c_str(), shell_.window(), action,
                                                                save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-    const bool multiple = !save && bool_arg(args, "multiple");
+    const bool multiple = !save && args.multiple.value_or(false);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    add_filters(chooser, args);
-    if (const std::string path = text_arg(args, "defaultPath"); !path.empty()) {
+    add_filters(chooser, args.filters);
+    if (const std::string path = args.default_path.value_or(""); !path.empty()) {
         std::filesystem::path p(path);
         if (save) {
             if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());

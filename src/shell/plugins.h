@@ -9,6 +9,8 @@
 #include <string>
 
 #include "base/json.h"
+#include "commands/call.h"
+#include "commands/plugins.gen.h"
 #include "commands/reply.h"
 #include "lib/menu.h"
 #include "updater/updater.h"
@@ -22,15 +24,18 @@ public:
     using ReplyFn = std::function<void(commands::Reply)>;
     explicit Plugins(GtkShell& shell) : shell_(shell) {}
 
-    // Runs on the main thread; the reply may come later, from any thread.
-    void call(const std::string& name, const json::Value& args, ReplyFn reply);
+    // Runs the operation `call` names, its arguments read as the dispatcher reads a command's;
+    // on the main thread, the reply may come later, from any thread.
+    void call(const commands::Call& call, ReplyFn reply);
 
     // A widget for one of the platform's standard menu items (about, edit, window).
     GtkWidget* standard_menu_item(lib::StandardItem which);
 
 private:
-    void dialog_message(const json::Value& args, ReplyFn reply);
-    void dialog_file(const json::Value& args, bool save, ReplyFn reply);
+    void dialog_message(commands::PluginDialogMessageArgs args, ReplyFn reply);
+    // Open and save take the same arguments.
+    template <typename Args>
+    void dialog_file(Args args, bool save, ReplyFn reply);
     void updater_call(const std::string& op, ReplyFn reply);
 
     GtkShell& shell_;
