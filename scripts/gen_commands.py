@@ -295,15 +295,22 @@ def cpp_group_header(group, records, src, ns):
         members = arg_members(c["args"], records, includes, c["where"])
         ret, inc = reply_type(c["reply"], records, c["where"])
         includes.update(inc)
-        body.append(f"// \"{c['name']}\"")
-        body.append(f"struct {camel(c['name'])}Args {{")
-        body += members
-        body.append("};")
+        body += args_struct(c["name"], f"{camel(c['name'])}Args", members)
         body.append(f"{ret} {c['name']}({', '.join(handler_params(c))});")
         body.append("")
-    out = [HEADER.format(src=src),
-           f"// The `{group['name']}` commands: argument structs (members in read order) and handlers.",
-           "#pragma once", "#include <cstdint>", "#include <optional>", "#include <string>", "#include <vector>", ""]
+    return args_header(src, [f"// The `{group['name']}` commands: argument structs (members in read order) and handlers."],
+                       includes, ns, body)
+
+
+def args_struct(name, struct, members):
+    """The argument struct of the command or operation `name`."""
+    return [f"// \"{name}\"", f"struct {struct} {{"] + members + ["};"]
+
+
+def args_header(src, about, includes, ns, body):
+    """A generated header of argument structs and their functions."""
+    out = [HEADER.format(src=src)] + about
+    out += ["#pragma once", "#include <cstdint>", "#include <optional>", "#include <string>", "#include <vector>", ""]
     out += [f'#include "{i}"' for i in sorted(includes)]
     out += ["", f"namespace {ns} {{", ""] + body + [f"}}  // namespace {ns}", ""]
     return "\n".join(out)
@@ -339,20 +346,13 @@ def cpp_plugins_header(plugins, records, src, ns):
     body = []
     for p in plugins:
         members = arg_members(p["args"], records, includes, p["where"])
-        body.append(f"// \"{p['name']}\"")
-        body.append(f"struct {camel(p['ident'])}Args {{")
-        body += members
-        body.append("};")
+        body += args_struct(p["name"], f"{camel(p['ident'])}Args", members)
         body.append(f"Arg<{camel(p['ident'])}Args> read_{p['ident']}_args(const Call& call);")
         body.append("")
-    out = [HEADER.format(src=src),
-           "// The desktop shell's own operations (\"plugin:<area>|<operation>\"), which the shell answers",
-           "// itself: their argument structs (members in read order) and readers, which refuse with the",
-           "// dispatcher's texts. They are not in the dispatcher's table.",
-           "#pragma once", "#include <cstdint>", "#include <optional>", "#include <string>", "#include <vector>", ""]
-    out += [f'#include "{i}"' for i in sorted(includes)]
-    out += ["", f"namespace {ns} {{", ""] + body + [f"}}  // namespace {ns}", ""]
-    return "\n".join(out)
+    about = ["// The desktop shell's own operations (\"plugin:<area>|<operation>\"), which the shell answers",
+             "// itself: their argument structs (members in read order) and readers, which refuse with the",
+             "// dispatcher's texts. They are not in the dispatcher's table."]
+    return args_header(src, about, includes, ns, body)
 
 
 def cpp_plugins_source(plugins, records, src, ns):
