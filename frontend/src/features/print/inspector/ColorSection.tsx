@@ -101,12 +101,13 @@ export function ColorSection() {
         )}
       </div>
       {chosen && <IccLinksBlock key={chosen.id} profile={chosen} />}
-      <SoftProof iccId={chosen?.id ?? null} intent={color.renderingIntent} />
+      {/* A job naming a profile that is gone keeps its controls: only the select says so. */}
+      <SoftProof iccId={chosenId} intent={color.renderingIntent} />
       <label>
         Rendering intent{" "}
         <select
           value={color.renderingIntent}
-          disabled={!chosen}
+          disabled={!chosenId}
           onChange={(e) => update({ renderingIntent: e.target.value as RenderingIntent })}
         >
           {renderingIntents.map((i) => (
@@ -116,7 +117,7 @@ export function ColorSection() {
           ))}
         </select>
       </label>
-      {!chosen && (
+      {!chosenId && (
         <p className="muted">
           Rendering intent applies only with an ICC profile — the built-in separation has no intent.
         </p>

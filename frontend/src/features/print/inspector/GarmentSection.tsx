@@ -18,6 +18,7 @@ import {
 } from "../../../model/jobSettings";
 import type { SizeGrading } from "../../../model/sizeGrading";
 import { gradingGroups, gradingProblems, percentOf } from "../../../model/sizeGrading";
+import { toDisplay } from "../../../model/units";
 import { useApp } from "../../../store/appStore";
 import { useFilmTools } from "../filmTools";
 import { SliderField, UnitField } from "./fields";
@@ -325,7 +326,7 @@ export function UvSubstrateSection() {
         unit={unit}
         min={0}
         max={120}
-        step={unit === "mm" ? 0.5 : undefined}
+        step={toDisplay(0.5, unit)}
         valueBase={js.objectHeightMm ?? 0}
         onCommit={(v) => update({ objectHeightMm: v })}
       />
