@@ -72,7 +72,12 @@ export function PrinterSection() {
             {profile.channels.map((c) => (
               <li key={c.slot} className="chip">
                 {c.slot}: {roleCode(c.role)}
-                {c.mappingState === "UNVERIFIED" && <span className="badge">UNVERIFIED</span>}
+                {c.mappingState === "UNVERIFIED" && (
+                  <>
+                    {" "}
+                    <span className="badge">UNVERIFIED</span>
+                  </>
+                )}
               </li>
             ))}
           </ul>
