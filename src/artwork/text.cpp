@@ -1,9 +1,6 @@
 #include "artwork/text.h"
 
-#include <cmath>
 #include <cstdint>
-
-#include <fmt/format.h>
 
 namespace quorvex::artwork {
 
