@@ -5,6 +5,9 @@ import { SimulationBanner } from "../features/chrome/SimulationBanner";
 import { TopBar } from "../features/chrome/TopBar";
 import { ArtworkLibraryPanel, InspectorPanel } from "../features/print/PrintPanels";
 import { PrintStage } from "../features/print/PrintStage";
+import { PrintPrompts } from "../features/printing/PrintPrompts";
+import { ProductionBar } from "../features/printing/ProductionBar";
+import { SystemPrintDialog } from "../features/printing/SystemPrintDialog";
 import { panelLayout } from "../model/frame";
 import { clearSetup, readSetup, reconcile, writeSetup } from "../model/productionRecovery";
 import { appStore, productionSetupOf, useApp } from "../store/appStore";
@@ -153,26 +156,31 @@ export function AppShell() {
           {View ? (
             <View />
           ) : (
-            <div className="three-panel">
-              <ArtworkLibraryPanel floating={floating} />
-              {!floating && (
+            <div className="studio-with-bar">
+              <div className="three-panel">
+                <ArtworkLibraryPanel floating={floating} />
+                {!floating && (
+                  <PanelResizer
+                    panel="sidebar"
+                    width={layout.sidebarWidth}
+                    allowed={available - layout.inspectorWidth - 480}
+                  />
+                )}
+                {area === "CREATE" ? <CreateTabs /> : <PrintStage />}
                 <PanelResizer
-                  panel="sidebar"
-                  width={layout.sidebarWidth}
-                  allowed={available - layout.inspectorWidth - 480}
+                  panel="inspector"
+                  width={layout.inspectorWidth}
+                  allowed={available - (floating ? 200 : layout.sidebarWidth) - 480}
                 />
-              )}
-              {area === "CREATE" ? <CreateTabs /> : <PrintStage />}
-              <PanelResizer
-                panel="inspector"
-                width={layout.inspectorWidth}
-                allowed={available - (floating ? 200 : layout.sidebarWidth) - 480}
-              />
-              <InspectorPanel />
+                <InspectorPanel />
+              </div>
+              <ProductionBar />
             </div>
           )}
         </Suspense>
       </div>
+      <SystemPrintDialog />
+      <PrintPrompts />
       <Notices />
       <SplashController />
     </div>

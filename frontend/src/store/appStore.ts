@@ -24,6 +24,8 @@ import type { RoutingSlice, RoutingState } from "../features/routing/routingSlic
 import type { BusinessSlice, BusinessState } from "../features/business/businessSlice";
 import { draftRipSlice, initialDraftRipState } from "../features/print/draftRipSlice";
 import type { DraftRipSlice, DraftRipState } from "../features/print/draftRipSlice";
+import { initialPrintingState, printingSlice } from "../features/printing/printingSlice";
+import type { PrintingSlice, PrintingState } from "../features/printing/printingSlice";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -42,7 +44,8 @@ export type AppState = SessionState &
   ShopState &
   BusinessState &
   RoutingState &
-  DraftRipState;
+  DraftRipState &
+  PrintingState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -51,7 +54,8 @@ export type AppStore = SessionSlice &
   ShopSlice &
   BusinessSlice &
   RoutingSlice &
-  DraftRipSlice;
+  DraftRipSlice &
+  PrintingSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -64,6 +68,7 @@ export function initialAppState(): AppState {
     ...initialBusinessState(),
     ...initialRoutingState(),
     ...initialDraftRipState(),
+    ...initialPrintingState(),
   };
 }
 
@@ -87,6 +92,7 @@ export function createAppStore(deps: StoreDeps) {
       ...businessSlice(ctx),
       ...routingSlice(ctx),
       ...draftRipSlice(ctx),
+      ...printingSlice(ctx),
     };
   });
 }

@@ -1,5 +1,6 @@
 // The three panels of the print studio.
 import { StartupReads } from "../placeholder/NotBuiltYet";
+import { PresetsSection } from "../printing/PresetsSection";
 import { InspectorSections } from "./inspector/Inspector";
 
 export { ArtworkLibraryPanel } from "./ArtworkLibraryPanel";
@@ -9,7 +10,7 @@ export function InspectorPanel() {
   return (
     <aside id="inspector-panel" className="panel panel--inspector inspector" aria-label="Inspector">
       <h2 className="panel__title">Inspector</h2>
-      <InspectorSections />
+      <InspectorSections presets={<PresetsSection />} />
       <StartupReads />
     </aside>
   );

@@ -1,0 +1,406 @@
+// The bar along the bottom of the print studio: which printer the app can reach and how, what the
+// queue holds and what is printing, the printer's alerts, and the ways to print the current setup.
+import { useEffect, useState } from "react";
+import type { PrinterStatus } from "../../api/records.gen";
+import { openWorkspaceById } from "../../app/workspace";
+import { isGt3Profile } from "../../model/jobSettings";
+import { placementPresets } from "../../model/placement";
+import { sizeText } from "../../model/units";
+import { appStore, useApp } from "../../store/appStore";
+import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
+import "./printing.css";
+import { ChecklistDialog } from "./ChecklistDialog";
+import { nativeChecklist } from "./checklist";
+import { PresetForm } from "./PresetsSection";
+import type { Readiness } from "./readiness";
+import {
+  cachedBadge,
+  cachedBadgeTip,
+  createdOutcome,
+  jobProgress,
+  missingPieces,
+  printerChip,
+  printerStateGlyph,
+  printerStateTone,
+  printReadiness,
+  queueSummary,
+  reportQueues,
+  stateLabel,
+  summaryChips,
+  whiteStackText,
+} from "./readiness";
+import { duplicateWarning, gt3Queue, jobInFlight, lastSubmission, sendReasons } from "./systemPrint";
+
+const glyphText = { check: "✓", pause: "⏸", play: "▶", offline: "○", triangle: "⚠", unknown: "?" } as const;
+const printPartHidden = new Set(["HOME", "SUBLIMATION", "LASER", "CRICUT", "THREE_D", "EMBROIDERY"]);
+const withoutExtension = (name: string) => name.replace(/\.[^.]+$/, "");
+
+function PrinterChipView() {
+  const status = useApp((s) => s.printerStatus) as PrinterStatus | null;
+  const report = useApp((s) => s.hardwareReport);
+  const adapters = useApp((s) => s.adapters) as { id?: string; name?: string }[];
+  const adapterId = useApp((s) => s.connectedAdapterId);
+  const runDiscovery = useApp((s) => s.runDiscovery);
+  const chip = printerChip(status, reportQueues(report));
+  if (chip.kind === "NONE")
+    return (
+      <button type="button" className="printer-chip" title={chip.detail} onClick={() => void runDiscovery()}>
+        <span className="pill pill--neutral" title={chip.detail}>
+          Not known
+        </span>{" "}
+        {chip.label} <span className="printer-chip__action">Add Printer</span>
+      </button>
+    );
+  if (chip.kind !== "NATIVE_LIVE" || !status)
+    return (
+      <span className="printer-chip" title={chip.detail}>
+        {chip.kind === "QUEUE_STOPPED" ? (
+          <span className="pill pill--warn">Queue stopped</span>
+        ) : (
+          <span
+            className="pill pill--neutral"
+            title="The Mac print queue reports the queue, not the printer."
+          >
+            Not known
+          </span>
+        )}{" "}
+        {chip.label} <span className="muted">system driver</span>
+      </span>
+    );
+  const cached = cachedBadge(status);
+  const name = adapters.find((a) => a.id === adapterId)?.name ?? "Printer";
+  return (
+    <span className="printer-chip" title={chip.detail} data-testid="printer-chip">
+      <span className={`pill pill--${printerStateTone(status.state)}`}>
+        {glyphText[printerStateGlyph(status.state)]} {stateLabel(status)}
+      </span>{" "}
+      {name}
+      {cached && (
+        <span className="pill pill--neutral" title={cachedBadgeTip}>
+          {cached}
+        </span>
+      )}
+      {status.isSimulation && <span className="simulation-banner">SIMULATION</span>}
+    </span>
+  );
+}
+
+function QueuePart() {
+  const jobs = useApp((s) => s.jobs);
+  const status = useApp((s) => s.printerStatus) as PrinterStatus | null;
+  const alerts = status?.alerts ?? [];
+  const summary = queueSummary(jobs);
+  const current = summary.current;
+  const progress = jobProgress(status);
+  return (
+    <>
+      <button
+        type="button"
+        className="button button--ghost"
+        title="Jobs and printing status"
+        onClick={() => openWorkspaceById("operate")}
+      >
+        Jobs{" "}
+        {summary.total === 0 ? (
+          <span className="muted">Queue empty</span>
+        ) : (
+          <>
+            <span className="pill pill--neutral">{summary.total}</span>
+            {summaryChips(summary).map((c) => (
+              <span key={c.status} className="pill pill--neutral">
+                {c.text}
+              </span>
+            ))}
+          </>
+        )}
+      </button>
+      {current && (
+        <span className="production-bar__current">
+          {current.name}
+          {current.status === "PAUSED" && <span className="pill pill--warn">Paused</span>}
+          <span
+            className="progress"
+            role="progressbar"
+            aria-valuenow={progress ?? undefined}
+            aria-label="Print progress"
+          >
+            <span className="progress__fill" style={{ width: `${progress ?? 0}%` }} />
+          </span>
+          <span className="muted">
+            {progress !== null
+              ? `${progress}%`
+              : !status
+                ? "Progress not known · printer not asked"
+                : status.isSimulation
+                  ? "Simulated · no progress reported"
+                  : "Progress not reported by the printer"}
+          </span>
+          {current.quantity > 1 && (
+            <span className="muted">
+              {current.completedQuantity} / {current.quantity} pieces
+            </span>
+          )}
+        </span>
+      )}
+      {alerts.slice(0, 3).map((a) => (
+        <span key={a} className="pill pill--warn">
+          {a}
+        </span>
+      ))}
+      {alerts.length > 3 && (
+        <span className="pill pill--warn" title={alerts.join("\n")}>
+          +{alerts.length - 3} more
+        </span>
+      )}
+    </>
+  );
+}
+
+type Note = { texts: string[]; tone: "calm" | "attention" };
+
+function ReasonNote({ id, note }: { id: string; note: Note }) {
+  return (
+    <span id={id} className={`reason-note reason-note--${note.tone}`} title={note.texts.join("\n")}>
+      {note.texts[0]}
+    </span>
+  );
+}
+
+function PrintPart() {
+  const s = useApp((x) => x);
+  const art = selectedArtworkOf(s);
+  const platen = activePlatenOf(s);
+  const profile = s.profiles.find((p) => p.id === s.activeProfileId) ?? null;
+  const status = s.printerStatus as PrinterStatus | null;
+  const [checklistOpen, setChecklistOpen] = useState(false);
+  const [formOpen, setFormOpen] = useState(false);
+  const [preparing, setPreparing] = useState(false);
+  const [armed, setArmed] = useState(false);
+  useEffect(() => setArmed(false), [s.area, s.printMode]);
+
+  const readiness: Readiness = printReadiness({
+    artworkSelected: art !== null,
+    placement: s.placement,
+    platen,
+    profile,
+    status,
+    mode: s.printMode,
+    route: "NATIVE",
+  });
+  const gt3 = profile !== null && isGt3Profile(profile);
+  const printShown = !(s.userMode === "SIMPLE" && gt3);
+  const complete = art && s.placement && platen && profile;
+  const queues = reportQueues(s.hardwareReport);
+  const gt3Name = gt3Queue(queues)?.name ?? null;
+  const send = sendReasons({
+    missing: missingPieces({ artworkSelected: art !== null, placement: s.placement, platen, profile }),
+    queues,
+    profile,
+    mode: s.printMode,
+    inFlight: jobInFlight(s.jobs),
+    printerState: status?.state ?? null,
+  });
+  const canSend = send.length === 0;
+  const warning =
+    canSend && art
+      ? duplicateWarning(
+          lastSubmission(s.lastDirectPrint, s.historyEntries, art.id),
+          art.id,
+          gt3Name,
+          Date.now(),
+        )
+      : null;
+
+  // The notes beside the buttons: at most two, merged when they say the same.
+  const notes: { send?: Note; print?: Note } = {};
+  if (armed && warning) notes.send = { texts: [warning], tone: "attention" };
+  else if (!canSend) notes.send = { texts: send, tone: "calm" };
+  if (printShown && !readiness.canPrint) notes.print = { texts: readiness.reasons, tone: "calm" };
+  if (notes.send?.tone === "calm" && notes.print && notes.send.texts[0] === notes.print.texts[0]) {
+    notes.send = { texts: [...new Set([...notes.send.texts, ...notes.print.texts])], tone: "calm" };
+    delete notes.print;
+  }
+  if (!notes.send && !notes.print && readiness.warnings.length)
+    notes.print = { texts: readiness.warnings, tone: "calm" };
+  else if (canSend && !notes.send && readiness.warnings.length)
+    notes.send = { texts: readiness.warnings, tone: "calm" };
+
+  const queueThenOpen = async () => {
+    if (!art) return;
+    setPreparing(true);
+    try {
+      const id = await s.addJobToQueue(art.fileName, 1);
+      if (!id) return;
+      const name = art.fileName;
+      const outcome = createdOutcome(appStore.getState().jobs, id);
+      if (outcome === "RIP_FAILED")
+        s.pushNotice(
+          "warning",
+          `System print not started — job "${name}" was queued but its RIP failed. Fix the error, then press RIP on the job in the queue.`,
+        );
+      else if (outcome === "NOT_VISIBLE")
+        s.pushNotice(
+          "warning",
+          "The job was created, but the queue screen could not refresh. System print was not opened. Do not press again; restart the app to reload the queue.",
+        );
+      else void s.openSystemPrint(id);
+    } finally {
+      setPreparing(false);
+    }
+  };
+
+  const confirmPrint = async () => {
+    if (!art) return;
+    const id = await s.addJobToQueue(art.fileName, 1);
+    setChecklistOpen(false);
+    if (!id) return;
+    const outcome = createdOutcome(appStore.getState().jobs, id);
+    if (outcome === "CREATED") await appStore.getState().jobAction(id, "PRINT");
+    else if (outcome === "RIP_FAILED")
+      s.pushNotice(
+        "warning",
+        `Print not started — job "${art.fileName}" was queued but its RIP failed. Fix the error, then press RIP on the job in the queue.`,
+      );
+    else
+      s.pushNotice(
+        "warning",
+        "The job was created, but the queue screen could not refresh. Nothing was sent. Do not press Print again; restart the app to reload the queue.",
+      );
+  };
+
+  const stack = whiteStackText(s.whiteOnlyPasses, s.yellowLayer);
+  const sendPrimary = !printShown || !profile || gt3;
+  const adapterName =
+    (s.adapters as { id?: string; name?: string }[]).find((a) => a.id === s.connectedAdapterId)?.name ?? null;
+
+  return (
+    <div className="production-bar__print">
+      <button
+        type="button"
+        className="button"
+        disabled={!s.placement}
+        title={
+          s.placement
+            ? "Save this design with its platen, placement and print settings as a preset, to print again later from Inspector → Presets"
+            : "Place artwork on the platen first"
+        }
+        onClick={() => setFormOpen(true)}
+      >
+        Save print
+      </button>
+      {formOpen && s.placement && (
+        <PresetForm
+          initialName={art ? withoutExtension(art.fileName) : ""}
+          onClose={() => setFormOpen(false)}
+        />
+      )}
+      <button
+        type="button"
+        className="button"
+        disabled={!complete || preparing}
+        title={
+          complete
+            ? "Renders the placed artwork to an image and submits it to an operating-system print queue. Does NOT use the RIP: the vendor driver separates the page and generates the white, so this app's colour management, ink limits and white shaping do not apply — only the underbase switch and density reach the driver. The job is queued and RIPped first so it remains printable either way."
+            : "Select artwork, a platen and a printer profile first"
+        }
+        onClick={() => void queueThenOpen()}
+      >
+        {preparing ? "Preparing…" : "Print via system driver"}
+      </button>
+      {printShown && (
+        <button
+          type="button"
+          className={`button ${sendPrimary ? "" : "button--primary"}`}
+          aria-disabled={!readiness.canPrint}
+          aria-describedby={notes.print ? "print-note" : undefined}
+          title={readiness.canPrint ? undefined : readiness.reasons.join("\n")}
+          onClick={() => readiness.canPrint && setChecklistOpen(true)}
+        >
+          PRINT
+        </button>
+      )}
+      {stack && (
+        <span className="pill pill--neutral" title="White-only layers laid before the colour pass">
+          {stack}
+        </span>
+      )}
+      <button
+        type="button"
+        className={`button ${sendPrimary ? "button--primary" : ""} ${armed ? "button--armed" : ""}`}
+        aria-disabled={!canSend || s.directPrintSubmitting}
+        aria-describedby={notes.send ? "send-note" : undefined}
+        title={
+          armed && warning
+            ? warning
+            : canSend
+              ? `Queues this design and sends it straight to ${gt3Name ? `"${gt3Name}"` : "the Brother GT-3"} through the OS driver — no dialog, no checklist. The page is rendered at the maximum resolution this app allows, which makes the spool file larger and the send slower than the dialog's default. The platen, the garment and the artwork are NOT checked; look at the machine first.`
+              : send.join("\n")
+        }
+        onMouseLeave={() => setArmed(false)}
+        onBlur={() => setArmed(false)}
+        onClick={() => {
+          if (!canSend || s.directPrintSubmitting) return;
+          if (warning && !armed) {
+            setArmed(true);
+            return;
+          }
+          setArmed(false);
+          void s.directPrintToGt3();
+        }}
+      >
+        {s.directPrintSubmitting ? "Sending…" : armed ? "Send again?" : "Send to GT-3"}
+      </button>
+      {notes.send && <ReasonNote id="send-note" note={notes.send} />}
+      {notes.print && <ReasonNote id="print-note" note={notes.print} />}
+      {checklistOpen && art && platen && profile && s.placement && (
+        <ChecklistDialog
+          fileName={art.fileName}
+          simulated={status?.isSimulation === true}
+          items={nativeChecklist({
+            platen,
+            placement: s.placement,
+            settings: s.jobSettings,
+            mode: s.printMode,
+            unit: s.unit,
+            profile,
+            adapterName,
+            alerts: status?.alerts ?? [],
+            simulated: status?.isSimulation === true,
+            connected: s.connectedAdapterId !== null,
+            whiteKeyOut: null,
+          })}
+          measure={null}
+          onCancel={() => setChecklistOpen(false)}
+          onConfirm={confirmPrint}
+        />
+      )}
+    </div>
+  );
+}
+
+export function ProductionBar() {
+  const area = useApp((s) => s.area);
+  const mode = useApp((s) => s.printMode);
+  const art = useApp(selectedArtworkOf);
+  const placement = useApp((s) => s.placement);
+  const preset = useApp((s) => s.placementPreset);
+  const unit = useApp((s) => s.unit);
+  const showArtwork = (area === "PRINT" || area === "CREATE") && mode === "DTG" && art && placement;
+  const showPrint = !printPartHidden.has(area) && !(area === "PRINT" && mode !== "DTG");
+  return (
+    <footer className="production-bar" aria-label="Production bar">
+      <div className="production-bar__left">
+        <PrinterChipView />
+        <QueuePart />
+        {showArtwork && (
+          <span className="production-bar__art">
+            {art.fileName}
+            {preset !== "CUSTOM" && <span className="muted"> · {placementPresets[preset].label}</span>}
+            <span className="muted"> · {sizeText(placement.widthMm, placement.heightMm, unit)}</span>
+          </span>
+        )}
+      </div>
+      {showPrint && <PrintPart />}
+    </footer>
+  );
+}

@@ -1,0 +1,582 @@
+// Printing from the studio: the printer connection, queueing the current setup, presets, the two
+// checks that run before a send (resolution and printer set-up, each of which may ask the user), the
+// system print dialog's plan and submission, and the one-press send to a Brother GT-3 queue.
+import type {
+  ArtworkRecord,
+  JobSettings as SettingsRecord,
+  MachineModeChoice,
+  PrinterStatus,
+  SwapOffer,
+  SystemPrintJobReply,
+  SystemPrintPlan,
+  UpscalePlan,
+} from "../../api/records.gen";
+import { errorText } from "../../model/errorText";
+import { defaultJobSettings } from "../../model/jobSettings";
+import type { JobSettings } from "../../model/records";
+import { fitPlacement, printableArea } from "../../model/placement";
+import { clearSetup } from "../../model/productionRecovery";
+import type { Outcome, Slice } from "../../store/slice";
+import { done, failed, refused } from "../../store/slice";
+import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
+import type { LastDirectPrint } from "./systemPrint";
+import { accepted, gt3Queue, outcomeNotice } from "./systemPrint";
+
+export type QualityPrompt = {
+  jobId: string;
+  jobName: string;
+  artworkId: string;
+  artworkName: string;
+  originalSource: string | null;
+  placedWidthMm: number;
+  plan: UpscalePlan;
+};
+export type QualityAnswer =
+  { kind: "cancel" } | { kind: "original" } | { kind: "upscaled"; artworkId: string; fileName: string };
+export type PrinterModelPrompt = { queue: string; serial: string; choices: MachineModeChoice[] };
+
+export type PrintingState = {
+  systemPrintJobId: string | null;
+  systemPrintPlan: SystemPrintPlan | null;
+  systemPrintResult: SystemPrintJobReply | null;
+  systemPrintRoutedQueue: string | null;
+  systemPrintLoading: boolean;
+  systemPrintSubmitting: boolean;
+  directPrintSubmitting: boolean;
+  lastDirectPrint: LastDirectPrint | null;
+  qualityPrompt: QualityPrompt | null;
+  printerModelPrompt: PrinterModelPrompt | null;
+  printerSwapPrompt: SwapOffer | null;
+};
+
+export type PrintingActions = {
+  connectAdapter(id: string): Promise<Outcome>;
+  disconnectAdapter(): Promise<void>;
+  simulatorScenario(scenario: string): Promise<Outcome>;
+  addJobToQueue(name: string, quantity: number): Promise<string | null>;
+  measureArtworkPureWhite(id: string): Promise<boolean>;
+  /** An upscaled copy for the improve-before-printing question; the library is refreshed, nothing selected. */
+  makeUpscaledCopy(id: string, placedWidthMm: number, targetDpi: number): Promise<ArtworkRecord>;
+  saveCurrentAsPreset(name: string): Promise<Outcome>;
+  applyJobPreset(id: string): void;
+  removePreset(id: string): Promise<Outcome>;
+  togglePresetLock(id: string): Promise<Outcome>;
+  exportPresetTo(id: string, path: string): Promise<Outcome>;
+  importPresetFrom(path: string): Promise<Outcome>;
+  qualityGateForJob(jobId: string): Promise<boolean>;
+  resolveQualityPrompt(answer: QualityAnswer): void;
+  ensurePrinterReady(queue: string, askAgain?: boolean): Promise<boolean>;
+  resolvePrinterSwapPrompt(serial: string | null): void;
+  resolvePrinterModelPrompt(mode: string | null): void;
+  openSystemPrint(jobId: string, routedQueue?: string | null): Promise<void>;
+  closeSystemPrint(): void;
+  submitSystemPrint(form: { queue: string; dpi: number; copies: number }): Promise<boolean>;
+  directPrintToGt3(): Promise<boolean>;
+};
+
+export type PrintingSlice = PrintingState & PrintingActions;
+
+export const initialPrintingState = (): PrintingState => ({
+  systemPrintJobId: null,
+  systemPrintPlan: null,
+  systemPrintResult: null,
+  systemPrintRoutedQueue: null,
+  systemPrintLoading: false,
+  systemPrintSubmitting: false,
+  directPrintSubmitting: false,
+  lastDirectPrint: null,
+  qualityPrompt: null,
+  printerModelPrompt: null,
+  printerSwapPrompt: null,
+});
+
+// The editor's settings are the record the back end reads; the editor only names its fields more loosely.
+const asRecord = (s: JobSettings) => s as unknown as SettingsRecord;
+const oneDecimal = (n: number) => n.toFixed(1);
+
+export const printingSlice: Slice<PrintingSlice> = (ctx) => {
+  const { set, get, call, notify, draft } = ctx;
+  // The pending answer of each open prompt; a new prompt of the same kind answers the older one.
+  let qualityAnswer: ((a: QualityAnswer) => void) | null = null;
+  let modelAnswer: ((mode: string | null) => void) | null = null;
+  let swapAnswer: ((serial: string | null) => void) | null = null;
+
+  const quietly = async (run: () => Promise<unknown>, prefix = ""): Promise<Outcome> => {
+    try {
+      await run();
+      return done;
+    } catch (error) {
+      notify("error", `${prefix}${errorText(error)}`);
+      return failed(error);
+    }
+  };
+
+  /** Stores a send's reply and raises what it means; answers whether the colour pass was accepted. */
+  async function afterSend(reply: SystemPrintJobReply, artworkId: string | null): Promise<boolean> {
+    set({ systemPrintResult: reply });
+    for (const w of reply.queueWarnings) notify("warning", w);
+    const notice = outcomeNotice(reply);
+    notify(notice.kind, notice.text);
+    const a = accepted(reply);
+    if (artworkId && (a.whiteLayers > 0 || a.yellow || a.colour))
+      set({
+        lastDirectPrint: {
+          artworkId,
+          queue: reply.queue,
+          atMs: Date.now(),
+          whiteLayersAccepted: a.whiteLayers,
+          yellowAccepted: a.yellow,
+          colourAccepted: a.colour,
+        },
+      });
+    // Layers already laid are not laid again: the next send is the colour pass only.
+    if (get().whiteOnlyPasses > 0 || get().yellowLayer) set({ whiteOnlyPasses: 0, yellowLayer: false });
+    await get().refreshJobs();
+    return a.colour;
+  }
+
+  const layerRequest = () => {
+    const { whiteOnlyPasses, yellowLayer } = get();
+    return {
+      ...(whiteOnlyPasses > 0 && { whiteOnlyPasses }),
+      ...(yellowLayer && { yellowLayer: true }),
+    };
+  };
+
+  return {
+    ...initialPrintingState(),
+
+    async connectAdapter(id) {
+      try {
+        const status = await call("connect_printer", { adapterId: id });
+        set({ connectedAdapterId: id, printerStatus: status });
+        return done;
+      } catch (error) {
+        set({ connectedAdapterId: null, printerStatus: null });
+        notify("error", `Connect failed: ${errorText(error)}`);
+        return failed(error);
+      }
+    },
+    async disconnectAdapter() {
+      try {
+        await call("disconnect_printer", {});
+      } finally {
+        set({ connectedAdapterId: null, printerStatus: null });
+      }
+    },
+    async simulatorScenario(scenario) {
+      try {
+        set({ printerStatus: await call("simulator_control", { scenario }) });
+        return done;
+      } catch (error) {
+        notify("error", errorText(error));
+        return failed(error);
+      }
+    },
+
+    async addJobToQueue(name, quantity) {
+      const s = get();
+      if (!s.selectedArtworkId || !s.activePlatenId || !s.placement || !s.activeProfileId) {
+        notify("warning", "Select artwork, a platen and a printer profile first.");
+        return null;
+      }
+      let id: string;
+      try {
+        const job = await call("create_job", {
+          payload: {
+            name,
+            artworkId: s.selectedArtworkId,
+            platenId: s.activePlatenId,
+            printerProfileId: s.activeProfileId,
+            placement: s.placement,
+            settings: asRecord(s.jobSettings),
+            quantity,
+          },
+        });
+        id = job.id;
+      } catch (error) {
+        notify("error", `Could not create job: ${errorText(error)}`);
+        return null;
+      }
+      clearSetup();
+      await get().refreshJobs();
+      notify("success", `Job "${name}" added to queue — RIPping…`);
+      await get().ripJob(id);
+      return id;
+    },
+
+    async measureArtworkPureWhite(id) {
+      try {
+        const record = await call("measure_artwork_pure_white", { id });
+        set((s) => ({ artwork: s.artwork.map((a) => (a.id === record.id ? record : a)) }));
+        return record.pureWhite != null;
+      } catch (error) {
+        notify("error", `Could not measure this artwork's white: ${errorText(error)}`);
+        return false;
+      }
+    },
+
+    async makeUpscaledCopy(id, placedWidthMm, targetDpi) {
+      const copy = await call("upscale_artwork", { id, placedWidthMm, targetDpi });
+      await get().refreshArtwork();
+      return copy;
+    },
+
+    async saveCurrentAsPreset(name) {
+      const s = get();
+      if (!s.activeProfileId || !s.activePlatenId || !s.placement) {
+        const text = "Select a printer profile, platen and artwork placement before saving a preset.";
+        notify("warning", text);
+        return refused(text);
+      }
+      try {
+        await call("save_preset", {
+          preset: {
+            id: "",
+            name,
+            printMode: s.printMode,
+            printerProfileId: s.activeProfileId,
+            platenId: s.activePlatenId,
+            placement: s.placement,
+            settings: asRecord({ ...s.jobSettings, brushMask: null }),
+            artworkId: s.selectedArtworkId,
+            locked: false,
+            createdAt: "",
+            updatedAt: "",
+          },
+        });
+      } catch (error) {
+        notify("error", `Could not save preset: ${errorText(error)}`);
+        return failed(error);
+      }
+      await get().refreshPresets();
+      notify("success", `Preset "${name}" saved`);
+      return done;
+    },
+
+    applyJobPreset(id) {
+      const s = get();
+      const preset = s.presets.find((p) => p.id === id);
+      if (!preset) return;
+      const platen = s.platens.find((p) => p.id === preset.platenId);
+      if (!platen || !s.profiles.some((p) => p.id === preset.printerProfileId)) {
+        notify(
+          "warning",
+          `Preset "${preset.name}" references a platen or printer profile that no longer exists.`,
+        );
+        return;
+      }
+      const own: ArtworkRecord | null = preset.artworkId
+        ? (s.artwork.find((a) => a.id === preset.artworkId) ?? null)
+        : null;
+      const selection = own ? own.id : s.selectedArtworkId;
+      draft.generation++;
+      const fitted = selection ? fitPlacement(preset.placement, printableArea(platen)) : null;
+      set({
+        ...(fitted && { placement: fitted, placementSizeSet: true }),
+        printMode: preset.printMode,
+        activeProfileId: preset.printerProfileId,
+        activePlatenId: preset.platenId,
+        jobSettings: {
+          ...defaultJobSettings(preset.printMode),
+          ...(structuredClone(preset.settings) as Partial<JobSettings>),
+        },
+        placementPreset: "CUSTOM",
+        draftRip: null,
+        selectedArtworkId: selection,
+      });
+      if (preset.artworkId && !own)
+        notify(
+          "warning",
+          `The design saved with preset "${preset.name}" is no longer in your Artwork library. Re-import it, put it on the canvas, then apply the preset again.`,
+        );
+      const saved = preset.placement;
+      if (
+        fitted &&
+        (["xMm", "yMm", "widthMm", "heightMm"] as const).some((k) => Math.abs(fitted[k] - saved[k]) > 0.05)
+      )
+        notify(
+          "warning",
+          `Preset "${preset.name}": saved placement ${oneDecimal(saved.widthMm)}×${oneDecimal(saved.heightMm)} mm was adjusted to ${oneDecimal(fitted.widthMm)}×${oneDecimal(fitted.heightMm)} mm to fit platen "${platen.name}" — verify before printing.`,
+        );
+      notify(
+        "success",
+        own ? `Preset "${preset.name}" applied with "${own.fileName}"` : `Preset "${preset.name}" applied`,
+      );
+    },
+
+    removePreset: (id) =>
+      quietly(async () => {
+        await call("delete_preset", { id });
+        await get().refreshPresets();
+      }),
+    togglePresetLock(id) {
+      const preset = get().presets.find((p) => p.id === id);
+      return quietly(async () => {
+        await call("set_preset_locked", { id, locked: !preset?.locked });
+        await get().refreshPresets();
+      });
+    },
+    async exportPresetTo(id, path) {
+      const outcome = await quietly(() => call("export_preset", { id, path }), "Export failed: ");
+      if (outcome.kind === "done") notify("success", `Preset exported to ${path}`);
+      return outcome;
+    },
+    async importPresetFrom(path) {
+      try {
+        const preset = await call("import_preset", { path });
+        await get().refreshPresets();
+        notify("success", `Preset "${preset.name}" imported`);
+        return done;
+      } catch (error) {
+        notify("error", `Import failed: ${errorText(error)}`);
+        return failed(error);
+      }
+    },
+
+    async qualityGateForJob(jobId) {
+      let job = get().jobs.find((j) => j.id === jobId);
+      if (!job) {
+        await get().refreshJobs();
+        job = get().jobs.find((j) => j.id === jobId);
+      }
+      if (!job) return true;
+      let plan: UpscalePlan;
+      try {
+        plan = await call("plan_upscale", {
+          id: job.artworkId,
+          placedWidthMm: job.placement.widthMm,
+          placedHeightMm: job.placement.heightMm,
+          targetDpi: 300,
+        });
+      } catch (error) {
+        notify(
+          "warning",
+          `The resolution check could not run (${errorText(error)}), so this was sent without it.`,
+        );
+        return true;
+      }
+      if (!(plan.report.belowSoftThreshold && plan.willResample)) return true;
+      qualityAnswer?.({ kind: "cancel" });
+      const art = get().artwork.find((a) => a.id === job.artworkId);
+      const answer = await new Promise<QualityAnswer>((resolve) => {
+        qualityAnswer = resolve;
+        set({
+          qualityPrompt: {
+            jobId,
+            jobName: job.name,
+            artworkId: job.artworkId,
+            artworkName: art?.fileName ?? job.name,
+            originalSource: art?.sourcePath ?? null,
+            placedWidthMm: job.placement.widthMm,
+            plan,
+          },
+        });
+      });
+      if (answer.kind === "cancel") {
+        notify("info", "Not sent. The job is still in the queue.");
+        return false;
+      }
+      if (answer.kind === "original") return true;
+      try {
+        await call("update_job", { job: { ...job, artworkId: answer.artworkId } });
+      } catch (error) {
+        notify(
+          "error",
+          `The job could not be switched to the upscaled copy (${errorText(error)}), so nothing was sent.`,
+        );
+        return false;
+      }
+      await get().refreshArtwork();
+      await get().refreshJobs();
+      notify(
+        "success",
+        `Printing from the upscaled copy, "${answer.fileName}". Your original is unchanged in the library.`,
+      );
+      return true;
+    },
+    resolveQualityPrompt(answer) {
+      const resolve = qualityAnswer;
+      qualityAnswer = null;
+      set({ qualityPrompt: null });
+      resolve?.(answer);
+    },
+
+    async ensurePrinterReady(queue, askAgain = false) {
+      let check;
+      try {
+        check = await call("check_printer_setup", { queue, askAgain });
+      } catch (error) {
+        notify("error", errorText(error));
+        return false;
+      }
+      for (const note of check.notes) notify("info", note);
+      if (check.swap) {
+        const swap = check.swap;
+        swapAnswer?.(null);
+        const serial = await new Promise<string | null>((resolve) => {
+          swapAnswer = resolve;
+          set({ printerSwapPrompt: swap });
+        });
+        if (serial === null) {
+          notify("info", "Not sent. Choose the connected printer to print on it.");
+          return false;
+        }
+        try {
+          const text = await call("switch_queue_printer", {
+            queue,
+            serial,
+            clear: swap.waiting.map((w) => w.id),
+          });
+          notify("success", text);
+        } catch (error) {
+          notify("error", errorText(error));
+          return false;
+        }
+        return get().ensurePrinterReady(queue, askAgain);
+      }
+      if (check.question) {
+        const question = check.question;
+        modelAnswer?.(null);
+        const mode = await new Promise<string | null>((resolve) => {
+          modelAnswer = resolve;
+          set({ printerModelPrompt: question });
+        });
+        if (mode === null) {
+          notify("info", "Not sent. Choose which printer this is to print on it.");
+          return false;
+        }
+        try {
+          notify("success", await call("remember_printer_model", { queue, serial: question.serial, mode }));
+          return true;
+        } catch (error) {
+          notify("error", `The printer could not be set up, so nothing was sent: ${errorText(error)}`);
+          return false;
+        }
+      }
+      return true;
+    },
+    resolvePrinterSwapPrompt(serial) {
+      const resolve = swapAnswer;
+      swapAnswer = null;
+      set({ printerSwapPrompt: null });
+      resolve?.(serial);
+    },
+    resolvePrinterModelPrompt(mode) {
+      const resolve = modelAnswer;
+      modelAnswer = null;
+      set({ printerModelPrompt: null });
+      resolve?.(mode);
+    },
+
+    async openSystemPrint(jobId, routedQueue = null) {
+      set({
+        systemPrintJobId: jobId,
+        systemPrintPlan: null,
+        systemPrintResult: null,
+        systemPrintRoutedQueue: routedQueue,
+        systemPrintLoading: true,
+      });
+      try {
+        const plan = await call("get_system_print_plan", { id: jobId });
+        // A plan that arrives after the dialog closed or moved to another job is dropped.
+        if (get().systemPrintJobId === jobId) set({ systemPrintPlan: plan, systemPrintLoading: false });
+      } catch (error) {
+        if (get().systemPrintJobId !== jobId) return;
+        set({ systemPrintJobId: null, systemPrintLoading: false });
+        notify("error", `Could not prepare the system print path: ${errorText(error)}`);
+      }
+    },
+    closeSystemPrint: () =>
+      set({
+        systemPrintJobId: null,
+        systemPrintPlan: null,
+        systemPrintResult: null,
+        systemPrintRoutedQueue: null,
+        systemPrintLoading: false,
+      }),
+
+    async submitSystemPrint({ queue, dpi, copies }) {
+      const jobId = get().systemPrintJobId;
+      if (!jobId) return false;
+      if (!(await get().qualityGateForJob(jobId))) return false;
+      if (!(await get().ensurePrinterReady(queue))) return false;
+      const artworkId = get().jobs.find((j) => j.id === jobId)?.artworkId ?? null;
+      set({ systemPrintSubmitting: true });
+      try {
+        const reply = await call("system_print_job", {
+          req: { jobId, queue, dpi, copies, ...layerRequest() },
+        });
+        return await afterSend(reply, artworkId);
+      } catch (error) {
+        notify("error", `System print failed: ${errorText(error)}`);
+        return false;
+      } finally {
+        set({ systemPrintSubmitting: false });
+      }
+    },
+
+    async directPrintToGt3() {
+      const art = selectedArtworkOf(get());
+      if (!art) {
+        notify("warning", "Select artwork first.");
+        return false;
+      }
+      set({ directPrintSubmitting: true });
+      try {
+        const jobId = await get().addJobToQueue(art.fileName, 1);
+        if (!jobId) return false;
+        if (!(await get().qualityGateForJob(jobId))) return false;
+        let plan = await call("get_system_print_plan", { id: jobId });
+        if (plan.queueError) {
+          notify("error", `OS print queues could not be listed: ${plan.queueError}`);
+          return false;
+        }
+        let queue = gt3Queue(plan.queues);
+        if (!queue) {
+          try {
+            const name = await call("add_gt3_queue", {});
+            notify("success", `Added the print queue "${name}" for the Brother GT-3 on USB.`);
+            plan = await call("get_system_print_plan", { id: jobId });
+            queue = gt3Queue(plan.queues);
+          } catch (error) {
+            notify(
+              "error",
+              `No Brother GT-3 print queue was found, and one could not be added: ${errorText(error)}`,
+            );
+            return false;
+          }
+        }
+        if (!queue) {
+          const names = plan.queues.map((q) => q.name);
+          notify(
+            "error",
+            `No Brother GT-3 print queue found, so there is nowhere to send this. ${names.length ? `Queues on this machine: ${names.join(", ")}.` : "No OS print queues are configured on this machine."}`,
+          );
+          return false;
+        }
+        if (!(await get().ensurePrinterReady(queue.name))) return false;
+        if (plan.maxDpiForPage == null) {
+          notify(
+            "error",
+            "This platen is too large to render at any allowed resolution, so there is nothing to send. Choose a smaller platen, or use the system-print dialog to pick a resolution by hand.",
+          );
+          return false;
+        }
+        const reply = await call("system_print_job", {
+          req: { jobId, queue: queue.name, dpi: plan.maxDpiForPage, ...layerRequest() },
+        });
+        return await afterSend(reply, art.id);
+      } catch (error) {
+        notify("error", `Send to the GT-3 failed: ${errorText(error)}`);
+        return false;
+      } finally {
+        set({ directPrintSubmitting: false });
+      }
+    },
+  };
+};
+
+/** The connected adapter's reading, typed as the back end sends it. */
+export const statusOf = (s: { printerStatus: unknown }) => s.printerStatus as PrinterStatus | null;
+export { activePlatenOf };
