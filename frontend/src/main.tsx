@@ -6,10 +6,12 @@ import { App } from "./App";
 import { registerFrameActions } from "./app/actions";
 import { markWorkspaceBuilt } from "./app/workspace";
 import { insideShell } from "./store/platform";
+import { exposeStoreForTests } from "./store/testHook";
 import "./styles.css";
 
 connectBackEnd();
 exposeClientForTests();
+exposeStoreForTests();
 registerFrameActions();
 markWorkspaceBuilt("operate");
 markWorkspaceBuilt("dtg");

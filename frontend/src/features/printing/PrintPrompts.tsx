@@ -1,6 +1,7 @@
 // The three questions the store asks while it prepares a send: improve a coarse photo first, which
 // model a newly seen printer is, and which connected printer a queue should print on.
 import { useState } from "react";
+import { assetUrl } from "../../api/client";
 import type { ArtworkRecord } from "../../api/records.gen";
 import { Modal } from "../../components/Modal";
 import { errorText } from "../../model/errorText";
@@ -37,7 +38,7 @@ export function qualityTexts(p: Pick<QualityPrompt, "plan">): { lead: string; de
 
 /** The centre of a picture at twice its fitted size, cropped by its frame. */
 function ZoomedCentre({ path, label }: { path: string | null; label: string }) {
-  const src: string | null = path ? null : null;
+  const src = path ? assetUrl(path) : null;
   return (
     <div className="quality-compare__zoom">
       {src ? <img src={src} alt={label} /> : <span className="muted">{label}: no picture</span>}

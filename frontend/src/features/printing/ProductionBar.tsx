@@ -1,10 +1,12 @@
 // The bar along the bottom of the print studio: which printer the app can reach and how, what the
 // queue holds and what is printing, the printer's alerts, and the ways to print the current setup.
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { PrinterStatus } from "../../api/records.gen";
+import { actions } from "../../app/actions";
 import { openWorkspaceById } from "../../app/workspace";
 import { isGt3Profile } from "../../model/jobSettings";
 import { placementPresets } from "../../model/placement";
+import { keyOutChecklistItem } from "../../model/pureWhite";
 import { sizeText } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
@@ -17,6 +19,7 @@ import {
   cachedBadge,
   cachedBadgeTip,
   createdOutcome,
+  densityTier,
   jobProgress,
   missingPieces,
   printerChip,
@@ -40,11 +43,16 @@ function PrinterChipView() {
   const report = useApp((s) => s.hardwareReport);
   const adapters = useApp((s) => s.adapters) as { id?: string; name?: string }[];
   const adapterId = useApp((s) => s.connectedAdapterId);
-  const runDiscovery = useApp((s) => s.runDiscovery);
   const chip = printerChip(status, reportQueues(report));
   if (chip.kind === "NONE")
     return (
-      <button type="button" className="printer-chip" title={chip.detail} onClick={() => void runDiscovery()}>
+      <button
+        type="button"
+        className="printer-chip"
+        title={chip.detail}
+        aria-label={`Printer: ${chip.label} — look for printers`}
+        onClick={() => void actions.perform("machine.add")}
+      >
         <span className="pill pill--neutral" title={chip.detail}>
           Not known
         </span>{" "}
@@ -106,11 +114,13 @@ function QueuePart() {
         ) : (
           <>
             <span className="pill pill--neutral">{summary.total}</span>
-            {summaryChips(summary).map((c) => (
-              <span key={c.status} className="pill pill--neutral">
-                {c.text}
-              </span>
-            ))}
+            <span className="production-bar__summary">
+              {summaryChips(summary).map((c) => (
+                <span key={c.status} className="pill pill--neutral">
+                  {c.text}
+                </span>
+              ))}
+            </span>
           </>
         )}
       </button>
@@ -367,15 +377,58 @@ function PrintPart() {
             alerts: status?.alerts ?? [],
             simulated: status?.isSimulation === true,
             connected: s.connectedAdapterId !== null,
-            whiteKeyOut: null,
+            whiteKeyOut: keyOutChecklistItem(art, profile, s.jobSettings.underbase.enabled),
           })}
-          measure={null}
+          measure={{ artworkId: art.id, run: () => s.measureArtworkPureWhite(art.id) }}
           onCancel={() => setChecklistOpen(false)}
           onConfirm={confirmPrint}
         />
       )}
     </div>
   );
+}
+
+/**
+ * Keeps the bar's density tier (its `data-density`, read by the style sheet) as roomy as the left part
+ * allows: recomputed once per animation frame after a layout change or a window resize, and skipped
+ * while the window width and the bar's texts are what they were.
+ */
+function useDensity(bar: React.RefObject<HTMLElement | null>, left: React.RefObject<HTMLDivElement | null>) {
+  useLayoutEffect(() => {
+    const el = bar.current;
+    const part = left.current;
+    if (!el || !part) return;
+    let frame = 0;
+    let seen = "";
+    let tier = 0;
+    const measure = () => {
+      const key = `${window.innerWidth}\u0000${el.textContent ?? ""}`;
+      if (key === seen || el.clientWidth === 0) return;
+      seen = key;
+      const overflowsAt = (t: number) => {
+        el.dataset.density = String(t);
+        return part.scrollWidth > part.clientWidth;
+      };
+      tier = densityTier(tier, overflowsAt);
+      el.dataset.density = String(tier);
+    };
+    const schedule = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(measure);
+    };
+    schedule();
+    const observer = new ResizeObserver(schedule);
+    observer.observe(el);
+    const mutations = new MutationObserver(schedule);
+    mutations.observe(el, { childList: true, subtree: true, characterData: true });
+    window.addEventListener("resize", schedule);
+    return () => {
+      cancelAnimationFrame(frame);
+      observer.disconnect();
+      mutations.disconnect();
+      window.removeEventListener("resize", schedule);
+    };
+  }, [bar, left]);
 }
 
 export function ProductionBar() {
@@ -387,9 +440,12 @@ export function ProductionBar() {
   const unit = useApp((s) => s.unit);
   const showArtwork = (area === "PRINT" || area === "CREATE") && mode === "DTG" && art && placement;
   const showPrint = !printPartHidden.has(area) && !(area === "PRINT" && mode !== "DTG");
+  const bar = useRef<HTMLElement>(null);
+  const left = useRef<HTMLDivElement>(null);
+  useDensity(bar, left);
   return (
-    <footer className="production-bar" aria-label="Production bar">
-      <div className="production-bar__left">
+    <footer ref={bar} className="production-bar" aria-label="Production bar" data-density={0}>
+      <div ref={left} className="production-bar__left">
         <PrinterChipView />
         <QueuePart />
         {showArtwork && (

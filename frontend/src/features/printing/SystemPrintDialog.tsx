@@ -8,7 +8,7 @@ import type {
   SystemPrintPlan,
 } from "../../api/records.gen";
 import { Modal } from "../../components/Modal";
-import type { JobSettings } from "../../model/records";
+import { keyOutChecklistItem } from "../../model/pureWhite";
 import { useApp } from "../../store/appStore";
 import { selectedArtworkOf } from "../artwork/artworkSlice";
 import { ChecklistRows, useTicks } from "./ChecklistRows";
@@ -102,6 +102,8 @@ function SystemPrintDialogOpen({ jobId }: { jobId: string }) {
   const whiteOnlyPasses = useApp((s) => s.whiteOnlyPasses);
   const yellowLayer = useApp((s) => s.yellowLayer);
   const fallbackName = useApp((s) => selectedArtworkOf(s)?.fileName ?? "");
+  const artwork = useApp((s) => (job ? (s.artwork.find((a) => a.id === job.artworkId) ?? null) : null));
+  const measure = useApp((s) => s.measureArtworkPureWhite);
   const [form, setForm] = useState<SystemPrintForm | null>(null);
   useEffect(() => {
     if (plan && !form) setForm(initialForm(plan, routed));
@@ -115,7 +117,7 @@ function SystemPrintDialogOpen({ jobId }: { jobId: string }) {
       ? systemChecklist({
           platen,
           placement: job.placement,
-          settings: job.settings as unknown as JobSettings,
+          settings: job.settings,
           mode: job.settings.mode,
           unit,
           profile,
@@ -123,7 +125,7 @@ function SystemPrintDialogOpen({ jobId }: { jobId: string }) {
           ignoredSettings: plan.notApplied.length,
           alerts: status?.alerts ?? [],
           connected,
-          whiteKeyOut: null,
+          whiteKeyOut: artwork ? keyOutChecklistItem(artwork, profile, job.settings.underbase.enabled) : null,
         })
       : [];
   const ticks = useTicks(items);
@@ -232,7 +234,7 @@ function SystemPrintDialogOpen({ jobId }: { jobId: string }) {
                 `The ${k} marked “App cannot detect” stay for you — they need a look at the machine, not at this dialog.`
               }
               allComputedNote={null}
-              measure={null}
+              measure={artwork && { artworkId: artwork.id, run: () => measure(artwork.id) }}
             />
           </section>
           {result && <ResultPanel reply={result} />}

@@ -3,20 +3,12 @@
 // are flagged so that the bulk confirmation leaves them to the operator.
 import type { CupsQueueInfo } from "../../api/records.gen";
 import { inkSystemLabels, printModeLabels } from "../../model/jobSettings";
+import type { ChecklistItem } from "../../model/pureWhite";
 import type { JobSettings, Placement, Platen, PrintMode, PrinterProfile } from "../../model/records";
 import type { Unit } from "../../model/units";
 import { lengthText } from "../../model/units";
 
-export type ChecklistItem = {
-  id: string;
-  label: string;
-  detail: string;
-  why?: string;
-  /** The application has no way to observe this. */
-  undetectable?: boolean;
-  /** Must be ticked on its own, never by the bulk action. */
-  mustConfirmAlone?: boolean;
-};
+export type { ChecklistItem };
 
 export const appChecked = (item: ChecklistItem): boolean => !item.undetectable && !item.mustConfirmAlone;
 

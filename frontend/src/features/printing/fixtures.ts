@@ -3,9 +3,12 @@ import type { CupsQueueInfo, JobData, JobStatus } from "../../api/records.gen";
 import { defaultJobSettings } from "../../model/jobSettings";
 import type { Placement, Platen, PrinterProfile } from "../../model/records";
 
-export const platen: Platen & { name: string } = {
+export const platen: Platen = {
   id: "platen-a4",
   name: "A4 platen",
+  category: "DTG",
+  notes: "",
+  builtin: true,
   widthMm: 210,
   heightMm: 297,
   marginLeftMm: 0,
@@ -30,9 +33,17 @@ export const dtgProfile: PrinterProfile = {
   name: "ZUZUR A3",
   supportedModes: ["DTG", "DTF", "UV_FLATBED"],
   inkSystem: "DTG_TEXTILE",
-  channels: [{ role: "CYAN" }, { role: "WHITE" }],
+  channels: [
+    { slot: 0, role: "CYAN", mappingState: "SUPPORTED" },
+    { slot: 1, role: "WHITE", mappingState: "SUPPORTED" },
+  ],
   baseEngine: "Epson L800",
   printerType: "FLATBED",
+  connection: "USB",
+  bedWidthMm: 297,
+  bedHeightMm: 420,
+  notes: "",
+  builtin: true,
 };
 
 export const gt3Profile: PrinterProfile = {
@@ -52,7 +63,7 @@ export const job = (id: string, status: JobStatus, extra: Partial<JobData> = {})
   platenId: platen.id,
   printerProfileId: dtgProfile.id,
   placement,
-  settings: settings as unknown as JobData["settings"],
+  settings,
   status,
   quantity: 1,
   completedQuantity: 0,

@@ -104,7 +104,9 @@ describe("presets", () => {
       { save_preset: (a: { preset: PresetData }) => (saved = a.preset) },
       { activeProfileId: dtgProfile.id, activePlatenId: platen.id, placement, selectedArtworkId: art.id },
     );
-    store.setState((s) => ({ jobSettings: { ...s.jobSettings, brushMask: { sha256: "m" } } }));
+    store.setState((s) => ({
+      jobSettings: { ...s.jobSettings, brushMask: { sha256: "m", artworkSha256: "a" } },
+    }));
     expect(await store.getState().saveCurrentAsPreset("Front")).toEqual({ kind: "done" });
     expect(saved).toMatchObject({
       id: "",

@@ -3,7 +3,6 @@
 // system print dialog's plan and submission, and the one-press send to a Brother GT-3 queue.
 import type {
   ArtworkRecord,
-  JobSettings as SettingsRecord,
   MachineModeChoice,
   PrinterStatus,
   SwapOffer,
@@ -12,8 +11,6 @@ import type {
   UpscalePlan,
 } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
-import { defaultJobSettings } from "../../model/jobSettings";
-import type { JobSettings } from "../../model/records";
 import { fitPlacement, printableArea } from "../../model/placement";
 import { clearSetup } from "../../model/productionRecovery";
 import type { Outcome, Slice } from "../../store/slice";
@@ -90,8 +87,6 @@ export const initialPrintingState = (): PrintingState => ({
   printerSwapPrompt: null,
 });
 
-// The editor's settings are the record the back end reads; the editor only names its fields more loosely.
-const asRecord = (s: JobSettings) => s as unknown as SettingsRecord;
 const oneDecimal = (n: number) => n.toFixed(1);
 
 export const printingSlice: Slice<PrintingSlice> = (ctx) => {
@@ -189,7 +184,7 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
             platenId: s.activePlatenId,
             printerProfileId: s.activeProfileId,
             placement: s.placement,
-            settings: asRecord(s.jobSettings),
+            settings: s.jobSettings,
             quantity,
           },
         });
@@ -238,7 +233,7 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
             printerProfileId: s.activeProfileId,
             platenId: s.activePlatenId,
             placement: s.placement,
-            settings: asRecord({ ...s.jobSettings, brushMask: null }),
+            settings: { ...s.jobSettings, brushMask: null },
             artworkId: s.selectedArtworkId,
             locked: false,
             createdAt: "",
@@ -277,10 +272,7 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
         printMode: preset.printMode,
         activeProfileId: preset.printerProfileId,
         activePlatenId: preset.platenId,
-        jobSettings: {
-          ...defaultJobSettings(preset.printMode),
-          ...(structuredClone(preset.settings) as Partial<JobSettings>),
-        },
+        jobSettings: structuredClone(preset.settings),
         placementPreset: "CUSTOM",
         draftRip: null,
         selectedArtworkId: selection,

@@ -4,6 +4,7 @@ import { dtgProfile, gt3Profile, job, placement, platen, queue } from "./fixture
 import {
   cachedBadge,
   createdOutcome,
+  densityTier,
   gt3NativeUnavailable,
   jobProgress,
   printerChip,
@@ -171,4 +172,18 @@ describe("status texts", () => {
     [1, false, "1 white layer first"],
     [2, true, "2 white layers + yellow first"],
   ])("white stack %d, yellow %s", (n, yellow, text) => expect(whiteStackText(n, yellow)).toBe(text));
+});
+
+describe("bar density", () => {
+  // The left part fits from `fits` on; a tier past it is never asked about.
+  it.each([
+    [0, 0, 0],
+    [0, 3, 3],
+    [3, 3, 3],
+    [4, 3, 3],
+    [5, 2, 2],
+    [2, 9, 6],
+  ])("from tier %d, fitting from %d", (previous, fits, want) => {
+    expect(densityTier(previous, (tier) => tier < fits)).toBe(want);
+  });
 });

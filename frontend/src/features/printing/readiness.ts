@@ -217,3 +217,15 @@ export function whiteStackText(whiteOnlyPasses: number, yellowLayer: boolean): s
   const layers = `${whiteOnlyPasses} white ${whiteOnlyPasses === 1 ? "layer" : "layers"}`;
   return yellowLayer ? `${layers} + yellow first` : `${layers} first`;
 }
+
+export const densityTiers = 6;
+
+/**
+ * The bar's density tier after a layout change: from one tier below the previous one when that still
+ * overflows (else from 0), rising one step at a time while the left part overflows, up to the last.
+ */
+export function densityTier(previous: number, overflowsAt: (tier: number) => boolean): number {
+  let tier = overflowsAt(Math.max(previous - 1, 0)) ? previous : 0;
+  while (tier < densityTiers && overflowsAt(tier)) tier++;
+  return tier;
+}

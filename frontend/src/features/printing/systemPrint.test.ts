@@ -14,7 +14,6 @@ import {
   lastSubmission,
   outcomeNotice,
   presetFileName,
-  printPageFileName,
   sendReasons,
   submitCheck,
 } from "./systemPrint";
@@ -310,7 +309,5 @@ describe("duplicate guard", () => {
   });
 });
 
-it.each([
-  [printPageFileName, "A/B\\C:D", "A-B-C-D — print page.png"],
-  [presetFileName, "Team: front", "Team- front.vraxpreset"],
-])("file name %#", (f, name, want) => expect(f(name)).toBe(want));
+it("a preset's file name keeps no path separators", () =>
+  expect(presetFileName("A/B\\C:D")).toBe("A-B-C-D.vraxpreset"));

@@ -234,7 +234,5 @@ export function sendReasons(i: SendReadinessInput): string[] {
   return reasons;
 }
 
-/** "<job name with /, \ and : replaced by -> — print page.png". */
-export const printPageFileName = (jobName: string) => `${jobName.replace(/[/\\:]/g, "-")} — print page.png`;
 /** "<preset name with /, \ and : replaced by ->.vraxpreset". */
 export const presetFileName = (name: string) => `${name.replace(/[/\\:]/g, "-")}.vraxpreset`;
