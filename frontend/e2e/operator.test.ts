@@ -154,7 +154,7 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
   });
 
   await t.test("a control that cannot run yet says so instead of doing nothing", async () => {
-    await page.getByRole("button", { name: "Add Printer" }).click();
+    await page.getByRole("button", { name: "Add Printer", exact: true }).click();
     await notices
       .getByText("Adding a printer (the discovery wizard) is not built yet in this build.")
       .waitFor();
@@ -202,7 +202,7 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
         true,
       );
       await assertAccessible(page, axeSource, "notices");
-      await page.getByRole("button", { name: "Add Printer" }).click();
+      await page.getByRole("button", { name: "Add Printer", exact: true }).click();
       await notices.getByRole("button", { name: "Dismiss all" }).click();
       await notices.waitFor({ state: "hidden" });
     },

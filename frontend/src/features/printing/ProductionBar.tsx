@@ -50,7 +50,6 @@ function PrinterChipView() {
         type="button"
         className="printer-chip"
         title={chip.detail}
-        aria-label={`Printer: ${chip.label} — look for printers`}
         onClick={() => void actions.perform("machine.add")}
       >
         <span className="pill pill--neutral" title={chip.detail}>
