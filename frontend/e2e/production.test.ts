@@ -229,5 +229,26 @@ test("queue, history and reprint in the production center", { timeout: 180_000 }
     );
   });
 
+  await t.test("the production bar's jobs panel lists the open jobs and leads back here", async () => {
+    await page.getByRole("button", { name: "Workspaces" }).click();
+    await page.getByPlaceholder("Search workspaces…").fill("DTG Studio");
+    await page.getByPlaceholder("Search workspaces…").press("Enter");
+    const bar = page.getByRole("contentinfo", { name: "Production bar" });
+    const jobsButton = bar.getByRole("button", { name: /^Jobs/ });
+    await jobsButton.click();
+    const panel = page.getByRole("dialog", { name: "Jobs and printing status" });
+    const open = await ipc<Job[]>(server, "list_jobs", {});
+    const inQueue = panel.getByRole("region", { name: "In Quorvex's queue" });
+    for (const j of open.filter((x) => !["COMPLETE", "CANCELED"].includes(x.status)))
+      await inQueue.getByText(j.name, { exact: true }).waitFor();
+    await panel.getByText(/^Checked \d\d:\d\d$/).waitFor();
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
+    await jobsButton.click();
+    await panel.getByRole("button", { name: "Open Production Center" }).click();
+    await panel.waitFor({ state: "detached" });
+    await page.getByRole("tablist", { name: "Production center" }).waitFor();
+  });
+
   assert.deepEqual(pageErrors, []);
 });

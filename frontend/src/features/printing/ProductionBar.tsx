@@ -1,15 +1,15 @@
 // The bar along the bottom of the print studio: which printer the app can reach and how, what the
 // queue holds and what is printing, the printer's alerts, and the ways to print the current setup.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { PrinterStatus } from "../../api/records.gen";
 import { actions } from "../../app/actions";
-import { openWorkspaceById } from "../../app/workspace";
 import { isGt3Profile } from "../../model/jobSettings";
 import { placementPresets } from "../../model/placement";
 import { keyOutChecklistItem } from "../../model/pureWhite";
 import { sizeText } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
+import { JobsPanel } from "../queue/JobsPanel";
 import "./printing.css";
 import { ChecklistDialog } from "./ChecklistDialog";
 import { nativeChecklist } from "./checklist";
@@ -99,13 +99,20 @@ function QueuePart() {
   const summary = queueSummary(jobs);
   const current = summary.current;
   const progress = jobProgress(status);
+  const hardwareReport = useApp((s) => s.hardwareReport);
+  const gt3Name = gt3Queue(reportQueues(hardwareReport))?.name ?? null;
+  const [panelOpen, setPanelOpen] = useState(false);
+  const jobsButton = useRef<HTMLButtonElement>(null);
+  const closePanel = useCallback(() => setPanelOpen(false), []);
   return (
     <>
       <button
+        ref={jobsButton}
         type="button"
+        aria-expanded={panelOpen}
         className="button button--ghost"
         title="Jobs and printing status"
-        onClick={() => openWorkspaceById("operate")}
+        onClick={() => setPanelOpen((open) => !open)}
       >
         Jobs{" "}
         {summary.total === 0 ? (
@@ -123,6 +130,7 @@ function QueuePart() {
           </>
         )}
       </button>
+      {panelOpen && <JobsPanel anchor={jobsButton} onClose={closePanel} gt3Queue={gt3Name} />}
       {current && (
         <span className="production-bar__current">
           {current.name}

@@ -36,7 +36,6 @@ const columnCount = 11;
 
 const noAdapterTip =
   "This app holds no native printer connection, so the RIP path cannot start a print. Use “Print via system driver…” instead — it goes out through the operating system's own print queue, which is the verified path on this machine.";
-const systemPrintMissing = "The system print dialog is not built yet in this build.";
 
 type Dialog =
   | { kind: "proof"; job: JobData; result: RipResultView }
@@ -159,12 +158,16 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
     system: (
       <button
         key="system"
-        disabled
+        disabled={busy || !printAllowed}
         title={
           printAllowed
-            ? systemPrintMissing
+            ? undefined
             : `This job is ${job.status} — the system driver path is available from the same states as PRINT.`
         }
+        onClick={() => {
+          setMenuOpen(false);
+          void appStore.getState().openSystemPrint(job.id, routed?.kind === "QUEUE" ? routed.queue : null);
+        }}
       >
         Print via system driver…
       </button>
