@@ -22,8 +22,11 @@ const gt3Ppd = path.join(import.meta.dirname, "..", "..", "tests", "fixtures", "
 
 export type Cupsd = {
   env: { CUPS_SERVER: string; CUPS_SERVERROOT: string };
-  /** Adds an enabled raw queue that accepts jobs and writes them to `uri`. */
-  addQueue(name: string, uri: string): void;
+  /**
+   * Adds a raw queue writing its jobs to `uri`: enabled and accepting unless `stopped`, with an
+   * optional description.
+   */
+  addQueue(name: string, uri: string, options?: { description?: string; stopped?: boolean }): void;
   /**
    * Adds an enabled queue with the Brother GT-3 test driver (tests/fixtures/cups) whose filter
    * passes each page through unchanged into the file `out`.
@@ -36,7 +39,9 @@ export type Cupsd = {
 
 /** Why the daemon cannot run here, or null. */
 export function missingCupsd(): string | null {
-  return existsSync("/usr/sbin/cupsd") ? null : "cupsd is missing: install Debian's cups-daemon package";
+  for (const tool of ["/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/bin/lpstat"])
+    if (!existsSync(tool)) return `${tool} is missing: install Debian's cups-daemon and cups-client`;
+  return null;
 }
 
 export async function startCupsd(root: string): Promise<Cupsd> {
@@ -129,7 +134,12 @@ export async function startCupsd(root: string): Promise<Cupsd> {
     });
   return {
     env,
-    addQueue: (name, uri) => void tool("lpadmin", ["-p", name, "-v", uri, "-E"]),
+    addQueue(name, uri, options = {}) {
+      const args = ["-p", name, "-v", uri];
+      if (!options.stopped) args.push("-E");
+      if (options.description) args.push("-D", options.description);
+      tool("lpadmin", args);
+    },
     addGt3FileQueue(name, out) {
       const ppd = readFileSync(gt3Ppd, "utf8");
       const filter = '*cupsFilter2: "image/png application/vnd.cups-raw 0 -"';

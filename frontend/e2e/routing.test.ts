@@ -11,7 +11,7 @@ import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { missingCups, startCupsBench } from "./cupsBench";
+import { missingCupsd, startCupsd } from "./cupsd";
 import { artifacts, missingPrerequisite, startServer, stopServer } from "./harness";
 import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
 
@@ -29,13 +29,16 @@ async function storedRouting(server: Parameters<typeof ipc>[0]): Promise<Routing
 }
 
 test("routing, hand-off and the deliveries ledger", { timeout: 180_000 }, async (t) => {
-  const missing = missingPrerequisite() ?? missingCups();
+  const missing = missingPrerequisite() ?? missingCupsd();
   if (missing) return t.skip(missing);
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-routing-"));
   t.after(() => rm(scratch, { recursive: true, force: true }));
-  const cups = await startCupsBench(path.join(scratch, "cups"));
+  const cups = await startCupsd(path.join(scratch, "cups"));
   t.after(() => cups.stop());
+  cups.addQueue("Plain", "file:///dev/null");
+  cups.addQueue("Described", "file:///dev/null", { description: "Front desk printer" });
+  cups.addQueue("Stopped", "file:///dev/null", { stopped: true });
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), cups.env);
   t.after(() => stopServer(server));
   const inbox = path.join(scratch, "rip inbox");
