@@ -9,7 +9,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
-import { artifacts, missingPrerequisite, startServer, stopServer } from "./harness";
+import { artifacts, cleanupInReverse, missingPrerequisite, startServer, stopServer } from "./harness";
 
 const tab = (page: Page, name: string) => page.getByRole("tab", { name, exact: true });
 const figure = (page: Page, id: string) => page.getByTestId(id).locator(".biz-metric__value");
@@ -19,9 +19,10 @@ test("orders, today's figures and costing in the Business workspace", { timeout:
   if (missing) return t.skip(missing);
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-business-"));
-  t.after(() => rm(scratch, { recursive: true, force: true }));
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
-  t.after(() => stopServer(server));
+  defer(() => stopServer(server));
   const jobId = await queueRippedJob(server, scratch);
   const substrates = await ipc<{ id: string; name: string; builtin: boolean }[]>(
     server,
@@ -30,7 +31,7 @@ test("orders, today's figures and costing in the Business workspace", { timeout:
   );
   const builtin = substrates.find((s) => s.builtin)!;
 
-  const { page, pageErrors } = await openWorkspace(server, scratch, "overview", (close) => t.after(close));
+  const { page, pageErrors } = await openWorkspace(server, scratch, "overview", defer);
 
   await t.test("today's revenue starts at nothing delivered", async () => {
     await page.getByTestId("today-figures").waitFor();

@@ -9,6 +9,7 @@ import assert from "node:assert/strict";
 import type { Page, Request } from "playwright-core";
 import {
   artifacts,
+  cleanupInReverse,
   damageCustomerList,
   emitEvent,
   ensureFrontEnd,
@@ -49,15 +50,16 @@ test(
     if (missing) return t.skip(missing);
 
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-frame-"));
-    t.after(() => rm(scratch, { recursive: true, force: true }));
+    const defer = cleanupInReverse(t);
+    defer(() => rm(scratch, { recursive: true, force: true }));
     const dataHome = path.join(scratch, "data");
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, dataHome, {
       QUORVEX_WEB_TEST_HOOKS: "1",
     });
-    t.after(() => stopServer(server));
+    defer(() => stopServer(server));
     damageCustomerList(dataHome);
     const context = await launchBrowser(path.join(scratch, "profile"));
-    t.after(() => context.close());
+    defer(() => context.close());
     await ensureFrontEnd(context, server);
 
     // One start-up read is held until the test lets it go, so the splash can be seen counting.
@@ -68,7 +70,7 @@ test(
       await release.opened;
       await route.fulfill({ response: await route.fetch() });
     });
-    t.after(() => release.open());
+    defer(() => release.open());
 
     const page = context.pages()[0] ?? (await context.newPage());
     const pageErrors: string[] = [];

@@ -6,6 +6,7 @@ import { existsSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import type { Readable } from "node:stream";
+import type { TestContext } from "node:test";
 import { deflateSync } from "node:zlib";
 import type { BrowserContext } from "playwright-core";
 import { chromium } from "playwright-core";
@@ -31,6 +32,19 @@ export type Server = {
   process: ChildProcessByStdio<null, Readable, Readable>;
   exited: Promise<number | null>;
 };
+
+/**
+ * Clean-up steps for one test, run after it last-registered first: the browser closes before its
+ * server stops and both before their scratch folder goes. (The runner's own `after` hooks run in
+ * registration order, which removed folders that a live browser was still writing to.)
+ */
+export function cleanupInReverse(t: TestContext): (step: () => unknown) => void {
+  const steps: (() => unknown)[] = [];
+  t.after(async () => {
+    for (const step of steps.reverse()) await step();
+  });
+  return (step) => void steps.push(step);
+}
 
 /** Why the browser tests cannot run here, or null when they can. */
 export function missingPrerequisite(): string | null {

@@ -9,6 +9,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import {
+  cleanupInReverse,
   ensureFrontEnd,
   gradientPng,
   launchBrowser,
@@ -38,20 +39,17 @@ test("inspector settings reach the back end", { timeout: 180_000 }, async (t) =>
   const missing = missingPrerequisite();
   if (missing) return t.skip(missing);
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-inspector-"));
-  const closers: (() => Promise<unknown>)[] = [];
-  t.after(async () => {
-    for (const close of closers.reverse()) await close();
-    await rm(scratch, { recursive: true, force: true });
-  });
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true }));
   const picture = path.join(scratch, "crest.png");
   // 3600 px is 327 dpi at the 11 in an XL grading makes of the 10 in centre chest: no smoother copy.
   await writeFile(picture, gradientPng(3600, 3600));
   const dataDir = path.join(scratch, "data");
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, dataDir);
-  closers.push(() => stopServer(server));
+  defer(() => stopServer(server));
   let typedPath = picture;
   const context = await launchBrowser(path.join(scratch, "profile"));
-  closers.push(() => context.close());
+  defer(() => context.close());
   await ensureFrontEnd(context, server);
   const page = context.pages()[0] ?? (await context.newPage());
   const pageErrors: string[] = [];

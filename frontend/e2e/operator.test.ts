@@ -11,6 +11,7 @@ import assert from "node:assert/strict";
 import type { Locator, Page, Request } from "playwright-core";
 import {
   artifacts,
+  cleanupInReverse,
   damageCustomerList,
   ensureFrontEnd,
   launchBrowser,
@@ -82,13 +83,14 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
   const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-operator-"));
-  t.after(() => rm(scratch, { recursive: true, force: true }));
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true }));
   const dataHome = path.join(scratch, "data");
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, dataHome);
-  t.after(() => stopServer(server));
+  defer(() => stopServer(server));
   damageCustomerList(dataHome);
   const context = await launchBrowser(path.join(scratch, "profile"));
-  t.after(() => context.close());
+  defer(() => context.close());
   await ensureFrontEnd(context, server);
   const page = context.pages()[0] ?? (await context.newPage());
   await page.setViewportSize(viewport);

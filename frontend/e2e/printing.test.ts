@@ -12,6 +12,7 @@ import type { Page } from "playwright-core";
 import { missingCupsd, startCupsd } from "./cupsd";
 import {
   artifacts,
+  cleanupInReverse,
   ensureFrontEnd,
   gradientPng,
   launchBrowser,
@@ -32,9 +33,10 @@ test("printing paths of the DTG studio", { timeout: 300_000 }, async (t) => {
   if (missing) return t.skip(missing);
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-printing-"));
-  t.after(() => rm(scratch, { recursive: true, force: true }));
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true }));
   const cups = await startCupsd(path.join(scratch, "cups"));
-  t.after(() => cups.stop());
+  defer(() => cups.stop());
   const spooled = path.join(scratch, "spooled");
   await mkdir(spooled);
   cups.addGt3FileQueue("Shop", path.join(spooled, "shop.out"));
@@ -43,7 +45,7 @@ test("printing paths of the DTG studio", { timeout: 300_000 }, async (t) => {
   // 3000 px over the 10 in centre-chest width is 300 dpi: no smoother copy, no resolution prompt.
   await writeFile(picture, gradientPng(3000, 300));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), cups.env);
-  t.after(() => stopServer(server));
+  defer(() => stopServer(server));
   const profile = await ipc<{ id: string }>(server, "save_printer_profile", {
     profile: {
       id: "",
@@ -67,7 +69,7 @@ test("printing paths of the DTG studio", { timeout: 300_000 }, async (t) => {
   });
 
   const context = await launchBrowser(path.join(scratch, "profile"));
-  t.after(() => context.close());
+  defer(() => context.close());
   await ensureFrontEnd(context, server);
   const page = context.pages()[0] ?? (await context.newPage());
   const pageErrors: string[] = [];

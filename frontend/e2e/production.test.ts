@@ -8,7 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { artifacts, missingPrerequisite, startServer, stopServer } from "./harness";
+import { artifacts, cleanupInReverse, missingPrerequisite, startServer, stopServer } from "./harness";
 import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
 
 type Job = { id: string; name: string; status: string; queuePosition: number };
@@ -32,16 +32,17 @@ test("queue, history and reprint in the production center", { timeout: 180_000 }
   if (missing) return t.skip(missing);
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-production-"));
-  t.after(() => rm(scratch, { recursive: true, force: true }));
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
-  t.after(() => stopServer(server));
+  defer(() => stopServer(server));
   const [a, b, c] = [
     await queueRippedJob(server, scratch, "Tee A"),
     await queueRippedJob(server, scratch, "Tee B"),
     await queueRippedJob(server, scratch, "Tee C"),
   ] as [string, string, string];
 
-  const { page, pageErrors } = await openWorkspace(server, scratch, "operate", (close) => t.after(close));
+  const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer);
   await t.test("the overview lists the queue and says what nobody has asked", async () => {
     const overview = page.getByRole("region", { name: "Production at a glance" });
     const queueCard = overview.getByRole("region", { name: "Job queue" });

@@ -12,7 +12,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import { missingCupsd, startCupsd } from "./cupsd";
-import { artifacts, missingPrerequisite, startServer, stopServer } from "./harness";
+import { artifacts, cleanupInReverse, missingPrerequisite, startServer, stopServer } from "./harness";
 import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
 
 type Routing = { rules: { destinations: unknown[] }[]; overrides: Record<string, unknown> };
@@ -33,14 +33,15 @@ test("routing, hand-off and the deliveries ledger", { timeout: 180_000 }, async 
   if (missing) return t.skip(missing);
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-routing-"));
-  t.after(() => rm(scratch, { recursive: true, force: true }));
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true }));
   const cups = await startCupsd(path.join(scratch, "cups"));
-  t.after(() => cups.stop());
+  defer(() => cups.stop());
   cups.addQueue("Plain", "file:///dev/null");
   cups.addQueue("Described", "file:///dev/null", { description: "Front desk printer" });
   cups.addQueue("Stopped", "file:///dev/null", { stopped: true });
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), cups.env);
-  t.after(() => stopServer(server));
+  defer(() => stopServer(server));
   const inbox = path.join(scratch, "rip inbox");
   await mkdir(inbox);
 
@@ -65,15 +66,10 @@ test("routing, hand-off and the deliveries ledger", { timeout: 180_000 }, async 
     printers: [],
   };
 
-  const { page, pageErrors } = await openWorkspace(
-    server,
-    scratch,
-    "operate",
-    (close) => t.after(close),
-    (context) =>
-      context.route(`${server.url}/ipc/discover_hardware`, (route) =>
-        route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(report) }),
-      ),
+  const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer, (context) =>
+    context.route(`${server.url}/ipc/discover_hardware`, (route) =>
+      route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(report) }),
+    ),
   );
   await page.getByRole("tab", { name: "Queue", exact: true }).click();
   await row(page, uv).waitFor();

@@ -5,7 +5,14 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { artifacts, launchBrowser, missingPrerequisite, startServer, stopServer } from "./harness";
+import {
+  artifacts,
+  cleanupInReverse,
+  launchBrowser,
+  missingPrerequisite,
+  startServer,
+  stopServer,
+} from "./harness";
 
 test(
   "the front end starts against quorvex-web and reports back-end errors verbatim",
@@ -16,12 +23,13 @@ test(
     const bin = process.env.QUORVEX_WEB_BIN!;
 
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-e2e-"));
-    t.after(() => rm(scratch, { recursive: true, force: true }));
+    const defer = cleanupInReverse(t);
+    defer(() => rm(scratch, { recursive: true, force: true }));
     const server = await startServer(bin, path.join(scratch, "data"));
-    t.after(() => stopServer(server));
+    defer(() => stopServer(server));
 
     const context = await launchBrowser(path.join(scratch, "profile"));
-    t.after(() => context.close());
+    defer(() => context.close());
     const page = context.pages()[0] ?? (await context.newPage());
     const pageErrors: string[] = [];
     page.on("pageerror", (error) => pageErrors.push(error.message));

@@ -7,6 +7,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
   artifacts,
+  cleanupInReverse,
   ensureFrontEnd,
   gradientPng,
   launchBrowser,
@@ -22,14 +23,15 @@ test(
     const missing = missingPrerequisite();
     if (missing) return t.skip(missing);
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-studio-"));
-    t.after(() => rm(scratch, { recursive: true, force: true }));
+    const defer = cleanupInReverse(t);
+    defer(() => rm(scratch, { recursive: true, force: true }));
     const picture = path.join(scratch, "tiger print.png");
     // 3000 px at the assumed 300 dpi is the 10 in centre-chest width, so no smoother copy is made.
     await writeFile(picture, gradientPng(3000, 300));
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
-    t.after(() => stopServer(server));
+    defer(() => stopServer(server));
     const context = await launchBrowser(path.join(scratch, "profile"));
-    t.after(() => context.close());
+    defer(() => context.close());
     await ensureFrontEnd(context, server);
     const page = context.pages()[0] ?? (await context.newPage());
     await page.setViewportSize({ width: 1400, height: 900 });

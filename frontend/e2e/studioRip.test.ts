@@ -7,7 +7,7 @@ import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { artifacts, missingPrerequisite, startServer, stopServer } from "./harness";
+import { artifacts, cleanupInReverse, missingPrerequisite, startServer, stopServer } from "./harness";
 import { openWorkspace } from "./jobFixtures";
 
 const owl = path.join(import.meta.dirname, "..", "..", "tests", "fixtures", "pictures", "owl.jpg");
@@ -79,10 +79,11 @@ test(
     const missing = missingPrerequisite();
     if (missing) return t.skip(missing);
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-studio-rip-"));
-    t.after(() => rm(scratch, { recursive: true, force: true }));
+    const defer = cleanupInReverse(t);
+    defer(() => rm(scratch, { recursive: true, force: true }));
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
-    t.after(() => stopServer(server));
-    const { page, pageErrors } = await openWorkspace(server, scratch, "dtg", (close) => t.after(close));
+    defer(() => stopServer(server));
+    const { page, pageErrors } = await openWorkspace(server, scratch, "dtg", defer);
     // The loopback shell has no file dialog: the path is typed into the browser's prompt.
     page.on("dialog", (dialog) => void dialog.accept(owl));
     const library = page.getByRole("complementary", { name: "Artwork library" });
