@@ -1,5 +1,6 @@
 // The DTG studio against a real quorvex-web: import a picture by typed path, put it on a platen,
-// check the canvas draws its box where the placement numbers say, nudge it, then delete it.
+// check the canvas draws its box where the placement numbers say and the garment around it, nudge
+// it, then delete it.
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -94,6 +95,14 @@ test(
       assert.ok(Math.abs(got - want) <= 1, `${what}: drawn ${got} px, placement says ${want} px`);
     await mkdir(artifacts, { recursive: true });
     await page.screenshot({ path: path.join(artifacts, "studio-canvas.png") });
+
+    // Garment printing draws the garment around the platen; the page chip turns it to its back.
+    await canvas.getByTestId("garment-outline").waitFor();
+    assert.equal(await canvas.getByTestId("collar-label").textContent(), "collar");
+    await canvas.getByRole("group", { name: "Garment side" }).getByRole("button", { name: "Back" }).click();
+    await page.waitForFunction(
+      () => document.querySelector('[data-testid="collar-label"]')?.textContent === "back collar",
+    );
 
     // Shift+Arrow nudges by 10 mm.
     await canvas.focus();

@@ -1,8 +1,11 @@
 import { describe, expect, it } from "vitest";
 import type { Placement } from "./records";
+import { drawColourLuminance } from "./garmentMockup";
 import {
+  contentRect,
   fitToArea,
   fitView,
+  garmentCanvasTone,
   quarterTurn,
   resizeByHandle,
   rotationFromPointer,
@@ -162,5 +165,63 @@ describe("fitting to the printable area", () => {
       heightMm: 100,
     });
     expect(fitToArea(box(), { widthMm: 0, heightMm: 100 })).toBeNull();
+  });
+});
+
+describe("content fitted with the garment mock-up", () => {
+  const slab = { x: -20, y: -30, width: 400, height: 500 };
+  it.each([
+    ["no mock-up drawn", null, slab],
+    [
+      "a mock-up wider and taller on every side",
+      { x: -150, y: -120, width: 700, height: 800 },
+      { x: -150, y: -120, width: 700, height: 800 },
+    ],
+    [
+      "a mock-up reaching past the top and sides only",
+      { x: -100, y: -80, width: 560, height: 300 },
+      { x: -100, y: -80, width: 560, height: 550 },
+    ],
+    ["a mock-up inside the slab", { x: 0, y: 0, width: 10, height: 10 }, slab],
+  ] as const)("%s", (_, bounds, want) => {
+    expect(contentRect(slab, bounds)).toEqual(want);
+  });
+  it("fits a larger scale to the slab alone than to the slab with the mock-up", () => {
+    const viewport = { width: 1400, height: 900 };
+    const alone = fitView(contentRect(slab, null), slab, viewport, 72, 1, { x: 0, y: 0 })!;
+    const withGarment = fitView(
+      contentRect(slab, { x: -200, y: -150, width: 800, height: 900 }),
+      slab,
+      viewport,
+      72,
+      1,
+      { x: 0, y: 0 },
+    )!;
+    expect(withGarment.scale).toBeLessThan(alone.scale);
+  });
+});
+
+describe("canvas styling for the garment colour", () => {
+  it.each([
+    ["#797979 just above the edge", "#797979", true, true, "light-garment"],
+    ["#787878 just under the edge", "#787878", true, true, "dark-garment"],
+    ["a light colour without an outline", "#ffffff", true, false, "light-garment"],
+    ["a dark colour without an outline", "#000000", false, false, null],
+    ["short hex white", "#fff", true, true, "light-garment"],
+  ] as const)("%s", (_, css, known, outline, want) => {
+    expect(garmentCanvasTone(true, { luminance: drawColourLuminance(css), known }, outline)).toBe(want);
+  });
+  it.each([
+    [0.19, "dark-garment"],
+    [0.1901, "light-garment"],
+  ] as const)("luminance %s sits on its side of the 0.19 edge", (luminance, want) => {
+    expect(garmentCanvasTone(true, { luminance, known: true }, true)).toBe(want);
+  });
+  it.each([
+    ["not garment printing", false, true],
+    ["an unknown colour", true, false],
+  ] as const)("no garment styling for %s", (_, dtg, known) => {
+    expect(garmentCanvasTone(dtg, { luminance: 0.9, known }, true)).toBeNull();
+    expect(garmentCanvasTone(dtg, { luminance: 0.01, known }, true)).toBeNull();
   });
 });

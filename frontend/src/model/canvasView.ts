@@ -17,6 +17,40 @@ export const zoomMax = 8;
 export type Rect = { x: number; y: number; width: number; height: number };
 export type View = { scale: number; offsetX: number; offsetY: number; area: Rect };
 
+/** A garment colour above this relative luminance styles the canvas for a light garment. */
+export const lightGarmentLuminance = 0.19;
+
+/**
+ * What the view is fitted to: the platen slab, widened to take in the garment mock-up when one is
+ * drawn around it, so sleeves and collar stay on screen.
+ */
+export function contentRect(slab: Rect, mockupBounds: Rect | null): Rect {
+  if (!mockupBounds) return slab;
+  const x = Math.min(slab.x, mockupBounds.x);
+  const y = Math.min(slab.y, mockupBounds.y);
+  return {
+    x,
+    y,
+    width: Math.max(slab.x + slab.width, mockupBounds.x + mockupBounds.width) - x,
+    height: Math.max(slab.y + slab.height, mockupBounds.y + mockupBounds.height) - y,
+  };
+}
+
+/**
+ * The canvas styling for the garment on the platen: light for a bright known colour; dark for a
+ * known colour at or under the threshold, but only when the garment outline is drawn; else none.
+ * Only garment (DTG) printing has a garment.
+ */
+export function garmentCanvasTone(
+  dtg: boolean,
+  colour: { luminance: number; known: boolean },
+  outlineDrawn: boolean,
+): "light-garment" | "dark-garment" | null {
+  if (!dtg || !colour.known) return null;
+  if (colour.luminance > lightGarmentLuminance) return "light-garment";
+  return outlineDrawn ? "dark-garment" : null;
+}
+
 /**
  * Fits the content (world mm) into the viewport below the rulers and above the dock. When the fitted
  * platen would start under a floating library panel, the usable area starts right of it.

@@ -402,8 +402,13 @@ export function garmentDrawColour(value: string | null | undefined): { css: stri
 /** The luminance where black and white contrast equally: above it marks are dark, else light. */
 export const contrastThreshold = 0.1791;
 
+/** The relative luminance of a "#rgb" or "#rrggbb" drawing colour. */
+export function drawColourLuminance(css: string): number {
+  const six = /^#[0-9a-f]{3}$/i.test(css) ? `#${[...css.slice(1)].map((d) => d + d).join("")}` : css;
+  return relativeLuminance(six);
+}
+
 /** The ink for marks drawn on the garment, from its colour's relative luminance. */
 export function contrastInk(css: string): "dark" | "light" {
-  const six = /^#[0-9a-f]{3}$/i.test(css) ? `#${[...css.slice(1)].map((d) => d + d).join("")}` : css;
-  return relativeLuminance(six) > contrastThreshold ? "dark" : "light";
+  return drawColourLuminance(css) > contrastThreshold ? "dark" : "light";
 }

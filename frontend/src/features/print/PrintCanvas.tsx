@@ -1,5 +1,6 @@
 // The print canvas: the active platen at true scale in an SVG, the placed artwork with move, resize
-// and rotate handles, edge and centre snapping, grid, safe area, centre lines and rulers.
+// and rotate handles, edge and centre snapping, grid, safe area, centre lines and rulers; in garment
+// printing, the garment mock-up around the platen in the job's garment colour.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { MenuEntry } from "../../components/ContextMenu";
 import { ContextMenu } from "../../components/ContextMenu";
@@ -8,8 +9,10 @@ import {
   centreAcross,
   centreOn,
   clampZoom,
+  contentRect,
   fitToArea,
   fitView,
+  garmentCanvasTone,
   handles,
   quarterTurn,
   resizeByHandle,
@@ -19,6 +22,14 @@ import {
   snapAxis,
   toWorld,
 } from "../../model/canvasView";
+import {
+  contrastInk,
+  drawColourLuminance,
+  garmentDrawColour,
+  garmentShape,
+  garmentStyleOf,
+  hasBackView,
+} from "../../model/garmentMockup";
 import type { PlacementPresetName } from "../../model/placement";
 import { boundsBeyond, printableArea, rectangleBeyond, rotatedBounds } from "../../model/placement";
 import type { Placement } from "../../model/records";
@@ -75,6 +86,11 @@ export function PrintCanvas() {
   const snapEnabled = useApp((s) => s.snapEnabled);
   const keepProportions = useApp((s) => s.keepProportions);
   const placementPreset = useApp((s) => s.placementPreset);
+  const printMode = useApp((s) => s.printMode);
+  const garmentType = useApp((s) => s.jobSettings.garmentType);
+  const garmentColor = useApp((s) => s.jobSettings.garmentColor);
+  const garmentView = useApp((s) => s.garmentView);
+  const setGarmentView = useApp((s) => s.setGarmentView);
   const updatePlacement = useApp((s) => s.updatePlacement);
   const setZoom = useApp((s) => s.setZoom);
   const toggleOverlay = useApp((s) => s.toggleOverlay);
@@ -131,9 +147,20 @@ export function PrintCanvas() {
   const slab = platen
     ? { x: -platen.marginLeftMm, y: -platen.marginTopMm, width: platen.widthMm, height: platen.heightMm }
     : null;
+  const hasArea = !!area && area.widthMm > 0 && area.heightMm > 0;
+  const dtg = printMode === "DTG";
+  // The garment mock-up is drawn only in garment printing, around a real printable area.
+  const garment = dtg && hasArea ? garmentShape(garmentType, area, garmentView) : null;
+  const garmentColour = garmentDrawColour(garmentColor);
+  const garmentInk = contrastInk(garmentColour.css) === "dark" ? "#1e2228" : "#e6e9ee";
+  const tone = garmentCanvasTone(
+    dtg,
+    { luminance: drawColourLuminance(garmentColour.css), known: garmentColour.known },
+    garment !== null,
+  );
   const view: View | null =
-    slab && area && area.widthMm > 0 && area.heightMm > 0
-      ? fitView(slab, slab, size, dockReserve, zoom, pan)
+    slab && hasArea
+      ? fitView(contentRect(slab, garment?.bounds ?? null), slab, size, dockReserve, zoom, pan)
       : null;
 
   // Wheel zoom at the pointer (with Cmd or Ctrl) and wheel pan; the listener must not be passive.
@@ -301,7 +328,7 @@ export function PrintCanvas() {
   return (
     <div
       ref={host}
-      className="print-canvas"
+      className={tone ? `print-canvas ${tone}` : "print-canvas"}
       tabIndex={0}
       aria-label="Print canvas"
       data-scale={s}
@@ -320,6 +347,35 @@ export function PrintCanvas() {
       }}
     >
       <div className="print-canvas__chip">
+        {garment && (
+          <span
+            className="segmented"
+            role="group"
+            aria-label="Garment side"
+            onPointerDown={(e) => e.stopPropagation()}
+          >
+            <button
+              type="button"
+              aria-pressed={garment.view === "front"}
+              onClick={() => setGarmentView("front")}
+            >
+              Front
+            </button>
+            <button
+              type="button"
+              aria-pressed={garment.view === "back"}
+              disabled={!hasBackView(garmentStyleOf(garmentType))}
+              title={
+                hasBackView(garmentStyleOf(garmentType))
+                  ? undefined
+                  : "No back view is drawn for this garment"
+              }
+              onClick={() => setGarmentView("back")}
+            >
+              Back
+            </button>
+          </span>
+        )}{" "}
         {platen.name} · {displayNumber(platen.widthMm, unit)} × {displayNumber(platen.heightMm, unit)} {unit}
       </div>
       {view && area && slab && (
@@ -340,6 +396,27 @@ export function PrintCanvas() {
               rx={4}
               fill="#3a3f47"
             />
+            {dtg &&
+              garmentColour.known &&
+              (garment ? (
+                <path
+                  className="garment-fill"
+                  d={garment.outline}
+                  fill={garmentColour.css}
+                  pointerEvents="none"
+                />
+              ) : (
+                <rect
+                  className="garment-fill"
+                  x={slab.x}
+                  y={slab.y}
+                  width={slab.width}
+                  height={slab.height}
+                  rx={4}
+                  fill={garmentColour.css}
+                  pointerEvents="none"
+                />
+              ))}
             {showGrid && <Grid area={area} />}
             <rect
               className="printable-area"
@@ -380,6 +457,41 @@ export function PrintCanvas() {
                   y2={area.heightMm / 2}
                   vectorEffect="non-scaling-stroke"
                 />
+              </g>
+            )}
+            {garment && (
+              <g
+                className="garment-outline"
+                data-testid="garment-outline"
+                fill="none"
+                stroke={garmentColour.known ? garmentInk : "#c9d1db"}
+                pointerEvents="none"
+              >
+                <path d={garment.outline} vectorEffect="non-scaling-stroke" />
+                <path d={garment.detail} strokeOpacity={0.6} vectorEffect="non-scaling-stroke" />
+              </g>
+            )}
+            {dtg && (
+              <g className="collar-marker" pointerEvents="none">
+                <line
+                  x1={slab.x - px(10)}
+                  y1={0}
+                  x2={0}
+                  y2={0}
+                  stroke="#f0b429"
+                  strokeDasharray="3 3"
+                  vectorEffect="non-scaling-stroke"
+                />
+                <text
+                  x={slab.x - px(12)}
+                  y={px(4)}
+                  fontSize={px(11)}
+                  textAnchor="end"
+                  fill="#f0b429"
+                  data-testid="collar-label"
+                >
+                  {(garment?.view ?? garmentView) === "back" ? "back collar" : "collar"}
+                </text>
               </g>
             )}
             {placement && art ? (
