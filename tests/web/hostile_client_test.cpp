@@ -395,6 +395,20 @@ rlim_t address_space(pid_t pid) {
     return static_cast<rlim_t>(kib) * 1024;
 }
 
+// Serving a request can make a server thread set up its malloc arena: a 64 MiB reservation, for a
+// moment twice that. The size is taken once two reads around a served request agree, so a
+// reservation caught half-way does not leave room for another thread's stack.
+rlim_t settled_address_space(WebProcess& web) {
+    rlim_t before = address_space(web.pid());
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        EXPECT_EQ(web.ipc("quit_ack", "{}").body, "null");
+        const rlim_t after = address_space(web.pid());
+        if (after == before) break;
+        before = after;
+    }
+    return before;
+}
+
 TEST_F(HostileClient, RunningOutOfThreadsFailsTheCallNotTheProcess) {
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer reserves its shadow and fake stacks lazily and aborts when an address-space
@@ -402,7 +416,7 @@ TEST_F(HostileClient, RunningOutOfThreadsFailsTheCallNotTheProcess) {
     GTEST_SKIP() << "an address-space limit aborts AddressSanitizer builds";
 #endif
     // No room left for another thread's stack: a command that needs a task thread cannot start.
-    const rlimit tight{address_space(web_.pid()) + (2u << 20), RLIM_INFINITY};
+    const rlimit tight{settled_address_space(web_) + (2u << 20), RLIM_INFINITY};
     ASSERT_EQ(prlimit(web_.pid(), RLIMIT_AS, &tight, nullptr), 0);
     const HttpReply refused = web_.ipc("import_artwork", R"({"path":"/no/such/file.png"})");
     EXPECT_EQ(refused.status, 503);
