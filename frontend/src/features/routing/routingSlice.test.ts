@@ -38,6 +38,22 @@ describe("routing store actions", () => {
     });
   });
 
+  it("a load answered after a save keeps the saved routing on screen", async () => {
+    let answer: (text: string) => void = () => {};
+    const { deps } = backEnd({
+      get_setting: () => new Promise<string>((resolve) => (answer = resolve)),
+      set_setting: null,
+      list_handoff_folders: [],
+    });
+    const store = createAppStore(deps);
+    store.setState({ jobs: [queued("kept")] });
+    const loading = store.getState().loadRouting();
+    await store.getState().saveRouting(routing);
+    answer(JSON.stringify({ rules: [], overrides: {} }));
+    await loading;
+    expect(store.getState().routing.overrides).toEqual({ kept: routing.overrides.kept });
+  });
+
   it("loading reads the rules and the folders independently", async () => {
     const { deps, calls } = backEnd({
       get_setting: () => {

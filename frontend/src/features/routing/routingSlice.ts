@@ -40,18 +40,27 @@ export const routingSlice: Slice<RoutingSlice> = (ctx) => {
     }
   }
 
+  // Bumped by every local change. A read started before a change answers with what was stored
+  // before it, so its answer is dropped rather than undoing the change on screen.
+  let routingRevision = 0;
+  let foldersRevision = 0;
+
   return {
     ...initialRoutingState(),
 
     async loadRouting() {
+      const routingAt = routingRevision;
       try {
         const text = await call("get_setting", { key: routingKey });
-        set({ routing: readRouting(typeof text === "string" ? text : null) });
+        if (routingAt === routingRevision)
+          set({ routing: readRouting(typeof text === "string" ? text : null) });
       } catch (error) {
         notify("error", `Could not load routing rules: ${errorText(error)}`);
       }
+      const foldersAt = foldersRevision;
       try {
-        set({ handoffFolders: await call("list_handoff_folders", {}) });
+        const folders = await call("list_handoff_folders", {});
+        if (foldersAt === foldersRevision) set({ handoffFolders: folders });
       } catch (error) {
         notify("error", `Could not load hand-off folders: ${errorText(error)}`);
       }
@@ -63,12 +72,14 @@ export const routingSlice: Slice<RoutingSlice> = (ctx) => {
         routing,
         get().jobs.map((j) => j.id),
       );
+      const revision = ++routingRevision;
       set({ routing: next });
       try {
         await call("set_setting", { key: routingKey, value: JSON.stringify(next) });
         return true;
       } catch (error) {
-        set({ routing: previous });
+        // A later change stands; only this one is taken back.
+        if (revision === routingRevision) set({ routing: previous });
         notify("error", `Routing was not saved: ${errorText(error)}`);
         return false;
       }
@@ -77,6 +88,7 @@ export const routingSlice: Slice<RoutingSlice> = (ctx) => {
     async readHandoffFolders() {
       try {
         const folders = await call("list_handoff_folders", {});
+        ++foldersRevision;
         set({ handoffFolders: folders });
         return folders;
       } catch (error) {
