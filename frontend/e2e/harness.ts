@@ -8,7 +8,7 @@ import path from "node:path";
 import type { Readable } from "node:stream";
 import type { TestContext } from "node:test";
 import { deflateSync } from "node:zlib";
-import type { BrowserContext } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { chromium } from "playwright-core";
 
 // The page exposes its command client for the tests (src/main.tsx).
@@ -222,4 +222,24 @@ export function gradientPng(width: number, height: number): Buffer {
     chunk("IDAT", deflateSync(rows)),
     chunk("IEND", Buffer.alloc(0)),
   ]);
+}
+
+/**
+ * The print canvas's placement in millimetres as it shows it: width and height from the readout
+ * under the artwork, X and Y from the readout's second line or, when that gives way to the
+ * distance chips, from the chips.
+ */
+export async function placementNumbers(page: Page): Promise<[number, number, number, number]> {
+  // One read of the three texts, so they come from the same frame.
+  const [readout = "", xChip = "", yChip = ""] = await page.evaluate(() =>
+    [".placement-readout", '[data-testid="dimension-x"]', '[data-testid="dimension-y"]'].map(
+      (sel) => document.querySelector(sel)?.textContent ?? "",
+    ),
+  );
+  const size = /([\d.]+) × ([\d.]+) mm/.exec(readout);
+  const line = /X ([-\d.]+) · Y ([-\d.]+)/.exec(readout);
+  const x = line?.[1] ?? /([-\d.]+) mm/.exec(xChip)?.[1];
+  const y = line?.[2] ?? /([-\d.]+) mm/.exec(yChip)?.[1];
+  if (!size || x === undefined || y === undefined) throw new Error(`placement not shown: "${readout}"`);
+  return [Number(size[1]), Number(size[2]), Number(x), Number(y)];
 }

@@ -13,6 +13,7 @@ import {
   gradientPng,
   launchBrowser,
   missingPrerequisite,
+  placementNumbers,
   startServer,
   stopServer,
 } from "./harness";
@@ -73,13 +74,7 @@ test(
 
     const artBox = page.getByTestId("placed-artwork");
     await artBox.waitFor();
-    const readout = page.locator(".placement-readout");
-    const numbers = async () => {
-      const text = (await readout.textContent()) ?? "";
-      const m = /([\d.]+) × ([\d.]+) mm · X ([-\d.]+) · Y ([-\d.]+)/.exec(text);
-      assert.ok(m, `readout "${text}"`);
-      return m.slice(1).map(Number) as [number, number, number, number];
-    };
+    const numbers = () => placementNumbers(page);
     const scale = Number(await canvas.getAttribute("data-scale"));
     assert.ok(scale > 0);
     const area = (await page.getByTestId("printable-area").boundingBox())!;
@@ -108,9 +103,35 @@ test(
     await canvas.focus();
     await page.keyboard.press("Shift+ArrowRight");
     await page.waitForFunction(
-      ([sel, want]) => document.querySelector(sel)?.textContent?.includes(`X ${want}`) ?? false,
-      [".placement-readout", (x + 10).toFixed(1)] as const,
+      (want) =>
+        (document.querySelector(".placement-readout")?.textContent?.includes(`X ${want}`) ||
+          document.querySelector('[data-testid="dimension-x"]')?.textContent === `${want} mm`) ??
+        false,
+      (x + 10).toFixed(1),
     );
+
+    // The dock's zoom menu picks a fixed step; the guides menu turns the safe area on and off.
+    const dock = canvas.getByRole("toolbar", { name: "Canvas tools" });
+    await dock.getByRole("button", { name: "Zoom", exact: true }).click();
+    const zoomMenu = page.getByRole("menu", { name: "Zoom" });
+    await zoomMenu.getByRole("menuitemradio", { name: "200%" }).click();
+    await zoomMenu.waitFor({ state: "detached" });
+    assert.equal(await dock.getByRole("button", { name: "Zoom", exact: true }).textContent(), "200%");
+    assert.ok(Math.abs(Number(await canvas.getAttribute("data-scale")) - 2 * scale) < 1e-6);
+    const safe = () =>
+      page
+        .getByRole("menu", { name: "Guides" })
+        .getByRole("menuitemcheckbox", { name: "Safe area (5 mm inset)" });
+    for (let turn = 0; turn < 2; turn++) {
+      await dock.getByRole("button", { name: "Guide options" }).click();
+      const before = await safe().getAttribute("aria-checked");
+      await safe().click();
+      await dock.getByRole("button", { name: "Guide options" }).click();
+      assert.equal(await safe().getAttribute("aria-checked"), before === "true" ? "false" : "true");
+      await page.keyboard.press("Escape");
+      await page.getByRole("menu", { name: "Guides" }).waitFor({ state: "detached" });
+    }
+    await dock.getByRole("button", { name: "Fit" }).click();
 
     // A new width in the inspector carries the height with it, in the picture's proportions.
     const inspector = page.getByRole("complementary", { name: "Inspector" });

@@ -7,7 +7,14 @@ import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { artifacts, cleanupInReverse, missingPrerequisite, startServer, stopServer } from "./harness";
+import {
+  artifacts,
+  cleanupInReverse,
+  missingPrerequisite,
+  placementNumbers,
+  startServer,
+  stopServer,
+} from "./harness";
 import { openWorkspace } from "./jobFixtures";
 
 const owl = path.join(import.meta.dirname, "..", "..", "tests", "fixtures", "pictures", "owl.jpg");
@@ -135,10 +142,7 @@ test(
     });
     const scale = Number(await canvas.getAttribute("data-scale"));
     const area = (await page.getByTestId("printable-area").boundingBox())!;
-    const readout = (await page.locator(".placement-readout").textContent()) ?? "";
-    const m = /([\d.]+) × ([\d.]+) mm · X ([-\d.]+) · Y ([-\d.]+)/.exec(readout);
-    assert.ok(m, `readout "${readout}"`);
-    const [w, h, x, y] = m.slice(1).map(Number) as [number, number, number, number];
+    const [w, h, x, y] = await placementNumbers(page);
     const want = { left: area.x + x * scale, top: area.y + y * scale, right: 0, bottom: 0 };
     want.right = want.left + w * scale;
     want.bottom = want.top + h * scale;

@@ -2,7 +2,15 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 
 export type MenuEntry =
   | { id: string; separator: true }
-  | { id: string; label: string; disabledReason: string | null; checked?: boolean; danger?: boolean };
+  | {
+      id: string;
+      label: string;
+      disabledReason: string | null;
+      checked?: boolean;
+      danger?: boolean;
+      /** A checkbox or radio item reports its state to assistive technology as well as with a tick. */
+      role?: "menuitemcheckbox" | "menuitemradio";
+    };
 
 const margin = 8;
 
@@ -33,6 +41,7 @@ export function ContextMenu({
   label,
   onPick,
   onClose,
+  closeOnFocusOut = false,
 }: {
   x: number;
   y: number;
@@ -40,6 +49,8 @@ export function ContextMenu({
   label: string;
   onPick: (id: string) => void;
   onClose: () => void;
+  /** Close as soon as keyboard focus moves outside the menu (menus opened from a toolbar). */
+  closeOnFocusOut?: boolean;
 }) {
   const ref = useRef<HTMLDivElement>(null);
   const [pos, setPos] = useState<{ left: number; top: number; maxHeight: number | null } | null>(null);
@@ -55,8 +66,12 @@ export function ContextMenu({
         height: window.innerHeight,
       }),
     );
-    el.focus();
   }, [x, y]);
+  // Focus once placed: the menu stays hidden until then, and a hidden element takes no focus.
+  const placed = pos !== null;
+  useEffect(() => {
+    if (placed) ref.current?.focus();
+  }, [placed]);
 
   useEffect(() => {
     const back = previous.current;
@@ -77,7 +92,7 @@ export function ContextMenu({
   }, [onClose]);
 
   const items = () => [
-    ...(ref.current?.querySelectorAll<HTMLButtonElement>("[role=menuitem]:not([aria-disabled=true])") ?? []),
+    ...(ref.current?.querySelectorAll<HTMLButtonElement>("[role^=menuitem]:not([aria-disabled=true])") ?? []),
   ];
   const onKey = (e: React.KeyboardEvent) => {
     const list = items();
@@ -101,6 +116,11 @@ export function ContextMenu({
       tabIndex={-1}
       className="context-menu"
       onKeyDown={onKey}
+      onBlur={(e) => {
+        // Focus moving to nowhere is a press outside, which closes the menu already.
+        const to = e.relatedTarget as Node | null;
+        if (closeOnFocusOut && to && !ref.current?.contains(to)) onClose();
+      }}
       style={{
         position: "fixed",
         left: pos?.left ?? x,
@@ -118,7 +138,8 @@ export function ContextMenu({
           <button
             key={e.id}
             type="button"
-            role="menuitem"
+            role={e.role ?? "menuitem"}
+            aria-checked={e.role ? !!e.checked : undefined}
             aria-disabled={e.disabledReason ? true : undefined}
             title={e.disabledReason ?? undefined}
             className={`context-menu__item ${e.danger ? "is-danger" : ""}`}

@@ -2,7 +2,9 @@ import { describe, expect, it } from "vitest";
 import type { Placement } from "./records";
 import { drawColourLuminance } from "./garmentMockup";
 import {
+  chipsShown,
   contentRect,
+  dimensionLayout,
   fitToArea,
   fitView,
   garmentCanvasTone,
@@ -223,5 +225,46 @@ describe("canvas styling for the garment colour", () => {
   ] as const)("no garment styling for %s", (_, dtg, known) => {
     expect(garmentCanvasTone(dtg, { luminance: 0.9, known }, true)).toBeNull();
     expect(garmentCanvasTone(dtg, { luminance: 0.01, known }, true)).toBeNull();
+  });
+});
+
+describe("distance lines and their chips", () => {
+  // At scale 1 a pixel is a millimetre. "78.7 mm" is 7 characters, so its chip is 57.74 px wide and
+  // fits above its line from X = 78.74; the Y chip fits left of its line from Y = 41.
+  it.each([
+    ["both chips in their gaps", box({ xMm: 100, yMm: 100 }), "mm", true, "above", "left"],
+    ["X just short of its chip", box({ xMm: 78.7, yMm: 100 }), "mm", true, "outside-left", "left"],
+    ["X just long enough", box({ xMm: 78.8, yMm: 100 }), "mm", true, "above", "left"],
+    ["Y just long enough", box({ xMm: 100, yMm: 41 }), "mm", true, "above", "left"],
+    ["Y just short", box({ xMm: 100, yMm: 40.9 }), "mm", true, "above", "above"],
+    ["neither fits: both dropped", box({ xMm: 50, yMm: 30 }), "mm", true, null, null],
+    // "8.56 cm" and "8.55 cm" are 7 characters as well; the cm chip is measured on its own text.
+    ["cm text, X long enough", box({ xMm: 85.6, yMm: 100 }), "cm", true, "above", "left"],
+    ["cm text, X short", box({ xMm: 73.7, yMm: 100 }), "cm", true, "outside-left", "left"],
+    ["X within the frame offset", box({ xMm: 3.5, yMm: 100 }), "mm", false, null, null],
+    ["Y within the frame offset", box({ xMm: 100, yMm: 3.5 }), "mm", false, null, null],
+    ["left of the area", box({ xMm: -10, yMm: 100 }), "mm", false, null, null],
+    [
+      "turned a hair, rounds to 0°",
+      box({ xMm: 100, yMm: 100, rotationDeg: 0.04 }),
+      "mm",
+      true,
+      "above",
+      "left",
+    ],
+    ["turned 0.1°", box({ xMm: 100, yMm: 100, rotationDeg: 0.05 }), "mm", false, null, null],
+  ] as const)("%s", (_, p, unit, lines, xChip, yChip) => {
+    const d = dimensionLayout(p, 1, unit, true);
+    expect([d.lines, d.xChip, d.yChip]).toEqual([lines, xChip, yChip]);
+    expect(chipsShown(d)).toBe(xChip !== null);
+  });
+
+  it("draws nothing for an unselected box and sizes the chip from its text", () => {
+    expect(dimensionLayout(box({ xMm: 100, yMm: 100 }), 1, "mm", false).lines).toBe(false);
+    const d = dimensionLayout(box({ xMm: 254, yMm: 25.4 }), 2, "in", true);
+    expect([d.xText, d.yText]).toEqual(["10.00 in", "1.00 in"]);
+    expect(d.xChipWidth).toBeCloseTo(8 * 11 * 0.62 + 10);
+    // Scale doubles the pixels: 25.4 mm is 50.8 px, enough for the Y chip.
+    expect([d.xChip, d.yChip]).toEqual(["above", "left"]);
   });
 });

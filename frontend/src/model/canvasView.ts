@@ -1,9 +1,11 @@
 // The print canvas's pure rules: fitting the platen into the viewport, ruler steps and ticks, edge
-// and centre snapping, resizing by a handle, rotating, and the artwork menu's placement moves.
+// and centre snapping, resizing by a handle, rotating, the artwork menu's placement moves, and where
+// the distance lines and their chips go.
 import type { Area } from "./placement";
 import { rotatedBounds } from "./placement";
 import type { Placement } from "./records";
 import type { Unit } from "./units";
+import { displayNumber } from "./units";
 
 export const rulerPx = 22;
 export const topReservePx = 70;
@@ -262,3 +264,52 @@ export function fitToArea(p: Placement, area: Area): Placement | null {
   const k = Math.min(area.widthMm / bw, area.heightMm / bh);
   return centreOn({ ...p, widthMm: p.widthMm * k, heightMm: p.heightMm * k }, area);
 }
+
+/** The frame's offset outside the box, in screen pixels; dimension lines need more room than this. */
+export const frameOffsetPx = 3.5;
+
+export type DimensionLayout = {
+  /** Whether the two dimension lines are drawn at all. */
+  lines: boolean;
+  /** Where the X chip sits: above the middle of its line, or outside the area left of its edge. */
+  xChip: "above" | "outside-left" | null;
+  /** Where the Y chip sits: left of its line at mid height, or above the area's top edge. */
+  yChip: "left" | "above" | null;
+  xText: string;
+  yText: string;
+  /** Chip widths in screen pixels (20 px high). */
+  xChipWidth: number;
+  yChipWidth: number;
+};
+
+/** A chip's width for its text: 11 px type at 0.62 em per character, 10 px of padding. */
+export const chipWidthPx = (text: string): number => text.length * 11 * 0.62 + 10;
+
+/**
+ * Where the distance lines from the printable area's left and top edges and their value chips go.
+ * The lines need the selected box unturned and clear of both edges by more than the frame's offset;
+ * each chip sits in its line's gap when it fits there, else outside; when neither fits, neither shows.
+ */
+export function dimensionLayout(p: Placement, scale: number, unit: Unit, selected: boolean): DimensionLayout {
+  const xText = `${displayNumber(p.xMm, unit)} ${unit}`;
+  const yText = `${displayNumber(p.yMm, unit)} ${unit}`;
+  const xChipWidth = chipWidthPx(xText);
+  const yChipWidth = chipWidthPx(yText);
+  const none = { lines: false, xChip: null, yChip: null, xText, yText, xChipWidth, yChipWidth } as const;
+  const upright = Math.round(p.rotationDeg * 10) / 10 === 0;
+  const xPx = p.xMm * scale;
+  const yPx = p.yMm * scale;
+  if (!selected || !upright || !(xPx > frameOffsetPx) || !(yPx > frameOffsetPx)) return none;
+  const xFits = xPx - 5 >= xChipWidth + 16;
+  const yFits = yPx - 5 >= 36;
+  if (!xFits && !yFits) return { ...none, lines: true };
+  return {
+    ...none,
+    lines: true,
+    xChip: xFits ? "above" : "outside-left",
+    yChip: yFits ? "left" : "above",
+  };
+}
+
+/** Whether the dimension chips show; the readout adds the position line when they do not. */
+export const chipsShown = (d: DimensionLayout): boolean => d.xChip !== null;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { PrinterProfile } from "./records";
 import {
+  backgroundHintDetail,
   keyOutChecklistItem,
   keyOutFinding,
   nearWhiteSentence,
@@ -130,5 +131,22 @@ describe("sentences", () => {
     expect(nearWhiteSentence(whiteCensusOf(art([200, 10, 0]))!)).toMatch(
       /^No pixel is near-white either \(every channel 250 or above .*\), so nothing in this file is drawn just below the cliff\.$/,
     );
+  });
+});
+
+describe("the canvas's background hint detail", () => {
+  const solid = "Its whole rectangle is solid — nothing in it is see-through.";
+  const white = (n: number) =>
+    `${n}% of it is white or near-white (every channel 250 or above), drawn into the file rather than transparent.`;
+  it.each([
+    ["exactly 0.5 % white counts, rounded up", [1000, 3, 2], white(1)],
+    ["just under 0.5 %", [1000, 3, 1], solid],
+    ["near-white alone", [2000, 0, 10], white(1)],
+    ["half pure white", [1000, 400, 100], white(50)],
+    ["all white", [10, 10, 0], white(100)],
+    ["nothing opaque to count", [0, 0, 0], solid],
+    ["never measured", null, solid],
+  ] as const)("%s", (_, census, detail) => {
+    expect(backgroundHintDetail(art(census && [...census], false))).toBe(detail);
   });
 });

@@ -194,3 +194,21 @@ export function keyOutChecklistItem(
     mustConfirmAlone: true,
   };
 }
+
+export const backgroundHintLead = "This image has no transparent pixels.";
+/** The share of white and near-white pixels, in percent, from which the hint names it. */
+export const backgroundHintWhitePct = 0.5;
+
+/**
+ * The detail after the canvas's no-transparency note: the white share when the census shows a
+ * white background worth removing, else that the whole rectangle is solid.
+ */
+export function backgroundHintDetail(artwork: CensusSource): string {
+  const w = artwork.pureWhite;
+  if (w && w.nonTransparentPx > 0) {
+    const pctWhite = ((w.pureWhitePx + w.nearWhitePx) / w.nonTransparentPx) * 100;
+    if (pctWhite >= backgroundHintWhitePct)
+      return `${Math.round(pctWhite)}% of it is white or near-white (every channel ${w.nearWhiteMin} or above), drawn into the file rather than transparent.`;
+  }
+  return "Its whole rectangle is solid — nothing in it is see-through.";
+}

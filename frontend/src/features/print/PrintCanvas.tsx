@@ -1,15 +1,18 @@
 // The print canvas: the active platen at true scale in an SVG, the placed artwork with move, resize
 // and rotate handles, edge and centre snapping, grid, safe area, centre lines and rulers; in garment
-// printing, the garment mock-up around the platen in the job's garment colour.
+// printing, the garment mock-up around the platen in the job's garment colour; distance lines with
+// value chips, a note for images without transparency, and the tool dock.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { MenuEntry } from "../../components/ContextMenu";
 import { ContextMenu } from "../../components/ContextMenu";
-import type { Handle, View } from "../../model/canvasView";
+import type { DimensionLayout, Handle, View } from "../../model/canvasView";
 import {
   centreAcross,
   centreOn,
+  chipsShown,
   clampZoom,
   contentRect,
+  dimensionLayout,
   fitToArea,
   fitView,
   garmentCanvasTone,
@@ -33,10 +36,12 @@ import {
 import type { PlacementPresetName } from "../../model/placement";
 import { boundsBeyond, printableArea, rectangleBeyond, rotatedBounds } from "../../model/placement";
 import type { Placement } from "../../model/records";
+import { backgroundHintDetail, backgroundHintLead } from "../../model/pureWhite";
 import { displayNumber } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { assetUrl } from "../../store/platform";
 import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
+import { CanvasDock } from "./CanvasDock";
 
 type Drag = {
   kind: "move" | "resize" | "rotate" | "pan";
@@ -48,7 +53,9 @@ type Drag = {
   screen: { x: number; y: number };
 };
 
-const dockReserve = 40 + 32;
+const dockDefaultPx = 40;
+// Artwork whose background note was closed stays quiet until the application restarts.
+const dismissedHints = new Set<string>();
 /** The picture drawn in the placed box: the artwork's preview, else its thumbnail. */
 const artPicture = (a: { previewPath?: string | null; thumbPath?: string | null }) =>
   a.previewPath || a.thumbPath || null;
@@ -93,7 +100,6 @@ export function PrintCanvas() {
   const setGarmentView = useApp((s) => s.setGarmentView);
   const updatePlacement = useApp((s) => s.updatePlacement);
   const setZoom = useApp((s) => s.setZoom);
-  const toggleOverlay = useApp((s) => s.toggleOverlay);
   const applyPreset = useApp((s) => s.applyPreset);
   const selectArtwork = useApp((s) => s.selectArtwork);
   const removeArtwork = useApp((s) => s.removeArtwork);
@@ -109,6 +115,18 @@ export function PrintCanvas() {
   const drag = useRef<Drag | null>(null);
   const space = useRef(false);
   const closeMenu = useCallback(() => setMenu(null), []);
+  const [dockHeight, setDockHeight] = useState(dockDefaultPx);
+  const [, setDismissals] = useState(0);
+  const dockObserver = useRef<ResizeObserver | null>(null);
+  // Follows the dock's height as it wraps, so the fitted view stays clear of it.
+  const dockRef = useCallback((el: HTMLDivElement | null) => {
+    dockObserver.current?.disconnect();
+    dockObserver.current = null;
+    if (!el) return;
+    const observer = new ResizeObserver(() => setDockHeight(el.offsetHeight || dockDefaultPx));
+    observer.observe(el);
+    dockObserver.current = observer;
+  }, []);
 
   useLayoutEffect(() => {
     const el = host.current;
@@ -160,7 +178,14 @@ export function PrintCanvas() {
   );
   const view: View | null =
     slab && hasArea
-      ? fitView(contentRect(slab, garment?.bounds ?? null), slab, size, dockReserve, zoom, pan)
+      ? fitView(
+          contentRect(slab, garment?.bounds ?? null),
+          slab,
+          size,
+          Math.max(dockDefaultPx, dockHeight) + 32,
+          zoom,
+          pan,
+        )
       : null;
 
   // Wheel zoom at the pointer (with Cmd or Ctrl) and wheel pan; the listener must not be passive.
@@ -323,6 +348,23 @@ export function PrintCanvas() {
 
   const s = view?.scale ?? 0;
   const px = (mm: number) => (s > 0 ? mm / s : 0);
+  const dims = placement && art ? dimensionLayout(placement, s, unit, !frameHidden) : null;
+  const showChips = dims ? chipsShown(dims) : false;
+  const angle = placement ? Math.round(placement.rotationDeg * 10) / 10 : 0;
+  const hint =
+    art && placement && !art.hasAlpha && !dismissedHints.has(art.id) ? backgroundHintDetail(art) : null;
+
+  // Zooms about the area's centre: the pan grows with the zoom so the centre's world point stays put.
+  const zoomTo = (next: number) => {
+    const z = clampZoom(next);
+    const k = z / zoom;
+    setPan((p) => ({ x: p.x * k, y: p.y * k }));
+    setZoom(z);
+  };
+  const fit = () => {
+    setPan({ x: 0, y: 0 });
+    setZoom(1);
+  };
   const out = placement && area ? rectangleBeyond(placement, area) || boundsBeyond(placement, area) : false;
 
   return (
@@ -657,6 +699,7 @@ export function PrintCanvas() {
               ),
             )}
           </g>
+          {placement && dims?.lines && <DimensionLines placement={placement} view={view} dims={dims} />}
           <Rulers view={view} width={size.width} height={size.height} unit={unit} />
           {placement && out && (
             <text
@@ -677,42 +720,49 @@ export function PrintCanvas() {
               fontSize={11}
               fill="#e6e9ee"
             >
-              {displayNumber(placement.widthMm, unit)} × {displayNumber(placement.heightMm, unit)} {unit} · X{" "}
-              {displayNumber(placement.xMm, unit)} · Y {displayNumber(placement.yMm, unit)}
-              {Math.round(placement.rotationDeg * 10) / 10 !== 0
-                ? ` · ∠ ${Math.round(placement.rotationDeg * 10) / 10}°`
-                : ""}
+              <tspan>
+                {displayNumber(placement.widthMm, unit)} × {displayNumber(placement.heightMm, unit)} {unit}
+              </tspan>
+              {!showChips && (
+                <tspan
+                  className="placement-readout__position"
+                  x={view.offsetX + ((rotatedBounds(placement).minX + rotatedBounds(placement).maxX) / 2) * s}
+                  dy={14}
+                >
+                  X {displayNumber(placement.xMm, unit)} · Y {displayNumber(placement.yMm, unit)}
+                  {angle !== 0 ? ` · ∠ ${angle}°` : ""}
+                </tspan>
+              )}
             </text>
           )}
         </svg>
       )}
-      <div className="print-canvas__dock" role="toolbar" aria-label="Canvas tools">
-        <button type="button" aria-pressed={keepProportions} onClick={() => toggleOverlay("keepProportions")}>
-          {keepProportions ? "Keep proportions" : "Free size"}
-        </button>
-        <button type="button" aria-pressed={showGrid} onClick={() => toggleOverlay("showGrid")}>
-          Grid
-        </button>
-        <button type="button" aria-pressed={snapEnabled} onClick={() => toggleOverlay("snapEnabled")}>
-          Snap to center and edges
-        </button>
-        <button type="button" aria-label="Zoom out" onClick={() => setZoom(zoom / 1.25)}>
-          −
-        </button>
-        <span aria-label="Zoom">{Math.round(zoom * 100)}%</span>
-        <button type="button" aria-label="Zoom in" onClick={() => setZoom(zoom * 1.25)}>
-          +
-        </button>
-        <button
-          type="button"
-          onClick={() => {
-            setPan({ x: 0, y: 0 });
-            setZoom(1);
-          }}
+      {hint && art && (
+        <div
+          className="print-canvas__hint"
+          role="note"
+          style={{ bottom: Math.max(dockDefaultPx, dockHeight) + 14 }}
+          onPointerDown={(e) => e.stopPropagation()}
         >
-          Fit
-        </button>
-      </div>
+          <span>
+            {backgroundHintLead} {hint}
+          </span>
+          <button type="button" onClick={() => setCleanupOpen?.(true)}>
+            Remove background…
+          </button>
+          <button
+            type="button"
+            aria-label="Hide this note for this image"
+            onClick={() => {
+              dismissedHints.add(art.id);
+              setDismissals((n) => n + 1);
+            }}
+          >
+            ×
+          </button>
+        </div>
+      )}
+      <CanvasDock zoomTo={zoomTo} fit={fit} dockRef={dockRef} />
       {menu && (
         <ContextMenu
           x={menu.x}
@@ -800,6 +850,56 @@ function Rulers({
       <text x={4} y={15} stroke="none">
         {unit}
       </text>
+    </g>
+  );
+}
+
+/** The distance lines from the printable area's left and top edges to the box, with their chips. */
+function DimensionLines({
+  placement: p,
+  view,
+  dims,
+}: {
+  placement: Placement;
+  view: View;
+  dims: DimensionLayout;
+}) {
+  const sx = (mm: number) => view.offsetX + mm * view.scale;
+  const sy = (mm: number) => view.offsetY + mm * view.scale;
+  const left = sx(0);
+  const top = sy(0);
+  const midY = sy(p.yMm + p.heightMm / 2);
+  const quarterX = sx(p.xMm + p.widthMm / 4);
+  const boxLeft = sx(p.xMm);
+  const boxTop = sy(p.yMm);
+  const chip = (testId: string, text: string, width: number, x: number, y: number) => (
+    <g className="dimension-chip" data-testid={testId}>
+      <rect x={x} y={y} width={width} height={20} rx={4} fill="#1e2228" fillOpacity={0.9} />
+      <text x={x + width / 2} y={y + 14} textAnchor="middle" fontSize={11} fill="#e6e9ee">
+        {text}
+      </text>
+    </g>
+  );
+  return (
+    <g className="dimension-lines" stroke="#9aa4b2" pointerEvents="none">
+      <line x1={left} y1={midY} x2={boxLeft} y2={midY} />
+      <line x1={left} y1={midY - 4} x2={left} y2={midY + 4} />
+      <line x1={quarterX} y1={top} x2={quarterX} y2={boxTop} />
+      <line x1={quarterX - 4} y1={top} x2={quarterX + 4} y2={top} />
+      {dims.xChip === "above" &&
+        chip("dimension-x", dims.xText, dims.xChipWidth, (left + boxLeft - dims.xChipWidth) / 2, midY - 24)}
+      {dims.xChip === "outside-left" &&
+        chip("dimension-x", dims.xText, dims.xChipWidth, left - 6 - dims.xChipWidth, midY - 10)}
+      {dims.yChip === "left" &&
+        chip(
+          "dimension-y",
+          dims.yText,
+          dims.yChipWidth,
+          quarterX - 6 - dims.yChipWidth,
+          (top + boxTop) / 2 - 10,
+        )}
+      {dims.yChip === "above" &&
+        chip("dimension-y", dims.yText, dims.yChipWidth, quarterX - dims.yChipWidth / 2, top - 24)}
     </g>
   );
 }
