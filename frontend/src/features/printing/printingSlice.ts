@@ -12,7 +12,6 @@ import type {
 } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import { fitPlacement, printableArea } from "../../model/placement";
-import { clearSetup } from "../../model/productionRecovery";
 import type { Outcome, Slice } from "../../store/slice";
 import { done, failed, refused } from "../../store/slice";
 import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
@@ -49,8 +48,6 @@ export type PrintingState = {
 export type PrintingActions = {
   connectAdapter(id: string): Promise<Outcome>;
   disconnectAdapter(): Promise<void>;
-  simulatorScenario(scenario: string): Promise<Outcome>;
-  addJobToQueue(name: string, quantity: number): Promise<string | null>;
   measureArtworkPureWhite(id: string): Promise<boolean>;
   /** An upscaled copy for the improve-before-printing question; the library is refreshed, nothing selected. */
   makeUpscaledCopy(id: string, placedWidthMm: number, targetDpi: number): Promise<ArtworkRecord>;
@@ -159,47 +156,6 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
         set({ connectedAdapterId: null, printerStatus: null });
       }
     },
-    async simulatorScenario(scenario) {
-      try {
-        set({ printerStatus: await call("simulator_control", { scenario }) });
-        return done;
-      } catch (error) {
-        notify("error", errorText(error));
-        return failed(error);
-      }
-    },
-
-    async addJobToQueue(name, quantity) {
-      const s = get();
-      if (!s.selectedArtworkId || !s.activePlatenId || !s.placement || !s.activeProfileId) {
-        notify("warning", "Select artwork, a platen and a printer profile first.");
-        return null;
-      }
-      let id: string;
-      try {
-        const job = await call("create_job", {
-          payload: {
-            name,
-            artworkId: s.selectedArtworkId,
-            platenId: s.activePlatenId,
-            printerProfileId: s.activeProfileId,
-            placement: s.placement,
-            settings: s.jobSettings,
-            quantity,
-          },
-        });
-        id = job.id;
-      } catch (error) {
-        notify("error", `Could not create job: ${errorText(error)}`);
-        return null;
-      }
-      clearSetup();
-      await get().refreshJobs();
-      notify("success", `Job "${name}" added to queue — RIPping…`);
-      await get().ripJob(id);
-      return id;
-    },
-
     async measureArtworkPureWhite(id) {
       try {
         const record = await call("measure_artwork_pure_white", { id });
