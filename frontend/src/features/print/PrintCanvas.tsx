@@ -873,7 +873,7 @@ function DimensionLines({
   const boxLeft = sx(p.xMm);
   const boxTop = sy(p.yMm);
   const chip = (testId: string, text: string, width: number, x: number, y: number) => (
-    <g className="dimension-chip" data-testid={testId}>
+    <g className="dimension-chip" data-testid={testId} stroke="none">
       <rect x={x} y={y} width={width} height={20} rx={4} fill="#1e2228" fillOpacity={0.9} />
       <text x={x + width / 2} y={y + 14} textAnchor="middle" fontSize={11} fill="#e6e9ee">
         {text}
