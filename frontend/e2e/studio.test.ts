@@ -133,6 +133,21 @@ test(
     }
     await dock.getByRole("button", { name: "Fit" }).click();
 
+    // The picture has no transparency; its note, once closed, stays closed when it is placed again.
+    const note = canvas.getByRole("note");
+    await note.getByText(/^This image has no transparent pixels\./).waitFor();
+    await note.getByRole("button", { name: "Hide this note for this image" }).click();
+    await note.waitFor({ state: "detached" });
+    await canvas.click({ button: "right" });
+    await page
+      .getByRole("menu", { name: "Artwork on the platen" })
+      .getByRole("menuitem", { name: "Take off the platen" })
+      .click();
+    await artBox.waitFor({ state: "detached" });
+    await card.click();
+    await artBox.waitFor();
+    assert.equal(await note.count(), 0);
+
     // A new width in the inspector carries the height with it, in the picture's proportions.
     const inspector = page.getByRole("complementary", { name: "Inspector" });
     await inspector.getByLabel("W", { exact: true }).fill("200");
