@@ -112,11 +112,11 @@ test(
 
     // The dock's zoom menu picks a fixed step; the guides menu turns the safe area on and off.
     const dock = canvas.getByRole("toolbar", { name: "Canvas tools" });
-    await dock.getByRole("button", { name: "Zoom", exact: true }).click();
+    await dock.getByRole("button", { name: /^Zoom \d+%$/ }).click();
     const zoomMenu = page.getByRole("menu", { name: "Zoom" });
     await zoomMenu.getByRole("menuitemradio", { name: "200%" }).click();
     await zoomMenu.waitFor({ state: "detached" });
-    assert.equal(await dock.getByRole("button", { name: "Zoom", exact: true }).textContent(), "200%");
+    assert.equal(await dock.getByRole("button", { name: /^Zoom \d+%$/ }).textContent(), "200%");
     assert.ok(Math.abs(Number(await canvas.getAttribute("data-scale")) - 2 * scale) < 1e-6);
     const safe = () =>
       page

@@ -115,7 +115,7 @@ export function CanvasDock({
       </button>
       <button
         type="button"
-        aria-label="Zoom"
+        aria-label={`Zoom ${Math.round(zoom * 100)}%`}
         aria-haspopup="menu"
         aria-expanded={menu?.kind === "zoom"}
         onClick={(e) => openMenu("zoom", e)}
