@@ -196,7 +196,7 @@ export function CostingTab() {
   const save = useApp((s) => s.saveCostProfile);
   const jobs = useApp((s) => s.jobs);
   const ripInfo = useApp((s) => s.ripInfoByJob);
-  const fetchRipInfo = useApp((s) => s.fetchRipInfo);
+  const fetchRipInfos = useApp((s) => s.fetchRipInfos);
   const substrates = useApp((s) => s.substrates);
   const refreshJobs = useApp((s) => s.refreshJobs);
 
@@ -204,8 +204,8 @@ export function CostingTab() {
     void refreshJobs();
   }, [refreshJobs]);
   useEffect(() => {
-    for (const j of jobs) void fetchRipInfo(j.id);
-  }, [jobs, fetchRipInfo]);
+    void fetchRipInfos(jobs.map((j) => j.id));
+  }, [jobs, fetchRipInfos]);
 
   const ordered = useMemo(
     () => [...jobs].sort((a, b) => a.queuePosition - b.queuePosition || a.id.localeCompare(b.id)),

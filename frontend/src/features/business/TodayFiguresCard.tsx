@@ -16,7 +16,7 @@ export function TodayFiguresCard() {
   const ordersLoaded = useApp((s) => s.ordersLoaded);
   const refreshHistory = useApp((s) => s.refreshHistory);
   const refreshOrders = useApp((s) => s.refreshOrders);
-  const fetchRipInfo = useApp((s) => s.fetchRipInfo);
+  const fetchRipInfos = useApp((s) => s.fetchRipInfos);
   const [nowMs, setNowMs] = useState(() => Date.now());
 
   useEffect(() => {
@@ -32,11 +32,12 @@ export function TodayFiguresCard() {
   const dayEnd = day?.endMs;
   useEffect(() => {
     if (dayStart === undefined || dayEnd === undefined) return;
-    for (const e of history) {
+    const today = history.filter((e) => {
       const at = Date.parse(e.completedAt);
-      if (at >= dayStart && at < dayEnd) void fetchRipInfo(e.job.id);
-    }
-  }, [history, dayStart, dayEnd, fetchRipInfo]);
+      return at >= dayStart && at < dayEnd;
+    });
+    void fetchRipInfos(today.map((e) => e.job.id));
+  }, [history, dayStart, dayEnd, fetchRipInfos]);
 
   const figures = useMemo(
     () =>

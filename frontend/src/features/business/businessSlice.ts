@@ -162,16 +162,7 @@ export const businessSlice: Slice<BusinessSlice> = (ctx) => {
       return done;
     },
 
-    async fetchRipInfo(jobId) {
-      if (jobId in get().ripInfoByJob) return;
-      set((s) => ({ ripInfoByJob: { ...s.ripInfoByJob, [jobId]: null } }));
-      try {
-        const info = await call("get_rip_info", { id: jobId });
-        set((s) => ({ ripInfoByJob: { ...s.ripInfoByJob, [jobId]: info ?? null } }));
-      } catch {
-        // the null stays: the estimate reads as not RIPped
-      }
-    },
+    fetchRipInfo: (jobId) => get().fetchRipInfos([jobId]),
 
     async fetchRipInfos(jobIds) {
       const asked = get().ripInfoByJob;

@@ -91,13 +91,13 @@ export const queueSlice: Slice<QueueSlice> = (ctx) => {
     },
     async prefetchHistoryRasters() {
       const since = Date.now() - recentHistoryMs;
-      const { historyEntries, ripInfoByJob, fetchRipInfo } = get();
+      const { historyEntries, ripInfoByJob, fetchRipInfos } = get();
       const ids = new Set<string>();
       for (const e of historyEntries) {
         const t = Date.parse(e.completedAt);
         if (!Number.isNaN(t) && t >= since && !(e.job.id in ripInfoByJob)) ids.add(e.job.id);
       }
-      await Promise.all([...ids].slice(0, prefetchLimit).map((id) => fetchRipInfo(id)));
+      await fetchRipInfos([...ids].slice(0, prefetchLimit));
     },
     refreshMaintenance: () =>
       readInto(
