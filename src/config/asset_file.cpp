@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "base/unique_fd.h"
 #include "config/app_config.h"
 
 namespace quorvex::config {
@@ -15,20 +16,6 @@ namespace {
 AppError outside(const std::filesystem::path& path) {
     return AppError::invalid_input("asset protocol not configured to allow the path: " + path.string());
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The scope with each folder resolved through its links, so that it compares with the real path
 // of an opened file.
@@ -54,7 +41,7 @@ Result<std::string> read_scoped_asset(const std::vector<std::string>& scope, con
     }
     if (!asset_scope_allows(scope, path)) return fail(outside(path));
 
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return fail(AppError::not_found("file not found: " + path.string()));
         return fail(AppError::io_errno(errno));
