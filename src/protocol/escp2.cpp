@@ -24,6 +24,34 @@ void put_u32(Bytes& out, std::uint32_t v) {
 
 void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
+// ESC ( X 04 00 u32, appended in place (the per-row raster writes two per row).
+void append_extended_u32(Bytes& out, char letter, std::uint32_t v) {
+    const std::uint8_t bytes[9] = {esc,
+                                   '(',
+                                   static_cast<std::uint8_t>(letter),
+                                   0x04,
+                                   0x00,
+                                   static_cast<std::uint8_t>(v & 0xFF),
+                                   static_cast<std::uint8_t>((v >> 8) & 0xFF),
+                                   static_cast<std::uint8_t>((v >> 16) & 0xFF),
+                                   static_cast<std::uint8_t>(v >> 24)};
+    out.insert(out.end(), bytes, bytes + 9);
+}
+
+void append_raster_header(Bytes& out, std::uint8_t colorbyte, std::uint8_t bpp, std::uint16_t bytes_per_row,
+                          std::uint16_t rows) {
+    const std::uint8_t bytes[9] = {esc,
+                                   'i',
+                                   colorbyte,
+                                   0x01,
+                                   bpp,
+                                   static_cast<std::uint8_t>(bytes_per_row & 0xFF),
+                                   static_cast<std::uint8_t>(bytes_per_row >> 8),
+                                   static_cast<std::uint8_t>(rows & 0xFF),
+                                   static_cast<std::uint8_t>(rows >> 8)};
+    out.insert(out.end(), bytes, bytes + 9);
+}
+
 // ESC ( X nL nH, then the parameter bytes.
 Bytes extended(char letter, std::initializer_list<std::uint8_t> params) {
     Bytes out{esc, '(', static_cast<std::uint8_t>(letter)};
@@ -282,7 +310,9 @@ Bytes fold_to_2bpp(std::span<const std::uint8_t> row, std::uint8_t dot_code) {
 
 void packbits_append(std::span<const std::uint8_t> src, Bytes& out) {
     const std::size_t n = src.size();
-    out.reserve(out.size() + n + n / 128 + 4);
+    // At most n + n/128 + 4 bytes; grow geometrically so that row after row stays linear.
+    const std::size_t needed = out.size() + n + n / 128 + 4;
+    if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
     std::size_t i = 0;
     while (i < n) {
         // The first position from i where three equal bytes start; else the last one or two bytes.
@@ -623,7 +653,6 @@ tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model, c
                 if (p.channel == c) ordered.push_back(&p);
             }
         }
-        const Bytes position = horizontal_position(*left);
         std::uint32_t feed = *top;
         for (std::uint32_t row = 0; row < g.height_px; ++row) {
             bool printed = false;
@@ -631,11 +660,11 @@ tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model, c
                 const auto bytes = row_of(*plane, row);
                 if (!any_nonzero(bytes)) continue;
                 if (!printed) {
-                    append(out, vertical_feed(feed));
+                    append_extended_u32(out, 'v', feed);
                     printed = true;
                 }
-                append(out, position);
-                append(out, raster_header(channel_colorbyte(plane->channel), bits, bytes_per_row, 1));
+                append_extended_u32(out, '$', *left);
+                append_raster_header(out, channel_colorbyte(plane->channel), bits, bytes_per_row, 1);
                 encoder.append(bytes, out);
                 out.push_back(0x0D);
             }
