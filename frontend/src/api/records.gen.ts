@@ -86,6 +86,29 @@ export type BrushMaskRef = {
   artworkSha256: string;
 };
 
+export type BuiltStream = {
+  path: string;
+  byteCount: number;
+  sha256: string;
+  commandClass: CommandClass;
+  warnings: string[];
+};
+
+export type CandidateStreamInfo = {
+  kind: CandidateStreamKind;
+  label: string;
+  description: string;
+  commandClasses: CommandClass[];
+  citation: string;
+  warnings: string[];
+};
+
+export type CandidateStreamKind =
+  | { kind: "HEAD_CLEAN" }
+  | { kind: "NOZZLE_CHECK" }
+  | { kind: "CHANNEL_TEST_PATTERN"; channel: Escp2Channel }
+  | { kind: "RIPPED_JOB"; jobId: string };
+
 export type CapabilityState = "VERIFIED" | "DETECTED" | "EMULATED" | "UNSUPPORTED" | "UNVERIFIED";
 export const capabilityStateNames: readonly CapabilityState[] = ["VERIFIED", "DETECTED", "EMULATED", "UNSUPPORTED", "UNVERIFIED"];
 
@@ -93,6 +116,14 @@ export type ChannelCoverage = {
   channel: InkRole;
   coverage: number;
   estimatedMl: number;
+};
+
+export type ChannelIdentityProbe = {
+  stream: BuiltStream;
+  colorbyte: number;
+  colorbyteHex: string;
+  firmwareName: string;
+  guidance: string[];
 };
 
 export type ColorClass = "LIGHT" | "DARK" | "CLEAR" | "NA";
@@ -183,6 +214,9 @@ export type DriverSetting = {
   value: string;
   why: string;
 };
+
+export type Escp2Channel = "BLACK" | "CYAN" | "MAGENTA" | "YELLOW" | "LIGHT_CYAN" | "LIGHT_MAGENTA";
+export const escp2ChannelNames: readonly Escp2Channel[] = ["BLACK", "CYAN", "MAGENTA", "YELLOW", "LIGHT_CYAN", "LIGHT_MAGENTA"];
 
 export type ExternalApp = {
   id: string;
