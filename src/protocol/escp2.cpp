@@ -1,6 +1,8 @@
 #include "protocol/escp2.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -308,35 +310,84 @@ Bytes fold_to_2bpp(std::span<const std::uint8_t> row, std::uint8_t dot_code) {
     return out;
 }
 
+namespace {
+
+// The first position from `from` where three equal bytes start, or `n` when there is none. Eight
+// positions at a time: a lane of (a ^ b) | (a ^ c) is zero exactly where a triple starts, and the
+// lowest lane the zero-byte test flags is always a true zero.
+std::size_t find_triple(const std::uint8_t* s, std::size_t from, std::size_t n) {
+    std::size_t c = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        for (; c + 10 <= n; c += 8) {
+            std::uint64_t a, b, d;
+            std::memcpy(&a, s + c, 8);
+            std::memcpy(&b, s + c + 1, 8);
+            std::memcpy(&d, s + c + 2, 8);
+            const std::uint64_t x = (a ^ b) | (a ^ d);
+            const std::uint64_t zero = (x - ones) & ~x & highs;
+            if (zero != 0) return c + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+        }
+    }
+    for (; c + 2 < n; ++c) {
+        if (s[c] == s[c + 1] && s[c] == s[c + 2]) return c;
+    }
+    return n;
+}
+
+// The first position after `c` whose byte differs from s[c], or `n`: eight bytes at a time.
+std::size_t run_end(const std::uint8_t* s, std::size_t c, std::size_t n) {
+    std::size_t end = c + 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t pattern = 0x0101010101010101ull * s[c];
+        for (; end + 8 <= n; end += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s + end, 8);
+            if (const std::uint64_t diff = w ^ pattern; diff != 0) {
+                return end + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
+            }
+        }
+    }
+    while (end < n && s[end] == s[c]) ++end;
+    return end;
+}
+
+}  // namespace
+
 void packbits_append(std::span<const std::uint8_t> src, Bytes& out) {
     const std::size_t n = src.size();
-    // At most n + n/128 + 4 bytes; grow geometrically so that row after row stays linear.
-    const std::size_t needed = out.size() + n + n / 128 + 4;
+    if (n == 0) return;
+    // At most n + n/128 + 4 bytes: written through a pointer into that much room, then trimmed.
+    // The room grows geometrically, so that row after row stays linear.
+    const std::size_t start = out.size();
+    const std::size_t needed = start + n + n / 128 + 4;
     if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
+    out.resize(needed);
+    std::uint8_t* o = out.data() + start;
+    const std::uint8_t* s = src.data();
     std::size_t i = 0;
     while (i < n) {
         // The first position from i where three equal bytes start; else the last one or two bytes.
-        std::size_t c = i;
-        while (c + 2 < n && !(src[c] == src[c + 1] && src[c] == src[c + 2])) ++c;
-        if (c + 2 >= n) c = std::max(i, n >= 2 ? n - 2 : 0);
+        std::size_t c = find_triple(s, i, n);
+        if (c == n) c = std::max(i, n >= 2 ? n - 2 : 0);
         while (i < c) {
             const std::size_t count = std::min<std::size_t>(c - i, 128);
-            out.push_back(static_cast<std::uint8_t>(count - 1));
-            out.insert(out.end(), src.begin() + static_cast<std::ptrdiff_t>(i),
-                       src.begin() + static_cast<std::ptrdiff_t>(i + count));
+            *o++ = static_cast<std::uint8_t>(count - 1);
+            std::memcpy(o, s + i, count);
+            o += count;
             i += count;
         }
-        std::size_t end = c + 1;
-        while (end < n && src[end] == src[c]) ++end;
+        const std::size_t end = run_end(s, c, n);
         std::size_t run = end - c;
         while (run > 0) {
             const std::size_t count = std::min<std::size_t>(run, 128);
-            out.push_back(static_cast<std::uint8_t>(1 - static_cast<int>(count)));
-            out.push_back(src[c]);
+            *o++ = static_cast<std::uint8_t>(1 - static_cast<int>(count));
+            *o++ = s[c];
             run -= count;
         }
         i = end;
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 Bytes packbits_encode(std::span<const std::uint8_t> row) {
@@ -435,7 +486,16 @@ constexpr std::string_view blank_job_text =
     "stream to send. Send nothing instead.";
 
 bool any_nonzero(std::span<const std::uint8_t> bytes) {
-    return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word != 0) return true;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (bytes[i] != 0) return true;
+    }
+    return false;
 }
 
 // Validation of the planes and the geometry, in the documented order.
