@@ -275,6 +275,9 @@ namespace {
 struct FoldTable {
     std::array<std::uint8_t, 512> pairs{};
     explicit FoldTable(std::uint8_t dot_code) {
+        // A code wider than two bits would spill into the neighbouring pixel's bits (and its top
+        // bits would be lost): no caller may pass one. Kept unmasked, as the reference folds.
+        assert(dot_code <= 3);
         std::array<std::uint8_t, 16> nibble{};
         for (unsigned n = 0; n < 16; ++n) {
             unsigned v = 0;
@@ -293,10 +296,7 @@ struct FoldTable {
 }  // namespace
 
 void fold_to_2bpp_into(std::span<const std::uint8_t> row, std::uint8_t dot_code, std::span<std::uint8_t> out) {
-    // A code wider than two bits would spill into the neighbouring pixel's bits (and its top bits
-    // would be lost): no caller may pass one.
-    assert(dot_code <= 3);
-    assert(out.size() >= 2 * row.size());
+    assert(out.size() >= 2 * row.size());  // the caller gives room for the folded row
     const FoldTable table(dot_code);
     for (std::size_t i = 0; i < row.size(); ++i) {
         out[2 * i] = table.pairs[2 * row[i]];

@@ -196,5 +196,13 @@ TEST(Escp2Builders, FoldToTwoBits) {
     EXPECT_EQ(show(fold_to_2bpp(hex("A5"), 1)), "44 11") << "a smaller drop code lands in the same pixel slots";
 }
 
+TEST(Escp2Builders, ADotCodeWiderThanTwoBitsStopsADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    EXPECT_DEATH(fold_to_2bpp(hex("80"), 7), "dot_code <= 3");
+#endif
+}
+
 }  // namespace
 }  // namespace quorvex::protocol
