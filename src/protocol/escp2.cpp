@@ -373,7 +373,13 @@ void packbits_append(std::span<const std::uint8_t> src, Bytes& out) {
         while (i < c) {
             const std::size_t count = std::min<std::size_t>(c - i, 128);
             *o++ = static_cast<std::uint8_t>(count - 1);
-            std::memcpy(o, s + i, count);
+            if (i + count + 16 <= n && static_cast<std::size_t>(o - out.data()) + count + 16 <= needed) {
+                // Whole 16-byte moves, allowed to run past the literal while both sides have room:
+                // short literals are the common case in screened rows.
+                for (std::size_t k = 0; k < count; k += 16) std::memcpy(o + k, s + i + k, 16);
+            } else {
+                std::memcpy(o, s + i, count);
+            }
             o += count;
             i += count;
         }
@@ -618,8 +624,7 @@ public:
             return;
         }
         for (std::size_t i = 0; i < row.size(); ++i) {
-            folded_[2 * i] = table_.pairs[2 * row[i]];
-            folded_[2 * i + 1] = table_.pairs[2 * row[i] + 1];
+            std::memcpy(&folded_[2 * i], &table_.pairs[2 * row[i]], 2);
         }
         packbits_append(folded_, out);
     }
