@@ -87,6 +87,22 @@ void BM_ComposeAndGate(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeAndGate)->Unit(benchmark::kMillisecond);
 
+// The gate alone over the composed stream, for the split of the time above.
+void BM_GateOnly(benchmark::State& state) {
+    auto job = compose_escp2_job(model_122(), *find_escp2_resolution("360sw"), {267, 422, 0, 0, width_px, height_px},
+                                 halftone_planes(), {});
+    if (!job) {
+        state.SkipWithError(display_d4_packet_error(job.error()).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto verdict = decode_escp2_stream(*job);
+        benchmark::DoNotOptimize(verdict);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * job->size()));
+}
+BENCHMARK(BM_GateOnly)->Unit(benchmark::kMillisecond);
+
 void BM_ZlibLevel1(benchmark::State& state) {
     const std::vector<ChannelPlane> source = halftone_planes();
     Bytes all;
