@@ -16,13 +16,28 @@ bool is_digit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10U; }
 // Printable ASCII other than the blank: a byte that is surely not white space.
 bool is_plain(unsigned char c) { return c > 0x20 && c < 0x7F; }
 
-// Trims Unicode white space; most texts begin and end with plain ASCII, which needs no decoding.
+// The length of the Unicode white-space character at `i`, or 0; `length` is the length of the
+// character (or of the invalid sequence) there.
+std::size_t white_space_at(std::string_view s, std::size_t i, std::size_t& length);
+
+// Trims Unicode white space, looking only at the characters it removes and the two it keeps:
+// comments can be megabytes long. Most texts begin and end with plain ASCII.
 std::string_view trim(std::string_view s) {
     if (s.empty() || (is_plain(s.front()) && is_plain(s.back()))) return s;
-    return trim_unicode_whitespace(s);
+    std::size_t begin = 0;
+    for (std::size_t len = 1; begin < s.size() && white_space_at(s, begin, len) != 0;) begin += len;
+    std::size_t end = s.size();
+    while (end > begin) {
+        // The last character starts at most three continuation bytes before the end.
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        std::size_t len = 1;
+        if (white_space_at(s, start, len) == 0 || start + len != end) break;
+        end = start;
+    }
+    return s.substr(begin, end - begin);
 }
 
-// The length of the Unicode white-space character at `i`, or 0.
 std::size_t white_space_at(std::string_view s, std::size_t i, std::size_t& length) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {

@@ -585,3 +585,31 @@ TEST(GcodeZKey, RoundsHalfAwayAndSaturates) {
 
 }  // namespace
 }  // namespace quorvex::protocol
+
+namespace quorvex::protocol {
+namespace {
+
+TEST(GcodeComments, FeatureMarkers) {
+    for (const auto& [comment, name] : std::vector<std::pair<std::string, std::string>>{
+             {"TYPE:Perimeter", "Perimeter"},
+             {" TYPE: Solid infill \u00a0", "Solid infill"},
+             {"\u3000FEATURE:\u2003Outer wall", "Outer wall"},
+             {"feature Bridge", "Bridge"},
+             {"type:wall", ""},
+             {"TYPE:", ""},
+             {"TYPE:   ", ""},
+             {"FEATURE", ""},
+             {"featureBridge", ""},
+             {"Feature: Bridge", ""},
+             {"; TYPE:Wall", ""}}) {
+        SCOPED_TRACE(comment);
+        GcodeWalkState s;
+        s.toolpath.emplace();
+        record_gcode_comment(s, comment, GcodeCommentRegion::Head, 1);
+        EXPECT_EQ(s.toolpath->feature_names, name.empty() ? std::vector<std::string>{} : std::vector<std::string>{name});
+        EXPECT_EQ(s.toolpath->current_feature, name.empty() ? 0 : 1);
+    }
+}
+
+}  // namespace
+}  // namespace quorvex::protocol
