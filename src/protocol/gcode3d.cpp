@@ -144,12 +144,13 @@ void raise(std::optional<double>& maximum, std::optional<double> value) {
     if (!maximum || *value > *maximum) maximum = *value;
 }
 
-// Widens one axis of a box; a NaN never replaces a set bound (as fmin and fmax treat it).
+// Widens one axis of a box as fmin and fmax would: a NaN never replaces a set bound, and a NaN
+// bound gives way to the next number.
 void widen(GcodeBounds& bounds, std::size_t axis, double v) {
     auto& lo = bounds.min[axis];
     auto& hi = bounds.max[axis];
-    lo = lo ? std::fmin(*lo, v) : v;
-    hi = hi ? std::fmax(*hi, v) : v;
+    if (!lo || (!(v >= *lo) && !std::isnan(v))) lo = v;
+    if (!hi || (!(v <= *hi) && !std::isnan(v))) hi = v;
 }
 
 void widen_all(GcodeBounds& bounds, const std::array<std::optional<double>, 3>& position) {
@@ -164,6 +165,39 @@ int command_code(double value) {
     const double nearest = std::round(value);
     if (!(nearest >= 0 && nearest < 1000) || std::fabs(value - nearest) > command_tolerance) return -1;
     return static_cast<int>(nearest);
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Reads a run of digits and "." whole, as a correctly rounded double; none when it does not read
+// ("1.2.3", ".") or does not fit a double. Short decimals, which are nearly all of a sliced file,
+// take the exact path: a mantissa below 2^53 divided by an exact power of ten rounds once, to the
+// same double that from_chars gives.
+std::optional<double> read_real(const char* run, const char* end, bool negative) {
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;  // digits after the ".", once one was met
+    for (const char* p = run; p < end; ++p) {
+        if (*p == '.') {
+            if (fraction >= 0) return std::nullopt;
+            fraction = 0;
+            continue;
+        }
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        if (++digits > 15) break;  // leave long numbers to from_chars
+        if (fraction >= 0) ++fraction;
+    }
+    if (digits == 0) return std::nullopt;
+    if (digits <= 15) {
+        const double v = static_cast<double>(mantissa) / exact_powers_of_ten[fraction > 0 ? fraction : 0];
+        return negative ? -v : v;
+    }
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(run, end, v);
+    if (ec != std::errc() || ptr != end) return std::nullopt;  // out of range, or a second "."
+    return negative ? -v : v;
 }
 
 // The walk of one text: the per-walk scratch lives here, so lines cost no allocation.
@@ -477,12 +511,7 @@ GcodeWords::GcodeWords(std::string_view code) {
         const char* run = p;
         while (p < end && (is_digit(static_cast<unsigned char>(*p)) || *p == '.')) ++p;
         std::optional<double> value;
-        if (p > run) {
-            double v = 0;
-            const char* from = *sign == '-' ? sign : run;  // from_chars takes "-" but not "+"
-            const auto [ptr, ec] = std::from_chars(from, p, v);
-            if (ec == std::errc() && ptr == p) value = v;  // out of range or "1.2.3": no value
-        }
+        if (p > run) value = read_real(run, p, *sign == '-');
         const unsigned bit = 1U << index(letter);
         if (!(present_ & bit)) {
             present_ |= bit;

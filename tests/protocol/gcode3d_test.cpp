@@ -1,6 +1,7 @@
 // The G-code walker: what a walk learns from a text, its caps, and the toolpath it collects.
 #include "protocol/gcode3d.h"
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -608,6 +609,35 @@ TEST(GcodeComments, FeatureMarkers) {
         record_gcode_comment(s, comment, GcodeCommentRegion::Head, 1);
         EXPECT_EQ(s.toolpath->feature_names, name.empty() ? std::vector<std::string>{} : std::vector<std::string>{name});
         EXPECT_EQ(s.toolpath->current_feature, name.empty() ? 0 : 1);
+    }
+}
+
+}  // namespace
+}  // namespace quorvex::protocol
+
+namespace quorvex::protocol {
+namespace {
+
+// Every number a word reads is the double that std::from_chars gives for the same text.
+TEST(GcodeWords, NumbersReadAsFromChars) {
+    std::uint64_t seed = 12345;
+    const auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL, seed >> 33; };
+    for (int k = 0; k < 20000; ++k) {
+        std::string number;
+        const auto length = 1 + next() % 24;
+        const auto dot = next() % (length + 2);
+        for (std::uint64_t i = 0; i < length; ++i) {
+            if (i == dot) number += '.';
+            number += static_cast<char>('0' + next() % 10);
+        }
+        const bool negative = next() % 2;
+        SCOPED_TRACE(number);
+        double expected = 0;
+        const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), expected);
+        ASSERT_TRUE(ec == std::errc() && ptr == number.data() + number.size());
+        const GcodeWords words((negative ? "X-" : "X") + number);
+        ASSERT_TRUE(words.first_value('X'));
+        EXPECT_EQ(*words.first_value('X'), negative ? -expected : expected);
     }
 }
 
