@@ -144,13 +144,14 @@ void raise(std::optional<double>& maximum, std::optional<double> value) {
     if (!maximum || *value > *maximum) maximum = *value;
 }
 
-// Widens one axis of a box as fmin and fmax would: a NaN never replaces a set bound, and a NaN
-// bound gives way to the next number.
+// Widens one axis of a box. A NaN coordinate (only an infinite relative move makes one) has no
+// place in a box and widens nothing.
 void widen(GcodeBounds& bounds, std::size_t axis, double v) {
+    if (std::isnan(v)) return;
     auto& lo = bounds.min[axis];
     auto& hi = bounds.max[axis];
-    if (!lo || (!(v >= *lo) && !std::isnan(v))) lo = v;
-    if (!hi || (!(v <= *hi) && !std::isnan(v))) hi = v;
+    if (!lo || v < *lo) lo = v;
+    if (!hi || v > *hi) hi = v;
 }
 
 void widen_all(GcodeBounds& bounds, const std::array<std::optional<double>, 3>& position) {
@@ -171,32 +172,36 @@ int command_code(double value) {
 constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Reads a run of digits and "." whole, as a correctly rounded double; none when it does not read
-// ("1.2.3", ".") or does not fit a double. Short decimals, which are nearly all of a sliced file,
-// take the exact path: a mantissa below 2^53 divided by an exact power of ten rounds once, to the
-// same double that from_chars gives.
-std::optional<double> read_real(const char* run, const char* end, bool negative) {
+// Reads the run of digits and "." that starts at `p` whole, as a correctly rounded double, and
+// moves `p` past it. None when the run is empty, does not read ("1.2.3", ".") or does not fit a
+// double. Short decimals, which are nearly all of a sliced file, take the exact path: a mantissa
+// below 2^53 divided by an exact power of ten rounds once, to the double that from_chars gives.
+std::optional<double> read_real(const char*& p, const char* end, bool negative) {
+    const char* const run = p;
     std::uint64_t mantissa = 0;
-    int digits = 0;
-    int fraction = -1;  // digits after the ".", once one was met
-    for (const char* p = run; p < end; ++p) {
-        if (*p == '.') {
-            if (fraction >= 0) return std::nullopt;
-            fraction = 0;
-            continue;
+    unsigned digits = 0;
+    unsigned dots = 0;
+    unsigned fraction = 0;  // digits after the "."
+    for (; p < end; ++p) {
+        const auto d = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+        if (d < 10) {
+            mantissa = mantissa * 10 + d;  // wraps only past 19 digits, where it is not used
+            ++digits;
+            fraction += dots;
+        } else if (*p == '.') {
+            ++dots;
+        } else {
+            break;
         }
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-        if (++digits > 15) break;  // leave long numbers to from_chars
-        if (fraction >= 0) ++fraction;
     }
-    if (digits == 0) return std::nullopt;
+    if (digits == 0 || dots > 1) return std::nullopt;
     if (digits <= 15) {
-        const double v = static_cast<double>(mantissa) / exact_powers_of_ten[fraction > 0 ? fraction : 0];
+        const double v = static_cast<double>(mantissa) / exact_powers_of_ten[fraction];
         return negative ? -v : v;
     }
     double v = 0;
-    const auto [ptr, ec] = std::from_chars(run, end, v);
-    if (ec != std::errc() || ptr != end) return std::nullopt;  // out of range, or a second "."
+    const auto [ptr, ec] = std::from_chars(run, p, v);
+    if (ec != std::errc() || ptr != p) return std::nullopt;  // out of range
     return negative ? -v : v;
 }
 
@@ -215,6 +220,7 @@ private:
     void segment(const std::optional<std::array<float, 3>>& from, double amount);
 
     GcodeWalkState& s_;
+    std::optional<double> last_z_;  // the Z whose height was last found or inserted
     std::string scratch_;  // the code part with its parenthesised comments removed
 };
 
@@ -385,13 +391,19 @@ void Walker::move(const GcodeWords& words) {
 
 void Walker::record_z_height() {
     if (!s_.position[2] || s_.z_heights_truncated) return;
-    const std::int64_t key = gcode_z_key(*s_.position[2]);
+    // Consecutive extrusions nearly always share their layer's height.
+    const double z = *s_.position[2];
+    if (last_z_ == z) return;
+    const std::int64_t key = gcode_z_key(z);
     auto& heights = s_.z_heights;
-    // Consecutive extrusions nearly always share their layer's height: try the last one first.
-    if (!heights.empty() && *heights.rbegin() == key) return;
-    if (heights.contains(key)) return;
-    if (heights.size() < max_z_heights) heights.insert(key);
-    else s_.z_heights_truncated = true;
+    if (!heights.contains(key)) {
+        if (heights.size() >= max_z_heights) {
+            s_.z_heights_truncated = true;
+            return;
+        }
+        heights.insert(key);
+    }
+    last_z_ = z;
 }
 
 void Walker::segment(const std::optional<std::array<float, 3>>& from, double amount) {
@@ -506,12 +518,9 @@ GcodeWords::GcodeWords(std::string_view code) {
         if (!is_ascii_letter(c)) continue;
         const char letter = static_cast<char>(c & ~0x20U);
         // The number: an optional sign, then the longest run of digits and ".", read whole.
-        const char* sign = p;
-        if (p < end && (*p == '+' || *p == '-')) ++p;
-        const char* run = p;
-        while (p < end && (is_digit(static_cast<unsigned char>(*p)) || *p == '.')) ++p;
-        std::optional<double> value;
-        if (p > run) value = read_real(run, p, *sign == '-');
+        bool negative = false;
+        if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        const std::optional<double> value = read_real(p, end, negative);
         const unsigned bit = 1U << index(letter);
         if (!(present_ & bit)) {
             present_ |= bit;

@@ -99,7 +99,7 @@ private:
     static unsigned index(char letter) { return static_cast<unsigned>(letter - 'A'); }
     std::uint32_t present_ = 0;
     std::uint32_t valued_ = 0;  // the first word of the letter has a value
-    std::array<double, 26> values_{};
+    std::array<double, 26> values_;  // read only where `valued_` has the bit: left unset per line
     char command_letter_ = 0;
     double command_value_ = 0;
 };

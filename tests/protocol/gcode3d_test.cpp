@@ -89,6 +89,13 @@ TEST(GcodeWalk, UnitsAndPositioningModes) {
          }},
         {"an unresolved move counts once", "G91\nG1 X1 Y1 Z1",
          [](auto& s, auto&) { EXPECT_EQ(s.unresolved_moves, 1U); }},
+        {"an infinite relative move leaves X without a number, and the box as it was",
+         "G20\nG1 X" + digits(308) + "\nG91\nG1 X-" + digits(308),
+         [](auto& s, auto&) {
+             EXPECT_TRUE(std::isnan(*s.position[0]));
+             EXPECT_EQ(s.toolhead_bounds.min[0], std::numeric_limits<double>::infinity());
+             EXPECT_EQ(s.toolhead_bounds.max[0], std::numeric_limits<double>::infinity());
+         }},
     });
 }
 
