@@ -6,6 +6,8 @@
 //   budget of the file + 25 bytes per segment + 10 %;
 // - "load_gcode_toolpath" end to end through the dispatcher on the same file, beside the walk
 //   with collection; target ≤ 1.5×.
+// The ratios compare CPU times of this process measured in the same run.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -89,13 +91,23 @@ std::size_t plain_scan(std::string_view text) {
     return found;
 }
 
+// CPU time of the whole process (every thread), in seconds: on a shared machine the wall time
+// says little, while the CPU time is what the work takes alone.
+double process_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The least CPU time of `runs` runs of `f`.
 template <typename F>
 double best_seconds(int runs, F&& f) {
     double best = 1e30;
     for (int k = 0; k < runs; ++k) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = process_cpu_seconds();
         f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(best, process_cpu_seconds() - t0);
     }
     return best;
 }

@@ -144,21 +144,40 @@ void raise(std::optional<double>& maximum, std::optional<double> value) {
     if (!maximum || *value > *maximum) maximum = *value;
 }
 
-// Widens one axis of a box. A NaN coordinate (only an infinite relative move makes one) has no
-// place in a box and widens nothing.
-void widen(GcodeBounds& bounds, std::size_t axis, double v) {
-    if (std::isnan(v)) return;
-    auto& lo = bounds.min[axis];
-    auto& hi = bounds.max[axis];
-    if (!lo || v < *lo) lo = v;
-    if (!hi || v > *hi) hi = v;
-}
+// A box as the walk widens it: no optionals on the way, an axis is unset while its minimum is
+// above its maximum. A NaN coordinate (only an infinite relative move makes one) has no place in
+// a box and widens nothing.
+struct Box {
+    std::array<double, 3> lo, hi;
 
-void widen_all(GcodeBounds& bounds, const std::array<std::optional<double>, 3>& position) {
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        if (position[axis]) widen(bounds, axis, *position[axis]);
+    explicit Box(const GcodeBounds& b) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const bool set = b.min[axis] && b.max[axis];
+            lo[axis] = set ? *b.min[axis] : std::numeric_limits<double>::infinity();
+            hi[axis] = set ? *b.max[axis] : -std::numeric_limits<double>::infinity();
+        }
     }
-}
+    void widen(const std::array<std::optional<double>, 3>& position) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if (!position[axis]) continue;
+            const double v = *position[axis];
+            if (std::isnan(v)) continue;
+            if (lo[axis] > hi[axis]) {
+                lo[axis] = hi[axis] = v;
+                continue;
+            }
+            if (v < lo[axis]) lo[axis] = v;
+            if (v > hi[axis]) hi[axis] = v;
+        }
+    }
+    void store(GcodeBounds& b) const {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if (lo[axis] > hi[axis]) continue;
+            b.min[axis] = lo[axis];
+            b.max[axis] = hi[axis];
+        }
+    }
+};
 
 // The code a command value stands for, when it lies within the tolerance of a whole number
 // from 0 to 999; -1 otherwise.
@@ -196,8 +215,8 @@ std::optional<double> read_real(const char*& p, const char* end, bool negative) 
     }
     if (digits == 0 || dots > 1) return std::nullopt;
     if (digits <= 15) {
-        const double v = static_cast<double>(mantissa) / exact_powers_of_ten[fraction];
-        return negative ? -v : v;
+        const double m = static_cast<double>(mantissa);
+        return (negative ? -m : m) / exact_powers_of_ten[fraction];
     }
     double v = 0;
     const auto [ptr, ec] = std::from_chars(run, p, v);
@@ -208,7 +227,15 @@ std::optional<double> read_real(const char*& p, const char* end, bool negative) 
 // The walk of one text: the per-walk scratch lives here, so lines cost no allocation.
 class Walker {
 public:
-    explicit Walker(GcodeWalkState& state) : s_(state) {}
+    explicit Walker(GcodeWalkState& state)
+        : s_(state), toolhead_(state.toolhead_bounds), extrusion_(state.extrusion_bounds) {}
+    // Hands the boxes back to the state.
+    ~Walker() {
+        toolhead_.store(s_.toolhead_bounds);
+        extrusion_.store(s_.extrusion_bounds);
+    }
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
 
     void line(std::string_view line, std::uint64_t number);
 
@@ -220,6 +247,8 @@ private:
     void segment(const std::optional<std::array<float, 3>>& from, double amount);
 
     GcodeWalkState& s_;
+    Box toolhead_;
+    Box extrusion_;
     std::optional<double> last_z_;  // the Z whose height was last found or inserted
     std::string scratch_;  // the code part with its parenthesised comments removed
 };
@@ -355,7 +384,7 @@ void Walker::move(const GcodeWords& words) {
         if (!p) unresolved = true;
     }
     if (unresolved) ++s_.unresolved_moves;
-    widen_all(s_.toolhead_bounds, s_.position);
+    toolhead_.widen(s_.position);
 
     std::optional<double> amount;
     if (const auto e = words.first_value('E'); e && std::isfinite(*e)) {
@@ -380,7 +409,7 @@ void Walker::move(const GcodeWords& words) {
         if (*amount > 0) {
             s_.extruded_positive += *amount;
             ++s_.extruding_moves;
-            widen_all(s_.extrusion_bounds, s_.position);
+            extrusion_.widen(s_.position);
             record_z_height();
         } else if (*amount < 0) {
             s_.retracted += -*amount;
@@ -418,8 +447,9 @@ void Walker::segment(const std::optional<std::array<float, 3>>& from, double amo
         path.capped = true;
         return;
     }
-    path.segment_ends.insert(path.segment_ends.end(), from->begin(), from->end());
-    path.segment_ends.insert(path.segment_ends.end(), to->begin(), to->end());
+    auto& ends = path.segment_ends;
+    for (const float f : *from) ends.push_back(f);
+    for (const float f : *to) ends.push_back(f);
     std::uint8_t kind = 0;
     if (amount > 0) {
         if (path.current_feature == 0) intern_toolpath_feature(path, "Extrusion");
