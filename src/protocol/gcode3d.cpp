@@ -215,8 +215,8 @@ std::optional<double> read_real(const char*& p, const char* end, bool negative) 
     }
     if (digits == 0 || dots > 1) return std::nullopt;
     if (digits <= 15) {
-        const double m = static_cast<double>(mantissa);
-        return (negative ? -m : m) / exact_powers_of_ten[fraction];
+        const double m = negative ? -static_cast<double>(mantissa) : static_cast<double>(mantissa);
+        return fraction == 0 ? m : m / exact_powers_of_ten[fraction];
     }
     double v = 0;
     const auto [ptr, ec] = std::from_chars(run, p, v);
