@@ -566,11 +566,6 @@ GcodeWords::GcodeWords(std::string_view code) {
     }
 }
 
-std::optional<GcodeWord> GcodeWords::first(char letter) const {
-    if (!has(letter)) return std::nullopt;
-    return GcodeWord{letter, first_value(letter)};
-}
-
 std::optional<double> GcodeWords::first_value(char letter) const {
     if (!((valued_ >> index(letter)) & 1U)) return std::nullopt;
     return values_[index(letter)];

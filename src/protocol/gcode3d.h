@@ -82,12 +82,12 @@ struct GcodeWord {
 // letter, and the command (the first G or M word with a value).
 class GcodeWords {
 public:
-    // Cuts a code part (comments removed) into words: "G1X10Y-2.5" gives G 1, X 10, Y -2.5.
+    // Cuts a code part (comments removed) into words: "G1X10Y-2.5" gives G 1, X 10, Y -2.5. A
+    // letter's number is an optional sign and the longest run of digits and "." after it, read
+    // whole or not at all ("1.2.3" and a number beyond a double's range have no value).
     explicit GcodeWords(std::string_view code);
 
     bool has(char letter) const { return (present_ >> index(letter)) & 1U; }
-    // The first word of `letter`, or none when the line has no such word.
-    std::optional<GcodeWord> first(char letter) const;
     // The value of the first word of `letter`; none when absent or without a value.
     std::optional<double> first_value(char letter) const;
     // The first G or M word that has a value, if any.
