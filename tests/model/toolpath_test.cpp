@@ -170,6 +170,22 @@ TEST(ToolpathLoad, RefusesWhatIsNoFileToRead) {
     }
 }
 
+TEST(ToolpathLoad, MoreDrawableMovesThanTheCapKeepTheFirst) {
+    testing::TempDir dir;
+    std::string text = "G1 X0 Y0 Z0\n";
+    text.reserve(protocol::max_toolpath_segments * 6 + 64);
+    for (std::size_t k = 1; k <= protocol::max_toolpath_segments; ++k) text += k % 2 ? "G1 X1\n" : "G1 X0\n";
+    text += "G1 X0 Y7\n";  // one more: dropped
+    write_file(dir / "many.gcode", text);
+    const auto buffer = load_gcode_toolpath_buffer((dir / "many.gcode").string());
+    ASSERT_TRUE(buffer);
+    const Decoded d = decode(*buffer);
+    EXPECT_EQ(d.n, protocol::max_toolpath_segments);
+    EXPECT_EQ(d.header, R"({"arcMoves":0,"capped":true,"features":[]})");
+    ASSERT_EQ(d.ends.size(), 6 * protocol::max_toolpath_segments);
+    EXPECT_EQ(std::vector<float>(d.ends.end() - 6, d.ends.end()), (std::vector<float>{1, 0, 0, 0, 0, 0}));
+}
+
 TEST(ToolpathLoad, AFileOfExactlyTheLimitIsRead) {
     testing::TempDir dir;
     const std::string path = (dir / "limit.gcode").string();
