@@ -14,16 +14,16 @@ void put_u32(std::uint8_t* out, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) out[k] = static_cast<std::uint8_t>(v >> (8 * k));
 }
 
-// Whether the bytes are valid UTF-8, skipping runs of ASCII eight bytes at a time: a sliced file
+// Whether the bytes are valid UTF-8, skipping runs of ASCII 32 bytes at a time: a sliced file
 // is nearly all ASCII, and this check runs over up to 256 MiB before every walk.
 bool valid_utf8_fast(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
-        if (i + 8 <= s.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, s.data() + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
+        if (i + 32 <= s.size()) {
+            std::uint64_t words[4];
+            std::memcpy(words, s.data() + i, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+                i += 32;
                 continue;
             }
         }
@@ -60,19 +60,23 @@ std::string toolpath_header_json(std::uint64_t arc_moves, const protocol::GcodeT
 std::vector<std::uint8_t> build_toolpath_buffer(std::uint64_t arc_moves, const protocol::GcodeToolpath& toolpath) {
     const std::string header = toolpath_header_json(arc_moves, toolpath);
     const std::size_t n = toolpath.segment_count();
-    std::vector<std::uint8_t> out(8 + 25 * n + header.size());
+    std::vector<std::uint8_t> out;
+    out.reserve(8 + 25 * n + header.size());  // appended below without a fill first
+    out.resize(8);
     put_u32(out.data(), static_cast<std::uint32_t>(n));
     put_u32(out.data() + 4, static_cast<std::uint32_t>(header.size()));
-    std::uint8_t* at = out.data() + 8;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, toolpath.segment_ends.data(), 24 * n);
+        const auto* ends = reinterpret_cast<const std::uint8_t*>(toolpath.segment_ends.data());
+        out.insert(out.end(), ends, ends + 24 * n);
     } else {
-        for (std::size_t k = 0; k < 6 * n; ++k) put_u32(at + 4 * k, std::bit_cast<std::uint32_t>(toolpath.segment_ends[k]));
+        for (const float f : toolpath.segment_ends) {
+            std::uint8_t le[4];
+            put_u32(le, std::bit_cast<std::uint32_t>(f));
+            out.insert(out.end(), le, le + 4);
+        }
     }
-    at += 24 * n;
-    std::memcpy(at, toolpath.segment_kinds.data(), n);
-    at += n;
-    std::memcpy(at, header.data(), header.size());
+    out.insert(out.end(), toolpath.segment_kinds.begin(), toolpath.segment_kinds.end());
+    out.insert(out.end(), header.begin(), header.end());
     return out;
 }
 
@@ -88,11 +92,13 @@ std::string_view without_byte_order_mark(std::string_view text) {
 Result<std::vector<std::uint8_t>> load_gcode_toolpath_buffer(const std::string& path) {
     auto bytes = read_file_bounded(path, max_gcode_file_bytes, "G-code");
     if (!bytes) return fail(bytes.error());
-    const std::string text = gcode_text_from_bytes(std::move(*bytes));
-    const std::string_view walked = without_byte_order_mark(text);
     protocol::GcodeWalkState state;
-    state.toolpath.emplace().reserve_for(walked);
-    protocol::parse_gcode_toolpath(state, walked, protocol::no_gcode_cap, protocol::no_gcode_cap);
+    {
+        const std::string text = gcode_text_from_bytes(std::move(*bytes));
+        const std::string_view walked = without_byte_order_mark(text);
+        state.toolpath.emplace().reserve_for(walked);
+        protocol::parse_gcode_toolpath(state, walked, protocol::no_gcode_cap, protocol::no_gcode_cap);
+    }  // the text goes before the reply is built
     return build_toolpath_buffer(state.arc_moves, *state.toolpath);
 }
 
