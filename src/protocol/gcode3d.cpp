@@ -182,9 +182,9 @@ struct Box {
 // The code a command value stands for, when it lies within the tolerance of a whole number
 // from 0 to 999; -1 otherwise.
 int command_code(double value) {
-    const double nearest = std::round(value);
-    if (!(nearest >= 0 && nearest < 1000) || std::fabs(value - nearest) > command_tolerance) return -1;
-    return static_cast<int>(nearest);
+    if (!(value > -0.5 && value < 999.5)) return -1;
+    const int nearest = static_cast<int>(value + 0.5);
+    return std::fabs(value - nearest) <= command_tolerance ? nearest : -1;
 }
 
 // Powers of ten that a double holds exactly.
