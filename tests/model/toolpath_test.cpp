@@ -123,6 +123,8 @@ TEST(ToolpathLoad, FilesAndTheirBuffers) {
                   R"({"arcMoves":0,"capped":false,"features":["Extrusion","Wall"]})", {1, 2}},
              File{"bad-utf8.gcode", "M83\nG1 X0 Y0 Z0\n;TYPE:W\xFF\xC3" "all\nG1 X1 E1\n; \xED\xA0\x80\nG1 X2 E1\n", 2,
                   "{\"arcMoves\":0,\"capped\":false,\"features\":[\"W\xEF\xBF\xBD\xEF\xBF\xBD" "all\"]}", {1, 1}},
+             File{"utf8.gcode", "M83\nG1 X0 Y0 Z0\n;TYPE:\u00c4rmel \u2713 " + std::string(40, 'x') + "\nG1 X1 E1\n", 1,
+                  "{\"arcMoves\":0,\"capped\":false,\"features\":[\"\u00c4rmel \u2713 " + std::string(40, 'x') + "\"]}", {1}},
              File{"late-bom.gcode", "G1 X0 Y0 Z0\n\xEF\xBB\xBFG1 X1\n", 1, empty_header, {0}},
          }) {
         SCOPED_TRACE(f.name);
