@@ -240,7 +240,7 @@ public:
     void line(std::string_view line, std::uint64_t number);
 
 private:
-    void code_line(std::string_view code);
+    void code_line(std::string_view code, const GcodeWords& words);
     void unrecognised(std::string_view code);
     void move(const GcodeWords& words);
     void record_z_height();
@@ -261,7 +261,11 @@ void Walker::line(std::string_view line, std::uint64_t number) {
         code = line.substr(0, at);
         record_gcode_comment(s_, line.substr(at + 1), GcodeCommentRegion::Head, number);
     }
-    if (std::memchr(code.data(), '(', code.size())) {
+    code = trim(code);
+    if (code.empty()) return;
+    // Most lines hold no "(": their words are cut once, straight from the line.
+    GcodeWords words(code);
+    if (words.saw_parenthesis()) {
         scratch_.clear();
         unsigned depth = 0;
         for (const char c : code) {
@@ -274,11 +278,11 @@ void Walker::line(std::string_view line, std::uint64_t number) {
                 scratch_.push_back(c);
             }
         }
-        code = scratch_;
+        code = trim(scratch_);
+        if (code.empty()) return;
+        words = GcodeWords(code);
     }
-    code = trim(code);
-    if (code.empty()) return;
-    code_line(code);
+    code_line(code, words);
 }
 
 void Walker::unrecognised(std::string_view code) {
@@ -286,8 +290,7 @@ void Walker::unrecognised(std::string_view code) {
     if (s_.unrecognised_samples.size() < max_unrecognised_samples) s_.unrecognised_samples.emplace_back(code);
 }
 
-void Walker::code_line(std::string_view code) {
-    const GcodeWords words(code);
+void Walker::code_line(std::string_view code, const GcodeWords& words) {
     const auto command = words.command();
     if (!command) {
         if (words.has('X') || words.has('Y') || words.has('Z') || words.has('E')) unrecognised(code);
@@ -545,7 +548,10 @@ GcodeWords::GcodeWords(std::string_view code) {
     const char* const end = p + code.size();
     while (p < end) {
         const auto c = static_cast<unsigned char>(*p++);
-        if (!is_ascii_letter(c)) continue;
+        if (!is_ascii_letter(c)) {
+            saw_parenthesis_ |= c == '(';
+            continue;
+        }
         const char letter = static_cast<char>(c & ~0x20U);
         // The number: an optional sign, then the longest run of digits and ".", read whole.
         bool negative = false;

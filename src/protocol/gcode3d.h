@@ -94,6 +94,8 @@ public:
     std::optional<GcodeWord> command() const;
     // Whether some word's letter is outside `letters` (upper-case).
     bool has_letter_outside(std::string_view letters) const;
+    // Whether the code held a "(": its words then came from parenthesised text too.
+    bool saw_parenthesis() const { return saw_parenthesis_; }
 
 private:
     static unsigned index(char letter) { return static_cast<unsigned>(letter - 'A'); }
@@ -101,6 +103,7 @@ private:
     std::uint32_t valued_ = 0;  // the first word of the letter has a value
     std::array<double, 26> values_;  // read only where `valued_` has the bit: left unset per line
     char command_letter_ = 0;
+    bool saw_parenthesis_ = false;
     double command_value_ = 0;
 };
 
