@@ -23,7 +23,8 @@ struct Reply {
     static Reply value(const json::Value& v) { return {Kind::Json, json::write(v)}; }
     static Reply bytes(std::string raw) { return {Kind::Bytes, std::move(raw)}; }
     static Reply bytes(const std::vector<std::uint8_t>& raw) {
-        return {Kind::Bytes, std::string(raw.begin(), raw.end())};
+        // One block copy: built from the vector's iterators, the string is filled byte by byte.
+        return {Kind::Bytes, std::string(reinterpret_cast<const char*>(raw.data()), raw.size())};
     }
     static Reply error(std::string text) { return {Kind::Error, std::move(text)}; }
     static Reply error(const AppError& e) { return {Kind::Error, e.message()}; }

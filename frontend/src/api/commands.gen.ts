@@ -380,7 +380,7 @@ export type CommandReply = {
   export_plate_stl: unknown;
   inspect_sliced_gcode: unknown;
   inspect_stl: unknown;
-  load_gcode_toolpath: unknown;
+  load_gcode_toolpath: ArrayBuffer;
   load_mesh_geometry: unknown;
   load_print3d_project: unknown;
   model_part_count: unknown;
@@ -442,6 +442,7 @@ export type CommandName = keyof CommandArgs;
 export const rawByteCommands: readonly CommandName[] = [
   "read_brush_mask",
   "read_texture_image",
+  "load_gcode_toolpath",
   "ai_generate",
   "ai_read_fill_picture",
 ];
