@@ -33,7 +33,9 @@ export function ConfirmButton({
       className={`button ${armed ? "button--armed" : ""} ${className}`}
       disabled={disabled}
       onBlur={disarm}
-      onClick={() => {
+      onClick={(e) => {
+        // The press is this button's alone: a card or row around it must not act on it too.
+        e.stopPropagation();
         if (armed) {
           disarm();
           onConfirm();

@@ -3,17 +3,15 @@
 import { errorText } from "../../model/errorText";
 import type { LaunchScan } from "../../model/frame";
 import { launchScanFound } from "../../model/frame";
-import type { PrinterProfileData } from "../../api/records.gen";
+import type { AdapterInfo, PrinterProfileData, PrinterStatus } from "../../api/records.gen";
 import type { Outcome, Slice } from "../../store/slice";
-import { asList, done, failed, readInto } from "../../store/slice";
+import { asList, done, failed, readInto, refused } from "../../store/slice";
 
-/** The adapter's status reply; only the fields the frame reads are named. */
-export type PrinterStatus = { state?: string; isSimulation?: boolean; [k: string]: unknown };
+export type { PrinterStatus };
 
 export type PrintersState = {
   launchScan: LaunchScan;
-  /** The adapters list_adapters names; the record has no fixed shape yet. */
-  adapters: unknown[];
+  adapters: AdapterInfo[];
   connectedAdapterId: string | null;
   printerStatus: PrinterStatus | null;
   /** discover_hardware's report, read by model/frame and the support request. */
@@ -28,6 +26,12 @@ export type PrintersActions = {
   refreshProfiles(): Promise<Outcome>;
   launchDeviceScan(): Promise<Outcome>;
   runDiscovery(): Promise<Outcome>;
+  /**
+   * Connects one adapter. A failed connect leaves nothing connected, here and in the back end, and a
+   * reading that was on its way from the earlier connection is dropped.
+   */
+  connectAdapter(id: string): Promise<Outcome>;
+  disconnectAdapter(): Promise<void>;
   pollStatus(): Promise<void>;
   setActiveProfile(id: string | null): void;
   saveProfile(profile: PrinterProfileData): Promise<Outcome>;
@@ -50,6 +54,12 @@ export const initialPrintersState = (): PrintersState => ({
 export const printersSlice: Slice<PrintersSlice> = (ctx) => {
   const { set, get, deps, call, notify } = ctx;
   let pollRunning = false;
+  // Bumped on every change of connection: a status read under an older connection is not this one's.
+  let connection = 0;
+  const forget = () => {
+    connection++;
+    set({ connectedAdapterId: null, printerStatus: null });
+  };
   return {
     ...initialPrintersState(),
     refreshAdapters: () =>
@@ -90,11 +100,37 @@ export const printersSlice: Slice<PrintersSlice> = (ctx) => {
         set({ discoveryRunning: false });
       }
     },
+    async connectAdapter(id) {
+      forget();
+      const mine = connection;
+      try {
+        const status = await call("connect_printer", { adapterId: id });
+        if (mine !== connection) return refused("Another connection was made meanwhile.");
+        set({ connectedAdapterId: id, printerStatus: status });
+        return done;
+      } catch (error) {
+        if (mine === connection) forget();
+        notify("error", `Connect failed: ${errorText(error)}`);
+        // The back end may still hold the adapter it had before; this app shows none, so it holds none.
+        try {
+          await call("disconnect_printer", {});
+        } catch {
+          // nothing was connected there either
+        }
+        return failed(error);
+      }
+    },
+    async disconnectAdapter() {
+      forget();
+      await call("disconnect_printer", {});
+    },
     async pollStatus() {
       if (pollRunning || !get().connectedAdapterId) return;
       pollRunning = true;
+      const mine = connection;
       try {
-        const status = (await call("get_printer_status", {})) as PrinterStatus | null;
+        const status = await call("get_printer_status", {});
+        if (mine !== connection) return;
         set({ printerStatus: status });
         const printingBefore = get().jobs.some((j) => j.status === "PRINTING");
         if (status?.state === "PRINTING" || printingBefore) {
@@ -110,8 +146,10 @@ export const printersSlice: Slice<PrintersSlice> = (ctx) => {
     },
     setActiveProfile: (id) => set({ activeProfileId: id }),
     async simulatorScenario(scenario) {
+      const mine = connection;
       try {
-        set({ printerStatus: await call("simulator_control", { scenario }) });
+        const status = await call("simulator_control", { scenario });
+        if (mine === connection && get().connectedAdapterId) set({ printerStatus: status });
         return done;
       } catch (error) {
         notify("error", errorText(error));

@@ -7,7 +7,7 @@ import { isGt3Profile } from "../../model/jobSettings";
 import { placementPresets } from "../../model/placement";
 import { keyOutChecklistItem } from "../../model/pureWhite";
 import { sizeText } from "../../model/units";
-import { appStore, useApp } from "../../store/appStore";
+import { useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
 import { JobsPanel } from "../queue/JobsPanel";
 import "./printing.css";
@@ -18,7 +18,6 @@ import type { Readiness } from "./readiness";
 import {
   cachedBadge,
   cachedBadgeTip,
-  createdOutcome,
   densityTier,
   jobProgress,
   missingPieces,
@@ -243,46 +242,17 @@ function PrintPart() {
     notes.send = { texts: readiness.warnings, tone: "calm" };
 
   const queueThenOpen = async () => {
-    if (!art) return;
     setPreparing(true);
     try {
-      const id = await s.addJobToQueue(art.fileName, 1);
-      if (!id) return;
-      const name = art.fileName;
-      const outcome = createdOutcome(appStore.getState().jobs, id);
-      if (outcome === "RIP_FAILED")
-        s.pushNotice(
-          "warning",
-          `System print not started — job "${name}" was queued but its RIP failed. Fix the error, then press RIP on the job in the queue.`,
-        );
-      else if (outcome === "NOT_VISIBLE")
-        s.pushNotice(
-          "warning",
-          "The job was created, but the queue screen could not refresh. System print was not opened. Do not press again; restart the app to reload the queue.",
-        );
-      else void s.openSystemPrint(id);
+      await s.systemPrintCurrentSetup();
     } finally {
       setPreparing(false);
     }
   };
 
-  const confirmPrint = async () => {
-    if (!art) return;
-    const id = await s.addJobToQueue(art.fileName, 1);
+  const confirmPrint = async (confirmed: ReadonlySet<string>) => {
+    await s.printCurrentSetup(confirmed);
     setChecklistOpen(false);
-    if (!id) return;
-    const outcome = createdOutcome(appStore.getState().jobs, id);
-    if (outcome === "CREATED") await appStore.getState().jobAction(id, "PRINT");
-    else if (outcome === "RIP_FAILED")
-      s.pushNotice(
-        "warning",
-        `Print not started — job "${art.fileName}" was queued but its RIP failed. Fix the error, then press RIP on the job in the queue.`,
-      );
-    else
-      s.pushNotice(
-        "warning",
-        "The job was created, but the queue screen could not refresh. Nothing was sent. Do not press Print again; restart the app to reload the queue.",
-      );
   };
 
   const stack = whiteStackText(s.whiteOnlyPasses, s.yellowLayer);
@@ -350,7 +320,7 @@ function PrintPart() {
           armed && warning
             ? warning
             : canSend
-              ? `Queues this design and sends it straight to ${gt3Name ? `"${gt3Name}"` : "the Brother GT-3"} through the OS driver — no dialog, no checklist. The page is rendered at the maximum resolution this app allows, which makes the spool file larger and the send slower than the dialog's default. The platen, the garment and the artwork are NOT checked; look at the machine first.`
+              ? `Queues this design and opens the send to ${gt3Name ? `"${gt3Name}"` : "the Brother GT-3"} through the OS driver, with its checklist: nothing is sent until you confirm it. The page is rendered at the maximum resolution this app allows, which makes the spool file larger and the send slower than the dialog's default.`
               : send.join("\n")
         }
         onMouseLeave={() => setArmed(false)}
@@ -365,7 +335,7 @@ function PrintPart() {
           void s.directPrintToGt3();
         }}
       >
-        {s.directPrintSubmitting ? "Sending…" : armed ? "Send again?" : "Send to GT-3"}
+        {s.directPrintSubmitting ? "Preparing…" : armed ? "Send again?" : "Send to GT-3"}
       </button>
       {notes.send && <ReasonNote id="send-note" note={notes.send} />}
       {notes.print && <ReasonNote id="print-note" note={notes.print} />}

@@ -50,6 +50,7 @@ describe("native print readiness", () => {
     ["no printer", { status: null }, ["No printer connected"]],
     ["a disconnected printer", { status: status("DISCONNECTED") }, ["No printer connected"]],
     ["a GT-3 without a connection", { profile: gt3Profile, status: null }, [gt3NativeUnavailable]],
+    ["a GT-3 job on another connected printer", { profile: gt3Profile }, [gt3NativeUnavailable]],
     [
       "a paused print",
       { status: status("PAUSED") },
@@ -70,7 +71,7 @@ describe("native print readiness", () => {
     [
       "a profile without the mode",
       { profile: gt3Profile, mode: "UV_FLATBED" as const },
-      ['Printer profile "Brother GT-361" does not support UV Flatbed mode'],
+      [gt3NativeUnavailable, 'Printer profile "Brother GT-361" does not support UV Flatbed mode'],
     ],
   ])("%s", (_, change, reasons) => {
     const r = printReadiness({ ...ready, ...change });

@@ -170,8 +170,10 @@ export function printReadiness(i: ReadinessInput): Readiness {
   }
   const state = i.status?.state;
   if (i.route === "NATIVE") {
-    if (!state || state === "DISCONNECTED")
-      reasons.push(i.profile && isGt3Profile(i.profile) ? gt3NativeUnavailable : "No printer connected");
+    // The GT-3's own adapter refuses every operation, and any other connected adapter is another
+    // machine: a GT-3 job has no native path, connected or not.
+    if (i.profile && isGt3Profile(i.profile)) reasons.push(gt3NativeUnavailable);
+    else if (!state || state === "DISCONNECTED") reasons.push("No printer connected");
     else if (state === "PAUSED")
       reasons.push("A print is paused — resume or cancel it before starting another");
     else if (state !== "READY") reasons.push(`Printer is ${state}`);

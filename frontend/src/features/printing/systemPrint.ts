@@ -15,11 +15,15 @@ import type { NoticeKind } from "../../store/slice";
 
 export type SystemPrintForm = { queue: string; dpi: number | string; copies: number | string };
 
-export function initialForm(plan: SystemPrintPlan, routedQueue: string | null): SystemPrintForm {
+export function initialForm(
+  plan: SystemPrintPlan,
+  routedQueue: string | null,
+  dpi: number | null = null,
+): SystemPrintForm {
   const names = plan.queues.map((q) => q.name);
   const queue =
     routedQueue && names.includes(routedQueue) ? routedQueue : names.length === 1 ? names[0]! : "";
-  return { queue, dpi: plan.defaultDpi, copies: 1 };
+  return { queue, dpi: dpi ?? plan.defaultDpi, copies: 1 };
 }
 
 export type InFlight = Pick<JobData, "name" | "status"> | null;

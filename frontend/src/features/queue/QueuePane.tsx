@@ -11,6 +11,7 @@ import { sizeText } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { assetUrl, saveFileDialog } from "../../store/platform";
 import { Metric } from "../business/parts";
+import { JobPrintDialog } from "../printing/ChecklistDialog";
 import { HandoffDialog } from "../routing/HandoffDialog";
 import { RouteCell, useJobRoute } from "../routing/RouteCell";
 import { RoutingRulesEditor } from "../routing/RoutingRulesEditor";
@@ -38,6 +39,7 @@ const noAdapterTip =
   "This app holds no native printer connection, so the RIP path cannot start a print. Use “Print via system driver…” instead — it goes out through the operating system's own print queue, which is the verified path on this machine.";
 
 type Dialog =
+  | { kind: "print"; job: JobData }
   | { kind: "proof"; job: JobData; result: RipResultView }
   | { kind: "printFile"; job: JobData }
   | { kind: "handoff"; job: JobData; folderId: string | null };
@@ -149,8 +151,15 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
       <button
         key="print"
         disabled={!can("PRINT") || !adapter}
-        title={adapter ? "Rasterizes through the RIP and prints on the connected adapter." : noAdapterTip}
-        onClick={() => act("PRINT")}
+        title={
+          adapter
+            ? "Rasterizes through the RIP and prints on the connected adapter, after its hardware checklist."
+            : noAdapterTip
+        }
+        onClick={() => {
+          setMenuOpen(false);
+          onDialog({ kind: "print", job });
+        }}
       >
         Print
       </button>
@@ -465,6 +474,7 @@ export function QueuePane() {
         </p>
         {inkTotal && <p data-testid="queue-ink-total">{inkTotal}</p>}
       </footer>
+      {dialog?.kind === "print" && <JobPrintDialog jobId={dialog.job.id} onClose={() => setDialog(null)} />}
       {dialog?.kind === "proof" && (
         <RipProofModal job={dialog.job} result={dialog.result} onClose={() => setDialog(null)} />
       )}

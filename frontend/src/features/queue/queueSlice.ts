@@ -2,6 +2,7 @@
 import type { HistoryEntry, JobData, MaintenanceEvent, PresetData } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import { clearSetup } from "../../model/productionRecovery";
+import type { AppStore } from "../../store/appStore";
 import type { Outcome, Slice } from "../../store/slice";
 import { asList, done, failed, readInto } from "../../store/slice";
 
@@ -28,6 +29,12 @@ export type QueueActions = {
   ripJob(id: string): Promise<boolean>;
   /** Creates a job of the current setup and RIPs it; the new job's id, or null. */
   addJobToQueue(name: string, quantity: number): Promise<string | null>;
+  /**
+   * The job to print the current setup from: the one this setup was last queued as while it still
+   * waits in the queue (ready or held), else a new job of one piece, RIPped. Printing the same setup
+   * again never leaves a second copy behind.
+   */
+  queueSetupOnce(name: string): Promise<string | null>;
   jobAction(id: string, action: QueueAction): Promise<Outcome>;
   removeJob(id: string): Promise<Outcome>;
   reorderJobs(ids: string[]): Promise<Outcome>;
@@ -56,8 +63,24 @@ const prefetchLimit = 100;
 /** The back end refuses PRINT with this when the job's raster is missing or out of date. */
 const ripRequired = "Invalid input: RIP required:";
 
+/** What makes two setups the same print: everything a job is made of. */
+const setupKey = (s: QueueContext, name: string) =>
+  JSON.stringify([
+    name,
+    s.selectedArtworkId,
+    s.activePlatenId,
+    s.activeProfileId,
+    s.placement,
+    s.jobSettings,
+  ]);
+type QueueContext = Pick<
+  AppStore,
+  "selectedArtworkId" | "activePlatenId" | "activeProfileId" | "placement" | "jobSettings"
+>;
+
 export const queueSlice: Slice<QueueSlice> = (ctx) => {
   const { set, get, call, notify } = ctx;
+  let lastQueued: { key: string; jobId: string } | null = null;
 
   /** Runs one change, then reloads the jobs whatever happened; a failure raises its own text. */
   async function change(run: () => Promise<unknown>): Promise<Outcome> {
@@ -153,6 +176,16 @@ export const queueSlice: Slice<QueueSlice> = (ctx) => {
       notify("success", `Job "${name}" added to queue — RIPping…`);
       await get().ripJob(job.id);
       return job.id;
+    },
+
+    async queueSetupOnce(name) {
+      const key = setupKey(get(), name);
+      const earlier =
+        lastQueued?.key === key ? get().jobs.find((j) => j.id === lastQueued!.jobId) : undefined;
+      if (earlier && (earlier.status === "READY" || earlier.status === "HELD")) return earlier.id;
+      const id = await get().addJobToQueue(name, 1);
+      lastQueued = id ? { key, jobId: id } : null;
+      return id;
     },
 
     async jobAction(id, action) {
