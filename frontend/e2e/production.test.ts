@@ -8,7 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { artifacts, cleanupInReverse, missingPrerequisite, startServer, stopServer } from "./harness";
+import { artifacts, cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
 import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
 
 type Job = { id: string; name: string; status: string; queuePosition: number };
@@ -28,8 +28,7 @@ async function more(page: Page, id: string, name: string) {
 }
 
 test("queue, history and reprint in the production center", { timeout: 180_000 }, async (t) => {
-  const missing = missingPrerequisite();
-  if (missing) return t.skip(missing);
+  requirePrerequisites();
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-production-"));
   const defer = cleanupInReverse(t);

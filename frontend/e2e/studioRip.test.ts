@@ -10,7 +10,7 @@ import type { Page } from "playwright-core";
 import {
   artifacts,
   cleanupInReverse,
-  missingPrerequisite,
+  requirePrerequisites,
   placementNumbers,
   startServer,
   stopServer,
@@ -83,8 +83,7 @@ test(
   "a photo goes from a file through placement and a draft RIP into the queue",
   { timeout: 180_000 },
   async (t) => {
-    const missing = missingPrerequisite();
-    if (missing) return t.skip(missing);
+    requirePrerequisites();
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-studio-rip-"));
     const defer = cleanupInReverse(t);
     defer(() => rm(scratch, { recursive: true, force: true }));

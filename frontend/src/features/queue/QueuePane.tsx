@@ -1,7 +1,7 @@
 // The production queue: figures, bulk clearing, the job table in queue order with its row actions,
 // and the footer with the queue's ink estimate. The table draws only the rows near the screen, so a
 // queue of thousands of jobs stays quick.
-import { memo, useEffect, useMemo, useState } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import type { JobData, RipResultView } from "../../api/records.gen";
 import { call } from "../../api/commands";
 import { ConfirmButton } from "../../components/ConfirmButton";
@@ -101,6 +101,14 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
   const { jobAction, ripJob, removeJob, reorderJobs } = appStore.getState();
   const [busy, setBusy] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
+  const menuToggle = useRef<HTMLElement>(null);
+  // A dialog opened from the "More" menu outlives the menu item that opened it: focus moves to the
+  // menu's toggle first, so the dialog gives it back there when it closes.
+  const fromMenu = (e: React.MouseEvent<HTMLElement>) => {
+    if (!e.currentTarget.closest(".queue-more__menu")) return;
+    menuToggle.current?.focus();
+    setMenuOpen(false);
+  };
   const route = useJobRoute(job);
   const routed = route.kind === "ROUTED" ? route.destination : null;
 
@@ -123,8 +131,8 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
             ? "Look at the planes this job ripped, and what each one is"
             : "Nothing to look at until this job has been RIPped."
         }
-        onClick={() => {
-          setMenuOpen(false);
+        onClick={(e) => {
+          fromMenu(e);
           if (result) onDialog({ kind: "proof", job, result });
         }}
       >
@@ -156,8 +164,8 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
             ? "Rasterizes through the RIP and prints on the connected adapter, after its hardware checklist."
             : noAdapterTip
         }
-        onClick={() => {
-          setMenuOpen(false);
+        onClick={(e) => {
+          fromMenu(e);
           onDialog({ kind: "print", job });
         }}
       >
@@ -173,8 +181,8 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
             ? undefined
             : `This job is ${job.status} — the system driver path is available from the same states as PRINT.`
         }
-        onClick={() => {
-          setMenuOpen(false);
+        onClick={(e) => {
+          fromMenu(e);
           void appStore.getState().openSystemPrint(job.id, routed?.kind === "QUEUE" ? routed.queue : null);
         }}
       >
@@ -185,8 +193,8 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
       <button
         key="handoff"
         title="Writes this job's original artwork plus a manifest into a folder another program watches (an external RIP, a slicer, a laser tool). Delivered means the files are in the folder — nothing more."
-        onClick={() => {
-          setMenuOpen(false);
+        onClick={(e) => {
+          fromMenu(e);
           onDialog({ kind: "handoff", job, folderId: routed?.kind === "FOLDER" ? routed.folderId : null });
         }}
       >
@@ -197,8 +205,8 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
       <button
         key="save"
         title="Saves the exact page Send to GT-3 would print, for you to print yourself. Nothing is sent and the job is not marked printed."
-        onClick={() => {
-          setMenuOpen(false);
+        onClick={(e) => {
+          fromMenu(e);
           onDialog({ kind: "printFile", job });
         }}
       >
@@ -311,40 +319,42 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
         <RouteCell job={job} />
       </td>
       <td className="queue-actions">
-        <button
-          aria-label={`Move ${job.name} up`}
-          disabled={busy || index === 0}
-          onClick={() => run(() => reorderJobs(swapped(order, index, -1)))}
-        >
-          ▲
-        </button>
-        <button
-          aria-label={`Move ${job.name} down`}
-          disabled={busy || index === order.length - 1}
-          onClick={() => run(() => reorderJobs(swapped(order, index, 1)))}
-        >
-          ▼
-        </button>
-        {primary && buttons[primary]}
-        <details
-          className="queue-more"
-          open={menuOpen}
-          onToggle={(e) => setMenuOpen((e.currentTarget as HTMLDetailsElement).open)}
-        >
-          <summary>More</summary>
-          {menuOpen && (
-            <div className="queue-more__menu">
-              {menuOrder.filter((k) => k !== primary).map((k) => buttons[k])}
-              <ConfirmButton
-                confirmLabel="Delete?"
-                disabled={busy || !deleteAllowed(job.status)}
-                onConfirm={() => run(() => removeJob(job.id))}
-              >
-                <span title={`Delete job "${job.name}" — this cannot be undone`}>Delete</span>
-              </ConfirmButton>
-            </div>
-          )}
-        </details>
+        <div className="queue-actions__row">
+          <button
+            aria-label={`Move ${job.name} up`}
+            disabled={busy || index === 0}
+            onClick={() => run(() => reorderJobs(swapped(order, index, -1)))}
+          >
+            ▲
+          </button>
+          <button
+            aria-label={`Move ${job.name} down`}
+            disabled={busy || index === order.length - 1}
+            onClick={() => run(() => reorderJobs(swapped(order, index, 1)))}
+          >
+            ▼
+          </button>
+          {primary && buttons[primary]}
+          <details
+            className="queue-more"
+            open={menuOpen}
+            onToggle={(e) => setMenuOpen((e.currentTarget as HTMLDetailsElement).open)}
+          >
+            <summary ref={menuToggle}>More</summary>
+            {menuOpen && (
+              <div className="queue-more__menu">
+                {menuOrder.filter((k) => k !== primary).map((k) => buttons[k])}
+                <ConfirmButton
+                  confirmLabel="Delete?"
+                  disabled={busy || !deleteAllowed(job.status)}
+                  onConfirm={() => run(() => removeJob(job.id))}
+                >
+                  <span title={`Delete job "${job.name}" — this cannot be undone`}>Delete</span>
+                </ConfirmButton>
+              </div>
+            )}
+          </details>
+        </div>
       </td>
     </tr>
   );

@@ -91,10 +91,10 @@ export function SizePositionSection() {
       <button
         type="button"
         aria-pressed={keep}
-        aria-label="Keep proportions"
+        title="Keep proportions: a new width sets the height, and a new height the width"
         onClick={() => toggleOverlay("keepProportions")}
       >
-        {keep ? "linked" : "free"}
+        {keep ? "Proportions linked" : "Proportions free"}
       </button>
       <UnitField
         label="H"
