@@ -144,6 +144,17 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
     assert.deepEqual(await severeFindings(page, axeSource), [], "studio");
   });
 
+  await t.test("the jobs panel speaks of this system's spooler and gives focus back to Jobs", async () => {
+    const jobs = bar.getByRole("button", { name: /^Jobs/ });
+    await jobs.click();
+    const panel = page.getByRole("dialog", { name: "Jobs and printing status" });
+    await panel.getByText("Open Production Center").waitFor();
+    assert.doesNotMatch((await page.locator("body").textContent()) ?? "", /macOS|\bMac\b/);
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
+    assert.match(await focused(page), /^Jobs/);
+  });
+
   await t.test("a disabled primary button looks disabled and its reason can be read", async () => {
     await storeAction(page, `setActiveProfile(${JSON.stringify("zuzur-a3-l1800")})`);
     const print = bar.getByRole("button", { name: "PRINT", exact: true });
@@ -171,6 +182,9 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
     await page.getByTestId("current-workspace").getByText("Production Center").waitFor();
     await page.getByRole("tab", { name: "Queue", exact: true }).click();
     await row(good).waitFor();
+    // Values show their labels, not the records' raw words.
+    await row(good).getByText("Draft", { exact: true }).waitFor();
+    await row(good).locator(".queue-status").getByText("Ready", { exact: true }).waitFor();
     // The notices of the studio steps sit over the lower right corner; they are dismissed first.
     const dismissAll = notices.getByRole("button", { name: "Dismiss all" });
     if (await dismissAll.isVisible()) await dismissAll.click();
@@ -252,6 +266,12 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
         );
     },
   );
+
+  await t.test("a tab this build lacks says which tab it is", async () => {
+    await page.getByRole("tab", { name: "Machines", exact: true }).click();
+    await page.getByText("The Machines tab is not built yet in this build.").waitFor();
+    await page.getByRole("tab", { name: "Queue", exact: true }).click();
+  });
 
   await t.test("focus comes back to the row's menu after a dialog opened from it closes", async () => {
     const r = row(wrongInk);

@@ -150,15 +150,15 @@ test("queue, history and reprint in the production center", { timeout: 180_000 }
 
   await t.test("hold, release, duplicate, cancel and delete follow the job's status", async () => {
     await more(page, a, "Hold");
-    await status(page, a).getByText("HELD", { exact: true }).waitFor();
+    await status(page, a).getByText("Held", { exact: true }).waitFor();
     await more(page, a, "Release");
-    await status(page, a).getByText("READY", { exact: true }).waitFor();
+    await status(page, a).getByText("Ready", { exact: true }).waitFor();
 
     await more(page, b, "Duplicate");
     await page.locator('[data-testid^="queue-row-"]').nth(3).waitFor();
 
     await more(page, c, "Cancel");
-    await status(page, c).getByText("CANCELED", { exact: true }).waitFor();
+    await status(page, c).getByText("Canceled", { exact: true }).waitFor();
     const row = page.getByTestId(`queue-row-${c}`);
     await row.getByText("More", { exact: true }).click();
     assert.equal(await row.getByRole("button", { name: "Cancel", exact: true }).isDisabled(), true);

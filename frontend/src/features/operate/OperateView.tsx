@@ -24,7 +24,7 @@ function TabContent({ tab }: { tab: OperateTab }) {
     case "COSTING":
       return <CostingTab />;
     default:
-      return <NotBuiltYet />;
+      return <NotBuiltYet title={`The ${operateTabs.find((t) => t.id === tab)?.label ?? tab} tab`} />;
   }
 }
 

@@ -69,7 +69,7 @@ export function ChecklistDialog({
         <button type="button" className="button" disabled>
           Send Test Pattern instead
         </button>{" "}
-        <span className="muted">Available after Phase 6 calibration</span>
+        <span className="muted">Available once test patterns are built</span>
       </p>
       <footer className="checklist-dialog__footer">
         {left && <span role="status">{left}</span>}

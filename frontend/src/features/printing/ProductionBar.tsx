@@ -65,7 +65,7 @@ function PrinterChipView() {
         ) : (
           <span
             className="pill pill--neutral"
-            title="The Mac print queue reports the queue, not the printer."
+            title="The CUPS print queue reports the queue, not the printer."
           >
             Not known
           </span>

@@ -5,19 +5,9 @@ import { inkSystemRefusal, isGt3Profile, jobStatusOrder } from "../../model/jobS
 import { entirelyOutside, overhangReport, printableArea } from "../../model/placement";
 import type { Placement, Platen, PrintMode, PrinterProfile } from "../../model/records";
 
-export type StatusStyle = "info" | "accent" | "printing" | "paused" | "ok" | "error" | "neutral";
-
-export const jobStatusLabels: Record<JobStatus, { label: string; style: StatusStyle }> = {
-  PREPARING: { label: "Preparing", style: "info" },
-  RIP: { label: "RIPping", style: "info" },
-  READY: { label: "Ready", style: "accent" },
-  PRINTING: { label: "Printing", style: "printing" },
-  PAUSED: { label: "Paused", style: "paused" },
-  HELD: { label: "Held", style: "paused" },
-  COMPLETE: { label: "Complete", style: "ok" },
-  ERROR: { label: "Error", style: "error" },
-  CANCELED: { label: "Canceled", style: "neutral" },
-};
+export type { StatusStyle } from "../../model/jobStatus";
+export { jobStatusLabels } from "../../model/jobStatus";
+import { jobStatusLabels } from "../../model/jobStatus";
 
 export type Tone = "ok" | "neutral" | "warn" | "danger";
 export type Glyph = "check" | "pause" | "play" | "offline" | "triangle" | "unknown";

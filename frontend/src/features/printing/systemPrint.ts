@@ -228,7 +228,7 @@ export function sendReasons(i: SendReadinessInput): string[] {
   const disabled = i.queues.find((q) => gt3Queue([q]) && q.state === "disabled");
   if (disabled)
     reasons.push(
-      `The Mac has stopped the "${disabled.name}" print queue (it does this when it cannot reach the printer). Check the GT-3 is on, then in System Settings → Printers & Scanners open its queue, delete any old jobs waiting there — they ALL print when it resumes — and resume it. Then scan again in Device….`,
+      `CUPS has stopped the "${disabled.name}" print queue (it does this when it cannot reach the printer). Check the GT-3 is on, then open its queue in the system's printer settings (or lpstat -o ${disabled.name}), cancel any old jobs waiting there — they ALL print when it resumes — and resume it (cupsenable ${disabled.name}). Then scan again in Device….`,
     );
   const ink = i.profile ? inkSystemRefusal(i.profile, i.mode) : null;
   if (ink) reasons.push(ink);

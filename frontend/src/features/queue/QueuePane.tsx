@@ -7,6 +7,8 @@ import { call } from "../../api/commands";
 import { ConfirmButton } from "../../components/ConfirmButton";
 import { VirtualTable } from "../../components/VirtualTable";
 import { errorText } from "../../model/errorText";
+import { printModeLabels, qualityLabel } from "../../model/jobSettings";
+import { jobStatusLabel } from "../../model/jobStatus";
 import { sizeText } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { assetUrl, saveFileDialog } from "../../store/platform";
@@ -179,7 +181,7 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
         title={
           printAllowed
             ? undefined
-            : `This job is ${job.status} — the system driver path is available from the same states as PRINT.`
+            : `This job is ${jobStatusLabel(job.status).toLowerCase()} — the system driver path is available from the same states as PRINT.`
         }
         onClick={(e) => {
           fromMenu(e);
@@ -279,8 +281,8 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
         <div className="queue-clip">{job.name}</div>
         <div className="muted queue-clip">{artwork?.fileName ?? "artwork missing"}</div>
       </td>
-      <td>{job.settings.mode}</td>
-      <td>{job.settings.quality}</td>
+      <td>{printModeLabels[job.settings.mode] ?? job.settings.mode}</td>
+      <td>{qualityLabel(job.settings.quality)}</td>
       <td>{sizeText(job.placement.widthMm, job.placement.heightMm, unit)}</td>
       <td>{platen?.name ?? job.platenId}</td>
       <td>
@@ -311,7 +313,7 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
           className="biz-badge queue-status"
           title={job.status === "ERROR" ? (job.errorMessage ?? undefined) : undefined}
         >
-          {job.status}
+          {jobStatusLabel(job.status)}
         </span>
         {job.status === "PRINTING" && <PrintingStatus job={job} />}
       </td>
@@ -470,7 +472,7 @@ export function QueuePane() {
           {counts.map(({ status, count: n }) => (
             <span key={status}>
               {" "}
-              <span className="biz-badge">{status}</span> {n}
+              <span className="biz-badge">{jobStatusLabel(status)}</span> {n}
             </span>
           ))}
         </div>
@@ -480,7 +482,7 @@ export function QueuePane() {
           before submitting.
         </p>
         <p>
-          Ink figures are UNCALIBRATED vendor-claimed estimates — measured calibration arrives in Phase 7.
+          Ink figures are UNCALIBRATED vendor-claimed estimates — measured ink calibration is not built yet.
         </p>
         {inkTotal && <p data-testid="queue-ink-total">{inkTotal}</p>}
       </footer>

@@ -75,7 +75,7 @@ export function PrinterSection() {
                 {c.mappingState === "UNVERIFIED" && (
                   <>
                     {" "}
-                    <span className="badge">UNVERIFIED</span>
+                    <span className="badge">Unverified</span>
                   </>
                 )}
               </li>

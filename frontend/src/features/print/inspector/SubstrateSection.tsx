@@ -65,7 +65,7 @@ export function SubstrateSection() {
           <dl className="inspector-facts">
             <dt>Surface</dt>
             <dd>
-              {surfaceLabels[chosen.colorClass]} {chosen.builtin && <span className="badge">BUILTIN</span>}
+              {surfaceLabels[chosen.colorClass]} {chosen.builtin && <span className="badge">Built-in</span>}
             </dd>
             <dt>Pretreat</dt>
             <dd>{chosen.pretreatRequired ? "Required" : "Not required"}</dd>

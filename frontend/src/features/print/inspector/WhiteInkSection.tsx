@@ -342,7 +342,7 @@ function ChannelPreview() {
           )}
           <table>
             <caption>
-              UNCALIBRATED estimate — vendor-claimed consumption; ink calibration arrives in Phase 7
+              UNCALIBRATED estimate — vendor-claimed consumption; ink calibration is not built yet
             </caption>
             <thead>
               <tr>
