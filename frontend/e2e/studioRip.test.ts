@@ -224,7 +224,12 @@ test(
     );
     await stage.getByRole("group", { name: "Stage view" }).getByRole("button", { name: "Canvas" }).click();
     await page.getByTestId("placed-artwork").waitFor();
-    await page.getByRole("button", { name: "Dismiss all" }).click();
+    // Short-lived notices may have left on their own by now: "Dismiss all" shows only for two or more.
+    const notices = page.getByRole("region", { name: "Notices" });
+    const dismissAll = notices.getByRole("button", { name: "Dismiss all" });
+    if (await dismissAll.isVisible()) await dismissAll.click();
+    const dismiss = notices.getByRole("button", { name: "Dismiss", exact: true });
+    while ((await dismiss.count()) > 0) await dismiss.first().click();
     await page
       .getByRole("region", { name: "Notices" })
       .getByRole("status")

@@ -14,7 +14,7 @@ import { printableArea } from "../../model/placement";
 import type { ColorSettings, JobSettings, UnderbaseSettings } from "../../model/records";
 import type { SizeGradeNote, SizeGrading } from "../../model/sizeGrading";
 import { readSizeGrading, sizeGradeRescale, sizeGradingKey, writeSizeGrading } from "../../model/sizeGrading";
-import { activePlatenOf } from "../artwork/artworkSlice";
+import { activePlatenOf } from "../artwork";
 import type { Outcome, Slice } from "../../store/slice";
 import { done, failed } from "../../store/slice";
 

@@ -3,9 +3,9 @@
 import { useMemo, useState } from "react";
 import type { PrinterStatus } from "../../api/records.gen";
 import { appStore, useApp } from "../../store/appStore";
-import { localDayWindow, localOffsetMinutes } from "../business/dates";
-import { Badge, Metric } from "../business/parts";
-import { useToday } from "../business/useToday";
+import { localDayWindow, localOffsetMinutes } from "../business";
+import { Badge, Metric } from "../business";
+import { useToday } from "../business";
 import { jobStatusLabel } from "../../model/jobStatus";
 import { machineRows, queuesOf, reportQueues, shopProfiles } from "./machineRows";
 import type { ShopContext } from "./machineRows";

@@ -40,7 +40,7 @@ import { backgroundHintDetail, backgroundHintLead } from "../../model/pureWhite"
 import { displayNumber } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { assetUrl } from "../../store/platform";
-import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
+import { activePlatenOf, selectedArtworkOf } from "../artwork";
 import { CanvasDock } from "./CanvasDock";
 
 type Drag = {

@@ -2,14 +2,14 @@
 // queue holds and what is printing, the printer's alerts, and the ways to print the current setup.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { PrinterStatus } from "../../api/records.gen";
-import { actions } from "../../app/actions";
+import { actions } from "../../actions/actions";
 import { isGt3Profile } from "../../model/jobSettings";
 import { placementPresets } from "../../model/placement";
 import { keyOutChecklistItem } from "../../model/pureWhite";
 import { sizeText } from "../../model/units";
 import { useApp } from "../../store/appStore";
-import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
-import { JobsPanel } from "../queue/JobsPanel";
+import { activePlatenOf, selectedArtworkOf } from "../artwork";
+import { JobsPanel } from "../queue";
 import "./printing.css";
 import { ChecklistDialog } from "./ChecklistDialog";
 import { nativeChecklist } from "./checklist";

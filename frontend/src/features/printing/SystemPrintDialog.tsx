@@ -10,7 +10,7 @@ import type {
 } from "../../api/records.gen";
 import { Modal } from "../../components/Modal";
 import { useApp } from "../../store/appStore";
-import { selectedArtworkOf } from "../artwork/artworkSlice";
+import { selectedArtworkOf } from "../artwork";
 import { ChecklistRows, useTicks } from "./ChecklistRows";
 import { queueText } from "./checklist";
 import { gateFactsOf, systemPrintItems } from "./jobGate";

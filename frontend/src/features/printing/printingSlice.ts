@@ -14,7 +14,7 @@ import { errorText } from "../../model/errorText";
 import { fitPlacement, printableArea } from "../../model/placement";
 import type { Outcome, Slice } from "../../store/slice";
 import { done, failed, refused } from "../../store/slice";
-import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
+import { activePlatenOf, selectedArtworkOf } from "../artwork";
 import type { LastDirectPrint } from "./systemPrint";
 import { jobPrintGate, systemPrintItems, unconfirmed } from "./jobGate";
 import { createdOutcome } from "./readiness";

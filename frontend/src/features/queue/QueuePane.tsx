@@ -12,13 +12,20 @@ import { jobStatusLabel } from "../../model/jobStatus";
 import { sizeText } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { assetUrl, saveFileDialog } from "../../store/platform";
-import { Metric } from "../business/parts";
-import { JobPrintDialog } from "../printing/ChecklistDialog";
-import { HandoffDialog } from "../routing/HandoffDialog";
-import { RouteCell, useJobRoute } from "../routing/RouteCell";
-import { RoutingRulesEditor } from "../routing/RoutingRulesEditor";
-import { actionAllowed, deleteAllowed, inQueueOrder, primaryAction, ripAllowed, swapped } from "./jobRules";
-import type { PrimaryAction } from "./jobRules";
+import { Metric } from "../business";
+import { JobPrintDialog } from "../printing";
+import { HandoffDialog } from "../routing";
+import { RouteCell, useJobRoute } from "../routing";
+import { RoutingRulesEditor } from "../routing";
+import {
+  actionAllowed,
+  deleteAllowed,
+  inQueueOrder,
+  primaryAction,
+  ripAllowed,
+  swapped,
+} from "../../model/jobRules";
+import type { PrimaryAction } from "../../model/jobRules";
 import { PrintFileDialog } from "./PrintFileDialog";
 import type { InkEstimate } from "./queueRules";
 import {

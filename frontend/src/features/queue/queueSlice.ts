@@ -41,7 +41,8 @@ export type QueueActions = {
   reprintFromHistory(historyId: string): Promise<Outcome>;
 };
 
-export type QueueAction = "PRINT" | "PAUSE" | "RESUME" | "HOLD" | "RELEASE" | "CANCEL" | "DUPLICATE";
+export type { QueueAction } from "../../model/jobRules";
+import type { QueueAction } from "../../model/jobRules";
 
 export type QueueSlice = QueueState & QueueActions;
 

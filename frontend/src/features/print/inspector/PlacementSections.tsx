@@ -6,7 +6,7 @@ import { sectionDefaultOpen } from "../../../model/frame";
 import { pickerPresets, placementPresets, printableArea } from "../../../model/placement";
 import { linkedSize, physicalSizeMm } from "../../../model/units";
 import { useApp } from "../../../store/appStore";
-import { activePlatenOf, selectedArtworkOf } from "../../artwork/artworkSlice";
+import { activePlatenOf, selectedArtworkOf } from "../../artwork";
 import { tileRequestFor, useFilmTools } from "../filmTools";
 import { UnitField } from "./fields";
 

@@ -2,13 +2,7 @@
 import { InspectorSection } from "../../../components/InspectorSection";
 import { sectionDefaultOpen } from "../../../model/frame";
 import { useApp } from "../../../store/appStore";
-import {
-  costText,
-  findSubstrate,
-  groupByCategory,
-  substratesForMode,
-  surfaceLabels,
-} from "../../business/substrates";
+import { costText, findSubstrate, groupByCategory, substratesForMode, surfaceLabels } from "../../business";
 
 export const underbaseMismatchText = (name: string, substrateWantsWhite: boolean): string =>
   substrateWantsWhite
