@@ -1,5 +1,6 @@
 // Printers and machines: adapters and the connected one, printer profiles, the polled status, and
 // the hardware report of the launch scan and the discovery wizard.
+import type { QueueSlice } from "../queue";
 import { errorText } from "../../model/errorText";
 import type { LaunchScan } from "../../model/frame";
 import { launchScanFound } from "../../model/frame";
@@ -25,6 +26,8 @@ export type PrintersActions = {
   refreshAdapters(): Promise<Outcome>;
   refreshProfiles(): Promise<Outcome>;
   launchDeviceScan(): Promise<Outcome>;
+  /** Records why no launch scan can run here (the browser preview). */
+  markLaunchScanUnavailable(why: string): void;
   runDiscovery(): Promise<Outcome>;
   /**
    * Connects one adapter. A failed connect leaves nothing connected, here and in the back end, and a
@@ -51,7 +54,10 @@ export const initialPrintersState = (): PrintersState => ({
   activeProfileId: null,
 });
 
-export const printersSlice: Slice<PrintersSlice> = (ctx) => {
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = Pick<QueueSlice, "jobs" | "refreshHistory" | "refreshJobs">;
+
+export const printersSlice: Slice<PrintersSlice, Reads> = (ctx) => {
   const { set, get, deps, call, notify } = ctx;
   let pollRunning = false;
   // Bumped on every change of connection: a status read under an older connection is not this one's.
@@ -72,6 +78,7 @@ export const printersSlice: Slice<PrintersSlice> = (ctx) => {
         (v) => ({ profiles: asList(v) }),
         "Could not load printer profiles",
       ),
+    markLaunchScanUnavailable: (why) => set({ launchScan: { kind: "UNAVAILABLE", why } }),
     async launchDeviceScan() {
       if (!deps.insideShell()) {
         const why = "this is the browser preview, which cannot see USB or print queues";

@@ -1,6 +1,12 @@
 // Printing from the studio: the printer connection, queueing the current setup, presets, the two
 // checks that run before a send (resolution and printer set-up, each of which may ask the user), the
 // system print dialog's plan and submission, and the one-press send to a Brother GT-3 queue.
+import type { ArtworkSlice } from "../artwork";
+import type { DraftRipSlice } from "../print";
+import type { JobSettingsSlice } from "../jobSettings";
+import type { PrintersSlice } from "../printers";
+import type { QueueSlice } from "../queue";
+import type { SessionSlice } from "../session";
 import type {
   ArtworkRecord,
   MachineModeChoice,
@@ -16,6 +22,7 @@ import type { Outcome, Slice } from "../../store/slice";
 import { done, failed, refused } from "../../store/slice";
 import { activePlatenOf, selectedArtworkOf } from "../artwork";
 import type { LastDirectPrint } from "./systemPrint";
+import type { GateFacts } from "./jobGate";
 import { jobPrintGate, systemPrintItems, unconfirmed } from "./jobGate";
 import { createdOutcome } from "./readiness";
 import { accepted, gt3Queue, outcomeNotice } from "./systemPrint";
@@ -109,7 +116,29 @@ export const initialPrintingState = (): PrintingState => ({
 
 const oneDecimal = (n: number) => n.toFixed(1);
 
-export const printingSlice: Slice<PrintingSlice> = (ctx) => {
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = GateFacts &
+  Pick<
+    ArtworkSlice,
+    | "activePlatenId"
+    | "applySetup"
+    | "artwork"
+    | "placement"
+    | "platens"
+    | "refreshArtwork"
+    | "replaceArtworkRecord"
+    | "selectedArtworkId"
+  > &
+  Pick<DraftRipSlice, "clearDraftRip"> &
+  Pick<
+    JobSettingsSlice,
+    "clearWhiteStack" | "jobSettings" | "replaceJobSettings" | "whiteOnlyPasses" | "yellowLayer"
+  > &
+  Pick<PrintersSlice, "activeProfileId" | "profiles" | "setActiveProfile"> &
+  Pick<QueueSlice, "jobAction" | "jobs" | "presets" | "queueSetupOnce" | "refreshJobs" | "refreshPresets"> &
+  Pick<SessionSlice, "printMode" | "setPrintMode">;
+
+export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
   const { set, get, call, notify, draft } = ctx;
   // The pending answer of each open prompt; a new prompt of the same kind answers the older one.
   let qualityAnswer: ((a: QualityAnswer) => void) | null = null;
@@ -145,7 +174,7 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
         },
       });
     // Layers already laid are not laid again: the next send is the colour pass only.
-    if (get().whiteOnlyPasses > 0 || get().yellowLayer) set({ whiteOnlyPasses: 0, yellowLayer: false });
+    if (get().whiteOnlyPasses > 0 || get().yellowLayer) get().clearWhiteStack();
     await get().refreshJobs();
     return a.colour;
   }
@@ -164,7 +193,7 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
     async measureArtworkPureWhite(id) {
       try {
         const record = await call("measure_artwork_pure_white", { id });
-        set((s) => ({ artwork: s.artwork.map((a) => (a.id === record.id ? record : a)) }));
+        get().replaceArtworkRecord(record);
         return record.pureWhite != null;
       } catch (error) {
         notify("error", `Could not measure this artwork's white: ${errorText(error)}`);
@@ -228,16 +257,16 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
       const selection = own ? own.id : s.selectedArtworkId;
       draft.generation++;
       const fitted = selection ? fitPlacement(preset.placement, printableArea(platen)) : null;
-      set({
+      if (preset.printMode !== s.printMode) get().setPrintMode(preset.printMode);
+      get().setActiveProfile(preset.printerProfileId);
+      get().applySetup({
         ...(fitted && { placement: fitted, placementSizeSet: true }),
-        printMode: preset.printMode,
-        activeProfileId: preset.printerProfileId,
         activePlatenId: preset.platenId,
-        jobSettings: structuredClone(preset.settings),
         placementPreset: "CUSTOM",
-        draftRip: null,
         selectedArtworkId: selection,
       });
+      get().replaceJobSettings(structuredClone(preset.settings));
+      get().clearDraftRip();
       if (preset.artworkId && !own)
         notify(
           "warning",

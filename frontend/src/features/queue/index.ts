@@ -2,3 +2,4 @@
 export { HistoryPane } from "./HistoryPane";
 export { JobsPanel } from "./JobsPanel";
 export { QueuePane } from "./QueuePane";
+export type { QueueSlice } from "./queueSlice";

@@ -1,8 +1,11 @@
 // The job queue and what surrounds it: presets, print history and the maintenance log.
+import type { ArtworkSlice } from "../artwork";
+import type { BusinessSlice } from "../business";
+import type { JobSettingsSlice } from "../jobSettings";
+import type { PrintersSlice } from "../printers";
 import type { HistoryEntry, JobData, MaintenanceEvent, PresetData } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import { clearSetup } from "../../model/productionRecovery";
-import type { AppStore } from "../../store/appStore";
 import type { Outcome, Slice } from "../../store/slice";
 import { asList, done, failed, readInto } from "../../store/slice";
 
@@ -74,12 +77,17 @@ const setupKey = (s: QueueContext, name: string) =>
     s.placement,
     s.jobSettings,
   ]);
-type QueueContext = Pick<
-  AppStore,
-  "selectedArtworkId" | "activePlatenId" | "activeProfileId" | "placement" | "jobSettings"
->;
+type QueueContext = Pick<ArtworkSlice, "selectedArtworkId" | "activePlatenId" | "placement"> &
+  Pick<PrintersSlice, "activeProfileId"> &
+  Pick<JobSettingsSlice, "jobSettings">;
 
-export const queueSlice: Slice<QueueSlice> = (ctx) => {
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = Pick<ArtworkSlice, "activePlatenId" | "placement" | "selectedArtworkId"> &
+  Pick<BusinessSlice, "fetchRipInfos" | "forgetJob" | "rememberRipInfo" | "ripInfoByJob"> &
+  Pick<JobSettingsSlice, "jobSettings"> &
+  Pick<PrintersSlice, "activeProfileId">;
+
+export const queueSlice: Slice<QueueSlice, Reads> = (ctx) => {
   const { set, get, call, notify } = ctx;
   let lastQueued: { key: string; jobId: string } | null = null;
 
@@ -137,7 +145,7 @@ export const queueSlice: Slice<QueueSlice> = (ctx) => {
       set((s) => ({ rippingJobIds: [...s.rippingJobIds, id] }));
       try {
         const result = await call("rip_job", { id });
-        set((s) => ({ ripInfoByJob: { ...s.ripInfoByJob, [id]: result } }));
+        get().rememberRipInfo(id, result);
         return true;
       } catch (error) {
         notify("error", `RIP failed: ${errorText(error)}`);
@@ -210,17 +218,7 @@ export const queueSlice: Slice<QueueSlice> = (ctx) => {
     removeJob: (id) =>
       change(async () => {
         await call("delete_job", { id });
-        set((s) => {
-          const ripInfoByJob = { ...s.ripInfoByJob };
-          delete ripInfoByJob[id];
-          const orderItems = Object.fromEntries(
-            Object.entries(s.orderItems).map(([order, items]) => [
-              order,
-              items.map((item) => (item.jobId === id ? { ...item, jobId: null } : item)),
-            ]),
-          );
-          return { ripInfoByJob, orderItems };
-        });
+        get().forgetJob(id);
       }),
 
     reorderJobs: (ids) => change(() => call("reorder_queue", { ids })),
