@@ -7,7 +7,8 @@ import { localDayWindow, localOffsetMinutes } from "../business";
 import { Badge, Metric } from "../business";
 import { useToday } from "../business";
 import { jobStatusLabel } from "../../model/jobStatus";
-import { machineRows, queuesOf, reportQueues, shopProfiles } from "./machineRows";
+import { reportQueues } from "../../model/printQueues";
+import { machineRows, queuesOf, shopProfiles } from "./machineRows";
 import type { ShopContext } from "./machineRows";
 import type { OperateTab } from "./operateTabs";
 import { requestOperateTab } from "./operateTabs";
@@ -59,7 +60,7 @@ export function ProductionOverview() {
   const ctx: ShopContext = useMemo(
     () => ({
       profiles: s.profiles,
-      queues: reportQueues(s.hardwareReport),
+      queues: reportQueues(s.hardwareReport) ?? [],
       activeProfileId: s.activeProfileId,
       connectedAdapterId: s.connectedAdapterId,
       startupProfileId: s.startupChoice?.profileId ?? null,

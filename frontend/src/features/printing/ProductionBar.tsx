@@ -6,7 +6,9 @@ import { actions } from "../../actions/actions";
 import { isGt3Profile } from "../../model/jobSettings";
 import { placementPresets } from "../../model/placement";
 import { keyOutChecklistItem } from "../../model/pureWhite";
+import { reportQueues } from "../../model/printQueues";
 import { sizeText } from "../../model/units";
+import { useShallow } from "zustand/react/shallow";
 import { useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork";
 import { JobsPanel } from "../queue";
@@ -14,7 +16,7 @@ import "./printing.css";
 import { ChecklistDialog } from "./ChecklistDialog";
 import { nativeChecklist } from "./checklist";
 import { PresetForm } from "./PresetsSection";
-import type { Readiness } from "./readiness";
+import type { Note, Readiness } from "./readiness";
 import {
   cachedBadge,
   cachedBadgeTip,
@@ -26,7 +28,7 @@ import {
   printerStateTone,
   printReadiness,
   queueSummary,
-  reportQueues,
+  reasonNotes,
   stateLabel,
   summaryChips,
   whiteStackText,
@@ -42,7 +44,7 @@ function PrinterChipView() {
   const report = useApp((s) => s.hardwareReport);
   const adapters = useApp((s) => s.adapters) as { id?: string; name?: string }[];
   const adapterId = useApp((s) => s.connectedAdapterId);
-  const chip = printerChip(status, reportQueues(report));
+  const chip = printerChip(status, reportQueues(report) ?? []);
   if (chip.kind === "NONE")
     return (
       <button
@@ -99,7 +101,7 @@ function QueuePart() {
   const current = summary.current;
   const progress = jobProgress(status);
   const hardwareReport = useApp((s) => s.hardwareReport);
-  const gt3Name = gt3Queue(reportQueues(hardwareReport))?.name ?? null;
+  const gt3Name = gt3Queue(reportQueues(hardwareReport) ?? [])?.name ?? null;
   const [panelOpen, setPanelOpen] = useState(false);
   const jobsButton = useRef<HTMLButtonElement>(null);
   const closePanel = useCallback(() => setPanelOpen(false), []);
@@ -172,8 +174,6 @@ function QueuePart() {
   );
 }
 
-type Note = { texts: string[]; tone: "calm" | "attention" };
-
 function ReasonNote({ id, note }: { id: string; note: Note }) {
   return (
     <span id={id} className={`reason-note reason-note--${note.tone}`} title={note.texts.join("\n")}>
@@ -183,7 +183,37 @@ function ReasonNote({ id, note }: { id: string; note: Note }) {
 }
 
 function PrintPart() {
-  const s = useApp((x) => x);
+  // Only the fields this part shows or acts on: a change anywhere else in the store leaves it alone.
+  const s = useApp(
+    useShallow((x) => ({
+      activePlatenId: x.activePlatenId,
+      activeProfileId: x.activeProfileId,
+      adapters: x.adapters,
+      area: x.area,
+      artwork: x.artwork,
+      connectedAdapterId: x.connectedAdapterId,
+      directPrintSubmitting: x.directPrintSubmitting,
+      directPrintToGt3: x.directPrintToGt3,
+      hardwareReport: x.hardwareReport,
+      historyEntries: x.historyEntries,
+      jobSettings: x.jobSettings,
+      jobs: x.jobs,
+      lastDirectPrint: x.lastDirectPrint,
+      measureArtworkPureWhite: x.measureArtworkPureWhite,
+      placement: x.placement,
+      platens: x.platens,
+      printCurrentSetup: x.printCurrentSetup,
+      printMode: x.printMode,
+      printerStatus: x.printerStatus,
+      profiles: x.profiles,
+      selectedArtworkId: x.selectedArtworkId,
+      systemPrintCurrentSetup: x.systemPrintCurrentSetup,
+      unit: x.unit,
+      userMode: x.userMode,
+      whiteOnlyPasses: x.whiteOnlyPasses,
+      yellowLayer: x.yellowLayer,
+    })),
+  );
   const art = selectedArtworkOf(s);
   const platen = activePlatenOf(s);
   const profile = s.profiles.find((p) => p.id === s.activeProfileId) ?? null;
@@ -206,7 +236,7 @@ function PrintPart() {
   const gt3 = profile !== null && isGt3Profile(profile);
   const printShown = !(s.userMode === "SIMPLE" && gt3);
   const complete = art && s.placement && platen && profile;
-  const queues = reportQueues(s.hardwareReport);
+  const queues = reportQueues(s.hardwareReport) ?? [];
   const gt3Name = gt3Queue(queues)?.name ?? null;
   const send = sendReasons({
     missing: missingPieces({ artworkSelected: art !== null, placement: s.placement, platen, profile }),
@@ -227,19 +257,12 @@ function PrintPart() {
         )
       : null;
 
-  // The notes beside the buttons: at most two, merged when they say the same.
-  const notes: { send?: Note; print?: Note } = {};
-  if (armed && warning) notes.send = { texts: [warning], tone: "attention" };
-  else if (!canSend) notes.send = { texts: send, tone: "calm" };
-  if (printShown && !readiness.canPrint) notes.print = { texts: readiness.reasons, tone: "calm" };
-  if (notes.send?.tone === "calm" && notes.print && notes.send.texts[0] === notes.print.texts[0]) {
-    notes.send = { texts: [...new Set([...notes.send.texts, ...notes.print.texts])], tone: "calm" };
-    delete notes.print;
-  }
-  if (!notes.send && !notes.print && readiness.warnings.length)
-    notes.print = { texts: readiness.warnings, tone: "calm" };
-  else if (canSend && !notes.send && readiness.warnings.length)
-    notes.send = { texts: readiness.warnings, tone: "calm" };
+  const notes = reasonNotes({
+    armedWarning: armed ? warning : null,
+    sendReasons: send,
+    printShown,
+    readiness,
+  });
 
   const queueThenOpen = async () => {
     setPreparing(true);

@@ -9,6 +9,7 @@ import {
   jobProgress,
   printerChip,
   printReadiness,
+  reasonNotes,
   queueSummary,
   stateLabel,
   summaryChips,
@@ -186,5 +187,43 @@ describe("bar density", () => {
     [2, 9, 6],
   ])("from tier %d, fitting from %d", (previous, fits, want) => {
     expect(densityTier(previous, (tier) => tier < fits)).toBe(want);
+  });
+});
+
+describe("the notes beside the print buttons", () => {
+  const clear = { canPrint: true, reasons: [], warnings: [] };
+  const blocked = (...reasons: string[]) => ({ canPrint: false, reasons, warnings: [] });
+  it.each([
+    ["nothing to say", { readiness: clear }, {}],
+    [
+      "an armed warning speaks for the send button",
+      { armedWarning: "Sent 5s ago", sendReasons: [] },
+      { send: { texts: ["Sent 5s ago"], tone: "attention" } },
+    ],
+    [
+      "two blocked buttons starting alike merge into one note listing every reason once",
+      { sendReasons: ["No artwork selected", "A"], readiness: blocked("No artwork selected", "B") },
+      { send: { texts: ["No artwork selected", "A", "B"], tone: "calm" } },
+    ],
+    [
+      "different first reasons keep two notes",
+      { sendReasons: ["A"], readiness: blocked("B") },
+      { send: { texts: ["A"], tone: "calm" }, print: { texts: ["B"], tone: "calm" } },
+    ],
+    ["a hidden PRINT has no note", { printShown: false, readiness: blocked("B") }, {}],
+    [
+      "warnings go beside PRINT when nothing is blocked",
+      { readiness: { ...clear, warnings: ["Overhangs"] } },
+      { print: { texts: ["Overhangs"], tone: "calm" } },
+    ],
+    [
+      "warnings go beside the send button when only PRINT is blocked",
+      { readiness: { canPrint: false, reasons: ["B"], warnings: ["Overhangs"] } },
+      { print: { texts: ["B"], tone: "calm" }, send: { texts: ["Overhangs"], tone: "calm" } },
+    ],
+  ])("%s", (_, change, notes) => {
+    expect(
+      reasonNotes({ armedWarning: null, sendReasons: [], printShown: true, readiness: clear, ...change }),
+    ).toEqual(notes);
   });
 });

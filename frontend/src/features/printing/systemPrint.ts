@@ -10,6 +10,7 @@ import type {
   SystemPrintPlan,
 } from "../../api/records.gen";
 import { inkSystemRefusal } from "../../model/jobSettings";
+import { queueStopped } from "../../model/printQueues";
 import type { PrintMode, PrinterProfile } from "../../model/records";
 import type { NoticeKind } from "../../store/slice";
 
@@ -225,7 +226,7 @@ export type SendReadinessInput = {
 /** Why "Send to GT-3" cannot send now; empty when it can. */
 export function sendReasons(i: SendReadinessInput): string[] {
   const reasons = [...i.missing];
-  const disabled = i.queues.find((q) => gt3Queue([q]) && q.state === "disabled");
+  const disabled = i.queues.find((q) => gt3Queue([q]) && queueStopped(q));
   if (disabled)
     reasons.push(
       `CUPS has stopped the "${disabled.name}" print queue (it does this when it cannot reach the printer). Check the GT-3 is on, then open its queue in the system's printer settings (or lpstat -o ${disabled.name}), cancel any old jobs waiting there — they ALL print when it resumes — and resume it (cupsenable ${disabled.name}). Then scan again in Device….`,

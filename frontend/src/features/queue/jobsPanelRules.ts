@@ -1,5 +1,6 @@
 // What the jobs panel says about prints handed to the operating system's queues and about the
 // jobs still open in the application's queue.
+import { queueStopped } from "../../model/printQueues";
 import type { HistoryEntry, JobData, JobStatus, QueueSnapshot, SpoolerQuery } from "../../api/records.gen";
 import { jobStatusOrder } from "../../model/jobSettings";
 
@@ -63,7 +64,7 @@ export const readingOf = (reply: unknown): QueueReading =>
     ? { kind: "read", snapshots: reply as QueueSnapshot[] }
     : { kind: "failed", error: notDesktop };
 
-const isDisabled = (s: QueueSnapshot) => s.state.toLowerCase() === "disabled";
+const isDisabled = (s: QueueSnapshot) => queueStopped(s);
 
 /** The pill of a "Sent to printers" row. */
 export function sentPill(entry: HistoryEntry, reading: QueueReading): Pill {
@@ -128,7 +129,7 @@ export function queuePill(snapshot: QueueSnapshot, jobName: (spoolerId: string) 
       tone: "active",
     };
   }
-  if (state === "disabled")
+  if (queueStopped(snapshot))
     return {
       label: "Stopped",
       detail: `${snapshot.message ? `${snapshot.message} ` : ""}${waitingText(waiting)} Nothing prints until the queue is resumed.`,
