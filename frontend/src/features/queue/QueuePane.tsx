@@ -17,6 +17,7 @@ import { JobPrintDialog } from "../printing";
 import { HandoffDialog } from "../routing";
 import { RouteCell, useJobRoute } from "../routing";
 import { RoutingRulesEditor } from "../routing";
+import type { Destination } from "../routing";
 import {
   actionAllowed,
   deleteAllowed,
@@ -101,6 +102,167 @@ function PrintingStatus({ job }: { job: JobData }) {
   );
 }
 
+/** What a row's action buttons act on. */
+type RowContext = {
+  job: JobData;
+  result: RipResultView | null;
+  busy: boolean;
+  ripping: boolean;
+  adapter: boolean;
+  printAllowed: boolean;
+  routed: Destination | null;
+  onDialog: (d: Dialog) => void;
+  fromMenu: (e: React.MouseEvent<HTMLElement>) => void;
+  run: (work: () => Promise<unknown>) => void;
+  act: (action: QueueAction) => void;
+  can: (action: QueueAction) => boolean;
+  ripJob: (id: string) => Promise<boolean>;
+  setMenuOpen: (open: boolean) => void;
+};
+
+/** The row actions, each drawn only where it shows: as the row's primary button, or in its open menu. */
+const rowActions: Record<RowAction, (c: RowContext) => JSX.Element> = {
+  proof: (c) => (
+    <button
+      key="proof"
+      disabled={!c.result}
+      title={
+        c.result
+          ? "Look at the planes this job ripped, and what each one is"
+          : "Nothing to look at until this job has been RIPped."
+      }
+      onClick={(e) => {
+        c.fromMenu(e);
+        if (c.result) c.onDialog({ kind: "proof", job: c.job, result: c.result });
+      }}
+    >
+      Proof
+    </button>
+  ),
+  rip: (c) => (
+    <button
+      key="rip"
+      disabled={c.busy || c.ripping || !ripAllowed(c.job.status)}
+      title="Rasterize this job at full resolution (re-RIP allowed)"
+      onClick={() => c.run(() => c.ripJob(c.job.id))}
+    >
+      {c.ripping ? (
+        <>
+          <span className="queue-spinner" aria-hidden="true" /> RIPping…
+        </>
+      ) : (
+        "RIP"
+      )}
+    </button>
+  ),
+  print: (c) => (
+    <button
+      key="print"
+      disabled={!c.can("PRINT") || !c.adapter}
+      title={
+        c.adapter
+          ? "Rasterizes through the RIP and prints on the connected adapter, after its hardware checklist."
+          : noAdapterTip
+      }
+      onClick={(e) => {
+        c.fromMenu(e);
+        c.onDialog({ kind: "print", job: c.job });
+      }}
+    >
+      Print
+    </button>
+  ),
+  system: (c) => (
+    <button
+      key="system"
+      disabled={c.busy || !c.printAllowed}
+      title={
+        c.printAllowed
+          ? undefined
+          : `This job is ${jobStatusLabel(c.job.status).toLowerCase()} — the system driver path is available from the same states as PRINT.`
+      }
+      onClick={(e) => {
+        c.fromMenu(e);
+        void appStore
+          .getState()
+          .openSystemPrint(c.job.id, c.routed?.kind === "QUEUE" ? c.routed.queue : null);
+      }}
+    >
+      Print via system driver…
+    </button>
+  ),
+  handoff: (c) => (
+    <button
+      key="handoff"
+      title="Writes this job's original artwork plus a manifest into a folder another program watches (an external RIP, a slicer, a laser tool). Delivered means the files are in the folder — nothing more."
+      onClick={(e) => {
+        c.fromMenu(e);
+        c.onDialog({
+          kind: "handoff",
+          job: c.job,
+          folderId: c.routed?.kind === "FOLDER" ? c.routed.folderId : null,
+        });
+      }}
+    >
+      Hand off to folder…
+    </button>
+  ),
+  save: (c) => (
+    <button
+      key="save"
+      title="Saves the exact page Send to GT-3 would print, for you to print yourself. Nothing is sent and the job is not marked printed."
+      onClick={(e) => {
+        c.fromMenu(e);
+        c.onDialog({ kind: "printFile", job: c.job });
+      }}
+    >
+      Save print file…
+    </button>
+  ),
+  pauseResume: (c) =>
+    c.job.status === "PAUSED" ? (
+      <button key="pr" disabled={!c.can("RESUME")} onClick={() => c.act("RESUME")}>
+        Resume
+      </button>
+    ) : (
+      <button key="pr" disabled={!c.can("PAUSE")} onClick={() => c.act("PAUSE")}>
+        Pause
+      </button>
+    ),
+  holdRelease: (c) =>
+    c.job.status === "HELD" ? (
+      <button key="hr" disabled={!c.can("RELEASE")} onClick={() => c.act("RELEASE")}>
+        Release
+      </button>
+    ) : (
+      <button key="hr" disabled={!c.can("HOLD")} onClick={() => c.act("HOLD")}>
+        Hold
+      </button>
+    ),
+  cancel: (c) => (
+    <button key="cancel" disabled={!c.can("CANCEL")} onClick={() => c.act("CANCEL")}>
+      Cancel
+    </button>
+  ),
+  duplicate: (c) => (
+    <button key="dup" disabled={!c.can("DUPLICATE")} onClick={() => c.act("DUPLICATE")}>
+      Duplicate
+    </button>
+  ),
+  export: (c) => (
+    <button
+      key="export"
+      title="Save this job as a .quorvex project file (artwork embedded)"
+      onClick={() => {
+        c.setMenuOpen(false);
+        void exportProject(c.job);
+      }}
+    >
+      Export
+    </button>
+  ),
+};
+
 const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDialog }: RowProps) {
   const artwork = useApp((s) => s.artwork.find((a) => a.id === job.artworkId));
   const platen = useApp((s) => s.platens.find((p) => p.id === job.platenId));
@@ -130,140 +292,21 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
   const can = (action: QueueAction) => !busy && actionAllowed(action, job.status);
   const printAllowed = actionAllowed("PRINT", job.status);
 
-  const buttons: Record<RowAction, JSX.Element> = {
-    proof: (
-      <button
-        key="proof"
-        disabled={!result}
-        title={
-          result
-            ? "Look at the planes this job ripped, and what each one is"
-            : "Nothing to look at until this job has been RIPped."
-        }
-        onClick={(e) => {
-          fromMenu(e);
-          if (result) onDialog({ kind: "proof", job, result });
-        }}
-      >
-        Proof
-      </button>
-    ),
-    rip: (
-      <button
-        key="rip"
-        disabled={busy || ripping || !ripAllowed(job.status)}
-        title="Rasterize this job at full resolution (re-RIP allowed)"
-        onClick={() => run(() => ripJob(job.id))}
-      >
-        {ripping ? (
-          <>
-            <span className="queue-spinner" aria-hidden="true" /> RIPping…
-          </>
-        ) : (
-          "RIP"
-        )}
-      </button>
-    ),
-    print: (
-      <button
-        key="print"
-        disabled={!can("PRINT") || !adapter}
-        title={
-          adapter
-            ? "Rasterizes through the RIP and prints on the connected adapter, after its hardware checklist."
-            : noAdapterTip
-        }
-        onClick={(e) => {
-          fromMenu(e);
-          onDialog({ kind: "print", job });
-        }}
-      >
-        Print
-      </button>
-    ),
-    system: (
-      <button
-        key="system"
-        disabled={busy || !printAllowed}
-        title={
-          printAllowed
-            ? undefined
-            : `This job is ${jobStatusLabel(job.status).toLowerCase()} — the system driver path is available from the same states as PRINT.`
-        }
-        onClick={(e) => {
-          fromMenu(e);
-          void appStore.getState().openSystemPrint(job.id, routed?.kind === "QUEUE" ? routed.queue : null);
-        }}
-      >
-        Print via system driver…
-      </button>
-    ),
-    handoff: (
-      <button
-        key="handoff"
-        title="Writes this job's original artwork plus a manifest into a folder another program watches (an external RIP, a slicer, a laser tool). Delivered means the files are in the folder — nothing more."
-        onClick={(e) => {
-          fromMenu(e);
-          onDialog({ kind: "handoff", job, folderId: routed?.kind === "FOLDER" ? routed.folderId : null });
-        }}
-      >
-        Hand off to folder…
-      </button>
-    ),
-    save: (
-      <button
-        key="save"
-        title="Saves the exact page Send to GT-3 would print, for you to print yourself. Nothing is sent and the job is not marked printed."
-        onClick={(e) => {
-          fromMenu(e);
-          onDialog({ kind: "printFile", job });
-        }}
-      >
-        Save print file…
-      </button>
-    ),
-    pauseResume:
-      job.status === "PAUSED" ? (
-        <button key="pr" disabled={!can("RESUME")} onClick={() => act("RESUME")}>
-          Resume
-        </button>
-      ) : (
-        <button key="pr" disabled={!can("PAUSE")} onClick={() => act("PAUSE")}>
-          Pause
-        </button>
-      ),
-    holdRelease:
-      job.status === "HELD" ? (
-        <button key="hr" disabled={!can("RELEASE")} onClick={() => act("RELEASE")}>
-          Release
-        </button>
-      ) : (
-        <button key="hr" disabled={!can("HOLD")} onClick={() => act("HOLD")}>
-          Hold
-        </button>
-      ),
-    cancel: (
-      <button key="cancel" disabled={!can("CANCEL")} onClick={() => act("CANCEL")}>
-        Cancel
-      </button>
-    ),
-    duplicate: (
-      <button key="dup" disabled={!can("DUPLICATE")} onClick={() => act("DUPLICATE")}>
-        Duplicate
-      </button>
-    ),
-    export: (
-      <button
-        key="export"
-        title="Save this job as a .quorvex project file (artwork embedded)"
-        onClick={() => {
-          setMenuOpen(false);
-          void exportProject(job);
-        }}
-      >
-        Export
-      </button>
-    ),
+  const c: RowContext = {
+    job,
+    result,
+    busy,
+    ripping,
+    adapter,
+    printAllowed,
+    routed,
+    onDialog,
+    fromMenu,
+    run,
+    act,
+    can,
+    ripJob,
+    setMenuOpen,
   };
   const primary = primaryAction(job.status, ripping, adapter, routed?.kind ?? null);
   const menuOrder = [
@@ -343,7 +386,7 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
           >
             ▼
           </button>
-          {primary && buttons[primary]}
+          {primary && rowActions[primary](c)}
           <details
             className="queue-more"
             open={menuOpen}
@@ -352,7 +395,7 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
             <summary ref={menuToggle}>More</summary>
             {menuOpen && (
               <div className="queue-more__menu">
-                {menuOrder.filter((k) => k !== primary).map((k) => buttons[k])}
+                {menuOrder.filter((k) => k !== primary).map((k) => rowActions[k](c))}
                 <ConfirmButton
                   confirmLabel="Delete?"
                   disabled={busy || !deleteAllowed(job.status)}

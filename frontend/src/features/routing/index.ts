@@ -3,3 +3,4 @@ export { DeliveriesLedger } from "./DeliveriesLedger";
 export { HandoffDialog } from "./HandoffDialog";
 export { RouteCell, useJobRoute } from "./RouteCell";
 export { RoutingRulesEditor } from "./RoutingRulesEditor";
+export type { Destination } from "./routing";
