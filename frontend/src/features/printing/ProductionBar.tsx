@@ -1,7 +1,6 @@
 // The bar along the bottom of the print studio: which printer the app can reach and how, what the
 // queue holds and what is printing, the printer's alerts, and the ways to print the current setup.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import type { PrinterStatus } from "../../api/records.gen";
 import { actions } from "../../actions/actions";
 import { isGt3Profile } from "../../model/jobSettings";
 import { placementPresets } from "../../model/placement";
@@ -40,7 +39,7 @@ const printPartHidden = new Set(["HOME", "SUBLIMATION", "LASER", "CRICUT", "THRE
 const withoutExtension = (name: string) => name.replace(/\.[^.]+$/, "");
 
 function PrinterChipView() {
-  const status = useApp((s) => s.printerStatus) as PrinterStatus | null;
+  const status = useApp((s) => s.printerStatus);
   const report = useApp((s) => s.hardwareReport);
   const adapters = useApp((s) => s.adapters) as { id?: string; name?: string }[];
   const adapterId = useApp((s) => s.connectedAdapterId);
@@ -95,7 +94,7 @@ function PrinterChipView() {
 
 function QueuePart() {
   const jobs = useApp((s) => s.jobs);
-  const status = useApp((s) => s.printerStatus) as PrinterStatus | null;
+  const status = useApp((s) => s.printerStatus);
   const alerts = status?.alerts ?? [];
   const summary = queueSummary(jobs);
   const current = summary.current;
@@ -217,7 +216,7 @@ function PrintPart() {
   const art = selectedArtworkOf(s);
   const platen = activePlatenOf(s);
   const profile = s.profiles.find((p) => p.id === s.activeProfileId) ?? null;
-  const status = s.printerStatus as PrinterStatus | null;
+  const status = s.printerStatus;
   const [checklistOpen, setChecklistOpen] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
   const [preparing, setPreparing] = useState(false);

@@ -2,12 +2,7 @@
 // resolution and copies, the checklist, and after a send the result of every pass.
 import { useEffect, useMemo, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
-import type {
-  CommandRunResult,
-  PrinterStatus,
-  SystemPrintJobReply,
-  SystemPrintPlan,
-} from "../../api/records.gen";
+import type { CommandRunResult, SystemPrintJobReply, SystemPrintPlan } from "../../api/records.gen";
 import { Modal } from "../../components/Modal";
 import { useApp } from "../../store/appStore";
 import { selectedArtworkOf } from "../artwork";
@@ -97,7 +92,7 @@ function SystemPrintDialogOpen({ jobId }: { jobId: string }) {
   const jobs = useApp((s) => s.jobs);
   const job = jobs.find((j) => j.id === jobId) ?? null;
   const profiles = useApp((s) => s.profiles);
-  const status = useApp((s) => s.printerStatus) as PrinterStatus | null;
+  const status = useApp((s) => s.printerStatus);
   const whiteOnlyPasses = useApp((s) => s.whiteOnlyPasses);
   const yellowLayer = useApp((s) => s.yellowLayer);
   const fallbackName = useApp((s) => selectedArtworkOf(s)?.fileName ?? "");

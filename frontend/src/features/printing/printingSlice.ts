@@ -10,7 +10,6 @@ import type { SessionSlice } from "../session";
 import type {
   ArtworkRecord,
   MachineModeChoice,
-  PrinterStatus,
   SwapOffer,
   SystemPrintJobReply,
   SystemPrintPlan,
@@ -613,6 +612,4 @@ export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
   };
 };
 
-/** The connected adapter's reading, typed as the back end sends it. */
-export const statusOf = (s: { printerStatus: unknown }) => s.printerStatus as PrinterStatus | null;
 export { activePlatenOf };
