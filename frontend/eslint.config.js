@@ -22,6 +22,16 @@ const features = {
   message: "Imports point away from features/.",
 };
 const components = { group: ["**/components/*", "**/components/**"], message: "Not from this layer." };
+// The frame (app/) sits above every feature: a feature runs the frame's actions through actions/.
+const app = {
+  group: ["**/app", "**/app/*", "**/app/**"],
+  message: "Features never import app/; run an action through actions/actions.",
+};
+// A feature reaches another feature only through that feature's index.ts.
+const otherFeatureFile = (ups) => ({
+  regex: `^${"\\.\\./".repeat(ups)}[^./][^/]*/.+`,
+  message: "Import another feature from its index (../<feature>), never from its files.",
+});
 
 const restrict = (...patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
 
@@ -44,7 +54,12 @@ export default tseslint.config(
   { files: ["src/model/**"], rules: restrict(react, apiButRecords, features, components) },
   { files: ["src/api/**"], rules: restrict(react, features, components) },
   { files: ["src/components/**"], rules: restrict(bridgeInternals, api, features) },
-  { files: ["src/features/**"], rules: restrict(bridgeInternals, rawInvoke) },
+  {
+    files: ["src/features/*/*.{ts,tsx}"],
+    rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(1)),
+  },
+  { files: ["src/features/*/*/**"], rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(2)) },
+  { files: ["src/actions/**"], rules: restrict(bridgeInternals, api, features, components, app) },
   {
     files: ["e2e/**", "bench/**", "*.config.{js,ts}"],
     languageOptions: { globals: globals.node },

@@ -9,14 +9,13 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
-import { artifacts, cleanupInReverse, missingPrerequisite, startServer, stopServer } from "./harness";
+import { artifacts, cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
 
 const tab = (page: Page, name: string) => page.getByRole("tab", { name, exact: true });
 const figure = (page: Page, id: string) => page.getByTestId(id).locator(".biz-metric__value");
 
 test("orders, today's figures and costing in the Business workspace", { timeout: 180_000 }, async (t) => {
-  const missing = missingPrerequisite();
-  if (missing) return t.skip(missing);
+  requirePrerequisites();
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-business-"));
   const defer = cleanupInReverse(t);

@@ -14,7 +14,7 @@ import {
   emitEvent,
   ensureFrontEnd,
   launchBrowser,
-  missingPrerequisite,
+  requirePrerequisites,
   startServer,
   stopServer,
 } from "./harness";
@@ -46,8 +46,7 @@ test(
   "the frame starts on the real back end and its chrome switches workspaces",
   { timeout: 120_000 },
   async (t) => {
-    const missing = missingPrerequisite();
-    if (missing) return t.skip(missing);
+    requirePrerequisites();
 
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-frame-"));
     const defer = cleanupInReverse(t);

@@ -46,6 +46,15 @@ export function cleanupInReverse(t: TestContext): (step: () => unknown) => void 
   return (step) => void steps.push(step);
 }
 
+/**
+ * Fails the test when the browser tests cannot run here: a browser test that cannot run is a failure
+ * to see, never a silent skip.
+ */
+export function requirePrerequisites(): void {
+  const missing = missingPrerequisite();
+  if (missing) throw new Error(`the browser tests cannot run: ${missing}`);
+}
+
 /** Why the browser tests cannot run here, or null when they can. */
 export function missingPrerequisite(): string | null {
   if (!process.env.QUORVEX_WEB_BIN)

@@ -13,7 +13,7 @@ import {
   ensureFrontEnd,
   gradientPng,
   launchBrowser,
-  missingPrerequisite,
+  requirePrerequisites,
   startServer,
   stopServer,
 } from "./harness";
@@ -36,8 +36,7 @@ type Profile = { id: string; name: string; bedWidthMm: number; bedHeightMm: numb
 type Icc = { id: string; name: string; printerProfileId?: string | null; inkSet?: string | null };
 
 test("inspector settings reach the back end", { timeout: 180_000 }, async (t) => {
-  const missing = missingPrerequisite();
-  if (missing) return t.skip(missing);
+  requirePrerequisites();
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-inspector-"));
   const defer = cleanupInReverse(t);
   defer(() => rm(scratch, { recursive: true, force: true }));

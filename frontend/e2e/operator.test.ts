@@ -15,7 +15,7 @@ import {
   damageCustomerList,
   ensureFrontEnd,
   launchBrowser,
-  missingPrerequisite,
+  requirePrerequisites,
   startServer,
   stopServer,
 } from "./harness";
@@ -78,8 +78,7 @@ const focusedText = (page: Page) =>
   );
 
 test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, async (t) => {
-  const missing = missingPrerequisite();
-  if (missing) return t.skip(missing);
+  requirePrerequisites();
   const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-operator-"));

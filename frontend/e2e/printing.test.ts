@@ -16,7 +16,7 @@ import {
   ensureFrontEnd,
   gradientPng,
   launchBrowser,
-  missingPrerequisite,
+  requirePrerequisites,
   startServer,
   stopServer,
 } from "./harness";
@@ -29,7 +29,8 @@ const storeAction = (page: Page, call: string) =>
   page.evaluate(`Promise.resolve(window.__quorvexStore.getState().${call}).then(() => true)`);
 
 test("printing paths of the DTG studio", { timeout: 300_000 }, async (t) => {
-  const missing = missingPrerequisite() ?? missingCupsd();
+  requirePrerequisites();
+  const missing = missingCupsd();
   if (missing) return t.skip(missing);
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-printing-"));

@@ -8,7 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { artifacts, cleanupInReverse, missingPrerequisite, startServer, stopServer } from "./harness";
+import { artifacts, cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
 import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
 
 type Job = { id: string; name: string; status: string; queuePosition: number };
@@ -28,8 +28,7 @@ async function more(page: Page, id: string, name: string) {
 }
 
 test("queue, history and reprint in the production center", { timeout: 180_000 }, async (t) => {
-  const missing = missingPrerequisite();
-  if (missing) return t.skip(missing);
+  requirePrerequisites();
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-production-"));
   const defer = cleanupInReverse(t);
@@ -151,15 +150,15 @@ test("queue, history and reprint in the production center", { timeout: 180_000 }
 
   await t.test("hold, release, duplicate, cancel and delete follow the job's status", async () => {
     await more(page, a, "Hold");
-    await status(page, a).getByText("HELD", { exact: true }).waitFor();
+    await status(page, a).getByText("Held", { exact: true }).waitFor();
     await more(page, a, "Release");
-    await status(page, a).getByText("READY", { exact: true }).waitFor();
+    await status(page, a).getByText("Ready", { exact: true }).waitFor();
 
     await more(page, b, "Duplicate");
     await page.locator('[data-testid^="queue-row-"]').nth(3).waitFor();
 
     await more(page, c, "Cancel");
-    await status(page, c).getByText("CANCELED", { exact: true }).waitFor();
+    await status(page, c).getByText("Canceled", { exact: true }).waitFor();
     const row = page.getByTestId(`queue-row-${c}`);
     await row.getByText("More", { exact: true }).click();
     assert.equal(await row.getByRole("button", { name: "Cancel", exact: true }).isDisabled(), true);

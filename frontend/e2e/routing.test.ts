@@ -12,7 +12,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import { missingCupsd, startCupsd } from "./cupsd";
-import { artifacts, cleanupInReverse, missingPrerequisite, startServer, stopServer } from "./harness";
+import { artifacts, cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
 import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
 
 type Routing = { rules: { destinations: unknown[] }[]; overrides: Record<string, unknown> };
@@ -29,7 +29,8 @@ async function storedRouting(server: Parameters<typeof ipc>[0]): Promise<Routing
 }
 
 test("routing, hand-off and the deliveries ledger", { timeout: 180_000 }, async (t) => {
-  const missing = missingPrerequisite() ?? missingCupsd();
+  requirePrerequisites();
+  const missing = missingCupsd();
   if (missing) return t.skip(missing);
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-routing-"));
@@ -165,7 +166,9 @@ test("routing, hand-off and the deliveries ledger", { timeout: 180_000 }, async 
     await page.getByLabel('Route for "Tee B"').selectOption({ label: "Folder rip inbox" });
     await routeText(page, b).getByText("Set by hand", { exact: true }).waitFor();
     // The primary action sits outside the "More" menu.
-    await row(page, b).locator(":scope > td > button", { hasText: "Hand off to folder…" }).click();
+    await row(page, b)
+      .locator(":scope > td > .queue-actions__row > button", { hasText: "Hand off to folder…" })
+      .click();
     const dialog = page.getByRole("dialog", { name: "Hand off “Tee B”" });
     const choice = dialog.getByRole("radio", { name: /rip inbox/ });
     await choice.waitFor();

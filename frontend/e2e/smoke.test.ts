@@ -1,5 +1,5 @@
 // Drives the real front end, served by a real `quorvex-web`, in Debian's Chromium.
-// QUORVEX_WEB_BIN names the binary; without it, or without /usr/bin/chromium, the test skips.
+// QUORVEX_WEB_BIN names the binary; without it, or without /usr/bin/chromium, the test fails.
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -9,7 +9,7 @@ import {
   artifacts,
   cleanupInReverse,
   launchBrowser,
-  missingPrerequisite,
+  requirePrerequisites,
   startServer,
   stopServer,
 } from "./harness";
@@ -18,8 +18,7 @@ test(
   "the front end starts against quorvex-web and reports back-end errors verbatim",
   { timeout: 90_000 },
   async (t) => {
-    const missing = missingPrerequisite();
-    if (missing) return t.skip(missing);
+    requirePrerequisites();
     const bin = process.env.QUORVEX_WEB_BIN!;
 
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-e2e-"));

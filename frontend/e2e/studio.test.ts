@@ -12,7 +12,7 @@ import {
   ensureFrontEnd,
   gradientPng,
   launchBrowser,
-  missingPrerequisite,
+  requirePrerequisites,
   placementNumbers,
   startServer,
   stopServer,
@@ -22,8 +22,7 @@ test(
   "artwork goes from a file onto the platen at true scale and off again",
   { timeout: 120_000 },
   async (t) => {
-    const missing = missingPrerequisite();
-    if (missing) return t.skip(missing);
+    requirePrerequisites();
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-studio-"));
     const defer = cleanupInReverse(t);
     defer(() => rm(scratch, { recursive: true, force: true }));

@@ -10,7 +10,7 @@ import type { Page } from "playwright-core";
 import {
   artifacts,
   cleanupInReverse,
-  missingPrerequisite,
+  requirePrerequisites,
   placementNumbers,
   startServer,
   stopServer,
@@ -83,8 +83,7 @@ test(
   "a photo goes from a file through placement and a draft RIP into the queue",
   { timeout: 180_000 },
   async (t) => {
-    const missing = missingPrerequisite();
-    if (missing) return t.skip(missing);
+    requirePrerequisites();
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-studio-rip-"));
     const defer = cleanupInReverse(t);
     defer(() => rm(scratch, { recursive: true, force: true }));
@@ -225,7 +224,12 @@ test(
     );
     await stage.getByRole("group", { name: "Stage view" }).getByRole("button", { name: "Canvas" }).click();
     await page.getByTestId("placed-artwork").waitFor();
-    await page.getByRole("button", { name: "Dismiss all" }).click();
+    // Short-lived notices may have left on their own by now: "Dismiss all" shows only for two or more.
+    const notices = page.getByRole("region", { name: "Notices" });
+    const dismissAll = notices.getByRole("button", { name: "Dismiss all" });
+    if (await dismissAll.isVisible()) await dismissAll.click();
+    const dismiss = notices.getByRole("button", { name: "Dismiss", exact: true });
+    while ((await dismiss.count()) > 0) await dismiss.first().click();
     await page
       .getByRole("region", { name: "Notices" })
       .getByRole("status")

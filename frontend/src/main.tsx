@@ -15,6 +15,7 @@ exposeStoreForTests();
 registerFrameActions();
 markWorkspaceBuilt("operate");
 markWorkspaceBuilt("dtg");
+markWorkspaceBuilt("business");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");

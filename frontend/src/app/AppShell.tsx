@@ -1,8 +1,8 @@
 import { Suspense, useEffect, useState } from "react";
-import { Dock } from "../features/chrome/Dock";
-import { Notices } from "../features/chrome/Notices";
-import { SimulationBanner } from "../features/chrome/SimulationBanner";
-import { TopBar } from "../features/chrome/TopBar";
+import { Dock } from "./frame/Dock";
+import { Notices } from "./frame/Notices";
+import { SimulationBanner } from "./frame/SimulationBanner";
+import { TopBar } from "./frame/TopBar";
 import { ArtworkLibraryPanel, InspectorPanel } from "../features/print/PrintPanels";
 import { PrintStage } from "../features/print/PrintStage";
 import { PrintPrompts } from "../features/printing/PrintPrompts";

@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { launchScanText, splashView } from "../model/frame";
 import { appStore } from "../store/appStore";
 import { releaseSplash } from "../splash";
-import { markSplashReleased } from "./splashState";
+import { markSplashReleased } from "../store/splashState";
 
 const tickMs = 200;
 

@@ -2,7 +2,7 @@
 // ids where the menu has the action. A workspace adds its actions with `actions.register([...])`;
 // an action registered again under the same id replaces the frame's placeholder (the device
 // chooser, the discovery wizard and the settings window say "not built yet" until then).
-import { createActionRegistry } from "../actions/registry";
+import { actions, garmentPlacementId, workspaceActionId } from "../actions/actions";
 import type { Action } from "../actions/registry";
 import type { Outcome } from "../store/slice";
 import { steppedScale } from "../model/frame";
@@ -22,15 +22,11 @@ import { quitFlow } from "./closeGuard";
 import { exportDiagnosticsFlow, importArtworkFlow, openJobFlow, saveJobFlow } from "./menuActions";
 import { openWorkspace, workspaceSupportLabel } from "./workspace";
 
-export const actions = createActionRegistry((kind, text) => appStore.getState().pushNotice(kind, text));
+export { actions, garmentPlacementId, workspaceActionId };
 
 const app = () => appStore.getState();
 const ui = () => uiStore.getState();
 const notBuilt = (what: string) => () => `${what} is not built yet in this build.`;
-
-/** The palette id of a destination's action, also the native menu's "workspace.<id>". */
-export const workspaceActionId = (id: string) => `workspace.${id}`;
-export const garmentPlacementId = "garment-placement";
 
 function workspaceActions(): Action[] {
   const list: Action[] = destinations.map((d) => ({

@@ -7,6 +7,8 @@ export type ConfirmButtonProps = {
   confirmLabel?: string;
   className?: string;
   disabled?: boolean;
+  /** The name of the unarmed button when its face is a symbol ("×"). */
+  ariaLabel?: string;
 };
 
 export const confirmArmMs = 3000;
@@ -18,6 +20,7 @@ export function ConfirmButton({
   confirmLabel = "Confirm?",
   className = "",
   disabled = false,
+  ariaLabel,
 }: ConfirmButtonProps) {
   const [armed, setArmed] = useState(false);
   const timer = useRef<number | undefined>(undefined);
@@ -32,8 +35,11 @@ export function ConfirmButton({
       type="button"
       className={`button ${armed ? "button--armed" : ""} ${className}`}
       disabled={disabled}
+      aria-label={armed ? undefined : ariaLabel}
       onBlur={disarm}
-      onClick={() => {
+      onClick={(e) => {
+        // The press is this button's alone: a card or row around it must not act on it too.
+        e.stopPropagation();
         if (armed) {
           disarm();
           onConfirm();

@@ -29,7 +29,7 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
       root?.querySelector<HTMLElement>(focusable);
     (first ?? root)?.focus();
     return () => {
-      if (previous && previous.isConnected) previous.focus();
+      if (previous?.isConnected) previous.focus();
     };
   }, [initialFocus]);
 

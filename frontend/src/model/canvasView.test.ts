@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Placement } from "./records";
 import { drawColourLuminance } from "./garmentMockup";
 import {
+  dragStep,
   chipsShown,
   contentRect,
   dimensionLayout,
@@ -266,5 +267,42 @@ describe("distance lines and their chips", () => {
     expect(d.xChipWidth).toBeCloseTo(8 * 11 * 0.62 + 10);
     // Scale doubles the pixels: 25.4 mm is 50.8 px, enough for the Y chip.
     expect([d.xChip, d.yChip]).toEqual(["above", "left"]);
+  });
+});
+
+describe("one step of dragging the artwork", () => {
+  const start: Placement = { xMm: 10, yMm: 20, widthMm: 100, heightMm: 80, rotationDeg: 0, mirrored: false };
+  const area = { widthMm: 200, heightMm: 300 };
+  const opts = { snap: true, area, keepProportions: true, shift: false };
+  const from = { x: 60, y: 60 };
+
+  it.each([
+    ["a move follows the pointer", { x: 70, y: 65 }, {}, { xMm: 20, yMm: 25 }, []],
+    [
+      "near the centre it snaps there and draws the centre line",
+      { x: 99, y: 65 },
+      {},
+      { xMm: 50, yMm: 25 },
+      [{ axis: "x", mm: 100 }],
+    ],
+    ["with snapping off it does not", { x: 99, y: 65 }, { snap: false }, { xMm: 49, yMm: 25 }, []],
+  ] as const)("%s", (_, at, change, patch, guides) => {
+    const step = dragStep({ kind: "move", start, world: from }, at, { ...opts, ...change });
+    expect(step.patch).toEqual(patch);
+    expect(step.guides).toEqual(guides);
+  });
+
+  it("a corner resize keeps the proportions unless Shift frees them", () => {
+    const at = { x: 160, y: 100 };
+    const kept = dragStep({ kind: "resize", handle: "se", start, world: from }, at, opts).patch;
+    expect(kept.widthMm! / kept.heightMm!).toBeCloseTo(100 / 80);
+    const free = dragStep({ kind: "resize", handle: "se", start, world: from }, at, { ...opts, shift: true });
+    expect(free.patch).toMatchObject({ xMm: 10, yMm: 20, widthMm: 150, heightMm: 80 });
+  });
+
+  it("a rotation turns about the artwork's centre and moves nothing else", () => {
+    const step = dragStep({ kind: "rotate", start, world: from }, { x: 160, y: 60 }, opts);
+    expect(Object.keys(step.patch)).toEqual(["rotationDeg"]);
+    expect(step.patch.rotationDeg).toBeCloseTo(90);
   });
 });

@@ -1,6 +1,6 @@
 // The print canvas's pure rules: fitting the platen into the viewport, ruler steps and ticks, edge
 // and centre snapping, resizing by a handle, rotating, the artwork menu's placement moves, and where
-// the distance lines and their chips go.
+// the distance lines and their chips go, and one step of dragging the artwork.
 import type { Area } from "./placement";
 import { rotatedBounds } from "./placement";
 import type { Placement } from "./records";
@@ -313,3 +313,42 @@ export function dimensionLayout(p: Placement, scale: number, unit: Unit, selecte
 
 /** Whether the dimension chips show; the readout adds the position line when they do not. */
 export const chipsShown = (d: DimensionLayout): boolean => d.xChip !== null;
+
+export type DragKind = "move" | "resize" | "rotate";
+export type Guide = { axis: "x" | "y"; mm: number };
+
+/**
+ * One pointer step of dragging the placed artwork: from the placement at the drag's start, the world
+ * point where the drag began and the one the pointer is at now, the change to the placement and the
+ * snap guides to draw. Shift frees the proportions of a resize, or snaps a rotation to steps.
+ */
+export function dragStep(
+  drag: { kind: DragKind; handle?: Handle; start: Placement; world: { x: number; y: number } },
+  at: { x: number; y: number },
+  o: { snap: boolean; area: Area; keepProportions: boolean; shift: boolean },
+): { patch: Partial<Placement>; guides: Guide[] } {
+  const p = drag.start;
+  if (drag.kind === "move") {
+    let x = p.xMm + at.x - drag.world.x;
+    let y = p.yMm + at.y - drag.world.y;
+    const guides: Guide[] = [];
+    if (o.snap) {
+      const sx = snapAxis(x, p.widthMm, o.area.widthMm);
+      const sy = snapAxis(y, p.heightMm, o.area.heightMm);
+      x = sx.pos;
+      y = sy.pos;
+      if (sx.guide !== null) guides.push({ axis: "x", mm: sx.guide });
+      if (sy.guide !== null) guides.push({ axis: "y", mm: sy.guide });
+    }
+    return { patch: { xMm: x, yMm: y }, guides };
+  }
+  if (drag.kind === "resize" && drag.handle) {
+    const r = resizeByHandle(p, drag.handle, at, o.keepProportions !== o.shift);
+    return { patch: { xMm: r.xMm, yMm: r.yMm, widthMm: r.widthMm, heightMm: r.heightMm }, guides: [] };
+  }
+  if (drag.kind === "rotate") {
+    const centre = { x: p.xMm + p.widthMm / 2, y: p.yMm + p.heightMm / 2 };
+    return { patch: { rotationDeg: rotationFromPointer(centre, at, o.shift) }, guides: [] };
+  }
+  return { patch: {}, guides: [] };
+}

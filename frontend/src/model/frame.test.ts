@@ -118,6 +118,13 @@ describe("destinations", () => {
   ])("search %j finds %i", (q, n) => {
     expect(searchDestinations(q)).toHaveLength(n);
   });
+
+  it.each([
+    ["production", "operate"],
+    ["laser", "laser"],
+  ])("search %j puts the destination named so first", (q, id) => {
+    expect(searchDestinations(q)[0]?.id).toBe(id);
+  });
 });
 
 describe("native menu", () => {

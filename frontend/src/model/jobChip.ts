@@ -1,16 +1,5 @@
 // The job state chip of the studios: a symbol, the status label and a tone.
-export const jobStatusLabels: Record<string, string> = {
-  PREPARING: "Preparing",
-  RIP: "RIPping",
-  READY: "Ready",
-  PRINTING: "Printing",
-  PAUSED: "Paused",
-  HELD: "Held",
-  COMPLETE: "Complete",
-  ERROR: "Error",
-  CANCELED: "Canceled",
-};
-
+import { jobStatusLabel } from "./jobStatus";
 export type ChipTone = "good" | "danger" | "neutral";
 export type JobChip = { symbol: string; label: string; tone: ChipTone };
 
@@ -30,5 +19,5 @@ const symbols: Record<string, [string, ChipTone]> = {
 export function jobChip(status: string, sentToQueue: boolean): JobChip {
   if (status === "READY" && sentToQueue) return { symbol: "↗", label: "Sent", tone: "neutral" };
   const [symbol, tone] = symbols[status] ?? ["", "neutral"];
-  return { symbol, label: jobStatusLabels[status] ?? status, tone };
+  return { symbol, label: jobStatusLabel(status), tone };
 }

@@ -54,6 +54,10 @@ export const qualities: readonly { value: string; label: string }[] = [
   { value: "CUSTOM", label: "Custom" },
 ];
 
+/** The label of a print quality; a value this build does not know is shown as it came. */
+export const qualityLabel = (value: string): string =>
+  qualities.find((q) => q.value === value)?.label ?? value;
+
 export const garmentTypes: readonly string[] = [
   "T-Shirt",
   "Long Sleeve Tee",

@@ -5,6 +5,7 @@ export type {
   InkOutput,
   InkSystem,
   JobSettings,
+  JobStatus,
   MediaKind,
   Placement,
   PlatenData as Platen,

@@ -296,20 +296,31 @@ export function currentDestination(area: Area, printMode: PrintMode): WorkspaceD
 export const isCurrent = (dest: WorkspaceDestination, current: WorkspaceDestination): boolean =>
   dest.id === current.id || (current.id === "create" && dest.area === "CREATE");
 
+/**
+ * The destinations that hold every word of the query, those whose name holds them first, then those
+ * whose keywords do, then the rest (a word found only in a description or a group).
+ */
 export function searchDestinations(query: string): WorkspaceDestination[] {
   const words = query.toLowerCase().split(/\s+/).filter(Boolean);
   if (words.length === 0) return [...destinations];
-  return destinations.filter((x) => {
-    const hay = [
-      x.label,
-      x.shortName,
-      x.description,
-      groupInfo[x.group].label,
-      supportLabels[x.support],
-      ...x.keywords,
-    ]
-      .join(" ")
-      .toLowerCase();
+  const holds = (texts: readonly string[]) => {
+    const hay = texts.join(" ").toLowerCase();
     return words.every((w) => hay.includes(w));
-  });
+  };
+  const rank = (x: WorkspaceDestination) =>
+    holds([x.label, x.shortName]) ? 0 : holds([x.label, x.shortName, ...x.keywords]) ? 1 : 2;
+  return destinations
+    .filter((x) =>
+      holds([
+        x.label,
+        x.shortName,
+        x.description,
+        groupInfo[x.group].label,
+        supportLabels[x.support],
+        ...x.keywords,
+      ]),
+    )
+    .map((x, i) => ({ x, i, r: rank(x) }))
+    .sort((a, b) => a.r - b.r || a.i - b.i)
+    .map(({ x }) => x);
 }

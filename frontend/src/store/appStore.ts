@@ -74,7 +74,7 @@ export function initialAppState(): AppState {
 
 export function createAppStore(deps: StoreDeps) {
   return createStore<AppStore>()((set, get) => {
-    const ctx: SliceContext = {
+    const ctx: SliceContext<AppStore, AppStore> = {
       set,
       get,
       deps,

@@ -1,9 +1,9 @@
-// What every feature slice of the application store is built from: the store's own set and get,
-// the typed command client, the notice helper and the counter that outdates a running draft RIP.
-import type { StoreApi } from "zustand";
+// What every feature slice of the application store is built from: a narrow view of the store (the
+// slice's own fields, which only it writes, and what it reads of the others), the typed command
+// client, the notice helper and the counter that outdates a running draft RIP. This file knows no
+// slice and no store: the store composes the slices, the slices depend on this.
 import type { CommandArgs, CommandName, CommandReply } from "../api/commands.gen";
 import { errorText } from "../model/errorText";
-import type { AppStore } from "./appStore";
 
 /** One back-end call, typed by the command manifest. */
 export type Call = <K extends CommandName>(name: K, args: CommandArgs[K]) => Promise<CommandReply[K]>;
@@ -26,9 +26,13 @@ export type StoreDeps = {
   setTimer: (fn: () => void, ms: number) => void;
 };
 
-export type SliceContext = {
-  set: StoreApi<AppStore>["setState"];
-  get: () => AppStore;
+/**
+ * A slice's view of the store: `Own` is its state and actions, the only fields its `set` may write;
+ * `Reads` is what it reads or calls of other slices (their actions change their own fields).
+ */
+export type SliceContext<Own = unknown, Reads = unknown> = {
+  set: (patch: Partial<Own> | ((s: Own & Reads) => Partial<Own>)) => void;
+  get: () => Own & Reads;
   deps: StoreDeps;
   call: Call;
   notify: (kind: NoticeKind, text: string) => void;
@@ -36,36 +40,37 @@ export type SliceContext = {
   draft: { generation: number };
 };
 
-/** A feature slice: its state and actions, made once per store from the shared context. */
-export type Slice<T> = (ctx: SliceContext) => T;
+/** A feature slice: its state and actions, made once per store from its view of the shared context. */
+export type Slice<T, Reads = unknown> = (ctx: SliceContext<T, Reads>) => T;
 
 export const asList = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 type FlagName<S> = { [F in keyof S]: S[F] extends boolean ? F : never }[keyof S];
 
 /** The read-state fields of a list whose empty answer must be told apart from a failed read. */
-export type ReadFlags = { loaded: FlagName<AppStore>; failed: FlagName<AppStore>; silent?: boolean };
+export type ReadFlags<Own> = { loaded: FlagName<Own>; failed: FlagName<Own>; silent?: boolean };
 
 /**
- * Reads one list into the store; a failure keeps the old value, raises "<failure>: <text>" (unless
+ * Reads one list into the slice; a failure keeps the old value, raises "<failure>: <text>" (unless
  * silent) and answers failed with the back end's text. With flags, a success sets `loaded` and
  * clears `failed`, and a failure sets `failed`.
  */
-export async function readInto<K extends CommandName>(
-  ctx: SliceContext,
+export async function readInto<Own, K extends CommandName>(
+  ctx: SliceContext<Own, unknown>,
   command: K,
   args: CommandArgs[K],
-  apply: (reply: CommandReply[K]) => Partial<AppStore>,
+  apply: (reply: CommandReply[K]) => Partial<Own>,
   failure: string,
-  flags?: ReadFlags,
+  flags?: ReadFlags<Own>,
 ): Promise<Outcome> {
+  const flag = (name: FlagName<Own>, on: boolean) => ({ [name]: on }) as Partial<Own>;
   try {
     const reply = await ctx.call(command, args);
-    ctx.set({ ...apply(reply), ...(flags && { [flags.loaded]: true, [flags.failed]: false }) });
+    ctx.set({ ...apply(reply), ...(flags && { ...flag(flags.loaded, true), ...flag(flags.failed, false) }) });
     return done;
   } catch (error) {
     const text = errorText(error);
-    if (flags) ctx.set({ [flags.failed]: true });
+    if (flags) ctx.set(flag(flags.failed, true));
     if (!flags?.silent) ctx.notify("error", `${failure}: ${text}`);
     return { kind: "failed", text };
   }

@@ -1,5 +1,7 @@
 // Artwork and its placement: the library, the selected artwork with its smoother copy, platens,
 // the placement on the active platen, the canvas overlays and zoom, and the open design document.
+import type { DraftRipSlice } from "../print";
+import type { JobSettingsSlice } from "../jobSettings";
 import { errorText } from "../../model/errorText";
 import type { PlacementPresetName } from "../../model/placement";
 import { fitPlacement, placementFromText, presetPlacement, printableArea } from "../../model/placement";
@@ -7,8 +9,7 @@ import type { Placement } from "../../model/records";
 import { readJson, writeText } from "../../model/safeStorage";
 import { gradeFactor, gradingKey } from "../../model/sizeGrading";
 import { physicalSizeMm } from "../../model/units";
-import type { ArtworkRecord, PlatenData, RipResultView } from "../../api/records.gen";
-import type { AppStore } from "../../store/appStore";
+import type { ArtworkRecord, PlatenData } from "../../api/records.gen";
 import type { Outcome, Slice } from "../../store/slice";
 import { asList, done, readInto } from "../../store/slice";
 
@@ -36,7 +37,6 @@ export type ArtworkState = {
   placementSizeSet: boolean;
   zoom: number;
   garmentView: "front" | "back";
-  draftRip: RipResultView | null;
   /** The design workspace's open document; its shape belongs to that workspace. */
   designCanvas: unknown;
   createModeRequest: "DESIGN" | "PREPARE" | null;
@@ -50,6 +50,17 @@ export type ArtworkActions = {
   selectArtwork(id: string | null): void;
   removeArtwork(id: string): Promise<Outcome>;
   setActivePlaten(id: string | null): void;
+  /** Puts a saved or recovered selection in place as it is: no fitting, no defaults. */
+  applySetup(
+    patch: Partial<
+      Pick<
+        ArtworkState,
+        "selectedArtworkId" | "activePlatenId" | "placement" | "placementSizeSet" | "placementPreset"
+      >
+    >,
+  ): void;
+  /** Replaces one library record with a newer reading of it (a measured white census). */
+  replaceArtworkRecord(record: ArtworkRecord): void;
   placeArtworkExactly(p: Placement): void;
   /** Puts back a placement and its "size set" flag as they were before a cancelled drag. */
   restorePlacement(p: Placement | null, sizeSet: boolean): void;
@@ -89,7 +100,6 @@ export const initialArtworkState = (): ArtworkState => ({
   zoom: 1,
   ...storedOverlays(),
   garmentView: "front",
-  draftRip: null,
   designCanvas: null,
   createModeRequest: null,
   aiPrepSessions: {},
@@ -105,12 +115,21 @@ function designHoldsArtwork(doc: unknown, artworkId: string): boolean {
 
 const fileNameOf = (path: string) => path.split(/[/\\]/).pop() ?? path;
 
-export const activePlatenOf = (s: AppStore) => s.platens.find((p) => p.id === s.activePlatenId) ?? null;
-export const selectedArtworkOf = (s: AppStore) => s.artwork.find((a) => a.id === s.selectedArtworkId) ?? null;
-export const gradeFactorOf = (s: AppStore) =>
+export const activePlatenOf = (s: Pick<ArtworkState, "platens" | "activePlatenId">) =>
+  s.platens.find((p) => p.id === s.activePlatenId) ?? null;
+export const selectedArtworkOf = (s: Pick<ArtworkState, "artwork" | "selectedArtworkId">) =>
+  s.artwork.find((a) => a.id === s.selectedArtworkId) ?? null;
+export const gradeFactorOf = (s: {
+  sizeGrading: JobSettingsSlice["sizeGrading"];
+  jobSettings: Pick<JobSettingsSlice["jobSettings"], "garmentType" | "garmentSize">;
+}) =>
   gradeFactor(s.sizeGrading, gradingKey(s.jobSettings.garmentType ?? "", s.jobSettings.garmentSize ?? ""));
 
-export const artworkSlice: Slice<ArtworkSlice> = (ctx) => {
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = Pick<DraftRipSlice, "clearDraftRip"> &
+  Pick<JobSettingsSlice, "jobSettings" | "replaceJobSettings" | "sizeGrading">;
+
+export const artworkSlice: Slice<ArtworkSlice, Reads> = (ctx) => {
   const { set, get, deps, call, notify, draft } = ctx;
   // Artwork ids that already have (or tried to get) a smoother copy this session.
   const smoothed = new Set<string>();
@@ -140,7 +159,8 @@ export const artworkSlice: Slice<ArtworkSlice> = (ctx) => {
       const now = get();
       if (now.selectedArtworkId !== art.id || !now.placement) return;
       draft.generation++;
-      set({ selectedArtworkId: copy.id, draftRip: null });
+      set({ selectedArtworkId: copy.id });
+      get().clearDraftRip();
       notify(
         "info",
         `Improved for printing: "${art.fileName}" was ${Math.round(dpi)} dpi at this size, so Quorvex placed a smoother ${copy.widthPx} × ${copy.heightPx} px copy ("${copy.fileName}"). It adds no detail the file did not have. The original is unchanged in the library.`,
@@ -236,7 +256,9 @@ export const artworkSlice: Slice<ArtworkSlice> = (ctx) => {
           }),
         };
       }
-      set({ selectedArtworkId: id, draftRip: null, jobSettings: settings });
+      set({ selectedArtworkId: id });
+      get().clearDraftRip();
+      if (settings !== s.jobSettings) get().replaceJobSettings(settings);
       const art = selectedArtworkOf(get());
       if (art && platen) {
         const size = physicalSizeMm(art);
@@ -266,7 +288,8 @@ export const artworkSlice: Slice<ArtworkSlice> = (ctx) => {
       // Taking the placed artwork away clears the canvas too.
       if (get().selectedArtworkId === id) {
         draft.generation++;
-        set({ selectedArtworkId: null, placement: null, draftRip: null });
+        set({ selectedArtworkId: null, placement: null });
+        get().clearDraftRip();
       }
       set((s) => ({ artwork: s.artwork.filter((a) => a.id !== id) }));
       notify("success", `Deleted "${art?.fileName ?? id}" from the library.`);
@@ -275,11 +298,15 @@ export const artworkSlice: Slice<ArtworkSlice> = (ctx) => {
 
     setActivePlaten(id) {
       draft.generation++;
-      set({ activePlatenId: id, draftRip: null });
+      set({ activePlatenId: id });
+      get().clearDraftRip();
       const platen = activePlatenOf(get());
       const p = get().placement;
       if (platen && p) set({ placement: fitPlacement(p, printableArea(platen)) });
     },
+    applySetup: (patch) => set(patch),
+    replaceArtworkRecord: (record) =>
+      set((s) => ({ artwork: s.artwork.map((a) => (a.id === record.id ? record : a)) })),
     placeArtworkExactly: (p) => placementRules(p),
     restorePlacement: (p, sizeSet) => set({ placement: p, placementSizeSet: sizeSet }),
     updatePlacement(patch) {
@@ -308,7 +335,7 @@ export const artworkSlice: Slice<ArtworkSlice> = (ctx) => {
     },
     setZoom: (z) => set({ zoom: Math.min(8, Math.max(0.2, z)) }),
     toggleOverlay(name) {
-      set((s) => ({ [name]: !s[name] }) as Partial<AppStore>);
+      set((s) => ({ [name]: !s[name] }) as Partial<ArtworkSlice>);
       const s = get();
       writeText(overlayKey, JSON.stringify(Object.fromEntries(overlayNames.map((n) => [n, s[n]]))));
     },

@@ -199,7 +199,7 @@ export function SubstrateLibrary() {
                 <td>
                   {s.name}{" "}
                   {s.builtin && (
-                    <Badge title="Shipped starting point — read-only; editing saves a copy">BUILTIN</Badge>
+                    <Badge title="Shipped starting point — read-only; editing saves a copy">Built-in</Badge>
                   )}
                 </td>
                 <td>{categoryLabels[s.category]}</td>

@@ -1,4 +1,6 @@
 // Substrates, customers, orders and their items, and the RIP results the estimates read.
+import type { JobSettingsSlice } from "../jobSettings";
+import type { ShopSlice } from "../shop";
 import type {
   CustomerData,
   OrderData,
@@ -22,6 +24,12 @@ export type BusinessState = {
 };
 
 export type BusinessActions = {
+  /** Keeps a job's RIP result, as a RIP answered it. */
+  rememberRipInfo(jobId: string, result: RipResultView): void;
+  /** Forgets a deleted job: its RIP result, and the order items that named it keep no link to it. */
+  forgetJob(jobId: string): void;
+  /** Forgets every RIP result read so far: none of them can be trusted any more. */
+  forgetRipInfos(): void;
   saveSubstrateData(substrate: SubstrateData): Promise<Saved<SubstrateData>>;
   removeSubstrate(id: string): Promise<Outcome>;
   saveCustomerData(customer: CustomerData): Promise<Saved<CustomerData>>;
@@ -48,7 +56,14 @@ export type BusinessSlice = BusinessState & BusinessActions;
 
 export const initialBusinessState = (): BusinessState => ({ orderItems: {}, ripInfoByJob: {} });
 
-export const businessSlice: Slice<BusinessSlice> = (ctx) => {
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = Pick<JobSettingsSlice, "jobSettings" | "replaceJobSettings"> &
+  Pick<
+    ShopSlice,
+    "refreshCustomers" | "refreshOrders" | "refreshSubstrates" | "selectedOrderId" | "setSelectedOrder"
+  >;
+
+export const businessSlice: Slice<BusinessSlice, Reads> = (ctx) => {
   const { set, get, call, notify } = ctx;
 
   /** Runs a change; a failure raises "<prefix><error>" and answers failed. */
@@ -92,7 +107,7 @@ export const businessSlice: Slice<BusinessSlice> = (ctx) => {
       const removed = await attempt(() => call("delete_substrate", { id }));
       if (removed.kind !== "done") return asOutcome(removed);
       const js = get().jobSettings;
-      if (js.substrateId === id) set({ jobSettings: { ...js, substrateId: null } });
+      if (js.substrateId === id) get().replaceJobSettings({ ...js, substrateId: null });
       unlinkItems("substrateId", id);
       await get().refreshSubstrates();
       return done;
@@ -116,8 +131,23 @@ export const businessSlice: Slice<BusinessSlice> = (ctx) => {
       return done;
     },
 
+    rememberRipInfo: (jobId, result) =>
+      set((s) => ({ ripInfoByJob: { ...s.ripInfoByJob, [jobId]: result } })),
+    forgetJob: (jobId) =>
+      set((s) => {
+        const ripInfoByJob = { ...s.ripInfoByJob };
+        delete ripInfoByJob[jobId];
+        const orderItems = Object.fromEntries(
+          Object.entries(s.orderItems).map(([order, items]) => [
+            order,
+            items.map((item) => (item.jobId === jobId ? { ...item, jobId: null } : item)),
+          ]),
+        );
+        return { ripInfoByJob, orderItems };
+      }),
+    forgetRipInfos: () => set({ ripInfoByJob: {} }),
     selectOrder(id) {
-      set({ selectedOrderId: id });
+      get().setSelectedOrder(id);
       if (id !== null) void get().fetchOrderItems(id);
     },
     async saveOrderData(order) {
@@ -136,8 +166,9 @@ export const businessSlice: Slice<BusinessSlice> = (ctx) => {
       set((s) => {
         const orderItems = { ...s.orderItems };
         delete orderItems[id];
-        return { orderItems, selectedOrderId: s.selectedOrderId === id ? null : s.selectedOrderId };
+        return { orderItems };
       });
+      if (get().selectedOrderId === id) get().setSelectedOrder(null);
       await get().refreshOrders();
       return done;
     },

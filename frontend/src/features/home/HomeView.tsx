@@ -1,7 +1,7 @@
 import { ListState } from "../../components/ListState";
 import { useApp } from "../../store/appStore";
-import { BusinessView } from "../business/BusinessView";
-import { NotBuiltYet } from "../placeholder/NotBuiltYet";
+import { BusinessView } from "../business";
+import { NotBuiltYet } from "../placeholder";
 
 /** The shop overview; until it is built, it shows what start-up could read for it. */
 export default function HomeView() {

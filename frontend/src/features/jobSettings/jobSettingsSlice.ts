@@ -1,5 +1,7 @@
 // The job settings being edited before a job exists: underbase with Max White and its restore,
 // colour, garment size and type with size grading, the yellow layer and white-only passes.
+import type { ArtworkSlice } from "../artwork";
+import type { SessionSlice } from "../session";
 import type { BrushMaskRef } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import {
@@ -14,7 +16,7 @@ import { printableArea } from "../../model/placement";
 import type { ColorSettings, JobSettings, UnderbaseSettings } from "../../model/records";
 import type { SizeGradeNote, SizeGrading } from "../../model/sizeGrading";
 import { readSizeGrading, sizeGradeRescale, sizeGradingKey, writeSizeGrading } from "../../model/sizeGrading";
-import { activePlatenOf } from "../artwork/artworkSlice";
+import { activePlatenOf } from "../artwork";
 import type { Outcome, Slice } from "../../store/slice";
 import { done, failed } from "../../store/slice";
 
@@ -40,6 +42,10 @@ export type JobSettingsActions = {
   dismissSizeGradeNote(): void;
   dismissUnderbaseAutoNote(): void;
   setYellowLayer(on: boolean): void;
+  /** Puts a whole settings record in place as it is (a preset, a recovered setup, a cleared reference). */
+  replaceJobSettings(settings: JobSettings): void;
+  /** Forgets the white-only layers and the yellow layer: they were laid, the next send is colour only. */
+  clearWhiteStack(): void;
   setWhiteOnlyPasses(n: unknown): void;
   loadSizeGrading(): Promise<Outcome>;
   saveSizeGrading(grading: SizeGrading): Promise<Outcome>;
@@ -61,7 +67,11 @@ export const initialJobSettingsState = (): JobSettingsState => ({
   yellowLayer: false,
 });
 
-export const jobSettingsSlice: Slice<JobSettingsSlice> = ({ set, get, call, notify }) => {
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = Pick<ArtworkSlice, "applySetup" | "placement" | "platens" | "activePlatenId"> &
+  Pick<SessionSlice, "unit">;
+
+export const jobSettingsSlice: Slice<JobSettingsSlice, Reads> = ({ set, get, call, notify }) => {
   const rescaleFor = (newType: string, newSize: string) => {
     const s = get();
     const platen = activePlatenOf(s);
@@ -77,9 +87,9 @@ export const jobSettingsSlice: Slice<JobSettingsSlice> = ({ set, get, call, noti
     });
     set({
       jobSettings: { ...s.jobSettings, garmentType: newType, garmentSize: newSize },
-      placement: outcome.placement,
       sizeGradeNote: outcome.note,
     });
+    get().applySetup({ placement: outcome.placement });
   };
 
   return {
@@ -139,6 +149,8 @@ export const jobSettingsSlice: Slice<JobSettingsSlice> = ({ set, get, call, noti
     },
     dismissSizeGradeNote: () => set({ sizeGradeNote: null }),
     dismissUnderbaseAutoNote: () => set({ underbaseAutoNote: null }),
+    replaceJobSettings: (settings) => set({ jobSettings: settings }),
+    clearWhiteStack: () => set({ whiteOnlyPasses: 0, yellowLayer: false }),
     setYellowLayer: (on) =>
       set((s) => ({ yellowLayer: on, whiteOnlyPasses: on && s.whiteOnlyPasses < 1 ? 1 : s.whiteOnlyPasses })),
     setWhiteOnlyPasses: (n) =>

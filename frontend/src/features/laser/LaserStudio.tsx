@@ -1,4 +1,4 @@
-import { NotBuiltYet } from "../placeholder/NotBuiltYet";
+import { NotBuiltYet } from "../placeholder";
 
 export default function LaserStudio() {
   return <NotBuiltYet />;

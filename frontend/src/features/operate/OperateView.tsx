@@ -1,12 +1,11 @@
 // The OPERATE workspace: the production centre's tab strip over its screens.
 import { useEffect, useState } from "react";
 import { TabStrip } from "../../components/TabStrip";
-import { CostingTab } from "../business/CostingTab";
-import { OrdersPane } from "../business/OrdersPane";
-import "../business/business.css";
-import { NotBuiltYet } from "../placeholder/NotBuiltYet";
-import { HistoryPane } from "../queue/HistoryPane";
-import { QueuePane } from "../queue/QueuePane";
+import { CostingTab } from "../business";
+import { OrdersPane } from "../business";
+import { NotBuiltYet } from "../placeholder";
+import { HistoryPane } from "../queue";
+import { QueuePane } from "../queue";
 import type { OperateTab } from "./operateTabs";
 import { ProductionOverview } from "./ProductionOverview";
 import { operateTabEvent, operateTabs, takePendingOperateTab } from "./operateTabs";
@@ -24,7 +23,7 @@ function TabContent({ tab }: { tab: OperateTab }) {
     case "COSTING":
       return <CostingTab />;
     default:
-      return <NotBuiltYet />;
+      return <NotBuiltYet title={`The ${operateTabs.find((t) => t.id === tab)?.label ?? tab} tab`} />;
   }
 }
 

@@ -3,11 +3,12 @@
 import { useMemo, useState } from "react";
 import type { PrinterStatus } from "../../api/records.gen";
 import { appStore, useApp } from "../../store/appStore";
-import { localDayWindow, localOffsetMinutes } from "../business/dates";
-import { Badge, Metric } from "../business/parts";
-import { useToday } from "../business/useToday";
-import { statusLabel } from "../queue/jobsPanelRules";
-import { machineRows, queuesOf, reportQueues, shopProfiles } from "./machineRows";
+import { localDayWindow, localOffsetMinutes } from "../business";
+import { Badge, Metric } from "../business";
+import { useToday } from "../business";
+import { jobStatusLabel } from "../../model/jobStatus";
+import { reportQueues } from "../../model/printQueues";
+import { machineRows, queuesOf, shopProfiles } from "./machineRows";
 import type { ShopContext } from "./machineRows";
 import type { OperateTab } from "./operateTabs";
 import { requestOperateTab } from "./operateTabs";
@@ -59,7 +60,7 @@ export function ProductionOverview() {
   const ctx: ShopContext = useMemo(
     () => ({
       profiles: s.profiles,
-      queues: reportQueues(s.hardwareReport),
+      queues: reportQueues(s.hardwareReport) ?? [],
       activeProfileId: s.activeProfileId,
       connectedAdapterId: s.connectedAdapterId,
       startupProfileId: s.startupChoice?.profileId ?? null,
@@ -81,7 +82,8 @@ export function ProductionOverview() {
     dayEndMs: day.endMs,
     liveRealAdapter: s.connectedAdapterId !== null && status !== null && !simulated,
     simulatorOnly: s.connectedAdapterId !== null && simulated,
-    profileCount: machines.length,
+    // Every printer profile this app holds, built-in ones included: they are the profiles there are.
+    profileCount: s.profiles.length,
   });
   const attention = attentionItems({
     jobs: s.jobs,
@@ -206,7 +208,7 @@ export function ProductionOverview() {
                       <td>{j.settings.mode}</td>
                       <td>{j.quantity}</td>
                       <td>
-                        <Badge>{statusLabel[j.status]}</Badge>
+                        <Badge>{jobStatusLabel(j.status)}</Badge>
                       </td>
                     </tr>
                   ))}
@@ -232,7 +234,9 @@ export function ProductionOverview() {
         <div>
           <Card title="Needs attention">
             <p>
-              <Badge style="warning">{attention.warnings} warnings</Badge>
+              <Badge style="warning">
+                {attention.warnings} {attention.warnings === 1 ? "warning" : "warnings"}
+              </Badge>
               <Badge>{attention.unknown} not known</Badge>
             </p>
             {attention.items.length === 0 ? (
@@ -274,7 +278,7 @@ export function ProductionOverview() {
                     ) : r.status === "COMPLETE" ? (
                       <Badge style="ok">Recorded</Badge>
                     ) : (
-                      <Badge>{statusLabel[r.status]}</Badge>
+                      <Badge>{jobStatusLabel(r.status)}</Badge>
                     )}
                   </li>
                 ))}

@@ -133,11 +133,3 @@ export function machineRows(ctx: ShopContext, status: StatusReading | null): Mac
     return { ...row, bucket: known[1], state: known[0], why, simulated };
   });
 }
-
-/** The print queues of the last hardware report, or none when discovery has not run. */
-export function reportQueues(report: unknown): CupsQueueInfo[] {
-  const queues = (report as { cupsQueues?: unknown } | null)?.cupsQueues;
-  return Array.isArray(queues)
-    ? queues.filter((q): q is CupsQueueInfo => typeof (q as CupsQueueInfo)?.name === "string")
-    : [];
-}

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { CupsQueueInfo, HistoryEntry, JobData, PrinterProfileData } from "../../api/records.gen";
 import type { ShopContext } from "./machineRows";
-import { machineRows, queuesOf, reportQueues, shopProfiles, shortName, tokens } from "./machineRows";
+import { reportQueues } from "../../model/printQueues";
+import { machineRows, queuesOf, shopProfiles, shortName, tokens } from "./machineRows";
 import { attentionItems, durationText, overviewFigures, todaysProduction } from "./overview";
 
 const profile = (id: string, name: string, extra: Partial<PrinterProfileData> = {}) =>
@@ -123,8 +124,8 @@ describe("machines and their queues", () => {
   });
 
   it("reads the queues of a hardware report, and none without one", () => {
-    expect(reportQueues({ cupsQueues: [queue("A"), { nope: 1 }] }).map((q) => q.name)).toEqual(["A"]);
-    expect(reportQueues(null)).toEqual([]);
+    expect(reportQueues({ cupsQueues: [queue("A"), { nope: 1 }] })!.map((q) => q.name)).toEqual(["A"]);
+    expect(reportQueues(null)).toBeNull();
   });
 });
 

@@ -3,7 +3,7 @@ import { StatusLine } from "../../components/StatusLine";
 import { joinList } from "../../model/text";
 import { currentDestination } from "../../model/workspaces";
 import { useApp } from "../../store/appStore";
-import { useSplashReleased } from "../../app/splashState";
+import { useSplashReleased } from "../../store/splashState";
 
 export type NotBuiltYetProps = { title?: string; children?: ReactNode; className?: string };
 

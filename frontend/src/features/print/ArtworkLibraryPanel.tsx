@@ -43,6 +43,9 @@ export function ArtworkLibraryPanel({ floating }: { floating: boolean }) {
   const runDeepPreflight = useApp((s) => (s as { runDeepPreflight?: () => void }).runDeepPreflight);
   const setCleanupOpen = useApp((s) => (s as { setCleanupOpen?: (open: boolean) => void }).setCleanupOpen);
   const [query, setQuery] = useState("");
+  // The floating panel folds to its header so it never has to cover the stage.
+  const [collapsed, setCollapsed] = useState(false);
+  const folded = floating && collapsed;
   const [menu, setMenu] = useState<{ x: number; y: number; id: string } | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
   const panel = useRef<HTMLElement>(null);
@@ -108,10 +111,10 @@ export function ArtworkLibraryPanel({ floating }: { floating: boolean }) {
     <aside
       ref={panel}
       id="artwork-library-panel"
-      className={`panel panel--library ${floating ? "is-floating" : ""}`}
+      className={`panel panel--library ${floating ? "is-floating" : ""} ${folded ? "is-folded" : ""}`}
       aria-label="Artwork library"
       style={
-        floating
+        floating && !folded
           ? ({
               width: size.w,
               height: size.h ?? undefined,
@@ -126,76 +129,94 @@ export function ArtworkLibraryPanel({ floating }: { floating: boolean }) {
         <button type="button" onClick={() => void pick()} disabled={importing}>
           Import
         </button>
+        {floating && (
+          <button
+            type="button"
+            className="panel__fold"
+            aria-expanded={!folded}
+            aria-controls="artwork-library-body"
+            title={folded ? "Show the artwork cards" : "Fold the panel to its header, off the stage"}
+            onClick={() => setCollapsed(!folded)}
+          >
+            {folded ? "Show artwork" : "Hide artwork"}
+          </button>
+        )}
       </header>
-      {importing && <div className="progress-strip" role="progressbar" aria-label="Importing" />}
-      {showSearch && (
-        <input
-          type="search"
-          placeholder="Search artwork…"
-          aria-label="Search artwork"
-          value={query}
-          onChange={(e) => setQuery(e.target.value)}
-        />
-      )}
-      {artwork.length === 0 ? (
-        floating ? (
-          <p className="muted">No artwork yet. Import, or drop files anywhere.</p>
+      <div id="artwork-library-body" className="panel__body" hidden={folded}>
+        {importing && <div className="progress-strip" role="progressbar" aria-label="Importing" />}
+        {showSearch && (
+          <input
+            type="search"
+            placeholder="Search artwork…"
+            aria-label="Search artwork"
+            value={query}
+            onChange={(e) => setQuery(e.target.value)}
+          />
+        )}
+        {artwork.length === 0 ? (
+          floating ? (
+            <p className="muted">No artwork yet. Import, or drop files anywhere.</p>
+          ) : (
+            <div className="empty-state">
+              <p>No artwork yet</p>
+              <p className="muted">
+                PNG, JPEG, TIFF, BMP, GIF or WebP — import them, or drag and drop files here.
+              </p>
+            </div>
+          )
+        ) : shown.length === 0 ? (
+          <p className="muted">No artwork matches “{query.trim()}”.</p>
         ) : (
-          <div className="empty-state">
-            <p>No artwork yet</p>
-            <p className="muted">
-              PNG, JPEG, TIFF, BMP, GIF or WebP — import them, or drag and drop files here.
-            </p>
-          </div>
-        )
-      ) : shown.length === 0 ? (
-        <p className="muted">No artwork matches “{query.trim()}”.</p>
-      ) : (
-        <ul className="artwork-cards" aria-label="Artwork">
-          {shown.map((a) => (
-            <li
-              key={a.id}
-              className={`artwork-card ${a.id === selectedId ? "is-selected" : ""}`}
-              tabIndex={0}
-              aria-label={a.fileName}
-              aria-current={a.id === selectedId ? "true" : undefined}
-              title={floating ? physicalText(a, unit) : undefined}
-              onClick={() => select(a.id)}
-              onContextMenu={(e) => openMenu(e, a.id)}
-              onKeyDown={(e) => {
-                if (e.target !== e.currentTarget) return;
-                if (e.key === "Enter" || e.key === " ") {
-                  e.preventDefault();
-                  select(a.id);
-                } else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) openMenu(e, a.id);
-              }}
-            >
-              <ArtworkThumb artwork={a} />
-              <span className="artwork-card__name">{a.fileName}</span>
-              <span className="artwork-card__size">
-                {a.widthPx} × {a.heightPx} px
-              </span>
-              {!floating && <span className="artwork-card__physical">{physicalText(a, unit)}</span>}
-              {floating && a.id === selectedId && placed && (
-                <span className="artwork-card__placed">✓ On platen</span>
-              )}
-              {a.dpiAssumed && (
-                <span className="badge" title="No DPI metadata found; 300 DPI assumed — verify physical size">
-                  DPI assumed
-                </span>
-              )}
-              <ConfirmButton
-                className="artwork-card__remove"
-                confirmLabel="Remove?"
-                onConfirm={() => void remove(a.id)}
+          <ul className="artwork-cards" aria-label="Artwork">
+            {shown.map((a) => (
+              <li
+                key={a.id}
+                className={`artwork-card ${a.id === selectedId ? "is-selected" : ""}`}
+                tabIndex={0}
+                aria-label={a.fileName}
+                aria-current={a.id === selectedId ? "true" : undefined}
+                title={floating ? physicalText(a, unit) : undefined}
+                onClick={() => select(a.id)}
+                onContextMenu={(e) => openMenu(e, a.id)}
+                onKeyDown={(e) => {
+                  if (e.target !== e.currentTarget) return;
+                  if (e.key === "Enter" || e.key === " ") {
+                    e.preventDefault();
+                    select(a.id);
+                  } else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) openMenu(e, a.id);
+                }}
               >
-                <span aria-label={`Remove ${a.fileName}`}>×</span>
-              </ConfirmButton>
-            </li>
-          ))}
-        </ul>
-      )}
-      {floating && (
+                <ArtworkThumb artwork={a} />
+                <span className="artwork-card__name">{a.fileName}</span>
+                <span className="artwork-card__size">
+                  {a.widthPx} × {a.heightPx} px
+                </span>
+                {!floating && <span className="artwork-card__physical">{physicalText(a, unit)}</span>}
+                {floating && a.id === selectedId && placed && (
+                  <span className="artwork-card__placed">✓ On platen</span>
+                )}
+                {a.dpiAssumed && (
+                  <span
+                    className="badge"
+                    title="No DPI metadata found; 300 DPI assumed — verify physical size"
+                  >
+                    DPI assumed
+                  </span>
+                )}
+                <ConfirmButton
+                  className="artwork-card__remove"
+                  confirmLabel="Remove?"
+                  ariaLabel={`Remove ${a.fileName}`}
+                  onConfirm={() => void remove(a.id)}
+                >
+                  <span aria-hidden="true">×</span>
+                </ConfirmButton>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+      {floating && !folded && (
         <div
           className="panel__resize"
           role="separator"

@@ -4,7 +4,7 @@ import { useCallback, useState } from "react";
 import type { MenuEntry } from "../../components/ContextMenu";
 import { ContextMenu } from "../../components/ContextMenu";
 import { useApp } from "../../store/appStore";
-import { openWorkspaceById } from "../../app/workspace";
+import { actions, workspaceActionId } from "../../actions/actions";
 
 export const zoomSteps = [0.5, 1, 1.5, 2, 4] as const;
 export const zoomStep = 1.25;
@@ -71,7 +71,7 @@ export function CanvasDock({
       onPointerDown={(e) => e.stopPropagation()}
       onKeyDown={(e) => e.stopPropagation()}
     >
-      <button type="button" onClick={() => openWorkspaceById("camera")}>
+      <button type="button" onClick={() => void actions.perform(workspaceActionId("camera"))}>
         Platen camera
       </button>
       <button

@@ -18,11 +18,9 @@ import {
   garmentCanvasTone,
   handles,
   quarterTurn,
-  resizeByHandle,
-  rotationFromPointer,
   rulerPx,
   rulerTicks,
-  snapAxis,
+  dragStep,
   toWorld,
 } from "../../model/canvasView";
 import {
@@ -40,7 +38,7 @@ import { backgroundHintDetail, backgroundHintLead } from "../../model/pureWhite"
 import { displayNumber } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { assetUrl } from "../../store/platform";
-import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
+import { activePlatenOf, selectedArtworkOf } from "../artwork";
 import { CanvasDock } from "./CanvasDock";
 
 type Drag = {
@@ -257,28 +255,14 @@ export function PrintCanvas() {
     }
     const p = d.start;
     if (!p) return;
-    const w = toWorld(view, screen.x, screen.y);
-    if (d.kind === "move") {
-      let x = p.xMm + w.x - d.world.x;
-      let y = p.yMm + w.y - d.world.y;
-      const next: { axis: "x" | "y"; mm: number }[] = [];
-      if (snapEnabled) {
-        const sx = snapAxis(x, p.widthMm, area.widthMm);
-        const sy = snapAxis(y, p.heightMm, area.heightMm);
-        x = sx.pos;
-        y = sy.pos;
-        if (sx.guide !== null) next.push({ axis: "x", mm: sx.guide });
-        if (sy.guide !== null) next.push({ axis: "y", mm: sy.guide });
-      }
-      setGuides(next);
-      updatePlacement({ xMm: x, yMm: y });
-    } else if (d.kind === "resize" && d.handle) {
-      const r = resizeByHandle(p, d.handle, w, keepProportions !== e.shiftKey);
-      updatePlacement({ xMm: r.xMm, yMm: r.yMm, widthMm: r.widthMm, heightMm: r.heightMm });
-    } else if (d.kind === "rotate") {
-      const centre = { x: p.xMm + p.widthMm / 2, y: p.yMm + p.heightMm / 2 };
-      updatePlacement({ rotationDeg: rotationFromPointer(centre, w, e.shiftKey) });
-    }
+    const step = dragStep({ ...d, kind: d.kind, start: p }, toWorld(view, screen.x, screen.y), {
+      snap: snapEnabled,
+      area,
+      keepProportions,
+      shift: e.shiftKey,
+    });
+    if (d.kind === "move") setGuides(step.guides);
+    updatePlacement(step.patch);
   };
 
   const end = (e: React.PointerEvent) => {

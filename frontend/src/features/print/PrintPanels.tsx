@@ -1,6 +1,6 @@
 // The three panels of the print studio.
-import { StartupReads } from "../placeholder/NotBuiltYet";
-import { PresetsSection } from "../printing/PresetsSection";
+import { StartupReads } from "../placeholder";
+import { PresetsSection } from "../printing";
 import { InspectorSections } from "./inspector/Inspector";
 
 export { ArtworkLibraryPanel } from "./ArtworkLibraryPanel";

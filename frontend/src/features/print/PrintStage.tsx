@@ -3,7 +3,7 @@
 import { Suspense, lazy, useState } from "react";
 import type { PlaneView } from "../../model/ripPlanes";
 import { useApp } from "../../store/appStore";
-import { selectedArtworkOf } from "../artwork/artworkSlice";
+import { selectedArtworkOf } from "../artwork";
 import { PrintCanvas } from "./PrintCanvas";
 
 const RipPlaneView = lazy(() => import("./RipPlaneView"));

@@ -8,9 +8,9 @@ const result = (widthPx: number) => ({ widthPx, coverage: [] });
 
 /** A back end whose rip_preview answers only when the test lets it. */
 function heldRips() {
-  const pending: ((v: unknown) => void)[] = [];
+  const pending: ((v: ReturnType<typeof result>) => void)[] = [];
   const { deps } = backEnd({
-    rip_preview: () => new Promise((resolve) => pending.push(resolve)),
+    rip_preview: () => new Promise<ReturnType<typeof result>>((resolve) => pending.push(resolve)),
   });
   const store = createAppStore(deps);
   store.setState({

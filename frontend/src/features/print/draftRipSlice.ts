@@ -1,9 +1,12 @@
 // The draft RIP of the job being prepared: a 180 dpi preview of its planes. A change that outdates
 // a running preview bumps the shared draft generation, so an older answer is never shown.
+import type { ArtworkSlice } from "../artwork";
+import type { JobSettingsSlice } from "../jobSettings";
+import type { PrintersSlice } from "../printers";
+import type { RipResultView } from "../../api/records.gen";
 import type { JobSettings as JobSettingsRecord, RipPreviewRequest } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import type { JobSettings, Placement } from "../../model/records";
-import type { AppState } from "../../store/appStore";
 import type { Outcome, Slice } from "../../store/slice";
 import { done, failed, refused } from "../../store/slice";
 
@@ -11,6 +14,8 @@ import { done, failed, refused } from "../../store/slice";
 export type DraftRipInputs = { jobSettings: JobSettings; placement: Placement; profileId: string };
 
 export type DraftRipState = {
+  /** The preview RIP of the current setup; cleared by every change that outdates it. */
+  draftRip: RipResultView | null;
   draftRipRunning: boolean;
   draftRipInputs: DraftRipInputs | null;
 };
@@ -22,10 +27,19 @@ export type DraftRipActions = {
 
 export type DraftRipSlice = DraftRipState & DraftRipActions;
 
-export const initialDraftRipState = (): DraftRipState => ({ draftRipRunning: false, draftRipInputs: null });
+export const initialDraftRipState = (): DraftRipState => ({
+  draftRip: null,
+  draftRipRunning: false,
+  draftRipInputs: null,
+});
 
 /** Whether the draft no longer shows the settings, placement and profile in the store. */
-export const draftIsStale = (s: AppState): boolean => {
+export const draftIsStale = (
+  s: Pick<DraftRipState, "draftRipInputs"> &
+    Pick<JobSettingsSlice, "jobSettings"> &
+    Pick<ArtworkSlice, "placement"> &
+    Pick<PrintersSlice, "activeProfileId">,
+): boolean => {
   const inputs = s.draftRipInputs;
   return (
     !inputs ||
@@ -35,7 +49,12 @@ export const draftIsStale = (s: AppState): boolean => {
   );
 };
 
-export const draftRipSlice: Slice<DraftRipSlice> = ({ set, get, call, notify, draft }) => {
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = Pick<ArtworkSlice, "activePlatenId" | "placement" | "selectedArtworkId"> &
+  Pick<JobSettingsSlice, "jobSettings"> &
+  Pick<PrintersSlice, "activeProfileId">;
+
+export const draftRipSlice: Slice<DraftRipSlice, Reads> = ({ set, get, call, notify, draft }) => {
   // The running flag belongs to the newest request. Other changes also outdate the answer (the
   // shared generation), but they start no RIP, so they must not leave the flag set for ever.
   let newestRequest = 0;

@@ -1,19 +1,18 @@
 // Printers and machines: adapters and the connected one, printer profiles, the polled status, and
 // the hardware report of the launch scan and the discovery wizard.
+import type { QueueSlice } from "../queue";
 import { errorText } from "../../model/errorText";
 import type { LaunchScan } from "../../model/frame";
 import { launchScanFound } from "../../model/frame";
-import type { PrinterProfileData } from "../../api/records.gen";
+import type { AdapterInfo, PrinterProfileData, PrinterStatus } from "../../api/records.gen";
 import type { Outcome, Slice } from "../../store/slice";
-import { asList, done, failed, readInto } from "../../store/slice";
+import { asList, done, failed, readInto, refused } from "../../store/slice";
 
-/** The adapter's status reply; only the fields the frame reads are named. */
-export type PrinterStatus = { state?: string; isSimulation?: boolean; [k: string]: unknown };
+export type { PrinterStatus };
 
 export type PrintersState = {
   launchScan: LaunchScan;
-  /** The adapters list_adapters names; the record has no fixed shape yet. */
-  adapters: unknown[];
+  adapters: AdapterInfo[];
   connectedAdapterId: string | null;
   printerStatus: PrinterStatus | null;
   /** discover_hardware's report, read by model/frame and the support request. */
@@ -27,7 +26,15 @@ export type PrintersActions = {
   refreshAdapters(): Promise<Outcome>;
   refreshProfiles(): Promise<Outcome>;
   launchDeviceScan(): Promise<Outcome>;
+  /** Records why no launch scan can run here (the browser preview). */
+  markLaunchScanUnavailable(why: string): void;
   runDiscovery(): Promise<Outcome>;
+  /**
+   * Connects one adapter. A failed connect leaves nothing connected, here and in the back end, and a
+   * reading that was on its way from the earlier connection is dropped.
+   */
+  connectAdapter(id: string): Promise<Outcome>;
+  disconnectAdapter(): Promise<void>;
   pollStatus(): Promise<void>;
   setActiveProfile(id: string | null): void;
   saveProfile(profile: PrinterProfileData): Promise<Outcome>;
@@ -47,9 +54,18 @@ export const initialPrintersState = (): PrintersState => ({
   activeProfileId: null,
 });
 
-export const printersSlice: Slice<PrintersSlice> = (ctx) => {
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = Pick<QueueSlice, "jobs" | "refreshHistory" | "refreshJobs">;
+
+export const printersSlice: Slice<PrintersSlice, Reads> = (ctx) => {
   const { set, get, deps, call, notify } = ctx;
   let pollRunning = false;
+  // Bumped on every change of connection: a status read under an older connection is not this one's.
+  let connection = 0;
+  const forget = () => {
+    connection++;
+    set({ connectedAdapterId: null, printerStatus: null });
+  };
   return {
     ...initialPrintersState(),
     refreshAdapters: () =>
@@ -62,6 +78,7 @@ export const printersSlice: Slice<PrintersSlice> = (ctx) => {
         (v) => ({ profiles: asList(v) }),
         "Could not load printer profiles",
       ),
+    markLaunchScanUnavailable: (why) => set({ launchScan: { kind: "UNAVAILABLE", why } }),
     async launchDeviceScan() {
       if (!deps.insideShell()) {
         const why = "this is the browser preview, which cannot see USB or print queues";
@@ -90,11 +107,37 @@ export const printersSlice: Slice<PrintersSlice> = (ctx) => {
         set({ discoveryRunning: false });
       }
     },
+    async connectAdapter(id) {
+      forget();
+      const mine = connection;
+      try {
+        const status = await call("connect_printer", { adapterId: id });
+        if (mine !== connection) return refused("Another connection was made meanwhile.");
+        set({ connectedAdapterId: id, printerStatus: status });
+        return done;
+      } catch (error) {
+        if (mine === connection) forget();
+        notify("error", `Connect failed: ${errorText(error)}`);
+        // The back end may still hold the adapter it had before; this app shows none, so it holds none.
+        try {
+          await call("disconnect_printer", {});
+        } catch {
+          // nothing was connected there either
+        }
+        return failed(error);
+      }
+    },
+    async disconnectAdapter() {
+      forget();
+      await call("disconnect_printer", {});
+    },
     async pollStatus() {
       if (pollRunning || !get().connectedAdapterId) return;
       pollRunning = true;
+      const mine = connection;
       try {
-        const status = (await call("get_printer_status", {})) as PrinterStatus | null;
+        const status = await call("get_printer_status", {});
+        if (mine !== connection) return;
         set({ printerStatus: status });
         const printingBefore = get().jobs.some((j) => j.status === "PRINTING");
         if (status?.state === "PRINTING" || printingBefore) {
@@ -110,8 +153,10 @@ export const printersSlice: Slice<PrintersSlice> = (ctx) => {
     },
     setActiveProfile: (id) => set({ activeProfileId: id }),
     async simulatorScenario(scenario) {
+      const mine = connection;
       try {
-        set({ printerStatus: await call("simulator_control", { scenario }) });
+        const status = await call("simulator_control", { scenario });
+        if (mine === connection && get().connectedAdapterId) set({ printerStatus: status });
         return done;
       } catch (error) {
         notify("error", errorText(error));

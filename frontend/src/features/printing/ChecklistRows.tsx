@@ -1,36 +1,28 @@
 // The rows of a pre-print checklist with the bulk confirmation of the items the app checked itself.
 import { useMemo, useState } from "react";
 import type { ChecklistItem } from "./checklist";
-import { appChecked } from "./checklist";
+import { appChecked, tickedIds, withTicks } from "./checklist";
 
 export type Ticks = {
   ticked: ReadonlySet<string>;
+  /** The items' texts as they were ticked, which a print action checks against the items it builds. */
+  keys: ReadonlySet<string>;
   toggle(id: string, on: boolean): void;
   tickAll(ids: readonly string[]): void;
 };
 
-/**
- * Ticks belong to the open list only. A tick is kept for the item's text as it was ticked, so an item
- * that is re-evaluated into another text (a re-measured key-out) is unticked.
- */
+/** Ticks belong to the open list only, each kept for the item's text as it was ticked. */
 export function useTicks(items: readonly ChecklistItem[]): Ticks {
   const [keys, setKeys] = useState<ReadonlySet<string>>(new Set());
-  const keyOf = useMemo(() => new Map(items.map((i) => [i.id, `${i.id}\u0000${i.label}`])), [items]);
   return useMemo(() => {
-    const ticked = new Set(items.filter((i) => keys.has(keyOf.get(i.id)!)).map((i) => i.id));
-    const change = (ids: readonly string[], on: boolean) =>
-      setKeys((k) => {
-        const next = new Set(k);
-        for (const id of ids) {
-          const key = keyOf.get(id);
-          if (!key) continue;
-          if (on) next.add(key);
-          else next.delete(key);
-        }
-        return next;
-      });
-    return { ticked, toggle: (id, on) => change([id], on), tickAll: (ids) => change(ids, true) };
-  }, [items, keys, keyOf]);
+    const change = (ids: readonly string[], on: boolean) => setKeys((k) => withTicks(k, items, ids, on));
+    return {
+      ticked: tickedIds(items, keys),
+      keys,
+      toggle: (id, on) => change([id], on),
+      tickAll: (ids) => change(ids, true),
+    };
+  }, [items, keys]);
 }
 
 export type ChecklistRowsProps = {

@@ -1,24 +1,24 @@
 // The bar along the bottom of the print studio: which printer the app can reach and how, what the
 // queue holds and what is printing, the printer's alerts, and the ways to print the current setup.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import type { PrinterStatus } from "../../api/records.gen";
-import { actions } from "../../app/actions";
+import { actions } from "../../actions/actions";
 import { isGt3Profile } from "../../model/jobSettings";
 import { placementPresets } from "../../model/placement";
 import { keyOutChecklistItem } from "../../model/pureWhite";
+import { reportQueues } from "../../model/printQueues";
 import { sizeText } from "../../model/units";
-import { appStore, useApp } from "../../store/appStore";
-import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
-import { JobsPanel } from "../queue/JobsPanel";
+import { useShallow } from "zustand/react/shallow";
+import { useApp } from "../../store/appStore";
+import { activePlatenOf, selectedArtworkOf } from "../artwork";
+import { JobsPanel } from "../queue";
 import "./printing.css";
 import { ChecklistDialog } from "./ChecklistDialog";
 import { nativeChecklist } from "./checklist";
 import { PresetForm } from "./PresetsSection";
-import type { Readiness } from "./readiness";
+import type { Note, Readiness } from "./readiness";
 import {
   cachedBadge,
   cachedBadgeTip,
-  createdOutcome,
   densityTier,
   jobProgress,
   missingPieces,
@@ -27,7 +27,7 @@ import {
   printerStateTone,
   printReadiness,
   queueSummary,
-  reportQueues,
+  reasonNotes,
   stateLabel,
   summaryChips,
   whiteStackText,
@@ -39,11 +39,11 @@ const printPartHidden = new Set(["HOME", "SUBLIMATION", "LASER", "CRICUT", "THRE
 const withoutExtension = (name: string) => name.replace(/\.[^.]+$/, "");
 
 function PrinterChipView() {
-  const status = useApp((s) => s.printerStatus) as PrinterStatus | null;
+  const status = useApp((s) => s.printerStatus);
   const report = useApp((s) => s.hardwareReport);
   const adapters = useApp((s) => s.adapters) as { id?: string; name?: string }[];
   const adapterId = useApp((s) => s.connectedAdapterId);
-  const chip = printerChip(status, reportQueues(report));
+  const chip = printerChip(status, reportQueues(report) ?? []);
   if (chip.kind === "NONE")
     return (
       <button
@@ -66,7 +66,7 @@ function PrinterChipView() {
         ) : (
           <span
             className="pill pill--neutral"
-            title="The Mac print queue reports the queue, not the printer."
+            title="The CUPS print queue reports the queue, not the printer."
           >
             Not known
           </span>
@@ -94,13 +94,13 @@ function PrinterChipView() {
 
 function QueuePart() {
   const jobs = useApp((s) => s.jobs);
-  const status = useApp((s) => s.printerStatus) as PrinterStatus | null;
+  const status = useApp((s) => s.printerStatus);
   const alerts = status?.alerts ?? [];
   const summary = queueSummary(jobs);
   const current = summary.current;
   const progress = jobProgress(status);
   const hardwareReport = useApp((s) => s.hardwareReport);
-  const gt3Name = gt3Queue(reportQueues(hardwareReport))?.name ?? null;
+  const gt3Name = gt3Queue(reportQueues(hardwareReport) ?? [])?.name ?? null;
   const [panelOpen, setPanelOpen] = useState(false);
   const jobsButton = useRef<HTMLButtonElement>(null);
   const closePanel = useCallback(() => setPanelOpen(false), []);
@@ -173,8 +173,6 @@ function QueuePart() {
   );
 }
 
-type Note = { texts: string[]; tone: "calm" | "attention" };
-
 function ReasonNote({ id, note }: { id: string; note: Note }) {
   return (
     <span id={id} className={`reason-note reason-note--${note.tone}`} title={note.texts.join("\n")}>
@@ -184,11 +182,41 @@ function ReasonNote({ id, note }: { id: string; note: Note }) {
 }
 
 function PrintPart() {
-  const s = useApp((x) => x);
+  // Only the fields this part shows or acts on: a change anywhere else in the store leaves it alone.
+  const s = useApp(
+    useShallow((x) => ({
+      activePlatenId: x.activePlatenId,
+      activeProfileId: x.activeProfileId,
+      adapters: x.adapters,
+      area: x.area,
+      artwork: x.artwork,
+      connectedAdapterId: x.connectedAdapterId,
+      directPrintSubmitting: x.directPrintSubmitting,
+      directPrintToGt3: x.directPrintToGt3,
+      hardwareReport: x.hardwareReport,
+      historyEntries: x.historyEntries,
+      jobSettings: x.jobSettings,
+      jobs: x.jobs,
+      lastDirectPrint: x.lastDirectPrint,
+      measureArtworkPureWhite: x.measureArtworkPureWhite,
+      placement: x.placement,
+      platens: x.platens,
+      printCurrentSetup: x.printCurrentSetup,
+      printMode: x.printMode,
+      printerStatus: x.printerStatus,
+      profiles: x.profiles,
+      selectedArtworkId: x.selectedArtworkId,
+      systemPrintCurrentSetup: x.systemPrintCurrentSetup,
+      unit: x.unit,
+      userMode: x.userMode,
+      whiteOnlyPasses: x.whiteOnlyPasses,
+      yellowLayer: x.yellowLayer,
+    })),
+  );
   const art = selectedArtworkOf(s);
   const platen = activePlatenOf(s);
   const profile = s.profiles.find((p) => p.id === s.activeProfileId) ?? null;
-  const status = s.printerStatus as PrinterStatus | null;
+  const status = s.printerStatus;
   const [checklistOpen, setChecklistOpen] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
   const [preparing, setPreparing] = useState(false);
@@ -207,7 +235,7 @@ function PrintPart() {
   const gt3 = profile !== null && isGt3Profile(profile);
   const printShown = !(s.userMode === "SIMPLE" && gt3);
   const complete = art && s.placement && platen && profile;
-  const queues = reportQueues(s.hardwareReport);
+  const queues = reportQueues(s.hardwareReport) ?? [];
   const gt3Name = gt3Queue(queues)?.name ?? null;
   const send = sendReasons({
     missing: missingPieces({ artworkSelected: art !== null, placement: s.placement, platen, profile }),
@@ -228,61 +256,25 @@ function PrintPart() {
         )
       : null;
 
-  // The notes beside the buttons: at most two, merged when they say the same.
-  const notes: { send?: Note; print?: Note } = {};
-  if (armed && warning) notes.send = { texts: [warning], tone: "attention" };
-  else if (!canSend) notes.send = { texts: send, tone: "calm" };
-  if (printShown && !readiness.canPrint) notes.print = { texts: readiness.reasons, tone: "calm" };
-  if (notes.send?.tone === "calm" && notes.print && notes.send.texts[0] === notes.print.texts[0]) {
-    notes.send = { texts: [...new Set([...notes.send.texts, ...notes.print.texts])], tone: "calm" };
-    delete notes.print;
-  }
-  if (!notes.send && !notes.print && readiness.warnings.length)
-    notes.print = { texts: readiness.warnings, tone: "calm" };
-  else if (canSend && !notes.send && readiness.warnings.length)
-    notes.send = { texts: readiness.warnings, tone: "calm" };
+  const notes = reasonNotes({
+    armedWarning: armed ? warning : null,
+    sendReasons: send,
+    printShown,
+    readiness,
+  });
 
   const queueThenOpen = async () => {
-    if (!art) return;
     setPreparing(true);
     try {
-      const id = await s.addJobToQueue(art.fileName, 1);
-      if (!id) return;
-      const name = art.fileName;
-      const outcome = createdOutcome(appStore.getState().jobs, id);
-      if (outcome === "RIP_FAILED")
-        s.pushNotice(
-          "warning",
-          `System print not started — job "${name}" was queued but its RIP failed. Fix the error, then press RIP on the job in the queue.`,
-        );
-      else if (outcome === "NOT_VISIBLE")
-        s.pushNotice(
-          "warning",
-          "The job was created, but the queue screen could not refresh. System print was not opened. Do not press again; restart the app to reload the queue.",
-        );
-      else void s.openSystemPrint(id);
+      await s.systemPrintCurrentSetup();
     } finally {
       setPreparing(false);
     }
   };
 
-  const confirmPrint = async () => {
-    if (!art) return;
-    const id = await s.addJobToQueue(art.fileName, 1);
+  const confirmPrint = async (confirmed: ReadonlySet<string>) => {
+    await s.printCurrentSetup(confirmed);
     setChecklistOpen(false);
-    if (!id) return;
-    const outcome = createdOutcome(appStore.getState().jobs, id);
-    if (outcome === "CREATED") await appStore.getState().jobAction(id, "PRINT");
-    else if (outcome === "RIP_FAILED")
-      s.pushNotice(
-        "warning",
-        `Print not started — job "${art.fileName}" was queued but its RIP failed. Fix the error, then press RIP on the job in the queue.`,
-      );
-    else
-      s.pushNotice(
-        "warning",
-        "The job was created, but the queue screen could not refresh. Nothing was sent. Do not press Print again; restart the app to reload the queue.",
-      );
   };
 
   const stack = whiteStackText(s.whiteOnlyPasses, s.yellowLayer);
@@ -350,7 +342,7 @@ function PrintPart() {
           armed && warning
             ? warning
             : canSend
-              ? `Queues this design and sends it straight to ${gt3Name ? `"${gt3Name}"` : "the Brother GT-3"} through the OS driver — no dialog, no checklist. The page is rendered at the maximum resolution this app allows, which makes the spool file larger and the send slower than the dialog's default. The platen, the garment and the artwork are NOT checked; look at the machine first.`
+              ? `Queues this design and opens the send to ${gt3Name ? `"${gt3Name}"` : "the Brother GT-3"} through the OS driver, with its checklist: nothing is sent until you confirm it. The page is rendered at the maximum resolution this app allows, which makes the spool file larger and the send slower than the dialog's default.`
               : send.join("\n")
         }
         onMouseLeave={() => setArmed(false)}
@@ -365,7 +357,7 @@ function PrintPart() {
           void s.directPrintToGt3();
         }}
       >
-        {s.directPrintSubmitting ? "Sending…" : armed ? "Send again?" : "Send to GT-3"}
+        {s.directPrintSubmitting ? "Preparing…" : armed ? "Send again?" : "Send to GT-3"}
       </button>
       {notes.send && <ReasonNote id="send-note" note={notes.send} />}
       {notes.print && <ReasonNote id="print-note" note={notes.print} />}

@@ -1,18 +1,14 @@
 // The system print dialog: what the operating-system path does and drops, the queue, render
 // resolution and copies, the checklist, and after a send the result of every pass.
-import { useEffect, useState } from "react";
-import type {
-  CommandRunResult,
-  PrinterStatus,
-  SystemPrintJobReply,
-  SystemPrintPlan,
-} from "../../api/records.gen";
+import { useEffect, useMemo, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
+import type { CommandRunResult, SystemPrintJobReply, SystemPrintPlan } from "../../api/records.gen";
 import { Modal } from "../../components/Modal";
-import { keyOutChecklistItem } from "../../model/pureWhite";
 import { useApp } from "../../store/appStore";
-import { selectedArtworkOf } from "../artwork/artworkSlice";
+import { selectedArtworkOf } from "../artwork";
 import { ChecklistRows, useTicks } from "./ChecklistRows";
-import { queueText, systemChecklist } from "./checklist";
+import { queueText } from "./checklist";
+import { gateFactsOf, systemPrintItems } from "./jobGate";
 import { whiteStackText } from "./readiness";
 import type { SystemPrintForm } from "./systemPrint";
 import { initialForm, jobInFlight, submitCheck } from "./systemPrint";
@@ -90,15 +86,13 @@ function SystemPrintDialogOpen({ jobId }: { jobId: string }) {
   const result = useApp((s) => s.systemPrintResult);
   const submitting = useApp((s) => s.systemPrintSubmitting);
   const routed = useApp((s) => s.systemPrintRoutedQueue);
+  const presetDpi = useApp((s) => s.systemPrintDpi);
   const close = useApp((s) => s.closeSystemPrint);
   const submit = useApp((s) => s.submitSystemPrint);
   const jobs = useApp((s) => s.jobs);
   const job = jobs.find((j) => j.id === jobId) ?? null;
   const profiles = useApp((s) => s.profiles);
-  const platens = useApp((s) => s.platens);
-  const unit = useApp((s) => s.unit);
-  const status = useApp((s) => s.printerStatus) as PrinterStatus | null;
-  const connected = useApp((s) => s.connectedAdapterId !== null);
+  const status = useApp((s) => s.printerStatus);
   const whiteOnlyPasses = useApp((s) => s.whiteOnlyPasses);
   const yellowLayer = useApp((s) => s.yellowLayer);
   const fallbackName = useApp((s) => selectedArtworkOf(s)?.fileName ?? "");
@@ -106,28 +100,16 @@ function SystemPrintDialogOpen({ jobId }: { jobId: string }) {
   const measure = useApp((s) => s.measureArtworkPureWhite);
   const [form, setForm] = useState<SystemPrintForm | null>(null);
   useEffect(() => {
-    if (plan && !form) setForm(initialForm(plan, routed));
-  }, [plan, form, routed]);
+    if (plan && !form) setForm(initialForm(plan, routed, presetDpi));
+  }, [plan, form, routed, presetDpi]);
 
   const profile = job ? (profiles.find((p) => p.id === job.printerProfileId) ?? null) : null;
-  const platen = job ? (platens.find((p) => p.id === job.platenId) ?? null) : null;
-  const queue = plan && form ? (plan.queues.find((q) => q.name === form.queue) ?? null) : null;
-  const items =
-    job && platen && plan
-      ? systemChecklist({
-          platen,
-          placement: job.placement,
-          settings: job.settings,
-          mode: job.settings.mode,
-          unit,
-          profile,
-          queue,
-          ignoredSettings: plan.notApplied.length,
-          alerts: status?.alerts ?? [],
-          connected,
-          whiteKeyOut: artwork ? keyOutChecklistItem(artwork, profile, job.settings.underbase.enabled) : null,
-        })
-      : [];
+  const facts = useApp(useShallow(gateFactsOf));
+  const formQueue = form?.queue ?? "";
+  const items = useMemo(
+    () => systemPrintItems(facts, jobId, plan, formQueue),
+    [facts, jobId, plan, formQueue],
+  );
   const ticks = useTicks(items);
   const check = submitCheck({
     plan,
@@ -263,7 +245,8 @@ function SystemPrintDialogOpen({ jobId }: { jobId: string }) {
             sent ? "Already sent from this dialog. Close it and open it again to send once more." : undefined
           }
           onClick={() =>
-            form && void submit({ queue: form.queue, dpi: Number(form.dpi), copies: Number(form.copies) })
+            form &&
+            void submit({ queue: form.queue, dpi: Number(form.dpi), copies: Number(form.copies) }, ticks.keys)
           }
         >
           {submitting ? "Submitting…" : "Submit to OS queue"}

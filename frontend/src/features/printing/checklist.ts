@@ -284,3 +284,29 @@ export function checksLeftText(items: readonly ChecklistItem[], ticked: Readonly
   if (left === 0) return null;
   return `${left} ${left === 1 ? "check" : "checks"} left to confirm`;
 }
+
+/**
+ * What a tick confirms: the item as the operator read it. An item re-evaluated into another text (a
+ * re-measured key-out, a new alert) is a new check and is no longer ticked.
+ */
+export const tickKey = (item: ChecklistItem): string => `${item.id}\u0000${item.label}\u0000${item.detail}`;
+
+/** The ids of the items whose present text was ticked. */
+export const tickedIds = (items: readonly ChecklistItem[], keys: ReadonlySet<string>): Set<string> =>
+  new Set(items.filter((i) => keys.has(tickKey(i))).map((i) => i.id));
+
+/** The tick keys after ticking (on) or unticking the listed items as they read now. */
+export function withTicks(
+  keys: ReadonlySet<string>,
+  items: readonly ChecklistItem[],
+  ids: readonly string[],
+  on: boolean,
+): Set<string> {
+  const next = new Set(keys);
+  for (const item of items) {
+    if (!ids.includes(item.id)) continue;
+    if (on) next.add(tickKey(item));
+    else next.delete(tickKey(item));
+  }
+  return next;
+}

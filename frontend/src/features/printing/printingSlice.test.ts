@@ -1,8 +1,11 @@
 import { describe, expect, it } from "vitest";
-import type { PresetData, SystemPrintJobReply } from "../../api/records.gen";
+import type { JobData, PresetData, PrinterStatus, SystemPrintJobReply } from "../../api/records.gen";
 import { createAppStore } from "../../store/appStore";
+import type { Answers } from "../../store/fakeBackEnd";
 import { backEnd } from "../../store/fakeBackEnd";
-import { dtgProfile, job, placement, platen, queue } from "./fixtures";
+import { tickKey } from "./checklist";
+import { dtgProfile, gt3Profile, job, placement, platen, queue } from "./fixtures";
+import { jobPrintGate, systemPrintItems } from "./jobGate";
 
 /** Resolves once the store's state satisfies `holds`. */
 const until = (
@@ -17,6 +20,13 @@ const until = (
       resolve();
     });
   });
+
+/** The ticked texts of every item of the open system-print dialog's checklist for `queueName`. */
+const confirmedSystem = (store: ReturnType<typeof createAppStore>, queueName: string) => {
+  const s = store.getState();
+  return new Set(systemPrintItems(s, s.systemPrintJobId!, s.systemPrintPlan, queueName).map(tickKey));
+};
+const b = (calls: string[]) => calls.filter((c) => c === "queue_action");
 
 const texts = (store: ReturnType<typeof createAppStore>) => store.getState().notices.map((n) => n.text);
 const art = {
@@ -45,7 +55,7 @@ const preset = (extra: Partial<PresetData> = {}): PresetData =>
     ...extra,
   }) as PresetData;
 
-function storeWith(answers: Record<string, unknown>, state: Record<string, unknown> = {}) {
+function storeWith(answers: Answers, state: Record<string, unknown> = {}) {
   const b = backEnd({ list_jobs: [], list_artwork: [art], list_presets: [], ...answers });
   const store = createAppStore(b.deps);
   store.setState({ platens: [platen], profiles: [dtgProfile], artwork: [art], ...state } as never);
@@ -238,13 +248,14 @@ describe("system print", () => {
       {
         plan_upscale: { report: { belowSoftThreshold: false }, willResample: false },
         check_printer_setup: { notes: [] },
-        get_system_print_plan: { queues: [queue("Q", "idle")] },
-        system_print_job: (a: { req: unknown }) => (requests.push(a.req), sent([true, true], false)),
+        get_system_print_plan: { queues: [queue("Q", "idle")], notApplied: [] },
+        system_print_job: (a) => (requests.push(a.req), sent([true, true], false)),
       },
       { jobs: [job("j", "READY")], whiteOnlyPasses: 2, yellowLayer: false },
     );
     await store.getState().openSystemPrint("j");
-    expect(await store.getState().submitSystemPrint({ queue: "Q", dpi: 300, copies: 1 })).toBe(false);
+    const form = { queue: "Q", dpi: 300, copies: 1 };
+    expect(await store.getState().submitSystemPrint(form, confirmedSystem(store, "Q"))).toBe(false);
     expect(requests).toEqual([{ jobId: "j", queue: "Q", dpi: 300, copies: 1, whiteOnlyPasses: 2 }]);
     const s = store.getState();
     expect([s.whiteOnlyPasses, s.yellowLayer]).toEqual([0, false]);
@@ -259,8 +270,10 @@ describe("system print", () => {
   });
 
   it("a plan that arrives after the dialog moved on is dropped", async () => {
-    let release: (v: unknown) => void = () => {};
-    const { store } = storeWith({ get_system_print_plan: () => new Promise((r) => (release = r)) });
+    let release: (v: { jobName: string }) => void = () => {};
+    const { store } = storeWith({
+      get_system_print_plan: () => new Promise<{ jobName: string }>((r) => (release = r)),
+    });
     const opening = store.getState().openSystemPrint("j1");
     store.getState().closeSystemPrint();
     release({ jobName: "late" });
@@ -290,37 +303,146 @@ describe("send to GT-3", () => {
     plan_upscale: { report: { belowSoftThreshold: false }, willResample: false },
     check_printer_setup: { notes: [] },
   };
+  const plan = (q: string) => ({
+    queues: [queue(q, "idle")],
+    maxDpiForPage: 720,
+    defaultDpi: 300,
+    notApplied: [],
+  });
 
-  it("adds a GT-3 queue when there is none and sends at the page's maximum resolution", async () => {
+  it("adds a GT-3 queue when there is none and opens its checklist at the page's maximum resolution", async () => {
     let plans = 0;
     const requests: unknown[] = [];
     const { store, calls } = storeWith(
       {
         ...common,
-        get_system_print_plan: () =>
-          plans++ === 0
-            ? { queues: [queue("Front", "idle")], maxDpiForPage: 720 }
-            : { queues: [queue("Brother_GT3", "idle")], maxDpiForPage: 720 },
+        get_system_print_plan: () => (plans++ === 0 ? plan("Front") : plan("Brother_GT3")),
         add_gt3_queue: "Brother_GT3",
-        system_print_job: (a: { req: unknown }) => (requests.push(a.req), sent([], true)),
+        system_print_job: (a) => (requests.push(a.req), sent([], true)),
       },
       ready,
     );
-    expect(await store.getState().directPrintToGt3()).toBe(true);
+    expect(await store.getState().directPrintToGt3()).toEqual({ kind: "done" });
     expect(calls.filter((c) => c === "add_gt3_queue")).toHaveLength(1);
-    expect(requests).toEqual([{ jobId: "j", queue: "Brother_GT3", dpi: 720 }]);
     expect(texts(store)).toContain('Added the print queue "Brother_GT3" for the Brother GT-3 on USB.');
-    expect(store.getState().directPrintSubmitting).toBe(false);
+    // Nothing is sent by the press itself: the dialog is open on the GT-3 queue, waiting for the checklist.
+    const s = store.getState();
+    expect([s.systemPrintJobId, s.systemPrintRoutedQueue, s.systemPrintDpi]).toEqual([
+      "j",
+      "Brother_GT3",
+      720,
+    ]);
+    expect(calls).not.toContain("system_print_job");
+    expect(s.directPrintSubmitting).toBe(false);
+
+    const form = { queue: "Brother_GT3", dpi: 720, copies: 1 };
+    expect(await store.getState().submitSystemPrint(form, new Set())).toBe(false);
+    expect(requests).toEqual([]);
+    expect(await store.getState().submitSystemPrint(form, confirmedSystem(store, "Brother_GT3"))).toBe(true);
+    expect(requests).toEqual([{ jobId: "j", queue: "Brother_GT3", dpi: 720, copies: 1 }]);
+  });
+
+  it("pressing again for the same setup reuses the waiting job instead of queueing a copy", async () => {
+    const { store, calls } = storeWith({ ...common, get_system_print_plan: plan("GT3") }, ready);
+    await store.getState().directPrintToGt3();
+    store.getState().closeSystemPrint();
+    await store.getState().directPrintToGt3();
+    expect(calls.filter((c) => c === "create_job")).toHaveLength(1);
+    expect(store.getState().systemPrintJobId).toBe("j");
   });
 
   it("a platen too large for any resolution refuses after the job was queued", async () => {
     const { store, calls } = storeWith(
-      { ...common, get_system_print_plan: { queues: [queue("GT3", "idle")], maxDpiForPage: null } },
+      { ...common, get_system_print_plan: { ...plan("GT3"), maxDpiForPage: null } },
       ready,
     );
-    expect(await store.getState().directPrintToGt3()).toBe(false);
+    expect((await store.getState().directPrintToGt3()).kind).toBe("refused");
     expect(calls).toContain("create_job");
-    expect(calls).not.toContain("system_print_job");
+    expect(store.getState().systemPrintJobId).toBeNull();
     expect(texts(store).at(-1)).toMatch(/^This platen is too large to render at any allowed resolution/);
+  });
+});
+
+describe("printing a queued job on the connected printer", () => {
+  const simulator: PrinterStatus = { state: "READY", message: "", isSimulation: true, alerts: [] };
+  const uvProfile = { ...dtgProfile, id: "uv", name: "UV flatbed", inkSystem: "UV" as const };
+  const connected = (jobs: JobData[]) => ({
+    jobs,
+    profiles: [dtgProfile, gt3Profile, uvProfile],
+    connectedAdapterId: "zuzur-simulator",
+    adapters: [
+      {
+        id: "zuzur-simulator",
+        name: "Simulated flatbed",
+        transport: "SIM",
+        isSimulation: true,
+        description: "",
+      },
+    ],
+    printerStatus: simulator,
+  });
+  const confirmedNative = (store: ReturnType<typeof createAppStore>, id: string) =>
+    new Set(jobPrintGate(store.getState(), id).items.map(tickKey));
+
+  it.each([
+    ["a job with every check confirmed prints", job("j", "READY"), true, null],
+    ["without the checklist nothing is sent", job("j", "READY"), false, /outstanding/],
+    [
+      "a job whose profile's ink is wrong for its mode is refused",
+      job("j", "READY", { printerProfileId: uvProfile.id }),
+      true,
+      /Installed ink system \(UV\) does not match DTG mode/,
+    ],
+    [
+      "a GT-3 job is refused on another connected printer",
+      job("j", "READY", { printerProfileId: gt3Profile.id }),
+      true,
+      /native printing is unavailable on this machine/,
+    ],
+    ["a completed job is refused", job("j", "COMPLETE"), true, /only a ready or held job can be printed/],
+  ])("%s", async (_, queued, confirm, refusal) => {
+    const { store, calls } = storeWith({ queue_action: (a) => job(a.id, "PRINTING") }, connected([queued]));
+    const confirmed = confirm ? confirmedNative(store, "j") : new Set<string>();
+    const outcome = await store.getState().printQueuedJob("j", confirmed);
+    if (refusal) {
+      expect(outcome.kind).toBe("refused");
+      expect(outcome.kind === "refused" && outcome.text).toMatch(refusal);
+      expect(calls).not.toContain("queue_action");
+    } else {
+      expect(outcome).toEqual({ kind: "done" });
+      expect(b(calls)).toEqual(["queue_action"]);
+    }
+  });
+
+  it("a check whose text changed after it was ticked must be confirmed again", async () => {
+    const { store, calls } = storeWith(
+      { queue_action: (a) => job(a.id, "PRINTING") },
+      connected([job("j", "READY")]),
+    );
+    const confirmed = confirmedNative(store, "j");
+    store.setState({ printerStatus: { ...simulator, alerts: ["Waste ink pad near end of life"] } });
+    const outcome = await store.getState().printQueuedJob("j", confirmed);
+    expect(outcome).toEqual({ kind: "refused", text: "confirm every checklist item (1 outstanding)" });
+    expect(calls).not.toContain("queue_action");
+  });
+
+  it("the studio's PRINT goes through the same gates for the job it queues", async () => {
+    const { store, calls } = storeWith(
+      {
+        create_job: { id: "j" },
+        rip_job: {},
+        list_jobs: [job("j", "READY", { printerProfileId: uvProfile.id })],
+      },
+      {
+        ...connected([]),
+        selectedArtworkId: art.id,
+        activePlatenId: platen.id,
+        activeProfileId: uvProfile.id,
+        placement,
+      },
+    );
+    const outcome = await store.getState().printCurrentSetup(new Set());
+    expect(outcome.kind).toBe("refused");
+    expect(calls).not.toContain("queue_action");
   });
 });

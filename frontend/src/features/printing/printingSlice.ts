@@ -1,10 +1,15 @@
 // Printing from the studio: the printer connection, queueing the current setup, presets, the two
 // checks that run before a send (resolution and printer set-up, each of which may ask the user), the
 // system print dialog's plan and submission, and the one-press send to a Brother GT-3 queue.
+import type { ArtworkSlice } from "../artwork";
+import type { DraftRipSlice } from "../print";
+import type { JobSettingsSlice } from "../jobSettings";
+import type { PrintersSlice } from "../printers";
+import type { QueueSlice } from "../queue";
+import type { SessionSlice } from "../session";
 import type {
   ArtworkRecord,
   MachineModeChoice,
-  PrinterStatus,
   SwapOffer,
   SystemPrintJobReply,
   SystemPrintPlan,
@@ -14,8 +19,11 @@ import { errorText } from "../../model/errorText";
 import { fitPlacement, printableArea } from "../../model/placement";
 import type { Outcome, Slice } from "../../store/slice";
 import { done, failed, refused } from "../../store/slice";
-import { activePlatenOf, selectedArtworkOf } from "../artwork/artworkSlice";
+import { activePlatenOf, selectedArtworkOf } from "../artwork";
 import type { LastDirectPrint } from "./systemPrint";
+import type { GateFacts } from "./jobGate";
+import { jobPrintGate, systemPrintItems, unconfirmed } from "./jobGate";
+import { createdOutcome } from "./readiness";
 import { accepted, gt3Queue, outcomeNotice } from "./systemPrint";
 
 export type QualityPrompt = {
@@ -36,6 +44,8 @@ export type PrintingState = {
   systemPrintPlan: SystemPrintPlan | null;
   systemPrintResult: SystemPrintJobReply | null;
   systemPrintRoutedQueue: string | null;
+  /** The render resolution the dialog starts from when the opener chose one (the GT-3 send's maximum). */
+  systemPrintDpi: number | null;
   systemPrintLoading: boolean;
   systemPrintSubmitting: boolean;
   directPrintSubmitting: boolean;
@@ -46,8 +56,6 @@ export type PrintingState = {
 };
 
 export type PrintingActions = {
-  connectAdapter(id: string): Promise<Outcome>;
-  disconnectAdapter(): Promise<void>;
   measureArtworkPureWhite(id: string): Promise<boolean>;
   /** An upscaled copy for the improve-before-printing question; the library is refreshed, nothing selected. */
   makeUpscaledCopy(id: string, placedWidthMm: number, targetDpi: number): Promise<ArtworkRecord>;
@@ -62,10 +70,30 @@ export type PrintingActions = {
   ensurePrinterReady(queue: string, askAgain?: boolean): Promise<boolean>;
   resolvePrinterSwapPrompt(serial: string | null): void;
   resolvePrinterModelPrompt(mode: string | null): void;
-  openSystemPrint(jobId: string, routedQueue?: string | null): Promise<void>;
+  openSystemPrint(jobId: string, routedQueue?: string | null, dpi?: number | null): Promise<void>;
   closeSystemPrint(): void;
-  submitSystemPrint(form: { queue: string; dpi: number; copies: number }): Promise<boolean>;
-  directPrintToGt3(): Promise<boolean>;
+  /**
+   * Sends the open dialog's job once every item of its checklist was confirmed as it reads now
+   * (`confirmed`: the ticked texts); answers whether the colour pass was accepted.
+   */
+  submitSystemPrint(
+    form: { queue: string; dpi: number; copies: number },
+    confirmed: ReadonlySet<string>,
+  ): Promise<boolean>;
+  /**
+   * Prints a queued job on the connected printer, once the job passes the readiness gate and every
+   * item of its hardware checklist was confirmed as it reads now (`confirmed`: the ticked texts).
+   */
+  printQueuedJob(jobId: string, confirmed: ReadonlySet<string>): Promise<Outcome>;
+  /** The studio's PRINT: queues the current setup (once) and prints it through the same gates. */
+  printCurrentSetup(confirmed: ReadonlySet<string>): Promise<Outcome>;
+  /** Queues the current setup (once) and opens the system print dialog for it. */
+  systemPrintCurrentSetup(): Promise<Outcome>;
+  /**
+   * Queues the current setup (once), finds or adds the Brother GT-3 queue, and opens the system print
+   * dialog on it at the largest resolution the page allows: the operator confirms its checklist there.
+   */
+  directPrintToGt3(): Promise<Outcome>;
 };
 
 export type PrintingSlice = PrintingState & PrintingActions;
@@ -75,6 +103,7 @@ export const initialPrintingState = (): PrintingState => ({
   systemPrintPlan: null,
   systemPrintResult: null,
   systemPrintRoutedQueue: null,
+  systemPrintDpi: null,
   systemPrintLoading: false,
   systemPrintSubmitting: false,
   directPrintSubmitting: false,
@@ -86,7 +115,29 @@ export const initialPrintingState = (): PrintingState => ({
 
 const oneDecimal = (n: number) => n.toFixed(1);
 
-export const printingSlice: Slice<PrintingSlice> = (ctx) => {
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = GateFacts &
+  Pick<
+    ArtworkSlice,
+    | "activePlatenId"
+    | "applySetup"
+    | "artwork"
+    | "placement"
+    | "platens"
+    | "refreshArtwork"
+    | "replaceArtworkRecord"
+    | "selectedArtworkId"
+  > &
+  Pick<DraftRipSlice, "clearDraftRip"> &
+  Pick<
+    JobSettingsSlice,
+    "clearWhiteStack" | "jobSettings" | "replaceJobSettings" | "whiteOnlyPasses" | "yellowLayer"
+  > &
+  Pick<PrintersSlice, "activeProfileId" | "profiles" | "setActiveProfile"> &
+  Pick<QueueSlice, "jobAction" | "jobs" | "presets" | "queueSetupOnce" | "refreshJobs" | "refreshPresets"> &
+  Pick<SessionSlice, "printMode" | "setPrintMode">;
+
+export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
   const { set, get, call, notify, draft } = ctx;
   // The pending answer of each open prompt; a new prompt of the same kind answers the older one.
   let qualityAnswer: ((a: QualityAnswer) => void) | null = null;
@@ -122,7 +173,7 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
         },
       });
     // Layers already laid are not laid again: the next send is the colour pass only.
-    if (get().whiteOnlyPasses > 0 || get().yellowLayer) set({ whiteOnlyPasses: 0, yellowLayer: false });
+    if (get().whiteOnlyPasses > 0 || get().yellowLayer) get().clearWhiteStack();
     await get().refreshJobs();
     return a.colour;
   }
@@ -138,28 +189,10 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
   return {
     ...initialPrintingState(),
 
-    async connectAdapter(id) {
-      try {
-        const status = await call("connect_printer", { adapterId: id });
-        set({ connectedAdapterId: id, printerStatus: status });
-        return done;
-      } catch (error) {
-        set({ connectedAdapterId: null, printerStatus: null });
-        notify("error", `Connect failed: ${errorText(error)}`);
-        return failed(error);
-      }
-    },
-    async disconnectAdapter() {
-      try {
-        await call("disconnect_printer", {});
-      } finally {
-        set({ connectedAdapterId: null, printerStatus: null });
-      }
-    },
     async measureArtworkPureWhite(id) {
       try {
         const record = await call("measure_artwork_pure_white", { id });
-        set((s) => ({ artwork: s.artwork.map((a) => (a.id === record.id ? record : a)) }));
+        get().replaceArtworkRecord(record);
         return record.pureWhite != null;
       } catch (error) {
         notify("error", `Could not measure this artwork's white: ${errorText(error)}`);
@@ -223,16 +256,16 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
       const selection = own ? own.id : s.selectedArtworkId;
       draft.generation++;
       const fitted = selection ? fitPlacement(preset.placement, printableArea(platen)) : null;
-      set({
+      if (preset.printMode !== s.printMode) get().setPrintMode(preset.printMode);
+      get().setActiveProfile(preset.printerProfileId);
+      get().applySetup({
         ...(fitted && { placement: fitted, placementSizeSet: true }),
-        printMode: preset.printMode,
-        activeProfileId: preset.printerProfileId,
         activePlatenId: preset.platenId,
-        jobSettings: structuredClone(preset.settings),
         placementPreset: "CUSTOM",
-        draftRip: null,
         selectedArtworkId: selection,
       });
+      get().replaceJobSettings(structuredClone(preset.settings));
+      get().clearDraftRip();
       if (preset.artworkId && !own)
         notify(
           "warning",
@@ -417,12 +450,13 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
       resolve?.(mode);
     },
 
-    async openSystemPrint(jobId, routedQueue = null) {
+    async openSystemPrint(jobId, routedQueue = null, dpi = null) {
       set({
         systemPrintJobId: jobId,
         systemPrintPlan: null,
         systemPrintResult: null,
         systemPrintRoutedQueue: routedQueue,
+        systemPrintDpi: dpi,
         systemPrintLoading: true,
       });
       try {
@@ -441,12 +475,19 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
         systemPrintPlan: null,
         systemPrintResult: null,
         systemPrintRoutedQueue: null,
+        systemPrintDpi: null,
         systemPrintLoading: false,
       }),
 
-    async submitSystemPrint({ queue, dpi, copies }) {
+    async submitSystemPrint({ queue, dpi, copies }, confirmed) {
       const jobId = get().systemPrintJobId;
       if (!jobId) return false;
+      const items = systemPrintItems(get(), jobId, get().systemPrintPlan, queue);
+      const left = unconfirmed(items, confirmed).length;
+      if (items.length === 0 || left > 0) {
+        notify("warning", `Not sent: confirm every checklist item (${left || "the list"} outstanding).`);
+        return false;
+      }
       if (!(await get().qualityGateForJob(jobId))) return false;
       if (!(await get().ensurePrinterReady(queue))) return false;
       const artworkId = get().jobs.find((j) => j.id === jobId)?.artworkId ?? null;
@@ -464,22 +505,68 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
       }
     },
 
+    async printQueuedJob(jobId, confirmed) {
+      const gate = jobPrintGate(get(), jobId);
+      const refuse = (text: string) => {
+        notify("warning", `Not printed: ${text}`);
+        return refused(text);
+      };
+      if (!gate.readiness.canPrint) return refuse(gate.readiness.reasons.join("; "));
+      const left = unconfirmed(gate.items, confirmed).length;
+      if (gate.items.length === 0 || left > 0)
+        return refuse(`confirm every checklist item (${left || "the list"} outstanding)`);
+      return get().jobAction(jobId, "PRINT");
+    },
+
+    async printCurrentSetup(confirmed) {
+      const art = selectedArtworkOf(get());
+      if (!art) return refused("No artwork selected");
+      const id = await get().queueSetupOnce(art.fileName);
+      if (!id) return refused("The job could not be created");
+      const outcome = createdOutcome(get().jobs, id);
+      if (outcome === "CREATED") return get().printQueuedJob(id, confirmed);
+      const text =
+        outcome === "RIP_FAILED"
+          ? `Print not started — job "${art.fileName}" was queued but its RIP failed. Fix the error, then press RIP on the job in the queue.`
+          : "The job was created, but the queue screen could not refresh. Nothing was sent. Do not press Print again; restart the app to reload the queue.";
+      notify("warning", text);
+      return refused(text);
+    },
+
+    async systemPrintCurrentSetup() {
+      const art = selectedArtworkOf(get());
+      if (!art) return refused("No artwork selected");
+      const id = await get().queueSetupOnce(art.fileName);
+      if (!id) return refused("The job could not be created");
+      const outcome = createdOutcome(get().jobs, id);
+      if (outcome === "CREATED") {
+        await get().openSystemPrint(id);
+        return done;
+      }
+      const text =
+        outcome === "RIP_FAILED"
+          ? `System print not started — job "${art.fileName}" was queued but its RIP failed. Fix the error, then press RIP on the job in the queue.`
+          : "The job was created, but the queue screen could not refresh. System print was not opened. Do not press again; restart the app to reload the queue.";
+      notify("warning", text);
+      return refused(text);
+    },
+
     async directPrintToGt3() {
       const art = selectedArtworkOf(get());
       if (!art) {
         notify("warning", "Select artwork first.");
-        return false;
+        return refused("Select artwork first.");
       }
+      const stop = (kind: "error" | "warning", text: string) => {
+        notify(kind, text);
+        return refused(text);
+      };
       set({ directPrintSubmitting: true });
       try {
-        const jobId = await get().addJobToQueue(art.fileName, 1);
-        if (!jobId) return false;
-        if (!(await get().qualityGateForJob(jobId))) return false;
+        const jobId = await get().queueSetupOnce(art.fileName);
+        if (!jobId) return refused("The job could not be created");
         let plan = await call("get_system_print_plan", { id: jobId });
-        if (plan.queueError) {
-          notify("error", `OS print queues could not be listed: ${plan.queueError}`);
-          return false;
-        }
+        if (plan.queueError) return stop("error", `OS print queues could not be listed: ${plan.queueError}`);
         let queue = gt3Queue(plan.queues);
         if (!queue) {
           try {
@@ -488,36 +575,36 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
             plan = await call("get_system_print_plan", { id: jobId });
             queue = gt3Queue(plan.queues);
           } catch (error) {
-            notify(
+            return stop(
               "error",
               `No Brother GT-3 print queue was found, and one could not be added: ${errorText(error)}`,
             );
-            return false;
           }
         }
         if (!queue) {
           const names = plan.queues.map((q) => q.name);
-          notify(
+          return stop(
             "error",
             `No Brother GT-3 print queue found, so there is nowhere to send this. ${names.length ? `Queues on this machine: ${names.join(", ")}.` : "No OS print queues are configured on this machine."}`,
           );
-          return false;
         }
-        if (!(await get().ensurePrinterReady(queue.name))) return false;
-        if (plan.maxDpiForPage == null) {
-          notify(
+        if (plan.maxDpiForPage == null)
+          return stop(
             "error",
             "This platen is too large to render at any allowed resolution, so there is nothing to send. Choose a smaller platen, or use the system-print dialog to pick a resolution by hand.",
           );
-          return false;
-        }
-        const reply = await call("system_print_job", {
-          req: { jobId, queue: queue.name, dpi: plan.maxDpiForPage, ...layerRequest() },
+        // The dialog shows this plan at once; its checklist and submit check gate the send.
+        set({
+          systemPrintJobId: jobId,
+          systemPrintPlan: plan,
+          systemPrintResult: null,
+          systemPrintRoutedQueue: queue.name,
+          systemPrintDpi: plan.maxDpiForPage,
+          systemPrintLoading: false,
         });
-        return await afterSend(reply, art.id);
+        return done;
       } catch (error) {
-        notify("error", `Send to the GT-3 failed: ${errorText(error)}`);
-        return false;
+        return stop("error", `Send to the GT-3 failed: ${errorText(error)}`);
       } finally {
         set({ directPrintSubmitting: false });
       }
@@ -525,6 +612,4 @@ export const printingSlice: Slice<PrintingSlice> = (ctx) => {
   };
 };
 
-/** The connected adapter's reading, typed as the back end sends it. */
-export const statusOf = (s: { printerStatus: unknown }) => s.printerStatus as PrinterStatus | null;
 export { activePlatenOf };

@@ -9,6 +9,7 @@ import {
   jobProgress,
   printerChip,
   printReadiness,
+  reasonNotes,
   queueSummary,
   stateLabel,
   summaryChips,
@@ -50,6 +51,7 @@ describe("native print readiness", () => {
     ["no printer", { status: null }, ["No printer connected"]],
     ["a disconnected printer", { status: status("DISCONNECTED") }, ["No printer connected"]],
     ["a GT-3 without a connection", { profile: gt3Profile, status: null }, [gt3NativeUnavailable]],
+    ["a GT-3 job on another connected printer", { profile: gt3Profile }, [gt3NativeUnavailable]],
     [
       "a paused print",
       { status: status("PAUSED") },
@@ -70,7 +72,7 @@ describe("native print readiness", () => {
     [
       "a profile without the mode",
       { profile: gt3Profile, mode: "UV_FLATBED" as const },
-      ['Printer profile "Brother GT-361" does not support UV Flatbed mode'],
+      [gt3NativeUnavailable, 'Printer profile "Brother GT-361" does not support UV Flatbed mode'],
     ],
   ])("%s", (_, change, reasons) => {
     const r = printReadiness({ ...ready, ...change });
@@ -185,5 +187,43 @@ describe("bar density", () => {
     [2, 9, 6],
   ])("from tier %d, fitting from %d", (previous, fits, want) => {
     expect(densityTier(previous, (tier) => tier < fits)).toBe(want);
+  });
+});
+
+describe("the notes beside the print buttons", () => {
+  const clear = { canPrint: true, reasons: [], warnings: [] };
+  const blocked = (...reasons: string[]) => ({ canPrint: false, reasons, warnings: [] });
+  it.each([
+    ["nothing to say", { readiness: clear }, {}],
+    [
+      "an armed warning speaks for the send button",
+      { armedWarning: "Sent 5s ago", sendReasons: [] },
+      { send: { texts: ["Sent 5s ago"], tone: "attention" } },
+    ],
+    [
+      "two blocked buttons starting alike merge into one note listing every reason once",
+      { sendReasons: ["No artwork selected", "A"], readiness: blocked("No artwork selected", "B") },
+      { send: { texts: ["No artwork selected", "A", "B"], tone: "calm" } },
+    ],
+    [
+      "different first reasons keep two notes",
+      { sendReasons: ["A"], readiness: blocked("B") },
+      { send: { texts: ["A"], tone: "calm" }, print: { texts: ["B"], tone: "calm" } },
+    ],
+    ["a hidden PRINT has no note", { printShown: false, readiness: blocked("B") }, {}],
+    [
+      "warnings go beside PRINT when nothing is blocked",
+      { readiness: { ...clear, warnings: ["Overhangs"] } },
+      { print: { texts: ["Overhangs"], tone: "calm" } },
+    ],
+    [
+      "warnings go beside the send button when only PRINT is blocked",
+      { readiness: { canPrint: false, reasons: ["B"], warnings: ["Overhangs"] } },
+      { print: { texts: ["B"], tone: "calm" }, send: { texts: ["Overhangs"], tone: "calm" } },
+    ],
+  ])("%s", (_, change, notes) => {
+    expect(
+      reasonNotes({ armedWarning: null, sendReasons: [], printShown: true, readiness: clear, ...change }),
+    ).toEqual(notes);
   });
 });

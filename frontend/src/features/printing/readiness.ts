@@ -2,22 +2,13 @@
 // the queue summary, whether the native PRINT path can start, and the short status texts.
 import type { CupsQueueInfo, JobData, JobStatus, PrinterState, PrinterStatus } from "../../api/records.gen";
 import { inkSystemRefusal, isGt3Profile, jobStatusOrder } from "../../model/jobSettings";
+import { queueStopped } from "../../model/printQueues";
 import { entirelyOutside, overhangReport, printableArea } from "../../model/placement";
 import type { Placement, Platen, PrintMode, PrinterProfile } from "../../model/records";
 
-export type StatusStyle = "info" | "accent" | "printing" | "paused" | "ok" | "error" | "neutral";
-
-export const jobStatusLabels: Record<JobStatus, { label: string; style: StatusStyle }> = {
-  PREPARING: { label: "Preparing", style: "info" },
-  RIP: { label: "RIPping", style: "info" },
-  READY: { label: "Ready", style: "accent" },
-  PRINTING: { label: "Printing", style: "printing" },
-  PAUSED: { label: "Paused", style: "paused" },
-  HELD: { label: "Held", style: "paused" },
-  COMPLETE: { label: "Complete", style: "ok" },
-  ERROR: { label: "Error", style: "error" },
-  CANCELED: { label: "Canceled", style: "neutral" },
-};
+export type { StatusStyle } from "../../model/jobStatus";
+export { jobStatusLabels } from "../../model/jobStatus";
+import { jobStatusLabels } from "../../model/jobStatus";
 
 export type Tone = "ok" | "neutral" | "warn" | "danger";
 export type Glyph = "check" | "pause" | "play" | "offline" | "triangle" | "unknown";
@@ -57,18 +48,6 @@ export function printerStateGlyph(state: string): Glyph {
 
 export type ChipKind = "NATIVE_LIVE" | "QUEUE_ONLY" | "QUEUE_STOPPED" | "NONE";
 export type PrinterChip = { kind: ChipKind; label: string; detail: string };
-
-/** A queue the operating system holds back: jobs sent to it wait instead of printing. */
-export const queueStopped = (q: Pick<CupsQueueInfo, "state">): boolean => {
-  const state = (q.state ?? "").toLowerCase();
-  return state === "stopped" || state === "disabled";
-};
-
-/** The print queues of a `discover_hardware` report; none when the report has no list. */
-export function reportQueues(report: unknown): CupsQueueInfo[] {
-  const queues = (report as { cupsQueues?: unknown } | null)?.cupsQueues;
-  return Array.isArray(queues) ? (queues as CupsQueueInfo[]).filter((q) => typeof q?.name === "string") : [];
-}
 
 const queuesName = (queues: readonly CupsQueueInfo[]) =>
   queues.length === 1 ? queues[0]!.name : `${queues.length} queues`;
@@ -170,8 +149,10 @@ export function printReadiness(i: ReadinessInput): Readiness {
   }
   const state = i.status?.state;
   if (i.route === "NATIVE") {
-    if (!state || state === "DISCONNECTED")
-      reasons.push(i.profile && isGt3Profile(i.profile) ? gt3NativeUnavailable : "No printer connected");
+    // The GT-3's own adapter refuses every operation, and any other connected adapter is another
+    // machine: a GT-3 job has no native path, connected or not.
+    if (i.profile && isGt3Profile(i.profile)) reasons.push(gt3NativeUnavailable);
+    else if (!state || state === "DISCONNECTED") reasons.push("No printer connected");
     else if (state === "PAUSED")
       reasons.push("A print is paused — resume or cancel it before starting another");
     else if (state !== "READY") reasons.push(`Printer is ${state}`);
@@ -228,4 +209,36 @@ export function densityTier(previous: number, overflowsAt: (tier: number) => boo
   let tier = overflowsAt(Math.max(previous - 1, 0)) ? previous : 0;
   while (tier < densityTiers && overflowsAt(tier)) tier++;
   return tier;
+}
+
+export type Note = { texts: string[]; tone: "calm" | "attention" };
+
+export type NotesInput = {
+  /** The send button is armed with this duplicate warning. */
+  armedWarning: string | null;
+  sendReasons: readonly string[];
+  printShown: boolean;
+  readiness: Readiness;
+};
+
+/**
+ * The notes beside the bar's print buttons, at most two: the send note (an armed warning, else the
+ * reasons sending is blocked) and the print note (the reasons PRINT is blocked), merged into one when
+ * both are calm and start alike; with neither, the readiness warnings.
+ */
+export function reasonNotes(i: NotesInput): { send?: Note; print?: Note } {
+  const notes: { send?: Note; print?: Note } = {};
+  const canSend = i.sendReasons.length === 0;
+  if (i.armedWarning) notes.send = { texts: [i.armedWarning], tone: "attention" };
+  else if (!canSend) notes.send = { texts: [...i.sendReasons], tone: "calm" };
+  if (i.printShown && !i.readiness.canPrint) notes.print = { texts: i.readiness.reasons, tone: "calm" };
+  if (notes.send?.tone === "calm" && notes.print && notes.send.texts[0] === notes.print.texts[0]) {
+    notes.send = { texts: [...new Set([...notes.send.texts, ...notes.print.texts])], tone: "calm" };
+    delete notes.print;
+  }
+  if (!notes.send && !notes.print && i.readiness.warnings.length)
+    notes.print = { texts: i.readiness.warnings, tone: "calm" };
+  else if (canSend && !notes.send && i.readiness.warnings.length)
+    notes.send = { texts: i.readiness.warnings, tone: "calm" };
+  return notes;
 }

@@ -250,7 +250,7 @@ describe("GT-3 queue", () => {
       printerState: null,
     });
     expect(reasons).toHaveLength(1);
-    expect(reasons[0]).toMatch(/^The Mac has stopped the "GT3" print queue/);
+    expect(reasons[0]).toMatch(/^CUPS has stopped the "GT3" print queue .* \(cupsenable GT3\)\./);
   });
 });
 

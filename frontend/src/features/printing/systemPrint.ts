@@ -10,16 +10,21 @@ import type {
   SystemPrintPlan,
 } from "../../api/records.gen";
 import { inkSystemRefusal } from "../../model/jobSettings";
+import { queueStopped } from "../../model/printQueues";
 import type { PrintMode, PrinterProfile } from "../../model/records";
 import type { NoticeKind } from "../../store/slice";
 
 export type SystemPrintForm = { queue: string; dpi: number | string; copies: number | string };
 
-export function initialForm(plan: SystemPrintPlan, routedQueue: string | null): SystemPrintForm {
+export function initialForm(
+  plan: SystemPrintPlan,
+  routedQueue: string | null,
+  dpi: number | null = null,
+): SystemPrintForm {
   const names = plan.queues.map((q) => q.name);
   const queue =
     routedQueue && names.includes(routedQueue) ? routedQueue : names.length === 1 ? names[0]! : "";
-  return { queue, dpi: plan.defaultDpi, copies: 1 };
+  return { queue, dpi: dpi ?? plan.defaultDpi, copies: 1 };
 }
 
 export type InFlight = Pick<JobData, "name" | "status"> | null;
@@ -221,10 +226,10 @@ export type SendReadinessInput = {
 /** Why "Send to GT-3" cannot send now; empty when it can. */
 export function sendReasons(i: SendReadinessInput): string[] {
   const reasons = [...i.missing];
-  const disabled = i.queues.find((q) => gt3Queue([q]) && q.state === "disabled");
+  const disabled = i.queues.find((q) => gt3Queue([q]) && queueStopped(q));
   if (disabled)
     reasons.push(
-      `The Mac has stopped the "${disabled.name}" print queue (it does this when it cannot reach the printer). Check the GT-3 is on, then in System Settings → Printers & Scanners open its queue, delete any old jobs waiting there — they ALL print when it resumes — and resume it. Then scan again in Device….`,
+      `CUPS has stopped the "${disabled.name}" print queue (it does this when it cannot reach the printer). Check the GT-3 is on, then open its queue in the system's printer settings (or lpstat -o ${disabled.name}), cancel any old jobs waiting there — they ALL print when it resumes — and resume it (cupsenable ${disabled.name}). Then scan again in Device….`,
     );
   const ink = i.profile ? inkSystemRefusal(i.profile, i.mode) : null;
   if (ink) reasons.push(ink);

@@ -4,8 +4,8 @@ import type { HandoffDelivery, HistoryEntry } from "../../api/records.gen";
 import { VirtualTable } from "../../components/VirtualTable";
 import { sizeText } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
-import { Metric } from "../business/parts";
-import { DeliveriesLedger } from "../routing/DeliveriesLedger";
+import { Metric } from "../business";
+import { DeliveriesLedger } from "../routing";
 import "./queue.css";
 
 const rowHeight = 44;

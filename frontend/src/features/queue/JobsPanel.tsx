@@ -59,7 +59,7 @@ function QueueSettings() {
       <summary>Queue settings</summary>
       <div className="jobs-settings__menu">
         <p className="muted">
-          These actions remove jobs from Quorvex only. macOS printer history is not changed.
+          These actions remove jobs from Quorvex only. The CUPS printer history is not changed.
         </p>
         {plan.all.length === 0 ? (
           <p>There are no jobs that can be cleared safely.</p>
@@ -247,7 +247,7 @@ export function JobsPanel({ onClose, anchor, gt3Queue = null }: JobsPanelProps) 
 
       <footer className="jobs-panel__foot">
         <p className="muted">
-          Printer statuses are macOS's own, read just now. “Sent to printer” means macOS finished sending the
+          Printer statuses are CUPS's own, read just now. “Sent to printer” means CUPS finished sending the
           job — check the print itself.
         </p>
         <button

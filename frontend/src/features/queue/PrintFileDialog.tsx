@@ -4,7 +4,6 @@ import type { JobData, PrintPageExport } from "../../api/records.gen";
 import { call } from "../../api/commands";
 import { Modal } from "../../components/Modal";
 import { errorText } from "../../model/errorText";
-import { appStore } from "../../store/appStore";
 import { saveFileDialog } from "../../store/platform";
 import { fileSafeName } from "./queueRules";
 
@@ -32,8 +31,6 @@ export function PrintFileDialog({ job, onClose }: PrintFileDialogProps) {
       setSaving(false);
     }
   };
-  const openInPreview = (path: string) =>
-    call("open_print_page", { path }).catch((e) => appStore.getState().pushNotice("error", errorText(e)));
 
   return (
     <Modal label={`Save print file — ${job.name}`} onClose={onClose} busy={saving}>
@@ -58,9 +55,9 @@ export function PrintFileDialog({ job, onClose }: PrintFileDialogProps) {
             ))}
           </ul>
           <p className="biz-warning">
-            Printing this page yourself from Preview has not been tried from this app on the GT-3. The app's
-            own send adds a filter option the Brother driver needs from the command line; the macOS print
-            dialog sets its own. Check the first one comes out before relying on it.
+            Printing this page yourself from another program has not been tried from this app on the GT-3. The
+            app's own send adds a filter option the Brother driver needs from the command line; a program's
+            print dialog sets its own. Check the first one comes out before relying on it.
           </p>
         </div>
       ) : (
@@ -75,11 +72,7 @@ export function PrintFileDialog({ job, onClose }: PrintFileDialogProps) {
         </p>
       )}
       <footer className="biz-actions">
-        {saved ? (
-          <button type="button" onClick={() => void openInPreview(saved.path)}>
-            Open in Preview
-          </button>
-        ) : (
+        {!saved && (
           <button type="button" disabled={saving} onClick={() => void choose()}>
             {saving ? "Rendering…" : "Choose where to save…"}
           </button>

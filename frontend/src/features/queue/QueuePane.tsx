@@ -1,21 +1,32 @@
 // The production queue: figures, bulk clearing, the job table in queue order with its row actions,
 // and the footer with the queue's ink estimate. The table draws only the rows near the screen, so a
 // queue of thousands of jobs stays quick.
-import { memo, useEffect, useMemo, useState } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import type { JobData, RipResultView } from "../../api/records.gen";
 import { call } from "../../api/commands";
 import { ConfirmButton } from "../../components/ConfirmButton";
 import { VirtualTable } from "../../components/VirtualTable";
 import { errorText } from "../../model/errorText";
+import { printModeLabels, qualityLabel } from "../../model/jobSettings";
+import { jobStatusLabel } from "../../model/jobStatus";
 import { sizeText } from "../../model/units";
 import { appStore, useApp } from "../../store/appStore";
 import { assetUrl, saveFileDialog } from "../../store/platform";
-import { Metric } from "../business/parts";
-import { HandoffDialog } from "../routing/HandoffDialog";
-import { RouteCell, useJobRoute } from "../routing/RouteCell";
-import { RoutingRulesEditor } from "../routing/RoutingRulesEditor";
-import { actionAllowed, deleteAllowed, inQueueOrder, primaryAction, ripAllowed, swapped } from "./jobRules";
-import type { PrimaryAction } from "./jobRules";
+import { Metric } from "../business";
+import { JobPrintDialog } from "../printing";
+import { HandoffDialog } from "../routing";
+import { RouteCell, useJobRoute } from "../routing";
+import { RoutingRulesEditor } from "../routing";
+import type { Destination } from "../routing";
+import {
+  actionAllowed,
+  deleteAllowed,
+  inQueueOrder,
+  primaryAction,
+  ripAllowed,
+  swapped,
+} from "../../model/jobRules";
+import type { PrimaryAction } from "../../model/jobRules";
 import { PrintFileDialog } from "./PrintFileDialog";
 import type { InkEstimate } from "./queueRules";
 import {
@@ -38,6 +49,7 @@ const noAdapterTip =
   "This app holds no native printer connection, so the RIP path cannot start a print. Use “Print via system driver…” instead — it goes out through the operating system's own print queue, which is the verified path on this machine.";
 
 type Dialog =
+  | { kind: "print"; job: JobData }
   | { kind: "proof"; job: JobData; result: RipResultView }
   | { kind: "printFile"; job: JobData }
   | { kind: "handoff"; job: JobData; folderId: string | null };
@@ -90,6 +102,167 @@ function PrintingStatus({ job }: { job: JobData }) {
   );
 }
 
+/** What a row's action buttons act on. */
+type RowContext = {
+  job: JobData;
+  result: RipResultView | null;
+  busy: boolean;
+  ripping: boolean;
+  adapter: boolean;
+  printAllowed: boolean;
+  routed: Destination | null;
+  onDialog: (d: Dialog) => void;
+  fromMenu: (e: React.MouseEvent<HTMLElement>) => void;
+  run: (work: () => Promise<unknown>) => void;
+  act: (action: QueueAction) => void;
+  can: (action: QueueAction) => boolean;
+  ripJob: (id: string) => Promise<boolean>;
+  setMenuOpen: (open: boolean) => void;
+};
+
+/** The row actions, each drawn only where it shows: as the row's primary button, or in its open menu. */
+const rowActions: Record<RowAction, (c: RowContext) => JSX.Element> = {
+  proof: (c) => (
+    <button
+      key="proof"
+      disabled={!c.result}
+      title={
+        c.result
+          ? "Look at the planes this job ripped, and what each one is"
+          : "Nothing to look at until this job has been RIPped."
+      }
+      onClick={(e) => {
+        c.fromMenu(e);
+        if (c.result) c.onDialog({ kind: "proof", job: c.job, result: c.result });
+      }}
+    >
+      Proof
+    </button>
+  ),
+  rip: (c) => (
+    <button
+      key="rip"
+      disabled={c.busy || c.ripping || !ripAllowed(c.job.status)}
+      title="Rasterize this job at full resolution (re-RIP allowed)"
+      onClick={() => c.run(() => c.ripJob(c.job.id))}
+    >
+      {c.ripping ? (
+        <>
+          <span className="queue-spinner" aria-hidden="true" /> RIPping…
+        </>
+      ) : (
+        "RIP"
+      )}
+    </button>
+  ),
+  print: (c) => (
+    <button
+      key="print"
+      disabled={!c.can("PRINT") || !c.adapter}
+      title={
+        c.adapter
+          ? "Rasterizes through the RIP and prints on the connected adapter, after its hardware checklist."
+          : noAdapterTip
+      }
+      onClick={(e) => {
+        c.fromMenu(e);
+        c.onDialog({ kind: "print", job: c.job });
+      }}
+    >
+      Print
+    </button>
+  ),
+  system: (c) => (
+    <button
+      key="system"
+      disabled={c.busy || !c.printAllowed}
+      title={
+        c.printAllowed
+          ? undefined
+          : `This job is ${jobStatusLabel(c.job.status).toLowerCase()} — the system driver path is available from the same states as PRINT.`
+      }
+      onClick={(e) => {
+        c.fromMenu(e);
+        void appStore
+          .getState()
+          .openSystemPrint(c.job.id, c.routed?.kind === "QUEUE" ? c.routed.queue : null);
+      }}
+    >
+      Print via system driver…
+    </button>
+  ),
+  handoff: (c) => (
+    <button
+      key="handoff"
+      title="Writes this job's original artwork plus a manifest into a folder another program watches (an external RIP, a slicer, a laser tool). Delivered means the files are in the folder — nothing more."
+      onClick={(e) => {
+        c.fromMenu(e);
+        c.onDialog({
+          kind: "handoff",
+          job: c.job,
+          folderId: c.routed?.kind === "FOLDER" ? c.routed.folderId : null,
+        });
+      }}
+    >
+      Hand off to folder…
+    </button>
+  ),
+  save: (c) => (
+    <button
+      key="save"
+      title="Saves the exact page Send to GT-3 would print, for you to print yourself. Nothing is sent and the job is not marked printed."
+      onClick={(e) => {
+        c.fromMenu(e);
+        c.onDialog({ kind: "printFile", job: c.job });
+      }}
+    >
+      Save print file…
+    </button>
+  ),
+  pauseResume: (c) =>
+    c.job.status === "PAUSED" ? (
+      <button key="pr" disabled={!c.can("RESUME")} onClick={() => c.act("RESUME")}>
+        Resume
+      </button>
+    ) : (
+      <button key="pr" disabled={!c.can("PAUSE")} onClick={() => c.act("PAUSE")}>
+        Pause
+      </button>
+    ),
+  holdRelease: (c) =>
+    c.job.status === "HELD" ? (
+      <button key="hr" disabled={!c.can("RELEASE")} onClick={() => c.act("RELEASE")}>
+        Release
+      </button>
+    ) : (
+      <button key="hr" disabled={!c.can("HOLD")} onClick={() => c.act("HOLD")}>
+        Hold
+      </button>
+    ),
+  cancel: (c) => (
+    <button key="cancel" disabled={!c.can("CANCEL")} onClick={() => c.act("CANCEL")}>
+      Cancel
+    </button>
+  ),
+  duplicate: (c) => (
+    <button key="dup" disabled={!c.can("DUPLICATE")} onClick={() => c.act("DUPLICATE")}>
+      Duplicate
+    </button>
+  ),
+  export: (c) => (
+    <button
+      key="export"
+      title="Save this job as a .quorvex project file (artwork embedded)"
+      onClick={() => {
+        c.setMenuOpen(false);
+        void exportProject(c.job);
+      }}
+    >
+      Export
+    </button>
+  ),
+};
+
 const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDialog }: RowProps) {
   const artwork = useApp((s) => s.artwork.find((a) => a.id === job.artworkId));
   const platen = useApp((s) => s.platens.find((p) => p.id === job.platenId));
@@ -99,6 +272,14 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
   const { jobAction, ripJob, removeJob, reorderJobs } = appStore.getState();
   const [busy, setBusy] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
+  const menuToggle = useRef<HTMLElement>(null);
+  // A dialog opened from the "More" menu outlives the menu item that opened it: focus moves to the
+  // menu's toggle first, so the dialog gives it back there when it closes.
+  const fromMenu = (e: React.MouseEvent<HTMLElement>) => {
+    if (!e.currentTarget.closest(".queue-more__menu")) return;
+    menuToggle.current?.focus();
+    setMenuOpen(false);
+  };
   const route = useJobRoute(job);
   const routed = route.kind === "ROUTED" ? route.destination : null;
 
@@ -111,133 +292,21 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
   const can = (action: QueueAction) => !busy && actionAllowed(action, job.status);
   const printAllowed = actionAllowed("PRINT", job.status);
 
-  const buttons: Record<RowAction, JSX.Element> = {
-    proof: (
-      <button
-        key="proof"
-        disabled={!result}
-        title={
-          result
-            ? "Look at the planes this job ripped, and what each one is"
-            : "Nothing to look at until this job has been RIPped."
-        }
-        onClick={() => {
-          setMenuOpen(false);
-          if (result) onDialog({ kind: "proof", job, result });
-        }}
-      >
-        Proof
-      </button>
-    ),
-    rip: (
-      <button
-        key="rip"
-        disabled={busy || ripping || !ripAllowed(job.status)}
-        title="Rasterize this job at full resolution (re-RIP allowed)"
-        onClick={() => run(() => ripJob(job.id))}
-      >
-        {ripping ? (
-          <>
-            <span className="queue-spinner" aria-hidden="true" /> RIPping…
-          </>
-        ) : (
-          "RIP"
-        )}
-      </button>
-    ),
-    print: (
-      <button
-        key="print"
-        disabled={!can("PRINT") || !adapter}
-        title={adapter ? "Rasterizes through the RIP and prints on the connected adapter." : noAdapterTip}
-        onClick={() => act("PRINT")}
-      >
-        Print
-      </button>
-    ),
-    system: (
-      <button
-        key="system"
-        disabled={busy || !printAllowed}
-        title={
-          printAllowed
-            ? undefined
-            : `This job is ${job.status} — the system driver path is available from the same states as PRINT.`
-        }
-        onClick={() => {
-          setMenuOpen(false);
-          void appStore.getState().openSystemPrint(job.id, routed?.kind === "QUEUE" ? routed.queue : null);
-        }}
-      >
-        Print via system driver…
-      </button>
-    ),
-    handoff: (
-      <button
-        key="handoff"
-        title="Writes this job's original artwork plus a manifest into a folder another program watches (an external RIP, a slicer, a laser tool). Delivered means the files are in the folder — nothing more."
-        onClick={() => {
-          setMenuOpen(false);
-          onDialog({ kind: "handoff", job, folderId: routed?.kind === "FOLDER" ? routed.folderId : null });
-        }}
-      >
-        Hand off to folder…
-      </button>
-    ),
-    save: (
-      <button
-        key="save"
-        title="Saves the exact page Send to GT-3 would print, for you to print yourself. Nothing is sent and the job is not marked printed."
-        onClick={() => {
-          setMenuOpen(false);
-          onDialog({ kind: "printFile", job });
-        }}
-      >
-        Save print file…
-      </button>
-    ),
-    pauseResume:
-      job.status === "PAUSED" ? (
-        <button key="pr" disabled={!can("RESUME")} onClick={() => act("RESUME")}>
-          Resume
-        </button>
-      ) : (
-        <button key="pr" disabled={!can("PAUSE")} onClick={() => act("PAUSE")}>
-          Pause
-        </button>
-      ),
-    holdRelease:
-      job.status === "HELD" ? (
-        <button key="hr" disabled={!can("RELEASE")} onClick={() => act("RELEASE")}>
-          Release
-        </button>
-      ) : (
-        <button key="hr" disabled={!can("HOLD")} onClick={() => act("HOLD")}>
-          Hold
-        </button>
-      ),
-    cancel: (
-      <button key="cancel" disabled={!can("CANCEL")} onClick={() => act("CANCEL")}>
-        Cancel
-      </button>
-    ),
-    duplicate: (
-      <button key="dup" disabled={!can("DUPLICATE")} onClick={() => act("DUPLICATE")}>
-        Duplicate
-      </button>
-    ),
-    export: (
-      <button
-        key="export"
-        title="Save this job as a .quorvex project file (artwork embedded)"
-        onClick={() => {
-          setMenuOpen(false);
-          void exportProject(job);
-        }}
-      >
-        Export
-      </button>
-    ),
+  const c: RowContext = {
+    job,
+    result,
+    busy,
+    ripping,
+    adapter,
+    printAllowed,
+    routed,
+    onDialog,
+    fromMenu,
+    run,
+    act,
+    can,
+    ripJob,
+    setMenuOpen,
   };
   const primary = primaryAction(job.status, ripping, adapter, routed?.kind ?? null);
   const menuOrder = [
@@ -262,8 +331,8 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
         <div className="queue-clip">{job.name}</div>
         <div className="muted queue-clip">{artwork?.fileName ?? "artwork missing"}</div>
       </td>
-      <td>{job.settings.mode}</td>
-      <td>{job.settings.quality}</td>
+      <td>{printModeLabels[job.settings.mode] ?? job.settings.mode}</td>
+      <td>{qualityLabel(job.settings.quality)}</td>
       <td>{sizeText(job.placement.widthMm, job.placement.heightMm, unit)}</td>
       <td>{platen?.name ?? job.platenId}</td>
       <td>
@@ -294,7 +363,7 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
           className="biz-badge queue-status"
           title={job.status === "ERROR" ? (job.errorMessage ?? undefined) : undefined}
         >
-          {job.status}
+          {jobStatusLabel(job.status)}
         </span>
         {job.status === "PRINTING" && <PrintingStatus job={job} />}
       </td>
@@ -302,40 +371,42 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
         <RouteCell job={job} />
       </td>
       <td className="queue-actions">
-        <button
-          aria-label={`Move ${job.name} up`}
-          disabled={busy || index === 0}
-          onClick={() => run(() => reorderJobs(swapped(order, index, -1)))}
-        >
-          ▲
-        </button>
-        <button
-          aria-label={`Move ${job.name} down`}
-          disabled={busy || index === order.length - 1}
-          onClick={() => run(() => reorderJobs(swapped(order, index, 1)))}
-        >
-          ▼
-        </button>
-        {primary && buttons[primary]}
-        <details
-          className="queue-more"
-          open={menuOpen}
-          onToggle={(e) => setMenuOpen((e.currentTarget as HTMLDetailsElement).open)}
-        >
-          <summary>More</summary>
-          {menuOpen && (
-            <div className="queue-more__menu">
-              {menuOrder.filter((k) => k !== primary).map((k) => buttons[k])}
-              <ConfirmButton
-                confirmLabel="Delete?"
-                disabled={busy || !deleteAllowed(job.status)}
-                onConfirm={() => run(() => removeJob(job.id))}
-              >
-                <span title={`Delete job "${job.name}" — this cannot be undone`}>Delete</span>
-              </ConfirmButton>
-            </div>
-          )}
-        </details>
+        <div className="queue-actions__row">
+          <button
+            aria-label={`Move ${job.name} up`}
+            disabled={busy || index === 0}
+            onClick={() => run(() => reorderJobs(swapped(order, index, -1)))}
+          >
+            ▲
+          </button>
+          <button
+            aria-label={`Move ${job.name} down`}
+            disabled={busy || index === order.length - 1}
+            onClick={() => run(() => reorderJobs(swapped(order, index, 1)))}
+          >
+            ▼
+          </button>
+          {primary && rowActions[primary](c)}
+          <details
+            className="queue-more"
+            open={menuOpen}
+            onToggle={(e) => setMenuOpen((e.currentTarget as HTMLDetailsElement).open)}
+          >
+            <summary ref={menuToggle}>More</summary>
+            {menuOpen && (
+              <div className="queue-more__menu">
+                {menuOrder.filter((k) => k !== primary).map((k) => rowActions[k](c))}
+                <ConfirmButton
+                  confirmLabel="Delete?"
+                  disabled={busy || !deleteAllowed(job.status)}
+                  onConfirm={() => run(() => removeJob(job.id))}
+                >
+                  <span title={`Delete job "${job.name}" — this cannot be undone`}>Delete</span>
+                </ConfirmButton>
+              </div>
+            )}
+          </details>
+        </div>
       </td>
     </tr>
   );
@@ -451,7 +522,7 @@ export function QueuePane() {
           {counts.map(({ status, count: n }) => (
             <span key={status}>
               {" "}
-              <span className="biz-badge">{status}</span> {n}
+              <span className="biz-badge">{jobStatusLabel(status)}</span> {n}
             </span>
           ))}
         </div>
@@ -461,10 +532,11 @@ export function QueuePane() {
           before submitting.
         </p>
         <p>
-          Ink figures are UNCALIBRATED vendor-claimed estimates — measured calibration arrives in Phase 7.
+          Ink figures are UNCALIBRATED vendor-claimed estimates — measured ink calibration is not built yet.
         </p>
         {inkTotal && <p data-testid="queue-ink-total">{inkTotal}</p>}
       </footer>
+      {dialog?.kind === "print" && <JobPrintDialog jobId={dialog.job.id} onClose={() => setDialog(null)} />}
       {dialog?.kind === "proof" && (
         <RipProofModal job={dialog.job} result={dialog.result} onClose={() => setDialog(null)} />
       )}

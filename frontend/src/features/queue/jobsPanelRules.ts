@@ -1,5 +1,6 @@
 // What the jobs panel says about prints handed to the operating system's queues and about the
 // jobs still open in the application's queue.
+import { queueStopped } from "../../model/printQueues";
 import type { HistoryEntry, JobData, JobStatus, QueueSnapshot, SpoolerQuery } from "../../api/records.gen";
 import { jobStatusOrder } from "../../model/jobSettings";
 
@@ -63,7 +64,7 @@ export const readingOf = (reply: unknown): QueueReading =>
     ? { kind: "read", snapshots: reply as QueueSnapshot[] }
     : { kind: "failed", error: notDesktop };
 
-const isDisabled = (s: QueueSnapshot) => s.state.toLowerCase() === "disabled";
+const isDisabled = (s: QueueSnapshot) => queueStopped(s);
 
 /** The pill of a "Sent to printers" row. */
 export function sentPill(entry: HistoryEntry, reading: QueueReading): Pill {
@@ -73,7 +74,7 @@ export function sentPill(entry: HistoryEntry, reading: QueueReading): Pill {
   if (!id)
     return {
       label: "Sent",
-      detail: `macOS accepted it into "${sp.queue}" without a job number, so its progress cannot be followed here.`,
+      detail: `CUPS accepted it into "${sp.queue}" without a job number, so its progress cannot be followed here.`,
       tone: "neutral",
     };
   const snapshot = reading.kind === "read" ? reading.snapshots.find((s) => s.queue === sp.queue) : undefined;
@@ -82,7 +83,7 @@ export function sentPill(entry: HistoryEntry, reading: QueueReading): Pill {
   if (!snapshot) return { label: "Checking…", detail: `Reading the "${sp.queue}" queue.`, tone: "neutral" };
   if (snapshot.error) return { label: "Status not readable", detail: snapshot.error, tone: "error" };
   if (snapshot.printingJobId === id)
-    return { label: "Printing now", detail: "macOS is sending this job to the printer.", tone: "active" };
+    return { label: "Printing now", detail: "CUPS is sending this job to the printer.", tone: "active" };
   const waiting = snapshot.pending.filter((p) => p.id !== snapshot.printingJobId);
   const p = waiting.findIndex((w) => w.id === id);
   if (p >= 0) {
@@ -94,7 +95,7 @@ export function sentPill(entry: HistoryEntry, reading: QueueReading): Pill {
       };
     return {
       label: p === 0 ? "Next in queue" : `Waiting (#${p + 1} in queue)`,
-      detail: `In the macOS "${sp.queue}" queue.`,
+      detail: `In the CUPS "${sp.queue}" queue.`,
       tone: "neutral",
     };
   }
@@ -102,13 +103,12 @@ export function sentPill(entry: HistoryEntry, reading: QueueReading): Pill {
     return {
       label: "Sent to printer",
       detail:
-        "macOS finished sending this job to the printer. Check the print itself — the app cannot see it.",
+        "CUPS finished sending this job to the printer. Check the print itself — the app cannot see it.",
       tone: "ok",
     };
   return {
     label: "No longer listed",
-    detail:
-      "macOS no longer lists this job; it may have been cancelled, or cleared from the queue's history.",
+    detail: "CUPS no longer lists this job; it may have been cancelled, or cleared from the queue's history.",
     tone: "warn",
   };
 }
@@ -129,7 +129,7 @@ export function queuePill(snapshot: QueueSnapshot, jobName: (spoolerId: string) 
       tone: "active",
     };
   }
-  if (state === "disabled")
+  if (queueStopped(snapshot))
     return {
       label: "Stopped",
       detail: `${snapshot.message ? `${snapshot.message} ` : ""}${waitingText(waiting)} Nothing prints until the queue is resumed.`,
@@ -176,7 +176,7 @@ export function openJobPill(job: JobData, sends: readonly HistoryEntry[], now: D
     const last = sends[0]!;
     return {
       label: sends.length === 1 ? "Sent" : `Sent ${sends.length}×`,
-      detail: `Last handed to "${last.systemPrint!.queue}" ${dateTimeText(last.completedAt, now).toLowerCase()}. It stays here so it can be sent again; "Sent to printers" shows what macOS did with it.`,
+      detail: `Last handed to "${last.systemPrint!.queue}" ${dateTimeText(last.completedAt, now).toLowerCase()}. It stays here so it can be sent again; "Sent to printers" shows what CUPS did with it.`,
       tone: "ok",
     };
   }

@@ -3,8 +3,8 @@
 import type { ChannelCoverage, JobData, JobStatus } from "../../api/records.gen";
 import type { CostProfile } from "../../model/costProfile";
 import { jobStatusNames } from "../../api/records.gen";
-import type { InkLine } from "../business/costing";
-import { inkEstimateTooltip, inkLines } from "../business/costing";
+import type { InkLine } from "../business";
+import { inkEstimateTooltip, inkLines } from "../business";
 
 /** Statuses a bulk clear may delete; a job being worked on is never among them. */
 export const clearableStatuses: readonly JobStatus[] = ["READY", "HELD", "COMPLETE", "ERROR", "CANCELED"];

@@ -1,4 +1,8 @@
 // The job queue and what surrounds it: presets, print history and the maintenance log.
+import type { ArtworkSlice } from "../artwork";
+import type { BusinessSlice } from "../business";
+import type { JobSettingsSlice } from "../jobSettings";
+import type { PrintersSlice } from "../printers";
 import type { HistoryEntry, JobData, MaintenanceEvent, PresetData } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import { clearSetup } from "../../model/productionRecovery";
@@ -28,13 +32,20 @@ export type QueueActions = {
   ripJob(id: string): Promise<boolean>;
   /** Creates a job of the current setup and RIPs it; the new job's id, or null. */
   addJobToQueue(name: string, quantity: number): Promise<string | null>;
+  /**
+   * The job to print the current setup from: the one this setup was last queued as while it still
+   * waits in the queue (ready or held), else a new job of one piece, RIPped. Printing the same setup
+   * again never leaves a second copy behind.
+   */
+  queueSetupOnce(name: string): Promise<string | null>;
   jobAction(id: string, action: QueueAction): Promise<Outcome>;
   removeJob(id: string): Promise<Outcome>;
   reorderJobs(ids: string[]): Promise<Outcome>;
   reprintFromHistory(historyId: string): Promise<Outcome>;
 };
 
-export type QueueAction = "PRINT" | "PAUSE" | "RESUME" | "HOLD" | "RELEASE" | "CANCEL" | "DUPLICATE";
+export type { QueueAction } from "../../model/jobRules";
+import type { QueueAction } from "../../model/jobRules";
 
 export type QueueSlice = QueueState & QueueActions;
 
@@ -56,8 +67,29 @@ const prefetchLimit = 100;
 /** The back end refuses PRINT with this when the job's raster is missing or out of date. */
 const ripRequired = "Invalid input: RIP required:";
 
-export const queueSlice: Slice<QueueSlice> = (ctx) => {
+/** What makes two setups the same print: everything a job is made of. */
+const setupKey = (s: QueueContext, name: string) =>
+  JSON.stringify([
+    name,
+    s.selectedArtworkId,
+    s.activePlatenId,
+    s.activeProfileId,
+    s.placement,
+    s.jobSettings,
+  ]);
+type QueueContext = Pick<ArtworkSlice, "selectedArtworkId" | "activePlatenId" | "placement"> &
+  Pick<PrintersSlice, "activeProfileId"> &
+  Pick<JobSettingsSlice, "jobSettings">;
+
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = Pick<ArtworkSlice, "activePlatenId" | "placement" | "selectedArtworkId"> &
+  Pick<BusinessSlice, "fetchRipInfos" | "forgetJob" | "rememberRipInfo" | "ripInfoByJob"> &
+  Pick<JobSettingsSlice, "jobSettings"> &
+  Pick<PrintersSlice, "activeProfileId">;
+
+export const queueSlice: Slice<QueueSlice, Reads> = (ctx) => {
   const { set, get, call, notify } = ctx;
+  let lastQueued: { key: string; jobId: string } | null = null;
 
   /** Runs one change, then reloads the jobs whatever happened; a failure raises its own text. */
   async function change(run: () => Promise<unknown>): Promise<Outcome> {
@@ -113,7 +145,7 @@ export const queueSlice: Slice<QueueSlice> = (ctx) => {
       set((s) => ({ rippingJobIds: [...s.rippingJobIds, id] }));
       try {
         const result = await call("rip_job", { id });
-        set((s) => ({ ripInfoByJob: { ...s.ripInfoByJob, [id]: result } }));
+        get().rememberRipInfo(id, result);
         return true;
       } catch (error) {
         notify("error", `RIP failed: ${errorText(error)}`);
@@ -155,6 +187,16 @@ export const queueSlice: Slice<QueueSlice> = (ctx) => {
       return job.id;
     },
 
+    async queueSetupOnce(name) {
+      const key = setupKey(get(), name);
+      const earlier =
+        lastQueued?.key === key ? get().jobs.find((j) => j.id === lastQueued!.jobId) : undefined;
+      if (earlier && (earlier.status === "READY" || earlier.status === "HELD")) return earlier.id;
+      const id = await get().addJobToQueue(name, 1);
+      lastQueued = id ? { key, jobId: id } : null;
+      return id;
+    },
+
     async jobAction(id, action) {
       try {
         await call("queue_action", { id, action });
@@ -176,17 +218,7 @@ export const queueSlice: Slice<QueueSlice> = (ctx) => {
     removeJob: (id) =>
       change(async () => {
         await call("delete_job", { id });
-        set((s) => {
-          const ripInfoByJob = { ...s.ripInfoByJob };
-          delete ripInfoByJob[id];
-          const orderItems = Object.fromEntries(
-            Object.entries(s.orderItems).map(([order, items]) => [
-              order,
-              items.map((item) => (item.jobId === id ? { ...item, jobId: null } : item)),
-            ]),
-          );
-          return { ripInfoByJob, orderItems };
-        });
+        get().forgetJob(id);
       }),
 
     reorderJobs: (ids) => change(() => call("reorder_queue", { ids })),

@@ -5,7 +5,7 @@ import type { JobStatus } from "../../api/records.gen";
 import { appStore, useApp } from "../../store/appStore";
 import { askYesNo } from "../../store/platform";
 import { clearOneByOne, clearPlan, clearQuestion, clearReport } from "./queueRules";
-import { inQueueOrder } from "./jobRules";
+import { inQueueOrder } from "../../model/jobRules";
 
 export function useBulkClear(place: "pane" | "panel") {
   const jobs = useApp((s) => s.jobs);

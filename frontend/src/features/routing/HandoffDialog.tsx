@@ -6,7 +6,7 @@ import { ConfirmButton } from "../../components/ConfirmButton";
 import { Modal } from "../../components/Modal";
 import { appStore } from "../../store/appStore";
 import { openFolderDialog } from "../../store/platform";
-import { byteSizeText } from "../queue/jobRules";
+import { byteSizeText } from "../../model/jobRules";
 import { deliveryText } from "./ledger";
 import "./routing.css";
 

@@ -1,7 +1,7 @@
 // The ledger of hand-off deliveries: grouped by local day, newest first, without ever claiming more
 // than the records say.
 import type { HandoffDelivery } from "../../api/records.gen";
-import { byteSizeText } from "../queue/jobRules";
+import { byteSizeText } from "../../model/jobRules";
 
 const dayMs = 86_400_000;
 const minuteMs = 60_000;

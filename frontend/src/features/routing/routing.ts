@@ -1,6 +1,7 @@
 // Queue routing: rules that map a printer profile, a print mode and a media kind to an ordered list of
 // destinations (print queues and hand-off folders), and how one job's destination is resolved and
 // explained. Routing only picks a destination; nothing here sends anything.
+import { queueStopped, reportQueues } from "../../model/printQueues";
 import { inkSystemRefusal, printModeLabels } from "../../model/jobSettings";
 import { mediaFor, mediaKindLabels, mediaKindsFor } from "../../model/media";
 import type { JobSettings, MediaKind, PrintMode, PrinterProfile } from "../../model/records";
@@ -93,16 +94,9 @@ export function withoutStaleOverrides(routing: Routing, jobIds: readonly string[
   return { rules: routing.rules, overrides: Object.fromEntries(kept) };
 }
 
-/** The print queues of a hardware report, or null when there is no report (printers not scanned). */
-export function reportQueues(report: unknown): QueueInfo[] | null {
-  if (!isObject(report)) return null;
-  const list = Array.isArray(report.cupsQueues) ? report.cupsQueues : [];
-  return list
-    .filter((q): q is Record<string, unknown> => isObject(q) && typeof q.name === "string")
-    .map((q) => ({ name: q.name as string, state: typeof q.state === "string" ? q.state : null }));
-}
+export { reportQueues };
 
-const isStopped = (q: QueueInfo) => (q.state ?? "").toLowerCase() === "disabled";
+const isStopped = queueStopped;
 
 export type Availability = { ok: true } | { ok: false; reason: string };
 

@@ -1,4 +1,5 @@
 // Queue routing and hand-off folders in the application store, and the hand-off commands the screens use.
+import type { QueueSlice } from "../queue";
 import type { HandoffDelivery, HandoffFolder } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import type { Slice } from "../../store/slice";
@@ -27,7 +28,10 @@ export type RoutingSlice = RoutingState & RoutingActions;
 
 export const initialRoutingState = (): RoutingState => ({ routing: emptyRouting(), handoffFolders: null });
 
-export const routingSlice: Slice<RoutingSlice> = (ctx) => {
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = Pick<QueueSlice, "jobs">;
+
+export const routingSlice: Slice<RoutingSlice, Reads> = (ctx) => {
   const { set, get, call, notify } = ctx;
 
   /** Runs one command; a failure raises its own text as an error notice and answers null. */

@@ -1,7 +1,13 @@
 // The session: which area and print mode are shown, the interface level and unit, the open dialogs,
 // start-up and its reads, the panel widths and the notices every other slice raises.
+import type { ArtworkSlice } from "../artwork";
+import type { DraftRipSlice } from "../print";
+import type { JobSettingsSlice } from "../jobSettings";
+import type { PrintersSlice } from "../printers";
+import type { QueueSlice } from "../queue";
+import type { ShopSlice } from "../shop";
 import { errorText } from "../../model/errorText";
-import type { LaunchScan, PanelName } from "../../model/frame";
+import type { PanelName } from "../../model/frame";
 import { clampPanelWidth } from "../../model/frame";
 import { defaultJobSettings } from "../../model/jobSettings";
 import type { ReconcileOutcome, StartupChoice } from "../../model/productionRecovery";
@@ -13,7 +19,6 @@ import { isUnit } from "../../model/units";
 import type { Area, UserMode } from "../../model/workspaces";
 import { isUserMode } from "../../model/workspaces";
 import type { HistoryEntry, JobData } from "../../api/records.gen";
-import type { AppStore } from "../../store/appStore";
 import type { NoticeKind, Outcome, Slice } from "../../store/slice";
 import { asList } from "../../store/slice";
 
@@ -101,7 +106,35 @@ export function initialSessionState(): SessionState {
   };
 }
 
-export const sessionSlice: Slice<SessionSlice> = ({ set, get, deps, call, notify, draft }) => {
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = Pick<
+  ArtworkSlice,
+  "activePlatenId" | "applySetup" | "platens" | "refreshArtwork" | "refreshPlatens"
+> &
+  Pick<DraftRipSlice, "clearDraftRip"> &
+  Pick<JobSettingsSlice, "jobSettings" | "loadSizeGrading" | "replaceJobSettings"> &
+  Pick<
+    PrintersSlice,
+    | "activeProfileId"
+    | "launchDeviceScan"
+    | "markLaunchScanUnavailable"
+    | "profiles"
+    | "refreshAdapters"
+    | "refreshProfiles"
+    | "setActiveProfile"
+  > &
+  Pick<QueueSlice, "jobs" | "refreshJobs" | "refreshPresets"> &
+  Pick<
+    ShopSlice,
+    | "loadCostProfile"
+    | "refreshCustomers"
+    | "refreshIccProfiles"
+    | "refreshOrders"
+    | "refreshSubstrates"
+    | "treatListsAsRead"
+  >;
+
+export const sessionSlice: Slice<SessionSlice, Reads> = ({ set, get, deps, call, notify, draft }) => {
   let noticeCounter = 1;
 
   /** The printer profile of the newest job, queued or in history, whose profile still exists. */
@@ -120,7 +153,7 @@ export const sessionSlice: Slice<SessionSlice> = ({ set, get, deps, call, notify
     for (const job of candidates)
       if (!newest || String(job.createdAt ?? "") > String(newest.createdAt ?? "")) newest = job;
     if (newest && !get().activeProfileId && !get().startupApplied)
-      set({ activeProfileId: newest.printerProfileId ?? null });
+      get().setActiveProfile(newest.printerProfileId ?? null);
   };
 
   return {
@@ -128,14 +161,9 @@ export const sessionSlice: Slice<SessionSlice> = ({ set, get, deps, call, notify
 
     async init() {
       if (!deps.insideShell()) {
-        set({
-          startupReady: true,
-          ordersLoaded: true,
-          customersLoaded: true,
-          bootTotal: 0,
-          bootPending: [],
-          launchScan: { kind: "UNAVAILABLE", why: browserPreviewWhy } satisfies LaunchScan,
-        });
+        get().treatListsAsRead();
+        get().markLaunchScanUnavailable(browserPreviewWhy);
+        set({ startupReady: true, bootTotal: 0, bootPending: [] });
         return;
       }
       const a = get();
@@ -173,7 +201,7 @@ export const sessionSlice: Slice<SessionSlice> = ({ set, get, deps, call, notify
         }),
       );
       const s = get();
-      if (s.platens.length && !s.activePlatenId) set({ activePlatenId: s.platens[0]!.id });
+      if (s.platens.length && !s.activePlatenId) get().applySetup({ activePlatenId: s.platens[0]!.id });
       if (get().profiles.length && !get().activeProfileId && !get().startupApplied) await pickRecentProfile();
       set({ startupReady: true });
     },
@@ -190,7 +218,9 @@ export const sessionSlice: Slice<SessionSlice> = ({ set, get, deps, call, notify
     setPrintMode(mode) {
       draft.generation++;
       const garmentColor = get().jobSettings.garmentColor;
-      set({ printMode: mode, jobSettings: { ...defaultJobSettings(mode), garmentColor }, draftRip: null });
+      set({ printMode: mode });
+      get().replaceJobSettings({ ...defaultJobSettings(mode), garmentColor });
+      get().clearDraftRip();
     },
     setAdvancedOpen: (open) => set({ advancedOpen: open }),
     setChooserOpen: (open) =>
@@ -199,7 +229,7 @@ export const sessionSlice: Slice<SessionSlice> = ({ set, get, deps, call, notify
     setCleanupOpen: (open) => set({ cleanupOpen: open }),
     applyStartupSelection({ area, profileId = null, printMode = null }) {
       set({ area, chooserOpen: false, startupApplied: true, startupChoice: { profileId, printMode } });
-      if (profileId) set({ activeProfileId: profileId });
+      if (profileId) get().setActiveProfile(profileId);
       if (printMode && printMode !== get().printMode) get().setPrintMode(printMode);
       const recovered = get().recoveredDevice;
       if (recovered) {
@@ -217,15 +247,23 @@ export const sessionSlice: Slice<SessionSlice> = ({ set, get, deps, call, notify
       }
       const f = outcome.fields;
       draft.generation++;
-      set({
-        ...f,
+      get().applySetup({
+        selectedArtworkId: f.selectedArtworkId,
+        activePlatenId: f.activePlatenId,
+        placement: f.placement,
+        placementSizeSet: f.placementSizeSet,
         placementPreset: "CUSTOM",
-        draftRip: null,
+      });
+      if (f.activeProfileId !== undefined) get().setActiveProfile(f.activeProfileId);
+      set({
+        ...(f.printMode && { printMode: f.printMode }),
         recoveredDevice:
           outcome.partial || !f.activeProfileId || !f.printMode
             ? null
             : { profileId: f.activeProfileId, printMode: f.printMode },
-      } as Partial<AppStore>);
+      });
+      if (f.jobSettings) get().replaceJobSettings(f.jobSettings);
+      get().clearDraftRip();
       notify(outcome.partial ? "warning" : "info", outcome.notice);
     },
 

@@ -1,4 +1,7 @@
 // Shop records: the cost profile, substrates, customers, orders and ICC profiles.
+import type { BusinessSlice } from "../business";
+import type { DraftRipSlice } from "../print";
+import type { JobSettingsSlice } from "../jobSettings";
 import type { CostProfile } from "../../model/costProfile";
 import { costProfileKey, defaultCostProfile, readCostProfile } from "../../model/costProfile";
 import { errorText } from "../../model/errorText";
@@ -28,6 +31,9 @@ export type ShopState = {
 };
 
 export type ShopActions = {
+  setSelectedOrder(id: string | null): void;
+  /** Outside the desktop app there is nothing to read: the lists count as read, and empty. */
+  treatListsAsRead(): void;
   loadCostProfile(): Promise<Outcome>;
   saveCostProfile(patch: Partial<CostProfile>): Promise<Outcome>;
   refreshSubstrates(): Promise<Outcome>;
@@ -58,7 +64,12 @@ export const initialShopState = (): ShopState => ({
   iccProfiles: [],
 });
 
-export const shopSlice: Slice<ShopSlice> = (ctx) => {
+/** What this slice reads or calls of the others; it writes only its own fields. */
+type Reads = Pick<BusinessSlice, "forgetRipInfos"> &
+  Pick<DraftRipSlice, "clearDraftRip"> &
+  Pick<JobSettingsSlice, "jobSettings" | "replaceJobSettings">;
+
+export const shopSlice: Slice<ShopSlice, Reads> = (ctx) => {
   const { set, get, call, notify } = ctx;
   return {
     ...initialShopState(),
@@ -130,19 +141,17 @@ export const shopSlice: Slice<ShopSlice> = (ctx) => {
         return failed(error);
       }
       // Every cached raster may have been separated through it, so none of them is trusted any more.
-      set((s) => {
-        const inUse = s.jobSettings.color?.cmykIccId === id;
-        return {
-          iccProfiles: s.iccProfiles.filter((p) => p.id !== id),
-          ripInfoByJob: {},
-          ...(inUse && {
-            jobSettings: { ...s.jobSettings, color: { ...s.jobSettings.color, cmykIccId: null } },
-            draftRip: null,
-          }),
-        };
-      });
+      set((s) => ({ iccProfiles: s.iccProfiles.filter((p) => p.id !== id) }));
+      get().forgetRipInfos();
+      const js = get().jobSettings;
+      if (js.color?.cmykIccId === id) {
+        get().replaceJobSettings({ ...js, color: { ...js.color, cmykIccId: null } });
+        get().clearDraftRip();
+      }
       return done;
     },
+    setSelectedOrder: (id) => set({ selectedOrderId: id }),
+    treatListsAsRead: () => set({ ordersLoaded: true, customersLoaded: true }),
     async saveIccProfileLinks(id, links) {
       const orNull = (v: string | null | undefined) => (v ? v : null);
       try {

@@ -18,7 +18,7 @@ import {
 } from "../../../model/inspector";
 import { useApp } from "../../../store/appStore";
 import { openFileDialog } from "../../../store/platform";
-import { selectedArtworkOf } from "../../artwork/artworkSlice";
+import { selectedArtworkOf } from "../../artwork";
 import { AssetImage } from "./AssetImage";
 import { SliderField } from "./fields";
 

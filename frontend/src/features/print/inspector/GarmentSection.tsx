@@ -336,7 +336,7 @@ export function UvSubstrateSection() {
       </p>
       <QualityField />
       <p>
-        Layer order: White → Color <span className="badge">UNVERIFIED</span>
+        Layer order: White → Color <span className="badge">Unverified</span>
       </p>
       <p className="muted">
         Layer sequencing counts as verified only once the channel-map test bars have been printed and checked.

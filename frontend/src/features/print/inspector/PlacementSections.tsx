@@ -6,7 +6,7 @@ import { sectionDefaultOpen } from "../../../model/frame";
 import { pickerPresets, placementPresets, printableArea } from "../../../model/placement";
 import { linkedSize, physicalSizeMm } from "../../../model/units";
 import { useApp } from "../../../store/appStore";
-import { activePlatenOf, selectedArtworkOf } from "../../artwork/artworkSlice";
+import { activePlatenOf, selectedArtworkOf } from "../../artwork";
 import { tileRequestFor, useFilmTools } from "../filmTools";
 import { UnitField } from "./fields";
 
@@ -91,10 +91,10 @@ export function SizePositionSection() {
       <button
         type="button"
         aria-pressed={keep}
-        aria-label="Keep proportions"
+        title="Keep proportions: a new width sets the height, and a new height the width"
         onClick={() => toggleOverlay("keepProportions")}
       >
-        {keep ? "linked" : "free"}
+        {keep ? "Proportions linked" : "Proportions free"}
       </button>
       <UnitField
         label="H"

@@ -9,7 +9,7 @@ import { inkRoles, inkSystemLabels, printModeLabels } from "../../../model/jobSe
 import type { InkSystem, PrintMode } from "../../../model/records";
 import { bedMeasured, bedNotMeasuredText, displayNumber, fromDisplay, toDisplay } from "../../../model/units";
 import { useApp } from "../../../store/appStore";
-import { activePlatenOf } from "../../artwork/artworkSlice";
+import { activePlatenOf } from "../../artwork";
 
 const neededInk: Record<PrintMode, InkSystem> = { DTG: "DTG_TEXTILE", DTF: "DTF_PIGMENT", UV_FLATBED: "UV" };
 
@@ -75,7 +75,7 @@ export function PrinterSection() {
                 {c.mappingState === "UNVERIFIED" && (
                   <>
                     {" "}
-                    <span className="badge">UNVERIFIED</span>
+                    <span className="badge">Unverified</span>
                   </>
                 )}
               </li>

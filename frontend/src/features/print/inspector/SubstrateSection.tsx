@@ -2,13 +2,7 @@
 import { InspectorSection } from "../../../components/InspectorSection";
 import { sectionDefaultOpen } from "../../../model/frame";
 import { useApp } from "../../../store/appStore";
-import {
-  costText,
-  findSubstrate,
-  groupByCategory,
-  substratesForMode,
-  surfaceLabels,
-} from "../../business/substrates";
+import { costText, findSubstrate, groupByCategory, substratesForMode, surfaceLabels } from "../../business";
 
 export const underbaseMismatchText = (name: string, substrateWantsWhite: boolean): string =>
   substrateWantsWhite
@@ -65,7 +59,7 @@ export function SubstrateSection() {
           <dl className="inspector-facts">
             <dt>Surface</dt>
             <dd>
-              {surfaceLabels[chosen.colorClass]} {chosen.builtin && <span className="badge">BUILTIN</span>}
+              {surfaceLabels[chosen.colorClass]} {chosen.builtin && <span className="badge">Built-in</span>}
             </dd>
             <dt>Pretreat</dt>
             <dd>{chosen.pretreatRequired ? "Required" : "Not required"}</dd>

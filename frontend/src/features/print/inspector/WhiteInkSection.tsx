@@ -8,7 +8,7 @@ import { brushMaskCaption, whiteLayerCaption, whiteLayerRules } from "../../../m
 import { inkRoles, maxWhiteChanges, maxWhiteNotes, profileHasWhite } from "../../../model/jobSettings";
 import type { UnderbaseSettings } from "../../../model/records";
 import { useApp } from "../../../store/appStore";
-import { selectedArtworkOf } from "../../artwork/artworkSlice";
+import { selectedArtworkOf } from "../../artwork";
 import { draftIsStale } from "../draftRipSlice";
 import { AssetImage } from "./AssetImage";
 import { SliderField } from "./fields";
@@ -342,7 +342,7 @@ function ChannelPreview() {
           )}
           <table>
             <caption>
-              UNCALIBRATED estimate — vendor-claimed consumption; ink calibration arrives in Phase 7
+              UNCALIBRATED estimate — vendor-claimed consumption; ink calibration is not built yet
             </caption>
             <thead>
               <tr>

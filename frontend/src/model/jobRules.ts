@@ -1,6 +1,7 @@
 // Which queue actions a job's status allows, the row's primary action and the byte-size text.
-import type { JobStatus } from "../../api/records.gen";
-import type { QueueAction } from "./queueSlice";
+import type { JobStatus } from "./records";
+
+export type QueueAction = "PRINT" | "PAUSE" | "RESUME" | "HOLD" | "RELEASE" | "CANCEL" | "DUPLICATE";
 
 const allowedBy: Record<QueueAction, (s: JobStatus) => boolean> = {
   PRINT: (s) => s === "READY" || s === "HELD",

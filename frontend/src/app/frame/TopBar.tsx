@@ -4,7 +4,7 @@ import { currentDestination, userModeLabels, userModes } from "../../model/works
 import { units } from "../../model/units";
 import { appVersion, useApp } from "../../store/appStore";
 import { useUi, uiStore } from "../../store/uiStore";
-import { actions } from "../../app/actions";
+import { actions } from "../../actions/actions";
 import { CommandPalette } from "./CommandPalette";
 import { Launcher } from "./Launcher";
 import { Toast } from "./Toast";

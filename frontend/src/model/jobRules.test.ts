@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { JobStatus } from "../../api/records.gen";
+import type { JobStatus } from "./records";
 import { actionAllowed, byteSizeText, deleteAllowed, primaryAction, ripAllowed, swapped } from "./jobRules";
-import type { QueueAction } from "./queueSlice";
+import type { QueueAction } from "./jobRules";
 
 describe("job action rules", () => {
   const actions: QueueAction[] = ["PRINT", "PAUSE", "RESUME", "HOLD", "RELEASE", "CANCEL", "DUPLICATE"];

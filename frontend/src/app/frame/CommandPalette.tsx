@@ -5,7 +5,7 @@ import { matchPalette } from "../../model/frame";
 import { withModifier } from "../../model/platformText";
 import { useApp } from "../../store/appStore";
 import { useUi } from "../../store/uiStore";
-import { actions } from "../../app/actions";
+import { actions } from "../../actions/actions";
 
 const groupNames = ["Workspaces", "Commands"] as const;
 const listId = "palette-results";

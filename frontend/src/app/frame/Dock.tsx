@@ -7,7 +7,7 @@ import { currentDestination, findDestination, userModeLabels, userModes } from "
 import type { WorkspaceDestination } from "../../model/workspaces";
 import { appVersion, useApp } from "../../store/appStore";
 import { useUi } from "../../store/uiStore";
-import { actions, garmentPlacementId, workspaceActionId } from "../../app/actions";
+import { actions, garmentPlacementId, workspaceActionId } from "../../actions/actions";
 import { SupportDialog } from "./SupportDialog";
 
 type Panel = "settings" | "support" | null;

@@ -12,8 +12,8 @@ import {
 } from "../../model/workspaces";
 import { useApp } from "../../store/appStore";
 import { useUi } from "../../store/uiStore";
-import { actions, workspaceActionId } from "../../app/actions";
-import { workspaceBuilt, workspaceSupportLabel } from "../../app/workspace";
+import { actions, workspaceActionId } from "../../actions/actions";
+import { workspaceBuilt, workspaceSupportLabel } from "../workspace";
 
 /** Opens a destination through its registered action and closes the launcher. */
 function openFromLauncher(dest: WorkspaceDestination, close: () => void) {

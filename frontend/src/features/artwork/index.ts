@@ -1,0 +1,3 @@
+// What other features use of artwork/: they import it from here, never from its files.
+export { activePlatenOf, selectedArtworkOf } from "./artworkSlice";
+export type { ArtworkSlice } from "./artworkSlice";

@@ -1,0 +1,12 @@
+// What other features use of business/: they import it from here, never from its files.
+import "./business.css";
+export { BusinessView } from "./BusinessView";
+export { CostingTab } from "./CostingTab";
+export { OrdersPane } from "./OrdersPane";
+export { inkEstimateTooltip, inkLines } from "./costing";
+export type { InkLine } from "./costing";
+export { localDayWindow, localOffsetMinutes } from "./dates";
+export { Badge, Metric } from "./parts";
+export { costText, findSubstrate, groupByCategory, substratesForMode, surfaceLabels } from "./substrates";
+export { useToday } from "./useToday";
+export type { BusinessSlice } from "./businessSlice";

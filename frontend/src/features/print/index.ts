@@ -1,0 +1,2 @@
+// What other features use of print/: they import it from here, never from its files.
+export type { DraftRipSlice } from "./draftRipSlice";

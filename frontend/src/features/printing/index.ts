@@ -1,0 +1,3 @@
+// What other features use of printing/: they import it from here, never from its files.
+export { JobPrintDialog } from "./ChecklistDialog";
+export { PresetsSection } from "./PresetsSection";

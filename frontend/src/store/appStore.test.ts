@@ -1,0 +1,38 @@
+import { describe, expect, it } from "vitest";
+import { initialArtworkState } from "../features/artwork/artworkSlice";
+import { initialBusinessState } from "../features/business/businessSlice";
+import { initialJobSettingsState } from "../features/jobSettings/jobSettingsSlice";
+import { initialDraftRipState } from "../features/print/draftRipSlice";
+import { initialPrintersState } from "../features/printers/printersSlice";
+import { initialPrintingState } from "../features/printing/printingSlice";
+import { initialQueueState } from "../features/queue/queueSlice";
+import { initialRoutingState } from "../features/routing/routingSlice";
+import { initialSessionState } from "../features/session/sessionSlice";
+import { initialShopState } from "../features/shop/shopSlice";
+import { createAppStore } from "./appStore";
+import { backEnd } from "./fakeBackEnd";
+
+describe("the application store", () => {
+  it("gives every field exactly one owning slice", () => {
+    const states = {
+      session: initialSessionState(),
+      printers: initialPrintersState(),
+      artwork: initialArtworkState(),
+      jobSettings: initialJobSettingsState(),
+      queue: initialQueueState(),
+      shop: initialShopState(),
+      business: initialBusinessState(),
+      routing: initialRoutingState(),
+      draftRip: initialDraftRipState(),
+      printing: initialPrintingState(),
+    };
+    const owners = new Map<string, string[]>();
+    for (const [slice, state] of Object.entries(states))
+      for (const field of Object.keys(state)) owners.set(field, [...(owners.get(field) ?? []), slice]);
+    expect([...owners].filter(([, slices]) => slices.length > 1)).toEqual([]);
+    // Every field of the store belongs to one of them, actions aside.
+    const store = createAppStore(backEnd({}).deps).getState() as unknown as Record<string, unknown>;
+    const unowned = Object.keys(store).filter((k) => typeof store[k] !== "function" && !owners.has(k));
+    expect(unowned).toEqual([]);
+  });
+});
