@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <vips/vips8>
 
+#include "base/file_read.h"
+
 namespace quorvex::artwork {
 
 struct DecodedImage::State {
@@ -197,16 +199,7 @@ Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, Ima
 }
 
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(AppError::io_errno(errno ? errno : ENOENT));
-    std::vector<std::uint8_t> bytes;
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
-    in.seekg(0, std::ios::beg);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(AppError::io_errno(errno ? errno : EIO));
-    return bytes;
+    return quorvex::read_file_bytes(path);
 }
 
 Result<DecodedImage> decode_sniffed_bytes(std::span<const std::uint8_t> bytes) {

@@ -40,6 +40,8 @@ private:
 
 // The largest decoded buffer a decode may make.
 inline constexpr std::uint64_t decode_memory_limit = 536'870'912;
+// The largest picture file an import reads; a larger one is refused from its size alone.
+inline constexpr std::uint64_t artwork_file_limit = 268'435'456;  // 256 MiB
 
 // Decodes `bytes` as `format` (the first frame of an animation). A picture whose decoded buffer
 // would pass decode_memory_limit is refused from its header, before any pixel is decoded.

@@ -17,6 +17,7 @@
 #include "artwork/format.h"
 #include "artwork/text.h"
 #include "base/digest.h"
+#include "base/file_read.h"
 #include "base/log.h"
 
 namespace quorvex::artwork {
@@ -31,14 +32,7 @@ std::string errno_text(int err) {
     return fmt::format("{} (os error {})", std::error_code(err, std::generic_category()).message(), err);
 }
 
-// Reads a whole file; the errno of the failure otherwise.
-tl::expected<std::vector<std::uint8_t>, int> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return tl::unexpected(errno ? errno : ENOENT);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return tl::unexpected(errno ? errno : EIO);
-    return bytes;
-}
+Result<std::vector<std::uint8_t>> read_file(const fs::path& path) { return quorvex::read_file_bytes(path); }
 
 // True when a file of that name already holds exactly the content the name promises. A file
 // whose content drifted (damaged, edited) is not trusted and gets written again.
@@ -174,7 +168,7 @@ Result<std::uint64_t> export_texture_file(const fs::path& data_dir, std::string_
             "There is no texture file for this RIP yet. Turn Raised texture on and RIP again."));
     }
     auto notes = read_file(cache / "texture.json");
-    if (!notes) return fail(AppError::io_errno(notes.error()));
+    if (!notes) return fail(notes.error());
     auto written = write_export_atomic(path, *picture, texture_export_limit, texture_kind);
     if (!written) return fail(written.error());
     const std::string notes_path = lossy_utf8(fs::path(std::string(path)).replace_extension("json").string());

@@ -14,6 +14,7 @@
 
 #include "artwork/export_writer.h"
 #include "base/digest.h"
+#include "base/file_read.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "base/time.h"
@@ -527,11 +528,9 @@ Result<DeepPreflightReport> analyze_deep_preflight(const DecodedImage& image, st
 }
 
 std::optional<DeepPreflightReport> read_preflight_cache(const fs::path& cache_dir, std::string_view inputs_hash) {
-    std::ifstream in(cache_dir / fmt::format("{}.json", inputs_hash), std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    auto report = json::from_text<DeepPreflightReport>(text);
+    auto text = read_file_text(cache_dir / fmt::format("{}.json", inputs_hash));
+    if (!text) return std::nullopt;
+    auto report = json::from_text<DeepPreflightReport>(*text);
     if (!report || report->inputs_hash != inputs_hash) return std::nullopt;
     return std::move(*report);
 }

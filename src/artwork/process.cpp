@@ -34,8 +34,7 @@ ReadResult<artwork::RemovalTarget> Codec<artwork::RemovalTarget>::read(const Nod
     for (const Member& m : n.members) {
         const Node** slot = m.first == "kind" ? &kind : m.first == "hex" ? &hex : nullptr;
         if (!slot) continue;
-        // From a parsed argument the later of two equal keys wins; JSON text refuses them.
-        if (*slot && ctx.from_text) return read_error(ctx, m.second, "duplicate field `" + m.first + "`");
+        if (*slot && ctx.refuses_repeats()) return read_error(ctx, m.second, "duplicate field `" + m.first + "`");
         *slot = &m.second;
     }
     if (!kind) return read_error(ctx, n, "missing field `kind`");

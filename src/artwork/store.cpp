@@ -17,6 +17,7 @@
 #include "artwork/service.h"
 #include "artwork/text.h"
 #include "base/digest.h"
+#include "base/file_read.h"
 #include "base/log.h"
 #include "base/time.h"
 #include "db/artwork_repo.h"
@@ -200,7 +201,11 @@ Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const
         return fail(AppError::not_found(fmt::format("Artwork file not found: {}", path_text)));
     }
     // Read once: the content's hash finds an earlier import, and the same bytes are imported.
-    auto bytes = read_file_bytes(path);
+    const ReadLimit limit{artwork_file_limit,
+                          AppError::invalid_input(fmt::format("The artwork file is larger than the {} MB import limit. "
+                                                              "Nothing was imported.",
+                                                              artwork_file_limit / 1048576))};
+    auto bytes = quorvex::read_file_bytes(path, limit);
     if (!bytes) {
         state::push_activity_log(ctx, fmt::format("Artwork hashing failed for {}: {}", path_text, bytes.error().message()));
         return fail(bytes.error());
@@ -332,16 +337,17 @@ std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db, 
 
 
 Result<std::string> sha256_file_hex(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(AppError::io_errno(errno ? errno : ENOENT));
+    auto file = open_regular_file(path);
+    if (!file) return fail(file.error());
     Sha256 hash;
     std::vector<char> buffer(65536);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = in.gcount();
-        if (got > 0) hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    for (;;) {
+        const ssize_t got = ::read(file->fd.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(AppError::io_errno(errno));
+        if (got == 0) break;
+        hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
-    if (in.bad()) return fail(AppError::io_errno(errno ? errno : EIO));
     return hash.hex();
 }
 

@@ -34,13 +34,18 @@ double effective_dpi(std::uint32_t width, double placed_width_mm) {
     return width / (placed_width_mm / mm_per_inch);
 }
 
+// A resolution below the soft threshold as shown, in whole dots per inch: rounded, but never up to
+// the threshold itself, so the figure agrees with the comparison made on the exact value (149.7 dpi
+// is below 150 and shows as 149, not "150 dpi … below the 150 dpi").
+double shown_below_threshold(double dpi) { return std::min(std::nearbyint(dpi), std::ceil(soft_threshold_dpi) - 1); }
+
 std::string verdict(double dpi) {
     if (dpi > 0.0 && dpi < soft_threshold_dpi) {
         return fmt::format(
             "{:.0f} dpi at this size — below the {:.0f} dpi where garment prints start to read as soft. Resampling can "
             "stop the driver scaling it badly, but it CANNOT add detail the file does not contain. The fixes that "
             "actually work are a larger original, or printing it smaller.",
-            dpi, soft_threshold_dpi);
+            shown_below_threshold(dpi), soft_threshold_dpi);
     }
     if (dpi >= soft_threshold_dpi) {
         return fmt::format("{:.0f} dpi at this size, which is at or above the {:.0f} dpi floor for garment work.", dpi,

@@ -69,7 +69,10 @@ constexpr Field<C, M> field(std::string_view key, M C::*member, unsigned flags =
 }
 
 struct ReadCtx {
-    bool from_text = false;  // positions on errors; repeated keys refused
+    bool from_text = false;       // positions on errors; repeated keys refused
+    bool refuse_repeats = false;  // a parsed command argument: repeated keys refused, no positions
+
+    bool refuses_repeats() const { return from_text || refuse_repeats; }
 };
 
 template <typename T>
@@ -384,12 +387,13 @@ inline tl::unexpected<std::string> too_many_elements(const ReadCtx& ctx, const N
     return tl::unexpected("invalid length " + std::to_string(n.array_size()) + ", expected fewer elements in array");
 }
 
-// The members of an object in reading order: JSON text in source order (repeats kept, so they can
-// be refused); a parsed value one member per key, the later one, in byte order of the keys.
+// The members of an object in reading order: JSON text and command arguments in source order
+// (repeats kept, so they can be refused); a parsed value one member per key, the later one, in
+// byte order of the keys.
 inline std::vector<const Member*> reading_order(const Node& n, const ReadCtx& ctx) {
     std::vector<const Member*> order;
     order.reserve(n.members.size());
-    if (ctx.from_text) {
+    if (ctx.refuses_repeats()) {
         for (const Member& m : n.members) order.push_back(&m);
     } else {
         std::map<std::string_view, const Member*> latest;
@@ -719,10 +723,18 @@ ReadResult<T> from_text(std::string_view text) {
     return Codec<T>::read(*node, ctx);
 }
 
-// Reads a record from a parsed value (command arguments): the later of repeated keys wins.
+// Reads a record from a parsed value (files read as values): the later of repeated keys wins.
 template <typename T>
 ReadResult<T> from_node(const Node& node) {
     ReadCtx ctx{false};
+    return Codec<T>::read(node, ctx);
+}
+
+// Reads a command argument: like a parsed value, but a key given twice inside a record is
+// refused ("duplicate field `x`") instead of letting the later value win unseen.
+template <typename T>
+ReadResult<T> from_argument(const Node& node) {
+    ReadCtx ctx{false, true};
     return Codec<T>::read(node, ctx);
 }
 

@@ -86,6 +86,17 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string cut_to_size(std::string text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    constexpr std::string_view ellipsis = "\u2026";
+    std::size_t end = max_bytes - ellipsis.size();
+    // Never inside a character: step back over continuation bytes to its first byte.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    text += ellipsis;
+    return text;
+}
+
 std::string lossy_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -14,6 +14,9 @@ bool is_valid_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t cp);
 // Invalid sequences become U+FFFD, one per maximal invalid subpart.
 std::string lossy_utf8(std::string_view text);
+// The text cut to at most `max_bytes` bytes (at least 3) ending in "…", at a character boundary;
+// unchanged when it is no longer.
+std::string cut_to_size(std::string text, std::size_t max_bytes);
 // Removes Unicode White_Space characters from both ends (text is taken as UTF-8).
 std::string_view trim_unicode_whitespace(std::string_view text);
 std::string_view trim_unicode_whitespace_start(std::string_view text);

@@ -32,6 +32,26 @@ std::string Call::not_managed() const {
 
 std::string Call::no_app() const { return "the application handle is not available"; }
 
+namespace {
+
+constexpr std::string_view nul_in_path = "invalid value: a path with a NUL character, expected a file or folder path";
+
+}  // namespace
+
+Arg<std::string> Call::read_path(std::string_view key) const {
+    auto text = read<std::string>(key);
+    if (text && text->find('\0') != std::string::npos) return tl::unexpected(invalid_args(key, nul_in_path));
+    return text;
+}
+
+Arg<std::optional<std::string>> Call::read_optional_path(std::string_view key) const {
+    auto text = read_optional<std::string>(key);
+    if (text && *text && (*text)->find('\0') != std::string::npos) {
+        return tl::unexpected(invalid_args(key, nul_in_path));
+    }
+    return text;
+}
+
 Arg<const json::Node*> Call::required(std::string_view key) const {
     if (raw_body_) {
         return tl::unexpected(invalid_args(

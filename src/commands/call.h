@@ -53,7 +53,7 @@ public:
     Arg<T> read(std::string_view key) const {
         auto node = required(key);
         if (!node) return tl::unexpected(std::move(node.error()));
-        auto v = json::from_node<T>(**node);
+        auto v = json::from_argument<T>(**node);
         if (!v) return tl::unexpected(invalid_args(key, v.error()));
         return std::move(*v);
     }
@@ -62,10 +62,14 @@ public:
         auto node = optional_node(key);
         if (!node) return tl::unexpected(std::move(node.error()));
         if (!*node || (*node)->is_null()) return std::optional<T>{};
-        auto v = json::from_node<T>(**node);
+        auto v = json::from_argument<T>(**node);
         if (!v) return tl::unexpected(invalid_args(key, v.error()));
         return std::optional<T>(std::move(*v));
     }
+
+    // Text that names a file or folder: a NUL would cut the name the system sees, so it is refused.
+    Arg<std::string> read_path(std::string_view key) const;
+    Arg<std::optional<std::string>> read_optional_path(std::string_view key) const;
 
     // The payload itself (tests, commands that take it whole).
     const json::Node& payload() const { return payload_; }

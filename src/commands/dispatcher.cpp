@@ -31,6 +31,7 @@ std::optional<std::string> check_argument(Call& call, std::string_view key, std:
         kind = kind == "opt_text" ? "text" : kind.substr(4);
     }
     if (kind == "text") return first_error(call.read<std::string>(k));
+    if (kind == "path") return first_error(call.read_path(k));
     if (kind == "bool") return first_error(call.read<bool>(k));
     if (kind == "u8") return first_error(call.read<std::uint8_t>(k));
     if (kind == "u16") return first_error(call.read<std::uint16_t>(k));
@@ -58,14 +59,23 @@ Reply unsupported(Call& call) {
         AppError::unsupported(fmt::format("{} is not available in this build yet", call.command())));
 }
 
-std::string describe(std::exception_ptr e) {
+// What an escaped exception says, "unknown exception" when it is not a std::exception.
+std::string exception_text(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& ex) {
-        return fmt::format("task panicked: {}", ex.what());
+        return ex.what();
     } catch (...) {
-        return "task panicked";
+        return "unknown exception";
     }
+}
+
+// The reply of a task whose work threw: "{what} worker failed: {error}", or "{what}: {error}"
+// where the manifest's text already says how it failed ("export task failed").
+std::string task_failure(std::string_view what, std::string_view command, std::string_view error) {
+    const std::string_view label = what.empty() ? command : what;
+    if (label.ends_with(" failed")) return fmt::format("{}: {}", label, error);
+    return fmt::format("{} worker failed: {}", label, error);
 }
 
 }  // namespace
@@ -89,7 +99,15 @@ bool Dispatcher::invoke(Call&& call) {
     call.set_services(services_);
 
     if (spec.cls == CommandClass::Sync || spec.cls == CommandClass::Inline) {
-        call.reply(handler(call));
+        // An exception must not cross into the shell's event loop: the call fails, the process
+        // goes on.
+        try {
+            call.reply(handler(call));
+        } catch (...) {
+            const std::string error = exception_text(std::current_exception());
+            log::get("quorvex::commands")->error("{} failed: {}", call.command(), error);
+            call.reply(Reply::error(fmt::format("{} failed: {}", call.command(), error)));
+        }
         return true;
     }
 
@@ -100,10 +118,9 @@ bool Dispatcher::invoke(Call&& call) {
         try {
             shared->reply(handler(*shared));
         } catch (...) {
-            const std::string error = describe(std::current_exception());
+            const std::string error = "task panicked: " + exception_text(std::current_exception());
             log::get("quorvex::commands")->error("{} failed: {}", shared->command(), error);
-            const std::string_view label = what.empty() ? std::string_view(shared->command()) : what;
-            shared->reply(Reply::error(fmt::format("{} worker failed: {}", label, error)));
+            shared->reply(Reply::error(task_failure(what, shared->command(), error)));
         }
     };
     if (spec.cls == CommandClass::Worker) {
@@ -112,8 +129,7 @@ bool Dispatcher::invoke(Call&& call) {
                 executor_.blocking().post(run);
             } catch (const std::exception& e) {
                 // No blocking worker could be started: the call fails, the process goes on.
-                const std::string_view label = what.empty() ? std::string_view(shared->command()) : what;
-                shared->reply(Reply::error(fmt::format("{} worker failed: {}", label, e.what())));
+                shared->reply(Reply::error(task_failure(what, shared->command(), e.what())));
             }
         });
     } else {

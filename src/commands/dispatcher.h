@@ -16,8 +16,9 @@ namespace quorvex::commands {
 
 // A table entry reads its arguments from the call and returns the reply: for a built command,
 // the reader generated from the manifest, which calls the typed handler. It runs on the thread
-// its command's class chooses; it never throws on purpose (an escaping exception on a worker
-// becomes "{what} worker failed: {error}").
+// its command's class chooses; it never throws on purpose. An escaping exception fails the call
+// and nothing else: on a worker it becomes "{what} worker failed: task panicked: {error}", in a
+// synchronous or inline command "{name} failed: {error}".
 using Handler = Reply (*)(Call&);
 
 class HandlerTable {

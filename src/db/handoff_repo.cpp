@@ -61,6 +61,13 @@ Result<models::HandoffFolder> save_handoff_folder_row(Database& db, std::optiona
             AppError::invalid_input("A handoff folder needs a name — it is how deliveries are told apart later."));
     }
     folder.path = std::string(trim_unicode_whitespace(path));
+    // A relative path would name a different folder depending on where the program was started.
+    if (!std::filesystem::path(folder.path).is_absolute()) {
+        return fail(AppError::invalid_input(
+            fmt::format("\"{}\" is not an absolute folder path. Pick the folder the receiving software actually "
+                        "watches with the folder picker — a relative path depends on where this app was started.",
+                        folder.path)));
+    }
     std::error_code ec;
     if (!std::filesystem::is_directory(std::filesystem::path(folder.path), ec)) {
         return fail(AppError::invalid_input(

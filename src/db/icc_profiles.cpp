@@ -2,18 +2,18 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "db/lookups.h"
 
 namespace quorvex::db {
 namespace {
 
+// Unicode white space at either end goes (a no-break space too); nothing left means no link.
 std::optional<std::string> trimmed_link(std::optional<std::string> value) {
     if (!value) return std::nullopt;
-    const char* space = " \t\n\r\f\v";
-    const auto first = value->find_first_not_of(space);
-    if (first == std::string::npos) return std::nullopt;
-    const auto last = value->find_last_not_of(space);
-    return value->substr(first, last - first + 1);
+    const std::string_view trimmed = trim_unicode_whitespace(*value);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
 }
 
 SqlValue or_null(const std::optional<std::string>& value) {

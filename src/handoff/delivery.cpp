@@ -181,7 +181,8 @@ Result<std::vector<models::DeliveredFile>> deliver_to_handoff_folder(std::string
                                                                      const fs::path& staged_artwork) {
     const fs::path folder{std::string(folder_path)};
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
+    // A relative folder (saved before they were refused) would land in the working folder.
+    if (!folder.is_absolute() || !fs::is_directory(folder, ec)) {
         return fail(AppError::invalid_input(fmt::format(
             "\"{}\" is not a directory this machine can see. Nothing was delivered — this app never creates a handoff "
             "folder itself, because delivering into a mistyped path that nothing watches loses the job silently.",

@@ -246,10 +246,10 @@ std::vector<ExternalApp> external_app_catalogue(const AppSearch& search) {
     return out;
 }
 
-Result<LaunchResult> launch_mac_app(std::string_view app_id, std::string_view file_path) {
-    const auto apps = external_app_catalogue(AppSearch::from_environment());
-    const ExternalApp* app = nullptr;
-    for (const auto& a : apps) {
+Result<ExternalApp> find_installed_app(std::string_view app_id) {
+    auto apps = external_app_catalogue(AppSearch::from_environment());
+    ExternalApp* app = nullptr;
+    for (auto& a : apps) {
         if (a.id == app_id) app = &a;
     }
     if (!app) return fail(AppError::invalid_input(fmt::format("No external app known as \"{}\".", app_id)));
@@ -258,6 +258,13 @@ Result<LaunchResult> launch_mac_app(std::string_view app_id, std::string_view fi
             "{} is not installed on this Mac, so there is nothing to open the file with. Nothing was launched.",
             app->display_name)));
     }
+    return std::move(*app);
+}
+
+Result<LaunchResult> launch_mac_app(std::string_view app_id, std::string_view file_path) {
+    auto found = find_installed_app(app_id);
+    if (!found) return fail(found.error());
+    const ExternalApp* app = &*found;
     if (!is_regular_file_followed(fs::path(std::string(file_path)))) {
         return fail(AppError::invalid_input(
             fmt::format("\"{}\" is not a file that exists, so nothing was handed over.", file_path)));

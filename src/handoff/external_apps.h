@@ -55,6 +55,10 @@ struct AppSearch {
 // The 15 entries in their fixed order, each with a fresh installation check.
 std::vector<ExternalApp> external_app_catalogue(const AppSearch& search);
 
+// The catalogued program `app_id` if it is installed; the refusals "No external app known as …"
+// and "… is not installed …" otherwise.
+Result<ExternalApp> find_installed_app(std::string_view app_id);
+
 // Opens `file_path` with the catalogued program `app_id`. Refuses (InvalidInput) an unknown id
 // before anything else, a program that is not installed before the file is looked at, and a path
 // that is not an existing regular file (links followed). A launcher that refuses is no error:

@@ -50,6 +50,8 @@ Result<models::HandoffDelivery> HandoffService::handoff_job(std::string_view job
 
 Result<LaunchResult> HandoffService::open_artwork_in_external_app(std::string_view app_id,
                                                                   std::string_view artwork_id) {
+    // The program first: an unknown or missing one is refused before the artwork is read whole.
+    if (auto app = find_installed_app(app_id); !app) return fail(app.error());
     if (auto valid = db::validate_artwork_id(artwork_id); !valid) return fail(valid.error());
     auto record = db::get_artwork_row(db_, artwork_id);
     if (!record) return fail(record.error());

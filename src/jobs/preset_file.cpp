@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "artwork/export_writer.h"
+#include "base/file_read.h"
 #include "base/json.h"
 #include "base/record.h"
 
@@ -64,12 +65,10 @@ AppError not_a_preset_file(std::string_view path, std::string_view what) {
 }  // namespace
 
 Result<models::PresetData> read_preset_file(std::string_view path) {
-    std::ifstream in{std::string(path), std::ios::binary};
-    if (!in) return fail(AppError::io_errno(errno != 0 ? errno : ENOENT));
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return fail(AppError::io_errno(errno != 0 ? errno : EIO));
+    auto text = read_file_text(std::string(path));
+    if (!text) return fail(text.error());
 
-    auto document = json::parse_node(text);
+    auto document = json::parse_node(*text);
     if (!document) {
         return fail(AppError::invalid_input(
             fmt::format("'{}' is not a valid preset file (JSON parse failed: {})", path, document.error())));

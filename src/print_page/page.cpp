@@ -103,6 +103,15 @@ double printable_height_mm(const models::PlatenData& platen) {
     return platen.height_mm - platen.margin_top_mm - platen.margin_bottom_mm;
 }
 
+std::optional<AppError> no_printable_area(const models::PlatenData& platen) {
+    const double width = printable_width_mm(platen), height = printable_height_mm(platen);
+    if (width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height)) return std::nullopt;
+    return AppError::invalid_input(
+        fmt::format("Platen \"{}\" has no printable area ({:.1f} × {:.1f} mm after margins) — nothing can be rendered "
+                    "for it",
+                    platen.name, width, height));
+}
+
 std::optional<double> max_dpi_for_page(const models::PlatenData& platen) {
     const double width = printable_width_mm(platen), height = printable_height_mm(platen);
     if (!(width > 0) || !(height > 0)) return std::nullopt;
@@ -124,12 +133,8 @@ Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork, c
         return fail(AppError::invalid_input(
             fmt::format("Page render resolution must be between {} and {} dpi (got {})", 72, 720, dpi)));
     }
+    if (auto refusal = no_printable_area(platen)) return fail(std::move(*refusal));
     const double width = printable_width_mm(platen), height = printable_height_mm(platen);
-    if (!(width > 0) || !(height > 0)) {
-        return fail(AppError::invalid_input(fmt::format(
-            "Platen \"{}\" has no printable area ({:.1f} × {:.1f} mm after margins) — nothing can be rendered for it",
-            platen.name, width, height)));
-    }
     const std::int64_t w = round_half_away(width / mm_per_inch * dpi);
     const std::int64_t h = round_half_away(height / mm_per_inch * dpi);
     if (w <= 0 || h <= 0) {

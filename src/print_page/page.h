@@ -43,6 +43,9 @@ bool effective_mirroring(const models::Placement& placement, models::PrintMode m
 
 double printable_width_mm(const models::PlatenData& platen);
 double printable_height_mm(const models::PlatenData& platen);
+// The refusal of a platen whose printable area is empty, or not a finite size (margins so large
+// that the subtraction overflows): "Platen \"{}\" has no printable area (…)".
+std::optional<AppError> no_printable_area(const models::PlatenData& platen);
 
 // The highest whole resolution from 720 down to 72 dpi at which a page of the printable area fits
 // 12000 × 12000 pixels; none when no resolution fits or the area is empty.

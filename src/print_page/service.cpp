@@ -1,8 +1,11 @@
 #include "print_page/service.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+
+#include <sys/stat.h>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -19,6 +22,7 @@
 #include "system_print/printer_models.h"
 #include "system_print/queue_admin.h"
 #include "system_print/queue_mode.h"
+#include "system_print/queue_setup.h"
 
 namespace quorvex::print_page {
 
@@ -26,8 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view evidence_doc = "docs/hardware-evidence/2026-08-24-l800-cups-colour-print.md";
-constexpr std::string_view stream_evidence_doc = "docs/hardware-evidence/2026-08-26-l800-vendor-stream-capture.md";
 constexpr std::uint8_t max_white_layers = 3;
 constexpr double default_dpi = 300;
 constexpr std::uint64_t print_page_limit = std::uint64_t{2} << 30;
@@ -161,6 +163,24 @@ void log_outcome(state::AppCtx& ctx, const std::string& job, const std::string& 
 
 std::string underbase_why(double density) { return fmt::format("{:.0f}%", density); }
 
+// The destination of a page export, checked before the page is rendered (seconds of work and a
+// buffer of many megabytes): an absolute path in an existing folder, not a folder itself. A
+// relative path would land wherever this program happens to run. The writer checks again.
+Status check_page_destination(const std::string& dest) {
+    if (dest.empty() || dest.front() != '/') {
+        return fail(AppError::invalid_input(fmt::format(
+            "The export path must be absolute (got \"{}\"). Choose the destination with the save dialog. Nothing was "
+            "written.",
+            dest)));
+    }
+    const fs::path target(dest);
+    struct stat st {};
+    if (::stat(target.parent_path().c_str(), &st) != 0) return fail(AppError::io_errno(errno));
+    if (!S_ISDIR(st.st_mode)) return fail(AppError::io_errno(ENOTDIR));
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(AppError::io_errno(EISDIR));
+    return {};
+}
+
 }  // namespace
 
 std::string pass_result_text(const CommandRunResult& result) {
@@ -184,7 +204,7 @@ std::vector<PlanDisclosure> plan_disclosures() {
          "amount — ArHighlight (1..10) and ArMask (1..5), the highlight and the solid underbase under dark ink — from "
          "the job's underbase density. What does NOT cross is the SHAPE of the underbase: choke, spread, gamma, alpha "
          "threshold, max/min white and black knockout are morphology on a white plane OUR separation computes, and "
-         "that separation does not run here. Verified on hardware, not theorised: a DTG job on a lilac garment came "
+         "that separation does not run here. Reported from a real print, not theorised: a DTG job on a lilac garment came "
          "off the platen with highlights LIGHTER THAN THE SUBSTRATE, which no CMYK combination can produce on a "
          "coloured shirt."},
         {"Our colour management and ink limits do NOT apply.",
@@ -192,12 +212,11 @@ std::vector<PlanDisclosure> plan_disclosures() {
          "setting are all inputs to OUR separation, which does not run here. The driver performs its own colour "
          "conversion from the RGB page image using whatever profile the queue is configured with. Colour will not "
          "match a native-path print of the same job."},
-        {"It IS the path VERIFIED to mark media on this machine.",
-         fmt::format("On 2026-08-24 a colour target printed through the macOS CUPS queue using Epson's own driver and "
-                     "put ink on the sheet — C, M, Y and K all marked. Our native ESC/P2 raster path has never yet "
-                     "marked media. See {}. Print quality in that test was poor (heavy banding consistent with missing "
-                     "nozzles), which is a separate, machine-side problem.",
-                     evidence_doc)},
+        {"It is the path reported to mark media.",
+         "A colour target printed through a CUPS queue with Epson's own driver is reported to have put ink on the "
+         "sheet — C, M, Y and K all marked — while our native ESC/P2 raster path has not been reported to mark media "
+         "yet. This app has not verified either on this machine. Print quality in that report was poor (heavy banding "
+         "consistent with missing nozzles), which is a separate, machine-side problem."},
         // The options named here are the ones the send really carries.
         {"Placement accuracy on this path is UNVERIFIED.",
          "The app renders the whole printable area at its true physical size and asks CUPS for natural (1:1) "
@@ -209,14 +228,12 @@ std::vector<PlanDisclosure> plan_disclosures() {
          "it by default. The artwork's millimetre position is therefore preserved relative to the PAGE, not relative "
          "to the platen or the machine origin. Measure the first print before trusting millimetre placement here."},
         {"Feed and bed travel on this path belong to the vendor driver, and are UNVERIFIED.",
-         fmt::format("The byte stream is composed by the vendor driver (on macOS, Epson's `rastertoescpII`), not by "
-                     "us, so this app does not know and cannot control what it commands. That matters on THIS machine "
-                     "because the feed axis is the bed (CONFIRMED 2026-08-24): every vertical feed in the stream is "
-                     "bed travel. The 2026-08-26 capture of a working vendor stream OPENED with an 876-unit feed — "
-                     "about 62 mm of bed travel — before the first raster row, then advanced once per row group ({}). "
-                     "Expect the bed to MOVE before anything is jetted, do not assume the print starts where you "
-                     "parked it, and keep the travel path clear.",
-                     stream_evidence_doc)},
+         "The byte stream is composed by the queue's driver (here, the CUPS filter of the driver the queue was set "
+         "up with), not by us, so this app does not know and cannot control what it commands. That matters on a "
+         "converted flatbed, where the feed axis is the bed: every vertical feed in the stream is bed travel. A "
+         "reported capture of a working vendor stream OPENED with an 876-unit feed — about 62 mm of bed travel — "
+         "before the first raster row, then advanced once per row group. Expect the bed to MOVE before anything is "
+         "jetted, do not assume the print starts where you parked it, and keep the travel path clear."},
         // A history row is written when the spooler accepts the colour pass.
         {"The app cannot follow the job after it is submitted.",
          "Progress, completion and errors on this path belong to the OS spooler and the driver, not to our printer "
@@ -312,11 +329,10 @@ Result<SystemPrintJobReply> PrintPageService::system_print_job(const SystemPrint
     std::vector<std::string> warnings = chosen->notes;
     if (chosen->queue.state == "disabled") {
         return fail(AppError::invalid_input(fmt::format(
-            "Nothing was sent: macOS has stopped the print queue \"{}\", usually after it could not reach the "
-            "printer. Check the printer is on and its USB cable is in, resume the queue in System Settings › "
-            "Printers & Scanners, then send again. Anything already waiting in that queue prints as soon as it "
-            "resumes.",
-            queue)));
+            "Nothing was sent: CUPS has stopped the print queue \"{}\", usually after it could not reach the "
+            "printer. Check the printer is on and its USB cable is in, resume the queue in the printer settings "
+            "({}), then send again. Anything already waiting in that queue prints as soon as it resumes.",
+            queue, system_print::printer_settings_address)));
     }
     const auto no_white_mode = no_white_machine_mode(settings_, queue);
     if (no_white_mode && settings.underbase.enabled) {
@@ -374,7 +390,8 @@ Result<SystemPrintJobReply> PrintPageService::system_print_job(const SystemPrint
     spec.title = fmt::format("Quorvex (system path): {}", job->name);
     spec.work_folder = ctx_.data_dir / "system-print";
     spec.file_stem = fmt::format("job-{}-{}", job->id, system_print_stamp());
-    spec.options = {"natural-scaling=100", "com.apple.print.PrintSettings.PMTotalSidesImaged..n.=1"};
+    // One-sided in the form CUPS itself applies (no Linux driver reads the Mac print dialog's key).
+    spec.options = {"natural-scaling=100", "sides=one-sided"};
     if (settings.underbase.enabled && settings.ink_output != models::InkOutput::ColorOnly && !no_white_mode) {
         spec.options.push_back("ArInk=WhiteColor");
         spec.options.push_back(white_highlight_option(settings.underbase.density));
@@ -418,6 +435,10 @@ Result<SystemPrintPlan> PrintPageService::plan_system_print(const std::string& j
     if (!platen) return fail(platen.error());
     auto profile = db::get_printer_profile_row(ctx_.db, job->printer_profile_id);
     if (!profile) return fail(profile.error());
+    // The plan's page size must be a number the front end can show.
+    if (!std::isfinite(printable_width_mm(*platen)) || !std::isfinite(printable_height_mm(*platen))) {
+        return fail(*no_printable_area(*platen));
+    }
     const auto icc_name = lookup_icc_profile_name(ctx_, job->settings);
 
     plan.job_id = job->id;
@@ -425,7 +446,8 @@ Result<SystemPrintPlan> PrintPageService::plan_system_print(const std::string& j
     plan.mirrored = effective_mirroring(job->placement, job->settings.mode);
     for (const auto& q : plan.queues) plan.queue_warnings.push_back({q.name, system_print::queue_notes(q)});
     plan.path_label = "System print path (OS/vendor driver) — driver-generated white";
-    plan.evidence_doc = std::string(evidence_doc);
+    // This app keeps no evidence document it could show, and has verified no queue itself.
+    plan.evidence_doc = "";
     plan.disclosures = plan_disclosures();
     plan.not_applied = list_driver_settings_not_applied(job->settings, profile->channels, icc_name);
     plan.page_width_mm = printable_width_mm(*platen);
@@ -434,7 +456,7 @@ Result<SystemPrintPlan> PrintPageService::plan_system_print(const std::string& j
     plan.default_dpi = default_dpi;
     plan.min_dpi = min_page_dpi;
     plan.max_dpi = max_page_dpi;
-    plan.verified_queue_in_evidence = "EPSON_L800";
+    plan.verified_queue_in_evidence = "";
     plan.mechanism = std::string(lp_submitter_mechanism);
     return plan;
 }
@@ -447,6 +469,7 @@ Result<PrintPageExport> PrintPageService::write_print_page(const std::string& jo
         return fail(AppError::invalid_input(
             fmt::format("\"{}\" is not a .png path. The print page is saved as PNG.", dest)));
     }
+    if (auto ok = check_page_destination(dest); !ok) return fail(ok.error());
     auto job = db::get_job_row(ctx_.db, job_id);
     if (!job) return fail(job.error());
     auto platen = db::get_platen_row(ctx_.db, job->platen_id);

@@ -1,10 +1,13 @@
 #include "printer/transport_log.h"
 
 #include "base/time.h"
+#include "base/utf8.h"
 
 namespace quorvex::printer {
 
 void TransportLog::append(TransportLogEntry entry) {
+    entry.operation = cut_to_size(std::move(entry.operation), text_limit);
+    entry.result = cut_to_size(std::move(entry.result), text_limit);
     std::lock_guard lock(mutex_);
     entries_.push_back(std::move(entry));
     while (entries_.size() > capacity) entries_.pop_front();

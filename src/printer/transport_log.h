@@ -35,6 +35,8 @@ struct TransportLogEntry {
 class TransportLog {
 public:
     static constexpr std::size_t capacity = 2000;
+    // An entry's operation and result are each cut to this many bytes, ending in "…".
+    static constexpr std::size_t text_limit = 4096;
 
     // Adds the entry at the end, dropping the oldest beyond the capacity. Never fails.
     void append(TransportLogEntry entry);

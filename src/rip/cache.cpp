@@ -8,6 +8,7 @@
 
 #include "artwork/image_store.h"
 #include "artwork/store.h"
+#include "base/file_read.h"
 #include "db/artwork_repo.h"
 #include "db/lookups.h"
 #include "models/settings_hash.h"
@@ -110,11 +111,9 @@ Result<std::optional<fs::path>> check_texture_image(const fs::path& data_dir, co
 
 std::optional<models::RipResult> probe_rip_cache(const fs::path& folder, std::string_view settings_hash,
                                                  bool with_texture) {
-    std::ifstream in(folder / "result.json", std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    auto stored = models::rip_result_from_json(text);
+    auto text = read_file_text(folder / "result.json");
+    if (!text) return std::nullopt;
+    auto stored = models::rip_result_from_json(*text);
     if (!stored || stored->settings_hash != settings_hash) return std::nullopt;
     if (!exists(stored->payload_path) || !exists(stored->preview_total)) return std::nullopt;
     if (with_texture && !exists(stored->texture_file)) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <lcms2.h>
 
+#include "base/file_read.h"
 #include "base/log.h"
 #include "base/real_text.h"
 
@@ -90,13 +91,12 @@ Result<double> clamp_adjustment(std::string_view name, double value) {
 }
 
 Result<void*> open_cmyk_profile(void* context, const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
     const auto cannot_load = [&](const std::string& why) {
         return fail(AppError::invalid_input(fmt::format("Cannot load CMYK ICC profile '{}': {}", path.string(), why)));
     };
-    if (!in) return cannot_load(std::strerror(errno));
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return cannot_load(std::strerror(errno));
+    auto read = read_file_bytes(path);
+    if (!read) return cannot_load(read.error().payload());
+    const std::vector<std::uint8_t>& bytes = *read;
     if (bytes.empty()) return cannot_load("the file is empty");
     cmsHPROFILE profile = cmsOpenProfileFromMemTHR(static_cast<cmsContext>(context), bytes.data(),
                                                    static_cast<cmsUInt32Number>(bytes.size()));

@@ -10,6 +10,7 @@
 #include <lcms2.h>
 
 #include "base/digest.h"
+#include "base/file_read.h"
 #include "base/log.h"
 #include "base/time.h"
 #include "base/utf8.h"
@@ -89,10 +90,9 @@ Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& 
     }
     const std::string file_name = source.has_filename() ? component_text(source.filename()) : source.string();
 
-    std::ifstream in(source, std::ios::binary);
-    if (!in) return fail(AppError::io_errno(errno));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(AppError::io_errno(errno));
+    auto read = read_file_bytes(source);
+    if (!read) return fail(read.error());
+    const std::vector<std::uint8_t>& bytes = *read;
     const std::string sha256 = sha256_hex(bytes);
 
     auto existing = db::find_icc_profile_by_sha256(db, sha256);

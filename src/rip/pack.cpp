@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "base/file_read.h"
 #include "base/json.h"
 #include "base/real_text.h"
 
@@ -431,11 +432,9 @@ Status finish_payload(PayloadWriter writer) {
 // ---- reader ---------------------------------------------------------------------------------
 
 Result<RipPayload> read_rip_payload(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(AppError::io_errno(errno));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(AppError::io_errno(errno));
-    return read_rip_payload_bytes(path.string(), bytes);
+    auto bytes = read_file_bytes(path);
+    if (!bytes) return fail(bytes.error());
+    return read_rip_payload_bytes(path.string(), *bytes);
 }
 
 Result<RipPayload> read_rip_payload_bytes(std::string_view name, std::span<const std::uint8_t> bytes) {

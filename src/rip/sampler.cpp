@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <vips/vips8>
 
+#include "base/file_read.h"
 #include "rip/common.h"
 
 namespace quorvex::rip {
@@ -125,10 +126,8 @@ namespace {
 // The decoded picture as libvips's lazy pipeline to 8-bit RGBA (nothing decoded yet beyond the
 // header).
 Result<vips::VImage> open_rgba_image(const std::filesystem::path& path) {
-    {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe) return fail(AppError::io_errno(errno));
-    }
+    // A folder, FIFO or device is refused here, before the decoder could block on it.
+    if (auto probe = open_regular_file(path); !probe) return fail(probe.error());
     const char* loader = loader_for(path);
     if (!loader) {
         return fail(AppError::image(fmt::format("unsupported image format for {}", path.string())));

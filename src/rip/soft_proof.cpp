@@ -9,6 +9,7 @@
 #include <lcms2.h>
 
 #include "base/digest.h"
+#include "base/file_read.h"
 #include "db/artwork_repo.h"
 #include "db/lookups.h"
 #include "rip/color.h"
@@ -47,11 +48,9 @@ struct ProofColour {
 // The managed file must still be the one imported. An unreadable file is left to the profile
 // loader, whose message says it cannot be loaded.
 Status check_profile_checksum(const models::IccProfileRecord& icc) {
-    std::ifstream in(icc.file_path, std::ios::binary);
-    if (!in) return {};
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
-    if (sha256_hex(bytes) != icc.sha256) {
+    auto bytes = read_file_bytes(icc.file_path);
+    if (!bytes) return {};
+    if (sha256_hex(*bytes) != icc.sha256) {
         return fail(AppError::invalid_input(fmt::format(
             "ICC profile \"{}\" on disk no longer matches its imported checksum — the managed store is corrupt; "
             "re-import the profile",

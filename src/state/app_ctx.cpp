@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/time.h"
+#include "base/utf8.h"
 #include "db/connection.h"
 
 namespace quorvex::state {
@@ -13,7 +14,7 @@ AppCtx::AppCtx(std::filesystem::path data_dir_in, std::unique_ptr<db::Connection
 AppCtx::~AppCtx() = default;
 
 void ActivityLog::append_locked(std::string line) {
-    lines_.push_back(std::move(line));
+    lines_.push_back(cut_to_size(std::move(line), line_limit));
     while (lines_.size() > capacity) lines_.pop_front();
 }
 
@@ -36,8 +37,9 @@ std::vector<std::string> ActivityLog::lines() const {
 }
 
 void push_activity_log(AppCtx& ctx, const std::string& note) {
-    if (log::any_enabled()) log::get("quorvex::state")->error("{}", note);
-    ctx.activity_log.push(note);
+    const std::string line = cut_to_size(note, ActivityLog::line_limit);
+    if (log::any_enabled()) log::get("quorvex::state")->error("{}", line);
+    ctx.activity_log.push(line);
 }
 
 }  // namespace quorvex::state

@@ -20,10 +20,13 @@ class Connection;
 
 namespace quorvex::state {
 
-// The newest lines "<RFC 3339 UTC time> <note>" of command workers' notes, oldest first.
+// The newest lines "<RFC 3339 UTC time> <note>" of command workers' notes, oldest first. A line
+// longer than `line_limit` bytes is cut, ending in "…", so one huge argument cannot grow the log
+// (or the process log it is also written to) without bound.
 class ActivityLog {
 public:
     static constexpr std::size_t capacity = 100;
+    static constexpr std::size_t line_limit = 4096;
 
     // Appends a line made of the current time, one space and `note`.
     void push(const std::string& note);

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file_read.h"
 #include "base/log.h"
 #include "base/time.h"
 #include "base/utf8.h"
@@ -35,15 +36,12 @@ std::vector<std::string_view> ppd_lines(std::string_view ppd) {
 enum class Loaded { Missing, Read, Damaged };
 
 Loaded read_printer_models(const fs::path& file, PrinterModels& models) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    auto file_text = read_file_text(file);
+    if (!file_text) {
         std::error_code ec;
         return fs::exists(file, ec) || ec ? Loaded::Damaged : Loaded::Missing;
     }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (!in && !in.eof()) return Loaded::Damaged;
-    const std::string text = buf.str();
+    const std::string text = std::move(*file_text);
     if (!is_valid_utf8(text)) return Loaded::Damaged;
     const auto node = json::parse_node(text);
     if (!node || node->kind != json::Node::Kind::Object) return Loaded::Damaged;

@@ -8,11 +8,9 @@
 namespace quorvex::system_print {
 namespace {
 
-// The two queues through which prints that marked media were made, with their evidence notes.
+// The two queue names through which prints were reported to mark media (not seen by this app).
 constexpr std::string_view proven_colour_queue = "EPSON_L800";
-constexpr std::string_view proven_colour_note = "docs/hardware-evidence/2026-08-24-l800-cups-colour-print.md";
 constexpr std::string_view proven_white_queue = "Brother_GT361";
-constexpr std::string_view proven_white_note = "docs/hardware-evidence/2026-08-30-gt361-cups-white-print.md";
 
 
 std::optional<std::uint64_t> parse_size(std::string_view word) {
@@ -41,7 +39,7 @@ Status run_lpadmin(const CupsSettings& settings, const std::vector<std::string>&
     if (!outcome) return fail(AppError::message(fmt::format("Could not run `lpadmin`: {}", outcome.error().message())));
     if (!outcome->success()) {
         return fail(AppError::message(
-            fmt::format("macOS refused the printer setup: {}", trim_unicode_whitespace(lossy_utf8(outcome->err)))));
+            fmt::format("CUPS refused the printer setup: {}", trim_unicode_whitespace(lossy_utf8(outcome->err)))));
     }
     return {};
 }
@@ -99,9 +97,10 @@ std::vector<std::string> queue_notes(const CupsQueueInfo& queue) {
                                     n, *queue.state));
     }
     if (n != proven_colour_queue && n != proven_white_queue) {
-        notes.push_back(fmt::format("Prints that put ink on media went through the queues \"{}\" ({}) and \"{}\" ({}). "
-                                    "\"{}\" is a different queue and has NOT been verified to mark media on this machine.",
-                                    proven_colour_queue, proven_colour_note, proven_white_queue, proven_white_note, n));
+        notes.push_back(fmt::format("Prints were reported to put ink on media through queues named \"{}\" and \"{}\". "
+                                    "\"{}\" is a different queue, and nothing has shown that it marks media. Check its "
+                                    "first print.",
+                                    proven_colour_queue, proven_white_queue, n));
     }
     if (!queue.driver) {
         notes.push_back(fmt::format(
@@ -114,7 +113,7 @@ Result<QueueSnapshot> read_queue_snapshot(const CupsSettings& settings, const st
                                           const std::vector<std::string>& watched) {
     const auto status_out = discovery::run_host_command(settings, "lpstat", {"-p", queue});
     if (!status_out) {
-        return fail(AppError::not_found(fmt::format("macOS did not report a print queue named \"{}\".", queue)));
+        return fail(AppError::not_found(fmt::format("CUPS did not report a print queue named \"{}\".", queue)));
     }
     const std::string prefix = "printer " + queue + " ";
     const auto lines = split_lines(*status_out);
@@ -238,7 +237,7 @@ Status repoint_queue(const CupsSettings& settings, const std::string& queue, con
     }
     if (!outcome->success()) {
         return fail(AppError::message(
-            fmt::format("Nothing was sent: macOS would not point queue \"{}\" at the connected printer (serial {}): {}", queue,
+            fmt::format("Nothing was sent: CUPS would not point queue \"{}\" at the connected printer (serial {}): {}", queue,
                         serial, trim_unicode_whitespace(lossy_utf8(outcome->err)))));
     }
     return {};

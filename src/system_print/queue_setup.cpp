@@ -108,8 +108,8 @@ Result<std::string> add_gt3_queue(const discovery::CupsSettings& settings) {
     }
     if (!driver) {
         return fail(AppError::invalid_input(
-            "Brother's GT-3 Mac driver is not installed, so macOS has nothing to print with. Install it from Brother's "
-            "support site for your GT-3, then try again."));
+            "No CUPS driver for the Brother GT-3 is installed (`lpinfo -m` lists none), so CUPS has nothing to print "
+            "with. Install a GT-3 driver for CUPS on this system (its PPD with the filter it names), then try again."));
     }
     auto taken = [&](std::string_view name) {
         for (const auto& q : queues) {

@@ -241,6 +241,11 @@ TEST_F(DerivedArtwork, PlanReadsOnlyTheRecord) {
     ASSERT_TRUE(soft);
     EXPECT_TRUE(soft->report.below_soft_threshold);
     EXPECT_EQ(soft->report.verdict.rfind("120 dpi at this size — below the 150 dpi where garment prints", 0), 0u);
+    // Just under the threshold: the figure shown agrees with the verdict (never "150 … below the 150").
+    const auto edge = plan_upscale(*data.ctx, source.id, 2.036, 9, 300);  // 149.7 dpi
+    ASSERT_TRUE(edge);
+    EXPECT_TRUE(edge->report.below_soft_threshold);
+    EXPECT_EQ(edge->report.verdict.rfind("149 dpi at this size — below the 150 dpi where garment prints", 0), 0u);
     for (const double bad : {0.0, -2.5}) {
         const auto r = plan_upscale(*data.ctx, source.id, 10, 10, bad);
         ASSERT_FALSE(r);

@@ -100,8 +100,9 @@ TEST_F(LibraryCommands, PreflightsRunningTogetherDoNotHoldUpOtherCommands) {
     ASSERT_TRUE(web.started());
     const json::Value art = import(picture(300, 200, 4), "art.png");
     const std::string id = art["id"];
-    // Each preflight first opens its cache file; a FIFO there holds it on the blocking pool until
-    // the test opens the other end, so the quick command provably answers while all of them wait.
+    // Each preflight first reads its cache file. A FIFO there is refused as no cache (it is never
+    // opened for a read that could wait for a writer), so the preflights run together, the quick
+    // command answers beside them, and each FIFO is replaced by its fresh report.
     constexpr int runs = 4;
     const fs::path cache = dir / "xdg" / "com.quorvex.redozuvizera" / "preflight-cache";
     fs::create_directories(cache);
@@ -124,13 +125,6 @@ TEST_F(LibraryCommands, PreflightsRunningTogetherDoNotHoldUpOtherCommands) {
     }
     const auto quick = web.ipc("list_artwork", "{}");
     EXPECT_EQ(quick.status, 200);
-    EXPECT_EQ(finished.load(), 0);
-    for (const fs::path& fifo : fifos) {
-        const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for its preflight to open the other end
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, "{", 1), 1);  // not a report: the preflight analyses
-        ::close(fd);
-    }
     for (auto& t : threads) t.join();
     EXPECT_EQ(finished.load(), runs);
     for (const fs::path& f : fifos) EXPECT_TRUE(fs::is_regular_file(f));  // replaced by the fresh report

@@ -270,6 +270,35 @@ TEST(Dispatcher, WorkerFailuresBecomeMessagesWithTheirWhat) {
               "invalid args `id` for command `rip_job`: invalid type: integer `7`, expected a string");
 }
 
+TEST(Dispatcher, EveryEscapingExceptionFailsItsCallAloneWithTheCommandsText) {
+    Harness h;
+    const Handler throws = [](Call&) -> Reply { throw std::runtime_error("Is a directory"); };
+    const Handler throws_other = [](Call&) -> Reply { throw 7; };
+    struct Case {
+        CommandId id;
+        const char* name;
+        Handler handler;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {CommandId::import_preset, "import_preset", throws, "import_preset failed: Is a directory"},
+        {CommandId::list_jobs, "list_jobs", throws, "list_jobs failed: Is a directory"},
+        {CommandId::get_setting, "get_setting", throws_other, "get_setting failed: unknown exception"},
+        {CommandId::export_print_page, "export_print_page", throws, "export task failed: task panicked: Is a directory"},
+        {CommandId::import_artwork, "import_artwork", throws, "import_artwork worker failed: task panicked: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.table.set(c.id, c.handler);
+        auto reply = h.call(c.name, "{}");
+        EXPECT_EQ(reply.kind, Reply::Kind::Error);
+        EXPECT_EQ(reply.body, c.reply);
+    }
+    // The dispatcher lives on: the next call is answered as usual.
+    h.table.set(CommandId::get_setting, [](Call&) -> Reply { return Reply::json_text("\"ok\""); });
+    EXPECT_EQ(h.call("get_setting", "{}").body, "\"ok\"");
+}
+
 TEST(Dispatcher, CommandsNotBuiltYetReadTheirArgumentsThenSaySo) {
     Harness h;
     struct Case {

@@ -9,6 +9,7 @@
 namespace quorvex::commands::every_kind {
 
 Reply invoke_echo_text(Call& call, Services* services);
+Reply invoke_echo_paths(Call& call, Services* services);
 Reply invoke_echo_numbers(Call& call, Services* services);
 Reply invoke_echo_lists(Call& call, Services* services);
 Reply invoke_echo_records(Call& call, Services* services);
@@ -19,6 +20,12 @@ Reply invoke_opt_reply(Call& call, Services* services);
 // The handlers echo what they were given, so the test sees the typed arguments.
 Result<json::Value> echo_text(KindsService& service, EchoTextArgs args) {
     ++service.calls;
+    return json::Value{{"a", args.a}, {"b", args.b ? json::Value(*args.b) : json::Value()}};
+}
+
+Result<json::Value> echo_paths(EchoPathsArgs args) {
+    static_assert(std::is_same_v<decltype(args.a), std::string> &&
+                  std::is_same_v<decltype(args.b), std::optional<std::string>>);
     return json::Value{{"a", args.a}, {"b", args.b ? json::Value(*args.b) : json::Value()}};
 }
 
@@ -82,6 +89,13 @@ TEST(GeneratedCommands, EveryKindReadsAndRefusesLikeTheDispatcher) {
          refused("a", "echo_text", "command echo_text missing required key a")},
         {invoke_echo_text, "echo_text", R"({"a":"x","b":5})", false,
          refused("b", "echo_text", "invalid type: integer `5`, expected a string")},
+        {invoke_echo_paths, "echo_paths", R"({"a":"/x y","b":null})", true, R"({"a":"/x y","b":null})"},
+        {invoke_echo_paths, "echo_paths", R"({"a":"/x\u0000.png"})", false,
+         refused("a", "echo_paths", "invalid value: a path with a NUL character, expected a file or folder path")},
+        {invoke_echo_paths, "echo_paths", R"({"a":"/x","b":"\u0000"})", false,
+         refused("b", "echo_paths", "invalid value: a path with a NUL character, expected a file or folder path")},
+        {invoke_echo_paths, "echo_paths", R"({"a":7})", false,
+         refused("a", "echo_paths", "invalid type: integer `7`, expected a string")},
         {invoke_echo_numbers, "echo_numbers", R"({"a":true,"b":255,"c":65535,"d":7,"e":8,"f":-9,"g":0.5})", true,
          "[true,255,65535,7,8,-9,0.5]"},
         {invoke_echo_numbers, "echo_numbers", R"({"a":true,"b":256,"c":"x"})", false,
@@ -101,6 +115,11 @@ TEST(GeneratedCommands, EveryKindReadsAndRefusesLikeTheDispatcher) {
          R"([{"name":"a","levels":[]}])"},
         {invoke_echo_records, "echo_records", R"({"a":{"shade":"DARK"},"b":[]})", false,
          refused("a", "echo_records", "missing field `name`")},
+        // A key twice inside a record argument is refused, at any depth; the later one never wins unseen.
+        {invoke_echo_records, "echo_records", R"({"a":{"name":"a","name":"b"},"b":[]})", false,
+         refused("a", "echo_records", "duplicate field `name`")},
+        {invoke_echo_records, "echo_records", R"({"a":{"name":"a"},"b":[{"name":"b","levels":[],"levels":[1]}]})",
+         false, refused("b", "echo_records", "duplicate field `levels`")},
         {invoke_echo_records, "echo_records", R"({"a":{"name":"a"},"b":[],"c":"GREY"})", false,
          refused("c", "echo_records", "unknown variant `GREY`, expected `LIGHT` or `DARK`")},
         {invoke_raw_reply, "raw_reply", R"({"n":3})", true, "\xff\xff\xff"},

@@ -140,6 +140,12 @@ TEST_F(HandoffCommands, ExternalAppsFilesAndLinks) {
     EXPECT_EQ(tools_.ran("gio").at(3), "<" + staged().string() + ">");
     EXPECT_EQ(refused("open_artwork_in_external_app", R"({"appId":"lightburn","artworkId":"../../etc"})"),
               "Invalid input: Invalid artwork id: ../../etc");
+    // The program is checked before the artwork is looked at.
+    EXPECT_EQ(refused("open_artwork_in_external_app", R"({"appId":"chitubox","artworkId":"../../etc"})"),
+              "Invalid input: Chitubox is not installed on this Mac, so there is nothing to open the file with. Nothing "
+              "was launched.");
+    EXPECT_EQ(refused("open_artwork_in_external_app", R"({"appId":"nope","artworkId":"../../etc"})"),
+              "Invalid input: No external app known as \"nope\".");
     std::ofstream(staged(), std::ios::binary | std::ios::app) << "tampered";
     EXPECT_EQ(refused("open_artwork_in_external_app", R"({"appId":"lightburn","artworkId":")" + artwork_id_ + R"("})")
                   .rfind("Invalid input: The managed artwork store is corrupt for \"tee.png\": the staged file hashes "

@@ -105,8 +105,7 @@ TEST_F(SystemPrintTest, PrintsThePageThroughTheQueueAndRecordsTheHandOver) {
     const auto& main = *reply->outcome.submission;
     ASSERT_TRUE(main.success) << main.stderr_text;
     EXPECT_THAT(main.argv, ElementsAre("lp", "-d", "Out", "-t", "Quorvex (system path): Shirt job-1", "-n", "3", "-o",
-                                       "natural-scaling=100", "-o",
-                                       "com.apple.print.PrintSettings.PMTotalSidesImaged..n.=1", "-o", "ArInk=WhiteColor",
+                                       "natural-scaling=100", "-o", "sides=one-sided", "-o", "ArInk=WhiteColor",
                                        "-o", "ArHighlight=5", "-o", "ArMask=2", reply->outcome.page_path));
     EXPECT_THAT(fs::path(reply->outcome.page_path).filename().string(), ::testing::MatchesRegex("job-job-1-[0-9]{8}T[0-9]{9}Z\\.png"));
     EXPECT_EQ(reply->job_status_note, job_status_note);
@@ -184,7 +183,10 @@ TEST_F(SystemPrintTest, RefusalsComeBeforeAnythingIsSent) {
         {{"white-only", "Out", {}, {}, {}, {}}, "Invalid input: Nothing was sent: this job is set to white only"},
         {{"job-1", "NoSuchQueue", {}, {}, {}, {}}, "NoSuchQueue"},
         {{"job-1", "Stopped", {}, {}, {}, {}},
-         "Invalid input: Nothing was sent: macOS has stopped the print queue \"Stopped\""},
+         "Invalid input: Nothing was sent: CUPS has stopped the print queue \"Stopped\", usually after it could not "
+         "reach the printer. Check the printer is on and its USB cable is in, resume the queue in the printer settings "
+         "(http://localhost:631/printers/), then send again. Anything already waiting in that queue prints as soon as "
+         "it resumes."},
         {{"dtf", "Out", {}, 1u, {}, true}, "Invalid input: This job's ink order is colour-then-white"},
         {{"job-1", "Out", {}, 1u, 4, {}},
          "Invalid input: 4 white-only layers were requested; at most 3 can be stacked in one send."},
@@ -230,7 +232,21 @@ TEST_F(SystemPrintTest, PlanDescribesThePageQueuesAndWhatIsNotApplied) {
     EXPECT_EQ(plan->max_dpi_for_page, 720);
     EXPECT_FALSE(plan->mirrored);
     ASSERT_EQ(plan->disclosures.size(), 7u);
-    EXPECT_THAT(plan->disclosures[3].detail, HasSubstr(plan->evidence_doc));
+    // Nothing cited that this program cannot show, and no verification it did not make.
+    EXPECT_EQ(plan->evidence_doc, "");
+    EXPECT_EQ(plan->verified_queue_in_evidence, "");
+    for (const auto& d : plan->disclosures) {
+        EXPECT_THAT(d.detail, Not(HasSubstr("docs/hardware-evidence")));
+        EXPECT_THAT(d.headline + d.detail, Not(HasSubstr("macOS")));
+        EXPECT_THAT(d.headline + d.detail, Not(HasSubstr(" VERIFIED")));
+        EXPECT_THAT(d.headline + d.detail, Not(HasSubstr("Verified on")));
+    }
+    EXPECT_EQ(plan->disclosures[3].headline, "It is the path reported to mark media.");
+    EXPECT_EQ(plan->disclosures[3].detail,
+              "A colour target printed through a CUPS queue with Epson's own driver is reported to have put ink on the "
+              "sheet — C, M, Y and K all marked — while our native ESC/P2 raster path has not been reported to mark "
+              "media yet. This app has not verified either on this machine. Print quality in that report was poor "
+              "(heavy banding consistent with missing nozzles), which is a separate, machine-side problem.");
     // What the disclosures say about the send is what the send does.
     EXPECT_THAT(plan->disclosures[6].detail, Not(HasSubstr("no history entry is written")));
     EXPECT_THAT(plan->disclosures[6].detail, HasSubstr("A history entry is written when the spooler accepts"));

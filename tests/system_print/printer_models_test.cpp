@@ -115,7 +115,7 @@ TEST_F(GarmentQueue, RefusedLpadminLeavesTheMemoryUntouched) {
     const auto r = remember_printer_model(cups.settings(), data.path(), "Brother_GT361", "GT3A", "GT341");
     ::setenv("PATH", saved.c_str(), 1);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "macOS refused the printer setup: lpadmin: Unable to change printer: Forbidden");
+    EXPECT_EQ(r.error().message(), "CUPS refused the printer setup: lpadmin: Unable to change printer: Forbidden");
     EXPECT_EQ(read(data / "printer-models.json"), "{\"GT3A\": \"GT361\"}");
 }
 

@@ -64,10 +64,8 @@ TEST(ChooseOsQueue, RefusalsAndNotes) {
 
     EXPECT_TRUE(choose_os_queue(queues, "Brother_GT361")->notes.empty());
     const std::string proven =
-        "Prints that put ink on media went through the queues \"EPSON_L800\" "
-        "(docs/hardware-evidence/2026-08-24-l800-cups-colour-print.md) and \"Brother_GT361\" "
-        "(docs/hardware-evidence/2026-08-30-gt361-cups-white-print.md). \"{}\" is a different queue and has NOT been "
-        "verified to mark media on this machine.";
+        "Prints were reported to put ink on media through queues named \"EPSON_L800\" and \"Brother_GT361\". \"{}\" "
+        "is a different queue, and nothing has shown that it marks media. Check its first print.";
     auto with = [](std::string text, const std::string& name) { return text.replace(text.find("{}"), 2, name); };
     EXPECT_EQ(choose_os_queue(queues, "Office")->notes,
               (Strings{"The state of queue \"Office\" could not be read, so whether it will accept work right now is "
@@ -146,9 +144,9 @@ TEST(QueueSnapshot, StateAndJobsFromTheRealSpooler) {
     EXPECT_EQ(read_queue_snapshot(cups.settings(), "Pla", {})->state, "disabled");
 
     EXPECT_EQ(read_queue_snapshot(cups.settings(), "Nope", {}).error().message(),
-              "Not found: macOS did not report a print queue named \"Nope\".");
+              "Not found: CUPS did not report a print queue named \"Nope\".");
     EXPECT_EQ(reread_waiting_jobs(cups.settings(), "Nope").error().message(),
-              "Nothing was sent: could not re-read the queue: Not found: macOS did not report a print queue named "
+              "Nothing was sent: could not re-read the queue: Not found: CUPS did not report a print queue named "
               "\"Nope\".");
     EXPECT_EQ(reread_waiting_jobs(cups.settings(), "Plain")->size(), 2u);
 }
@@ -186,12 +184,12 @@ TEST(QueueAdministration, ConnectedPrintersAndRepointOnTheRealSpooler) {
     const auto refused = repoint_queue(cups.settings(), "GT3", "not a uri", "X9");
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().message().starts_with(
-        "Nothing was sent: macOS would not point queue \"GT3\" at the connected printer (serial X9): lpadmin: "))
+        "Nothing was sent: CUPS would not point queue \"GT3\" at the connected printer (serial X9): lpadmin: "))
         << refused.error().message();
 
     const auto admin = run_lpadmin(cups.settings(), {"-p", "GT3", "-v", "not a uri"});
     ASSERT_FALSE(admin);
-    EXPECT_TRUE(admin.error().message().starts_with("macOS refused the printer setup: lpadmin: ")) << admin.error().message();
+    EXPECT_TRUE(admin.error().message().starts_with("CUPS refused the printer setup: lpadmin: ")) << admin.error().message();
     EXPECT_TRUE(run_lpinfo(cups.settings(), {"-v", "--bogus-option"}).has_value());  // exit status not looked at
 }
 
@@ -214,7 +212,7 @@ TEST(QueueAdministration, ToolsThatCannotStartOrHang) {
               "Could not run `lpadmin`: No such file or directory. Nothing was sent.");
     // A hung lpstat gives up at the time limit instead of holding the worker.
     EXPECT_EQ(read_queue_snapshot(settings, "Q", {}).error().message(),
-              "Not found: macOS did not report a print queue named \"Q\".");
+              "Not found: CUPS did not report a print queue named \"Q\".");
     const auto connected = read_connected_printers(settings, "Q");
     ::setenv("PATH", saved.c_str(), 1);
     ASSERT_TRUE(connected);

@@ -88,7 +88,7 @@ TEST(SpoolerStatus, EachQueueStateOnTheRealSpooler) {
     EXPECT_NE((*r)[2].message.value_or("").find("Rejecting Jobs"), std::string::npos) << (*r)[2].message.value_or("");
     EXPECT_EQ(json::to_text((*r)[3]),
               R"({"queue":"Nope","state":"unknown","printingJobId":null,"message":null,"pending":[],"completedIds":[],)"
-              R"("error":"Not found: macOS did not report a print queue named \"Nope\"."})");
+              R"("error":"Not found: CUPS did not report a print queue named \"Nope\"."})");
 }
 
 TEST(OpenPrinterSettings, OpensTheLocalCupsPageWithTheDesktopOpener) {
@@ -161,8 +161,9 @@ TEST(AddGt3Queue, NothingConnectedOrNoDriver) {
     testing::CupsBench cups(false);
     cups.set_usb_printers({{"usb://Brother/GT-3?serial=GT3A", "GT3A"}});
     EXPECT_EQ(add_gt3_queue(cups.settings()).error().message(),
-              "Invalid input: Brother's GT-3 Mac driver is not installed, so macOS has nothing to print with. Install "
-              "it from Brother's support site for your GT-3, then try again.");
+              "Invalid input: No CUPS driver for the Brother GT-3 is installed (`lpinfo -m` lists none), so CUPS has "
+              "nothing to print with. Install a GT-3 driver for CUPS on this system (its PPD with the filter it names), "
+              "then try again.");
     EXPECT_FALSE(queue_named(cups.settings(), "Brother_GT3"));
 }
 

@@ -1,0 +1,78 @@
+// The one whole-file reader against what a hostile path can name: folders, FIFOs with no
+// writer, endless devices, files past a limit.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/file_read.h"
+#include "base/utf8.h"
+#include "testing/temp_dir.h"
+
+namespace quorvex {
+namespace {
+
+TEST(FileRead, RefusesWhatIsNotARegularFileBeforeReading) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {(dir / "folder").string(), "I/O error: Is a directory (os error 21)"},
+        {(dir / "pipe").string(), "I/O error: " + (dir / "pipe").string() + " is not a regular file"},
+        {"/dev/zero", "I/O error: /dev/zero is not a regular file"},
+        {(dir / "none").string(), "I/O error: No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto text = read_file_text(c.path);
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error().message(), c.message);
+        EXPECT_EQ(read_file_bytes(c.path).error().message(), c.message);
+    }
+}
+
+TEST(FileRead, ReadsWholeFilesAndHoldsThemToALimit) {
+    testing::TempDir dir;
+    std::ofstream(dir / "ten", std::ios::binary) << "0123456789";
+    std::ofstream(dir / "empty", std::ios::binary).close();
+    const ReadLimit ten{10, AppError::invalid_input("too large")};
+    const ReadLimit nine{9, AppError::invalid_input("too large")};
+    EXPECT_EQ(read_file_text(dir / "ten").value(), "0123456789");
+    EXPECT_EQ(read_file_text(dir / "ten", ten).value(), "0123456789");
+    EXPECT_EQ(read_file_text(dir / "ten", nine).error().message(), "Invalid input: too large");
+    EXPECT_EQ(read_file_bytes(dir / "empty", nine).value().size(), 0u);
+    // Sparse and far past the limit: refused from its size, so nothing of it is read.
+    std::ofstream(dir / "huge", std::ios::binary).close();
+    std::filesystem::resize_file(dir / "huge", std::uintmax_t{1} << 40);
+    EXPECT_EQ(read_file_bytes(dir / "huge", ten).error().message(), "Invalid input: too large");
+}
+
+TEST(CutToSize, CutsAtACharacterBoundaryWithAnEllipsis) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {"short", 10, "short"},
+        {"exactly10!", 10, "exactly10!"},
+        {"eleven byte", 10, "eleven \u2026"},
+        {"ab\u00e9\u00e9\u00e9", 7, "ab\u00e9\u2026"},  // never half of é
+        {"\u20ac\u20ac\u20ac", 8, "\u20ac\u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string cut = cut_to_size(c.text, c.limit);
+        EXPECT_EQ(cut, c.cut);
+        EXPECT_LE(cut.size(), c.limit);
+        EXPECT_TRUE(is_valid_utf8(cut));
+    }
+}
+
+}  // namespace
+}  // namespace quorvex
