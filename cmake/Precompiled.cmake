@@ -1,0 +1,53 @@
+# Two precompiled headers per build: quorvex_base's (the standard library, fmt, nlohmann, spdlog
+# and the base headers every module includes) and quorvex_testing's (the same plus GoogleTest).
+# Every other target reuses one of them instead of compiling its own copy: a header compile costs
+# ten times what one unit saves by it, so a copy per target cost more than it saved.
+#
+# Call quorvex_share_precompiled_headers() once every target exists. A target that sets its own
+# PRECOMPILE_HEADERS or PRECOMPILE_HEADERS_REUSE_FROM keeps them.
+
+set(QUORVEX_PCH_HEADERS
+    <algorithm> <array> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
+    <optional> <span> <string> <string_view> <tuple> <variant> <vector>
+    <fmt/format.h> <nlohmann/json.hpp> <tl/expected.hpp> <spdlog/spdlog.h>
+    [["base/json.h"]] [["base/record.h"]] [["base/log.h"]])
+
+function(quorvex_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    quorvex_collect_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(quorvex_share_precompiled_headers)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  target_precompile_headers(quorvex_base PRIVATE ${QUORVEX_PCH_HEADERS})
+  set(test_pch)
+  if(TARGET quorvex_testing)
+    target_precompile_headers(quorvex_testing PRIVATE ${QUORVEX_PCH_HEADERS} <gtest/gtest.h>)
+    set(test_pch quorvex_testing)
+  endif()
+  quorvex_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$" OR target STREQUAL quorvex_base OR target STREQUAL quorvex_testing)
+      continue()
+    endif()
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(own OR reused)
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    if(test_pch AND dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
+      set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${test_pch})
+    else()
+      set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM quorvex_base)
+    endif()
+  endforeach()
+endfunction()
