@@ -401,8 +401,9 @@ inline std::vector<const Member*> reading_order(const Node& n, const ReadCtx& ct
 
 }  // namespace detail
 
-template <IsRecord T>
-struct Codec<T> {
+// A record's reader and writer; Codec<T> of every record is this.
+template <typename T>
+struct RecordCodec {
     static void write(Writer& w, const T& v);
 
     // The members alone, into an object the caller has begun (tagged variants add their tag first).
@@ -422,18 +423,18 @@ private:
 };
 
 // Defined outside the class so that a header can declare a record's codec compiled once
-// (`extern template struct Codec<R>;`, with `template struct Codec<R>;` in one .cpp); without
-// such a declaration every unit that uses it instantiates it as before.
+// (`extern template struct RecordCodec<R>;`, with `template struct RecordCodec<R>;` in one .cpp);
+// without such a declaration every unit that uses it instantiates it as before.
 
-template <IsRecord T>
-void Codec<T>::write(Writer& w, const T& v) {
+template <typename T>
+void RecordCodec<T>::write(Writer& w, const T& v) {
     w.begin_object();
     write_members(w, v);
     w.end_object();
 }
 
-template <IsRecord T>
-void Codec<T>::write_members(Writer& w, const T& v) {
+template <typename T>
+void RecordCodec<T>::write_members(Writer& w, const T& v) {
     detail::for_each_field<T>([&](const auto& f) {
         const auto& m = v.*(f.member);
         if ((f.flags & (omit_if_none | omit_if_empty)) && detail::member_is_empty(m)) return;
@@ -448,15 +449,15 @@ void Codec<T>::write_members(Writer& w, const T& v) {
     });
 }
 
-template <IsRecord T>
-ReadResult<T> Codec<T>::read(const Node& n, ReadCtx& ctx) {
+template <typename T>
+ReadResult<T> RecordCodec<T>::read(const Node& n, ReadCtx& ctx) {
     if (n.kind == Node::Kind::Object) return read_members(n, detail::reading_order(n, ctx), ctx);
     if (n.is_array()) return read_elements(n, ctx);
     return invalid_type(ctx, n, detail::record_expectation<T>());
 }
 
-template <IsRecord T>
-ReadResult<T> Codec<T>::read_members(const Node& at, const std::vector<const Member*>& order, ReadCtx& ctx) {
+template <typename T>
+ReadResult<T> RecordCodec<T>::read_members(const Node& at, const std::vector<const Member*>& order, ReadCtx& ctx) {
     constexpr std::size_t count = detail::field_count<T>();
     T out{};
     if constexpr (count > 0) {
@@ -495,8 +496,8 @@ ReadResult<T> Codec<T>::read_members(const Node& at, const std::vector<const Mem
     return out;
 }
 
-template <IsRecord T>
-ReadResult<T> Codec<T>::read_elements(const Node& n, ReadCtx& ctx) {
+template <typename T>
+ReadResult<T> RecordCodec<T>::read_elements(const Node& n, ReadCtx& ctx) {
     constexpr std::size_t count = detail::field_count<T>();
     T out{};
     const std::size_t size = n.array_size();
@@ -531,8 +532,8 @@ ReadResult<T> Codec<T>::read_elements(const Node& n, ReadCtx& ctx) {
     return out;
 }
 
-template <IsRecord T>
-int Codec<T>::index_of(std::string_view key) {
+template <typename T>
+int RecordCodec<T>::index_of(std::string_view key) {
     int found = -1;
     int i = 0;
     detail::for_each_field<T>([&](const auto& f) {
@@ -541,6 +542,9 @@ int Codec<T>::index_of(std::string_view key) {
     });
     return found;
 }
+
+template <IsRecord T>
+struct Codec<T> : RecordCodec<T> {};
 
 template <typename T, std::size_t N>
 ReadResult<std::array<T, N>> Codec<std::array<T, N>>::read(const Node& n, ReadCtx& ctx) {

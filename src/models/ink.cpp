@@ -28,4 +28,4 @@ void write_ink_role_name(InkRole role, json::Writer& writer) { json::write_to(wr
 
 }  // namespace quorvex::models
 
-template struct quorvex::json::Codec<quorvex::models::InkChannel>;
+template struct quorvex::json::RecordCodec<quorvex::models::InkChannel>;

@@ -65,4 +65,4 @@ struct quorvex::json::RecordTraits<quorvex::models::InkChannel> {
 };
 
 // Their readers and writers are compiled once, in ink.cpp.
-extern template struct quorvex::json::Codec<quorvex::models::InkChannel>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::InkChannel>;

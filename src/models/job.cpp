@@ -33,9 +33,9 @@ Result<HistoryEntry> decode_history_row(const HistoryRow& row) {
 
 }  // namespace quorvex::models
 
-template struct quorvex::json::Codec<quorvex::models::JobData>;
-template struct quorvex::json::Codec<quorvex::models::CreateJobPayload>;
-template struct quorvex::json::Codec<quorvex::models::PresetData>;
-template struct quorvex::json::Codec<quorvex::models::SystemPrint>;
-template struct quorvex::json::Codec<quorvex::models::HistoryEntry>;
-template struct quorvex::json::Codec<quorvex::models::ReprintResult>;
+template struct quorvex::json::RecordCodec<quorvex::models::JobData>;
+template struct quorvex::json::RecordCodec<quorvex::models::CreateJobPayload>;
+template struct quorvex::json::RecordCodec<quorvex::models::PresetData>;
+template struct quorvex::json::RecordCodec<quorvex::models::SystemPrint>;
+template struct quorvex::json::RecordCodec<quorvex::models::HistoryEntry>;
+template struct quorvex::json::RecordCodec<quorvex::models::ReprintResult>;

@@ -10,4 +10,4 @@ json::ReadResult<Placement> placement_from_value_map(const json::Value& value) {
 
 }  // namespace quorvex::models
 
-template struct quorvex::json::Codec<quorvex::models::Placement>;
+template struct quorvex::json::RecordCodec<quorvex::models::Placement>;

@@ -41,4 +41,4 @@ struct quorvex::json::RecordTraits<quorvex::models::Placement> {
 };
 
 // Their readers and writers are compiled once, in placement.cpp.
-extern template struct quorvex::json::Codec<quorvex::models::Placement>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::Placement>;

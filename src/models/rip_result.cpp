@@ -6,5 +6,5 @@ json::ReadResult<RipResult> rip_result_from_json(std::string_view text) { return
 
 }  // namespace quorvex::models
 
-template struct quorvex::json::Codec<quorvex::models::ChannelCoverage>;
-template struct quorvex::json::Codec<quorvex::models::RipResult>;
+template struct quorvex::json::RecordCodec<quorvex::models::ChannelCoverage>;
+template struct quorvex::json::RecordCodec<quorvex::models::RipResult>;

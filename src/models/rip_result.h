@@ -69,5 +69,5 @@ struct quorvex::json::RecordTraits<quorvex::models::RipResult> {
 };
 
 // Their readers and writers are compiled once, in rip_result.cpp.
-extern template struct quorvex::json::Codec<quorvex::models::ChannelCoverage>;
-extern template struct quorvex::json::Codec<quorvex::models::RipResult>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::ChannelCoverage>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::RipResult>;
