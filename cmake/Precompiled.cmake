@@ -4,7 +4,8 @@
 # ten times what one unit saves by it, so a copy per target cost more than it saved.
 #
 # Call quorvex_share_precompiled_headers() once every target exists. A target that sets its own
-# PRECOMPILE_HEADERS or PRECOMPILE_HEADERS_REUSE_FROM keeps them.
+# PRECOMPILE_HEADERS or PRECOMPILE_HEADERS_REUSE_FROM keeps them; one that sets
+# DISABLE_PRECOMPILE_HEADERS gets none.
 
 # Outside headers only: g++ includes a `#pragma once` header a second time when a precompiled
 # header already holds it.
@@ -46,7 +47,8 @@ function(quorvex_share_precompiled_headers)
     endif()
     get_target_property(own ${target} PRECOMPILE_HEADERS)
     get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
-    if(own OR reused)
+    get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
+    if(own OR reused OR disabled)
       continue()
     endif()
     get_target_property(dir ${target} SOURCE_DIR)
