@@ -51,14 +51,14 @@ function(quorvex_share_precompiled_headers)
     if(own OR reused OR disabled)
       continue()
     endif()
-    get_target_property(dir ${target} SOURCE_DIR)
+    # The suites' header for whatever links the suites' helpers (and so GoogleTest's definitions).
+    get_target_property(libs ${target} LINK_LIBRARIES)
     set(is_test OFF)
-    if(test_pch AND dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
+    if(test_pch AND "${test_pch}" IN_LIST libs)
       set(is_test ON)
     endif()
     # -fopenmp defines _OPENMP, which the shared headers were not made with: such a target
     # compiles its own.
-    get_target_property(libs ${target} LINK_LIBRARIES)
     if("OpenMP::OpenMP_CXX" IN_LIST libs)
       if(is_test)
         target_precompile_headers(${target} PRIVATE ${QUORVEX_PCH_HEADERS} <gtest/gtest.h>)
