@@ -79,13 +79,17 @@ phase() {
   return $rc
 }
 print_phases() {
-  local row name secs rc total=0
+  local row name secs rc total=0 width=5
+  for row in "${PHASE_ROWS[@]}"; do
+    name=${row%%|*}
+    [ ${#name} -le $width ] || width=${#name}
+  done
   echo
-  printf '%-58s %9s  %s\n' "phase" "wall (s)" "result"
+  printf '%-*s %9s  %s\n' "$width" "phase" "wall (s)" "result"
   for row in "${PHASE_ROWS[@]}"; do
     IFS='|' read -r name secs rc <<<"$row"
-    printf '%-58s %9s  %s\n' "$name" "$secs" "$([ "$rc" = 0 ] && echo ok || echo "failed ($rc)")"
+    printf '%-*s %9s  %s\n' "$width" "$name" "$secs" "$([ "$rc" = 0 ] && echo ok || echo "failed ($rc)")"
     total=$(awk -v a="$total" -v b="$secs" 'BEGIN { print a + b }')
   done
-  printf '%-58s %9.1f  on %s cores\n' "total" "$total" "$(nproc)"
+  printf '%-*s %9.1f  on %s cores\n' "$width" "total" "$total" "$(nproc)"
 }
