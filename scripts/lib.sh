@@ -32,20 +32,64 @@ build_frontend() {
   cd "$ROOT/frontend"
   # Install exactly the locked versions when the lock changed since the last install.
   if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-    npm ci --no-audit --no-fund --loglevel=error
+    npm ci --no-audit --no-fund --loglevel=error || { cd "$ROOT"; return 1; }
   fi
-  npm run --silent build
+  npm run --silent build || { cd "$ROOT"; return 1; }
   cd "$ROOT"
 }
 
 build_backend() {
   local shell_flag=ON
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DQUORVEX_SHELL="$shell_flag" -Wno-dev >/dev/null
-  ninja -C "$BUILD_DIR" ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"}
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DQUORVEX_SHELL="$shell_flag" -Wno-dev >/dev/null &&
+    ninja -C "$BUILD_DIR" ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"}
 }
 
 build_all() {
   install_deps
   build_frontend
   build_backend
+}
+
+# The second C++ build, with AddressSanitizer and UBSan: only quorvex-web and the named suites
+# (`<name>_tests`) with what they link. Its directory is $SANITIZE_DIR.
+SANITIZE_DIR="${QUORVEX_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
+build_sanitize() {
+  cmake -S "$ROOT" -B "$SANITIZE_DIR" -G Ninja -DQUORVEX_SANITIZE=ON -DQUORVEX_SHELL=OFF -DQUORVEX_BENCH=OFF \
+    -Wno-dev >/dev/null &&
+    ninja -C "$SANITIZE_DIR" ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"} quorvex-web "${@/%/_tests}"
+}
+
+# The third, with clang for the libFuzzer targets (tests/fuzz); its directory is $FUZZ_DIR.
+FUZZ_DIR="${QUORVEX_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+build_fuzz() {
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DQUORVEX_FUZZ=ON -DQUORVEX_SHELL=OFF \
+    -DQUORVEX_BENCH=OFF -Wno-dev >/dev/null &&
+    ninja -C "$FUZZ_DIR" ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"} quorvex_fuzzers >/dev/null
+}
+
+# Wall time per phase: `phase NAME command...` runs the command, notes its time and status, and
+# returns its status; print_phases prints the table.
+PHASE_ROWS=()
+phase() {
+  local name=$1 start=$EPOCHREALTIME rc=0
+  shift
+  echo "== $name"
+  "$@" || rc=$?
+  PHASE_ROWS+=("$name|$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')|$rc")
+  return $rc
+}
+print_phases() {
+  local row name secs rc total=0 width=5
+  for row in "${PHASE_ROWS[@]}"; do
+    name=${row%%|*}
+    [ ${#name} -le $width ] || width=${#name}
+  done
+  echo
+  printf '%-*s %9s  %s\n' "$width" "phase" "wall (s)" "result"
+  for row in "${PHASE_ROWS[@]}"; do
+    IFS='|' read -r name secs rc <<<"$row"
+    printf '%-*s %9s  %s\n' "$width" "$name" "$secs" "$([ "$rc" = 0 ] && echo ok || echo "failed ($rc)")"
+    total=$(awk -v a="$total" -v b="$secs" 'BEGIN { print a + b }')
+  done
+  printf '%-*s %9.1f  on %s cores\n' "$width" "total" "$total" "$(nproc)"
 }

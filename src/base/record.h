@@ -405,124 +405,150 @@ inline std::vector<const Member*> reading_order(const Node& n, const ReadCtx& ct
 
 }  // namespace detail
 
-template <IsRecord T>
-struct Codec<T> {
-    static void write(Writer& w, const T& v) {
-        w.begin_object();
-        write_members(w, v);
-        w.end_object();
-    }
+// A record's reader and writer; Codec<T> of every record is this.
+template <typename T>
+struct RecordCodec {
+    static void write(Writer& w, const T& v);
 
     // The members alone, into an object the caller has begun (tagged variants add their tag first).
-    static void write_members(Writer& w, const T& v) {
-        detail::for_each_field<T>([&](const auto& f) {
-            const auto& m = v.*(f.member);
-            if ((f.flags & (omit_if_none | omit_if_empty)) && detail::member_is_empty(m)) return;
-            if constexpr (requires { m == m; }) {
-                if (f.flags & omit_if_default) {
-                    static const T defaults{};
-                    if (m == defaults.*(f.member)) return;
-                }
-            }
-            w.key(f.key);
-            Codec<std::remove_cvref_t<decltype(m)>>::write(w, m);
-        });
-    }
+    static void write_members(Writer& w, const T& v);
 
-    static ReadResult<T> read(const Node& n, ReadCtx& ctx) {
-        if (n.kind == Node::Kind::Object) return read_members(n, detail::reading_order(n, ctx), ctx);
-        if (n.is_array()) return read_elements(n, ctx);
-        return invalid_type(ctx, n, detail::record_expectation<T>());
-    }
+    static ReadResult<T> read(const Node& n, ReadCtx& ctx);
 
     // Reads the record from members already put in reading order; `at` locates the errors.
-    static ReadResult<T> read_members(const Node& at, const std::vector<const Member*>& order, ReadCtx& ctx) {
-        constexpr std::size_t count = detail::field_count<T>();
-        T out{};
-        if constexpr (count > 0) {
-            std::array<bool, count> seen{};
-            std::string failure;
-            for (const Member* m : order) {
-                const int index = index_of(m->first);
-                if (index < 0) continue;
-                if (seen[static_cast<std::size_t>(index)]) {
-                    return read_error(ctx, m->second, "duplicate field `" + m->first + "`");
-                }
-                seen[static_cast<std::size_t>(index)] = true;
-                const bool ok = detail::visit_field<T>(static_cast<std::size_t>(index), [&](const auto& f) {
-                    using M = std::remove_cvref_t<decltype(out.*(f.member))>;
-                    auto value = Codec<M>::read(m->second, ctx);
-                    if (!value) {
-                        failure = std::move(value.error());
-                        return false;
-                    }
-                    out.*(f.member) = std::move(*value);
-                    return true;
-                });
-                if (!ok) return tl::unexpected(std::move(failure));
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                if (seen[i]) continue;
-                const bool ok = detail::visit_field<T>(i, [&](const auto& f) {
-                    using M = std::remove_cvref_t<decltype(out.*(f.member))>;
-                    if (detail::may_be_absent<M>(f)) return true;
-                    failure = read_error(ctx, at, "missing field `" + std::string(f.key) + "`").value();
-                    return false;
-                });
-                if (!ok) return tl::unexpected(std::move(failure));
-            }
-        }
-        return out;
-    }
+    static ReadResult<T> read_members(const Node& at, const std::vector<const Member*>& order, ReadCtx& ctx);
 
     // Array form: the members in declared order. Only members declared with a default may be left
     // off the end; an optional member without one must still be given (as null).
-    static ReadResult<T> read_elements(const Node& n, ReadCtx& ctx) {
-        constexpr std::size_t count = detail::field_count<T>();
-        T out{};
-        const std::size_t size = n.array_size();
-        if constexpr (count > 0) {
-            std::string failure;
-            for (std::size_t i = 0; i < count; ++i) {
-                const bool ok = detail::visit_field<T>(i, [&](const auto& f) {
-                    using M = std::remove_cvref_t<decltype(out.*(f.member))>;
-                    if (i >= size) {
-                        if (f.flags & default_if_missing) return true;
-                        failure = read_error(ctx, n,
-                                             "invalid length " + std::to_string(i) + ", expected " +
-                                                 detail::length_expectation<T>())
-                                      .value();
-                        return false;
-                    }
-                    auto value = Codec<M>::read(n.element(i), ctx);
-                    if (!value) {
-                        failure = std::move(value.error());
-                        return false;
-                    }
-                    out.*(f.member) = std::move(*value);
-                    return true;
-                });
-                if (!ok) return tl::unexpected(std::move(failure));
-            }
-        }
-        if (size > count) {
-            if (count == 0) return out;  // a record without members takes nothing from the array
-            return detail::too_many_elements(ctx, n, count);
-        }
-        return out;
-    }
+    static ReadResult<T> read_elements(const Node& n, ReadCtx& ctx);
 
 private:
-    static int index_of(std::string_view key) {
-        int found = -1;
-        int i = 0;
-        detail::for_each_field<T>([&](const auto& f) {
-            if (found < 0 && f.key == key) found = i;
-            ++i;
-        });
-        return found;
-    }
+    static int index_of(std::string_view key);
 };
+
+// Defined outside the class so that a header can declare a record's codec compiled once
+// (`extern template struct RecordCodec<R>;`, with `template struct RecordCodec<R>;` in one .cpp);
+// without such a declaration every unit that uses it instantiates it as before.
+
+template <typename T>
+void RecordCodec<T>::write(Writer& w, const T& v) {
+    w.begin_object();
+    write_members(w, v);
+    w.end_object();
+}
+
+template <typename T>
+void RecordCodec<T>::write_members(Writer& w, const T& v) {
+    detail::for_each_field<T>([&](const auto& f) {
+        const auto& m = v.*(f.member);
+        if ((f.flags & (omit_if_none | omit_if_empty)) && detail::member_is_empty(m)) return;
+        if constexpr (requires { m == m; }) {
+            if (f.flags & omit_if_default) {
+                static const T defaults{};
+                if (m == defaults.*(f.member)) return;
+            }
+        }
+        w.key(f.key);
+        Codec<std::remove_cvref_t<decltype(m)>>::write(w, m);
+    });
+}
+
+template <typename T>
+ReadResult<T> RecordCodec<T>::read(const Node& n, ReadCtx& ctx) {
+    if (n.kind == Node::Kind::Object) return read_members(n, detail::reading_order(n, ctx), ctx);
+    if (n.is_array()) return read_elements(n, ctx);
+    return invalid_type(ctx, n, detail::record_expectation<T>());
+}
+
+template <typename T>
+ReadResult<T> RecordCodec<T>::read_members(const Node& at, const std::vector<const Member*>& order, ReadCtx& ctx) {
+    constexpr std::size_t count = detail::field_count<T>();
+    T out{};
+    if constexpr (count > 0) {
+        std::array<bool, count> seen{};
+        std::string failure;
+        for (const Member* m : order) {
+            const int index = index_of(m->first);
+            if (index < 0) continue;
+            if (seen[static_cast<std::size_t>(index)]) {
+                return read_error(ctx, m->second, "duplicate field `" + m->first + "`");
+            }
+            seen[static_cast<std::size_t>(index)] = true;
+            const bool ok = detail::visit_field<T>(static_cast<std::size_t>(index), [&](const auto& f) {
+                using M = std::remove_cvref_t<decltype(out.*(f.member))>;
+                auto value = Codec<M>::read(m->second, ctx);
+                if (!value) {
+                    failure = std::move(value.error());
+                    return false;
+                }
+                out.*(f.member) = std::move(*value);
+                return true;
+            });
+            if (!ok) return tl::unexpected(std::move(failure));
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (seen[i]) continue;
+            const bool ok = detail::visit_field<T>(i, [&](const auto& f) {
+                using M = std::remove_cvref_t<decltype(out.*(f.member))>;
+                if (detail::may_be_absent<M>(f)) return true;
+                failure = read_error(ctx, at, "missing field `" + std::string(f.key) + "`").value();
+                return false;
+            });
+            if (!ok) return tl::unexpected(std::move(failure));
+        }
+    }
+    return out;
+}
+
+template <typename T>
+ReadResult<T> RecordCodec<T>::read_elements(const Node& n, ReadCtx& ctx) {
+    constexpr std::size_t count = detail::field_count<T>();
+    T out{};
+    const std::size_t size = n.array_size();
+    if constexpr (count > 0) {
+        std::string failure;
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool ok = detail::visit_field<T>(i, [&](const auto& f) {
+                using M = std::remove_cvref_t<decltype(out.*(f.member))>;
+                if (i >= size) {
+                    if (f.flags & default_if_missing) return true;
+                    failure = read_error(ctx, n,
+                                         "invalid length " + std::to_string(i) + ", expected " +
+                                             detail::length_expectation<T>())
+                                  .value();
+                    return false;
+                }
+                auto value = Codec<M>::read(n.element(i), ctx);
+                if (!value) {
+                    failure = std::move(value.error());
+                    return false;
+                }
+                out.*(f.member) = std::move(*value);
+                return true;
+            });
+            if (!ok) return tl::unexpected(std::move(failure));
+        }
+    }
+    if (size > count) {
+        if (count == 0) return out;  // a record without members takes nothing from the array
+        return detail::too_many_elements(ctx, n, count);
+    }
+    return out;
+}
+
+template <typename T>
+int RecordCodec<T>::index_of(std::string_view key) {
+    int found = -1;
+    int i = 0;
+    detail::for_each_field<T>([&](const auto& f) {
+        if (found < 0 && f.key == key) found = i;
+        ++i;
+    });
+    return found;
+}
+
+template <IsRecord T>
+struct Codec<T> : RecordCodec<T> {};
 
 template <typename T, std::size_t N>
 ReadResult<std::array<T, N>> Codec<std::array<T, N>>::read(const Node& n, ReadCtx& ctx) {

@@ -27,3 +27,5 @@ Result<std::string> channels_to_json(const std::vector<InkChannel>& channels) { 
 void write_ink_role_name(InkRole role, json::Writer& writer) { json::write_to(writer, role); }
 
 }  // namespace quorvex::models
+
+template struct quorvex::json::RecordCodec<quorvex::models::InkChannel>;

@@ -63,3 +63,6 @@ struct quorvex::json::RecordTraits<quorvex::models::InkChannel> {
     static constexpr auto fields = std::make_tuple(field("slot", &C::slot), field("role", &C::role),
                                                    field("mappingState", &C::mapping_state));
 };
+
+// Their readers and writers are compiled once, in ink.cpp.
+extern template struct quorvex::json::RecordCodec<quorvex::models::InkChannel>;

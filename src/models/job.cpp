@@ -32,3 +32,10 @@ Result<HistoryEntry> decode_history_row(const HistoryRow& row) {
 }
 
 }  // namespace quorvex::models
+
+template struct quorvex::json::RecordCodec<quorvex::models::JobData>;
+template struct quorvex::json::RecordCodec<quorvex::models::CreateJobPayload>;
+template struct quorvex::json::RecordCodec<quorvex::models::PresetData>;
+template struct quorvex::json::RecordCodec<quorvex::models::SystemPrint>;
+template struct quorvex::json::RecordCodec<quorvex::models::HistoryEntry>;
+template struct quorvex::json::RecordCodec<quorvex::models::ReprintResult>;

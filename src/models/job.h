@@ -178,3 +178,11 @@ struct RecordTraits<models::ReprintResult> {
 };
 
 }  // namespace quorvex::json
+
+// Their readers and writers are compiled once, in job.cpp.
+extern template struct quorvex::json::RecordCodec<quorvex::models::JobData>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::CreateJobPayload>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::PresetData>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::SystemPrint>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::HistoryEntry>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::ReprintResult>;

@@ -9,3 +9,5 @@ json::ReadResult<Placement> placement_from_value_map(const json::Value& value) {
 }
 
 }  // namespace quorvex::models
+
+template struct quorvex::json::RecordCodec<quorvex::models::Placement>;

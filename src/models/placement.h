@@ -39,3 +39,6 @@ struct quorvex::json::RecordTraits<quorvex::models::Placement> {
                                                    field("rotationDeg", &P::rotation_deg),
                                                    field("mirrored", &P::mirrored));
 };
+
+// Their readers and writers are compiled once, in placement.cpp.
+extern template struct quorvex::json::RecordCodec<quorvex::models::Placement>;

@@ -67,3 +67,7 @@ struct quorvex::json::RecordTraits<quorvex::models::RipResult> {
         field("textureFile", &R::texture_file, default_if_missing), field("coverage", &R::coverage),
         field("rippedAt", &R::ripped_at));
 };
+
+// Their readers and writers are compiled once, in rip_result.cpp.
+extern template struct quorvex::json::RecordCodec<quorvex::models::ChannelCoverage>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::RipResult>;

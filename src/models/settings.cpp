@@ -98,3 +98,14 @@ json::ReadResult<std::vector<PrintMode>> print_modes_from_json(std::string_view 
 }
 
 }  // namespace quorvex::models
+
+template struct quorvex::json::RecordCodec<quorvex::models::UnderbaseSettings>;
+template struct quorvex::json::RecordCodec<quorvex::models::ColorSettings>;
+template struct quorvex::json::RecordCodec<quorvex::models::PrintMedia>;
+template struct quorvex::json::RecordCodec<quorvex::models::ScreeningSettings>;
+template struct quorvex::json::RecordCodec<quorvex::models::BrushMaskRef>;
+template struct quorvex::json::RecordCodec<quorvex::models::texture_source::ArtworkLuminance>;
+template struct quorvex::json::RecordCodec<quorvex::models::texture_source::Image>;
+template struct quorvex::json::RecordCodec<quorvex::models::texture_source::BrushMask>;
+template struct quorvex::json::RecordCodec<quorvex::models::TextureSettings>;
+template struct quorvex::json::RecordCodec<quorvex::models::JobSettings>;

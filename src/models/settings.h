@@ -332,3 +332,15 @@ struct RecordTraits<models::JobSettings> {
 };
 
 }  // namespace quorvex::json
+
+// Their readers and writers are compiled once, in settings.cpp.
+extern template struct quorvex::json::RecordCodec<quorvex::models::UnderbaseSettings>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::ColorSettings>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::PrintMedia>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::ScreeningSettings>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::BrushMaskRef>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::texture_source::ArtworkLuminance>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::texture_source::Image>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::texture_source::BrushMask>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::TextureSettings>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::JobSettings>;

@@ -26,3 +26,17 @@ Status check_order_status_change(OrderStatus from, OrderStatus to) {
 }
 
 }  // namespace quorvex::models
+
+template struct quorvex::json::RecordCodec<quorvex::models::PlatenData>;
+template struct quorvex::json::RecordCodec<quorvex::models::PrinterProfileData>;
+template struct quorvex::json::RecordCodec<quorvex::models::SubstrateData>;
+template struct quorvex::json::RecordCodec<quorvex::models::CustomerData>;
+template struct quorvex::json::RecordCodec<quorvex::models::OrderData>;
+template struct quorvex::json::RecordCodec<quorvex::models::OrderSummary>;
+template struct quorvex::json::RecordCodec<quorvex::models::OrderItemData>;
+template struct quorvex::json::RecordCodec<quorvex::models::PhotoRect>;
+template struct quorvex::json::RecordCodec<quorvex::models::NozzleRowResult>;
+template struct quorvex::json::RecordCodec<quorvex::models::NozzleAnalysis>;
+template struct quorvex::json::RecordCodec<quorvex::models::MaintenancePhoto>;
+template struct quorvex::json::RecordCodec<quorvex::models::MaintenanceEvent>;
+template struct quorvex::json::RecordCodec<quorvex::models::SavedDesign>;

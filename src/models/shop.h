@@ -352,3 +352,18 @@ struct RecordTraits<models::SavedDesign> {
 };
 
 }  // namespace quorvex::json
+
+// Their readers and writers are compiled once, in shop.cpp.
+extern template struct quorvex::json::RecordCodec<quorvex::models::PlatenData>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::PrinterProfileData>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::SubstrateData>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::CustomerData>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::OrderData>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::OrderSummary>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::OrderItemData>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::PhotoRect>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::NozzleRowResult>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::NozzleAnalysis>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::MaintenancePhoto>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::MaintenanceEvent>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::SavedDesign>;
