@@ -175,6 +175,7 @@ struct MatChannelReport {
     std::uint32_t first_line = 0;
     std::uint32_t last_line = 0;
     std::uint64_t records = 0;
+    bool operator==(const MatChannelReport&) const = default;
 };
 
 struct MatRecordSummary {
@@ -182,6 +183,7 @@ struct MatRecordSummary {
     std::optional<std::string> name;
     std::uint64_t count = 0;
     std::uint64_t payload_bytes = 0;
+    bool operator==(const MatRecordSummary&) const = default;
 };
 
 struct MatJobReport {
@@ -208,6 +210,7 @@ struct MatJobReport {
     std::uint64_t width_invariant_violations = 0;
     std::uint64_t undecoded_type_count = 0;
     std::vector<std::string> caveats;
+    bool operator==(const MatJobReport&) const = default;
 };
 
 // The inspection report of a job file's bytes. Fails (invalid input) only when the walk or the
