@@ -192,7 +192,9 @@ tl::expected<std::vector<RasterRow>, D4PacketError> collect_raster_rows(std::spa
 tl::expected<MatBytes, D4PacketError> unpack_packbits(ByteView data) {
     MatBytes out;
     const RasterRow row{data, 0, 0, 0, 0, 1};
-    if (auto error = visit_row_bytes(row, [&](std::uint8_t b, std::size_t count) { out.insert(out.end(), count, b); }))
+    if (auto error = visit_row_bytes(
+            row, [&](ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); },
+            [&](std::uint8_t b, std::size_t count) { out.insert(out.end(), count, b); }))
         return tl::unexpected(std::move(*error));
     return out;
 }
@@ -389,10 +391,16 @@ tl::expected<RasterTally, D4PacketError> tally_raster(std::span<const MatRecord>
         if (row.mode == 0) {
             dots = popcount_bytes(row.data);
             decoded = row.data.size();
-        } else if (auto error = visit_row_bytes(row, [&](std::uint8_t b, std::size_t count) {
-                       dots += static_cast<std::uint64_t>(std::popcount(b)) * count;
-                       decoded += count;
-                   })) {
+        } else if (auto error = visit_row_bytes(
+                       row,
+                       [&](ByteView bytes) {
+                           dots += popcount_bytes(bytes);
+                           decoded += bytes.size();
+                       },
+                       [&](std::uint8_t b, std::size_t count) {
+                           dots += static_cast<std::uint64_t>(std::popcount(b)) * count;
+                           decoded += count;
+                       })) {
             return tl::unexpected(std::move(*error));
         }
         auto [entry, fresh] = tally.channels.try_emplace(row.channel);
@@ -635,16 +643,33 @@ tl::expected<CoverageMap, D4PacketError> build_coverage_map(std::span<const MatR
         if (cell.empty()) cell.assign(cells, 0);
         std::uint64_t* cell_row = cell.data() + (std::uint64_t{row.line} * height / page_h) * width;
         std::uint64_t x0 = row.leading_skip;
-        auto error = visit_row_bytes(row, [&](std::uint8_t b, std::size_t count) {
-            // Dots past the page are ignored; the rest of the data is still read for errors.
+        // One byte's 8 dots: when they fall in one cell (cells at least 8 dots wide, the usual
+        // case) its popcount goes there at once. Dots past the page are ignored; the rest of the
+        // data is still read for errors.
+        auto add = [&](std::uint8_t b) {
             if (x0 >= page_w) return;
-            for (std::size_t k = 0; k < count && x0 < page_w; ++k, x0 += 8) {
-                for (unsigned bit = 0; b && bit < 8; ++bit) {
-                    const std::uint64_t x = x0 + bit;
-                    if (x < page_w && (b & (0x80u >> bit))) ++cell_row[x * width / page_w];
+            if (b) {
+                const std::uint64_t first = x0 * width / page_w;
+                if (x0 + 7 < page_w && (x0 + 7) * width / page_w == first) {
+                    cell_row[first] += static_cast<std::uint64_t>(std::popcount(b));
+                } else {
+                    for (unsigned bit = 0; bit < 8; ++bit) {
+                        const std::uint64_t x = x0 + bit;
+                        if (x < page_w && (b & (0x80u >> bit))) ++cell_row[x * width / page_w];
+                    }
                 }
             }
-        });
+            x0 += 8;
+        };
+        auto error = visit_row_bytes(
+            row, [&](ByteView bytes) { for (const auto b : bytes) add(b); },
+            [&](std::uint8_t b, std::size_t count) {
+                if (b == 0) {
+                    x0 = std::min<std::uint64_t>(page_w, x0 + 8 * std::uint64_t{count});
+                    return;
+                }
+                for (std::size_t k = 0; k < count && x0 < page_w; ++k) add(b);
+            });
         if (error) return tl::unexpected(std::move(*error));
     }
     const std::uint64_t area = std::max<std::uint64_t>(1, page_w * page_h / cells);

@@ -81,10 +81,11 @@ tl::expected<std::vector<RasterRow>, D4PacketError> collect_raster_rows(std::spa
 // 0x00..0x7F copy h + 1 literal bytes.
 tl::expected<MatBytes, D4PacketError> unpack_packbits(ByteView data);
 
-// A raster row's data decoded without being copied: calls `visit(byte, count)` for every run
-// and every literal byte, in order. Fails as `unpack_packbits` does (mode 1); mode 0 never fails.
-template <typename Visit>
-std::optional<D4PacketError> visit_row_bytes(const RasterRow& row, Visit&& visit);
+// A raster row's data decoded without being copied: calls `literal(bytes)` for stored bytes and
+// `run(byte, count)` for repeats, in order. Fails as `unpack_packbits` does (mode 1); mode 0
+// never fails.
+template <typename Literal, typename Run>
+std::optional<D4PacketError> visit_row_bytes(const RasterRow& row, Literal&& literal, Run&& run);
 
 // ---- writing one pass ---------------------------------------------------------------------------
 
@@ -245,11 +246,11 @@ D4PacketError packbits_run_without_byte();
 D4PacketError packbits_literal_overrun(std::size_t length, std::size_t available);
 }  // namespace detail
 
-template <typename Visit>
-std::optional<D4PacketError> visit_row_bytes(const RasterRow& row, Visit&& visit) {
+template <typename Literal, typename Run>
+std::optional<D4PacketError> visit_row_bytes(const RasterRow& row, Literal&& literal, Run&& run) {
     const ByteView data = row.data;
     if (row.mode == 0) {
-        for (const std::uint8_t b : data) visit(b, std::size_t{1});
+        literal(data);
         return std::nullopt;
     }
     std::size_t i = 0;
@@ -258,11 +259,11 @@ std::optional<D4PacketError> visit_row_bytes(const RasterRow& row, Visit&& visit
         if (h == 0x80) continue;
         if (h > 0x80) {
             if (i >= data.size()) return detail::packbits_run_without_byte();
-            visit(data[i++], std::size_t{257u - h});
+            run(data[i++], std::size_t{257u - h});
         } else {
             const std::size_t length = std::size_t{h} + 1;
             if (data.size() - i < length) return detail::packbits_literal_overrun(length, data.size() - i);
-            for (std::size_t k = 0; k < length; ++k) visit(data[i + k], std::size_t{1});
+            literal(data.subspan(i, length));
             i += length;
         }
     }
