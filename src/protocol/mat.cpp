@@ -639,19 +639,27 @@ tl::expected<CoverageMap, D4PacketError> build_coverage_map(std::span<const MatR
             return tl::unexpected(
                 malformed(fmt::format("line index {} lies outside the {}-pixel page", row.line, page_h)));
         }
-        auto& cell = counters[row.channel];
-        if (cell.empty()) cell.assign(cells, 0);
-        std::uint64_t* cell_row = cell.data() + (std::uint64_t{row.line} * height / page_h) * width;
+        auto& counter = counters[row.channel];
+        if (counter.empty()) counter.assign(cells, 0);
+        std::uint64_t* cell_row = counter.data() + (std::uint64_t{row.line} * height / page_h) * width;
         std::uint64_t x0 = row.leading_skip;
-        // One byte's 8 dots: when they fall in one cell (cells at least 8 dots wide, the usual
-        // case) its popcount goes there at once. Dots past the page are ignored; the rest of the
-        // data is still read for errors.
+        // The cell of x0 and the first dot of the next cell, stepped along the row, so that a
+        // byte whose 8 dots share a cell (cells of 8 dots or more, the usual case) costs one
+        // popcount and no division. Dots past the page are ignored; the rest of the data is
+        // still read for errors.
+        std::uint64_t cell = 0, boundary = 0;
+        auto boundary_of = [&](std::uint64_t c) { return ((c + 1) * page_w + width - 1) / width; };
+        auto seek = [&] {
+            if (x0 >= page_w) return;
+            cell = x0 * width / page_w;
+            boundary = boundary_of(cell);
+        };
+        seek();
         auto add = [&](std::uint8_t b) {
             if (x0 >= page_w) return;
             if (b) {
-                const std::uint64_t first = x0 * width / page_w;
-                if (x0 + 7 < page_w && (x0 + 7) * width / page_w == first) {
-                    cell_row[first] += static_cast<std::uint64_t>(std::popcount(b));
+                if (x0 + 7 < boundary) {
+                    cell_row[cell] += static_cast<std::uint64_t>(std::popcount(b));
                 } else {
                     for (unsigned bit = 0; bit < 8; ++bit) {
                         const std::uint64_t x = x0 + bit;
@@ -660,12 +668,14 @@ tl::expected<CoverageMap, D4PacketError> build_coverage_map(std::span<const MatR
                 }
             }
             x0 += 8;
+            while (x0 >= boundary && cell + 1 < width) boundary = boundary_of(++cell);
         };
         auto error = visit_row_bytes(
             row, [&](ByteView bytes) { for (const auto b : bytes) add(b); },
             [&](std::uint8_t b, std::size_t count) {
                 if (b == 0) {
                     x0 = std::min<std::uint64_t>(page_w, x0 + 8 * std::uint64_t{count});
+                    seek();
                     return;
                 }
                 for (std::size_t k = 0; k < count && x0 < page_w; ++k) add(b);
