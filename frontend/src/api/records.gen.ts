@@ -372,6 +372,49 @@ export type MaintenancePhoto = {
 export type MappingState = "SUPPORTED" | "UNSUPPORTED" | "UNVERIFIED";
 export const mappingStateNames: readonly MappingState[] = ["SUPPORTED", "UNSUPPORTED", "UNVERIFIED"];
 
+export type MatChannelReport = {
+  code: string;
+  name: string;
+  dots: number;
+  pageCoveragePercent: number;
+  firstLine: number;
+  lastLine: number;
+  records: number;
+};
+
+export type MatJobReport = {
+  filePath: string;
+  fileName: string;
+  fileBytes: number;
+  jobName?: string | null;
+  platenName?: string | null;
+  platenWidthMm?: number | null;
+  platenHeightMm?: number | null;
+  horizontalDpi?: number | null;
+  verticalDpi?: number | null;
+  devicePageWidth?: number | null;
+  inkMode?: string | null;
+  usesColor: boolean;
+  usesWhite: boolean;
+  passCount: number;
+  createdAt?: string | null;
+  channels: MatChannelReport[];
+  records: MatRecordSummary[];
+  totalRecords: number;
+  selfCheckPassed: boolean;
+  selfCheckDetail: string;
+  widthInvariantViolations: number;
+  undecodedTypeCount: number;
+  caveats: string[];
+};
+
+export type MatRecordSummary = {
+  typeId: string;
+  name?: string | null;
+  count: number;
+  payloadBytes: number;
+};
+
 export type MediaKind = "ROLL_FILM" | "SHEET_FILM" | "FLAT_OBJECT" | "CYLINDER";
 export const mediaKindNames: readonly MediaKind[] = ["ROLL_FILM", "SHEET_FILM", "FLAT_OBJECT", "CYLINDER"];
 

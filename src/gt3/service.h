@@ -1,0 +1,60 @@
+#pragma once
+// What the gt3 commands work on: GT-3 job files the owner picks, read whole (up to 512 MiB),
+// decoded and pictured. Nothing is sent to a printer and nothing is written but the transport-log
+// entries. Every call blocks on the file and belongs on a blocking worker; calls may run at once,
+// sharing only the transport log, which locks itself.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/app_error.h"
+#include "base/record.h"
+#include "protocol/mat.h"
+
+namespace quorvex::state {
+struct AppCtx;
+}
+
+namespace quorvex::gt3 {
+
+// The largest file either command reads.
+inline constexpr std::uint64_t mat_file_limit = 536'870'912;
+
+// The coverage picture of a job file.
+struct MatPreview {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::string png_data_uri;           // "data:image/png;base64,…"
+    std::vector<std::string> channels;  // codes of the channels with raster records, sorted
+    std::string background;             // "dark" when the job uses white, else "white"
+    std::string note;
+};
+
+class Gt3Service {
+public:
+    explicit Gt3Service(state::AppCtx& ctx);
+
+    // The inspection report of the file; every outcome goes to the transport log ("mat_job_inspect").
+    Result<protocol::MatJobReport> inspect_mat_job(const std::string& file_path) const;
+    // The coverage picture; a success goes to the transport log ("mat_job_preview").
+    Result<MatPreview> render_mat_preview(const std::string& file_path) const;
+
+private:
+    state::AppCtx& ctx_;
+};
+
+// 8-bit RGB pixels, row by row, as a PNG without alpha. Failure: Image error.
+Result<std::vector<std::uint8_t>> encode_rgb8_png(std::span<const std::uint8_t> rgb, std::uint32_t width,
+                                                  std::uint32_t height);
+
+}  // namespace quorvex::gt3
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::gt3::MatPreview> {
+    using T = quorvex::gt3::MatPreview;
+    static constexpr std::string_view name = "MatPreview";
+    static constexpr auto fields = std::make_tuple(field("width", &T::width), field("height", &T::height),
+                                                   field("pngDataUri", &T::png_data_uri),
+                                                   field("channels", &T::channels),
+                                                   field("background", &T::background), field("note", &T::note));
+};
