@@ -90,12 +90,14 @@ std::string WriteFailure::text() const {
     return fmt::format("{} (os error {})", std::error_code(error, std::generic_category()).message(), error);
 }
 
-std::string temp_file_name() { return fmt::format("{}{}.tmp", temp_file_prefix, new_uuid_v4()); }
+std::string temp_file_name(std::string_view extension) {
+    return fmt::format("{}{}.{}", temp_file_prefix, new_uuid_v4(), extension);
+}
 
 bool is_temp_file_name(std::string_view name) {
     if (!name.starts_with(temp_file_prefix)) return false;
     name.remove_prefix(temp_file_prefix.size());
-    if (name.size() != 36 && !(name.size() == 40 && name.ends_with(".tmp"))) return false;
+    if (name.size() < 36 || (name.size() > 36 && (name[36] != '.' || name.size() == 37))) return false;
     for (std::size_t i = 0; i < 36; ++i) {
         const char c = name[i];
         const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
@@ -138,8 +140,9 @@ WriteOutcome write_file_atomic(const fs::path& target, std::string_view text, On
 }
 
 WriteOutcome write_file_atomic_with(const fs::path& target, OnExisting on_existing,
-                                    const std::function<int(const fs::path& temporary)>& fill) {
-    const fs::path temporary = folder_of(target) / temp_file_name();
+                                    const std::function<int(const fs::path& temporary)>& fill,
+                                    std::string_view temp_extension) {
+    const fs::path temporary = folder_of(target) / temp_file_name(temp_extension);
     int err = hook_error(target, WriteStep::Create);
     if (err != 0) return failed(WriteStep::Create, err);
     err = hook_error(target, WriteStep::Write);

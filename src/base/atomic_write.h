@@ -35,11 +35,12 @@ struct WriteFailure {
 };
 using WriteOutcome = tl::expected<void, WriteFailure>;
 
-// Temporary files are ".quorvex-partial-<uuid v4>.tmp", hidden from file managers and never a
-// name any store uses, so start-up can recognise what a crash left behind by its name alone.
+// Temporary files are ".quorvex-partial-<uuid v4>.<extension>" ("tmp" unless the writer needs its
+// encoder to see another), hidden from file managers and never a name any store uses, so
+// start-up can recognise what a crash left behind by its name alone.
 inline constexpr std::string_view temp_file_prefix = ".quorvex-partial-";
-std::string temp_file_name();
-// True for names made by temp_file_name, and for the same prefix and UUID without the suffix.
+std::string temp_file_name(std::string_view extension = "tmp");
+// True for names made by temp_file_name, and for the same prefix and UUID without an extension.
 bool is_temp_file_name(std::string_view name);
 
 // Writes `data` to `target`, mode 0666 less the umask for a new file.
@@ -49,9 +50,11 @@ WriteOutcome write_file_atomic(const std::filesystem::path& target, std::string_
 
 // For writers that produce the file themselves (an encoder that writes to a path): `fill` writes
 // the whole content to the temporary path it gets, which does not exist yet, and returns 0 or an
-// errno. The file is then synced, renamed and its folder synced as above.
+// errno. The file is then synced, renamed and its folder synced as above. The temporary name
+// ends in `temp_extension`, for encoders that choose the format by the name.
 WriteOutcome write_file_atomic_with(const std::filesystem::path& target, OnExisting on_existing,
-                                    const std::function<int(const std::filesystem::path& temporary)>& fill);
+                                    const std::function<int(const std::filesystem::path& temporary)>& fill,
+                                    std::string_view temp_extension = "tmp");
 
 // Moves an entry the caller prepared and synced (a staging folder) to `to` in the same file
 // system, then syncs the folder of `to` (and of `from`, when it differs). Steps Rename and

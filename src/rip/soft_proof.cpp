@@ -112,7 +112,7 @@ Result<std::string> proof(const fs::path& data_dir, const fs::path& source, cons
         if (saved) return 0;
         encode_error = saved.error().payload();
         return EIO;
-    });
+    }, "png");
     if (!written) {
         const std::string why = encode_error.empty() || written.error().step != WriteStep::Write
                                     ? std::error_code(written.error().error, std::generic_category()).message()

@@ -127,6 +127,7 @@ TEST(AtomicWrite, FoldersMoveIntoPlaceOrSwapWithTheEarlierOne) {
 
 TEST(AtomicWrite, TemporaryNamesAreRecognisedByNameAlone) {
     EXPECT_TRUE(is_temp_file_name(temp_file_name()));
+    EXPECT_TRUE(is_temp_file_name(temp_file_name("png")));
     struct Case {
         const char* name;
         bool temp;
@@ -134,7 +135,9 @@ TEST(AtomicWrite, TemporaryNamesAreRecognisedByNameAlone) {
     for (const Case& c : {Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.tmp", true},
                           Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427", true},
                           Case{".quorvex-partial-1B4E28BA-2fa1-41d2-883f-0016d3cca427.tmp", false},
-                          Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.png", false},
+                          Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.png", true},
+                          Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.", false},
+                          Case{".quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427x", false},
                           Case{".quorvex-partial-1b4e28ba.tmp", false},
                           Case{"quorvex-partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427.tmp", false},
                           Case{"Tee.png", false}}) {
