@@ -1,10 +1,12 @@
 #include "artwork/deletion_guard.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include <fmt/format.h>
 
 #include "artwork/store.h"
+#include "base/atomic_write.h"
 #include "db/artwork_repo.h"
 #include "state/app_ctx.h"
 
@@ -20,21 +22,24 @@ Status delete_artwork(state::AppCtx& ctx, std::string_view id) {
     auto deleted = db::delete_unused_artwork_row(ctx.db, id, [&]() -> Status {
         std::error_code ec;
         fs::remove_all(trash, ec);  // a leftover of an earlier attempt
-        fs::rename(folder, trash, ec);
-        if (!ec) {
+        auto renamed = rename_durably(folder, trash, OnExisting::Replace);
+        if (renamed || renamed.error().step == WriteStep::SyncFolder) {
+            // Moved, whether or not the move is on storage yet: should a crash come before the
+            // row's deletion is, the start-up sweep puts the folder back under its row.
             moved = true;
-        } else if (ec != std::errc::no_such_file_or_directory) {
-            return fail(AppError::io(ec));  // nothing has changed yet
+        } else if (renamed.error().error != ENOENT) {
+            return fail(AppError::io_errno(renamed.error().error));  // nothing has changed yet
         }
         return {};
     });
     if (!deleted) {
-        std::error_code ec;
-        if (moved) fs::rename(trash, folder, ec);
-        if (ec) {
-            state::push_activity_log(ctx, fmt::format("Artwork {}: the row was kept but its folder could not be put "
-                                                      "back from {}: {}",
-                                                      id, trash.string(), ec.message()));
+        if (moved) {
+            auto restored = rename_durably(trash, folder, OnExisting::Refuse);
+            if (!restored && restored.error().step == WriteStep::Rename) {
+                state::push_activity_log(ctx, fmt::format("Artwork {}: the row was kept but its folder could not be "
+                                                          "put back from {}: {}",
+                                                          id, trash.string(), restored.error().text()));
+            }
         }
         return deleted;
     }
@@ -42,9 +47,12 @@ Status delete_artwork(state::AppCtx& ctx, std::string_view id) {
         std::error_code ec;
         fs::remove_all(trash, ec);
         if (ec) {
+            // The row is gone; the start-up sweep removes the leftover, but the caller must know.
+            const AppError error = AppError::io(ec);
             state::push_activity_log(
                 ctx, fmt::format("Artwork {}: database row deleted but staged files could not be removed: {}", id,
-                                 AppError::io(ec).message()));
+                                 error.message()));
+            return fail(error);
         }
     }
     return {};

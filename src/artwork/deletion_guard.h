@@ -14,8 +14,9 @@ namespace quorvex::artwork {
 // The whole deletion: the id is checked before anything is read; once the row's guard
 // (`db::delete_unused_artwork_row`) allows it, the artwork's folder is renamed out of the way
 // (".deleting-<id>") before the row goes, and renamed back when the row cannot be deleted.
-// Removing the renamed folder happens after the row is gone; if that fails the deletion still
-// succeeds, the failure is written to the activity log and the start-up sweep removes the leftover.
+// Removing the renamed folder happens after the row is gone; if that fails the deletion fails
+// with that I/O error (the row stays deleted), the failure is written to the activity log and the
+// start-up sweep removes the leftover.
 Status delete_artwork(state::AppCtx& ctx, std::string_view id);
 
 }  // namespace quorvex::artwork

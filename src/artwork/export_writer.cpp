@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "artwork/text.h"
-#include "base/digest.h"
+#include "base/atomic_write.h"
 
 namespace quorvex::artwork {
 namespace fs = std::filesystem;
@@ -60,8 +60,6 @@ std::string format_size_label(std::uint64_t bytes) {
     if (bytes % 1048576 == 0) return fmt::format("{} MB", bytes / 1048576);
     return fmt::format("{}-byte", bytes);
 }
-
-std::string partial_file_name() { return ".quorvex-partial-" + new_uuid_v4() + ".tmp"; }
 
 Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const std::uint8_t> data,
                                           std::uint64_t limit, const ExportKind& kind) {
@@ -120,19 +118,24 @@ Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const
     }
 
     const fs::path folder = final_path.parent_path();
-    const fs::path partial = folder / partial_file_name();
-    if (const int err = write_partial_file(partial, data); err != 0) {
+    auto written = write_file_atomic(final_path, data, OnExisting::Replace);
+    if (!written) {
+        const WriteFailure& f = written.error();
+        if (f.step == WriteStep::SyncFolder) {
+            return fail(AppError::message(fmt::format(
+                "{} was saved, but the folder could not be synced to storage: {}. A power cut now could lose it.",
+                final_path.string(), errno_text(f.error))));
+        }
+        if (f.step == WriteStep::Rename) {
+            return fail(AppError::message(fmt::format(
+                "Could not finish saving {}: {}. The partial file was removed; any file already at that path is "
+                "unchanged.",
+                final_path.string(), errno_text(f.error))));
+        }
         const auto name = last_path_component(path);
         return fail(AppError::message(fmt::format("Could not write into {}: {}. Nothing was written to {}.",
-                                                  folder.string(), errno_text(err),
+                                                  folder.string(), errno_text(f.error),
                                                   lossy_utf8(name ? *name : std::string_view{}))));
-    }
-    if (::rename(partial.c_str(), final_path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(partial.c_str());
-        return fail(AppError::message(fmt::format(
-            "Could not finish saving {}: {}. The partial file was removed; any file already at that path is unchanged.",
-            final_path.string(), errno_text(err))));
     }
     return static_cast<std::uint64_t>(data.size());
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The one writer for files that go to a path the user chose or into a content-addressed store:
-// checks the destination, writes a partial file in the destination folder, syncs it and renames
-// it over the final name. A failure never leaves a half-written file under the final name.
+// The writer for files that go to a path the user chose: checks the destination, then puts the
+// file in place through the atomic writer (base/atomic_write.h). A failure never leaves a
+// half-written file under the final name.
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -27,9 +27,6 @@ Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const
 
 // "40 MB" for a whole number of mebibytes, otherwise "2147483647-byte".
 std::string format_size_label(std::uint64_t bytes);
-
-// ".quorvex-partial-<uuid v4>.tmp"
-std::string partial_file_name();
 
 // Writes the whole buffer to a new file that must not exist yet, then syncs it to storage.
 // Returns 0 or the errno of the first failure; the file is removed again on failure.

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "artwork/export_writer.h"
+#include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/file_read.h"
 #include "base/json.h"
@@ -543,28 +544,10 @@ void write_preflight_cache(const fs::path& cache_dir, const DeepPreflightReport&
     fs::create_directories(cache_dir, ec);
     if (ec) return failed(ec.message());
     const std::string text = json::to_pretty_text(report);
-    const fs::path partial = cache_dir / partial_file_name();
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return failed(std::error_code(errno, std::generic_category()).message());
-    std::size_t done = 0;
-    int error = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) {
-        fs::rename(partial, cache_dir / fmt::format("{}.json", report.inputs_hash), ec);
-        if (!ec) return;
-        error = ec.value();
-    }
-    fs::remove(partial, ec);
+    auto written =
+        write_file_atomic(cache_dir / fmt::format("{}.json", report.inputs_hash), text, OnExisting::Replace);
+    if (written) return;
+    const int error = written.error().error;
     failed(std::error_code(error, std::generic_category()).message());
 }
 

@@ -16,6 +16,7 @@
 #include "artwork/format.h"
 #include "artwork/service.h"
 #include "artwork/text.h"
+#include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/file_read.h"
 #include "base/log.h"
@@ -112,17 +113,16 @@ Result<std::string> write_artwork_folder(const fs::path& store_root, const std::
     auto written = write_artwork_files(staging, bytes, format, image);
     Status placed = written ? sync_path(staging) : Status(fail(written.error()));
     if (placed) {
-        fs::rename(staging, store_root / id, ec);
-        if (ec) placed = fail(AppError::io(ec));
+        // The new name reaches storage before the row that names it is written. A failure of the
+        // folder's sync is not the import's: the files are in place, and should the name be lost
+        // in a crash, the row is lost with it and start-up sweeps the folder.
+        auto renamed = rename_durably(staging, store_root / id, OnExisting::Refuse);
+        if (!renamed && renamed.error().step == WriteStep::Rename) placed = fail(AppError::io_errno(renamed.error().error));
     }
     if (!placed) {
         fs::remove_all(staging, ec);
         return fail(placed.error());
     }
-    // The new name reaches storage before the row that names it is written. A failure here is not
-    // the import's: the files are in place, and should the name be lost in a crash, the row is
-    // lost with it and start-up sweeps the folder.
-    (void)sync_path(store_root);
     return written;
 }
 
@@ -322,6 +322,21 @@ std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db, 
         if (rows.contains(name)) continue;
         const auto status = fs::symlink_status(entry, ec);
         if (ec || status.type() != fs::file_type::directory) continue;
+        if (name.starts_with(deleting_prefix)) {
+            // A deletion that a crash cut short: the folder goes only once its row has gone too;
+            // while the row is there, the artwork keeps its files.
+            const std::string id = name.substr(deleting_prefix.size());
+            if (rows.contains(id)) {
+                auto restored = rename_durably(entry, store_root / id, OnExisting::Refuse);
+                if (!restored && restored.error().step == WriteStep::Rename) {
+                    logger->warn("could not put the folder of artwork {} back from {}: {}", id, name,
+                                 restored.error().text());
+                } else {
+                    logger->info("artwork {} kept its row; its folder was put back from {}", id, name);
+                }
+                continue;
+            }
+        }
         const auto changed = fs::last_write_time(entry, ec);
         if (ec || now - changed < min_age) continue;  // an import may still be writing it
         fs::remove_all(entry, ec);

@@ -64,9 +64,10 @@ std::filesystem::path new_staging_dir(std::string_view prefix);
 // component without its last extension (a leading dot starts none), or "artwork" when empty.
 std::string copy_stem(std::string_view file_name);
 
-// Removes what an interrupted import or deletion left in the store: staging and deleting folders,
-// and artwork folders that no row names, each only once it is older than `min_age`. Returns how many it removed; failures
-// are logged, never fatal.
+// Removes what an interrupted import or deletion left in the store: staging folders, deleting
+// folders whose artwork has no row, and artwork folders that no row names, each only once it is
+// older than `min_age`. A deleting folder whose artwork still has its row is renamed back at once.
+// Returns how many it removed; failures are logged, never fatal.
 std::size_t sweep_artwork_store(const std::filesystem::path& store_root, db::Connection& db,
                                 std::chrono::seconds min_age);
 

@@ -52,6 +52,13 @@ public:
         return Guard(*this, it);
     }
 
+    // How many callers hold `key` or wait for it: lets a test see that a thread is queued on it.
+    std::size_t users(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(key);
+        return it == entries_.end() ? 0 : it->second->users;
+    }
+
 private:
     std::mutex mutex_;
     std::map<std::string, std::unique_ptr<Entry>> entries_;

@@ -16,8 +16,15 @@ namespace quorvex::db {
 Result<std::vector<models::JobData>> list_jobs(Database& db);
 
 // Overwrites every column of the row with the job's id with the record's values as they are
-// (`updatedAt` included); NotFound "job '<id>'" when there is no such row.
+// (`updatedAt` included), except the queue position, which only reorder_queue changes;
+// NotFound "job '<id>'" when there is no such row. The caller holds the job's lock
+// (AppCtx::job_actions) from its read of the row to this write.
 Status update_job_row(Database& db, const models::JobData& job);
+
+// Writes what an edit of the job owns — name, artwork, platen, printer profile, placement,
+// settings, quantity and `updatedAt` — and leaves status, counts, error, creation time and queue
+// position to their own writers. NotFound "job '<id>'" when there is no such row.
+Status update_job_design(Database& db, const models::JobData& job);
 
 // Deletes the job's row; its raster row goes with it and order lines lose their link.
 // NotFound "job '<id>'" when there is no such row.

@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 
 #include "artwork/decode.h"
-#include "artwork/export_writer.h"
 #include "artwork/text.h"
+#include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/utf8.h"
 #include "config/app_config.h"
@@ -72,14 +72,32 @@ json::Value requirements(const models::JobSettings& settings) {
     return out;
 }
 
-// Renames without replacing: the kernel refuses when `to` exists. File systems whose rename takes
-// no flags (NFS among them) get the same guarantee from a hard link, which never replaces either.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
+// A final name another delivery took between the free-name search and the rename.
+bool name_taken(const WriteFailure& failure) { return failure.step == WriteStep::Rename && failure.error == EEXIST; }
+
+AppError no_free_name(const std::string& stem) {
+    return AppError::invalid_input(fmt::format(
+        "Could not find a free file name for \"{}\" after {} attempts — the folder appears to be accumulating "
+        "deliveries that nothing consumes. Check that the receiving software is actually watching it.",
+        stem, max_name_attempts));
+}
+
+// The file is in place once renamed; a folder that could not be synced afterwards does not
+// undo the delivery.
+tl::expected<void, WriteFailure> place_delivered(const fs::path& folder, const std::string& final_name,
+                                                 std::span<const std::uint8_t> bytes) {
+    auto written = write_file_atomic(folder / final_name, bytes, OnExisting::Refuse);
+    if (!written && written.error().step != WriteStep::SyncFolder) return tl::unexpected(written.error());
+    return {};
+}
+
+AppError delivery_error(const fs::path& folder, const std::string& final_name, const WriteFailure& failure) {
+    if (failure.step < WriteStep::Rename) {
+        return AppError::invalid_input(fmt::format("Could not write into {}: {}. Nothing was delivered.",
+                                                   folder.string(), system_text(failure.error)));
+    }
+    return AppError::invalid_input(fmt::format("Could not finalize {} in {}: {}. The partial file was removed.",
+                                               final_name, folder.string(), system_text(failure.error)));
 }
 
 }  // namespace
@@ -122,10 +140,7 @@ Result<std::string> free_delivery_stem(const fs::path& folder, const std::string
             return candidate;
         }
     }
-    return fail(AppError::invalid_input(fmt::format(
-        "Could not find a free file name for \"{}\" after {} attempts — the folder appears to be accumulating "
-        "deliveries that nothing consumes. Check that the receiving software is actually watching it.",
-        stem, max_name_attempts)));
+    return fail(no_free_name(stem));
 }
 
 json::Value delivery_manifest(const models::JobData& job, const models::ArtworkRecord& artwork) {
@@ -161,16 +176,8 @@ std::string manifest_text(const json::Value& manifest) { return json::write_pret
 
 Result<models::DeliveredFile> copy_file_hashed(const fs::path& folder, const std::string& final_name,
                                                std::span<const std::uint8_t> bytes) {
-    // Hidden, so a file manager does not show it; the watcher sees the final name only complete.
-    const fs::path partial = folder / (".quorvex-partial-" + new_uuid_v4());
-    if (const int err = artwork::write_partial_file(partial, bytes); err != 0) {
-        return fail(AppError::invalid_input(
-            fmt::format("Could not write into {}: {}. Nothing was delivered.", folder.string(), system_text(err))));
-    }
-    if (const int err = rename_no_replace(partial, folder / final_name); err != 0) {
-        ::unlink(partial.c_str());
-        return fail(AppError::invalid_input(fmt::format("Could not finalize {} in {}: {}. The partial file was removed.",
-                                                        final_name, folder.string(), system_text(err))));
+    if (auto placed = place_delivered(folder, final_name, bytes); !placed) {
+        return fail(delivery_error(folder, final_name, placed.error()));
     }
     return models::DeliveredFile{final_name, bytes.size(), sha256_hex(bytes)};
 }
@@ -192,20 +199,33 @@ Result<std::vector<models::DeliveredFile>> deliver_to_handoff_folder(std::string
     if (!bytes) return fail(bytes.error());
 
     const std::string extension = delivery_extension(staged_artwork);
-    auto stem = free_delivery_stem(folder, delivery_stem(job.name), extension);
-    if (!stem) return fail(stem.error());
-
+    const std::string base_stem = delivery_stem(job.name);
     const std::string text = manifest_text(delivery_manifest(job, artwork));
     const auto manifest_bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    auto manifest = copy_file_hashed(folder, *stem + ".manifest.json", manifest_bytes);
-    if (!manifest) return fail(manifest.error());
-    auto art = copy_file_hashed(folder, *stem + "." + extension, *bytes);
-    if (!art) {
-        // The manifest alone would announce a job that is not there.
-        ::unlink((folder / manifest->file_name).c_str());
-        return fail(art.error());
+
+    // The names are chosen by looking, then claimed by renames that never replace. A delivery
+    // running at the same time into the same folder may claim a name first; the loser looks
+    // again and takes the next free one, so neither overwrites the other.
+    for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
+        auto stem = free_delivery_stem(folder, base_stem, extension);
+        if (!stem) return fail(stem.error());
+        const std::string manifest_name = *stem + ".manifest.json";
+        const std::string art_name = *stem + "." + extension;
+        if (auto placed = place_delivered(folder, manifest_name, manifest_bytes); !placed) {
+            if (name_taken(placed.error())) continue;
+            return fail(delivery_error(folder, manifest_name, placed.error()));
+        }
+        if (auto placed = place_delivered(folder, art_name, *bytes); !placed) {
+            // The manifest alone would announce a job that is not there.
+            ::unlink((folder / manifest_name).c_str());
+            if (name_taken(placed.error())) continue;
+            return fail(delivery_error(folder, art_name, placed.error()));
+        }
+        return std::vector<models::DeliveredFile>{
+            models::DeliveredFile{manifest_name, manifest_bytes.size(), sha256_hex(manifest_bytes)},
+            models::DeliveredFile{art_name, bytes->size(), sha256_hex(*bytes)}};
     }
-    return std::vector<models::DeliveredFile>{std::move(*manifest), std::move(*art)};
+    return fail(no_free_name(base_stem));
 }
 
 }  // namespace quorvex::handoff

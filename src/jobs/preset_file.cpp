@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "artwork/export_writer.h"
+#include "base/atomic_write.h"
 #include "base/file_read.h"
 #include "base/json.h"
 #include "base/record.h"
@@ -41,17 +41,8 @@ Status write_preset_file_text(std::string_view path, std::string_view text) {
     }
     std::error_code ec;
     if (fs::is_directory(target, ec)) return fail(AppError::io_errno(EISDIR));
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    const fs::path partial = folder / artwork::partial_file_name();
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (const int err = artwork::write_partial_file(partial, {bytes, text.size()}); err != 0) {
-        return fail(AppError::io_errno(err));
-    }
-    if (::rename(partial.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(partial.c_str());
-        return fail(AppError::io_errno(err));
+    if (auto written = write_file_atomic(target, text, OnExisting::Replace); !written) {
+        return fail(AppError::io_errno(written.error().error));
     }
     return {};
 }

@@ -18,14 +18,28 @@ AppError needs_verified_channel(std::string_view what) {
         "{} on real hardware requires a verified control channel; only the simulator supports it today", what));
 }
 
-// Runs `step` on the connected simulator under its lock; real hardware is refused as `what`.
-Status on_simulated_print(printer::AdapterManager& printers, std::string_view what,
+AppError not_this_jobs_print(const models::JobData& job) {
+    return AppError::invalid_input(
+        fmt::format("{}No simulated print of job \"{}\" is in progress", printer::simulation_prefix, job.name));
+}
+
+// Whether the simulator's print, running, paused or configured, is `job`'s. With no print at
+// all the simulator's own refusal says so.
+bool holds_print_of(const printer::SimulatorAdapter& sim, const models::JobData& job) {
+    if (sim.active_print()) return sim.active_print()->job_id == job.id;
+    return !sim.pending_job_id() || *sim.pending_job_id() == job.id;
+}
+
+// Runs `step` on the connected simulator under its lock, only when its print is `job`'s; real
+// hardware is refused as `what`.
+Status on_simulated_print(printer::AdapterManager& printers, const models::JobData& job, std::string_view what,
                           Status (printer::SimulatorAdapter::*step)()) {
     auto handle = connected(printers);
     if (!handle) return fail(handle.error());
     std::lock_guard lock((*handle)->mutex);
     auto* sim = (*handle)->simulator();
     if (!sim) return fail(needs_verified_channel(what));
+    if (sim->active_print() && sim->active_print()->job_id != job.id) return fail(not_this_jobs_print(job));
     return (sim->*step)();
 }
 
@@ -45,18 +59,19 @@ Status start_simulated_print(printer::AdapterManager& printers, const models::Jo
     return {};
 }
 
-Status pause_simulated_print(printer::AdapterManager& printers) {
-    return on_simulated_print(printers, "Pausing a print", &printer::SimulatorAdapter::pause_print);
+Status pause_simulated_print(printer::AdapterManager& printers, const models::JobData& job) {
+    return on_simulated_print(printers, job, "Pausing a print", &printer::SimulatorAdapter::pause_print);
 }
 
-Status resume_simulated_print(printer::AdapterManager& printers) {
-    return on_simulated_print(printers, "Resuming a print", &printer::SimulatorAdapter::resume_print);
+Status resume_simulated_print(printer::AdapterManager& printers, const models::JobData& job) {
+    return on_simulated_print(printers, job, "Resuming a print", &printer::SimulatorAdapter::resume_print);
 }
 
-Status cancel_connected_print(printer::AdapterManager& printers) {
+Status cancel_connected_print(printer::AdapterManager& printers, const models::JobData& job) {
     auto handle = connected(printers);
     if (!handle) return fail(handle.error());
     std::lock_guard lock((*handle)->mutex);
+    if (auto* sim = (*handle)->simulator(); sim && !holds_print_of(*sim, job)) return fail(not_this_jobs_print(job));
     if (auto cancelled = (*handle)->adapter->cancel(); !cancelled) return fail(printer::to_app_error(cancelled.error()));
     return {};
 }

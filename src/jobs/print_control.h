@@ -14,9 +14,12 @@ namespace quorvex::jobs {
 Status start_simulated_print(printer::AdapterManager& printers, const models::JobData& job);
 // Only the simulated flatbed pauses and resumes; real hardware is refused with "Hardware
 // verification required". Pausing a paused print, or resuming a running one, changes nothing.
-Status pause_simulated_print(printer::AdapterManager& printers);
-Status resume_simulated_print(printer::AdapterManager& printers);
-// The connected adapter's own cancel, whatever adapter it is.
-Status cancel_connected_print(printer::AdapterManager& printers);
+// A print that is not `job`'s is left alone and refused with InvalidInput
+// "SIMULATION: No simulated print of job "<name>" is in progress".
+Status pause_simulated_print(printer::AdapterManager& printers, const models::JobData& job);
+Status resume_simulated_print(printer::AdapterManager& printers, const models::JobData& job);
+// The connected adapter's own cancel, whatever adapter it is. On the simulator, only `job`'s own
+// print (running, paused or configured) is cancelled; another job's is refused as above.
+Status cancel_connected_print(printer::AdapterManager& printers, const models::JobData& job);
 
 }  // namespace quorvex::jobs

@@ -1,5 +1,6 @@
 #include "jobs/service.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -105,6 +106,7 @@ Result<JobData> JobsService::create_job(const models::CreateJobPayload& payload)
     auto job = queued_job(ctx_.db, payload.name, payload.artwork_id, payload.platen_id, payload.printer_profile_id,
                           payload.placement, payload.settings, payload.quantity, now_rfc3339());
     if (!job) return fail(job.error());
+    auto guard = ctx_.job_actions.lock(job->id);
     if (auto inserted = db::insert_job_row(ctx_.db, *job); !inserted) return fail(inserted.error());
     return job;
 }
@@ -116,21 +118,19 @@ Result<JobData> JobsService::update_job(const JobData& edit) {
     if (auto placed = check_job_placement(ctx_.db, edit.platen_id, edit.placement); !placed) {
         return fail(placed.error());
     }
+    // Only the edit's own columns are written, so a status move of the RIP or a queue action,
+    // or a reorder, made since the caller read the job stays as it is.
     auto guard = ctx_.job_actions.lock(edit.id);
-    auto stored = db::get_job_row(ctx_.db, edit.id);
-    if (!stored) return fail(stored.error());
     JobData job = edit;
-    job.status = stored->status;
-    job.completed_quantity = stored->completed_quantity;
-    job.error_message = stored->error_message;
-    job.created_at = stored->created_at;
-    job.queue_position = stored->queue_position;
     job.updated_at = now_rfc3339();
-    if (auto written = db::update_job_row(ctx_.db, job); !written) return fail(written.error());
+    if (auto written = db::update_job_design(ctx_.db, job); !written) return fail(written.error());
     return db::get_job_row(ctx_.db, job.id);
 }
 
 Status JobsService::delete_job(std::string_view id) {
+    // Under the job's lock, a PRINT of the job either has finished (and the job is refused as
+    // printing) or has not started (and finds no job).
+    auto guard = ctx_.job_actions.lock(std::string(id));
     auto job = db::get_job_row(ctx_.db, id);
     if (!job) return fail(job.error());
     if (job->status == JobStatus::Printing) {
@@ -139,7 +139,17 @@ Status JobsService::delete_job(std::string_view id) {
     return db::delete_job_row(ctx_.db, id);
 }
 
-Status JobsService::reorder_queue(const std::vector<std::string>& ids) { return db::reorder_queue(ctx_.db, ids); }
+Status JobsService::reorder_queue(const std::vector<std::string>& ids) {
+    // Every listed job's lock, taken in one order (sorted, each once) so that two reorders
+    // never wait on each other.
+    std::vector<std::string> keys(ids.begin(), ids.end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<KeyedLocks::Guard> guards;
+    guards.reserve(keys.size());
+    for (const auto& key : keys) guards.push_back(ctx_.job_actions.lock(key));
+    return db::reorder_queue(ctx_.db, ids);
+}
 
 // ---- queue actions -------------------------------------------------------------------------------
 
@@ -199,17 +209,17 @@ Result<JobData> JobsService::apply_action(JobData job, std::string_view action, 
         job.error_message.reset();
     } else if (action == "PAUSE") {
         if (from != JobStatus::Printing) return fail(AppError::invalid_input("Only a printing job can be paused"));
-        if (auto paused = pause_simulated_print(ctx_.printers); !paused) return fail(paused.error());
+        if (auto paused = pause_simulated_print(ctx_.printers, job); !paused) return fail(paused.error());
         job.status = JobStatus::Paused;
     } else if (action == "RESUME") {
         if (from != JobStatus::Paused) return fail(AppError::invalid_input("Only a paused job can be resumed"));
-        if (auto resumed = resume_simulated_print(ctx_.printers); !resumed) return fail(resumed.error());
+        if (auto resumed = resume_simulated_print(ctx_.printers, job); !resumed) return fail(resumed.error());
         job.status = JobStatus::Printing;
     } else if (action == "CANCEL") {
         if (is_finished(from)) return fail(AppError::invalid_input("Job is already finished and cannot be canceled"));
         job.status = JobStatus::Canceled;
         if (from == JobStatus::Printing || from == JobStatus::Paused) {
-            if (auto cancelled = cancel_connected_print(ctx_.printers); !cancelled) {
+            if (auto cancelled = cancel_connected_print(ctx_.printers, job); !cancelled) {
                 state::push_activity_log(ctx_, fmt::format("cancel_job for \"{}\": {} — clearing the job row anyway",
                                                            job.name, cancelled.error().message()));
             }
@@ -230,7 +240,7 @@ Result<JobData> JobsService::apply_action(JobData job, std::string_view action, 
         // A print the row does not know of would run unseen and be marked interrupted at the next
         // status poll: stop it, so that printer and queue agree that nothing is printing.
         if (action == "PRINT") {
-            if (auto cancelled = cancel_connected_print(ctx_.printers); !cancelled) {
+            if (auto cancelled = cancel_connected_print(ctx_.printers, job); !cancelled) {
                 state::push_activity_log(ctx_, fmt::format("cancel_job for \"{}\" after a failed queue write: {}",
                                                            job.name, cancelled.error().message()));
             }

@@ -2,9 +2,11 @@
 // The job queue, the queue actions that move a job through its life on the connected printer,
 // and the print history with reprint. Built once by the start-up step; safe from any thread.
 //
-// A job's read, decision and write in `update_job` and `queue_action` run under that job's lock
-// (AppCtx::job_actions), so two of them, or one of them and a status poll, never interleave on
-// one row. The database lock is taken per statement and never held while an adapter lock is.
+// Every writer of a job row holds that job's lock (AppCtx::job_actions) from its read of the
+// row to its write: create, edit, delete, reorder (every listed job, in sorted order), the queue
+// actions, the RIP's status moves, the status poll and start-up recovery. An edit writes only
+// the columns it owns; the queue position is written only by reordering. The database lock is
+// taken per statement and never held while an adapter lock is.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +33,8 @@ public:
     Result<models::JobData> create_job(const models::CreateJobPayload& payload);
     Result<std::vector<models::JobData>> list_jobs();
     // Stores the caller's edit of a job. What the RIP, the queue actions and reordering own —
-    // status, completed count, error message, creation time and queue position — keeps its
-    // stored value, since the caller's copy may be stale. Replies with the row as stored.
+    // status, completed count, error message, creation time and queue position — is not
+    // written, since the caller's copy may be stale. Replies with the row as stored.
     Result<models::JobData> update_job(const models::JobData& job);
     // Refused while the job is PRINTING; its raster row goes with it, history stays.
     Status delete_job(std::string_view id);

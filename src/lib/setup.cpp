@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "db/connection.h"
 #include "db/open.h"
+#include "db/handoff_repo.h"
 #include "db/lookups.h"
 #include "db/raster_hashes.h"
 #include "jobs/printer_service.h"
@@ -69,7 +70,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     auto ctx = std::make_shared<state::AppCtx>(dir, std::move(*conn));
 
     // 5. Jobs that a restart interrupted cannot be resumed.
-    recover_interrupted_jobs(ctx->db);
+    recover_interrupted_jobs(ctx->db, ctx->job_actions);
 
     // 6. RIP cache folders that no stored raster names. Staging folders of runs a crash
     //    interrupted go even when the rasters cannot be listed.
@@ -90,6 +91,17 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
 
     // Page files a crash left behind; CUPS keeps its own copies of what it was given.
     print_page::clear_page_folder(dir / "system-print");
+
+    // Temporary files and working folders of writes a crash cut short.
+    {
+        std::vector<fs::path> handoff_folders;
+        if (auto folders = db::list_handoff_folder_rows(ctx->db)) {
+            for (const auto& folder : *folders) handoff_folders.emplace_back(folder.path);
+        }
+        std::error_code temp_ec;
+        const fs::path temp_dir = fs::temp_directory_path(temp_ec);
+        remove_crash_leftovers(dir, handoff_folders, temp_ec ? fs::path() : temp_dir, leftover_min_age);
+    }
 
     // 9, 10. The printer-adapter manager lives in AppCtx (nothing connected); the machine
     //    registry is wired with the machine module.

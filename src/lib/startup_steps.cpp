@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_write.h"
 #include "base/log.h"
 #include "base/time.h"
 #include "artwork/image_store.h"
@@ -12,6 +13,7 @@
 #include "db/history_repo.h"
 #include "db/job_repo.h"
 #include "db/preset_repo.h"
+#include "db/rip_rows.h"
 
 namespace quorvex::lib {
 namespace fs = std::filesystem;
@@ -22,19 +24,17 @@ std::optional<std::string_view> recovery_message(std::string_view status) {
     return std::nullopt;
 }
 
-void recover_interrupted_jobs(Guarded<db::Connection>& db) {
+void recover_interrupted_jobs(Guarded<db::Connection>& db, KeyedLocks& job_locks) {
     auto jobs = db::list_jobs(db);
     if (!jobs) return;
     auto logger = log::get("quorvex");
-    for (auto& job : *jobs) {
+    for (const auto& job : *jobs) {
         auto message = recovery_message(models::job_status_name(job.status));
         if (!message) continue;
-        job.status = models::JobStatus::Error;
-        job.error_message = std::string(*message);
-        job.updated_at = now_rfc3339();
-        if (auto written = db::update_job_row(db, job); !written) {
-            logger->error("startup job recovery failed for '{}': {}", job.id, written.error().message());
-        }
+        // Only the status, its message and the update time change, and only from the status read.
+        auto guard = job_locks.lock(job.id);
+        auto written = db::set_job_status_if(db, job.id, job.status, models::JobStatus::Error, std::string(*message));
+        if (!written) logger->error("startup job recovery failed for '{}': {}", job.id, written.error().message());
     }
 }
 
@@ -101,6 +101,82 @@ void collect_startup_images(Guarded<db::Connection>& db, const fs::path& data_di
         snapshots.push_back(std::move(*job));
     }
     artwork::collect_unreferenced_images(data_dir, *jobs, *presets, snapshots);
+}
+
+namespace {
+
+enum class Leftover : std::uint8_t { File, Folder };
+
+// Removes the entries of `folder` of the given kind for which `matches` holds and that were last
+// changed at least `min_age` ago. An entry is judged by itself: a link is neither followed nor
+// removed.
+template <typename Matches>
+std::size_t remove_old_entries(const fs::path& folder, Leftover kind, std::chrono::seconds min_age,
+                               Matches&& matches) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return 0;
+    std::vector<fs::path> found;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (matches(it->path().filename().string())) found.push_back(it->path());
+    }
+    auto logger = log::get("quorvex");
+    const auto now = fs::file_time_type::clock::now();
+    std::size_t removed = 0;
+    for (const fs::path& entry : found) {
+        std::error_code st;
+        const auto type = fs::symlink_status(entry, st).type();
+        if (st || type != (kind == Leftover::File ? fs::file_type::regular : fs::file_type::directory)) continue;
+        const auto changed = fs::last_write_time(entry, st);
+        if (st || now - changed < min_age) continue;
+        std::error_code rm;
+        if (kind == Leftover::File) {
+            fs::remove(entry, rm);
+        } else {
+            fs::remove_all(entry, rm);  // does not descend into links inside the folder
+        }
+        if (rm) {
+            logger->warn("could not remove the leftover {}: {}", entry.string(), AppError::io(rm).message());
+        } else {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+bool is_old_icc_temp(const std::string& name) {
+    return name.starts_with("icc-") && name.find(".icc.tmp-") != std::string::npos;
+}
+
+bool is_old_soft_proof_temp(const std::string& name) {
+    return name.starts_with(".") && name.find(".partial-") != std::string::npos && name.ends_with(".png");
+}
+
+bool is_working_folder(const std::string& name) {
+    return name.starts_with("quorvex-edit-") || name.starts_with("quorvex-upscale-") ||
+           name.starts_with("quorvex-design-");
+}
+
+}  // namespace
+
+std::size_t remove_crash_leftovers(const fs::path& data_dir, const std::vector<fs::path>& handoff_folders,
+                                   const fs::path& temp_dir, std::chrono::seconds min_age) {
+    const auto temp_file = [](const std::string& name) { return is_temp_file_name(name); };
+    std::size_t removed = 0;
+    removed += remove_old_entries(data_dir, Leftover::File, min_age, temp_file);
+    removed += remove_old_entries(data_dir / "preflight-cache", Leftover::File, min_age, temp_file);
+    removed += remove_old_entries(data_dir / "icc", Leftover::File, min_age,
+                                  [](const std::string& name) { return is_temp_file_name(name) || is_old_icc_temp(name); });
+    removed += remove_old_entries(data_dir / "softproof", Leftover::File, min_age, [](const std::string& name) {
+        return is_temp_file_name(name) || is_old_soft_proof_temp(name);
+    });
+    for (const fs::path& folder : handoff_folders) {
+        removed += remove_old_entries(folder, Leftover::File, min_age, temp_file);
+    }
+    if (!temp_dir.empty()) removed += remove_old_entries(temp_dir, Leftover::Folder, min_age, is_working_folder);
+    if (removed > 0) log::get("quorvex")->info("removed {} leftovers of interrupted writes", removed);
+    return removed;
 }
 
 void remove_ai_work(const fs::path& data_dir) {

@@ -1,6 +1,8 @@
 #pragma once
 // The start-up step's clean-ups and recovery, each on its own so it can be tested on a real
 // data directory and database.
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "base/guarded.h"
+#include "base/keyed_locks.h"
 #include "db/connection.h"
 
 namespace quorvex::lib {
@@ -21,9 +24,10 @@ inline constexpr std::string_view print_interrupted_message =
 std::optional<std::string_view> recovery_message(std::string_view status);
 
 // Marks jobs left in RIP, PRINTING or PAUSED as ERROR with the matching message and the current
-// time, writing each whole row back. A job that cannot be written is logged and passed over; a
-// queue that cannot be read is skipped whole, without a log line.
-void recover_interrupted_jobs(Guarded<db::Connection>& db);
+// time, each under its lock in `job_locks`; nothing else of the row is written. A job that cannot
+// be written is logged and passed over; a queue that cannot be read is skipped whole, without a
+// log line.
+void recover_interrupted_jobs(Guarded<db::Connection>& db, KeyedLocks& job_locks);
 
 // Removes every folder in "<data_dir>/rip-cache" whose name is not in `keep`, and every staging
 // folder of an interrupted run whatever `keep` says. Plain files stay.
@@ -39,6 +43,21 @@ void remove_rip_staging_folders(const std::filesystem::path& data_dir);
 // least a day old go. It runs only when every job, every preset and every print-history snapshot
 // reads, since a reprint reuses its snapshot's pictures; otherwise it is skipped without a word.
 void collect_startup_images(Guarded<db::Connection>& db, const std::filesystem::path& data_dir);
+
+// How old a leftover of an interrupted write must be before start-up removes it: a second
+// process on the same data folder may still be writing a younger one.
+inline constexpr std::chrono::seconds leftover_min_age{5 * 60};
+
+// Removes what writers cut short by a crash left behind, once older than `min_age`: the atomic
+// writer's temporary files (".quorvex-partial-<uuid>…") in the data folder, "icc", "softproof",
+// "preflight-cache" and each of `handoff_folders`; the older temporary names of the ICC store
+// ("icc-<sha>.icc.tmp-<uuid>") and of the soft proof (".<name>.partial-<uuid>.png"); and the
+// working folders "quorvex-edit-*", "quorvex-upscale-*" and "quorvex-design-*" in `temp_dir`.
+// Names are matched by prefix; a link is never followed, nor removed. Returns how many entries
+// went; failures are logged.
+std::size_t remove_crash_leftovers(const std::filesystem::path& data_dir,
+                                   const std::vector<std::filesystem::path>& handoff_folders,
+                                   const std::filesystem::path& temp_dir, std::chrono::seconds min_age);
 
 // Removes "<data_dir>/ai-work" with everything in it; every failure is ignored.
 void remove_ai_work(const std::filesystem::path& data_dir);

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "artwork/export_writer.h"
+#include "base/atomic_write.h"
 #include "base/utf8.h"
 #include "platform/process.h"
 #include "print_page/page.h"
@@ -19,16 +19,13 @@ namespace {
 
 std::string path_text(const fs::path& path) { return lossy_utf8(path.string()); }
 
-// Writes the page beside its final name and renames it over that name, so a crash never leaves
-// a half-written page under the name `lp` is given.
+// A crash never leaves a half-written page under the name `lp` is given.
 Status write_page(const fs::path& path, const std::vector<std::uint8_t>& png) {
-    const fs::path partial = path.parent_path() / artwork::partial_file_name();
-    if (const int err = artwork::write_partial_file(partial, png); err != 0) return fail(AppError::io_errno(err));
-    std::error_code ec;
-    fs::rename(partial, path, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        return fail(AppError::io(fmt::format("could not write the page {}: {}", path_text(path), ec.message())));
+    auto written = write_file_atomic(path, png, OnExisting::Replace);
+    if (!written) {
+        if (written.error().step < WriteStep::Rename) return fail(AppError::io_errno(written.error().error));
+        return fail(AppError::io(fmt::format("could not write the page {}: {}", path_text(path),
+                                             std::error_code(written.error().error, std::generic_category()).message())));
     }
     return {};
 }

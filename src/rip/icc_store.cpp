@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <lcms2.h>
 
+#include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/file_read.h"
 #include "base/log.h"
@@ -82,8 +83,8 @@ std::string icc_name_from_path(const fs::path& path, const std::string& file_nam
     return component_text(stem);
 }
 
-Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& db, const fs::path& store_dir,
-                                                       const fs::path& source) {
+Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& db, KeyedLocks& profile_locks,
+                                                       const fs::path& store_dir, const fs::path& source) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) {
         return fail(AppError::not_found(fmt::format("ICC profile file not found: {}", source.string())));
@@ -95,6 +96,8 @@ Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& 
     const std::vector<std::uint8_t>& bytes = *read;
     const std::string sha256 = sha256_hex(bytes);
 
+    // From the look-up to the insert, no deletion of these bytes can remove the file under us.
+    auto guard = profile_locks.lock("icc-" + sha256);
     auto existing = db::find_icc_profile_by_sha256(db, sha256);
     if (!existing) return fail(existing.error());
     if (*existing) return std::move(**existing);
@@ -125,26 +128,10 @@ Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& 
     models::IccProfileRecord record;
     record.id = "icc-" + sha256;
     const fs::path target = store_dir / (record.id + ".icc");
-    {
-        // Written beside the target and renamed into place: a RIP reading the profile of a
-        // concurrent import of the same bytes never sees a partly written file, and a crash
-        // leaves no short copy under the managed name.
-        const fs::path temporary = store_dir / (record.id + ".icc.tmp-" + new_uuid_v4());
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return fail(AppError::io_errno(errno));
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            const int err = errno;
-            fs::remove(temporary, ec);
-            return fail(AppError::io_errno(err));
-        }
-        fs::rename(temporary, target, ec);
-        if (ec) {
-            const AppError error = AppError::io(ec);
-            fs::remove(temporary, ec);
-            return fail(error);
-        }
+    // A RIP reading the profile while the same bytes are imported again never sees a partly
+    // written file, and a crash leaves no short copy under the managed name.
+    if (auto written = write_file_atomic(target, bytes, OnExisting::Replace); !written) {
+        return fail(AppError::io_errno(written.error().error));
     }
     record.name = name;
     record.file_name = file_name;
@@ -165,12 +152,17 @@ Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& 
     return record;
 }
 
-Status delete_icc_profile(Guarded<db::Connection>& db, std::string_view id) {
+Status delete_icc_profile(Guarded<db::Connection>& db, KeyedLocks& profile_locks, std::string_view id) {
+    auto guard = profile_locks.lock(std::string(id));
     auto record = db::get_icc_profile_row(db, id);
     if (!record) return fail(record.error());
     auto deleted = db::delete_icc_profile_row(db, id);
     if (!deleted) return fail(deleted.error());
     if (!*deleted) return fail(AppError::not_found(fmt::format("ICC profile '{}'", id)));
+    // The file is named by its content: keep it while any row still names those bytes.
+    auto again = db::find_icc_profile_by_sha256(db, record->sha256);
+    if (!again) return fail(again.error());
+    if (*again) return {};
     std::error_code ec;
     if (!fs::remove(record->file_path, ec) && !ec) {
         logger()->warn("ICC profile {} (\"{}\"): row deleted; managed file '{}' was already missing", record->id,

@@ -13,6 +13,7 @@
 
 #include "base/app_error.h"
 #include "base/guarded.h"
+#include "base/keyed_locks.h"
 #include "models/icc_profile.h"
 
 namespace quorvex::db {
@@ -33,11 +34,15 @@ std::string icc_name_from_path(const std::filesystem::path& path, const std::str
 // record already stored for the same bytes. Refuses a missing file, an unreadable profile and
 // any profile that is not CMYK; a failed insert removes the copied file unless the same bytes
 // now belong to a stored profile.
-Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& db, const std::filesystem::path& store_dir,
+// `profile_locks` is the store's one set of per-profile locks (keyed by the profile id, which
+// the content fixes): an import and a deletion of the same bytes run one after the other.
+Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& db, KeyedLocks& profile_locks,
+                                                       const std::filesystem::path& store_dir,
                                                        const std::filesystem::path& source);
 
-// Deletes the profile's row (its links go with it), then its managed file; a file already gone
-// is only logged. Jobs naming the profile are left alone: their next RIP refuses.
-Status delete_icc_profile(Guarded<db::Connection>& db, std::string_view id);
+// Deletes the profile's row (its links go with it), then its managed file, unless a row names
+// that file again; a file already gone is only logged. Jobs naming the profile are left alone:
+// their next RIP refuses. Takes the profile's lock in `profile_locks`, as the import does.
+Status delete_icc_profile(Guarded<db::Connection>& db, KeyedLocks& profile_locks, std::string_view id);
 
 }  // namespace quorvex::rip

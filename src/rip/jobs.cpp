@@ -45,6 +45,13 @@ std::string serialize_rip_result(const models::RipResult& result, bool stale) {
 
 Result<RipResultView> rip_job(state::AppCtx& ctx, std::string_view job_id) {
     using models::JobStatus;
+    // Each status move is made under the job's lock, as every writer of the row does; the RIP
+    // itself runs without it.
+    const auto move_status = [&](JobStatus expected, JobStatus next, const std::optional<std::string>& message) {
+        auto guard = ctx.job_actions.lock(std::string(job_id));
+        return db::set_job_status_if(ctx.db, job_id, expected, next, message);
+    };
+    std::optional<KeyedLocks::Guard> guard(ctx.job_actions.lock(std::string(job_id)));
     auto job = db::get_job_row(ctx.db, job_id);
     if (!job) return fail(job.error());
     const JobStatus status = job->status;
@@ -57,6 +64,7 @@ Result<RipResultView> rip_job(state::AppCtx& ctx, std::string_view job_id) {
                                                                                                     : JobStatus::Ready;
     // The RIP status keeps a second RIP of this job from starting while this one runs.
     auto started = db::set_job_status_if(ctx.db, job->id, status, JobStatus::Rip, std::nullopt);
+    guard.reset();
     if (!started) return fail(started.error());
     if (!*started) {
         return fail(AppError::invalid_input(fmt::format("Job \"{}\" changed while starting the RIP — try again", job->name)));
@@ -66,7 +74,7 @@ Result<RipResultView> rip_job(state::AppCtx& ctx, std::string_view job_id) {
                                  job->printer_profile_id, job->placement, job->settings);
     if (!result) {
         const std::string error = result.error().message();
-        auto failed = db::set_job_status_if(ctx.db, job->id, JobStatus::Rip, JobStatus::Error, "RIP failed: " + error);
+        auto failed = move_status(JobStatus::Rip, JobStatus::Error, "RIP failed: " + error);
         if (!failed) return fail(failed.error());
         if (!*failed) logger()->info("job '{}' changed during failed RIP; its status was left alone", job->id);
         state::push_activity_log(ctx, fmt::format("rip_job('{}'): {}", job->name, error));
@@ -76,7 +84,7 @@ Result<RipResultView> rip_job(state::AppCtx& ctx, std::string_view job_id) {
     if (auto stored = db::upsert_job_raster(ctx.db, job->id, *result); !stored) {
         logger()->warn("raster row for '{}' not stored (job deleted mid-RIP?): {}", job->id, stored.error().message());
     }
-    auto finished = db::set_job_status_if(ctx.db, job->id, JobStatus::Rip, target, std::nullopt);
+    auto finished = move_status(JobStatus::Rip, target, std::nullopt);
     if (!finished) return fail(finished.error());
     if (!*finished) logger()->info("job '{}' changed during RIP (canceled/deleted); its status was left alone", job->id);
     return rip_result_view(*result, false);

@@ -20,6 +20,7 @@
 #include <omp.h>
 #include <fmt/format.h>
 
+#include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/json.h"
 #include "base/real_text.h"
@@ -889,6 +890,21 @@ Result<RipResult> run_rip_pipeline(RipRunInput in) {
 // file, the command replies and the database.
 Result<std::string> write_rip_result_pretty(const RipResult& result) { return json::to_pretty_text(result); }
 
+namespace {
+
+// Syncs every plain file in `folder`, then the folder itself: 0 or the first errno.
+int sync_folder_files(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        if (const int err = sync_path(entry.path()); err != 0) return err;
+    }
+    if (ec) return ec.value();
+    return sync_path(folder);
+}
+
+}  // namespace
+
 Result<RipResult> run_rip_into_cache(RipRunInput input) {
     namespace fs = std::filesystem;
     const fs::path final_dir = input.cache_folder;
@@ -918,21 +934,21 @@ Result<RipResult> run_rip_into_cache(RipRunInput input) {
         discard();
         return fail(st.error());
     }
-    // Into place: a plain rename when the folder is new, otherwise an atomic swap with the
-    // earlier folder, whose contents then go.
-    if (::rename(staging.c_str(), final_dir.c_str()) != 0) {
-        const int err = errno;
-        if (err != EEXIST && err != ENOTEMPTY) {
-            discard();
-            return fail(AppError::io_errno(err));
-        }
-        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, final_dir.c_str(), RENAME_EXCHANGE) != 0) {
-            const int swap_err = errno;
-            discard();
-            return fail(AppError::io_errno(swap_err));
-        }
+    // Every file reaches storage before the folder takes its final name; then a plain rename
+    // when the folder is new, otherwise an atomic swap with the earlier folder, whose contents go.
+    if (const int err = sync_folder_files(staging); err != 0) {
         discard();
+        return fail(AppError::io_errno(err));
     }
+    if (auto placed = rename_durably(staging, final_dir, OnExisting::Exchange); !placed) {
+        if (placed.error().step == WriteStep::Rename) {
+            discard();
+            return fail(AppError::io_errno(placed.error().error));
+        }
+        // In place, but the new name may not survive a power cut; the cache check finds out.
+        logger()->warn("rip-cache folder {} not synced: {}", final_dir.string(), placed.error().text());
+    }
+    discard();  // the earlier folder after a swap; nothing is left after a plain rename
     return result;
 }
 

@@ -8,7 +8,7 @@
 namespace quorvex::rip {
 
 Result<models::IccProfileRecord> RipService::import_icc_profile(const std::string& path) {
-    auto record = import_icc_into_store(ctx_.db, icc_dir(), path);
+    auto record = import_icc_into_store(ctx_.db, icc_locks_, icc_dir(), path);
     if (!record) {
         state::push_activity_log(ctx_, fmt::format("ICC profile import failed for {}: {}", path, record.error().message()));
     }
@@ -16,7 +16,7 @@ Result<models::IccProfileRecord> RipService::import_icc_profile(const std::strin
 }
 
 Status RipService::delete_icc_profile(std::string_view id) {
-    auto deleted = rip::delete_icc_profile(ctx_.db, id);
+    auto deleted = rip::delete_icc_profile(ctx_.db, icc_locks_, id);
     if (!deleted) {
         state::push_activity_log(ctx_, fmt::format("ICC profile delete failed for {}: {}", id, deleted.error().message()));
     }

@@ -36,6 +36,8 @@ public:
 
 private:
     state::AppCtx& ctx_;
+    // Per ICC profile: its import and its deletion never interleave.
+    KeyedLocks icc_locks_;
 };
 
 }  // namespace quorvex::rip

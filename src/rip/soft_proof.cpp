@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <lcms2.h>
 
+#include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/file_read.h"
 #include "db/artwork_repo.h"
@@ -103,17 +104,18 @@ Result<std::string> proof(const fs::path& data_dir, const fs::path& source, cons
     std::error_code ec;
     fs::create_directories(data_dir / "softproof", ec);
     if (ec) return fail(AppError::io(ec));
-    // Written beside its final name and renamed over it, so a failed write keeps the earlier proof.
-    const fs::path temporary = out_path.parent_path() / ("." + out_path.filename().string() + ".partial-" + new_uuid_v4() + ".png");
-    auto saved = save_png(temporary, picture.pixels, picture.width, picture.height, 4);
-    if (!saved) {
-        fs::remove(temporary, ec);
-        return fail(AppError::message(fmt::format("Cannot write soft proof: {}", saved.error().payload())));
-    }
-    fs::rename(temporary, out_path, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        fs::remove(temporary, ec);
+    // A failed write keeps the earlier proof, and a crash leaves no short picture under the name.
+    std::string encode_error;
+    auto written = write_file_atomic_with(out_path, OnExisting::Replace, [&](const fs::path& temporary) {
+        auto saved = save_png(temporary, picture.pixels, picture.width, picture.height, 4);
+        if (saved) return 0;
+        encode_error = saved.error().payload();
+        return EIO;
+    }, "png");
+    if (!written) {
+        const std::string why = encode_error.empty() || written.error().step != WriteStep::Write
+                                    ? std::error_code(written.error().error, std::generic_category()).message()
+                                    : encode_error;
         return fail(AppError::message(fmt::format("Cannot write soft proof: {}", why)));
     }
     return out_path.string();

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_write.h"
 #include "base/file_read.h"
 #include "base/log.h"
 #include "base/time.h"
@@ -56,34 +57,8 @@ Loaded read_printer_models(const fs::path& file, PrinterModels& models) {
 
 // Writes the whole file under a temporary name beside it, syncs it and renames it into place.
 Status write_file_replacing(const fs::path& file, const std::string& text) {
-    const fs::path partial = file.parent_path() / (file.filename().string() + ".partial");
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(AppError::message(std::strerror(errno)));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(partial.c_str());
-            return fail(AppError::message(std::strerror(err)));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(partial.c_str());
-        return fail(AppError::message(std::strerror(err)));
-    }
-    if (::rename(partial.c_str(), file.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(partial.c_str());
-        return fail(AppError::message(std::strerror(err)));
-    }
-    if (const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    if (auto written = write_file_atomic(file, text, OnExisting::Replace); !written) {
+        return fail(AppError::message(std::strerror(written.error().error)));
     }
     return {};
 }

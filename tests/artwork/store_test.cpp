@@ -405,6 +405,21 @@ TEST(SweepArtworkStore, RemovesOnlyOldLeftoversThatNoRowNames) {
     EXPECT_EQ(sweep_artwork_store(data.dir / "no-store", *data.ctx->db.lock(), sweep_min_age), 0u);
 }
 
+TEST(SweepArtworkStore, PutsBackTheFolderOfADeletionWhoseRowStayed) {
+    DataDir data;
+    write_file(data.dir / "a.png", save(picture(3, 3, 3), ".png"));
+    auto art = import_artwork_from_path(data.dir / "a.png", data.store());
+    ASSERT_TRUE(art && db::insert_artwork_row(data.ctx->db, *art));
+    // A crash came between the folder's rename and the row's deletion, a moment ago.
+    fs::rename(data.store() / art->id, data.store() / (".deleting-" + art->id));
+
+    EXPECT_EQ(sweep_artwork_store(data.store(), *data.ctx->db.lock(), sweep_min_age), 0u);
+    EXPECT_FALSE(fs::exists(data.store() / (".deleting-" + art->id)));
+    auto original = db::resolve_staged_original(data.store(), art->id);
+    ASSERT_TRUE(original) << original.error().message();
+    EXPECT_EQ(original->filename(), "original.png");
+}
+
 TEST(RemoveArtworkDir, ChecksTheIdAndToleratesAMissingFolder) {
     testing::TempDir dir;
     fs::create_directories(dir / "store" / "x");

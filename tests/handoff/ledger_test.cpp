@@ -1,9 +1,14 @@
 // The hand-off folders and the delivery ledger against a real, migrated database and real
 // folders: what is stored, what outlives its job and folder, and a damaged ledger row.
+#include <barrier>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "base/atomic_write.h"
 #include "base/digest.h"
 #include "db/handoff_repo.h"
 #include "db/job_writes.h"
@@ -166,6 +171,54 @@ TEST_F(Ledger, CorruptFilesJsonFailsTheWholeListing) {
               "column 30); refusing to return partial delivery evidence.");
     records_.exec("UPDATE handoff_deliveries SET files_json = 'not json' WHERE id = 'damaged'");
     EXPECT_EQ(db::list_handoff_delivery_rows(records_.db).error().kind(), AppError::Kind::Message);
+}
+
+// Holds every delivery's first manifest rename until all six have chosen their names, so that
+// all six claim the same one at once.
+std::barrier<>* all_chose = nullptr;
+thread_local bool waited = false;
+int meet_at_first_rename(const fs::path& target, WriteStep step) {
+    if (step == WriteStep::Rename && target.filename().string().ends_with(".manifest.json") && !waited) {
+        waited = true;
+        all_chose->arrive_and_wait();
+    }
+    return 0;
+}
+
+TEST_F(Ledger, SixDeliveriesAtOnceEachTakeTheirOwnNameAndRow) {
+    const auto folder = save(std::nullopt, "RIP hot folder");
+    constexpr int deliveries_at_once = 6;
+    std::barrier<> barrier(deliveries_at_once);
+    all_chose = &barrier;
+    set_write_step_hook(meet_at_first_rename);
+    std::vector<Result<models::HandoffDelivery>> results(deliveries_at_once, fail(AppError::message("not run")));
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < deliveries_at_once; ++i) {
+            threads.emplace_back([&, i] { results[i] = service_.handoff_job("job-1", folder.id); });
+        }
+    }
+    set_write_step_hook(nullptr);
+
+    std::set<std::string> names;
+    for (const auto& r : results) {
+        ASSERT_TRUE(r) << r.error().message();
+        ASSERT_EQ(r->files.size(), 2u);
+        names.insert(r->files[1].file_name);
+        const std::string stem = r->files[1].file_name.substr(0, r->files[1].file_name.size() - 4);
+        EXPECT_EQ(r->files[0].file_name, stem + ".manifest.json") << "a manifest shares its artwork's stem";
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Tee.png", "Tee-2.png", "Tee-3.png", "Tee-4.png", "Tee-5.png", "Tee-6.png"}));
+    EXPECT_EQ(deliveries().size(), 6u);
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(hot_.path())) {
+        ++files;
+        if (e.path().extension() == ".png") {
+            std::ifstream in(e.path(), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), artwork_bytes_) << "nothing overwritten";
+        }
+    }
+    EXPECT_EQ(files, 12u) << "six artwork files and six manifests, nothing else";
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(QueueAction, EveryActionFromEveryStatus) {
             if (from == JobStatus::Printing || from == JobStatus::Paused) {
                 ASSERT_TRUE(start_simulated_print(shop.ctx->printers, job));
                 if (from == JobStatus::Paused) {
-                    ASSERT_TRUE(pause_simulated_print(shop.ctx->printers));
+                    ASSERT_TRUE(pause_simulated_print(shop.ctx->printers, job));
                 }
             }
             const auto before = shop.stored(job.id);

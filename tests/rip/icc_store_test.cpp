@@ -2,6 +2,7 @@
 #include "rip/icc_store.h"
 
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -12,6 +13,7 @@
 #include "db/open.h"
 #include "support.h"
 #include "testing/temp_dir.h"
+#include "testing/wait_until.h"
 
 namespace quorvex::rip {
 namespace {
@@ -23,6 +25,7 @@ const fs::path gray_profile{"/usr/share/color/icc/ghostscript/default_gray.icc"}
 struct Store {
     quorvex::testing::TempDir dir;
     Guarded<db::Connection> db;
+    KeyedLocks locks;
     fs::path icc_dir;
 
     Store() : db(open()), icc_dir(dir / "icc") {}
@@ -65,7 +68,7 @@ void write_cmyk_without_description(const fs::path& path) {
 
 TEST(IccStore, ImportsCmykProfilesOnceByContent) {
     Store s;
-    auto first = import_icc_into_store(s.db, s.icc_dir, testing::default_cmyk_profile);
+    auto first = import_icc_into_store(s.db, s.locks, s.icc_dir, testing::default_cmyk_profile);
     ASSERT_TRUE(first) << first.error().message();
     const auto bytes = testing::read_file(testing::default_cmyk_profile);
     EXPECT_EQ(first->id, "icc-" + sha256_hex(bytes));
@@ -82,10 +85,10 @@ TEST(IccStore, ImportsCmykProfilesOnceByContent) {
 
     // The same bytes again, from another name: the first record, unchanged; one row, one file.
     copy_to(testing::default_cmyk_profile, s.dir / "elsewhere" / "Renamed.icc");
-    auto again = import_icc_into_store(s.db, s.icc_dir, s.dir / "elsewhere" / "Renamed.icc");
+    auto again = import_icc_into_store(s.db, s.locks, s.icc_dir, s.dir / "elsewhere" / "Renamed.icc");
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *first);
-    auto second = import_icc_into_store(s.db, s.icc_dir, ps_cmyk);
+    auto second = import_icc_into_store(s.db, s.locks, s.icc_dir, ps_cmyk);
     ASSERT_TRUE(second) << second.error().message();
     EXPECT_NE(second->id, first->id);
     EXPECT_EQ(s.count("icc_profiles"), 2);
@@ -120,7 +123,7 @@ TEST(IccStore, RefusesWhatIsNotACmykOutputProfile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
-        auto r = import_icc_into_store(s.db, s.icc_dir, c.path);
+        auto r = import_icc_into_store(s.db, s.locks, s.icc_dir, c.path);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(), c.message);
     }
@@ -132,14 +135,14 @@ TEST(IccStore, NamesAProfileWithoutDescriptionAfterItsFile) {
     Store s;
     fs::create_directories(s.dir / "in");
     write_cmyk_without_description(s.dir / "in" / "Press Proof.final.icc");
-    auto r = import_icc_into_store(s.db, s.icc_dir, s.dir / "in" / "Press Proof.final.icc");
+    auto r = import_icc_into_store(s.db, s.locks, s.icc_dir, s.dir / "in" / "Press Proof.final.icc");
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->name, "Press Proof.final");
 }
 
 TEST(IccStore, LinksAreTrimmedReplacedWholeAndClearedByBlanks) {
     Store s;
-    auto icc = import_icc_into_store(s.db, s.icc_dir, testing::default_cmyk_profile);
+    auto icc = import_icc_into_store(s.db, s.locks, s.icc_dir, testing::default_cmyk_profile);
     ASSERT_TRUE(icc);
     using Opt = std::optional<std::string>;
     auto linked = db::store_icc_profile_links(s.db, icc->id, Opt("  no-such-printer "), Opt("CMYK+W"), std::nullopt);
@@ -167,8 +170,8 @@ TEST(IccStore, LinksAreTrimmedReplacedWholeAndClearedByBlanks) {
 
 TEST(IccStore, ListsByNameWithoutCaseThenImportOrder) {
     Store s;
-    auto a = import_icc_into_store(s.db, s.icc_dir, testing::default_cmyk_profile);
-    auto b = import_icc_into_store(s.db, s.icc_dir, ps_cmyk);
+    auto a = import_icc_into_store(s.db, s.locks, s.icc_dir, testing::default_cmyk_profile);
+    auto b = import_icc_into_store(s.db, s.locks, s.icc_dir, ps_cmyk);
     ASSERT_TRUE(a && b);
     {
         auto conn = s.db.lock();
@@ -190,22 +193,57 @@ TEST(IccStore, ListsByNameWithoutCaseThenImportOrder) {
 
 TEST(IccStore, DeletionRemovesRowLinksAndFileAndToleratesAMissingFile) {
     Store s;
-    auto a = import_icc_into_store(s.db, s.icc_dir, testing::default_cmyk_profile);
-    auto b = import_icc_into_store(s.db, s.icc_dir, ps_cmyk);
+    auto a = import_icc_into_store(s.db, s.locks, s.icc_dir, testing::default_cmyk_profile);
+    auto b = import_icc_into_store(s.db, s.locks, s.icc_dir, ps_cmyk);
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(db::store_icc_profile_links(s.db, a->id, std::string("p"), std::nullopt, std::nullopt));
-    ASSERT_TRUE(delete_icc_profile(s.db, a->id));
+    ASSERT_TRUE(delete_icc_profile(s.db, s.locks, a->id));
     EXPECT_FALSE(fs::exists(a->file_path));
     EXPECT_EQ(s.count("icc_profile_links"), 0);
     EXPECT_EQ(db::get_icc_profile_row(s.db, a->id).error().message(), "Not found: ICC profile '" + a->id + "'");
 
     fs::remove(b->file_path);
-    EXPECT_TRUE(delete_icc_profile(s.db, b->id)) << "a file removed by hand does not stop the deletion";
+    EXPECT_TRUE(delete_icc_profile(s.db, s.locks, b->id)) << "a file removed by hand does not stop the deletion";
     EXPECT_EQ(s.count("icc_profiles"), 0);
 
-    auto unknown = delete_icc_profile(s.db, "icc-unknown");
+    auto unknown = delete_icc_profile(s.db, s.locks, "icc-unknown");
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().message(), "Not found: ICC profile 'icc-unknown'");
+}
+
+TEST(IccStore, ADeletionAndAReimportOfTheSameBytesNeverPartRowAndFile) {
+    Store s;
+    auto first = import_icc_into_store(s.db, s.locks, s.icc_dir, testing::default_cmyk_profile);
+    ASSERT_TRUE(first) << first.error().message();
+    copy_to(testing::default_cmyk_profile, s.dir / "again" / "Same bytes.icc");
+
+    // Both queue on the profile while the test holds it, then run in whatever order they get it.
+    Result<models::IccProfileRecord> reimported = fail(AppError::message("not run"));
+    Status deleted;
+    std::thread importer, remover;
+    {
+        auto held = s.locks.lock(first->id);
+        remover = std::thread([&] { deleted = delete_icc_profile(s.db, s.locks, first->id); });
+        importer = std::thread(
+            [&] { reimported = import_icc_into_store(s.db, s.locks, s.icc_dir, s.dir / "again" / "Same bytes.icc"); });
+        ASSERT_TRUE(quorvex::testing::wait_until([&] { return s.locks.users(first->id) == 3; }))
+            << "an import or a deletion went ahead without the profile's lock";
+        EXPECT_TRUE(fs::exists(first->file_path));
+    }
+    importer.join();
+    remover.join();
+    ASSERT_TRUE(deleted) << deleted.error().message();
+    ASSERT_TRUE(reimported) << reimported.error().message();
+    // Deleted first: the import stored it anew. Imported first: it found the row the deletion
+    // then removed. Either way a row exists exactly when its file does.
+    const bool row = db::get_icc_profile_row(s.db, first->id).has_value();
+    EXPECT_EQ(row, fs::exists(first->file_path));
+    EXPECT_EQ(s.count("icc_profiles"), row ? 1 : 0);
+
+    // Imported once more, the profile has its row and its one file, with no temporary beside it.
+    ASSERT_TRUE(import_icc_into_store(s.db, s.locks, s.icc_dir, testing::default_cmyk_profile));
+    EXPECT_TRUE(fs::exists(first->file_path));
+    EXPECT_EQ(s.files(), 1u);
 }
 
 }  // namespace

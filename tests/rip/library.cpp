@@ -20,7 +20,8 @@ Library::Library(const RgbaRaster& picture) {
     EXPECT_TRUE(imported) << imported.error().message();
     artwork = *imported;
     EXPECT_TRUE(db::insert_artwork_row(ctx->db, artwork));
-    auto profile = import_icc_into_store(ctx->db, dir / "icc", default_cmyk_profile);
+    KeyedLocks locks;
+    auto profile = import_icc_into_store(ctx->db, locks, dir / "icc", default_cmyk_profile);
     EXPECT_TRUE(profile) << profile.error().message();
     icc = *profile;
 }

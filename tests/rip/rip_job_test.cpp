@@ -216,7 +216,8 @@ TEST(RipJob, AFailedRipEndsInErrorKeepsTheOldRasterAndIsLogged) {
     EXPECT_NE(lines.back().find(" rip_job('Shirt j1'): " + text), std::string::npos) << lines.back();
 
     // With the profile deleted the job cannot find it at all.
-    ASSERT_TRUE(delete_icc_profile(shop.ctx->db, shop.icc.id));
+    KeyedLocks locks;
+    ASSERT_TRUE(delete_icc_profile(shop.ctx->db, locks, shop.icc.id));
     auto gone = rip_job(*shop.ctx, "j1");
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().message().rfind("Invalid input: The assigned ICC profile was deleted. Re-import the SAME", 0), 0u);
