@@ -1,6 +1,7 @@
 #include "base/atomic_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -121,6 +122,12 @@ WriteOutcome write_file_atomic(const fs::path& target, std::span<const std::uint
     if (fd < 0) return failed(WriteStep::Create, err != 0 ? err : errno);
     WriteStep step = WriteStep::Write;
     err = hook_error(target, step);
+    // A replaced file keeps its permissions: the owner may have narrowed them on purpose.
+    struct stat old {};
+    if (err == 0 && on_existing == OnExisting::Replace && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::fchmod(fd, old.st_mode & 07777) != 0) {
+        err = errno;
+    }
     if (err == 0) err = write_all(fd, data);
     if (err == 0) {
         step = WriteStep::SyncFile;

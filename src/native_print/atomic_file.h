@@ -1,7 +1,6 @@
 #pragma once
-// Writes a whole file so that the target holds either its old content or all of the new bytes,
-// never a part: a temporary file beside the target, synced, renamed over it, and the folder
-// synced. A stream file left half-written could later be sent to a printer as it is.
+// Stream and probe files are replaced whole through the program's atomic writer: a stream file
+// left half-written could later be sent to a printer as it is.
 #include <cstdint>
 #include <filesystem>
 #include <span>
