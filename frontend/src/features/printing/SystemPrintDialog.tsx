@@ -160,7 +160,9 @@ function SystemPrintDialogOpen({ jobId }: { jobId: string }) {
                     {plan.queues.map((q) => (
                       <option key={q.name} value={q.name}>
                         {queueText(q)}
-                        {q.name === plan.verifiedQueueInEvidence ? "  ✓ printed on 2026-08-24" : ""}
+                        {plan.verifiedQueueInEvidence !== "" && q.name === plan.verifiedQueueInEvidence
+                          ? "  ✓ reported to mark media"
+                          : ""}
                       </option>
                     ))}
                   </select>
@@ -266,7 +268,7 @@ function PlanSections({ plan }: { plan: SystemPrintPlan }) {
             <strong>{d.headline}</strong> {d.detail}
           </p>
         ))}
-        <p className="muted">Evidence: {plan.evidenceDoc}</p>
+        {plan.evidenceDoc !== "" && <p className="muted">Evidence: {plan.evidenceDoc}</p>}
       </section>
       <section aria-label="Not applied on this path">
         <h3>Not applied on this path ({plan.notApplied.length})</h3>
