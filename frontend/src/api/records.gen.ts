@@ -408,6 +408,15 @@ export type MatJobReport = {
   caveats: string[];
 };
 
+export type MatPreview = {
+  width: number;
+  height: number;
+  pngDataUri: string;
+  channels: string[];
+  background: string;
+  note: string;
+};
+
 export type MatRecordSummary = {
   typeId: string;
   name?: string | null;
