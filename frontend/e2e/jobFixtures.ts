@@ -16,6 +16,30 @@ export async function ipc<T>(server: Server, command: string, args: unknown): Pr
   return body as T;
 }
 
+/** A DTG printer profile with a white channel (white-only layers need one to lay them with). */
+export function saveShopDtgProfile(server: Server): Promise<{ id: string }> {
+  return ipc<{ id: string }>(server, "save_printer_profile", {
+    profile: {
+      id: "",
+      name: "Shop DTG",
+      printerType: "DTG printer",
+      baseEngine: "Epson L800",
+      connection: "USB",
+      bedWidthMm: 300,
+      bedHeightMm: 400,
+      inkSystem: "DTG_TEXTILE",
+      channels: ["CYAN", "MAGENTA", "YELLOW", "BLACK", "WHITE"].map((role, slot) => ({
+        slot,
+        role,
+        mappingState: "UNVERIFIED",
+      })),
+      supportedModes: ["DTG"],
+      notes: "",
+      builtin: false,
+    },
+  });
+}
+
 export const underbase = {
   enabled: true,
   density: 100,

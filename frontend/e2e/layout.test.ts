@@ -18,7 +18,7 @@ import {
   startServer,
   stopServer,
 } from "./harness";
-import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
+import { ipc, openWorkspace, queueRippedJob, saveShopDtgProfile } from "./jobFixtures";
 
 const viewport = { width: 1180, height: 760 };
 
@@ -68,26 +68,7 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
   defer(() => rm(scratch, { recursive: true, force: true }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
   defer(() => stopServer(server));
-  const dtg = await ipc<{ id: string }>(server, "save_printer_profile", {
-    profile: {
-      id: "",
-      name: "Shop DTG",
-      printerType: "DTG printer",
-      baseEngine: "Epson L800",
-      connection: "USB",
-      bedWidthMm: 300,
-      bedHeightMm: 400,
-      inkSystem: "DTG_TEXTILE",
-      channels: ["CYAN", "MAGENTA", "YELLOW", "BLACK", "WHITE"].map((role, slot) => ({
-        slot,
-        role,
-        mappingState: "UNVERIFIED",
-      })),
-      supportedModes: ["DTG"],
-      notes: "",
-      builtin: false,
-    },
-  });
+  const dtg = await saveShopDtgProfile(server);
   // UV ink on a DTG job, a GT-3 job and a job the connected simulator may print.
   const wrongInk = await queueRippedJob(server, scratch, "Wrong ink tees", "zuzur-a3-l1800");
   const gt3 = await queueRippedJob(server, scratch, "GT-3 tees", "brother-gt-361");

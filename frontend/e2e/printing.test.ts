@@ -20,7 +20,7 @@ import {
   startServer,
   stopServer,
 } from "./harness";
-import { ipc } from "./jobFixtures";
+import { ipc, saveShopDtgProfile } from "./jobFixtures";
 
 type Job = { id: string; status: string };
 
@@ -47,27 +47,7 @@ test("printing paths of the DTG studio", { timeout: 300_000 }, async (t) => {
   await writeFile(picture, gradientPng(3000, 300));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), cups.env);
   defer(() => stopServer(server));
-  const profile = await ipc<{ id: string }>(server, "save_printer_profile", {
-    profile: {
-      id: "",
-      name: "Shop DTG",
-      printerType: "DTG printer",
-      baseEngine: "Epson L800",
-      connection: "USB",
-      bedWidthMm: 300,
-      bedHeightMm: 400,
-      inkSystem: "DTG_TEXTILE",
-      // White-only layers need a white channel to lay them with.
-      channels: ["CYAN", "MAGENTA", "YELLOW", "BLACK", "WHITE"].map((role, slot) => ({
-        slot,
-        role,
-        mappingState: "UNVERIFIED",
-      })),
-      supportedModes: ["DTG"],
-      notes: "",
-      builtin: false,
-    },
-  });
+  const profile = await saveShopDtgProfile(server);
 
   const context = await launchBrowser(path.join(scratch, "profile"));
   defer(() => context.close());
