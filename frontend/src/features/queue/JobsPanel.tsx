@@ -1,4 +1,4 @@
-// The jobs button and its floating panel: what went to the operating system's print queues and what
+// The production bar's jobs panel: what went to the operating system's print queues and what
 // those queues are doing now, and what is still open in the application's queue.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { CSSProperties, RefObject } from "react";
@@ -20,7 +20,6 @@ import {
   sentPill,
   spoolerNumber,
   spoolerQueries,
-  statusChips,
 } from "./jobsPanelRules";
 import { clearGroupLabel } from "./queueRules";
 import { useBulkClear } from "./useBulkClear";
@@ -261,43 +260,5 @@ export function JobsPanel({ onClose, anchor, gt3Queue = null }: JobsPanelProps) 
         </button>
       </footer>
     </div>
-  );
-}
-
-export type JobsButtonProps = { gt3Queue?: string | null };
-
-/** The production bar's "Jobs" button: the queue's counts, opening and closing the jobs panel. */
-export function JobsButton({ gt3Queue = null }: JobsButtonProps) {
-  const jobs = useApp((s) => s.jobs);
-  const [open, setOpen] = useState(false);
-  const button = useRef<HTMLButtonElement>(null);
-  const close = useCallback(() => setOpen(false), []);
-  const chips = statusChips(jobs);
-  return (
-    <>
-      <button
-        ref={button}
-        type="button"
-        className="jobs-button"
-        title="Jobs and printing status"
-        aria-expanded={open}
-        onClick={() => setOpen((o) => !o)}
-      >
-        Jobs{" "}
-        {jobs.length === 0 ? (
-          <span className="muted">Queue empty</span>
-        ) : (
-          <>
-            <strong>{jobs.length}</strong>
-            {chips.map((c) => (
-              <span key={c.status} className="biz-badge">
-                {c.text}
-              </span>
-            ))}
-          </>
-        )}
-      </button>
-      {open && <JobsPanel onClose={close} anchor={button} gt3Queue={gt3Queue} />}
-    </>
   );
 }

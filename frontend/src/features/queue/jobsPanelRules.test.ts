@@ -12,7 +12,6 @@ import {
   sentPill,
   spoolerNumber,
   spoolerQueries,
-  statusChips,
 } from "./jobsPanelRules";
 
 const local = (y: number, mo: number, d: number, h: number, mi: number) => new Date(y, mo - 1, d, h, mi);
@@ -208,20 +207,5 @@ describe("jobs still open in the queue", () => {
       /^Last handed to "GT3" yesterday 17:05\. /,
     );
     expect(openJobPill(job("a", "ERROR", 0), [], now).detail).toBe("This job failed.");
-  });
-
-  it("the jobs button counts each present status in display order", () => {
-    expect(
-      statusChips([
-        job("a", "COMPLETE", 0),
-        job("b", "READY", 1),
-        job("c", "READY", 2),
-        job("d", "PRINTING", 3),
-      ]),
-    ).toEqual([
-      { status: "PRINTING", text: "1 Printing" },
-      { status: "READY", text: "2 Ready to send" },
-      { status: "COMPLETE", text: "1 Complete" },
-    ]);
   });
 });

@@ -2,7 +2,6 @@
 // jobs still open in the application's queue.
 import { queueStopped } from "../../model/printQueues";
 import type { HistoryEntry, JobData, JobStatus, QueueSnapshot, SpoolerQuery } from "../../api/records.gen";
-import { jobStatusOrder } from "../../model/jobSettings";
 
 export type Tone = "neutral" | "ok" | "active" | "paused" | "warn" | "error";
 export type Pill = { label: string; detail: string; tone: Tone };
@@ -153,19 +152,6 @@ export function openJobs(jobs: readonly JobData[]): { shown: JobData[]; more: nu
   return { shown: open.slice(0, 8), more: Math.max(0, open.length - 8) };
 }
 
-/** The short label of a job status, as the panel's pills and the jobs button's chips use it. */
-export const statusLabel: Record<JobStatus, string> = {
-  PRINTING: "Printing",
-  PAUSED: "Paused",
-  READY: "Ready to send",
-  PREPARING: "Preparing",
-  RIP: "Preparing",
-  HELD: "Held",
-  ERROR: "Error",
-  COMPLETE: "Complete",
-  CANCELED: "Cancelled",
-};
-
 /** The system-print sends of a job, newest first. */
 export const sendsOf = (job: JobData, history: readonly HistoryEntry[]) =>
   history.filter((e) => e.systemPrint && e.job.id === job.id).sort(byNewest);
@@ -180,31 +166,23 @@ export function openJobPill(job: JobData, sends: readonly HistoryEntry[], now: D
       tone: "ok",
     };
   }
-  const detail: Record<JobStatus, [string, Tone]> = {
-    PRINTING: ["This app is driving this print.", "active"],
-    PAUSED: ["The print is paused.", "paused"],
-    READY: ["Prepared and waiting for you to send it.", "neutral"],
-    PREPARING: ["Being prepared for printing.", "neutral"],
-    RIP: ["Being prepared for printing.", "neutral"],
-    HELD: ["Held in the queue until released.", "paused"],
-    ERROR: [job.errorMessage || "This job failed.", "error"],
-    COMPLETE: ["Finished.", "ok"],
-    CANCELED: ["Cancelled.", "neutral"],
+  // The panel's own pill words: shorter than the status labels elsewhere, and said to the operator.
+  const pill: Record<JobStatus, Pill> = {
+    PRINTING: { label: "Printing", detail: "This app is driving this print.", tone: "active" },
+    PAUSED: { label: "Paused", detail: "The print is paused.", tone: "paused" },
+    READY: { label: "Ready to send", detail: "Prepared and waiting for you to send it.", tone: "neutral" },
+    PREPARING: { label: "Preparing", detail: "Being prepared for printing.", tone: "neutral" },
+    RIP: { label: "Preparing", detail: "Being prepared for printing.", tone: "neutral" },
+    HELD: { label: "Held", detail: "Held in the queue until released.", tone: "paused" },
+    ERROR: { label: "Error", detail: job.errorMessage || "This job failed.", tone: "error" },
+    COMPLETE: { label: "Complete", detail: "Finished.", tone: "ok" },
+    CANCELED: { label: "Cancelled", detail: "Cancelled.", tone: "neutral" },
   };
-  const [text, tone] = detail[job.status];
-  return { label: statusLabel[job.status], detail: text, tone };
+  return pill[job.status];
 }
 
 /** An open job's meta line. */
 export function openJobMeta(job: JobData, sends: readonly HistoryEntry[], now: Date): string {
   const pieces = job.quantity > 1 ? `${job.completedQuantity} of ${job.quantity} done` : "1 print";
   return sends.length > 0 ? `${pieces} · last sent ${dateTimeText(sends[0]!.completedAt, now)}` : pieces;
-}
-
-/** The jobs button's chips: one per present status in display order, with its count. */
-export function statusChips(jobs: readonly JobData[]): { status: JobStatus; text: string }[] {
-  return jobStatusOrder
-    .map((status) => ({ status, n: jobs.filter((j) => j.status === status).length }))
-    .filter((c) => c.n > 0)
-    .map((c) => ({ status: c.status, text: `${c.n} ${statusLabel[c.status]}` }));
 }
