@@ -27,11 +27,22 @@ const app = {
   group: ["**/app", "**/app/*", "**/app/**"],
   message: "Features never import app/; run an action through actions/actions.",
 };
-// A feature reaches another feature only through that feature's index.ts.
+// A feature reaches another feature only through that feature's index.ts, or through its state.ts
+// for what its store slice declares (state and actions types, selectors).
 const otherFeatureFile = (ups) => ({
-  regex: `^${"\\.\\./".repeat(ups)}[^./][^/]*/.+`,
-  message: "Import another feature from its index (../<feature>), never from its files.",
+  regex: `^${"\\.\\./".repeat(ups)}[^./][^/]*/(?!state$).+`,
+  message:
+    "Import another feature from its index (../<feature>) or its state.ts, never from its other files.",
 });
+// A slice reads other slices through their state.ts: an index brings in screens, which import the
+// store, which imports every slice — a circle. Nor does a slice import the store itself.
+const sliceReach = [
+  { regex: "^\\.\\./[^./][^/]*$", message: "A slice reads another slice through ../<feature>/state." },
+  {
+    group: ["**/store/appStore", "**/store/uiStore"],
+    message: "A slice is given its context; it imports no store.",
+  },
+];
 
 const restrict = (...patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
 
@@ -59,6 +70,10 @@ export default tseslint.config(
     rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(1)),
   },
   { files: ["src/features/*/*/**"], rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(2)) },
+  {
+    files: ["src/features/*/*Slice.ts", "src/features/*/state.ts"],
+    rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(1), ...sliceReach),
+  },
   { files: ["src/actions/**"], rules: restrict(bridgeInternals, api, features, components, app) },
   {
     files: ["e2e/**", "bench/**", "*.config.{js,ts}"],

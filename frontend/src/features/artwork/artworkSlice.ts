@@ -1,81 +1,20 @@
 // Artwork and its placement: the library, the selected artwork with its smoother copy, platens,
 // the placement on the active platen, the canvas overlays and zoom, and the open design document.
-import type { DraftRipSlice } from "../print";
-import type { JobSettingsSlice } from "../jobSettings";
+import type { DraftRipSlice } from "../print/state";
+import type { JobSettingsSlice } from "../jobSettings/state";
 import { errorText } from "../../model/errorText";
-import type { PlacementPresetName } from "../../model/placement";
 import { fitPlacement, placementFromText, presetPlacement, printableArea } from "../../model/placement";
 import type { Placement } from "../../model/records";
 import { readJson, writeText } from "../../model/safeStorage";
 import { gradeFactor, gradingKey } from "../../model/sizeGrading";
 import { physicalSizeMm } from "../../model/units";
-import type { ArtworkRecord, PlatenData } from "../../api/records.gen";
-import type { Outcome, Slice } from "../../store/slice";
+import type { ArtworkRecord } from "../../api/records.gen";
+import type { Slice } from "../../store/slice";
 import { asList, done, readInto } from "../../store/slice";
+import type { Overlays, ArtworkState, ArtworkSlice } from "./state";
+import { activePlatenOf, selectedArtworkOf, overlayNames } from "./state";
 
 const overlayKey = "quorvex.canvas.overlays";
-export const overlayNames = [
-  "showGrid",
-  "showSafeArea",
-  "showCenterLines",
-  "snapEnabled",
-  "keepProportions",
-] as const;
-export type OverlayName = (typeof overlayNames)[number];
-type Overlays = Record<OverlayName, boolean>;
-
-export type AiPrepSession = { artworkId: string; [k: string]: unknown };
-
-export type ArtworkState = {
-  artwork: ArtworkRecord[];
-  selectedArtworkId: string | null;
-  importing: boolean;
-  platens: PlatenData[];
-  activePlatenId: string | null;
-  placement: Placement | null;
-  placementPreset: PlacementPresetName;
-  placementSizeSet: boolean;
-  zoom: number;
-  garmentView: "front" | "back";
-  /** The design workspace's open document; its shape belongs to that workspace. */
-  designCanvas: unknown;
-  createModeRequest: "DESIGN" | "PREPARE" | null;
-  aiPrepSessions: Record<string, AiPrepSession>;
-} & Overlays;
-
-export type ArtworkActions = {
-  refreshArtwork(): Promise<Outcome>;
-  refreshPlatens(): Promise<Outcome>;
-  importArtworkPaths(paths: string[]): Promise<Outcome>;
-  selectArtwork(id: string | null): void;
-  removeArtwork(id: string): Promise<Outcome>;
-  setActivePlaten(id: string | null): void;
-  /** Puts a saved or recovered selection in place as it is: no fitting, no defaults. */
-  applySetup(
-    patch: Partial<
-      Pick<
-        ArtworkState,
-        "selectedArtworkId" | "activePlatenId" | "placement" | "placementSizeSet" | "placementPreset"
-      >
-    >,
-  ): void;
-  /** Replaces one library record with a newer reading of it (a measured white census). */
-  replaceArtworkRecord(record: ArtworkRecord): void;
-  placeArtworkExactly(p: Placement): void;
-  /** Puts back a placement and its "size set" flag as they were before a cancelled drag. */
-  restorePlacement(p: Placement | null, sizeSet: boolean): void;
-  updatePlacement(patch: Partial<Placement>): void;
-  applyPreset(preset: PlacementPresetName): void;
-  applyPlacementText(text: string): void;
-  setZoom(z: number): void;
-  toggleOverlay(name: OverlayName): void;
-  setGarmentView(view: "front" | "back"): void;
-  setDesignCanvas(doc: unknown): void;
-  requestCreateMode(mode: "DESIGN" | "PREPARE" | null): void;
-  setAiPrepSession(session: AiPrepSession): void;
-};
-
-export type ArtworkSlice = ArtworkState & ArtworkActions;
 
 function storedOverlays(): Overlays {
   const stored = readJson(overlayKey);
@@ -115,10 +54,6 @@ function designHoldsArtwork(doc: unknown, artworkId: string): boolean {
 
 const fileNameOf = (path: string) => path.split(/[/\\]/).pop() ?? path;
 
-export const activePlatenOf = (s: Pick<ArtworkState, "platens" | "activePlatenId">) =>
-  s.platens.find((p) => p.id === s.activePlatenId) ?? null;
-export const selectedArtworkOf = (s: Pick<ArtworkState, "artwork" | "selectedArtworkId">) =>
-  s.artwork.find((a) => a.id === s.selectedArtworkId) ?? null;
 export const gradeFactorOf = (s: {
   sizeGrading: JobSettingsSlice["sizeGrading"];
   jobSettings: Pick<JobSettingsSlice["jobSettings"], "garmentType" | "garmentSize">;

@@ -1,3 +1,2 @@
 // What other features use of artwork/: they import it from here, never from its files.
-export { activePlatenOf, selectedArtworkOf } from "./artworkSlice";
-export type { ArtworkSlice } from "./artworkSlice";
+export { activePlatenOf, selectedArtworkOf } from "./state";

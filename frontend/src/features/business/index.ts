@@ -9,4 +9,3 @@ export { localDayWindow, localOffsetMinutes } from "./dates";
 export { Badge, Metric } from "./parts";
 export { costText, findSubstrate, groupByCategory, substratesForMode, surfaceLabels } from "./substrates";
 export { useToday } from "./useToday";
-export type { BusinessSlice } from "./businessSlice";

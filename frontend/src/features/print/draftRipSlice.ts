@@ -1,31 +1,13 @@
 // The draft RIP of the job being prepared: a 180 dpi preview of its planes. A change that outdates
 // a running preview bumps the shared draft generation, so an older answer is never shown.
-import type { ArtworkSlice } from "../artwork";
-import type { JobSettingsSlice } from "../jobSettings";
-import type { PrintersSlice } from "../printers";
-import type { RipResultView } from "../../api/records.gen";
+import type { ArtworkSlice } from "../artwork/state";
+import type { JobSettingsSlice } from "../jobSettings/state";
+import type { PrintersSlice } from "../printers/state";
 import type { JobSettings as JobSettingsRecord, RipPreviewRequest } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
-import type { JobSettings, Placement } from "../../model/records";
-import type { Outcome, Slice } from "../../store/slice";
+import type { Slice } from "../../store/slice";
 import { done, failed, refused } from "../../store/slice";
-
-/** The very values a draft was made from; staleness compares identity, not content. */
-export type DraftRipInputs = { jobSettings: JobSettings; placement: Placement; profileId: string };
-
-export type DraftRipState = {
-  /** The preview RIP of the current setup; cleared by every change that outdates it. */
-  draftRip: RipResultView | null;
-  draftRipRunning: boolean;
-  draftRipInputs: DraftRipInputs | null;
-};
-
-export type DraftRipActions = {
-  generateDraftRip(): Promise<Outcome>;
-  clearDraftRip(): void;
-};
-
-export type DraftRipSlice = DraftRipState & DraftRipActions;
+import type { DraftRipInputs, DraftRipSlice, DraftRipState } from "./state";
 
 export const initialDraftRipState = (): DraftRipState => ({
   draftRip: null,

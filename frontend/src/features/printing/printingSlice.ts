@@ -1,12 +1,12 @@
 // Printing from the studio: the printer connection, queueing the current setup, presets, the two
 // checks that run before a send (resolution and printer set-up, each of which may ask the user), the
 // system print dialog's plan and submission, and the one-press send to a Brother GT-3 queue.
-import type { ArtworkSlice } from "../artwork";
-import type { DraftRipSlice } from "../print";
-import type { JobSettingsSlice } from "../jobSettings";
-import type { PrintersSlice } from "../printers";
-import type { QueueSlice } from "../queue";
-import type { SessionSlice } from "../session";
+import type { ArtworkSlice } from "../artwork/state";
+import type { DraftRipSlice } from "../print/state";
+import type { JobSettingsSlice } from "../jobSettings/state";
+import type { PrintersSlice } from "../printers/state";
+import type { QueueSlice } from "../queue/state";
+import type { SessionSlice } from "../session/state";
 import type {
   ArtworkRecord,
   MachineModeChoice,
@@ -19,7 +19,7 @@ import { errorText } from "../../model/errorText";
 import { fitPlacement, printableArea } from "../../model/placement";
 import type { Outcome, Slice } from "../../store/slice";
 import { done, failed, refused } from "../../store/slice";
-import { activePlatenOf, selectedArtworkOf } from "../artwork";
+import { activePlatenOf, selectedArtworkOf } from "../artwork/state";
 import type { LastDirectPrint } from "./systemPrint";
 import type { GateFacts } from "./jobGate";
 import { jobPrintGate, systemPrintItems, unconfirmed } from "./jobGate";

@@ -37,7 +37,7 @@ import {
   queueInkTotal,
   statusCounts,
 } from "./queueRules";
-import type { QueueAction } from "./queueSlice";
+import type { QueueAction } from "./state";
 import { RipProofModal } from "./RipProofModal";
 import { useBulkClear } from "./useBulkClear";
 import "./queue.css";

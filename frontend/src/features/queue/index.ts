@@ -2,4 +2,3 @@
 export { HistoryPane } from "./HistoryPane";
 export { JobsPanel } from "./JobsPanel";
 export { QueuePane } from "./QueuePane";
-export type { QueueSlice } from "./queueSlice";

@@ -1,53 +1,14 @@
 // The job queue and what surrounds it: presets, print history and the maintenance log.
-import type { ArtworkSlice } from "../artwork";
-import type { BusinessSlice } from "../business";
-import type { JobSettingsSlice } from "../jobSettings";
-import type { PrintersSlice } from "../printers";
-import type { HistoryEntry, JobData, MaintenanceEvent, PresetData } from "../../api/records.gen";
+import type { ArtworkSlice } from "../artwork/state";
+import type { BusinessSlice } from "../business/state";
+import type { JobSettingsSlice } from "../jobSettings/state";
+import type { PrintersSlice } from "../printers/state";
+import type { JobData } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import { clearSetup } from "../../model/productionRecovery";
 import type { Outcome, Slice } from "../../store/slice";
 import { asList, done, failed, readInto } from "../../store/slice";
-
-export type QueueState = {
-  jobs: JobData[];
-  presets: PresetData[];
-  historyEntries: HistoryEntry[];
-  historyLoaded: boolean;
-  historyReadFailed: boolean;
-  maintenanceEvents: MaintenanceEvent[];
-  maintenanceLoaded: boolean;
-  maintenanceReadFailed: boolean;
-  /** Jobs whose RIP is running now. */
-  rippingJobIds: string[];
-};
-
-export type QueueActions = {
-  refreshJobs(): Promise<Outcome>;
-  refreshPresets(): Promise<Outcome>;
-  refreshHistory(options?: { silent?: boolean }): Promise<Outcome>;
-  /** Reads the RIP results of jobs printed in the last two days, for the figures that use them. */
-  prefetchHistoryRasters(): Promise<void>;
-  refreshMaintenance(): Promise<Outcome>;
-  ripJob(id: string): Promise<boolean>;
-  /** Creates a job of the current setup and RIPs it; the new job's id, or null. */
-  addJobToQueue(name: string, quantity: number): Promise<string | null>;
-  /**
-   * The job to print the current setup from: the one this setup was last queued as while it still
-   * waits in the queue (ready or held), else a new job of one piece, RIPped. Printing the same setup
-   * again never leaves a second copy behind.
-   */
-  queueSetupOnce(name: string): Promise<string | null>;
-  jobAction(id: string, action: QueueAction): Promise<Outcome>;
-  removeJob(id: string): Promise<Outcome>;
-  reorderJobs(ids: string[]): Promise<Outcome>;
-  reprintFromHistory(historyId: string): Promise<Outcome>;
-};
-
-export type { QueueAction } from "../../model/jobRules";
-import type { QueueAction } from "../../model/jobRules";
-
-export type QueueSlice = QueueState & QueueActions;
+import type { QueueSlice, QueueState } from "./state";
 
 export const initialQueueState = (): QueueState => ({
   jobs: [],

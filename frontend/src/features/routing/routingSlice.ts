@@ -1,5 +1,5 @@
 // Queue routing and hand-off folders in the application store, and the hand-off commands the screens use.
-import type { QueueSlice } from "../queue";
+import type { QueueSlice } from "../queue/state";
 import type { HandoffDelivery, HandoffFolder } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import type { Slice } from "../../store/slice";

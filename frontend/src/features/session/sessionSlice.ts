@@ -1,28 +1,23 @@
 // The session: which area and print mode are shown, the interface level and unit, the open dialogs,
 // start-up and its reads, the panel widths and the notices every other slice raises.
-import type { ArtworkSlice } from "../artwork";
-import type { DraftRipSlice } from "../print";
-import type { JobSettingsSlice } from "../jobSettings";
-import type { PrintersSlice } from "../printers";
-import type { QueueSlice } from "../queue";
-import type { ShopSlice } from "../shop";
+import type { ArtworkSlice } from "../artwork/state";
+import type { DraftRipSlice } from "../print/state";
+import type { JobSettingsSlice } from "../jobSettings/state";
+import type { PrintersSlice } from "../printers/state";
+import type { QueueSlice } from "../queue/state";
+import type { ShopSlice } from "../shop/state";
 import { errorText } from "../../model/errorText";
 import type { PanelName } from "../../model/frame";
 import { clampPanelWidth } from "../../model/frame";
 import { defaultJobSettings } from "../../model/jobSettings";
-import type { ReconcileOutcome, StartupChoice } from "../../model/productionRecovery";
 import { clearSetup, mismatchText } from "../../model/productionRecovery";
-import type { PrintMode } from "../../model/records";
 import { readText, writeText } from "../../model/safeStorage";
-import type { Unit } from "../../model/units";
 import { isUnit } from "../../model/units";
-import type { Area, UserMode } from "../../model/workspaces";
 import { isUserMode } from "../../model/workspaces";
 import type { HistoryEntry, JobData } from "../../api/records.gen";
-import type { NoticeKind, Outcome, Slice } from "../../store/slice";
+import type { Outcome, Slice } from "../../store/slice";
 import { asList } from "../../store/slice";
-
-export type Notice = { id: number; kind: NoticeKind; text: string; repeats: number };
+import type { SessionSlice, SessionState } from "./state";
 
 export const noticeLimit = 5;
 export const noticeLifetimeMs = 5000;
@@ -34,53 +29,6 @@ const panelSettingKeys: Record<PanelName, string> = {
 
 const browserPreviewWhy =
   "this is the browser preview, which cannot see local libraries, USB or print queues";
-
-export type SessionState = {
-  area: Area;
-  userMode: UserMode;
-  unit: Unit;
-  printMode: PrintMode;
-  advancedOpen: boolean;
-  chooserOpen: boolean;
-  discoveryOpen: boolean;
-  cleanupOpen: boolean;
-  startupReady: boolean;
-  startupApplied: boolean;
-  startupChoice: StartupChoice | null;
-  recoveredDevice: { profileId: string; printMode: PrintMode } | null;
-  bootTotal: number;
-  bootPending: string[];
-  /** Start-up reads that failed, by their name; apart from the ones still pending or done. */
-  bootFailed: string[];
-  panelWidths: Record<PanelName, number>;
-  notices: Notice[];
-};
-
-export type SessionActions = {
-  init(): Promise<void>;
-  setArea(area: Area): void;
-  setUserMode(mode: UserMode): void;
-  setUnit(unit: Unit): void;
-  setPrintMode(mode: PrintMode): void;
-  setAdvancedOpen(open: boolean): void;
-  setChooserOpen(open: boolean): void;
-  setDiscoveryOpen(open: boolean): void;
-  setCleanupOpen(open: boolean): void;
-  applyStartupSelection(choice: {
-    area: Area;
-    profileId?: string | null;
-    printMode?: PrintMode | null;
-  }): void;
-  applyRecovery(outcome: ReconcileOutcome): void;
-  pushNotice(kind: NoticeKind, text: string): void;
-  dismissNotice(id: number): void;
-  dismissAllNotices(): void;
-  setPanelWidth(panel: PanelName, width: unknown): void;
-  commitPanelWidth(panel: PanelName): Promise<void>;
-  loadPanelWidths(): Promise<void>;
-};
-
-export type SessionSlice = SessionState & SessionActions;
 
 export function initialSessionState(): SessionState {
   const storedMode = readText("quorvex.ui.userMode");

@@ -1,54 +1,13 @@
 // Shop records: the cost profile, substrates, customers, orders and ICC profiles.
-import type { BusinessSlice } from "../business";
-import type { DraftRipSlice } from "../print";
-import type { JobSettingsSlice } from "../jobSettings";
-import type { CostProfile } from "../../model/costProfile";
+import type { BusinessSlice } from "../business/state";
+import type { DraftRipSlice } from "../print/state";
+import type { JobSettingsSlice } from "../jobSettings/state";
 import { costProfileKey, defaultCostProfile, readCostProfile } from "../../model/costProfile";
 import { errorText } from "../../model/errorText";
-import type {
-  CustomerData,
-  IccProfileRecord,
-  OrderSummary,
-  RenderingIntent,
-  SubstrateData,
-} from "../../api/records.gen";
-import type { IccLinks } from "../../model/inspector";
-import type { Outcome, Slice } from "../../store/slice";
+import type { OrderSummary } from "../../api/records.gen";
+import type { Slice } from "../../store/slice";
 import { asList, done, failed, readInto } from "../../store/slice";
-
-export type ShopState = {
-  costProfile: CostProfile;
-  costProfileSaved: boolean;
-  substrates: SubstrateData[];
-  customers: CustomerData[];
-  customersLoaded: boolean;
-  customersReadFailed: boolean;
-  orders: OrderSummary[];
-  ordersLoaded: boolean;
-  ordersReadFailed: boolean;
-  selectedOrderId: string | null;
-  iccProfiles: IccProfileRecord[];
-};
-
-export type ShopActions = {
-  setSelectedOrder(id: string | null): void;
-  /** Outside the desktop app there is nothing to read: the lists count as read, and empty. */
-  treatListsAsRead(): void;
-  loadCostProfile(): Promise<Outcome>;
-  saveCostProfile(patch: Partial<CostProfile>): Promise<Outcome>;
-  refreshSubstrates(): Promise<Outcome>;
-  refreshCustomers(): Promise<Outcome>;
-  refreshOrders(): Promise<Outcome>;
-  refreshIccProfiles(): Promise<Outcome>;
-  importIccProfileFrom(path: string): Promise<Outcome>;
-  removeIccProfile(id: string): Promise<Outcome>;
-  /** Stores the three "made for" links of an ICC profile together. */
-  saveIccProfileLinks(id: string, links: IccLinks): Promise<Outcome>;
-  /** The simulated picture's path for an artwork through a CMYK profile and back. */
-  softProofArtwork(artworkId: string, iccId: string, intent: RenderingIntent): Promise<string>;
-};
-
-export type ShopSlice = ShopState & ShopActions;
+import type { ShopSlice, ShopState } from "./state";
 
 export const initialShopState = (): ShopState => ({
   costProfile: defaultCostProfile,

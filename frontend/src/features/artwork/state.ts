@@ -1,0 +1,74 @@
+// What the store and the other slices know of the artwork slice: its state and actions, and the
+// selectors on them. Types and pure selectors only, so reading it brings in no other slice.
+import type { PlacementPresetName } from "../../model/placement";
+import type { Placement } from "../../model/records";
+import type { ArtworkRecord, PlatenData } from "../../api/records.gen";
+import type { Outcome } from "../../store/slice";
+
+export const overlayNames = [
+  "showGrid",
+  "showSafeArea",
+  "showCenterLines",
+  "snapEnabled",
+  "keepProportions",
+] as const;
+export type OverlayName = (typeof overlayNames)[number];
+export type Overlays = Record<OverlayName, boolean>;
+
+export type AiPrepSession = { artworkId: string; [k: string]: unknown };
+
+export type ArtworkState = {
+  artwork: ArtworkRecord[];
+  selectedArtworkId: string | null;
+  importing: boolean;
+  platens: PlatenData[];
+  activePlatenId: string | null;
+  placement: Placement | null;
+  placementPreset: PlacementPresetName;
+  placementSizeSet: boolean;
+  zoom: number;
+  garmentView: "front" | "back";
+  /** The design workspace's open document; its shape belongs to that workspace. */
+  designCanvas: unknown;
+  createModeRequest: "DESIGN" | "PREPARE" | null;
+  aiPrepSessions: Record<string, AiPrepSession>;
+} & Overlays;
+
+export type ArtworkActions = {
+  refreshArtwork(): Promise<Outcome>;
+  refreshPlatens(): Promise<Outcome>;
+  importArtworkPaths(paths: string[]): Promise<Outcome>;
+  selectArtwork(id: string | null): void;
+  removeArtwork(id: string): Promise<Outcome>;
+  setActivePlaten(id: string | null): void;
+  /** Puts a saved or recovered selection in place as it is: no fitting, no defaults. */
+  applySetup(
+    patch: Partial<
+      Pick<
+        ArtworkState,
+        "selectedArtworkId" | "activePlatenId" | "placement" | "placementSizeSet" | "placementPreset"
+      >
+    >,
+  ): void;
+  /** Replaces one library record with a newer reading of it (a measured white census). */
+  replaceArtworkRecord(record: ArtworkRecord): void;
+  placeArtworkExactly(p: Placement): void;
+  /** Puts back a placement and its "size set" flag as they were before a cancelled drag. */
+  restorePlacement(p: Placement | null, sizeSet: boolean): void;
+  updatePlacement(patch: Partial<Placement>): void;
+  applyPreset(preset: PlacementPresetName): void;
+  applyPlacementText(text: string): void;
+  setZoom(z: number): void;
+  toggleOverlay(name: OverlayName): void;
+  setGarmentView(view: "front" | "back"): void;
+  setDesignCanvas(doc: unknown): void;
+  requestCreateMode(mode: "DESIGN" | "PREPARE" | null): void;
+  setAiPrepSession(session: AiPrepSession): void;
+};
+
+export type ArtworkSlice = ArtworkState & ArtworkActions;
+
+export const activePlatenOf = (s: Pick<ArtworkState, "platens" | "activePlatenId">) =>
+  s.platens.find((p) => p.id === s.activePlatenId) ?? null;
+export const selectedArtworkOf = (s: Pick<ArtworkState, "artwork" | "selectedArtworkId">) =>
+  s.artwork.find((a) => a.id === s.selectedArtworkId) ?? null;

@@ -1,2 +1,0 @@
-// What other features use of jobSettings/: they import it from here, never from its files.
-export type { JobSettingsSlice } from "./jobSettingsSlice";

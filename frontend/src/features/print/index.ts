@@ -1,2 +1,0 @@
-// What other features use of print/: they import it from here, never from its files.
-export type { DraftRipSlice } from "./draftRipSlice";

@@ -1,0 +1,43 @@
+// What the store and the other slices know of the queue slice: its state and actions.
+import type { HistoryEntry, JobData, MaintenanceEvent, PresetData } from "../../api/records.gen";
+import type { QueueAction } from "../../model/jobRules";
+import type { Outcome } from "../../store/slice";
+
+export type QueueState = {
+  jobs: JobData[];
+  presets: PresetData[];
+  historyEntries: HistoryEntry[];
+  historyLoaded: boolean;
+  historyReadFailed: boolean;
+  maintenanceEvents: MaintenanceEvent[];
+  maintenanceLoaded: boolean;
+  maintenanceReadFailed: boolean;
+  /** Jobs whose RIP is running now. */
+  rippingJobIds: string[];
+};
+
+export type QueueActions = {
+  refreshJobs(): Promise<Outcome>;
+  refreshPresets(): Promise<Outcome>;
+  refreshHistory(options?: { silent?: boolean }): Promise<Outcome>;
+  /** Reads the RIP results of jobs printed in the last two days, for the figures that use them. */
+  prefetchHistoryRasters(): Promise<void>;
+  refreshMaintenance(): Promise<Outcome>;
+  ripJob(id: string): Promise<boolean>;
+  /** Creates a job of the current setup and RIPs it; the new job's id, or null. */
+  addJobToQueue(name: string, quantity: number): Promise<string | null>;
+  /**
+   * The job to print the current setup from: the one this setup was last queued as while it still
+   * waits in the queue (ready or held), else a new job of one piece, RIPped. Printing the same setup
+   * again never leaves a second copy behind.
+   */
+  queueSetupOnce(name: string): Promise<string | null>;
+  jobAction(id: string, action: QueueAction): Promise<Outcome>;
+  removeJob(id: string): Promise<Outcome>;
+  reorderJobs(ids: string[]): Promise<Outcome>;
+  reprintFromHistory(historyId: string): Promise<Outcome>;
+};
+
+export type { QueueAction };
+
+export type QueueSlice = QueueState & QueueActions;
