@@ -17,6 +17,7 @@ import {
   snapAxis,
   toScreen,
   toWorld,
+  wheelStep,
 } from "./canvasView";
 
 const box = (p: Partial<Placement> = {}): Placement => ({
@@ -47,6 +48,47 @@ describe("fitting the platen into the viewport", () => {
     ["a viewport shorter than its reserves", slab, { width: 1200, height: 120 }],
   ])("is not ready for %s", (_why, content, viewport) => {
     expect(fitView(content, content, viewport, 72, 1, { x: 0, y: 0 })).toBeNull();
+  });
+});
+
+describe("the wheel over the canvas", () => {
+  const slab = { x: -10, y: -10, width: 420, height: 520 };
+  const viewport = { width: 1200, height: 800 };
+  const turn = { deltaX: 0, deltaY: 0, zoomKey: false, shiftKey: false, x: 700, y: 300 };
+  it.each([
+    ["zooming in", { ...turn, zoomKey: true, deltaY: -120 }, 1, { x: 0, y: 0 }],
+    [
+      "zooming out, already panned",
+      { ...turn, zoomKey: true, deltaY: 200, x: 420, y: 610 },
+      2,
+      { x: -80, y: 45 },
+    ],
+    [
+      "zooming in to the limit",
+      { ...turn, zoomKey: true, deltaY: -5000, x: 1100, y: 120 },
+      1.5,
+      { x: 30, y: 0 },
+    ],
+  ])("keeps the point under the pointer in place %s", (_what, t, zoom, pan) => {
+    const before = fitView(slab, slab, viewport, 72, zoom, pan)!;
+    const world = toWorld(before, t.x, t.y);
+    const step = wheelStep(t, before, zoom, pan);
+    expect(step.zoom).not.toBe(zoom);
+    const after = toScreen(fitView(slab, slab, viewport, 72, step.zoom, step.pan)!, world.x, world.y);
+    expect(after.x).toBeCloseTo(t.x);
+    expect(after.y).toBeCloseTo(t.y);
+  });
+  it.each([
+    ["pans by both deltas", { ...turn, deltaX: 5, deltaY: 12 }, { x: -5, y: -12 }],
+    ["turns a vertical wheel sideways with Shift", { ...turn, shiftKey: true, deltaY: 12 }, { x: -12, y: 0 }],
+    [
+      "pans both ways with Shift on a sideways wheel",
+      { ...turn, shiftKey: true, deltaX: 3, deltaY: 4 },
+      { x: -3, y: -4 },
+    ],
+  ])("without Cmd or Ctrl %s", (_what, t, pan) => {
+    const v = fitView(slab, slab, viewport, 72, 1, { x: 0, y: 0 })!;
+    expect(wheelStep(t, v, 1, { x: 0, y: 0 })).toEqual({ zoom: 1, pan });
   });
 });
 

@@ -98,6 +98,42 @@ export const toWorld = (v: View, x: number, y: number) =>
 
 export const clampZoom = (z: number) => Math.min(zoomMax, Math.max(zoomMin, z));
 
+export type Pan = { x: number; y: number };
+
+/**
+ * The pan that keeps the world point under screen point (x, y) in place when the zoom is multiplied
+ * by k. The view scales about the centre of its area, so the pan scales with it, less the pointer's
+ * distance from that centre.
+ */
+export function panZoomedAt(view: View, pan: Pan, k: number, x: number, y: number): Pan {
+  const cx = view.area.x + view.area.width / 2;
+  const cy = view.area.y + view.area.height / 2;
+  return { x: pan.x * k + (x - cx) * (1 - k), y: pan.y * k + (y - cy) * (1 - k) };
+}
+
+/** A wheel turn over the canvas at a point of it; `zoomKey` is Cmd or Ctrl held. */
+export type WheelTurn = {
+  deltaX: number;
+  deltaY: number;
+  zoomKey: boolean;
+  shiftKey: boolean;
+  x: number;
+  y: number;
+};
+
+/**
+ * What a wheel turn does: with Cmd or Ctrl it zooms about the pointer, otherwise it pans (with Shift
+ * a vertical wheel pans sideways).
+ */
+export function wheelStep(turn: WheelTurn, view: View, zoom: number, pan: Pan): { zoom: number; pan: Pan } {
+  if (turn.zoomKey) {
+    const next = clampZoom(zoom * Math.exp(-turn.deltaY * 0.0045));
+    return { zoom: next, pan: panZoomedAt(view, pan, next / zoom, turn.x, turn.y) };
+  }
+  if (turn.shiftKey && turn.deltaX === 0) return { zoom, pan: { x: pan.x - turn.deltaY, y: pan.y } };
+  return { zoom, pan: { x: pan.x - turn.deltaX, y: pan.y - turn.deltaY } };
+}
+
 const mmPerUnit: Record<Unit, number> = { mm: 1, cm: 10, in: 25.4 };
 const majorCandidates: Record<Unit, number[]> = {
   mm: [1, 2, 5, 10, 20, 50, 100, 200, 500],
