@@ -41,7 +41,7 @@ const withoutExtension = (name: string) => name.replace(/\.[^.]+$/, "");
 function PrinterChipView() {
   const status = useApp((s) => s.printerStatus);
   const report = useApp((s) => s.hardwareReport);
-  const adapters = useApp((s) => s.adapters) as { id?: string; name?: string }[];
+  const adapters = useApp((s) => s.adapters);
   const adapterId = useApp((s) => s.connectedAdapterId);
   const chip = printerChip(status, reportQueues(report) ?? []);
   if (chip.kind === "NONE")
@@ -279,8 +279,7 @@ function PrintPart() {
 
   const stack = whiteStackText(s.whiteOnlyPasses, s.yellowLayer);
   const sendPrimary = !printShown || !profile || gt3;
-  const adapterName =
-    (s.adapters as { id?: string; name?: string }[]).find((a) => a.id === s.connectedAdapterId)?.name ?? null;
+  const adapterName = s.adapters.find((a) => a.id === s.connectedAdapterId)?.name ?? null;
 
   return (
     <div className="production-bar__print">

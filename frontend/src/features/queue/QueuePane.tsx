@@ -120,7 +120,10 @@ type RowContext = {
   setMenuOpen: (open: boolean) => void;
 };
 
-/** The row actions, each drawn only where it shows: as the row's primary button, or in its open menu. */
+/**
+ * The row actions, in the "More" menu's order, each drawn only where it shows: as the row's primary
+ * button, or in its open menu.
+ */
 const rowActions: Record<RowAction, (c: RowContext) => JSX.Element> = {
   proof: (c) => (
     <button
@@ -263,6 +266,9 @@ const rowActions: Record<RowAction, (c: RowContext) => JSX.Element> = {
   ),
 };
 
+/** The "More" menu lists every row action in the table's order, less the row's primary action. */
+const menuOrder = Object.keys(rowActions) as RowAction[];
+
 const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDialog }: RowProps) {
   const artwork = useApp((s) => s.artwork.find((a) => a.id === job.artworkId));
   const platen = useApp((s) => s.platens.find((p) => p.id === job.platenId));
@@ -309,19 +315,6 @@ const JobRow = memo(function JobRow({ job, index, order, estimate, result, onDia
     setMenuOpen,
   };
   const primary = primaryAction(job.status, ripping, adapter, routed?.kind ?? null);
-  const menuOrder = [
-    "proof",
-    "rip",
-    "print",
-    "system",
-    "handoff",
-    "save",
-    "pauseResume",
-    "holdRelease",
-    "cancel",
-    "duplicate",
-    "export",
-  ] as const;
   const thumb = artwork?.thumbPath ? assetUrl(artwork.thumbPath) : null;
 
   return (

@@ -63,8 +63,6 @@ export const readingOf = (reply: unknown): QueueReading =>
     ? { kind: "read", snapshots: reply as QueueSnapshot[] }
     : { kind: "failed", error: notDesktop };
 
-const isDisabled = (s: QueueSnapshot) => queueStopped(s);
-
 /** The pill of a "Sent to printers" row. */
 export function sentPill(entry: HistoryEntry, reading: QueueReading): Pill {
   const sp = entry.systemPrint;
@@ -86,7 +84,7 @@ export function sentPill(entry: HistoryEntry, reading: QueueReading): Pill {
   const waiting = snapshot.pending.filter((p) => p.id !== snapshot.printingJobId);
   const p = waiting.findIndex((w) => w.id === id);
   if (p >= 0) {
-    if (isDisabled(snapshot))
+    if (queueStopped(snapshot))
       return {
         label: "Waiting — queue stopped",
         detail: `${snapshot.message ? `${snapshot.message} ` : ""}The "${sp.queue}" queue is stopped, so this job will not print until it is resumed.`,

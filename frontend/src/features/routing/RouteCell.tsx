@@ -7,10 +7,10 @@ import {
   destinationChoices,
   destinationKey,
   destinationLabel,
-  reportQueues,
   resolutionText,
   resolveRoute,
 } from "./routing";
+import { reportQueues } from "../../model/printQueues";
 import "./routing.css";
 
 /** The print queues of the last hardware report, or null before any scan. */

@@ -5,11 +5,11 @@ import {
   destinationChoices,
   neverUsedNote,
   readRouting,
-  reportQueues,
   resolutionText,
   resolveRoute,
   withoutStaleOverrides,
 } from "./routing";
+import { reportQueues } from "../../model/printQueues";
 
 const q = (queue: string): Destination => ({ kind: "QUEUE", queue });
 const f = (folderId: string): Destination => ({ kind: "FOLDER", folderId });

@@ -1,7 +1,7 @@
 // Queue routing: rules that map a printer profile, a print mode and a media kind to an ordered list of
 // destinations (print queues and hand-off folders), and how one job's destination is resolved and
 // explained. Routing only picks a destination; nothing here sends anything.
-import { queueStopped, reportQueues } from "../../model/printQueues";
+import { queueStopped } from "../../model/printQueues";
 import { inkSystemRefusal, printModeLabels } from "../../model/jobSettings";
 import { mediaFor, mediaKindLabels, mediaKindsFor } from "../../model/media";
 import type { JobSettings, MediaKind, PrintMode, PrinterProfile } from "../../model/records";
@@ -94,10 +94,6 @@ export function withoutStaleOverrides(routing: Routing, jobIds: readonly string[
   return { rules: routing.rules, overrides: Object.fromEntries(kept) };
 }
 
-export { reportQueues };
-
-const isStopped = queueStopped;
-
 export type Availability = { ok: true } | { ok: false; reason: string };
 
 export function availability(
@@ -109,7 +105,7 @@ export function availability(
     if (queues === null) return { ok: false, reason: `'${d.queue}' not checked (printers not scanned yet)` };
     const q = queues.find((x) => x.name === d.queue);
     if (!q) return { ok: false, reason: `'${d.queue}' was not found` };
-    if (isStopped(q)) return { ok: false, reason: `'${d.queue}' is stopped` };
+    if (queueStopped(q)) return { ok: false, reason: `'${d.queue}' is stopped` };
     return { ok: true };
   }
   if (folders === null) return { ok: false, reason: "hand-off folders not loaded yet" };
@@ -135,7 +131,7 @@ export function destinationChoices(
     .filter((q) => isQueueName(q.name))
     .map((q): DestinationChoice => {
       const destination: Destination = { kind: "QUEUE", queue: q.name };
-      const label = `Queue ${q.name}${isStopped(q) ? " (stopped)" : ""}`;
+      const label = `Queue ${q.name}${queueStopped(q) ? " (stopped)" : ""}`;
       return { key: destinationKey(destination), destination, label };
     });
   const fromFolders = (folders ?? []).map((f): DestinationChoice => {
