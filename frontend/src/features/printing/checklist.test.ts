@@ -2,7 +2,15 @@ import { describe, expect, it } from "vitest";
 import { defaultJobSettings } from "../../model/jobSettings";
 import type { PrintMode } from "../../model/records";
 import type { ChecklistItem } from "./checklist";
-import { appChecked, checksLeftText, nativeChecklist, queueText, systemChecklist } from "./checklist";
+import {
+  appChecked,
+  checksLeftText,
+  nativeChecklist,
+  queueText,
+  systemChecklist,
+  tickedIds,
+  withTicks,
+} from "./checklist";
 import { dtgProfile, placement, platen, queue } from "./fixtures";
 
 const facts = (mode: PrintMode, extra: Partial<ReturnType<typeof defaultJobSettings>> = {}) => ({
@@ -207,5 +215,21 @@ describe("texts around the list", () => {
   ])("ticked %j of three", (ticked, text) => {
     const items = ["a", "b", "c"].map((id) => ({ id, label: id, detail: "" }));
     expect(checksLeftText(items, new Set(ticked))).toBe(text);
+  });
+});
+
+describe("ticks in an open checklist", () => {
+  const item = (id: string, detail = "") => ({ id, label: `Check ${id}`, detail });
+  const items = [item("a"), item("b"), item("c")];
+  it("belong to the text that was ticked: a changed item reads unticked until ticked again", () => {
+    const ticked = withTicks(new Set(), items, ["a", "b"], true);
+    expect(tickedIds(items, ticked)).toEqual(new Set(["a", "b"]));
+    const changed = [item("a", "Waste ink pad near end of life"), item("b"), item("c")];
+    expect(tickedIds(changed, ticked)).toEqual(new Set(["b"]));
+    expect(tickedIds(changed, withTicks(ticked, changed, ["a"], true))).toEqual(new Set(["a", "b"]));
+  });
+  it("untick only the items named", () => {
+    const all = withTicks(new Set(), items, ["a", "b", "c"], true);
+    expect(tickedIds(items, withTicks(all, items, ["b"], false))).toEqual(new Set(["a", "c"]));
   });
 });
