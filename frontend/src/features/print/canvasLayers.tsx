@@ -4,7 +4,7 @@
 // notes. Each takes what it draws; none reads the store.
 import type { PointerEvent as ReactPointerEvent } from "react";
 import type { DimensionLayout, Guide, Handle, Rect, View } from "../../model/canvasView";
-import { handles, rulerPx, rulerTicks } from "../../model/canvasView";
+import { frameOffsetPx, handles, rulerPx, rulerTicks } from "../../model/canvasView";
 import type { GarmentShape } from "../../model/garmentMockup";
 import type { Area } from "../../model/placement";
 import { rotatedBounds } from "../../model/placement";
@@ -356,45 +356,39 @@ export function PlacementNotes({
   /** The distance chips show the position, so the readout leaves it out. */
   showChips: boolean;
 }) {
-  const s = view.scale;
-  const px = pxAt(s);
+  const b = rotatedBounds(placement);
+  const centreX = view.offsetX + ((b.minX + b.maxX) / 2) * view.scale;
   const angle = Math.round(placement.rotationDeg * 10) / 10;
   return (
     <>
-      {placement && out && (
+      {out && (
         <text
-          x={view.offsetX + rotatedBounds(placement).minX * s}
-          y={view.offsetY + rotatedBounds(placement).minY * s - 34}
+          x={view.offsetX + b.minX * view.scale}
+          y={view.offsetY + b.minY * view.scale - 34}
           fill="#e5484d"
           fontSize={12}
         >
           Exceeds printable area
         </text>
       )}
-      {placement && (
-        <text
-          className="placement-readout"
-          x={view.offsetX + ((rotatedBounds(placement).minX + rotatedBounds(placement).maxX) / 2) * s}
-          y={view.offsetY + rotatedBounds(placement).maxY * s + 8 + px(3.5) * s + 12}
-          textAnchor="middle"
-          fontSize={11}
-          fill="#e6e9ee"
-        >
-          <tspan>
-            {displayNumber(placement.widthMm, unit)} × {displayNumber(placement.heightMm, unit)} {unit}
+      <text
+        className="placement-readout"
+        x={centreX}
+        y={view.offsetY + b.maxY * view.scale + 8 + frameOffsetPx + 12}
+        textAnchor="middle"
+        fontSize={11}
+        fill="#e6e9ee"
+      >
+        <tspan>
+          {displayNumber(placement.widthMm, unit)} × {displayNumber(placement.heightMm, unit)} {unit}
+        </tspan>
+        {!showChips && (
+          <tspan className="placement-readout__position" x={centreX} dy={14}>
+            X {displayNumber(placement.xMm, unit)} · Y {displayNumber(placement.yMm, unit)}
+            {angle !== 0 ? ` · ∠ ${angle}°` : ""}
           </tspan>
-          {!showChips && (
-            <tspan
-              className="placement-readout__position"
-              x={view.offsetX + ((rotatedBounds(placement).minX + rotatedBounds(placement).maxX) / 2) * s}
-              dy={14}
-            >
-              X {displayNumber(placement.xMm, unit)} · Y {displayNumber(placement.yMm, unit)}
-              {angle !== 0 ? ` · ∠ ${angle}°` : ""}
-            </tspan>
-          )}
-        </text>
-      )}
+        )}
+      </text>
     </>
   );
 }
