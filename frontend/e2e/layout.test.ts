@@ -150,6 +150,21 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
     await note.waitFor();
     const cut = await note.evaluate((el) => el.scrollWidth > el.clientWidth + 1);
     assert.equal(cut, false, "the reason note is cut off");
+    // Notices that stay until dismissed stand above the bar: its buttons and reasons stay in reach.
+    for (const [kind, text] of [
+      ["warning", "A warning that stays until it is dismissed."],
+      ["error", "An error that stays until it is dismissed."],
+    ])
+      await storeAction(page, `pushNotice(${JSON.stringify(kind)}, ${JSON.stringify(text)})`);
+    await notices.getByText("An error that stays", { exact: false }).waitFor();
+    const stack = (await notices.boundingBox())!;
+    const footer = (await bar.boundingBox())!;
+    assert.ok(
+      stack.y + stack.height <= footer.y,
+      `the notices reach ${stack.y + stack.height - footer.y} px into the production bar`,
+    );
+    for (const control of [note, print, bar.getByRole("button", { name: "Send to GT-3" })])
+      assert.equal(await reachable(control), true, `${await control.textContent()} is covered`);
     await shot(page, "studio-disabled");
   });
 

@@ -1,4 +1,4 @@
-import { Suspense, useEffect, useState } from "react";
+import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { Dock } from "./frame/Dock";
 import { Notices } from "./frame/Notices";
 import { SimulationBanner } from "./frame/SimulationBanner";
@@ -39,6 +39,22 @@ function useWindowWidth(): number {
     return () => window.removeEventListener("resize", onResize);
   }, []);
   return width;
+}
+
+/** The height of the element the returned ref is given, followed as it changes; 0 without one. */
+function useHeight(): [number, (el: HTMLElement | null) => void] {
+  const [height, setHeight] = useState(0);
+  const observer = useRef<ResizeObserver | null>(null);
+  const ref = useCallback((el: HTMLElement | null) => {
+    observer.current?.disconnect();
+    observer.current = null;
+    if (!el) return setHeight(0);
+    const follow = new ResizeObserver(() => setHeight(el.offsetHeight));
+    follow.observe(el);
+    observer.current = follow;
+    setHeight(el.offsetHeight);
+  }, []);
+  return [height, ref];
 }
 
 /** Start-up, the shell's events, polling and the production-setup copy: set up once per page. */
@@ -135,6 +151,7 @@ export function AppShell() {
     inspector: panelWidths.inspector,
   });
   const View = fullScreenView(area, printMode);
+  const [barHeight, barSlot] = useHeight();
   const available = width - layout.dockWidth;
   const style = {
     "--dock-w": `${layout.dockWidth}px`,
@@ -174,14 +191,17 @@ export function AppShell() {
                 />
                 <InspectorPanel />
               </div>
-              <ProductionBar />
+              <div ref={barSlot}>
+                <ProductionBar />
+              </div>
             </div>
           )}
         </Suspense>
       </div>
       <SystemPrintDialog />
       <PrintPrompts />
-      <Notices />
+      {/* Notices stand above the production bar, so they never cover its buttons and reasons. */}
+      <Notices clearBottomPx={barHeight} />
       <SplashController />
     </div>
   );

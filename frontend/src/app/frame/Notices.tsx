@@ -2,11 +2,12 @@ import { useRef } from "react";
 import { useApp } from "../../store/appStore";
 
 /**
- * The notice stack at the foot of the window, below any open dialog. It takes at most a quarter of
- * the window's height and scrolls beyond that. Dismissing one moves focus to the next dismiss button
- * (or the previous one, or back into the page when the stack empties) so the keyboard is never lost.
+ * The notice stack at the foot of the window, below any open dialog and above the `clearBottomPx`
+ * kept for a bar at the window's foot. It takes at most a quarter of the window's height and scrolls
+ * beyond that. Dismissing one moves focus to the next dismiss button (or the previous one, or back
+ * into the page when the stack empties) so the keyboard is never lost.
  */
-export function Notices() {
+export function Notices({ clearBottomPx = 0 }: { clearBottomPx?: number }) {
   const notices = useApp((s) => s.notices);
   const dismiss = useApp((s) => s.dismissNotice);
   const dismissAll = useApp((s) => s.dismissAllNotices);
@@ -23,7 +24,7 @@ export function Notices() {
   return (
     // Always in the page, so the live region is there before the first notice arrives; empty, it
     // has no size and takes no clicks.
-    <section className="notices" aria-label="Notices">
+    <section className="notices" aria-label="Notices" style={{ bottom: 16 + clearBottomPx }}>
       {notices.length > 1 && (
         <button type="button" className="notices__dismiss-all button" onClick={dismissAll}>
           Dismiss all
