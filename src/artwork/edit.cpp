@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "artwork/text.h"
+#include "base/text.h"
 #include "base/real_text.h"
 
 namespace quorvex::artwork {

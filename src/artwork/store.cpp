@@ -12,10 +12,11 @@
 
 #include "artwork/decode.h"
 #include "artwork/dpi.h"
-#include "artwork/export_writer.h"
+#include "base/export_writer.h"
 #include "artwork/format.h"
 #include "artwork/service.h"
-#include "artwork/text.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/file_read.h"
@@ -348,22 +349,6 @@ std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db, 
     }
     if (removed > 0) logger->info("removed {} unfinished artwork folders", removed);
     return removed;
-}
-
-
-Result<std::string> sha256_file_hex(const fs::path& path) {
-    auto file = open_regular_file(path);
-    if (!file) return fail(file.error());
-    Sha256 hash;
-    std::vector<char> buffer(65536);
-    for (;;) {
-        const ssize_t got = ::read(file->fd.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(AppError::io_errno(errno));
-        if (got == 0) break;
-        hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    }
-    return hash.hex();
 }
 
 }  // namespace quorvex::artwork
