@@ -61,12 +61,6 @@ std::optional<std::string_view> layered_format(std::span<const std::uint8_t> b, 
     return std::nullopt;
 }
 
-std::string file_name_of(const fs::path& path) {
-    const std::string text = path.string();
-    const auto name = last_path_component(text);
-    return name ? lossy_utf8(*name) : lossy_utf8(text);
-}
-
 // Flushes a file's contents, or a folder's entries, to stable storage.
 Status sync_path(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -142,7 +136,7 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     if (const auto e = path_extension(path_text); e && is_valid_utf8(*e)) ext = ascii_lower(*e);
     if (const auto layered = layered_format(bytes, ext)) return fail(AppError::unsupported(refusal_for_layered(*layered)));
 
-    const std::string file_name = file_name_of(path);
+    const std::string file_name = display_file_name(path.string());
     const auto sniffed = sniff_format(bytes);
     if (!sniffed) {
         return fail(AppError::unsupported(fmt::format(

@@ -54,11 +54,6 @@ tl::expected<MatBytes, std::string> read_job_file(const std::string& path, std::
     return tl::unexpected(cannot_read(path, e.error));
 }
 
-std::string file_name_of(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    return name.empty() ? path : lossy_utf8(name);
-}
-
 }  // namespace
 
 Gt3Service::Gt3Service(state::AppCtx& ctx) : ctx_(ctx) {}
@@ -73,7 +68,7 @@ Result<protocol::MatJobReport> Gt3Service::inspect_mat_job(const std::string& fi
     };
     const auto bytes = read_job_file(file_path, " for job inspection", true);
     if (!bytes) return refuse(bytes.error());
-    auto report = protocol::decode_mat_job(file_path, file_name_of(file_path), bytes->size(), *bytes);
+    auto report = protocol::decode_mat_job(file_path, display_file_name(file_path), bytes->size(), *bytes);
     if (!report) {
         log("ERROR: " + report.error().message());
         return report;

@@ -83,7 +83,7 @@ Result<IccSource> read_icc_source(const fs::path& source) {
         return fail(AppError::not_found(fmt::format("ICC profile file not found: {}", source.string())));
     }
     IccSource read;
-    read.file_name = source.has_filename() ? component_text(source.filename()) : source.string();
+    read.file_name = display_file_name(source.string());
     auto bytes = read_file_bytes(source);
     if (!bytes) return fail(bytes.error());
     read.bytes = std::move(*bytes);
