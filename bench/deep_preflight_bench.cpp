@@ -9,6 +9,7 @@
 #include "artwork/decode.h"
 #include "artwork/preflight.h"
 #include "artwork/store.h"
+#include "base/file_read.h"
 #include "photo_fixture.h"
 
 namespace {
@@ -35,7 +36,7 @@ void BM_DeepPreflightCacheMissVersusImport(benchmark::State& state) {
         fs::remove_all(dir / "preflight-cache");
         // 6000 px over 508 mm is 300 dpi; printed at 1440 dpi the grid is capped at 4096.
         const auto preflight = bench::run_in_child([&] {
-            auto bytes = artwork::read_file_bytes(source);
+            auto bytes = read_file_bytes(source);
             if (!bytes) return false;
             auto image = artwork::decode_sniffed_bytes(*bytes);
             if (!image) return false;

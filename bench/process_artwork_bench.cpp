@@ -12,6 +12,7 @@
 #include "artwork/process.h"
 #include "artwork/service.h"
 #include "artwork/store.h"
+#include "base/file_read.h"
 #include "db/artwork_repo.h"
 #include "db/open.h"
 #include "photo_fixture.h"
@@ -61,7 +62,7 @@ artwork::ArtworkProcessOps ops() {
 bool engine_run(const fs::path& source, unsigned threads) {
     artwork::RgbaRaster raster;
     {
-        auto bytes = artwork::read_file_bytes(source);
+        auto bytes = read_file_bytes(source);
         if (!bytes) return false;
         auto image = artwork::decode_sniffed_bytes(*bytes);
         if (!image) return false;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "artwork/decode.h"
+#include "base/file_read.h"
 #include "db/artwork_repo.h"
 #include "state/app_ctx.h"
 

@@ -7,7 +7,7 @@
 #include <png.h>
 
 #include "artwork/png_chunks.h"
-#include "artwork/text.h"
+#include "base/text.h"
 #include "base/real_text.h"
 
 namespace quorvex::artwork {

@@ -198,10 +198,6 @@ Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, Ima
     }
 }
 
-Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
-    return quorvex::read_file_bytes(path);
-}
-
 Result<DecodedImage> decode_sniffed_bytes(std::span<const std::uint8_t> bytes) {
     const auto sniffed = sniff_format(bytes);
     if (!sniffed) return fail(AppError::image("The file is not a picture in a format this program reads"));

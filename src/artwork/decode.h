@@ -48,9 +48,6 @@ inline constexpr std::uint64_t artwork_file_limit = 268'435'456;  // 256 MiB
 // Failure: Image error with the codec's message.
 Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, ImageFormat format);
 
-// The whole file. Failure: I/O error with the system's text.
-Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
-
 // Decodes bytes whose format is taken from their content, not from a file name.
 // Failure: Image error (unrecognised, refused or undecodable picture).
 Result<DecodedImage> decode_sniffed_bytes(std::span<const std::uint8_t> bytes);

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "artwork/text.h"
+#include "base/text.h"
 #include "base/real_text.h"
 
 namespace quorvex::artwork {
@@ -25,9 +25,7 @@ constexpr int window = 3;
 constexpr double headroom = 4.0;
 constexpr double full_cover = 0.999999999;
 
-struct Rgb {
-    double r, g, b;
-};
+using unmix::Rgb;
 Rgb operator-(Rgb a, Rgb b) { return {a.r - b.r, a.g - b.g, a.b - b.b}; }
 double dot(Rgb a, Rgb b) { return a.r * b.r + a.g * b.g + a.b * b.b; }
 double length(Rgb a) { return std::sqrt(dot(a, a)); }
@@ -36,6 +34,7 @@ struct Pass {
     const EdgeUnmixInput& in;
     std::int64_t w, h;
 
+    explicit Pass(const EdgeUnmixInput& input) : in(input), w(input.width), h(input.height) {}
     bool inside(std::int64_t x, std::int64_t y) const { return x >= 0 && y >= 0 && x < w && y < h; }
     std::size_t at(std::int64_t x, std::int64_t y) const { return static_cast<std::size_t>(y * w + x); }
     std::uint8_t mask(std::int64_t x, std::int64_t y) const { return in.mask[at(x, y)]; }
@@ -52,10 +51,141 @@ std::uint8_t clamp_byte(double v) { return static_cast<std::uint8_t>(std::clamp(
 
 }  // namespace
 
+namespace unmix {
+
+std::optional<Rgb> background_estimate(const EdgeUnmixInput& in, std::int64_t bx, std::int64_t by) {
+    const Pass P(in);
+    double sum_r = 0, sum_g = 0, sum_b = 0;
+    int count = 0;
+    for (std::int64_t yy2 = std::max<std::int64_t>(0, by - 1); yy2 <= std::min(P.h - 1, by + 1); ++yy2) {
+        for (std::int64_t xx2 = std::max<std::int64_t>(0, bx - 1); xx2 <= std::min(P.w - 1, bx + 1); ++xx2) {
+            if (P.mask(xx2, yy2) != 1) continue;
+            const Rgb c = P.colour(xx2, yy2);
+            sum_r += c.r;
+            sum_g += c.g;
+            sum_b += c.b;
+            ++count;
+        }
+    }
+    if (count == 0) return std::nullopt;
+    return Rgb{sum_r / count, sum_g / count, sum_b / count};
+}
+
+bool falls_toward_background(const EdgeUnmixInput& in, const Ray& ray) {
+    const Pass P(in);
+    const double T = ray.dist - band_width;
+    bool passed = false, skip = false;
+    double prev = ray.dist;
+    for (int k = 1; k <= 3 && !passed && !skip; ++k) {
+        const std::int64_t px = round_i(ray.x + k * ray.ux), py = round_i(ray.y + k * ray.uy);
+        if (!P.inside(px, py)) {
+            skip = true;
+        } else if (P.mask(px, py) != 0) {
+            passed = true;
+        } else {
+            const double dk = length(P.colour(px, py) - ray.bg);
+            if (dk > prev - step_drop) {
+                skip = true;
+            } else if (dk <= T) {
+                passed = true;
+            }
+            prev = dk;
+        }
+    }
+    return passed;
+}
+
+Reference ray_reference(const EdgeUnmixInput& in, const Ray& ray) {
+    const Pass P(in);
+    const double T = ray.dist - band_width, T2 = ray.dist + band_width;
+    Reference ref;
+    const double theta = std::atan2(-ray.uy, -ray.ux);
+    for (const double phi : {theta, theta + ray_spread, theta - ray_spread}) {
+        const double cx = std::cos(phi), cy = std::sin(phi);
+        double ray_prev = ray.dist;
+        int plateau = 0;
+        for (int i = 1; i <= ray_steps; ++i) {
+            const std::int64_t qx = round_i(ray.x + i * cx), qy = round_i(ray.y + i * cy);
+            if (!P.inside(qx, qy) || P.mask(qx, qy) != 0) break;
+            const Rgb F = P.colour(qx, qy) - ray.bg;
+            const double dF = length(F);
+            if (dF < T) break;
+            if (dF > tiny) {
+                const double proj = dot(F, ray.difference);
+                if (proj / (ray.dist * dF) < min_cosine) break;
+                if (P.alpha(qx, qy) == 255) {
+                    if (dF >= T2) {
+                        const double a = proj / (dF * dF);
+                        ref.coverage = ref.found ? std::min(ref.coverage, a) : a;
+                        ref.found = true;
+                    } else {
+                        ref.near_opaque = true;
+                    }
+                }
+            }
+            if (std::fabs(dF - ray_prev) < band_width) {
+                if (plateau >= 2) break;
+                ++plateau;
+            } else {
+                plateau = 0;
+            }
+            ray_prev = dF;
+        }
+    }
+    return ref;
+}
+
+void neighbourhood_reference(const EdgeUnmixInput& in, const Ray& ray, Reference& ref) {
+    const Pass P(in);
+    const std::int64_t x = ray.x, y = ray.y;
+    const double T2 = ray.dist + band_width;
+    for (std::int64_t qy = std::max<std::int64_t>(0, y - window); qy <= std::min(P.h - 1, y + window); ++qy) {
+        for (std::int64_t qx = std::max<std::int64_t>(0, x - window); qx <= std::min(P.w - 1, x + window); ++qx) {
+            if (P.mask(qx, qy) != 0 || P.alpha(qx, qy) != 255) continue;
+            const Rgb Q = P.colour(qx, qy) - ray.bg;
+            const double dq = length(Q);
+            if (dq < T2) continue;
+            const double proj = dot(Q, ray.difference);
+            if (proj / (ray.dist * dq) < min_cosine) continue;
+            const double a = proj / (dq * dq);
+            if (ref.found && !(a < ref.coverage)) continue;
+            const std::int64_t L = std::max(std::llabs(qx - x), std::llabs(qy - y));
+            bool clear = true;
+            for (std::int64_t s = 1; s < L && clear; ++s) {
+                const double f = double(s) / double(L);
+                const std::int64_t sx = round_i(x + f * double(qx - x));
+                const std::int64_t sy = round_i(y + f * double(qy - y));
+                if (P.inside(sx, sy) && P.mask(sx, sy) != 0) clear = false;
+            }
+            if (!clear) continue;
+            ref.coverage = a;
+            ref.found = true;
+        }
+    }
+}
+
+std::optional<std::array<std::uint8_t, 4>> unmixed_colour(Rgb bg, Rgb difference, double coverage, double pixel_alpha) {
+    const double Dc[3] = {difference.r, difference.g, difference.b};
+    const double Bc[3] = {bg.r, bg.g, bg.b};
+    double alpha_low = 0;
+    for (int c = 0; c < 3; ++c) {
+        const double room = Dc[c] < 0 ? Bc[c] : 255.0 - Bc[c];
+        alpha_low = std::max(alpha_low, std::fabs(Dc[c]) / (room + headroom));
+    }
+    const double alpha = std::min(1.0, std::max(coverage, alpha_low));
+    if (alpha <= 0 || alpha >= full_cover) return std::nullopt;
+    std::array<std::uint8_t, 4> out{};
+    for (int c = 0; c < 3; ++c) out[c] = clamp_byte(Bc[c] + Dc[c] / alpha);
+    out[3] = clamp_byte(pixel_alpha * alpha);
+    return out;
+}
+
+}  // namespace unmix
+
 EdgeBandResult unmix_band(const EdgeUnmixInput& in, std::uint32_t band, std::uint32_t rows_per_band,
-                               std::uint32_t total_rows) {
+                          std::uint32_t total_rows) {
     EdgeBandResult result;
-    const Pass P{in, in.width, in.height};
+    const Pass P(in);
     const std::uint64_t pixels = std::uint64_t{in.width} * in.height;
     if (in.width == 0 || in.rgba.size() < pixels * 4 || in.mask.size() < pixels || in.offsets.size() < pixels * 2) {
         return result;
@@ -76,133 +206,26 @@ EdgeBandResult unmix_band(const EdgeUnmixInput& in, std::uint32_t band, std::uin
             const double a_px = in.rgba[idx * 4 + 3];
             if (a_px == 0) continue;
 
-            // Background estimate: mean of the true background pixels around the nearest one.
-            const std::int64_t bx = x + dx, by = y + dy;
-            double sum_r = 0, sum_g = 0, sum_b = 0;
-            int count = 0;
-            for (std::int64_t yy2 = std::max<std::int64_t>(0, by - 1); yy2 <= std::min(P.h - 1, by + 1); ++yy2) {
-                for (std::int64_t xx2 = std::max<std::int64_t>(0, bx - 1); xx2 <= std::min(P.w - 1, bx + 1); ++xx2) {
-                    if (P.mask(xx2, yy2) != 1) continue;
-                    const Rgb c = P.colour(xx2, yy2);
-                    sum_r += c.r;
-                    sum_g += c.g;
-                    sum_b += c.b;
-                    ++count;
-                }
-            }
-            if (count == 0) continue;
-            const Rgb bg{sum_r / count, sum_g / count, sum_b / count};
-            const Rgb C = P.colour(x, y);
-            const Rgb D = C - bg;
+            const auto bg = unmix::background_estimate(in, x + dx, y + dy);
+            if (!bg) continue;
+            const Rgb D = P.colour(x, y) - *bg;
             const double dist = length(D);
             if (dist < tiny) continue;
             const double norm = std::sqrt(double(d2));
-            const double ux = dx / norm, uy = dy / norm;
-            const double T = dist - band_width, T2 = dist + band_width;
+            const unmix::Ray ray{x, y, dx / norm, dy / norm, *bg, D, dist};
 
-            // Transition test: colour must fall steadily toward the background.
-            bool passed = false, skip = false;
-            double prev = dist;
-            for (int k = 1; k <= 3 && !passed && !skip; ++k) {
-                const std::int64_t px = round_i(x + k * ux), py = round_i(y + k * uy);
-                if (!P.inside(px, py)) {
-                    skip = true;
-                } else if (P.mask(px, py) != 0) {
-                    passed = true;
-                } else {
-                    const double dk = length(P.colour(px, py) - bg);
-                    if (dk > prev - step_drop) {
-                        skip = true;
-                    } else if (dk <= T) {
-                        passed = true;
-                    }
-                    prev = dk;
-                }
-            }
-            if (!passed) continue;
-
-            // Reference search along three rays away from the background.
-            bool found = false, near_opaque = false;
-            double m = 0;
-            const double theta = std::atan2(-uy, -ux);
-            for (const double phi : {theta, theta + ray_spread, theta - ray_spread}) {
-                const double cx = std::cos(phi), cy = std::sin(phi);
-                double ray_prev = dist;
-                int plateau = 0;
-                for (int i = 1; i <= ray_steps; ++i) {
-                    const std::int64_t qx = round_i(x + i * cx), qy = round_i(y + i * cy);
-                    if (!P.inside(qx, qy) || P.mask(qx, qy) != 0) break;
-                    const Rgb F = P.colour(qx, qy) - bg;
-                    const double dF = length(F);
-                    if (dF < T) break;
-                    if (dF > tiny) {
-                        const double proj = dot(F, D);
-                        if (proj / (dist * dF) < min_cosine) break;
-                        if (P.alpha(qx, qy) == 255) {
-                            if (dF >= T2) {
-                                const double a = proj / (dF * dF);
-                                m = found ? std::min(m, a) : a;
-                                found = true;
-                            } else {
-                                near_opaque = true;
-                            }
-                        }
-                    }
-                    if (std::fabs(dF - ray_prev) < band_width) {
-                        if (plateau >= 2) break;
-                        ++plateau;
-                    } else {
-                        plateau = 0;
-                    }
-                    ray_prev = dF;
-                }
-            }
-
-            // Neighbourhood search for a purer reference in plain sight.
-            for (std::int64_t qy = std::max<std::int64_t>(0, y - window); qy <= std::min(P.h - 1, y + window); ++qy) {
-                for (std::int64_t qx = std::max<std::int64_t>(0, x - window); qx <= std::min(P.w - 1, x + window);
-                     ++qx) {
-                    if (P.mask(qx, qy) != 0 || P.alpha(qx, qy) != 255) continue;
-                    const Rgb Q = P.colour(qx, qy) - bg;
-                    const double dq = length(Q);
-                    if (dq < T2) continue;
-                    const double proj = dot(Q, D);
-                    if (proj / (dist * dq) < min_cosine) continue;
-                    const double a = proj / (dq * dq);
-                    if (found && !(a < m)) continue;
-                    const std::int64_t L = std::max(std::llabs(qx - x), std::llabs(qy - y));
-                    bool clear = true;
-                    for (std::int64_t s = 1; s < L && clear; ++s) {
-                        const double f = double(s) / double(L);
-                        const std::int64_t sx = round_i(x + f * double(qx - x));
-                        const std::int64_t sy = round_i(y + f * double(qy - y));
-                        if (P.inside(sx, sy) && P.mask(sx, sy) != 0) clear = false;
-                    }
-                    if (!clear) continue;
-                    m = a;
-                    found = true;
-                }
-            }
-            if (!found) {
-                if (!near_opaque) ++result.unresolved;
+            if (!unmix::falls_toward_background(in, ray)) continue;
+            unmix::Reference ref = unmix::ray_reference(in, ray);
+            unmix::neighbourhood_reference(in, ray, ref);
+            if (!ref.found) {
+                if (!ref.near_opaque) ++result.unresolved;
                 continue;
             }
-
-            // The pixel cannot be less covered than its distance from the background needs.
-            const double Dc[3] = {D.r, D.g, D.b};
-            const double Bc[3] = {bg.r, bg.g, bg.b};
-            double alpha_low = 0;
-            for (int c = 0; c < 3; ++c) {
-                const double room = Dc[c] < 0 ? Bc[c] : 255.0 - Bc[c];
-                alpha_low = std::max(alpha_low, std::fabs(Dc[c]) / (room + headroom));
-            }
-            const double alpha = std::min(1.0, std::max(m, alpha_low));
-            if (alpha <= 0 || alpha >= full_cover) continue;
-
+            const auto colour = unmix::unmixed_colour(*bg, D, ref.coverage, a_px);
+            if (!colour) continue;
             EdgeChange change;
             change.index = idx;
-            for (int c = 0; c < 3; ++c) change.rgba[c] = clamp_byte(Bc[c] + Dc[c] / alpha);
-            change.rgba[3] = clamp_byte(a_px * alpha);
+            for (int c = 0; c < 4; ++c) change.rgba[c] = (*colour)[c];
             result.changes.push_back(change);
         }
     }

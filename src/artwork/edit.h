@@ -9,6 +9,7 @@
 // background colour get the artwork colour back, with their alpha scaled by the artwork's share.
 // One call of unmix_band handles one band of rows and writes nothing shared, so bands run on
 // separate threads without locks and in any order with the same result.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -108,9 +109,52 @@ struct EdgeBandResult {
     std::uint64_t unresolved = 0;     // blended edge pixels that found no artwork reference
 };
 
+// The stages of unmixing one blended edge pixel, in their order; exposed for tests.
+namespace unmix {
+
+struct Rgb {
+    double r, g, b;
+};
+
+// The background behind an edge pixel whose nearest background pixel is (bx, by): the mean
+// colour of the true background pixels (mask 1) in the 3 × 3 around it; none when it has none.
+std::optional<Rgb> background_estimate(const EdgeUnmixInput& in, std::int64_t bx, std::int64_t by);
+
+// An edge pixel (x, y), the unit step (ux, uy) toward its nearest background, the background's
+// colour, the pixel's colour difference from it and that difference's length (not 0).
+struct Ray {
+    std::int64_t x, y;
+    double ux, uy;
+    Rgb bg;
+    Rgb difference;
+    double dist;
+};
+
+// The transition test: over up to three steps toward the background the colour falls steadily
+// (each step by at least the step drop) and reaches the background band, or meets the mask.
+bool falls_toward_background(const EdgeUnmixInput& in, const Ray& ray);
+
+// The artwork colour the pixel is a blend of, as the coverage it implies (the least found).
+struct Reference {
+    bool found = false;
+    bool near_opaque = false;  // an opaque pixel in the colour's direction, too close to the background to use
+    double coverage = 0;
+};
+// Searches three rays away from the background (straight, and 0.61 rad to either side).
+Reference ray_reference(const EdgeUnmixInput& in, const Ray& ray);
+// Lowers or sets `ref` from a purer opaque reference within three pixels, in plain sight (no
+// masked pixel on the line to it).
+void neighbourhood_reference(const EdgeUnmixInput& in, const Ray& ray, Reference& ref);
+
+// The pixel's unmixed colour and alpha: the coverage, raised to what the distance from the
+// background needs; none when the pixel comes out fully covered (nothing to change) or bare.
+std::optional<std::array<std::uint8_t, 4>> unmixed_colour(Rgb bg, Rgb difference, double coverage, double pixel_alpha);
+
+}  // namespace unmix
+
 // Rows band × rows_per_band up to min((band + 1) × rows_per_band, total_rows).
 EdgeBandResult unmix_band(const EdgeUnmixInput& in, std::uint32_t band, std::uint32_t rows_per_band,
-                               std::uint32_t total_rows);
+                          std::uint32_t total_rows);
 
 // The removal stage with colour unmixing: the core mask and the nearest-background field are
 // built from the unedited raster, the bands are unmixed on worker threads, then the removal ramp

@@ -6,16 +6,15 @@
 #include <system_error>
 #include <variant>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "artwork/decode.h"
-#include "artwork/export_writer.h"
+#include "base/export_writer.h"
 #include "artwork/format.h"
-#include "artwork/text.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "base/digest.h"
 #include "base/file_read.h"
 #include "base/log.h"
@@ -32,14 +31,12 @@ std::string errno_text(int err) {
     return fmt::format("{} (os error {})", std::error_code(err, std::generic_category()).message(), err);
 }
 
-Result<std::vector<std::uint8_t>> read_file(const fs::path& path) { return quorvex::read_file_bytes(path); }
-
 // True when a file of that name already holds exactly the content the name promises. A file
 // whose content drifted (damaged, edited) is not trusted and gets written again.
 bool stored_intact(const fs::path& path, std::string_view sha256) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return false;
-    auto bytes = read_file(path);
+    auto bytes = read_file_bytes(path);
     return bytes && sha256_hex(*bytes) == sha256;
 }
 
@@ -111,38 +108,19 @@ Result<std::string> store_texture_image(const fs::path& data_dir, std::span<cons
 Result<std::string> import_texture_image(const fs::path& data_dir, std::string_view path) {
     // Only a regular file within the limit is read: a FIFO or a device would block or never end,
     // and a huge file would be read whole before it could be refused.
-    const std::string p(path);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(AppError::invalid_input(fmt::format("Could not open that image: {}", errno_text(errno))));
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } close_fd{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        return fail(AppError::invalid_input(fmt::format("Could not open that image: {}", errno_text(errno))));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return fail(AppError::invalid_input("Could not open that image: it is not a regular file"));
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > texture_image_limit) {
-        return fail(AppError::invalid_input("The texture image file is too large."));
-    }
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(AppError::invalid_input(fmt::format("Could not open that image: {}", errno_text(errno))));
+    auto bytes = read_whole_file_bytes(std::string(path), texture_image_limit);
+    if (!bytes) {
+        switch (bytes.error().kind) {
+        case FileReadError::Kind::Folder:
+        case FileReadError::Kind::NotRegular:
+            return fail(AppError::invalid_input("Could not open that image: it is not a regular file"));
+        case FileReadError::Kind::TooLarge: return fail(AppError::invalid_input("The texture image file is too large."));
+        case FileReadError::Kind::Open:
+        case FileReadError::Kind::Read: break;
         }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        // A file that grows while it is read is still held to the limit.
-        if (bytes.size() > texture_image_limit) return fail(AppError::invalid_input("The texture image file is too large."));
+        return fail(AppError::invalid_input(fmt::format("Could not open that image: {}", errno_text(bytes.error().error))));
     }
-    return store_texture_image(data_dir, bytes);
+    return store_texture_image(data_dir, *bytes);
 }
 
 Result<std::string> save_texture_mask(const fs::path& data_dir, std::span<const std::uint8_t> png) {
@@ -153,7 +131,7 @@ Result<std::string> save_texture_mask(const fs::path& data_dir, std::span<const 
 Result<std::vector<std::uint8_t>> read_texture_image(const fs::path& data_dir, std::string_view ref) {
     auto path = texture_images_path(data_dir, ref);
     if (!path) return fail(path.error());
-    auto bytes = read_file(*path);
+    auto bytes = read_file_bytes(*path);
     if (!bytes) return fail(AppError::invalid_input("The texture image is missing. Choose it again."));
     return std::move(*bytes);
 }
@@ -162,12 +140,12 @@ Result<std::uint64_t> export_texture_file(const fs::path& data_dir, std::string_
                                           std::string_view path) {
     if (!is_hex_digest(settings_hash)) return fail(AppError::invalid_input("That RIP reference is not valid."));
     const fs::path cache = data_dir / "rip-cache" / ascii_lower(settings_hash);
-    auto picture = read_file(cache / "texture.png");
+    auto picture = read_file_bytes(cache / "texture.png");
     if (!picture) {
         return fail(AppError::invalid_input(
             "There is no texture file for this RIP yet. Turn Raised texture on and RIP again."));
     }
-    auto notes = read_file(cache / "texture.json");
+    auto notes = read_file_bytes(cache / "texture.json");
     if (!notes) return fail(notes.error());
     auto written = write_export_atomic(path, *picture, texture_export_limit, texture_kind);
     if (!written) return fail(written.error());
@@ -180,7 +158,7 @@ Result<std::uint64_t> export_texture_file(const fs::path& data_dir, std::string_
 Result<std::vector<std::uint8_t>> read_brush_mask(const fs::path& data_dir, std::string_view sha256) {
     auto path = brush_masks_path(data_dir, sha256);
     if (!path) return fail(path.error());
-    auto bytes = read_file(*path);
+    auto bytes = read_file_bytes(*path);
     if (!bytes) return fail(AppError::invalid_input("The white mask file is missing. Paint a new one."));
     return std::move(*bytes);
 }

@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 #include "artwork/format.h"
-#include "artwork/text.h"
+#include "base/text.h"
 #include "base/real_text.h"
 
 namespace quorvex::artwork {

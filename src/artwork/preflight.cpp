@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "artwork/export_writer.h"
+#include "base/export_writer.h"
 #include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/file_read.h"

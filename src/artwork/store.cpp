@@ -12,10 +12,11 @@
 
 #include "artwork/decode.h"
 #include "artwork/dpi.h"
-#include "artwork/export_writer.h"
+#include "base/export_writer.h"
 #include "artwork/format.h"
 #include "artwork/service.h"
-#include "artwork/text.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/file_read.h"
@@ -58,12 +59,6 @@ std::optional<std::string_view> layered_format(std::span<const std::uint8_t> b, 
     // prefix test does not care about.
     if ((text.starts_with("<?xml") || text.starts_with("<svg")) && head.find("<svg") != std::string::npos) return "SVG";
     return std::nullopt;
-}
-
-std::string file_name_of(const fs::path& path) {
-    const std::string text = path.string();
-    const auto name = last_path_component(text);
-    return name ? lossy_utf8(*name) : lossy_utf8(text);
 }
 
 // Flushes a file's contents, or a folder's entries, to stable storage.
@@ -141,7 +136,7 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     if (const auto e = path_extension(path_text); e && is_valid_utf8(*e)) ext = ascii_lower(*e);
     if (const auto layered = layered_format(bytes, ext)) return fail(AppError::unsupported(refusal_for_layered(*layered)));
 
-    const std::string file_name = file_name_of(path);
+    const std::string file_name = display_file_name(path.string());
     const auto sniffed = sniff_format(bytes);
     if (!sniffed) {
         return fail(AppError::unsupported(fmt::format(
@@ -348,22 +343,6 @@ std::size_t sweep_artwork_store(const fs::path& store_root, db::Connection& db, 
     }
     if (removed > 0) logger->info("removed {} unfinished artwork folders", removed);
     return removed;
-}
-
-
-Result<std::string> sha256_file_hex(const fs::path& path) {
-    auto file = open_regular_file(path);
-    if (!file) return fail(file.error());
-    Sha256 hash;
-    std::vector<char> buffer(65536);
-    for (;;) {
-        const ssize_t got = ::read(file->fd.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(AppError::io_errno(errno));
-        if (got == 0) break;
-        hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    }
-    return hash.hex();
 }
 
 }  // namespace quorvex::artwork

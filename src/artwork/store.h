@@ -75,7 +75,4 @@ std::size_t sweep_artwork_store(const std::filesystem::path& store_root, db::Con
 // folder is success.
 Status remove_artwork_dir(const std::filesystem::path& store_root, std::string_view id);
 
-// The lower-case hex SHA-256 of a file, read in 64 KiB pieces.
-Result<std::string> sha256_file_hex(const std::filesystem::path& path);
-
 }  // namespace quorvex::artwork

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "base/z85.h"
 
 namespace quorvex::assets {
@@ -40,8 +41,7 @@ Result<std::vector<std::uint64_t>> fill_nonces(std::string& text, std::string_vi
 // Inserts <script>…</script> right after the opening <head> tag (or at the very start).
 void insert_head_script(std::string& html, std::string_view script) {
     std::string tag = fmt::format("<script>{}</script>", script);
-    std::string lower(html.size(), '\0');
-    std::transform(html.begin(), html.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = ascii_lower(html);
     std::size_t at = 0;
     for (std::size_t p = lower.find("<head"); p != std::string::npos; p = lower.find("<head", p + 1)) {
         char next = p + 5 < lower.size() ? lower[p + 5] : '\0';
@@ -137,8 +137,7 @@ std::string_view content_type_for(std::string_view path) {
     auto dot = path.rfind('.');
     auto slash = path.rfind('/');
     if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-        std::string ext(path.substr(dot));
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::string ext = ascii_lower(path.substr(dot));
         for (const auto& [e, type] : types) {
             if (e == ext) return type;
         }

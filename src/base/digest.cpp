@@ -1,12 +1,16 @@
 #include "base/digest.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <vector>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "base/file_read.h"
 #include "base/panic.h"
 #include "base/z85.h"
 
@@ -69,6 +73,21 @@ std::string new_uuid_v4() {
     return fmt::format("{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
                        b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
                        b[14], b[15]);
+}
+
+Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
+    auto file = open_regular_file(path);
+    if (!file) return fail(file.error());
+    Sha256 hash;
+    std::vector<char> buffer(65536);
+    for (;;) {
+        const ssize_t got = ::read(file->fd.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(AppError::io_errno(errno));
+        if (got == 0) break;
+        hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    return hash.hex();
 }
 
 }  // namespace quorvex

@@ -8,6 +8,8 @@
 
 #include <spdlog/sinks/ansicolor_sink.h>
 
+#include "base/text.h"
+
 namespace quorvex::log {
 namespace {
 
@@ -25,8 +27,7 @@ LoggerState& state() {
 }
 
 std::optional<spdlog::level::level_enum> parse_level(std::string_view text) {
-    std::string lower;
-    for (char c : text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    const std::string lower = ascii_lower(text);
     if (lower == "trace") return spdlog::level::trace;
     if (lower == "debug") return spdlog::level::debug;
     if (lower == "info") return spdlog::level::info;

@@ -1,12 +1,12 @@
 #include "config/asset_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 
+#include "base/file_read.h"
 #include "base/unique_fd.h"
 #include "config/app_config.h"
 
@@ -55,22 +55,13 @@ Result<std::string> read_scoped_asset(const std::vector<std::string>& scope, con
     real[n] = '\0';
     if (!asset_scope_allows(real_scope(scope), std::filesystem::path(real))) return fail(outside(path));
 
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0) return fail(AppError::io_errno(errno));
-    if (!S_ISREG(st.st_mode)) return fail(AppError::not_found("not a file: " + path.string()));
-
-    std::string body;
-    body.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < body.size()) {
-        const ssize_t r = ::read(fd.get(), body.data() + got, body.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return fail(AppError::io_errno(errno));
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
+    auto body = read_opened_file(std::move(fd));
+    if (body) return std::move(*body);
+    switch (body.error().kind) {
+    case FileReadError::Kind::Folder:
+    case FileReadError::Kind::NotRegular: return fail(AppError::not_found("not a file: " + path.string()));
+    default: return fail(AppError::io_errno(body.error().error));
     }
-    body.resize(got);
-    return body;
 }
 
 }  // namespace quorvex::config

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "base/file_read.h"
 #include "base/utf8.h"
 
 namespace quorvex::discovery {
@@ -15,11 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<std::string> attribute(const fs::path& dir, const char* name) {
-    std::ifstream in(dir / name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto trimmed = trim_unicode_whitespace(lossy_utf8(text.str()));
+    const auto text = read_whole_file(dir / name);
+    if (!text) return std::nullopt;
+    // The trimmed view points into `valid`, which must outlive it.
+    const std::string valid = lossy_utf8(*text);
+    const auto trimmed = trim_unicode_whitespace(valid);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }

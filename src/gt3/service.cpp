@@ -1,9 +1,5 @@
 #include "gt3/service.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,7 +10,7 @@
 
 #include "artwork/decode.h"
 #include "base/base64.h"
-#include "base/unique_fd.h"
+#include "base/file_read.h"
 #include "base/utf8.h"
 #include "printer/transport_log.h"
 #include "state/app_ctx.h"
@@ -37,46 +33,25 @@ std::string system_text(int err) { return std::generic_category().message(err); 
 
 std::string cannot_read(const std::string& path, int err) { return fmt::format("Cannot read {}: {}", path, system_text(err)); }
 
-struct FileInfo {
-    std::uint64_t size = 0;
-    bool regular = false;
-};
-
-// Metadata, following symbolic links.
-tl::expected<FileInfo, std::string> file_info(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return tl::unexpected(cannot_read(path, errno));
-    return FileInfo{static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode)};
-}
-
-// The whole file, at most `size` bytes (the size its metadata gave, already within the limit):
-// a file that grows meanwhile cannot make the buffer larger.
-tl::expected<MatBytes, std::string> read_whole(const std::string& path, std::uint64_t size) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return tl::unexpected(cannot_read(path, errno));
-    MatBytes bytes(size);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return tl::unexpected(cannot_read(path, errno));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+// The job file whole. `limit_for` ends the too-large text (" for job inspection"); the
+// inspection calls a folder "Not a file", the preview says the system's "Is a directory".
+tl::expected<MatBytes, std::string> read_job_file(const std::string& path, std::string_view limit_for,
+                                                  bool folder_is_not_a_file) {
+    auto bytes = read_whole_file_bytes(path, mat_file_limit);
+    if (bytes) return std::move(*bytes);
+    const FileReadError& e = bytes.error();
+    switch (e.kind) {
+    case FileReadError::Kind::Folder:
+        if (!folder_is_not_a_file) return tl::unexpected(cannot_read(path, EISDIR));
+        [[fallthrough]];
+    case FileReadError::Kind::NotRegular: return tl::unexpected(fmt::format("Not a file: {}", path));
+    case FileReadError::Kind::TooLarge:
+        return tl::unexpected(
+            fmt::format("File is {} bytes, larger than the {}-byte limit{}.", e.size, mat_file_limit, limit_for));
+    case FileReadError::Kind::Open:
+    case FileReadError::Kind::Read: break;
     }
-    // A directory opens but fails on its first read; one more read tells it apart from an empty file.
-    if (size == 0) {
-        std::uint8_t probe;
-        if (::read(fd.get(), &probe, 1) < 0) return tl::unexpected(cannot_read(path, errno));
-    }
-    bytes.resize(got);
-    return bytes;
-}
-
-std::string file_name_of(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    return name.empty() ? path : lossy_utf8(name);
+    return tl::unexpected(cannot_read(path, e.error));
 }
 
 }  // namespace
@@ -91,16 +66,9 @@ Result<protocol::MatJobReport> Gt3Service::inspect_mat_job(const std::string& fi
         log("ERROR: " + message);
         return tl::unexpected(AppError::invalid_input(std::move(message)));
     };
-    const auto info = file_info(file_path);
-    if (!info) return refuse(info.error());
-    if (!info->regular) return refuse(fmt::format("Not a file: {}", file_path));
-    if (info->size > mat_file_limit) {
-        return refuse(fmt::format("File is {} bytes, larger than the {}-byte limit for job inspection.", info->size,
-                                  mat_file_limit));
-    }
-    const auto bytes = read_whole(file_path, info->size);
+    const auto bytes = read_job_file(file_path, " for job inspection", true);
     if (!bytes) return refuse(bytes.error());
-    auto report = protocol::decode_mat_job(file_path, file_name_of(file_path), info->size, *bytes);
+    auto report = protocol::decode_mat_job(file_path, display_file_name(file_path), bytes->size(), *bytes);
     if (!report) {
         log("ERROR: " + report.error().message());
         return report;
@@ -114,12 +82,7 @@ Result<MatPreview> Gt3Service::render_mat_preview(const std::string& file_path) 
     auto refuse = [](std::string message) -> Result<MatPreview> {
         return tl::unexpected(AppError::invalid_input(std::move(message)));
     };
-    const auto info = file_info(file_path);
-    if (!info) return refuse(info.error());
-    if (info->size > mat_file_limit) {
-        return refuse(fmt::format("File is {} bytes, larger than the {}-byte limit.", info->size, mat_file_limit));
-    }
-    const auto bytes = read_whole(file_path, info->size);
+    const auto bytes = read_job_file(file_path, "", false);
     if (!bytes) return refuse(bytes.error());
     const auto stream = protocol::parse_mat_stream(*bytes);
     if (!stream) {

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "artwork/decode.h"
-#include "artwork/text.h"
+#include "base/file_read.h"
+#include "base/text.h"
 #include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/utf8.h"
@@ -127,9 +127,9 @@ std::string delivery_stem(std::string_view job_name) {
 
 std::string delivery_extension(const fs::path& staged) {
     const std::string name = staged.filename().native();  // the extension is a view into it
-    const auto ext = artwork::path_extension(name);
+    const auto ext = path_extension(name);
     if (!ext || ext->empty() || !is_valid_utf8(*ext)) return "bin";
-    return artwork::ascii_lower(*ext);
+    return ascii_lower(*ext);
 }
 
 Result<std::string> free_delivery_stem(const fs::path& folder, const std::string& stem, const std::string& extension) {
@@ -195,7 +195,7 @@ Result<std::vector<models::DeliveredFile>> deliver_to_handoff_folder(std::string
             "folder itself, because delivering into a mistyped path that nothing watches loses the job silently.",
             folder_path)));
     }
-    auto bytes = artwork::read_file_bytes(staged_artwork);
+    auto bytes = read_file_bytes(staged_artwork);
     if (!bytes) return fail(bytes.error());
 
     const std::string extension = delivery_extension(staged_artwork);

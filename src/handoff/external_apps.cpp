@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <uriparser/Uri.h>
 
-#include "artwork/text.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "platform/process.h"
 
@@ -376,7 +376,7 @@ Result<std::string> checked_mailto_link(std::string_view url) {
     }
     // A reference without a scheme is no link at all.
     if (range_text(uri->scheme).empty()) return invalid();
-    if (artwork::ascii_lower(range_text(uri->scheme)) != "mailto") {
+    if (ascii_lower(range_text(uri->scheme)) != "mailto") {
         return fail(AppError::invalid_input("Only mailto links are opened here. Nothing was opened."));
     }
 
@@ -400,7 +400,7 @@ Result<std::string> checked_mailto_link(std::string_view url) {
         }
         std::unique_ptr<UriQueryListA, QueryFree> owned(pairs);
         for (const UriQueryListA* p = pairs; p; p = p->next) {
-            const std::string name = artwork::ascii_lower(p->key ? p->key : "");
+            const std::string name = ascii_lower(p->key ? p->key : "");
             if (name == "to" || name == "cc" || name == "bcc") {
                 return fail(
                     AppError::invalid_input("Extra recipients are refused in an email link. Nothing was opened."));

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "artwork/decode.h"
+#include "base/file_read.h"
 #include "base/digest.h"
 #include "base/time.h"
 #include "base/utf8.h"
@@ -57,7 +57,7 @@ Result<LaunchResult> HandoffService::open_artwork_in_external_app(std::string_vi
     if (!record) return fail(record.error());
     auto staged = db::resolve_staged_original(store_dir(), artwork_id);
     if (!staged) return fail(staged.error());
-    auto bytes = artwork::read_file_bytes(*staged);
+    auto bytes = read_file_bytes(*staged);
     if (!bytes) return fail(bytes.error());
     const std::string digest = sha256_hex(*bytes);
     if (digest != record->sha256) {

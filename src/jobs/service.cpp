@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "artwork/store.h"
 #include "base/digest.h"
 #include "base/time.h"
 #include "db/artwork_repo.h"

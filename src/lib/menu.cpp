@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/text.h"
 #include "config/app_config.h"
 
 namespace quorvex::lib {
@@ -67,7 +68,7 @@ std::string gtk_accelerator(std::string_view accelerator) {
     } else if (key == "-") {
         name = "minus";
     } else if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) {
-        name = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(key[0]))));
+        name = ascii_lower(key);
     } else {
         return {};
     }

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "base/bounded_read.h"
+#include "base/file_read.h"
 #include "base/json.h"
 #include "base/utf8.h"
 

@@ -10,7 +10,8 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
-#include "artwork/export_writer.h"
+#include "base/export_writer.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "db/artwork_repo.h"
 #include "db/history_repo.h"
@@ -33,7 +34,7 @@ namespace {
 constexpr std::uint8_t max_white_layers = 3;
 constexpr double default_dpi = 300;
 constexpr std::uint64_t print_page_limit = std::uint64_t{2} << 30;
-constexpr artwork::ExportKind print_page_kind{"png", "print page", "the print page export"};
+constexpr ExportKind print_page_kind{"png", "print page", "the print page export"};
 
 // The stamp in page file names: UTC with milliseconds, "20260824T101500123Z".
 std::string system_print_stamp() {
@@ -462,9 +463,7 @@ Result<SystemPrintPlan> PrintPageService::plan_system_print(const std::string& j
 }
 
 Result<PrintPageExport> PrintPageService::write_print_page(const std::string& job_id, const std::string& dest) const {
-    std::string lower = dest;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
+    const std::string lower = ascii_lower(dest);
     if (lower.size() < 4 || !lower.ends_with(".png")) {
         return fail(AppError::invalid_input(
             fmt::format("\"{}\" is not a .png path. The print page is saved as PNG.", dest)));
@@ -485,7 +484,7 @@ Result<PrintPageExport> PrintPageService::write_print_page(const std::string& jo
     if (!page) return fail(page.error());
     // Written beside the destination and renamed over it, so a failed write never leaves a
     // partial page under the chosen name.
-    auto written = artwork::write_export_atomic(dest, page->png, print_page_limit, print_page_kind);
+    auto written = write_export_atomic(dest, page->png, print_page_limit, print_page_kind);
     if (!written) return fail(written.error());
     return PrintPageExport{dest,           page->width_px, page->height_px, page->width_mm,
                            page->height_mm, page->dpi,      page->mirrored,  *written,

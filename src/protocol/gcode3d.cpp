@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace quorvex::protocol {
@@ -103,14 +104,6 @@ std::size_t find_ascii_nocase(std::string_view hay, std::string_view needle) {
         if (k == needle.size()) return i;
     }
     return std::string_view::npos;
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-    }
-    return out;
 }
 
 // Writes the normalised key into `out` (room for key.size() bytes); returns its length.

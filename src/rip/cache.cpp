@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "artwork/image_store.h"
-#include "artwork/store.h"
+#include "base/digest.h"
 #include "base/file_read.h"
 #include "db/artwork_repo.h"
 #include "db/lookups.h"
@@ -48,7 +48,7 @@ Result<CheckedIcc> check_icc_profile(state::AppCtx& ctx, const std::string& id) 
             "(profiles are identified by content, so the job will re-link automatically), or delete this job and "
             "re-queue it from the workspace with a different profile"));
     }
-    auto hash = artwork::sha256_file_hex(record->file_path);
+    auto hash = sha256_file_hex(record->file_path);
     if (!hash) {
         return fail(AppError::invalid_input(fmt::format("ICC profile \"{}\" is missing from the managed store ({}) — re-import it",
                                                         record->name, hash.error().payload())));
@@ -70,7 +70,7 @@ Result<fs::path> check_white_mask(const fs::path& data_dir, const models::BrushM
     }
     auto path = artwork::brush_masks_path(data_dir, mask.sha256);
     if (!path) return fail(path.error());
-    auto hash = artwork::sha256_file_hex(*path);
+    auto hash = sha256_file_hex(*path);
     if (!hash) {
         return fail(AppError::invalid_input(
             "The white mask file for this job is missing (masks are not carried in project files). Remove it in White "
@@ -94,7 +94,7 @@ Result<std::optional<fs::path>> check_texture_image(const fs::path& data_dir, co
     }
     auto path = artwork::texture_images_path(data_dir, sha256);
     if (!path) return fail(path.error());
-    auto hash = artwork::sha256_file_hex(*path);
+    auto hash = sha256_file_hex(*path);
     if (!hash) {
         return fail(AppError::invalid_input(
             "The raised-texture image for this job is missing (texture images are not carried in project files). "
@@ -160,7 +160,7 @@ Result<models::RipResult> rip_with_cache(state::AppCtx& ctx, std::string_view ar
     // A miss: the stored artwork must still be the imported one.
     auto staged = db::resolve_staged_original(ctx.data_dir / "artwork", artwork->id);
     if (!staged) return fail(staged.error());
-    auto staged_hash = artwork::sha256_file_hex(*staged);
+    auto staged_hash = sha256_file_hex(*staged);
     if (!staged_hash) return fail(staged_hash.error());
     if (*staged_hash != artwork->sha256) {
         return fail(AppError::invalid_input(fmt::format(

@@ -14,6 +14,7 @@
 #include "base/file_read.h"
 #include "base/log.h"
 #include "base/real_text.h"
+#include "rip/lcms.h"
 
 namespace quorvex::rip {
 namespace {
@@ -55,28 +56,18 @@ std::string color_space_name(std::uint32_t signature) {
     }
 }
 
-CmykTransform::CmykTransform(CmykTransform&& other) noexcept
-    : context_(std::exchange(other.context_, nullptr)), transform_(std::exchange(other.transform_, nullptr)) {}
+struct CmykTransform::State {
+    lcms::Context context;
+    lcms::Transform transform;  // made in `context`, so released before it
+};
 
-CmykTransform& CmykTransform::operator=(CmykTransform&& other) noexcept {
-    if (this != &other) {
-        this->~CmykTransform();
-        context_ = std::exchange(other.context_, nullptr);
-        transform_ = std::exchange(other.transform_, nullptr);
-    }
-    return *this;
-}
-
-CmykTransform::~CmykTransform() {
-    // The transform belongs to the context: delete it first.
-    if (transform_) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_));
-    if (context_) cmsDeleteContext(static_cast<cmsContext>(context_));
-    transform_ = nullptr;
-    context_ = nullptr;
-}
+CmykTransform::CmykTransform(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CmykTransform::CmykTransform(CmykTransform&& other) noexcept = default;
+CmykTransform& CmykTransform::operator=(CmykTransform&& other) noexcept = default;
+CmykTransform::~CmykTransform() = default;
 
 void CmykTransform::convert(const std::uint8_t* rgba, std::uint8_t* cmyk, std::size_t pixels) const {
-    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), rgba, cmyk, static_cast<cmsUInt32Number>(pixels));
+    cmsDoTransform(state_->transform.get(), rgba, cmyk, static_cast<cmsUInt32Number>(pixels));
 }
 
 Result<double> clamp_adjustment(std::string_view name, double value) {
@@ -90,7 +81,7 @@ Result<double> clamp_adjustment(std::string_view name, double value) {
     return clamped;
 }
 
-Result<void*> open_cmyk_profile(void* context, const std::filesystem::path& path) {
+Result<lcms::Profile> open_cmyk_profile(lcms::Context& context, const std::filesystem::path& path) {
     const auto cannot_load = [&](const std::string& why) {
         return fail(AppError::invalid_input(fmt::format("Cannot load CMYK ICC profile '{}': {}", path.string(), why)));
     };
@@ -98,42 +89,38 @@ Result<void*> open_cmyk_profile(void* context, const std::filesystem::path& path
     if (!read) return cannot_load(read.error().payload());
     const std::vector<std::uint8_t>& bytes = *read;
     if (bytes.empty()) return cannot_load("the file is empty");
-    cmsHPROFILE profile = cmsOpenProfileFromMemTHR(static_cast<cmsContext>(context), bytes.data(),
-                                                   static_cast<cmsUInt32Number>(bytes.size()));
-    if (!profile) return cannot_load("not a valid ICC profile");
-    const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
+    lcms::Profile profile(
+        cmsOpenProfileFromMemTHR(context.get(), bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (!profile) return cannot_load(lcms::with_lcms_text(context, "not a valid ICC profile"));
+    const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
     if (space != cmsSigCmykData) {
-        cmsCloseProfile(profile);
         return fail(AppError::invalid_input(
             fmt::format("ICC profile '{}' is not a CMYK profile (color space {}); a CMYK output profile is "
                         "required for DTG/DTF/UV separation",
                         path.string(), color_space_name(space))));
     }
-    return static_cast<void*>(profile);
+    return profile;
 }
 
 Result<CmykTransform> build_srgb_to_cmyk_transform(const std::filesystem::path& path, RenderingIntent intent) {
-    // Failing to make a context or the built-in sRGB profile only happens when memory is gone.
-    cmsContext ctx = cmsCreateContext(nullptr, nullptr);
-    if (!ctx) std::abort();
-    cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(ctx);
+    auto state = std::make_unique<CmykTransform::State>();
+    lcms::Context& context = state->context;
+    // Failing to make the built-in sRGB profile only happens when memory is gone.
+    lcms::Profile srgb(cmsCreate_sRGBProfileTHR(context.get()));
     if (!srgb) std::abort();
-    auto out = open_cmyk_profile(ctx, path);
-    if (!out) {
-        cmsCloseProfile(srgb);
-        cmsDeleteContext(ctx);
-        return fail(out.error());
-    }
-    cmsHTRANSFORM transform = cmsCreateTransformTHR(ctx, srgb, TYPE_RGBA_8, static_cast<cmsHPROFILE>(*out), TYPE_CMYK_8,
-                                                    static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOCACHE);
-    cmsCloseProfile(srgb);
-    cmsCloseProfile(static_cast<cmsHPROFILE>(*out));
-    if (!transform) {
-        cmsDeleteContext(ctx);
+    auto out = open_cmyk_profile(context, path);
+    if (!out) return fail(out.error());
+    state->transform.reset(cmsCreateTransformTHR(context.get(), srgb.get(), TYPE_RGBA_8, out->get(), TYPE_CMYK_8,
+                                                 static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOCACHE));
+    if (!state->transform) {
+        // The reply keeps Little CMS's generic text; what it found wrong goes to the log.
+        if (const std::string why = context.take_error(); !why.empty()) {
+            logger()->warn("sRGB → CMYK transform from ICC profile '{}': {}", path.string(), why);
+        }
         return fail(AppError::invalid_input(fmt::format("Cannot build sRGB → CMYK transform from ICC profile '{}': {}",
                                                         path.string(), "Couldn't create transform")));
     }
-    return CmykTransform(ctx, transform);
+    return CmykTransform(std::move(state));
 }
 
 Result<ColorSeparator> build_color_separator(ColorSeparatorInput in) {

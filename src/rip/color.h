@@ -29,11 +29,10 @@ struct ColorSeparatorInput {
 // A Little CMS RGBA8 → CMYK8 transform with the context it was made in; deletes both.
 class CmykTransform {
 public:
-    CmykTransform(void* context, void* transform) : context_(context), transform_(transform) {}
+    struct State;  // the context and the transform; lcms2.h stays out of this header
+    explicit CmykTransform(std::unique_ptr<State> state);
     CmykTransform(CmykTransform&& other) noexcept;
     CmykTransform& operator=(CmykTransform&& other) noexcept;
-    CmykTransform(const CmykTransform&) = delete;
-    CmykTransform& operator=(const CmykTransform&) = delete;
     ~CmykTransform();
 
     // Converts `pixels` RGBA pixels. Made without Little CMS's one-pixel cache, so it may be
@@ -41,8 +40,7 @@ public:
     void convert(const std::uint8_t* rgba, std::uint8_t* cmyk, std::size_t pixels) const;
 
 private:
-    void* context_;
-    void* transform_;
+    std::unique_ptr<State> state_;
 };
 
 // Prepared once per run; `separate_row` is const and may run on several threads at once.
@@ -70,9 +68,6 @@ std::array<std::uint8_t, 4> finish_ink_pixel(const ColorSeparator& sep, double c
                                              std::uint8_t alpha);
 
 Result<CmykTransform> build_srgb_to_cmyk_transform(const std::filesystem::path& profile, RenderingIntent intent);
-
-// Opens a CMYK profile in `context` (a cmsContext); the caller closes it with cmsCloseProfile.
-Result<void*> open_cmyk_profile(void* context, const std::filesystem::path& path);
 
 // Little CMS's name for a colour-space signature ("RgbData", "CmykData"; hex for unknown ones).
 std::string color_space_name(std::uint32_t signature);

@@ -1,13 +1,9 @@
 #include "rip/icc_store.h"
 
 #include <cwchar>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
-#include <lcms2.h>
 
 #include "base/atomic_write.h"
 #include "base/digest.h"
@@ -18,6 +14,7 @@
 #include "db/icc_profiles.h"
 #include "db/lookups.h"
 #include "rip/color.h"
+#include "rip/lcms.h"
 
 namespace quorvex::rip {
 namespace {
@@ -28,11 +25,6 @@ auto logger() { return log::get("quorvex::commands::icc"); }
 // Little CMS's texts for its two failures here: no bytes at all, and bytes it cannot parse.
 constexpr std::string_view missing_data_text = "Requested data is empty or does not exist.";
 constexpr std::string_view creation_failed_text = "Could not create the object.";
-
-struct CloseProfile {
-    void operator()(void* p) const { cmsCloseProfile(p); }
-};
-using ProfilePtr = std::unique_ptr<void, CloseProfile>;
 
 std::string trim(std::string s) {
     const char* space = " \t\n\r\f\v";
@@ -58,7 +50,9 @@ std::string icc_color_space_label(std::uint32_t signature) {
 }
 
 std::optional<std::string> icc_profile_description(std::span<const std::uint8_t> bytes) {
-    ProfilePtr profile(cmsOpenProfileFromMemTHR(nullptr, bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    lcms::Context context;
+    lcms::Profile profile(
+        cmsOpenProfileFromMemTHR(context.get(), bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
     if (!profile) return std::nullopt;
     // Empty language and country: Little CMS takes the profile's first entry.
     const cmsUInt32Number size = cmsGetProfileInfo(profile.get(), cmsInfoDescription, "\0\0", "\0\0", nullptr, 0);
@@ -83,32 +77,32 @@ std::string icc_name_from_path(const fs::path& path, const std::string& file_nam
     return component_text(stem);
 }
 
-Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& db, KeyedLocks& profile_locks,
-                                                       const fs::path& store_dir, const fs::path& source) {
+Result<IccSource> read_icc_source(const fs::path& source) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) {
         return fail(AppError::not_found(fmt::format("ICC profile file not found: {}", source.string())));
     }
-    const std::string file_name = source.has_filename() ? component_text(source.filename()) : source.string();
+    IccSource read;
+    read.file_name = display_file_name(source.string());
+    auto bytes = read_file_bytes(source);
+    if (!bytes) return fail(bytes.error());
+    read.bytes = std::move(*bytes);
+    read.sha256 = sha256_hex(read.bytes);
+    return read;
+}
 
-    auto read = read_file_bytes(source);
-    if (!read) return fail(read.error());
-    const std::vector<std::uint8_t>& bytes = *read;
-    const std::string sha256 = sha256_hex(bytes);
-
-    // From the look-up to the insert, no deletion of these bytes can remove the file under us.
-    auto guard = profile_locks.lock("icc-" + sha256);
-    auto existing = db::find_icc_profile_by_sha256(db, sha256);
-    if (!existing) return fail(existing.error());
-    if (*existing) return std::move(**existing);
-
+Status check_cmyk_output_profile(const std::string& file_name, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return fail(AppError::invalid_input(fmt::format("'{}' is not a readable ICC profile: {}", file_name, missing_data_text)));
     }
     std::uint32_t space = 0;
     {
-        ProfilePtr profile(cmsOpenProfileFromMemTHR(nullptr, bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+        lcms::Context context;
+        lcms::Profile profile(
+            cmsOpenProfileFromMemTHR(context.get(), bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
         if (!profile) {
+            // The reply keeps Little CMS's generic text; what it found wrong goes to the log.
+            if (const std::string why = context.take_error(); !why.empty()) logger()->info("'{}': {}", file_name, why);
             return fail(AppError::invalid_input(
                 fmt::format("'{}' is not a readable ICC profile: {}", file_name, creation_failed_text)));
         }
@@ -120,33 +114,56 @@ Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& 
             "profile",
             file_name, icc_color_space_label(space))));
     }
-    auto description = icc_profile_description(bytes);
-    const std::string name = description ? *description : icc_name_from_path(source, file_name);
+    return {};
+}
 
-    fs::create_directories(store_dir, ec);
-    if (ec) return fail(AppError::io(ec));
+models::IccProfileRecord icc_record_for(const fs::path& source, const IccSource& read, const fs::path& store_dir) {
     models::IccProfileRecord record;
-    record.id = "icc-" + sha256;
-    const fs::path target = store_dir / (record.id + ".icc");
+    record.id = "icc-" + read.sha256;
+    auto description = icc_profile_description(read.bytes);
+    record.name = description ? *description : icc_name_from_path(source, read.file_name);
+    record.file_name = read.file_name;
+    record.file_path = (store_dir / (record.id + ".icc")).string();
+    record.color_space = "CMYK";
+    record.size_bytes = static_cast<std::int64_t>(read.bytes.size());
+    record.sha256 = read.sha256;
+    record.imported_at = now_rfc3339();
+    return record;
+}
+
+Status store_icc_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return fail(AppError::io(ec));
     // A RIP reading the profile while the same bytes are imported again never sees a partly
     // written file, and a crash leaves no short copy under the managed name.
     if (auto written = write_file_atomic(target, bytes, OnExisting::Replace); !written) {
         return fail(AppError::io_errno(written.error().error));
     }
-    record.name = name;
-    record.file_name = file_name;
-    record.file_path = target.string();
-    record.color_space = "CMYK";
-    record.size_bytes = static_cast<std::int64_t>(bytes.size());
-    record.sha256 = sha256;
-    record.imported_at = now_rfc3339();
+    return {};
+}
+
+Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& db, KeyedLocks& profile_locks,
+                                                       const fs::path& store_dir, const fs::path& source) {
+    auto read = read_icc_source(source);
+    if (!read) return fail(read.error());
+
+    // From the look-up to the insert, no deletion of these bytes can remove the file under us.
+    auto guard = profile_locks.lock("icc-" + read->sha256);
+    auto existing = db::find_icc_profile_by_sha256(db, read->sha256);
+    if (!existing) return fail(existing.error());
+    if (*existing) return std::move(**existing);
+
+    if (auto checked = check_cmyk_output_profile(read->file_name, read->bytes); !checked) return fail(checked.error());
+    models::IccProfileRecord record = icc_record_for(source, *read, store_dir);
+    if (auto stored = store_icc_file(record.file_path, read->bytes); !stored) return fail(stored.error());
 
     if (auto inserted = db::insert_icc_profile_row(db, record); !inserted) {
         // Another import of the same bytes may have won the race: its record uses this file.
-        auto winner = db::find_icc_profile_by_sha256(db, sha256);
+        auto winner = db::find_icc_profile_by_sha256(db, read->sha256);
         if (winner && *winner) return std::move(**winner);
         std::error_code ignored;
-        fs::remove(target, ignored);
+        fs::remove(record.file_path, ignored);
         return fail(inserted.error());
     }
     return record;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/app_error.h"
 #include "base/guarded.h"
@@ -29,6 +30,25 @@ std::string icc_color_space_label(std::uint32_t signature);
 std::optional<std::string> icc_profile_description(std::span<const std::uint8_t> bytes);
 // The source file's stem ("Press Proof.final" of "Press Proof.final.icc"), else its name.
 std::string icc_name_from_path(const std::filesystem::path& path, const std::string& file_name);
+
+// The stages of an import, in their order.
+// The source file's name (as text), bytes and SHA-256. A path that is not a regular file is
+// "ICC profile file not found: …"; a failed read gives the system's error.
+struct IccSource {
+    std::string file_name;
+    std::vector<std::uint8_t> bytes;
+    std::string sha256;
+};
+Result<IccSource> read_icc_source(const std::filesystem::path& source);
+// Refuses, as invalid input naming `file_name`, bytes that are empty, that Little CMS cannot
+// parse, or whose colour space is not CMYK.
+Status check_cmyk_output_profile(const std::string& file_name, std::span<const std::uint8_t> bytes);
+// The record of checked bytes: id "icc-<sha256>", named by the profile's description, else
+// after the source file; its managed file in `store_dir`; imported now.
+models::IccProfileRecord icc_record_for(const std::filesystem::path& source, const IccSource& read,
+                                        const std::filesystem::path& store_dir);
+// Puts `bytes` whole at `target` (its folder made when missing), replacing what is there.
+Status store_icc_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 
 // Imports the profile file at `source` into `store_dir` and the database, or returns the
 // record already stored for the same bytes. Refuses a missing file, an unreadable profile and

@@ -13,6 +13,7 @@
 #include <vips/vips8>
 #include <zlib.h>
 
+#include "base/text.h"
 #include "rip/common.h"
 
 namespace quorvex::rip {
@@ -161,8 +162,7 @@ Rgb parse_garment_colour(const std::optional<std::string>& text) {
         return {static_cast<std::uint8_t>(d[0] * 17), static_cast<std::uint8_t>(d[1] * 17),
                 static_cast<std::uint8_t>(d[2] * 17)};
     }
-    std::string lower(t);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = ascii_lower(t);
     if (lower == "red") return {198, 40, 40};
     if (lower == "blue") return {21, 101, 192};
     if (lower == "gray") return {128, 128, 128};

@@ -13,6 +13,7 @@
 #include <vips/vips8>
 
 #include "base/file_read.h"
+#include "base/text.h"
 #include "rip/common.h"
 
 namespace quorvex::rip {
@@ -30,8 +31,7 @@ void ensure_vips() {
 
 // The loader for a file name's extension; the format is never sniffed from the content.
 const char* loader_for(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = ascii_lower(path.extension().string());
     if (ext == ".png") return "pngload";
     if (ext == ".jpg" || ext == ".jpeg") return "jpegload";
     if (ext == ".tif" || ext == ".tiff") return "tiffload";

@@ -11,40 +11,17 @@
 #include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/file_read.h"
+#include "base/log.h"
 #include "db/artwork_repo.h"
 #include "db/lookups.h"
 #include "rip/color.h"
+#include "rip/lcms.h"
 #include "rip/planes.h"
 #include "rip/sampler.h"
 
 namespace quorvex::rip {
 namespace {
 namespace fs = std::filesystem;
-
-// Every colour object of one proof; released in the order Little CMS wants (transforms, then
-// profiles, then the context) before anything is written.
-struct ProofColour {
-    cmsContext context = nullptr;
-    cmsHPROFILE srgb = nullptr;
-    cmsHPROFILE cmyk = nullptr;
-    cmsHTRANSFORM forward = nullptr;
-    cmsHTRANSFORM back = nullptr;
-
-    ProofColour() = default;
-    ProofColour(const ProofColour&) = delete;
-    ProofColour& operator=(const ProofColour&) = delete;
-    ~ProofColour() { release(); }
-    void release() {
-        if (back) cmsDeleteTransform(back);
-        if (forward) cmsDeleteTransform(forward);
-        if (cmyk) cmsCloseProfile(cmyk);
-        if (srgb) cmsCloseProfile(srgb);
-        if (context) cmsDeleteContext(context);
-        back = forward = nullptr;
-        cmyk = srgb = nullptr;
-        context = nullptr;
-    }
-};
 
 // The managed file must still be the one imported. An unreadable file is left to the profile
 // loader, whose message says it cannot be loaded.
@@ -60,6 +37,42 @@ Status check_profile_checksum(const models::IccProfileRecord& icc) {
     return {};
 }
 
+// The picture through the CMYK profile and back, in place; the alpha bytes are kept. Every
+// colour object is owned here (transforms, then profiles, then the context are released).
+Status proof_colours(RgbaRaster& picture, const models::IccProfileRecord& icc, RenderingIntent intent) {
+    lcms::Context context;
+    // Failing to make the built-in sRGB profile only happens when memory is gone.
+    lcms::Profile srgb(cmsCreate_sRGBProfileTHR(context.get()));
+    if (!srgb) std::abort();
+    auto cmyk = open_cmyk_profile(context, icc.file_path);
+    if (!cmyk) return fail(cmyk.error());
+    lcms::Transform forward(cmsCreateTransformTHR(context.get(), srgb.get(), TYPE_RGBA_8, cmyk->get(), TYPE_CMYK_8,
+                                                  static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOCACHE));
+    lcms::Transform back;
+    if (forward) {
+        back.reset(cmsCreateTransformTHR(context.get(), cmyk->get(), TYPE_CMYK_8, srgb.get(), TYPE_RGBA_8,
+                                         INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    }
+    if (!forward || !back) {
+        // The reply keeps Little CMS's generic text; what it found wrong goes to the log.
+        if (const std::string why = context.take_error(); !why.empty()) {
+            log::get("quorvex::rip::soft_proof")->warn("soft-proof transform for '{}': {}", icc.file_path, why);
+        }
+        return fail(AppError::invalid_input(
+            fmt::format("Cannot build soft-proof transform for '{}': {}", icc.file_path, "Could not create the object.")));
+    }
+
+    // The whole picture in one call each way; the alpha bytes are put back as they were.
+    const std::size_t pixels = picture.pixels.size() / 4;
+    std::vector<std::uint8_t> cmyk_pixels(picture.pixels.size(), 0);
+    cmsDoTransform(forward.get(), picture.pixels.data(), cmyk_pixels.data(), static_cast<cmsUInt32Number>(pixels));
+    std::vector<std::uint8_t> alpha(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) alpha[i] = picture.pixels[i * 4 + 3];
+    cmsDoTransform(back.get(), cmyk_pixels.data(), picture.pixels.data(), static_cast<cmsUInt32Number>(pixels));
+    for (std::size_t i = 0; i < pixels; ++i) picture.pixels[i * 4 + 3] = alpha[i];
+    return {};
+}
+
 // Steps from the picture onwards; their failures are the ones noted in the activity log.
 Result<std::string> proof(const fs::path& data_dir, const fs::path& source, const models::IccProfileRecord& icc,
                           RenderingIntent intent, const fs::path& out_path) {
@@ -71,35 +84,8 @@ Result<std::string> proof(const fs::path& data_dir, const fs::path& source, cons
     RgbaRaster picture = std::move(*decoded);
 
     if (auto ok = check_profile_checksum(icc); !ok) return fail(ok.error());
-    ProofColour colour;
-    colour.context = cmsCreateContext(nullptr, nullptr);
-    // Failing to make a context or the built-in sRGB profile only happens when memory is gone.
-    if (!colour.context) std::abort();
-    colour.srgb = cmsCreate_sRGBProfileTHR(colour.context);
-    if (!colour.srgb) std::abort();
-    auto opened = open_cmyk_profile(colour.context, icc.file_path);
-    if (!opened) return fail(opened.error());
-    colour.cmyk = static_cast<cmsHPROFILE>(*opened);
-    colour.forward = cmsCreateTransformTHR(colour.context, colour.srgb, TYPE_RGBA_8, colour.cmyk, TYPE_CMYK_8,
-                                           static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOCACHE);
-    if (colour.forward) {
-        colour.back = cmsCreateTransformTHR(colour.context, colour.cmyk, TYPE_CMYK_8, colour.srgb, TYPE_RGBA_8,
-                                            INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
-    }
-    if (!colour.forward || !colour.back) {
-        return fail(AppError::invalid_input(
-            fmt::format("Cannot build soft-proof transform for '{}': {}", icc.file_path, "Could not create the object.")));
-    }
-
-    // The whole picture in one call each way; the alpha bytes are put back as they were.
-    const std::size_t pixels = picture.pixels.size() / 4;
-    std::vector<std::uint8_t> cmyk(picture.pixels.size(), 0);
-    cmsDoTransform(colour.forward, picture.pixels.data(), cmyk.data(), static_cast<cmsUInt32Number>(pixels));
-    std::vector<std::uint8_t> alpha(pixels);
-    for (std::size_t i = 0; i < pixels; ++i) alpha[i] = picture.pixels[i * 4 + 3];
-    cmsDoTransform(colour.back, cmyk.data(), picture.pixels.data(), static_cast<cmsUInt32Number>(pixels));
-    for (std::size_t i = 0; i < pixels; ++i) picture.pixels[i * 4 + 3] = alpha[i];
-    colour.release();
+    // Every colour object is released before anything is written.
+    if (auto converted = proof_colours(picture, icc, intent); !converted) return fail(converted.error());
 
     std::error_code ec;
     fs::create_directories(data_dir / "softproof", ec);

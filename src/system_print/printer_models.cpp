@@ -1,8 +1,5 @@
 #include "system_print/printer_models.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -82,22 +79,15 @@ Status keep_damaged_file_aside(const fs::path& file) {
 }  // namespace
 
 Result<std::string> read_ppd_text(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(AppError::message(std::strerror(errno)));
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return fail(AppError::message(std::strerror(err)));
+    auto read = read_whole_file(path);
+    if (!read) {
+        const FileReadError& e = read.error();
+        if (e.kind == FileReadError::Kind::NotRegular) {
+            return fail(AppError::message(fmt::format("{} is not a regular file", path.string())));
         }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
+        return fail(AppError::message(std::strerror(e.kind == FileReadError::Kind::Folder ? EISDIR : e.error)));
     }
-    ::close(fd);
+    std::string text = std::move(*read);
     if (!is_valid_utf8(text)) return fail(AppError::message("stream did not contain valid UTF-8"));
     return text;
 }

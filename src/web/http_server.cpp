@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/text.h"
 
 namespace quorvex::web {
 
@@ -85,12 +86,6 @@ int hex_digit(char c) {
     return -1;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 HttpResponse text_response(int status, std::string text) {
     return {status, "text/plain; charset=utf-8", std::move(text), {}};
 }
@@ -129,7 +124,7 @@ struct Framing {
 MHD_Result collect_header(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
                           size_t value_size) {
     auto& f = *static_cast<Framing*>(cls);
-    const std::string name = lower(std::string_view(key, key_size));
+    const std::string name = ascii_lower(std::string_view(key, key_size));
     const std::string_view text(value ? value : "", value ? value_size : 0);
     if (name == "content-length") {
         ++f.content_lengths;

@@ -5,15 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "lib/invoke_key.h"
 
 namespace quorvex::web {
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 HttpResponse text(int status, std::string body) {
     return {status, "text/plain; charset=utf-8", std::move(body), {}};
@@ -57,13 +53,13 @@ void Loopback::set_port(std::uint16_t port) {
 }
 
 std::optional<HttpResponse> Loopback::check(const HttpRequest& head) const {
-    const std::string host = lower(head.header("host"));
+    const std::string host = ascii_lower(head.header("host"));
     if (!ready_ || (host != hosts_[0] && host != hosts_[1])) {
         return text(403, "refused: the Host header does not name this server");
     }
     if (auto origin = head.headers.find("origin"); origin != head.headers.end()) {
         const std::string_view scheme = "http://";
-        const std::string given = lower(origin->second);
+        const std::string given = ascii_lower(origin->second);
         if (!given.starts_with(scheme) || std::string_view(given).substr(scheme.size()) != host) {
             return text(403, "refused: the request comes from another origin");
         }

@@ -154,3 +154,80 @@ TEST(UnmixBand, BandsTogetherGiveTheSameChangesAsOnePass) {
 
 }  // namespace
 }  // namespace quorvex::artwork
+
+namespace quorvex::artwork {
+namespace {
+
+// The stages of one pixel's unmixing, each on its own, on the one-row fixture above.
+TEST(UnmixStages, TheBackgroundIsTheMeanOfTrueBackgroundAroundTheNearestOne) {
+    struct Case {
+        const char* name;
+        void (*change)(Row&);
+        std::int64_t bx;
+        std::optional<double> red;
+    };
+    const Case cases[] = {
+        {"all white", [](Row&) {}, 2, 255.0},
+        {"a grey neighbour counts", [](Row& r) { r.set(1, 155, 155, 155, 255); }, 2, 205.0},
+        {"a locked pixel is not background", [](Row& r) {
+             r.set(1, 155, 155, 155, 255);
+             r.mask[1] = 2;
+         }, 2, 255.0},
+        {"clipped at the left edge", [](Row&) {}, 0, 255.0},
+        {"no background around it", [](Row&) {}, 6, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Row row;
+        c.change(row);
+        const auto bg = unmix::background_estimate({row.rgba, row.mask, row.offsets, row.width, 1}, c.bx, 0);
+        ASSERT_EQ(bg.has_value(), c.red.has_value());
+        if (bg) EXPECT_EQ(bg->r, *c.red);
+    }
+}
+
+unmix::Ray ray_at(std::int64_t x, double ux) {
+    const unmix::Rgb bg{255, 255, 255};
+    const unmix::Rgb difference{0, -127, -127};
+    return {x, 0, ux, 0, bg, difference, std::sqrt(2.0 * 127 * 127)};
+}
+
+TEST(UnmixStages, TheTransitionTestNeedsAFallTowardTheBackground) {
+    const Row row;
+    const EdgeUnmixInput in{row.rgba, row.mask, row.offsets, row.width, 1};
+    EXPECT_TRUE(unmix::falls_toward_background(in, ray_at(3, -1))) << "the next step is background";
+    EXPECT_FALSE(unmix::falls_toward_background(in, ray_at(3, 1))) << "the colour grows away from it";
+    EXPECT_FALSE(unmix::falls_toward_background(in, ray_at(7, 1))) << "the step leaves the picture";
+}
+
+TEST(UnmixStages, TheNeighbourhoodReferenceMustBeInPlainSight) {
+    Row row;
+    unmix::Reference open;
+    unmix::neighbourhood_reference({row.rgba, row.mask, row.offsets, row.width, 1}, ray_at(3, -1), open);
+    ASSERT_TRUE(open.found);
+    EXPECT_DOUBLE_EQ(open.coverage, 127.0 / 255.0);
+    row.mask[4] = 2;  // a locked pixel between the blend and the red
+    unmix::Reference hidden;
+    unmix::neighbourhood_reference({row.rgba, row.mask, row.offsets, row.width, 1}, ray_at(3, -1), hidden);
+    EXPECT_FALSE(hidden.found);
+}
+
+TEST(UnmixStages, TheUnmixedColourTakesTheCoverageOrWhatTheDistanceNeeds) {
+    struct Case {
+        const char* name;
+        double coverage;
+        std::optional<std::array<std::uint8_t, 4>> rgba;
+    };
+    const Case cases[] = {
+        {"half covered", 0.5, std::array<std::uint8_t, 4>{255, 1, 1, 128}},
+        {"raised to 127/259 by the distance", 0.1, std::array<std::uint8_t, 4>{255, 0, 0, 125}},
+        {"fully covered: nothing to change", 1.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(unmix::unmixed_colour({255, 255, 255}, {0, -127, -127}, c.coverage, 255), c.rgba);
+    }
+}
+
+}  // namespace
+}  // namespace quorvex::artwork

@@ -1,5 +1,5 @@
 // Reading an outside file whole under a cap, and the name that stands for a path.
-#include "base/bounded_read.h"
+#include "base/file_read.h"
 
 #include <sys/stat.h>
 

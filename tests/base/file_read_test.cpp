@@ -1,5 +1,6 @@
 // The one whole-file reader against what a hostile path can name: folders, FIFOs with no
 // writer, endless devices, files past a limit.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,52 @@ TEST(FileRead, ReadsWholeFilesAndHoldsThemToALimit) {
     std::ofstream(dir / "huge", std::ios::binary).close();
     std::filesystem::resize_file(dir / "huge", std::uintmax_t{1} << 40);
     EXPECT_EQ(read_file_bytes(dir / "huge", ten).error().message(), "Invalid input: too large");
+}
+
+// Callers that word their own refusals get what happened: the kind, the system's error, and the
+// size that passed the cap.
+TEST(FileRead, SaysWhyAWholeFileReadFailed) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::ofstream(dir / "ten", std::ios::binary) << "0123456789";
+    using Kind = FileReadError::Kind;
+    struct Case {
+        std::filesystem::path path;
+        std::optional<std::uint64_t> cap;
+        Kind kind;
+        int error;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {dir / "folder", {}, Kind::Folder, 0, 0},
+        {dir / "pipe", {}, Kind::NotRegular, 0, 0},
+        {"/dev/null", {}, Kind::NotRegular, 0, 0},
+        {dir / "none", {}, Kind::Open, ENOENT, 0},
+        {dir / "ten" / "x", {}, Kind::Open, ENOTDIR, 0},
+        {dir / "ten", 9, Kind::TooLarge, 0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto read = read_whole_file(c.path, c.cap);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind, c.kind);
+        EXPECT_EQ(read.error().error, c.error);
+        EXPECT_EQ(read.error().size, c.size);
+    }
+    EXPECT_EQ(read_whole_file(dir / "ten", 10).value(), "0123456789");
+}
+
+// A file the caller opened itself (to check where it leads) is held to the same rules.
+TEST(FileRead, ReadsAnOpenedFileOnlyIfItIsARegularFile) {
+    testing::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::ofstream(dir / "ten", std::ios::binary) << "0123456789";
+    const auto open = [](const std::filesystem::path& p) { return UniqueFd(::open(p.c_str(), O_RDONLY | O_NONBLOCK)); };
+    EXPECT_EQ(read_opened_file(open(dir / "ten")).value(), "0123456789");
+    EXPECT_EQ(read_opened_file(open(dir / "ten"), 9).error().kind, FileReadError::Kind::TooLarge);
+    EXPECT_EQ(read_opened_file(open(dir / "pipe")).error().kind, FileReadError::Kind::NotRegular);
+    EXPECT_EQ(read_opened_file(open(dir.path())).error().kind, FileReadError::Kind::Folder);
 }
 
 TEST(CutToSize, CutsAtACharacterBoundaryWithAnEllipsis) {

@@ -198,6 +198,19 @@ TEST(IccSeparation, RefusesProfilesThatCannotSeparate) {
     }
 }
 
+// Little CMS explains a profile it cannot parse only through its log; the refusal carries that text.
+TEST(IccSeparation, AnUnparsableProfileIsRefusedWithLittleCmsText) {
+    quorvex::testing::TempDir dir;
+    std::ofstream(dir / "junk.icc") << "not a profile at all, just text";
+    ColorSeparatorInput in;
+    in.icc_profile_path = dir / "junk.icc";
+    auto r = build_color_separator(in);
+    ASSERT_FALSE(r);
+    const std::string prefix = "Cannot load CMYK ICC profile '" + (dir / "junk.icc").string() + "': not a valid ICC profile: ";
+    ASSERT_EQ(r.error().payload().substr(0, prefix.size()), prefix);
+    EXPECT_GT(r.error().payload().size(), prefix.size());
+}
+
 }  // namespace
 }  // namespace quorvex::rip
 

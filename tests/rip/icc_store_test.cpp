@@ -8,6 +8,7 @@
 #include <lcms2.h>
 
 #include "base/digest.h"
+#include "base/file_read.h"
 #include "db/icc_profiles.h"
 #include "db/lookups.h"
 #include "db/open.h"
@@ -244,6 +245,41 @@ TEST(IccStore, ADeletionAndAReimportOfTheSameBytesNeverPartRowAndFile) {
     ASSERT_TRUE(import_icc_into_store(s.db, s.locks, s.icc_dir, testing::default_cmyk_profile));
     EXPECT_TRUE(fs::exists(first->file_path));
     EXPECT_EQ(s.files(), 1u);
+}
+
+// The import's stages on their own: the profile check on bytes alone, and the store's write.
+TEST(IccImportStages, TheCheckTakesOnlyWholeCmykProfiles) {
+    auto bytes_of = [](const fs::path& p) { return read_file_bytes(p).value(); };
+    const std::vector<std::uint8_t> cmyk = bytes_of(ps_cmyk);
+    const std::vector<std::uint8_t> cut(cmyk.begin(), cmyk.begin() + 100);  // shorter than a header
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"a CMYK output profile", cmyk, ""},
+        {"a profile cut short", cut, "Invalid input: 'p.icc' is not a readable ICC profile: Could not create the object."},
+        {"a Gray profile", bytes_of(gray_profile),
+         "Invalid input: p.icc is a Gray profile — the separation needs a CMYK OUTPUT profile (printer/ink profile), "
+         "not a working-space profile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto checked = check_cmyk_output_profile("p.icc", c.bytes);
+        EXPECT_EQ(checked ? "" : checked.error().message(), c.message);
+    }
+}
+
+TEST(IccImportStages, TheStoreReplacesADamagedFileWithTheWholeProfile) {
+    quorvex::testing::TempDir dir;
+    const std::vector<std::uint8_t> bytes = read_file_bytes(ps_cmyk).value();
+    const fs::path target = dir / "icc" / "icc-x.icc";
+    ASSERT_TRUE(store_icc_file(target, bytes)) << "its folder is made when missing";
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << "short";
+    ASSERT_TRUE(store_icc_file(target, bytes));
+    EXPECT_EQ(read_file_bytes(target).value(), bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "icc"), fs::directory_iterator{}), 1) << "no temporary left";
 }
 
 }  // namespace

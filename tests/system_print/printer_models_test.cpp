@@ -1,5 +1,7 @@
 #include "system_print/printer_models.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <thread>
 
@@ -44,6 +46,32 @@ TEST(PpdMachineModes, ChoicesAndWhiteInkConstraints) {
     EXPECT_FALSE(ppd_forbids_ink_in_mode(ppd, "gt341", "WhiteColor"));
     EXPECT_EQ(ppd_default_machine_mode(ppd), "GT361");
     EXPECT_EQ(ppd_default_machine_mode("*DefaultArMachineMode:   \n"), std::nullopt);
+}
+
+// A queue's driver file path comes from outside: what is not a file is refused, never waited on.
+TEST(PpdText, ReadsAFileAndRefusesWhatIsNotOne) {
+    testing::TempDir dir;
+    std::ofstream(dir / "q.ppd") << "*PPD-Adobe: \"4.3\"\n";
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::ofstream(dir / "bad.ppd", std::ios::binary) << "\xff\xfe";
+    EXPECT_EQ(read_ppd_text(dir / "q.ppd").value(), "*PPD-Adobe: \"4.3\"\n");
+    struct Case {
+        fs::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir / "folder", "Is a directory"},
+        {dir / "pipe", (dir / "pipe").string() + " is not a regular file"},
+        {dir / "none", "No such file or directory"},
+        {dir / "bad.ppd", "stream did not contain valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto text = read_ppd_text(c.path);
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error().message(), c.message);
+    }
 }
 
 TEST(PrinterModelMemory, LoadsWhatItCanAndWritesThePrettyForm) {

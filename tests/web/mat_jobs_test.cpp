@@ -1,6 +1,7 @@
 // GT-3 job files through the real quorvex-web: inspection and coverage preview of written files,
 // refusals of what is not a job file, the size limit, and the transport-log entries.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -152,6 +153,9 @@ TEST(MatJobsWeb, RefusalsAndTheirLogEntries) {
     sparse(over, 536'870'913);
     const fs::path limit = data / "limit.mat";
     sparse(limit, 536'870'912);
+    // A FIFO with no writer: refused from what it is, never waited on.
+    const fs::path pipe = data / "pipe.mat";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const std::size_t before = log_size(web);
 
     const std::string not_mat = "This does not parse as a Brother MAT job file: malformed packet: expected stream "
@@ -170,6 +174,7 @@ TEST(MatJobsWeb, RefusalsAndTheirLogEntries) {
          "File is 536870913 bytes, larger than the 536870912-byte limit."},
         // Exactly at the limit: read, then refused as not a MAT file.
         {&limit, not_mat + ". MAT streams begin with a 2432-byte zero block followed by ESC |10@.", not_mat},
+        {&pipe, "Not a file: " + pipe.string(), "Not a file: " + pipe.string()},
     };
     std::vector<std::string> expected_log;
     for (const auto& c : cases) {

@@ -1,8 +1,8 @@
-#include "artwork/text.h"
+#include "base/text.h"
 
 #include <cstdint>
 
-namespace quorvex::artwork {
+namespace quorvex {
 
 std::optional<std::string_view> last_path_component(std::string_view path) {
     std::optional<std::string_view> last;
@@ -44,4 +44,4 @@ bool is_hex_digest(std::string_view text) {
     return true;
 }
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex

@@ -1,4 +1,4 @@
-#include "artwork/export_writer.h"
+#include "base/export_writer.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,10 +11,11 @@
 
 #include <fmt/format.h>
 
-#include "artwork/text.h"
 #include "base/atomic_write.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
-namespace quorvex::artwork {
+namespace quorvex {
 namespace fs = std::filesystem;
 namespace {
 
@@ -140,4 +141,4 @@ Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const
     return static_cast<std::uint64_t>(data.size());
 }
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex

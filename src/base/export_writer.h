@@ -10,7 +10,7 @@
 
 #include "base/app_error.h"
 
-namespace quorvex::artwork {
+namespace quorvex {
 
 // What the caller writes; fills the refusal messages.
 struct ExportKind {
@@ -32,4 +32,4 @@ std::string format_size_label(std::uint64_t bytes);
 // Returns 0 or the errno of the first failure; the file is removed again on failure.
 int write_partial_file(const std::filesystem::path& path, std::span<const std::uint8_t> data);
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex

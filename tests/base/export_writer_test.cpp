@@ -1,4 +1,4 @@
-#include "artwork/export_writer.h"
+#include "base/export_writer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +9,7 @@
 #include "testing/file_size_limit.h"
 #include "testing/temp_dir.h"
 
-namespace quorvex::artwork {
+namespace quorvex {
 namespace {
 namespace fs = std::filesystem;
 
@@ -127,4 +127,4 @@ TEST(WriteExportAtomic, AWriteThatFailsPartWayGivesTheBareMessageAndNoPartial) {
 }
 
 }  // namespace
-}  // namespace quorvex::artwork
+}  // namespace quorvex
