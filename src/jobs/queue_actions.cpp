@@ -1,5 +1,8 @@
 #include "jobs/queue_actions.h"
 
+#include <cstdint>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "jobs/service.h"
@@ -10,11 +13,21 @@ namespace {
 using models::JobStatus;
 using models::QueueAction;
 
+// One move of the queue. `from` holds a bit per status the action allows (bit n is the status with
+// value n); `refusal` names the job as {name} and its status's display name as {status}.
+struct QueueTransition {
+    QueueAction action;
+    std::uint16_t from;
+    JobStatus to;
+    std::string_view refusal;
+};
+
 constexpr std::uint16_t bit(JobStatus s) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(s)); }
 
 constexpr std::uint16_t unfinished = bit(JobStatus::Preparing) | bit(JobStatus::Rip) | bit(JobStatus::Ready) |
                                      bit(JobStatus::Printing) | bit(JobStatus::Paused) | bit(JobStatus::Held);
 
+// Every action but DUPLICATE, which copies the job and moves nothing.
 constexpr QueueTransition transitions[] = {
     {QueueAction::Hold, bit(JobStatus::Ready), JobStatus::Held, "Only a READY job can be held"},
     {QueueAction::Release, bit(JobStatus::Held), JobStatus::Ready, "Only a held job can be released"},
@@ -26,8 +39,6 @@ constexpr QueueTransition transitions[] = {
 };
 
 }  // namespace
-
-std::span<const QueueTransition> queue_transitions() { return transitions; }
 
 Result<JobStatus> queue_transition(QueueAction action, const models::JobData& job) {
     for (const QueueTransition& t : transitions) {

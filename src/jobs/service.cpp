@@ -88,8 +88,6 @@ std::string_view status_display_name(JobStatus status) {
     return names[static_cast<std::size_t>(status)];
 }
 
-bool is_finished(JobStatus status) { return status > JobStatus::Held; }
-
 // ---- the queue -----------------------------------------------------------------------------------
 
 Result<JobData> JobsService::create_job(const models::CreateJobPayload& payload) {

@@ -19,8 +19,6 @@ namespace quorvex::jobs {
 
 // The mixed-case name shown in messages ("Printing").
 std::string_view status_display_name(models::JobStatus status);
-// The finished statuses: COMPLETE, ERROR, CANCELED.
-bool is_finished(models::JobStatus status);
 
 class JobsService {
 public:
