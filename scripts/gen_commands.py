@@ -11,7 +11,8 @@ the front end can't drift:
     registry.gen.cpp     register_all_handlers(): every wired command's reader in the table
     plugins.gen.h/.cpp   the desktop shell's own operations (the manifest's @plugins lines): per
                          operation its argument struct and reader, with the dispatcher's error
-                         texts; they are not in the dispatcher's table
+                         texts, and the table that routes a call to the shell's answer; they are
+                         not in the dispatcher's table
     record_schema.gen.cpp  a program printing every declared record's members and kinds as JSON
   TypeScript (from that program's JSON):
     records.gen.ts       every record, enumeration and tagged variant
@@ -19,7 +20,8 @@ the front end can't drift:
 
 Records are found by their declarations: a `RecordTraits`, `EnumTraits` or `TaggedTraits`
 specialisation in a header under one of the --records-from folders. A manifest names a record by
-its C++ name without namespaces.
+its C++ name without namespaces: `record:Name` for any of them, `enum:Name` for an enumeration
+read by its wire names (a name of another kind is refused when generating).
 
 usage:
   gen_commands.py MANIFEST --records-from DIR [--records-from DIR ...] --cpp-dir DIR [--namespace NS]
@@ -186,16 +188,21 @@ def cpp_type(kind, records, where):
     if kind.startswith("opt:") or kind == "opt_text":
         inner, includes = cpp_type("text" if kind == "opt_text" else kind[4:], records, where)
         return f"std::optional<{inner}>", includes
-    if kind.startswith("record:"):
-        name = kind[len("record:"):]
+    if kind.startswith("record:") or kind.startswith("enum:"):
+        enum = kind.startswith("enum:")
+        name = kind.partition(":")[2]
         many = name.endswith("[]")
         name = name.removesuffix("[]")
         entry = records.get(name)
         if entry is None:
+            if enum:
+                raise ManifestError(f"{where}: no enumeration `{name}`: declare its EnumTraits in a header")
             raise ManifestError(f"{where}: no record `{name}`: declare its RecordTraits (or EnumTraits, "
                                 "TaggedTraits) in a header")
         if entry[2].startswith("ambiguous"):
             raise ManifestError(f"{where}: record name `{name}` is {entry[2]}; give one a distinct name")
+        if enum and entry[2] != "Enum":
+            raise ManifestError(f"{where}: `{name}` is declared with {entry[2]}Traits, not EnumTraits")
         t = entry[0]
         return (f"std::vector<{t}>" if many else t), [entry[1]]
     if kind in SCALARS:
@@ -346,18 +353,61 @@ def arg_members(args, records, includes, where):
     return members
 
 
+def plugin_member(p):
+    """The shell's member that answers operation `p`: <area>_<operation>."""
+    return p["ident"].removeprefix("plugin_")
+
+
+def plugin_areas(plugins):
+    return sorted({PLUGIN_NAME.fullmatch(p["name"]).group(1) for p in plugins})
+
+
 def cpp_plugins_header(plugins, records, src, ns):
-    includes = {"commands/call.h"}
+    includes = {"commands/call.h", "commands/reply.h"}
     body = []
     for p in plugins:
         members = arg_members(p["args"], records, includes, p["where"])
         body += args_struct(p["name"], f"{camel(p['ident'])}Args", members)
         body.append(f"Arg<{camel(p['ident'])}Args> read_{p['ident']}_args(const Call& call);")
         body.append("")
+    body += ["// The refusal of a name no operation has: \"Command <name> not found\" in an area that has",
+             "// operations, \"plugin <area> not found\" otherwise.",
+             "std::string plugin_not_found(std::string_view name);", "",
+             "// The shell answers each operation with a member of `Host` named <area>_<operation>",
+             "// (`void dialog_open(PluginDialogOpenArgs args, ReplyFn reply)`), called once the operation's",
+             "// arguments are read; a refused argument is the reply and the member is not called. A host",
+             "// may keep those members private and befriend `PluginTable<Host>`.",
+             "template <typename Host>",
+             "struct PluginTable {",
+             "    struct Operation {",
+             "        std::string_view name;",
+             "        void (*run)(Host& host, const Call& call, ReplyFn reply);",
+             "    };",
+             "",
+             f"    static constexpr std::array<Operation, {len(plugins)}> operations{{{{"]
+    for p in plugins:
+        body += [f'        {{"{p["name"]}", [](Host& host, const Call& call, ReplyFn reply) {{',
+                 f"             auto args = read_{p['ident']}_args(call);",
+                 "             if (!args) return reply(Reply::error(std::move(args.error())));",
+                 f"             host.{plugin_member(p)}(std::move(*args), std::move(reply));",
+                 "         }},"]
+    body += ["    }};",
+             "",
+             "    // Runs the operation `call` names, or refuses the name.",
+             "    static void dispatch(Host& host, const Call& call, ReplyFn reply) {",
+             "        for (const Operation& op : operations) {",
+             "            if (op.name == call.command()) return op.run(host, call, std::move(reply));",
+             "        }",
+             "        reply(Reply::error(plugin_not_found(call.command())));",
+             "    }",
+             "};", ""]
     about = ["// The desktop shell's own operations (\"plugin:<area>|<operation>\"), which the shell answers",
-             "// itself: their argument structs (members in read order) and readers, which refuse with the",
-             "// dispatcher's texts. They are not in the dispatcher's table."]
-    return args_header(src, about, includes, ns, body)
+             "// itself: their argument structs (members in read order), readers that refuse with the",
+             "// dispatcher's texts, and the table that routes a call to the shell's answer. They are not",
+             "// in the dispatcher's table."]
+    text = args_header(src, about, includes, ns, body)
+    return text.replace("#include <cstdint>\n", "#include <array>\n#include <cstdint>\n", 1).replace(
+        "#include <string>\n", "#include <string>\n#include <string_view>\n", 1)
 
 
 def cpp_plugins_source(plugins, records, src, ns):
@@ -373,7 +423,18 @@ def cpp_plugins_source(plugins, records, src, ns):
         out.append(f"    return {struct}{{{', '.join(fields)}}};")
         out.append("}")
         out.append("")
-    out += [f"}}  // namespace {ns}", ""]
+    areas = plugin_areas(plugins)
+    out += ["std::string plugin_not_found(std::string_view name) {",
+            f"    static constexpr std::array<std::string_view, {len(areas)}> areas{{"
+            + ", ".join(f'"{a}"' for a in areas) + "};",
+            '    std::string_view area = name.starts_with("plugin:") ? name.substr(7) : name;',
+            "    area = area.substr(0, area.find('|'));",
+            "    for (const std::string_view known : areas) {",
+            '        if (known == area) return "Command " + std::string(name) + " not found";',
+            "    }",
+            '    return "plugin " + std::string(area) + " not found";',
+            "}", "",
+            f"}}  // namespace {ns}", ""]
     return "\n".join(out)
 
 
@@ -456,8 +517,8 @@ def ts_kind(kind, names):
     if kind.startswith("opt:") or kind == "opt_text":
         inner, _ = ts_kind("text" if kind == "opt_text" else kind[4:], names)
         return f"{inner} | null", True
-    if kind.startswith("record:"):
-        name = kind[len("record:"):]
+    if kind.startswith("record:") or kind.startswith("enum:"):
+        name = kind.partition(":")[2]
         many = name.endswith("[]")
         name = name.removesuffix("[]")
         if name not in names:

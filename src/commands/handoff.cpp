@@ -2,31 +2,30 @@
 // with its ledger, and files and links handed to other desktop programs. The rules live in
 // db/handoff_repo and the handoff module.
 #include "commands/handoff.gen.h"
-#include "db/handoff_repo.h"
 #include "handoff/external_apps.h"
 
 namespace quorvex::commands {
 
 Status delete_handoff_folder(handoff::HandoffService& service, DeleteHandoffFolderArgs args) {
-    return db::delete_handoff_folder_row(service.db(), args.id);
+    return service.delete_folder(args.id);
 }
 
 Result<models::HandoffDelivery> handoff_job(handoff::HandoffService& service, HandoffJobArgs args) {
     return service.handoff_job(args.job_id, args.folder_id);
 }
 
-Result<std::vector<handoff::ExternalApp>> list_external_apps(ListExternalAppsArgs) {
-    return handoff::external_app_catalogue(handoff::AppSearch::from_environment());
+Result<std::vector<handoff::ExternalApp>> list_external_apps(handoff::HandoffService& service, ListExternalAppsArgs) {
+    return service.external_apps();
 }
 
 Result<std::vector<models::HandoffDelivery>> list_handoff_deliveries(handoff::HandoffService& service,
                                                                      ListHandoffDeliveriesArgs) {
-    return db::list_handoff_delivery_rows(service.db());
+    return service.list_deliveries();
 }
 
 Result<std::vector<models::HandoffFolder>> list_handoff_folders(handoff::HandoffService& service,
                                                                 ListHandoffFoldersArgs) {
-    return db::list_handoff_folder_rows(service.db());
+    return service.list_folders();
 }
 
 Result<handoff::LaunchResult> open_artwork_in_external_app(handoff::HandoffService& service,
@@ -36,18 +35,18 @@ Result<handoff::LaunchResult> open_artwork_in_external_app(handoff::HandoffServi
 
 Result<bool> open_external_url(OpenExternalUrlArgs args) { return handoff::open_external_url(args.url); }
 
-Result<handoff::LaunchResult> open_in_external_app(OpenInExternalAppArgs args) {
-    return handoff::launch_mac_app(args.app_id, args.file_path);
+Result<handoff::LaunchResult> open_in_external_app(handoff::HandoffService& service, OpenInExternalAppArgs args) {
+    return service.open_in_external_app(args.app_id, args.file_path);
 }
 
 Result<bool> open_mailto(OpenMailtoArgs args) { return handoff::open_mailto(args.url); }
 
 Result<handoff::LaunchResult> reveal_file_in_finder(RevealFileInFinderArgs args) {
-    return handoff::reveal_file_in_finder(args.file_path);
+    return handoff::show_in_file_manager(args.file_path);
 }
 
 Result<models::HandoffFolder> save_handoff_folder(handoff::HandoffService& service, SaveHandoffFolderArgs args) {
-    return db::save_handoff_folder_row(service.db(), std::move(args.id), args.name, args.path, args.note);
+    return service.save_folder(std::move(args.id), args.name, args.path, args.note);
 }
 
 }  // namespace quorvex::commands

@@ -72,7 +72,8 @@ const std::vector<CatalogueEntry>& catalogue_entries() {
          "Opens the artwork in LightBurn, which drives many laser cutters. This app does not send to those machines.",
          {"lightburn", "LightBurn"}, {"lightburn", "LightBurn"}},
         {"accurip", "AccuRIP Emerald", "AccuRIP Emerald",
-         "Asks macOS to open the staged artwork file with AccuRIP Emerald. This app makes no separations for AccuRIP, "
+         "Asks the desktop to open the staged artwork file with AccuRIP Emerald. This app makes no separations for "
+         "AccuRIP, "
          "and whether AccuRIP accepts a file opened this way is not known: it is normally reached by printing to it "
          "from a design app. Any screening or film output is AccuRIP's, not this app's.",
          {"accurip-emerald", "AccuRIP-Emerald"}, {"accurip-emerald"}},
@@ -127,8 +128,8 @@ bool accepted(const platform::ProcessOutcome& outcome) {
     return outcome.success() || (outcome.timed_out && !outcome.exit_code && !outcome.signal);
 }
 
-AppError could_not_run(const std::error_code& ec) {
-    return AppError::message(fmt::format("Could not run `open`: {}", AppError::io_errno(ec.value()).payload()));
+AppError could_not_run(std::string_view program, const std::error_code& ec) {
+    return AppError::message(fmt::format("Could not run `{}`: {}", program, AppError::io_errno(ec.value()).payload()));
 }
 
 std::string complaint(const platform::ProcessOutcome& outcome) {
@@ -246,8 +247,8 @@ std::vector<ExternalApp> external_app_catalogue(const AppSearch& search) {
     return out;
 }
 
-Result<ExternalApp> find_installed_app(std::string_view app_id) {
-    auto apps = external_app_catalogue(AppSearch::from_environment());
+Result<ExternalApp> find_installed_app(const AppSearch& search, std::string_view app_id) {
+    auto apps = external_app_catalogue(search);
     ExternalApp* app = nullptr;
     for (auto& a : apps) {
         if (a.id == app_id) app = &a;
@@ -255,14 +256,14 @@ Result<ExternalApp> find_installed_app(std::string_view app_id) {
     if (!app) return fail(AppError::invalid_input(fmt::format("No external app known as \"{}\".", app_id)));
     if (!app->installed_path) {
         return fail(AppError::invalid_input(fmt::format(
-            "{} is not installed on this Mac, so there is nothing to open the file with. Nothing was launched.",
+            "{} is not installed on this computer, so there is nothing to open the file with. Nothing was launched.",
             app->display_name)));
     }
     return std::move(*app);
 }
 
-Result<LaunchResult> launch_mac_app(std::string_view app_id, std::string_view file_path) {
-    auto found = find_installed_app(app_id);
+Result<LaunchResult> open_file_with_app(const AppSearch& search, std::string_view app_id, std::string_view file_path) {
+    auto found = find_installed_app(search, app_id);
     if (!found) return fail(found.error());
     const ExternalApp* app = &*found;
     if (!is_regular_file_followed(fs::path(std::string(file_path)))) {
@@ -282,7 +283,7 @@ Result<LaunchResult> launch_mac_app(std::string_view app_id, std::string_view fi
         result.command = fmt::format("\"{}\" \"{}\"", installed, file);
     }
     auto outcome = platform::run_process(req);
-    if (!outcome) return fail(could_not_run(outcome.error()));
+    if (!outcome) return fail(could_not_run(req.program, outcome.error()));
     result.launched = accepted(*outcome);
     result.detail = result.launched ? fmt::format("{} was asked to open the file. What it does with it is between you "
                                                   "and that program — this app cannot see inside it.",
@@ -291,10 +292,10 @@ Result<LaunchResult> launch_mac_app(std::string_view app_id, std::string_view fi
     return result;
 }
 
-Result<LaunchResult> reveal_file_in_finder(std::string_view file_path) {
+Result<LaunchResult> show_in_file_manager(std::string_view file_path) {
     if (!is_regular_file_followed(fs::path(std::string(file_path)))) {
         return fail(AppError::invalid_input(
-            fmt::format("\"{}\" is not a file that exists, so Finder was not opened.", file_path)));
+            fmt::format("\"{}\" is not a file that exists, so the file manager was not opened.", file_path)));
     }
     const std::string file = handed_over_path(file_path);
     LaunchResult result{"finder", std::string(file_path), {}, false, {}};
@@ -313,7 +314,7 @@ Result<LaunchResult> reveal_file_in_finder(std::string_view file_path) {
             "--method org.freedesktop.FileManager1.ShowItems \"{}\" \"\"",
             items);
         result.launched = true;
-        result.detail = "Finder was asked to reveal the exported file.";
+        result.detail = "The file manager was asked to show the exported file.";
         return result;
     }
 
@@ -321,15 +322,16 @@ Result<LaunchResult> reveal_file_in_finder(std::string_view file_path) {
     const std::string folder = fs::path(file).parent_path().string();
     result.command = fmt::format("xdg-open \"{}\"", folder);
     auto outcome = platform::run_process(launcher_request("xdg-open", {folder}, launcher_time_limit));
-    if (!outcome) return fail(could_not_run(outcome.error()));
+    if (!outcome) return fail(could_not_run("xdg-open", outcome.error()));
     result.launched = accepted(*outcome);
-    result.detail = result.launched ? "Finder was asked to reveal the exported file." : "Finder refused: " + complaint(*outcome);
+    result.detail = result.launched ? "The file manager was asked to open the exported file's folder."
+                                    : "The file manager refused: " + complaint(*outcome);
     return result;
 }
 
 Result<bool> open_with_default_handler(const std::string& target) {
     auto outcome = platform::run_process(launcher_request("xdg-open", {target}, launcher_time_limit));
-    if (!outcome) return fail(could_not_run(outcome.error()));
+    if (!outcome) return fail(could_not_run("xdg-open", outcome.error()));
     return accepted(*outcome);
 }
 

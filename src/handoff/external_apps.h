@@ -35,7 +35,7 @@ struct ExternalApp {
 // The reply of the commands that hand a file over. `command` is a readable form of what was run,
 // for display only; `launched` is true when the launcher accepted the request.
 struct LaunchResult {
-    std::string app_id;     // the catalogue id asked for, or "finder" for a reveal
+    std::string app_id;     // the catalogue id asked for, or "finder" when the file manager shows a file
     std::string file_path;  // exactly as the caller gave it
     std::string command;
     bool launched = false;
@@ -49,6 +49,7 @@ struct LaunchResult {
 struct AppSearch {
     std::vector<std::filesystem::path> application_dirs;
 
+    // The folders as the environment names them now (read once, by the service's builder).
     static AppSearch from_environment();
 };
 
@@ -57,19 +58,20 @@ std::vector<ExternalApp> external_app_catalogue(const AppSearch& search);
 
 // The catalogued program `app_id` if it is installed; the refusals "No external app known as …"
 // and "… is not installed …" otherwise.
-Result<ExternalApp> find_installed_app(std::string_view app_id);
+Result<ExternalApp> find_installed_app(const AppSearch& search, std::string_view app_id);
 
 // Opens `file_path` with the catalogued program `app_id`. Refuses (InvalidInput) an unknown id
 // before anything else, a program that is not installed before the file is looked at, and a path
 // that is not an existing regular file (links followed). A launcher that refuses is no error:
-// the reply says so with the launcher's own complaint.
-Result<LaunchResult> launch_mac_app(std::string_view app_id, std::string_view file_path);
+// the reply says so with the launcher's own complaint. Message error "Could not run `<launcher>`: …"
+// when the launcher cannot be started.
+Result<LaunchResult> open_file_with_app(const AppSearch& search, std::string_view app_id, std::string_view file_path);
 
-// Shows the file selected in the file manager, or its folder when no file manager answers.
-Result<LaunchResult> reveal_file_in_finder(std::string_view file_path);
+// Shows the file selected in the file manager, or opens its folder when no file manager answers.
+Result<LaunchResult> show_in_file_manager(std::string_view file_path);
 
 // Runs `xdg-open` with `target` as its one argument and waits for it; true when it accepted.
-// Message error "Could not run `open`: …" when it cannot be started.
+// Message error "Could not run `xdg-open`: …" when it cannot be started.
 Result<bool> open_with_default_handler(const std::string& target);
 
 // The checked, normalised form of an https link to open; InvalidInput saying why not.

@@ -51,7 +51,7 @@ Result<models::HandoffDelivery> HandoffService::handoff_job(std::string_view job
 Result<LaunchResult> HandoffService::open_artwork_in_external_app(std::string_view app_id,
                                                                   std::string_view artwork_id) {
     // The program first: an unknown or missing one is refused before the artwork is read whole.
-    if (auto app = find_installed_app(app_id); !app) return fail(app.error());
+    if (auto app = find_installed_app(search_, app_id); !app) return fail(app.error());
     if (auto valid = db::validate_artwork_id(artwork_id); !valid) return fail(valid.error());
     auto record = db::get_artwork_row(db_, artwork_id);
     if (!record) return fail(record.error());
@@ -66,7 +66,26 @@ Result<LaunchResult> HandoffService::open_artwork_in_external_app(std::string_vi
             "{}. Nothing was handed over — re-import the artwork.",
             record->file_name, digest, record->sha256)));
     }
-    return launch_mac_app(app_id, lossy_utf8(staged->native()));
+    return open_file_with_app(search_, app_id, lossy_utf8(staged->native()));
+}
+
+std::vector<ExternalApp> HandoffService::external_apps() const { return external_app_catalogue(search_); }
+
+Result<LaunchResult> HandoffService::open_in_external_app(std::string_view app_id, std::string_view file_path) const {
+    return open_file_with_app(search_, app_id, file_path);
+}
+
+Result<std::vector<models::HandoffFolder>> HandoffService::list_folders() { return db::list_handoff_folder_rows(db_); }
+
+Result<models::HandoffFolder> HandoffService::save_folder(std::optional<std::string> id, std::string_view name,
+                                                         std::string_view path, std::optional<std::string_view> note) {
+    return db::save_handoff_folder_row(db_, std::move(id), name, path, note);
+}
+
+Status HandoffService::delete_folder(std::string_view id) { return db::delete_handoff_folder_row(db_, id); }
+
+Result<std::vector<models::HandoffDelivery>> HandoffService::list_deliveries() {
+    return db::list_handoff_delivery_rows(db_);
 }
 
 }  // namespace quorvex::handoff

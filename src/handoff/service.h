@@ -1,11 +1,16 @@
 #pragma once
 // The hand-off service: what the hand-off folder, delivery ledger and external-application
-// commands work on (the database and the managed artwork store). Built once by the start-up step.
+// commands work on (the database, the managed artwork store, and where the desktop's programs are
+// looked for). Built once by the start-up step.
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/app_error.h"
 #include "base/guarded.h"
+#include "handoff/external_apps.h"
 #include "models/handoff.h"
 
 namespace quorvex::db {
@@ -14,16 +19,21 @@ class Connection;
 
 namespace quorvex::handoff {
 
-struct LaunchResult;
-
 class HandoffService {
 public:
-    HandoffService(Guarded<db::Connection>& db, std::filesystem::path data_dir)
-        : db_(db), data_dir_(std::move(data_dir)) {}
+    // `search`: where the catalogue looks for programs, fixed for the service's life.
+    HandoffService(Guarded<db::Connection>& db, std::filesystem::path data_dir, AppSearch search)
+        : db_(db), data_dir_(std::move(data_dir)), search_(std::move(search)) {}
 
-    Guarded<db::Connection>& db() { return db_; }
     // The folder of the managed artwork store.
     std::filesystem::path store_dir() const { return data_dir_ / "artwork"; }
+
+    // The registered hand-off folders and the delivery ledger (their rules are the repository's).
+    Result<std::vector<models::HandoffFolder>> list_folders();
+    Result<models::HandoffFolder> save_folder(std::optional<std::string> id, std::string_view name,
+                                              std::string_view path, std::optional<std::string_view> note);
+    Status delete_folder(std::string_view id);
+    Result<std::vector<models::HandoffDelivery>> list_deliveries();
 
     // Delivers the job's staged artwork and its manifest into the registered folder and records
     // the delivery in the ledger. The job's own record is not changed. The lock is taken for each
@@ -35,9 +45,15 @@ public:
     // the digest recorded at import. Blocks until the launcher has answered.
     Result<LaunchResult> open_artwork_in_external_app(std::string_view app_id, std::string_view artwork_id);
 
+    // The catalogue with each program's installation checked now.
+    std::vector<ExternalApp> external_apps() const;
+    // Opens `file_path` with a catalogued program (open_file_with_app). Blocks.
+    Result<LaunchResult> open_in_external_app(std::string_view app_id, std::string_view file_path) const;
+
 private:
     Guarded<db::Connection>& db_;
     std::filesystem::path data_dir_;
+    AppSearch search_;
 };
 
 }  // namespace quorvex::handoff

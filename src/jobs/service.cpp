@@ -16,6 +16,7 @@
 #include "db/lookups.h"
 #include "db/rip_context.h"
 #include "jobs/print_control.h"
+#include "jobs/queue_actions.h"
 #include "printer/transport_log.h"
 
 namespace quorvex::jobs {
@@ -23,6 +24,7 @@ namespace {
 
 using models::JobData;
 using models::JobStatus;
+using models::QueueAction;
 
 Status check_job_placement(db::Database& db, std::string_view platen_id, const models::Placement& placement) {
     auto platen = db::get_platen_row(db, platen_id);
@@ -77,10 +79,6 @@ std::optional<std::int64_t> parse_history_id(std::string_view text) {
     return value;
 }
 
-bool touches_printer(std::string_view action) {
-    return action == "PRINT" || action == "PAUSE" || action == "RESUME" || action == "CANCEL";
-}
-
 }  // namespace
 
 std::string_view status_display_name(JobStatus status) {
@@ -88,8 +86,6 @@ std::string_view status_display_name(JobStatus status) {
                                                            "Held",      "Complete", "Error", "Canceled"};
     return names[static_cast<std::size_t>(status)];
 }
-
-bool is_finished(JobStatus status) { return status > JobStatus::Held; }
 
 // ---- the queue -----------------------------------------------------------------------------------
 
@@ -152,7 +148,7 @@ Status JobsService::reorder_queue(const std::vector<std::string>& ids) {
 
 // ---- queue actions -------------------------------------------------------------------------------
 
-Result<JobData> JobsService::queue_action(std::string_view id, std::string_view action) {
+Result<JobData> JobsService::queue_action(std::string_view id, QueueAction action) {
     Result<JobData> result = [&]() -> Result<JobData> {
         auto guard = ctx_.job_actions.lock(std::string(id));
         auto job = db::get_job_row(ctx_.db, id);
@@ -162,7 +158,7 @@ Result<JobData> JobsService::queue_action(std::string_view id, std::string_view 
     if (touches_printer(action)) {
         // Logged after every lock is released: the entry builder reads the printer's state.
         printer::record_adapter_transport_event(
-            ctx_.transport_log, ctx_.printers, fmt::format("queue_action {} job={}", action, id),
+            ctx_.transport_log, ctx_.printers, fmt::format("queue_action {} job={}", json::enum_name(action), id),
             printer::CommandClass::SafePrint,
             result ? fmt::format("OK ({})", status_display_name(result->status))
                    : fmt::format("ERROR: {}", result.error().message()));
@@ -170,8 +166,8 @@ Result<JobData> JobsService::queue_action(std::string_view id, std::string_view 
     return result;
 }
 
-Result<JobData> JobsService::apply_action(JobData job, std::string_view action, const std::string& now) {
-    if (action == "DUPLICATE") {
+Result<JobData> JobsService::apply_action(JobData job, QueueAction action, const std::string& now) {
+    if (action == QueueAction::Duplicate) {
         auto copy = queued_copy(ctx_.db, job, fmt::format("{} (copy)", job.name), job.artwork_id, now);
         if (!copy) return fail(copy.error());
         if (auto inserted = db::insert_job_row(ctx_.db, *copy); !inserted) return fail(inserted.error());
@@ -179,66 +175,31 @@ Result<JobData> JobsService::apply_action(JobData job, std::string_view action, 
     }
 
     const JobStatus from = job.status;
-    if (action == "HOLD") {
-        if (from != JobStatus::Ready) return fail(AppError::invalid_input("Only a READY job can be held"));
-        job.status = JobStatus::Held;
-    } else if (action == "RELEASE") {
-        if (from != JobStatus::Held) return fail(AppError::invalid_input("Only a held job can be released"));
-        job.status = JobStatus::Ready;
-    } else if (action == "PRINT") {
-        if (from != JobStatus::Ready && from != JobStatus::Held) {
-            return fail(AppError::invalid_input(
-                fmt::format("Job \"{}\" is not READY (current status: {})", job.name, status_display_name(from))));
-        }
-        auto current = db::load_rip_job_context(ctx_.db, job);
-        if (!current) return fail(current.error());
-        auto raster = db::get_job_raster_result(ctx_.db, job.id);
-        if (!raster) return fail(raster.error());
-        if (!*raster) {
-            return fail(AppError::invalid_input(fmt::format("RIP required: job \"{}\" has no raster yet", job.name)));
-        }
-        if ((*raster)->settings_hash != *current) {
-            return fail(AppError::invalid_input(fmt::format(
-                "RIP required: job \"{}\" was modified after its last RIP — re-RIP to rebuild the raster before "
-                "printing",
-                job.name)));
-        }
-        if (auto started = start_simulated_print(ctx_.printers, job); !started) return fail(started.error());
-        job.status = JobStatus::Printing;
+    auto to = queue_transition(action, job);
+    if (!to) return fail(to.error());
+    switch (action) {
+    case QueueAction::Print:
+        if (auto started = start_print(job); !started) return fail(started.error());
         job.error_message.reset();
-    } else if (action == "PAUSE") {
-        if (from != JobStatus::Printing) return fail(AppError::invalid_input("Only a printing job can be paused"));
+        break;
+    case QueueAction::Pause:
         if (auto paused = pause_simulated_print(ctx_.printers, job); !paused) return fail(paused.error());
-        job.status = JobStatus::Paused;
-    } else if (action == "RESUME") {
-        if (from != JobStatus::Paused) return fail(AppError::invalid_input("Only a paused job can be resumed"));
+        break;
+    case QueueAction::Resume:
         if (auto resumed = resume_simulated_print(ctx_.printers, job); !resumed) return fail(resumed.error());
-        job.status = JobStatus::Printing;
-    } else if (action == "CANCEL") {
-        if (is_finished(from)) return fail(AppError::invalid_input("Job is already finished and cannot be canceled"));
-        job.status = JobStatus::Canceled;
-        if (from == JobStatus::Printing || from == JobStatus::Paused) {
-            if (auto cancelled = cancel_connected_print(ctx_.printers, job); !cancelled) {
-                state::push_activity_log(ctx_, fmt::format("cancel_job for \"{}\": {} — clearing the job row anyway",
-                                                           job.name, cancelled.error().message()));
-            }
-            // The snapshot carries CANCELED and the job's previous update time.
-            if (job.completed_quantity > 0) {
-                if (auto recorded = db::record_print_history(ctx_.db, job); !recorded) {
-                    state::push_activity_log(ctx_, fmt::format("history snapshot for partially-completed \"{}\" failed: {}",
-                                                               job.name, recorded.error().message()));
-                }
-            }
-        }
-    } else {
-        return fail(AppError::invalid_input(fmt::format("Unknown queue action: {}", action)));
+        break;
+    default: break;
+    }
+    job.status = *to;
+    if (action == QueueAction::Cancel && (from == JobStatus::Printing || from == JobStatus::Paused)) {
+        stop_cancelled_print(job);
     }
 
     job.updated_at = now;
     if (auto written = db::update_job_row(ctx_.db, job); !written) {
         // A print the row does not know of would run unseen and be marked interrupted at the next
         // status poll: stop it, so that printer and queue agree that nothing is printing.
-        if (action == "PRINT") {
+        if (action == QueueAction::Print) {
             if (auto cancelled = cancel_connected_print(ctx_.printers, job); !cancelled) {
                 state::push_activity_log(ctx_, fmt::format("cancel_job for \"{}\" after a failed queue write: {}",
                                                            job.name, cancelled.error().message()));
@@ -247,6 +208,39 @@ Result<JobData> JobsService::apply_action(JobData job, std::string_view action, 
         return fail(written.error());
     }
     return job;
+}
+
+Status JobsService::start_print(const JobData& job) {
+    // The raster must exist and fit the job as it is now.
+    auto current = db::load_rip_job_context(ctx_.db, job);
+    if (!current) return fail(current.error());
+    auto raster = db::get_job_raster_result(ctx_.db, job.id);
+    if (!raster) return fail(raster.error());
+    if (!*raster) {
+        return fail(AppError::invalid_input(fmt::format("RIP required: job \"{}\" has no raster yet", job.name)));
+    }
+    if ((*raster)->settings_hash != *current) {
+        return fail(AppError::invalid_input(fmt::format(
+            "RIP required: job \"{}\" was modified after its last RIP — re-RIP to rebuild the raster before "
+            "printing",
+            job.name)));
+    }
+    return start_simulated_print(ctx_.printers, job);
+}
+
+void JobsService::stop_cancelled_print(const JobData& job) {
+    // The row is cleared whatever the printer answers.
+    if (auto cancelled = cancel_connected_print(ctx_.printers, job); !cancelled) {
+        state::push_activity_log(ctx_, fmt::format("cancel_job for \"{}\": {} — clearing the job row anyway", job.name,
+                                                   cancelled.error().message()));
+    }
+    // The snapshot carries CANCELED and the job's previous update time.
+    if (job.completed_quantity > 0) {
+        if (auto recorded = db::record_print_history(ctx_.db, job); !recorded) {
+            state::push_activity_log(ctx_, fmt::format("history snapshot for partially-completed \"{}\" failed: {}",
+                                                       job.name, recorded.error().message()));
+        }
+    }
 }
 
 // ---- history -------------------------------------------------------------------------------------

@@ -19,8 +19,6 @@ namespace quorvex::jobs {
 
 // The mixed-case name shown in messages ("Printing").
 std::string_view status_display_name(models::JobStatus status);
-// The finished statuses: COMPLETE, ERROR, CANCELED.
-bool is_finished(models::JobStatus status);
 
 class JobsService {
 public:
@@ -40,11 +38,10 @@ public:
     Status delete_job(std::string_view id);
     Status reorder_queue(const std::vector<std::string>& ids);
 
-    // HOLD, RELEASE, PRINT, PAUSE, RESUME, CANCEL or DUPLICATE (exact, case-sensitive). Replies
-    // with the job after the action (the new job for DUPLICATE). PRINT, PAUSE, RESUME and CANCEL
-    // leave one SAFE_PRINT entry in the transport log whatever their outcome. Blocks: meant for
-    // the blocking pool.
-    Result<models::JobData> queue_action(std::string_view id, std::string_view action);
+    // Moves the job as the queue's rule allows (jobs/queue_actions.h). Replies with the job after
+    // the action (the new job for DUPLICATE). PRINT, PAUSE, RESUME and CANCEL leave one SAFE_PRINT
+    // entry in the transport log whatever their outcome. Blocks: meant for the blocking pool.
+    Result<models::JobData> queue_action(std::string_view id, models::QueueAction action);
 
     // Newest first; one undecodable row fails the whole list.
     Result<std::vector<models::HistoryEntry>> list_history_entries();
@@ -69,7 +66,11 @@ public:
     Result<models::PresetData> import_preset(std::string_view path);
 
 private:
-    Result<models::JobData> apply_action(models::JobData job, std::string_view action, const std::string& now);
+    Result<models::JobData> apply_action(models::JobData job, models::QueueAction action, const std::string& now);
+    // PRINT's work on the printer once the raster is found current.
+    Status start_print(const models::JobData& job);
+    // CANCEL of a running or paused print: the printer's cancel and the history of what was done.
+    void stop_cancelled_print(const models::JobData& job);
 
     state::AppCtx& ctx_;
 };

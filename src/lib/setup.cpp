@@ -117,7 +117,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
         std::make_shared<print_page::PrintPageService>(*ctx, discovery::cups_settings_from_environment());
     services.jobs = std::make_shared<jobs::JobsService>(*ctx);
     services.printers = std::make_shared<jobs::PrinterService>(*ctx);
-    services.handoff = std::make_shared<handoff::HandoffService>(ctx->db, dir);
+    services.handoff = std::make_shared<handoff::HandoffService>(ctx->db, dir, handoff::AppSearch::from_environment());
     services.native_print = std::make_shared<native_print::NativePrintService>(*ctx);
     services.gt3 = std::make_shared<gt3::Gt3Service>(*ctx);
     services.ctx = ctx;

@@ -15,6 +15,10 @@ namespace quorvex::models {
 
 enum class JobStatus : std::uint8_t { Preparing, Rip, Ready, Printing, Paused, Held, Complete, Error, Canceled };
 
+// What the queue does with a job at the user's request (the status each allows from, and moves
+// to, is the queue's rule in jobs/queue_actions.h).
+enum class QueueAction : std::uint8_t { Hold, Release, Print, Pause, Resume, Cancel, Duplicate };
+
 struct JobData {
     std::string id;
     std::string name;
@@ -117,6 +121,12 @@ template <>
 struct EnumTraits<models::JobStatus> {
     static constexpr std::array<std::string_view, 9> names{"PREPARING", "RIP",      "READY", "PRINTING", "PAUSED",
                                                            "HELD",      "COMPLETE", "ERROR", "CANCELED"};
+};
+
+template <>
+struct EnumTraits<models::QueueAction> {
+    static constexpr std::array<std::string_view, 7> names{"HOLD",   "RELEASE", "PRINT",    "PAUSE",
+                                                           "RESUME", "CANCEL",  "DUPLICATE"};
 };
 
 template <>

@@ -53,99 +53,90 @@ void add_filters(GtkFileChooser* chooser, const std::optional<json::Value>& filt
 }  // namespace
 
 void Plugins::call(const commands::Call& call, ReplyFn reply) {
-    const std::string& name = call.command();
-    // Reads the operation's arguments with the dispatcher's readers; a refusal is the reply.
-    auto read = [&](auto reader) {
-        auto args = reader(call);
-        if (!args) reply(commands::Reply::error(std::move(args.error())));
-        return args;
-    };
-    const auto bar = name.find('|');
-    const std::string area = name.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
-    const std::string op = bar == std::string::npos ? std::string() : name.substr(bar + 1);
-    auto not_found = [&] { reply(commands::Reply::error(fmt::format("Command {} not found", name))); };
+    commands::PluginTable<Plugins>::dispatch(*this, call, std::move(reply));
+}
 
-    if (area == "dialog") {
-        if (op == "message") {
-            auto args = read(commands::read_plugin_dialog_message_args);
-            if (args) dialog_message(std::move(*args), std::move(reply));
-            return;
-        }
-        if (op == "open") {
-            auto args = read(commands::read_plugin_dialog_open_args);
-            if (args) dialog_file(std::move(*args), false, std::move(reply));
-            return;
-        }
-        if (op == "save") {
-            auto args = read(commands::read_plugin_dialog_save_args);
-            if (args) dialog_file(std::move(*args), true, std::move(reply));
-            return;
-        }
-        return not_found();
-    }
-    if (area == "process") {
-        if (op != "restart") return not_found();
-        reply(commands::Reply::null());
-        GtkShell::on_main([] {
-            std::fflush(nullptr);
-            char* argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
-            execv("/proc/self/exe", argv);
-            std::perror("restart failed");
-        });
-        return;
-    }
-    if (area == "updater") return updater_call(op, std::move(reply));
-    if (area == "window") {
-        if (op == "set_title") {
-            auto args = read(commands::read_plugin_window_set_title_args);
-            if (!args) return;
-            const std::string title = args->value.value_or(args->title.value_or(""));
-            if (shell_.window()) gtk_window_set_title(shell_.window(), title.c_str());
-            return reply(commands::Reply::null());
-        }
-        if (op == "destroy") {
-            reply(commands::Reply::null());
-            GtkShell::on_main([this] {
-                if (shell_.window()) gtk_widget_destroy(GTK_WIDGET(shell_.window()));
-            });
-            return;
-        }
-        if (op == "title") return reply(text_reply(shell_.window() ? gtk_window_get_title(shell_.window()) : ""));
-        return not_found();
-    }
-    if (area == "webview") {
-        if (op == "set_webview_zoom") {
-            auto args = read(commands::read_plugin_webview_set_webview_zoom_args);
-            if (!args) return;
-            if (shell_.view()) webkit_web_view_set_zoom_level(shell_.view(), args->value.value_or(1.0));
-            return reply(commands::Reply::null());
-        }
-        return not_found();
-    }
-    if (area == "event") {
-        // Events from the back end go to every page listener through window.__quorvexEmit; the
-        // shell only needs to know whether the page guards the window's close.
-        auto listen = [&](auto args) {
-            if (!args) return;
-            if (args->event == "close-requested") shell_.set_close_listener(op == "listen");
-            reply(commands::Reply::null());
-        };
-        if (op == "listen") return listen(read(commands::read_plugin_event_listen_args));
-        if (op == "unlisten") return listen(read(commands::read_plugin_event_unlisten_args));
-        return not_found();
-    }
-    if (area == "app") {
-        if (op == "name") return reply(text_reply(config::product_name));
-        if (op == "version") return reply(text_reply(config::version));
-        if (op == "identifier") return reply(text_reply(config::bundle_identifier));
-        if (op == "shell_version") {
-            return reply(text_reply(fmt::format("webkitgtk {}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
-                                                webkit_get_micro_version())));
-        }
-        if (op == "supports_multiple_windows") return reply(commands::Reply::json_text("false"));
-        return not_found();
-    }
-    reply(commands::Reply::error(fmt::format("plugin {} not found", area)));
+void Plugins::dialog_open(commands::PluginDialogOpenArgs args, ReplyFn reply) {
+    dialog_file(std::move(args), false, std::move(reply));
+}
+
+void Plugins::dialog_save(commands::PluginDialogSaveArgs args, ReplyFn reply) {
+    dialog_file(std::move(args), true, std::move(reply));
+}
+
+void Plugins::process_restart(commands::PluginProcessRestartArgs, ReplyFn reply) {
+    reply(commands::Reply::null());
+    GtkShell::on_main([] {
+        std::fflush(nullptr);
+        char* argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
+        execv("/proc/self/exe", argv);
+        std::perror("restart failed");
+    });
+}
+
+void Plugins::updater_check(commands::PluginUpdaterCheckArgs, ReplyFn reply) { updater_call("check", std::move(reply)); }
+
+void Plugins::updater_download(commands::PluginUpdaterDownloadArgs, ReplyFn reply) {
+    updater_call("download", std::move(reply));
+}
+
+void Plugins::updater_install(commands::PluginUpdaterInstallArgs, ReplyFn reply) {
+    updater_call("install", std::move(reply));
+}
+
+void Plugins::updater_download_and_install(commands::PluginUpdaterDownloadAndInstallArgs, ReplyFn reply) {
+    updater_call("download_and_install", std::move(reply));
+}
+
+void Plugins::window_set_title(commands::PluginWindowSetTitleArgs args, ReplyFn reply) {
+    const std::string title = args.value.value_or(args.title.value_or(""));
+    if (shell_.window()) gtk_window_set_title(shell_.window(), title.c_str());
+    reply(commands::Reply::null());
+}
+
+void Plugins::window_destroy(commands::PluginWindowDestroyArgs, ReplyFn reply) {
+    reply(commands::Reply::null());
+    GtkShell::on_main([this] {
+        if (shell_.window()) gtk_widget_destroy(GTK_WIDGET(shell_.window()));
+    });
+}
+
+void Plugins::window_title(commands::PluginWindowTitleArgs, ReplyFn reply) {
+    reply(text_reply(shell_.window() ? gtk_window_get_title(shell_.window()) : ""));
+}
+
+void Plugins::webview_set_webview_zoom(commands::PluginWebviewSetWebviewZoomArgs args, ReplyFn reply) {
+    if (shell_.view()) webkit_web_view_set_zoom_level(shell_.view(), args.value.value_or(1.0));
+    reply(commands::Reply::null());
+}
+
+// Events from the back end go to every page listener through window.__quorvexEmit; the shell only
+// needs to know whether the page guards the window's close.
+void Plugins::event_listen(commands::PluginEventListenArgs args, ReplyFn reply) {
+    if (args.event == "close-requested") shell_.set_close_listener(true);
+    reply(commands::Reply::null());
+}
+
+void Plugins::event_unlisten(commands::PluginEventUnlistenArgs args, ReplyFn reply) {
+    if (args.event == "close-requested") shell_.set_close_listener(false);
+    reply(commands::Reply::null());
+}
+
+void Plugins::app_name(commands::PluginAppNameArgs, ReplyFn reply) { reply(text_reply(config::product_name)); }
+
+void Plugins::app_version(commands::PluginAppVersionArgs, ReplyFn reply) { reply(text_reply(config::version)); }
+
+void Plugins::app_identifier(commands::PluginAppIdentifierArgs, ReplyFn reply) {
+    reply(text_reply(config::bundle_identifier));
+}
+
+void Plugins::app_shell_version(commands::PluginAppShellVersionArgs, ReplyFn reply) {
+    reply(text_reply(fmt::format("webkitgtk {}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
+                                 webkit_get_micro_version())));
+}
+
+void Plugins::app_supports_multiple_windows(commands::PluginAppSupportsMultipleWindowsArgs, ReplyFn reply) {
+    reply(commands::Reply::json_text("false"));
 }
 
 void Plugins::dialog_message(commands::PluginDialogMessageArgs args, ReplyFn reply) {
@@ -242,9 +233,6 @@ void Plugins::dialog_file(Args args, bool save, ReplyFn reply) {
 }
 
 void Plugins::updater_call(const std::string& op, ReplyFn reply) {
-    if (op != "check" && op != "download" && op != "install" && op != "download_and_install") {
-        return reply(commands::Reply::error(fmt::format("Command plugin:updater|{} not found", op)));
-    }
     const config::UpdaterConfig settings = shell_.config().updater;
     // Network and verification run off the main thread; the reply finds its way back itself.
     std::thread([this, op, settings, reply = std::move(reply)] {

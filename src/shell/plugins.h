@@ -32,10 +32,32 @@ public:
     GtkWidget* standard_menu_item(lib::StandardItem which);
 
 private:
+    // The operations, one each, called by the generated table once their arguments are read.
+    friend struct commands::PluginTable<Plugins>;
     void dialog_message(commands::PluginDialogMessageArgs args, ReplyFn reply);
+    void dialog_open(commands::PluginDialogOpenArgs args, ReplyFn reply);
+    void dialog_save(commands::PluginDialogSaveArgs args, ReplyFn reply);
+    void process_restart(commands::PluginProcessRestartArgs args, ReplyFn reply);
+    void updater_check(commands::PluginUpdaterCheckArgs args, ReplyFn reply);
+    void updater_download(commands::PluginUpdaterDownloadArgs args, ReplyFn reply);
+    void updater_install(commands::PluginUpdaterInstallArgs args, ReplyFn reply);
+    void updater_download_and_install(commands::PluginUpdaterDownloadAndInstallArgs args, ReplyFn reply);
+    void window_set_title(commands::PluginWindowSetTitleArgs args, ReplyFn reply);
+    void window_destroy(commands::PluginWindowDestroyArgs args, ReplyFn reply);
+    void window_title(commands::PluginWindowTitleArgs args, ReplyFn reply);
+    void webview_set_webview_zoom(commands::PluginWebviewSetWebviewZoomArgs args, ReplyFn reply);
+    void event_listen(commands::PluginEventListenArgs args, ReplyFn reply);
+    void event_unlisten(commands::PluginEventUnlistenArgs args, ReplyFn reply);
+    void app_name(commands::PluginAppNameArgs args, ReplyFn reply);
+    void app_version(commands::PluginAppVersionArgs args, ReplyFn reply);
+    void app_identifier(commands::PluginAppIdentifierArgs args, ReplyFn reply);
+    void app_shell_version(commands::PluginAppShellVersionArgs args, ReplyFn reply);
+    void app_supports_multiple_windows(commands::PluginAppSupportsMultipleWindowsArgs args, ReplyFn reply);
+
     // Open and save take the same arguments.
     template <typename Args>
     void dialog_file(Args args, bool save, ReplyFn reply);
+    // "check", "download", "install" or "download_and_install", off the main thread.
     void updater_call(const std::string& op, ReplyFn reply);
 
     GtkShell& shell_;

@@ -16,6 +16,7 @@ Reply invoke_echo_records(Call& call, Services* services);
 Reply invoke_needs_app(Call& call, Services* services);
 Reply invoke_raw_reply(Call& call, Services* services);
 Reply invoke_opt_reply(Call& call, Services* services);
+Reply invoke_echo_enum(Call& call, Services* services);
 
 // The handlers echo what they were given, so the test sees the typed arguments.
 Result<json::Value> echo_text(KindsService& service, EchoTextArgs args) {
@@ -56,6 +57,11 @@ Status needs_app(state::App& app, NeedsAppArgs args) {
 Result<std::vector<std::uint8_t>> raw_reply(RawReplyArgs args) { return std::vector<std::uint8_t>(args.n, 0xff); }
 
 Result<std::optional<Shade>> opt_reply(OptReplyArgs) { return std::nullopt; }
+
+Result<json::Value> echo_enum(EchoEnumArgs args) {
+    static_assert(std::is_same_v<decltype(args.a), Shade> && std::is_same_v<decltype(args.b), std::optional<Shade>>);
+    return json::Value{{"a", json::enum_name(args.a)}, {"b", args.b ? json::Value(json::enum_name(*args.b)) : json::Value()}};
+}
 
 namespace {
 
@@ -122,6 +128,19 @@ TEST(GeneratedCommands, EveryKindReadsAndRefusesLikeTheDispatcher) {
          false, refused("b", "echo_records", "duplicate field `levels`")},
         {invoke_echo_records, "echo_records", R"({"a":{"name":"a"},"b":[],"c":"GREY"})", false,
          refused("c", "echo_records", "unknown variant `GREY`, expected `LIGHT` or `DARK`")},
+        // An enumeration is read by its wire names only: exact case, no numbers, no records.
+        {invoke_echo_enum, "echo_enum", R"({"a":"DARK"})", true, R"({"a":"DARK","b":null})"},
+        {invoke_echo_enum, "echo_enum", R"({"a":"LIGHT","b":"DARK"})", true, R"({"a":"LIGHT","b":"DARK"})"},
+        {invoke_echo_enum, "echo_enum", R"({"a":"dark"})", false,
+         refused("a", "echo_enum", "unknown variant `dark`, expected `LIGHT` or `DARK`")},
+        {invoke_echo_enum, "echo_enum", R"({"a":1})", false,
+         refused("a", "echo_enum", "invalid type: integer `1`, expected string or map")},
+        {invoke_echo_enum, "echo_enum", R"({"a":"DARK","b":""})", false,
+         refused("b", "echo_enum", "unknown variant ``, expected `LIGHT` or `DARK`")},
+        {invoke_echo_enum, "echo_enum", R"({"a":{"DARK":1}})", false,
+         refused("a", "echo_enum", "invalid type: integer `1`, expected unit variant")},
+        {invoke_echo_enum, "echo_enum", R"({"b":"DARK"})", false,
+         refused("a", "echo_enum", "command echo_enum missing required key a")},
         {invoke_raw_reply, "raw_reply", R"({"n":3})", true, "\xff\xff\xff"},
         {invoke_opt_reply, "opt_reply", "{}", true, "null"},
     };

@@ -104,7 +104,7 @@ TEST_F(Launchers, FileOpensWithACataloguedProgramAsAnAbsolutePath) {
     fs::current_path(work_.path());
     ::setenv("LC_ALL", "de_DE.UTF-8", 1);
 
-    auto result = launch_mac_app("bambu-studio", "-rf.3mf");
+    auto result = open_file_with_app(AppSearch::from_environment(), "bambu-studio", "-rf.3mf");
     ASSERT_TRUE(result) << result.error().message();
     const std::string abs = (work_ / "-rf.3mf").string();
     EXPECT_EQ(ran("gio"),
@@ -118,14 +118,14 @@ TEST_F(Launchers, FileOpensWithACataloguedProgramAsAnAbsolutePath) {
     // A program found only as an executable gets the file as its one argument.
     fake("cura");
     fs::create_symlink(work_ / "-rf.3mf", work_ / "link.3mf");
-    result = launch_mac_app("cura", (work_ / "link.3mf").string());
+    result = open_file_with_app(AppSearch::from_environment(), "cura", (work_ / "link.3mf").string());
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(ran("cura"), (std::vector<std::string>{"cura", "<" + (work_ / "link.3mf").string() + ">",
                                                      "LC_ALL=de_DE.UTF-8"}));
     EXPECT_TRUE(result->launched);
 
     exits("gio", 2, "  gio: no such application \xff\n");
-    result = launch_mac_app("bambu-studio", abs);
+    result = open_file_with_app(AppSearch::from_environment(), "bambu-studio", abs);
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->launched);
     EXPECT_EQ(result->detail, "The launcher refused: gio: no such application \xEF\xBF\xBD");
@@ -141,19 +141,19 @@ TEST_F(Launchers, RefusalsComeBeforeAnythingIsStarted) {
     for (const Case& c : std::vector<Case>{
              {"Lightburn", folder, "Invalid input: No external app known as \"Lightburn\"."},
              {"accurip", "/no/such/file",
-              "Invalid input: AccuRIP Emerald is not installed on this Mac, so there is nothing to open the file "
+              "Invalid input: AccuRIP Emerald is not installed on this computer, so there is nothing to open the file "
               "with. Nothing was launched."},
              {"lightburn", folder, "Invalid input: \"" + folder + "\" is not a file that exists, so nothing was handed over."},
              {"lightburn", "/no/such/file",
               "Invalid input: \"/no/such/file\" is not a file that exists, so nothing was handed over."}}) {
-        auto result = launch_mac_app(c.app, c.file);
+        auto result = open_file_with_app(AppSearch::from_environment(), c.app, c.file);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message(), c.message);
     }
-    auto reveal = reveal_file_in_finder(folder);
+    auto reveal = show_in_file_manager(folder);
     ASSERT_FALSE(reveal);
     EXPECT_EQ(reveal.error().message(),
-              "Invalid input: \"" + folder + "\" is not a file that exists, so Finder was not opened.");
+              "Invalid input: \"" + folder + "\" is not a file that exists, so the file manager was not opened.");
     EXPECT_TRUE(ran("gio").empty());
     EXPECT_TRUE(ran("gdbus").empty());
 }
@@ -161,7 +161,7 @@ TEST_F(Launchers, RefusalsComeBeforeAnythingIsStarted) {
 TEST_F(Launchers, RevealAsksTheFileManagerThenFallsBackToTheFolder) {
     const fs::path file = work_ / "it's a #1 print.png";
     write_file(file, "png");
-    auto result = reveal_file_in_finder(file.string());
+    auto result = show_in_file_manager(file.string());
     ASSERT_TRUE(result) << result.error().message();
     const std::string uri = "file://" + work_.path().string() + "/it%27s%20a%20%231%20print.png";
     EXPECT_EQ(ran("gdbus"), (std::vector<std::string>{"gdbus", "<call>", "<--session>", "<--dest>",
@@ -172,25 +172,25 @@ TEST_F(Launchers, RevealAsksTheFileManagerThenFallsBackToTheFolder) {
     EXPECT_TRUE(ran("xdg-open").empty());
     EXPECT_EQ(result->app_id, "finder");
     EXPECT_TRUE(result->launched);
-    EXPECT_EQ(result->detail, "Finder was asked to reveal the exported file.");
+    EXPECT_EQ(result->detail, "The file manager was asked to show the exported file.");
 
     exits("gdbus", 1, "Error: The name org.freedesktop.FileManager1 was not provided by any .service files");
-    result = reveal_file_in_finder(file.string());
+    result = show_in_file_manager(file.string());
     ASSERT_TRUE(result);
     EXPECT_EQ(ran("xdg-open"), (std::vector<std::string>{"xdg-open", "<" + work_.path().string() + ">", "LC_ALL="}));
     EXPECT_TRUE(result->launched);
     EXPECT_EQ(result->command, "xdg-open \"" + work_.path().string() + "\"");
 
     exits("xdg-open", 4, "xdg-open: no method available for opening it\n");
-    result = reveal_file_in_finder(file.string());
+    result = show_in_file_manager(file.string());
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->launched);
-    EXPECT_EQ(result->detail, "Finder refused: xdg-open: no method available for opening it");
+    EXPECT_EQ(result->detail, "The file manager refused: xdg-open: no method available for opening it");
 
     fs::remove(bin_ / "xdg-open");
-    result = reveal_file_in_finder(file.string());
+    result = show_in_file_manager(file.string());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), "Could not run `open`: No such file or directory (os error 2)");
+    EXPECT_EQ(result.error().message(), "Could not run `xdg-open`: No such file or directory (os error 2)");
 }
 
 TEST_F(Launchers, LinksReachTheDefaultHandlerNormalised) {

@@ -132,7 +132,7 @@ TEST_F(HandoffCommands, ExternalAppsFilesAndLinks) {
     EXPECT_EQ(tools_.ran("gio"),
               (std::vector<std::string>{"gio", "<launch>", "<" + desktop + ">", "<" + file + ">", "LC_ALL="}));
     EXPECT_EQ(refused("open_in_external_app", R"({"appId":"chitubox","filePath":"/etc/passwd"})"),
-              "Invalid input: Chitubox is not installed on this Mac, so there is nothing to open the file with. Nothing "
+              "Invalid input: Chitubox is not installed on this computer, so there is nothing to open the file with. Nothing "
               "was launched.");
 
     launched = ok("open_artwork_in_external_app", R"({"appId":"lightburn","artworkId":")" + artwork_id_ + R"("})");
@@ -142,7 +142,7 @@ TEST_F(HandoffCommands, ExternalAppsFilesAndLinks) {
               "Invalid input: Invalid artwork id: ../../etc");
     // The program is checked before the artwork is looked at.
     EXPECT_EQ(refused("open_artwork_in_external_app", R"({"appId":"chitubox","artworkId":"../../etc"})"),
-              "Invalid input: Chitubox is not installed on this Mac, so there is nothing to open the file with. Nothing "
+              "Invalid input: Chitubox is not installed on this computer, so there is nothing to open the file with. Nothing "
               "was launched.");
     EXPECT_EQ(refused("open_artwork_in_external_app", R"({"appId":"nope","artworkId":"../../etc"})"),
               "Invalid input: No external app known as \"nope\".");

@@ -39,7 +39,7 @@ TEST(JobLock, EveryWriterOfARowWaitsForTheJobsLock) {
          [](Shop& s, auto& id) { EXPECT_EQ(s.stored(id).name, "edited"); }},
         {"reorder", [](Shop& s, auto& id, auto& other) { ASSERT_TRUE(s.jobs->reorder_queue({other, id})); },
          [](Shop& s, auto& id) { EXPECT_EQ(s.stored(id).queue_position, 1); }},
-        {"queue action", [](Shop& s, auto& id, auto&) { ASSERT_TRUE(s.jobs->queue_action(id, "CANCEL")); },
+        {"queue action", [](Shop& s, auto& id, auto&) { ASSERT_TRUE(s.jobs->queue_action(id, models::QueueAction::Cancel)); },
          [](Shop& s, auto& id) { EXPECT_EQ(s.stored(id).status, JobStatus::Canceled); }},
         {"delete", [](Shop& s, auto& id, auto&) { ASSERT_TRUE(s.jobs->delete_job(id)); },
          [](Shop& s, auto& id) { EXPECT_FALSE(db::get_job_row(s.ctx->db, id)); }},
@@ -112,7 +112,7 @@ TEST(JobLock, ADeleteRacingPrintNeverLeavesAPrintWithoutItsJob) {
     {
         // PRINT takes the job, then waits for the printer; the delete queues on the job.
         std::lock_guard printer(handle->mutex);
-        print = std::thread([&] { EXPECT_TRUE(shop.jobs->queue_action(job.id, "PRINT")); });
+        print = std::thread([&] { EXPECT_TRUE(shop.jobs->queue_action(job.id, models::QueueAction::Print)); });
         ASSERT_TRUE(wait_until([&] { return shop.ctx->job_actions.users(job.id) == 1; }));
         remove = std::thread([&] { deleted = shop.jobs->delete_job(job.id); });
         ASSERT_TRUE(wait_until([&] { return shop.ctx->job_actions.users(job.id) == 2; }));
@@ -131,28 +131,28 @@ TEST(JobLock, QueueActionsLeaveAnotherJobsPrintAlone) {
     shop.connect_simulator();
     const auto a = shop.ready("A");
     const auto k = shop.ready("K");
-    ASSERT_TRUE(shop.jobs->queue_action(k.id, "PRINT"));
+    ASSERT_TRUE(shop.jobs->queue_action(k.id, models::QueueAction::Print));
     // A reconnect dropped A's print while its row still says it prints.
     shop.sql("UPDATE jobs SET status = 'PRINTING' WHERE id = ?1", {a.id});
     const std::string not_a =
         "Invalid input: SIMULATION: No simulated print of job \"A\" is in progress";
 
-    auto paused = shop.jobs->queue_action(a.id, "PAUSE");
+    auto paused = shop.jobs->queue_action(a.id, models::QueueAction::Pause);
     ASSERT_FALSE(paused);
     EXPECT_EQ(paused.error().message(), not_a);
     EXPECT_EQ(shop.stored(a.id).status, JobStatus::Printing);
     EXPECT_TRUE(shop.simulator().active_print()->running_since) << "K's print still runs";
 
-    ASSERT_TRUE(shop.jobs->queue_action(k.id, "PAUSE"));
+    ASSERT_TRUE(shop.jobs->queue_action(k.id, models::QueueAction::Pause));
     shop.sql("UPDATE jobs SET status = 'PAUSED' WHERE id = ?1", {a.id});
-    auto resumed = shop.jobs->queue_action(a.id, "RESUME");
+    auto resumed = shop.jobs->queue_action(a.id, models::QueueAction::Resume);
     ASSERT_FALSE(resumed);
     EXPECT_EQ(resumed.error().message(), not_a);
     EXPECT_FALSE(shop.simulator().active_print()->running_since) << "K's print stays paused";
     EXPECT_EQ(shop.stored(a.id).status, JobStatus::Paused);
 
     // Cancelling A clears A's row only; K's print and row are untouched.
-    auto cancelled = shop.jobs->queue_action(a.id, "CANCEL");
+    auto cancelled = shop.jobs->queue_action(a.id, models::QueueAction::Cancel);
     ASSERT_TRUE(cancelled) << cancelled.error().message();
     EXPECT_EQ(cancelled->status, JobStatus::Canceled);
     ASSERT_TRUE(shop.simulator().active_print());
@@ -165,8 +165,8 @@ TEST(JobLock, QueueActionsLeaveAnotherJobsPrintAlone) {
         << lines.back();
 
     // K's own actions still reach its print.
-    ASSERT_TRUE(shop.jobs->queue_action(k.id, "RESUME"));
-    ASSERT_TRUE(shop.jobs->queue_action(k.id, "CANCEL"));
+    ASSERT_TRUE(shop.jobs->queue_action(k.id, models::QueueAction::Resume));
+    ASSERT_TRUE(shop.jobs->queue_action(k.id, models::QueueAction::Cancel));
     EXPECT_FALSE(shop.simulator().active_print());
 }
 

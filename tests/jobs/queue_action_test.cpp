@@ -61,7 +61,7 @@ TEST(QueueAction, EveryActionFromEveryStatus) {
             const auto before = shop.stored(job.id);
             const std::size_t logged = log_of(shop).size();
 
-            auto after = shop.jobs->queue_action(job.id, action);
+            auto after = shop.jobs->queue_action(job.id, *json::enum_from_name<models::QueueAction>(action));
             auto it = allowed.find({action, from});
             if (it != allowed.end()) {
                 ASSERT_TRUE(after) << after.error().message();
@@ -96,13 +96,12 @@ TEST(QueueAction, RefusalsBeforeAndAroundThePrinter) {
     struct Case {
         const char* name;
         std::string id;
-        std::string action;
+        models::QueueAction action;
         std::string error;
     };
     const std::vector<Case> cases{
-        {"missing job before the action text", "nope", "hold", "Not found: job 'nope'"},
-        {"lower case", job.id, "hold", "Invalid input: Unknown queue action: hold"},
-        {"no printer", job.id, "PRINT", "Invalid input: No printer connected"},
+        {"missing job", "nope", models::QueueAction::Hold, "Not found: job 'nope'"},
+        {"no printer", job.id, models::QueueAction::Print, "Invalid input: No printer connected"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,14 +115,14 @@ TEST(QueueAction, RefusalsBeforeAndAroundThePrinter) {
     shop.connect_simulator();
     const auto fresh = shop.create("Fresh");
     shop.sql("UPDATE jobs SET status = 'READY' WHERE id = ?1", {fresh.id});
-    EXPECT_EQ(shop.jobs->queue_action(fresh.id, "PRINT").error().message(),
+    EXPECT_EQ(shop.jobs->queue_action(fresh.id, models::QueueAction::Print).error().message(),
               "Invalid input: RIP required: job \"Fresh\" has no raster yet");
 
     // Moved after its RIP: the raster no longer fits.
     auto moved = job;
     moved.placement.x_mm += 5;
     ASSERT_TRUE(shop.jobs->update_job(moved));
-    auto stale = shop.jobs->queue_action(job.id, "PRINT");
+    auto stale = shop.jobs->queue_action(job.id, models::QueueAction::Print);
     ASSERT_FALSE(stale);
     EXPECT_EQ(stale.error().message(),
               "Invalid input: RIP required: job \"Tee\" was modified after its last RIP — re-RIP to rebuild the raster "
@@ -133,9 +132,9 @@ TEST(QueueAction, RefusalsBeforeAndAroundThePrinter) {
 
     // The simulator runs one print at a time.
     const auto other = shop.ready("Other");
-    ASSERT_TRUE(shop.jobs->queue_action(other.id, "PRINT"));
+    ASSERT_TRUE(shop.jobs->queue_action(other.id, models::QueueAction::Print));
     ASSERT_TRUE(rip::rip_job(*shop.ctx, job.id));
-    auto busy = shop.jobs->queue_action(job.id, "PRINT");
+    auto busy = shop.jobs->queue_action(job.id, models::QueueAction::Print);
     ASSERT_FALSE(busy);
     EXPECT_EQ(busy.error().message(), "Unsupported: SIMULATION: A simulated print is already in progress");
     EXPECT_EQ(shop.stored(job.id).status, JobStatus::Ready);
@@ -146,7 +145,7 @@ TEST(QueueAction, DuplicateCopiesTheDesignIntoANewJob) {
     auto source = shop.create("Tee", 4);
     shop.sql("UPDATE jobs SET status = 'COMPLETE', completed_quantity = 4, error_message = 'x' WHERE id = ?1",
              {source.id});
-    auto copy = shop.jobs->queue_action(source.id, "DUPLICATE");
+    auto copy = shop.jobs->queue_action(source.id, models::QueueAction::Duplicate);
     ASSERT_TRUE(copy) << copy.error().message();
     EXPECT_NE(copy->id, source.id);
     EXPECT_EQ(copy->name, "Tee (copy)");
@@ -165,7 +164,7 @@ TEST(SimulatedPrint, RunsEachCopyToCompletionAndRecordsHistory) {
     Shop shop;
     shop.connect_simulator();
     const auto job = shop.ready("Tee", 3);
-    auto printing = shop.jobs->queue_action(job.id, "PRINT");
+    auto printing = shop.jobs->queue_action(job.id, models::QueueAction::Print);
     ASSERT_TRUE(printing) << printing.error().message();
     EXPECT_EQ(printing->status, JobStatus::Printing);
 
@@ -198,27 +197,27 @@ TEST(SimulatedPrint, PauseResumeAndCancelMidPrint) {
     Shop shop;
     shop.connect_simulator();
     const auto job = shop.ready("Tee", 3);
-    ASSERT_TRUE(shop.jobs->queue_action(job.id, "PRINT"));
+    ASSERT_TRUE(shop.jobs->queue_action(job.id, models::QueueAction::Print));
     shop.now += 20s;
     ASSERT_TRUE(shop.printers->get_printer_status());  // first copy done, second started
     shop.now += 5s;
-    auto paused = shop.jobs->queue_action(job.id, "PAUSE");
+    auto paused = shop.jobs->queue_action(job.id, models::QueueAction::Pause);
     ASSERT_TRUE(paused) << paused.error().message();
     EXPECT_EQ(paused->status, JobStatus::Paused);
-    EXPECT_EQ(shop.jobs->queue_action(job.id, "PAUSE").error().message(),
+    EXPECT_EQ(shop.jobs->queue_action(job.id, models::QueueAction::Pause).error().message(),
               "Invalid input: Only a printing job can be paused");
 
     shop.now += 10min;  // a long pause counts for nothing
     auto status = shop.printers->get_printer_status();
     EXPECT_DOUBLE_EQ(*status->progress, 0.25);
     EXPECT_EQ(shop.stored(job.id).status, JobStatus::Paused);
-    auto resumed = shop.jobs->queue_action(job.id, "RESUME");
+    auto resumed = shop.jobs->queue_action(job.id, models::QueueAction::Resume);
     ASSERT_TRUE(resumed);
     EXPECT_EQ(log_of(shop).back().result, "OK (Printing)");
     shop.now += 10s;
     EXPECT_DOUBLE_EQ(*shop.printers->get_printer_status()->progress, 0.75);
 
-    auto cancelled = shop.jobs->queue_action(job.id, "CANCEL");
+    auto cancelled = shop.jobs->queue_action(job.id, models::QueueAction::Cancel);
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->status, JobStatus::Canceled);
     EXPECT_EQ(log_of(shop).back().result, "OK (Canceled)");
@@ -233,12 +232,12 @@ TEST(SimulatedPrint, CancelWithoutThePrinterStillCancelsAndSaysSo) {
     Shop shop;
     shop.connect_simulator();
     const auto job = shop.ready("Tee");
-    ASSERT_TRUE(shop.jobs->queue_action(job.id, "PRINT"));
-    ASSERT_TRUE(shop.jobs->queue_action(job.id, "PAUSE"));
+    ASSERT_TRUE(shop.jobs->queue_action(job.id, models::QueueAction::Print));
+    ASSERT_TRUE(shop.jobs->queue_action(job.id, models::QueueAction::Pause));
     ASSERT_TRUE(shop.ctx->printers.disconnect());
-    EXPECT_EQ(shop.jobs->queue_action(job.id, "RESUME").error().message(), "Invalid input: No printer connected");
+    EXPECT_EQ(shop.jobs->queue_action(job.id, models::QueueAction::Resume).error().message(), "Invalid input: No printer connected");
     EXPECT_EQ(shop.stored(job.id).status, JobStatus::Paused);
-    auto cancelled = shop.jobs->queue_action(job.id, "CANCEL");
+    auto cancelled = shop.jobs->queue_action(job.id, models::QueueAction::Cancel);
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->status, JobStatus::Canceled);
     const auto lines = shop.ctx->activity_log.lines();
@@ -254,7 +253,7 @@ TEST(SimulatedPrint, AFailedQueueWriteStopsThePrintItStarted) {
     const auto job = shop.ready("Tee");
     shop.sql("CREATE TRIGGER no_printing BEFORE UPDATE OF status ON jobs WHEN NEW.status = 'PRINTING' "
              "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    auto refused = shop.jobs->queue_action(job.id, "PRINT");
+    auto refused = shop.jobs->queue_action(job.id, models::QueueAction::Print);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), AppError::Kind::Database);
     EXPECT_FALSE(shop.simulator().active_print()) << "no print runs that the queue does not know of";
@@ -269,7 +268,7 @@ TEST(SimulatedPrint, AStatusPollMarksPrintsNoPrinterRunsAsInterrupted) {
     const auto kept = shop.ready("Kept");
     shop.sql("UPDATE jobs SET status = 'PAUSED' WHERE id = ?1", {lost.id});
     shop.connect_simulator();
-    ASSERT_TRUE(shop.jobs->queue_action(kept.id, "PRINT"));
+    ASSERT_TRUE(shop.jobs->queue_action(kept.id, models::QueueAction::Print));
     auto status = shop.printers->get_printer_status();
     ASSERT_TRUE(status);
     EXPECT_EQ(shop.stored(kept.id).status, JobStatus::Printing);
@@ -301,10 +300,10 @@ TEST(QueueAction, ActionsOnOneJobDoNotInterleave) {
         std::barrier start(2);
         std::thread printer_thread([&] {
             start.arrive_and_wait();
-            (void)shop.jobs->queue_action(job.id, "PRINT");
+            (void)shop.jobs->queue_action(job.id, models::QueueAction::Print);
         });
         start.arrive_and_wait();
-        (void)shop.jobs->queue_action(job.id, "CANCEL");
+        (void)shop.jobs->queue_action(job.id, models::QueueAction::Cancel);
         printer_thread.join();
         const auto after = shop.stored(job.id);
         const bool runs = shop.simulator().active_print().has_value();

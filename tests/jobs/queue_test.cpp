@@ -38,7 +38,7 @@ TEST(JobQueue, OrderFollowsCreationReorderDeleteAndDuplicate) {
     EXPECT_EQ(names_in_order(*shop.jobs), (std::vector<std::string>{"c@0", "a@1", "b@1"}));
 
     ASSERT_TRUE(shop.jobs->delete_job(b.id));
-    auto copy = shop.jobs->queue_action(a.id, "DUPLICATE");
+    auto copy = shop.jobs->queue_action(a.id, models::QueueAction::Duplicate);
     ASSERT_TRUE(copy) << copy.error().message();
     EXPECT_EQ(names_in_order(*shop.jobs), (std::vector<std::string>{"c@0", "a@1", "a (copy)@2"}));
     const auto d = shop.create("d");

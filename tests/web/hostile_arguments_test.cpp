@@ -78,7 +78,7 @@ TEST_F(HostileArguments, EveryCallIsRefusedWithItsExactTextAndNothingIsWritten) 
     const auto listed = [&](const char* command) { return web->ok(command, "{}").size(); };
     const std::size_t presets = listed("list_presets"), profiles = listed("list_icc_profiles"),
                       artworks = listed("list_artwork"), platens = listed("list_platens"), jobs = listed("list_jobs"),
-                      orders = listed("list_orders");
+                      orders = listed("list_orders"), transport = listed("list_transport_log");
     const auto files_before = names_in(data.path());
 
     const std::string nul_path = R"("/tmp/gray_to_k.icc\u0000x")";
@@ -88,6 +88,10 @@ TEST_F(HostileArguments, EveryCallIsRefusedWithItsExactTextAndNothingIsWritten) 
     };
     const auto duplicate = [](const char* key, const char* command, const char* field) {
         return "invalid args `" + std::string(key) + "` for command `" + command + "`: duplicate field `" + field + "`";
+    };
+    const std::string actions = "expected one of `HOLD`, `RELEASE`, `PRINT`, `PAUSE`, `RESUME`, `CANCEL`, `DUPLICATE`";
+    const auto bad_action = [](const std::string& detail) {
+        return "invalid args `action` for command `queue_action`: " + detail;
     };
     struct Case {
         std::string command;
@@ -137,6 +141,16 @@ TEST_F(HostileArguments, EveryCallIsRefusedWithItsExactTextAndNothingIsWritten) 
          "I/O error: Not a directory (os error 20)"},
         {"export_print_page", R"({"id":"nope","dest":)" + quoted(path("folder.png")) + "}",
          "I/O error: Is a directory (os error 21)"},
+        // A queue action is one of its wire names, exactly: refused before the job is looked up
+        // or the printer is asked, so nothing is logged.
+        {"queue_action", R"({"id":")" + job_id + R"(","action":"print"})", bad_action("unknown variant `print`, " + actions)},
+        {"queue_action", R"({"id":"nope","action":"PRINT "})", bad_action("unknown variant `PRINT `, " + actions)},
+        {"queue_action", R"({"id":")" + job_id + R"(","action":2})",
+         bad_action("invalid type: integer `2`, expected string or map")},
+        {"queue_action", R"({"id":")" + job_id + R"(","action":{"CANCEL":true}})",
+         bad_action("invalid type: boolean `true`, expected unit variant")},
+        {"queue_action", R"({"id":")" + job_id + R"(","action":"HOLD\u0000"})",
+         bad_action("unknown variant `" + std::string("HOLD\0", 5) + "`, " + actions)},
         // Margins that overflow: a finite page or a refusal, never "inf".
         {"get_system_print_plan", R"({"id":")" + job_id + R"("})",
          "Invalid input: Platen \"Endless\" has no printable area (inf × 500.0 mm after margins) — nothing can be "
@@ -155,6 +169,7 @@ TEST_F(HostileArguments, EveryCallIsRefusedWithItsExactTextAndNothingIsWritten) 
     EXPECT_EQ(listed("list_platens"), platens);
     EXPECT_EQ(listed("list_jobs"), jobs);
     EXPECT_EQ(listed("list_orders"), orders);
+    EXPECT_EQ(listed("list_transport_log"), transport);
     EXPECT_EQ(listed("list_handoff_folders"), 0u);
     auto files_after = names_in(data.path());
     // Only the server's own data folder may change (its database journal, logs).

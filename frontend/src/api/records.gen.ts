@@ -605,6 +605,9 @@ export type PureWhiteReport = {
   nearWhiteMin: number;
 };
 
+export type QueueAction = "HOLD" | "RELEASE" | "PRINT" | "PAUSE" | "RESUME" | "CANCEL" | "DUPLICATE";
+export const queueActionNames: readonly QueueAction[] = ["HOLD", "RELEASE", "PRINT", "PAUSE", "RESUME", "CANCEL", "DUPLICATE"];
+
 export type QueueSnapshot = {
   queue: string;
   state: string;

@@ -1,7 +1,7 @@
 // Which queue actions a job's status allows, the row's primary action and the byte-size text.
-import type { JobStatus } from "./records";
+import type { JobStatus, QueueAction } from "./records";
 
-export type QueueAction = "PRINT" | "PAUSE" | "RESUME" | "HOLD" | "RELEASE" | "CANCEL" | "DUPLICATE";
+export type { QueueAction };
 
 const allowedBy: Record<QueueAction, (s: JobStatus) => boolean> = {
   PRINT: (s) => s === "READY" || s === "HELD",

@@ -12,6 +12,7 @@ export type {
   PrintMedia,
   PrintMode,
   PrinterProfileData as PrinterProfile,
+  QueueAction,
   UnderbaseSettings,
 } from "../api/records.gen";
 export { printModeNames as printModes } from "../api/records.gen";
