@@ -360,6 +360,41 @@ struct UnitInput {
     std::size_t band = 0;
 };
 
+// One row of a unit: pixels in the row's direction, reading `read_line` and writing `write_line`
+// (pixel x at cell 2x of each), setting dots in `bits`. True when some dot was set.
+template <bool LeftToRight, bool White>
+bool diffuse_row(const std::uint16_t* amounts, std::size_t width, const std::int32_t* read_line,
+                 std::int32_t* write_line, std::int32_t p, std::uint32_t& t, std::uint32_t& z,
+                 const std::int32_t* thresholds, const std::int32_t* seeds, std::uint8_t* bits) {
+    unsigned any = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::size_t x = LeftToRight ? i : width - 1 - i;
+        const std::uint32_t v = amounts[x];
+        std::int32_t stored;
+        if (v == 0) {
+            stored = seeds[z];
+            z = (z + 1) & 255u;
+            if constexpr (!White) t = (t + 1) & 4095u;
+        } else {
+            // Wrapping 32-bit arithmetic; the shift of a signed value is arithmetic.
+            const auto half =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(read_line[2 * x]) + static_cast<std::uint32_t>(p)) >> 1;
+            const auto acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(half) + v * 256u);
+            // The full amount dots without a threshold and leaves T where it is.
+            const bool full = v == contone_max;
+            const std::int32_t threshold = full ? std::numeric_limits<std::int32_t>::min() : thresholds[t];
+            t = (t + (full ? 0u : 1u)) & 4095u;
+            const unsigned dot = acc >= threshold ? 1u : 0u;
+            stored = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc) - dot * 0xFF0000u);
+            bits[x / 8] |= static_cast<std::uint8_t>(dot << (7 - x % 8));
+            any |= dot;
+        }
+        write_line[2 * x] = stored;
+        p = stored;
+    }
+    return any != 0;
+}
+
 // Error diffusion of one unit into `plane`. `starts` holds the unit's threshold index per row.
 void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vector<std::uint16_t>& starts,
              std::map<std::uint32_t, MatBytes>& plane) {
@@ -383,52 +418,64 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
         // The amounts of the row, in pixel order.
         const std::uint8_t* grey = in.rgb + 3 * y * width;
         const bool blank_row = in.no_white || (in.white && (y < in.band || y >= in.height - in.band));
-        for (std::size_t x = 0; x < width; ++x) amounts[x] = in.curve[std::size_t{grey[3 * x]} * in.stride];
-        if (in.white && in.band > 0 && !blank_row) {
-            std::fill_n(amounts.begin(), in.band, 0);
-            std::fill(amounts.end() - static_cast<std::ptrdiff_t>(in.band), amounts.end(), 0);
+        if (blank_row) {
+            std::fill(amounts.begin(), amounts.end(), 0);
+        } else {
+            for (std::size_t x = 0; x < width; ++x) amounts[x] = in.curve[std::size_t{grey[3 * x]} * in.stride];
+            if (in.white && in.band > 0) {
+                std::fill_n(amounts.begin(), in.band, 0);
+                std::fill(amounts.end() - static_cast<std::ptrdiff_t>(in.band), amounts.end(), 0);
+            }
         }
-        if (blank_row) std::fill(amounts.begin(), amounts.end(), 0);
 
-        const bool left_to_right = in.white ? !even : even;
-        std::int32_t p = 0;
-        if (!in.white) p = left_to_right ? store[write - 2] : store[write + 2 * width];
         std::uint32_t t = starts[y];
         std::fill(row.begin(), row.end(), 0);
-        bool any = false;
-        for (std::size_t i = 0; i < width; ++i) {
-            const std::size_t x = left_to_right ? i : width - 1 - i;
-            const std::uint32_t v = amounts[x];
-            const std::int32_t a = store[read + 2 * x];
-            std::int32_t stored;
-            if (v == 0) {
-                stored = seeds[z];
-                z = (z + 1) & 255u;
-                if (!in.white) t = (t + 1) & 4095u;
-            } else {
-                // Wrapping 32-bit arithmetic; the shift of a signed value is arithmetic.
-                const auto half = static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(p)) >> 1;
-                const auto acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(half) + v * 256u);
-                bool dot;
-                if (v == contone_max) {
-                    dot = true;
-                } else {
-                    dot = acc >= thresholds[t];
-                    t = (t + 1) & 4095u;
-                }
-                if (dot) {
-                    row[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
-                    any = true;
-                    stored = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc) - 0xFF0000u);
-                } else {
-                    stored = acc;
-                }
-            }
-            store[write + 2 * x] = stored;
-            p = stored;
+        const std::int32_t* read_line = store.data() + read;
+        std::int32_t* write_line = store.data() + write;
+        bool any;
+        if (in.white) {
+            // White: P starts at 0; even rows run right to left.
+            any = even ? diffuse_row<false, true>(amounts.data(), width, read_line, write_line, 0, t, z,
+                                                  thresholds.data(), seeds.data(), row.data())
+                       : diffuse_row<true, true>(amounts.data(), width, read_line, write_line, 0, t, z,
+                                                 thresholds.data(), seeds.data(), row.data());
+        } else {
+            // Colour: even rows left to right; P starts at the untouched write-line cell just
+            // outside the row on the starting side, which still holds its seed.
+            any = even ? diffuse_row<true, false>(amounts.data(), width, read_line, write_line, store[write - 2], t, z,
+                                                  thresholds.data(), seeds.data(), row.data())
+                       : diffuse_row<false, false>(amounts.data(), width, read_line, write_line,
+                                                   store[write + 2 * width], t, z, thresholds.data(), seeds.data(),
+                                                   row.data());
         }
         if (any) plane.emplace(static_cast<std::uint32_t>(y), row);
     }
+}
+
+// Threads for a call, never more than the five units: as asked, or by default one per core, and
+// one for pictures too small to be worth starting a thread.
+std::size_t worker_count(unsigned threads, std::uint64_t pixels) {
+    std::size_t n = threads;
+    if (threads == 0) n = pixels < (1u << 16) ? 1 : std::max(1u, std::thread::hardware_concurrency());
+    return std::min<std::size_t>(n, mat_channel_count);
+}
+
+// Runs work(0) … work(n − 1), each on a thread of its own (work(0) on the caller's). Where no
+// thread can be had, the caller runs that share itself.
+template <typename Work>
+void run_slices(std::size_t n, const Work& work) {
+    std::vector<std::thread> pool;
+    std::vector<std::size_t> inline_shares;
+    for (std::size_t k = 1; k < n; ++k) {
+        try {
+            pool.emplace_back([&work, k] { work(k); });
+        } catch (const std::system_error&) {
+            inline_shares.push_back(k);
+        }
+    }
+    if (n > 0) work(0);
+    for (const auto k : inline_shares) work(k);
+    for (auto& thread : pool) thread.join();
 }
 
 }  // namespace
@@ -450,14 +497,32 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
     PlaneSet planes;
     if (pixels == 0) return planes;
 
-    std::array<std::uint64_t, 256> histogram{};
-    std::uint64_t off_axis = 0, first = 0;
-    for (std::uint64_t i = 0; i < pixels; ++i) {
-        const std::uint8_t* px = rgb.data() + 3 * i;
-        if (px[0] != px[1] || px[0] != px[2]) {
-            if (off_axis++ == 0) first = i;
+    const std::size_t workers = worker_count(threads, pixels);
+
+    // The neutral check, in slices: a slice's first off-axis pixel and its count.
+    struct Scan {
+        std::uint64_t off_axis = 0;
+        std::uint64_t first = 0;
+    };
+    std::vector<Scan> scans(workers);
+    run_slices(workers, [&](std::size_t k) {
+        const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
+        const std::uint8_t* px = rgb.data() + 3 * begin;
+        // A branch-free pass first: nearly every picture is neutral throughout.
+        unsigned differ = 0;
+        for (std::uint64_t i = begin; i < end; ++i, px += 3) differ |= unsigned(px[0] ^ px[1]) | unsigned(px[0] ^ px[2]);
+        if (differ == 0) return;
+        px = rgb.data() + 3 * begin;
+        for (std::uint64_t i = begin; i < end; ++i, px += 3) {
+            if (px[0] != px[1] || px[0] != px[2]) {
+                if (scans[k].off_axis++ == 0) scans[k].first = i;
+            }
         }
-        ++histogram[px[0]];
+    });
+    std::uint64_t off_axis = 0, first = 0;
+    for (const auto& scan : scans) {
+        if (scan.off_axis > 0 && off_axis == 0) first = scan.first;
+        off_axis += scan.off_axis;
     }
     if (off_axis > 0) {
         return tl::unexpected(HalftoneError{fmt::format(
@@ -478,9 +543,17 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         UnitInput white{rgb.data(), w, h, ink == InkMode::WhiteOnly ? tables.white_only.data() : tables.white_color.data(), 1,
                         true};
         if (ink == InkMode::WhiteColor && settings->choke > 0) {
+            std::array<std::uint8_t, 256> bears{};
+            for (std::size_t g = 0; g < 256; ++g) bears[g] = curve[g] != HalftoneTables::Row{0, 0, 0, 0};
+            std::vector<std::uint64_t> counts(workers);
+            run_slices(workers, [&](std::size_t k) {
+                const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
+                std::uint64_t n = 0;
+                for (std::uint64_t i = begin; i < end; ++i) n += bears[rgb[3 * i]];
+                counts[k] = n;
+            });
             std::uint64_t bearing = 0;
-            for (std::size_t g = 0; g < 256; ++g)
-                if (curve[g] != HalftoneTables::Row{0, 0, 0, 0}) bearing += histogram[g];
+            for (const auto n : counts) bearing += n;
             const auto choke = static_cast<std::uint64_t>(settings->choke);
             if (bearing > 0 && bearing < pixels) {
                 return tl::unexpected(HalftoneError{fmt::format(
@@ -518,23 +591,10 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         }
     }
 
-    const std::size_t units = inputs.size();
-    auto run = [&](std::size_t u) { diffuse(inputs[u], tables, starts[u], planes[channels[u]]); };
-    std::size_t workers = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
-    workers = std::min(workers, units);
-    std::vector<std::thread> pool;
-    for (std::size_t k = 1; k < workers; ++k) {
-        try {
-            pool.emplace_back([&, k] {
-                for (std::size_t u = k; u < units; u += workers) run(u);
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: this thread does that share after its own.
-            for (std::size_t u = k; u < units; u += workers) run(u);
-        }
-    }
-    for (std::size_t u = 0; u < units; u += workers) run(u);
-    for (auto& thread : pool) thread.join();
+    run_slices(std::min(workers, inputs.size()), [&](std::size_t k) {
+        for (std::size_t u = k; u < inputs.size(); u += std::min(workers, inputs.size()))
+            diffuse(inputs[u], tables, starts[u], planes[channels[u]]);
+    });
     return planes;
 }
 
