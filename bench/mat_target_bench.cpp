@@ -2,8 +2,8 @@
 // about 10 M pixels, records, atomic write of the file) with the halftone's diffusion units on as
 // many threads as they can use, against its own one-thread run in the same binary; the target is
 // at most 0.3 x the one-thread time on 8 cores. Before timing, the stream is composed at every
-// thread count from 1 to 5 and must be the same bytes each time. Peak resident memory is
-// reported as a counter.
+// thread count from 1 to 5 and must be the same bytes each time. The stream alone, without the
+// synced file write, is timed beside them. Peak resident memory is reported as a counter.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -69,8 +69,22 @@ void compose(benchmark::State& state, unsigned threads) {
 void BM_TargetOneThread(benchmark::State& state) { compose(state, 1); }
 void BM_TargetAllThreads(benchmark::State& state) { compose(state, 0); }
 
-BENCHMARK(BM_TargetOneThread)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_TargetAllThreads)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+// The same without the file: what the synced write adds is the storage's, not the halftone's.
+void stream_only(benchmark::State& state, unsigned threads) {
+    for (auto _ : state) {
+        auto job = quorvex::protocol::compose_target_job("14x16", 600, "GT361", 1'765'000'000, threads);
+        if (!job) state.SkipWithError("compose failed");
+        benchmark::DoNotOptimize(job);
+    }
+    peak_memory(state);
+}
+void BM_StreamOneThread(benchmark::State& state) { stream_only(state, 1); }
+void BM_StreamAllThreads(benchmark::State& state) { stream_only(state, 0); }
+
+BENCHMARK(BM_TargetOneThread)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_TargetAllThreads)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_StreamOneThread)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_StreamAllThreads)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
 
