@@ -492,7 +492,7 @@ tl::expected<MatBytes, MatComposeError> compose_mat_job(ByteView rgb, std::uint3
     std::uint64_t white_total = 0;
     std::vector<PassWritten> written;
     for (const auto& pass : passes) {
-        written.push_back(pack_plane_rows(list, pass, s.resolution, *planes, row_bytes, colour_dots));
+        written.push_back(pack_plane_rows(list, pass, s.resolution, *planes, row_bytes, colour_dots, threads));
         white_total += std::uint64_t{pass.repeat} * pass.white_code * written.back().white_dots;
     }
     {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -26,13 +30,16 @@ TargetGeometry target_geometry(const PlatenGeometry& platen, std::uint32_t dpi) 
     return g;
 }
 
-MatBytes draw_target_picture(std::uint32_t width, std::uint32_t height) {
-    MatBytes rgb(std::size_t{width} * height * 3, 255);
+void draw_target_rows(std::span<std::uint8_t> rgb, std::uint32_t width, std::uint32_t height, std::uint32_t first_row,
+                      std::uint32_t end_row) {
     const std::int64_t w = width, h = height;
+    const std::int64_t top = first_row, bottom = std::min<std::int64_t>(end_row, h) - 1;
+    if (top > bottom) return;
+    std::fill(rgb.begin() + 3 * top * w, rgb.begin() + 3 * (bottom + 1) * w, std::uint8_t{255});
     auto fill = [&](std::int64_t row0, std::int64_t row1, std::int64_t col0, std::int64_t col1) {
-        row0 = std::max<std::int64_t>(row0, 0);
+        row0 = std::max(row0, top);
         col0 = std::max<std::int64_t>(col0, 0);
-        row1 = std::min(row1, h - 1);
+        row1 = std::min(row1, bottom);
         col1 = std::min(col1, w - 1);
         for (std::int64_t y = row0; y <= row1; ++y)
             if (col0 <= col1)
@@ -46,6 +53,11 @@ MatBytes draw_target_picture(std::uint32_t width, std::uint32_t height) {
         fill(m, m + t - 1, a, a + (2 * ((w - 2 * a) / 2)) / 3 - 1);
     }
     if (t > 0) fill(0, 2 * t - 1, w - 2 * t, w - 1);  // block
+}
+
+MatBytes draw_target_picture(std::uint32_t width, std::uint32_t height) {
+    MatBytes rgb(std::size_t{width} * height * 3);
+    draw_target_rows(rgb, width, height, 0, height);
     return rgb;
 }
 
@@ -76,9 +88,28 @@ tl::expected<TargetJob, MatComposeError> compose_target_job(std::string_view pla
 
     TargetJob job;
     job.geometry = target_geometry(*platen, dpi);
-    const MatBytes picture = draw_target_picture(job.geometry.width, job.geometry.height);
-    auto bytes = compose_mat_job(picture, job.geometry.width, job.geometry.height, *platen, options, target_job_name, 1,
-                                 timestamp, threads);
+    const std::uint32_t w = job.geometry.width, h = job.geometry.height;
+    // About 30 MB at 14x16: drawn in bands of rows on as many threads as the halftone gets, into
+    // memory that is written once.
+    const std::size_t size = std::size_t{w} * h * 3;
+    const std::unique_ptr<std::uint8_t[]> picture(new std::uint8_t[size]);
+    const std::span<std::uint8_t> rgb(picture.get(), size);
+    const std::size_t bands =
+        threads == 1 || size < (1u << 20) ? 1 : std::min<std::size_t>(threads == 0 ? std::thread::hardware_concurrency() : threads, 8);
+    std::vector<std::thread> pool;
+    auto band = [&](std::size_t k) {
+        draw_target_rows(rgb, w, h, static_cast<std::uint32_t>(h * k / bands), static_cast<std::uint32_t>(h * (k + 1) / bands));
+    };
+    for (std::size_t k = 1; k < bands; ++k) {
+        try {
+            pool.emplace_back(band, k);
+        } catch (const std::system_error&) {
+            band(k);
+        }
+    }
+    band(0);
+    for (auto& thread : pool) thread.join();
+    auto bytes = compose_mat_job(rgb, w, h, *platen, options, target_job_name, 1, timestamp, threads);
     if (!bytes) return tl::unexpected(bytes.error());
     job.bytes = std::move(*bytes);
     return job;
