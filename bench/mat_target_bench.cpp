@@ -53,7 +53,8 @@ void compose(benchmark::State& state, unsigned threads) {
     }
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        auto file = quorvex::gt3::compose_target_stream(data_dir(), "14x16", 600, "GT361", std::nullopt, threads);
+        auto file =
+            quorvex::gt3::compose_target_stream(data_dir(), "14x16", 600, "GT361", std::nullopt, threads);
         if (!file) {
             state.SkipWithError(file.error().message().c_str());
             return;
@@ -66,8 +67,12 @@ void compose(benchmark::State& state, unsigned threads) {
     peak_memory(state);
 }
 
-void BM_TargetOneThread(benchmark::State& state) { compose(state, 1); }
-void BM_TargetAllThreads(benchmark::State& state) { compose(state, 0); }
+void BM_TargetOneThread(benchmark::State& state) {
+    compose(state, 1);
+}
+void BM_TargetAllThreads(benchmark::State& state) {
+    compose(state, 0);
+}
 
 // The same without the file: what the synced write adds is the storage's, not the halftone's.
 void stream_only(benchmark::State& state, unsigned threads) {
@@ -78,8 +83,12 @@ void stream_only(benchmark::State& state, unsigned threads) {
     }
     peak_memory(state);
 }
-void BM_StreamOneThread(benchmark::State& state) { stream_only(state, 1); }
-void BM_StreamAllThreads(benchmark::State& state) { stream_only(state, 0); }
+void BM_StreamOneThread(benchmark::State& state) {
+    stream_only(state, 1);
+}
+void BM_StreamAllThreads(benchmark::State& state) {
+    stream_only(state, 0);
+}
 
 BENCHMARK(BM_TargetOneThread)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_TargetAllThreads)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

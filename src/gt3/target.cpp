@@ -22,15 +22,18 @@ bool blank(const std::string& text) {
 // Whole seconds since 1970 in 32 bits, 0 for a clock set before it.
 std::uint32_t timestamp_now() {
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return seconds < 0 ? 0 : static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds));
 }
 
 }  // namespace
 
-Result<RegistrationTargetFile> compose_target_stream(const std::filesystem::path& data_dir, const std::string& platen,
-                                                     std::uint32_t dpi, const std::string& machine,
-                                                     const std::optional<std::string>& dir, unsigned threads) {
+Result<RegistrationTargetFile> compose_target_stream(const std::filesystem::path& data_dir,
+                                                     const std::string& platen, std::uint32_t dpi,
+                                                     const std::string& machine,
+                                                     const std::optional<std::string>& dir,
+                                                     unsigned threads) {
     auto job = protocol::compose_target_job(platen, dpi, machine, timestamp_now(), threads);
     if (!job) return fail(AppError::invalid_input(std::move(job.error().text)));
 
@@ -38,7 +41,8 @@ Result<RegistrationTargetFile> compose_target_stream(const std::filesystem::path
     if (dir && !blank(*dir)) {
         // A relative folder would land wherever the process happens to run.
         if (!std::filesystem::path(*dir).is_absolute())
-            return fail(AppError::invalid_input(fmt::format("\"{}\" is not an absolute path, so nothing was written.", *dir)));
+            return fail(AppError::invalid_input(
+                fmt::format("\"{}\" is not an absolute path, so nothing was written.", *dir)));
         folder = *dir;
     }
     std::error_code ec;

@@ -28,9 +28,11 @@ struct RegistrationTargetFile {
 // otherwise the folder is `data_dir`/"mat-targets". Platen, machine, composer and folder-text
 // refusals are invalid input; folder and write failures I/O errors. Runs to completion on the
 // calling thread, using up to `threads` for the halftone (0: as the machine allows).
-Result<RegistrationTargetFile> compose_target_stream(const std::filesystem::path& data_dir, const std::string& platen,
-                                                     std::uint32_t dpi, const std::string& machine,
-                                                     const std::optional<std::string>& dir, unsigned threads = 0);
+Result<RegistrationTargetFile> compose_target_stream(const std::filesystem::path& data_dir,
+                                                     const std::string& platen, std::uint32_t dpi,
+                                                     const std::string& machine,
+                                                     const std::optional<std::string>& dir,
+                                                     unsigned threads = 0);
 
 }  // namespace quorvex::gt3
 
@@ -38,8 +40,8 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::gt3::RegistrationTargetFile> {
     using T = quorvex::gt3::RegistrationTargetFile;
     static constexpr std::string_view name = "RegistrationTargetFile";
-    static constexpr auto fields = std::make_tuple(
-        field("path", &T::path), field("bytes", &T::bytes), field("sha256", &T::sha256),
-        field("widthPx", &T::width_px), field("heightPx", &T::height_px), field("expectation", &T::expectation),
-        field("disclaimer", &T::disclaimer));
+    static constexpr auto fields =
+        std::make_tuple(field("path", &T::path), field("bytes", &T::bytes), field("sha256", &T::sha256),
+                        field("widthPx", &T::width_px), field("heightPx", &T::height_px),
+                        field("expectation", &T::expectation), field("disclaimer", &T::disclaimer));
 };

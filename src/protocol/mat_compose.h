@@ -32,16 +32,16 @@ struct ComposerSettings {
     MachineMode machine = MachineMode::GT361;
     InkMode ink = InkMode::ColorOnly;
     bool pause = false;
-    std::uint8_t highlight = 5;   // 1..10
-    std::uint8_t choke = 0;       // 0..255
-    std::uint8_t saturation = 5;  // 0..40
-    std::uint8_t contrast = 5;    // 0..40
-    std::uint8_t volume_ink = 10; // 1..10
+    std::uint8_t highlight = 5;    // 1..10
+    std::uint8_t choke = 0;        // 0..255
+    std::uint8_t saturation = 5;   // 0..40
+    std::uint8_t contrast = 5;     // 0..40
+    std::uint8_t volume_ink = 10;  // 1..10
     bool black_ink = true;
     bool cmy_gray = true;
-    std::uint8_t mask = 3;         // 1..5
-    std::uint8_t tolerance = 30;   // 0..50
-    std::uint8_t brightness = 0;   // 0..40
+    std::uint8_t mask = 3;        // 1..5
+    std::uint8_t tolerance = 30;  // 0..50
+    std::uint8_t brightness = 0;  // 0..40
 };
 
 // Mapped key → value, ordered by the key's bytes; a later entry replaced an earlier one.
@@ -52,12 +52,13 @@ struct ValidatedOptions {
     OptionMap options;
 };
 
-tl::expected<ValidatedOptions, MatComposeError> validate_filter_options(const std::vector<JobOption>& options);
+tl::expected<ValidatedOptions, MatComposeError> validate_filter_options(
+    const std::vector<JobOption>& options);
 
 // A present key read with parse_option_int within [min, max] (signed); an absent key gives `fallback`.
 tl::expected<std::uint8_t, MatComposeError> read_int_option(const OptionMap& map, std::string_view key,
-                                                            std::uint8_t fallback, std::int64_t min, std::int64_t max,
-                                                            std::string_view range);
+                                                            std::uint8_t fallback, std::int64_t min,
+                                                            std::int64_t max, std::string_view range);
 // An integer unchanged; a text trimmed, then an optional sign and one or more digits within 64 bits.
 std::optional<std::int64_t> parse_option_int(const OptionValue& value);
 // The integers 1 and 0, and the exact texts "True" and "False".
@@ -67,7 +68,8 @@ std::optional<bool> parse_ppd_bool(const OptionValue& value);
 std::uint16_t whiteness_for_highlight(std::uint8_t highlight);
 
 // The 32-byte payload of record 0x2D.
-MatBytes settings_record(const ComposerSettings& settings, std::uint32_t timestamp, std::uint8_t print_mode_code);
+MatBytes settings_record(const ComposerSettings& settings, std::uint32_t timestamp,
+                         std::uint8_t print_mode_code);
 
 // ---- platens and pass plans -------------------------------------------------------------------
 
@@ -95,7 +97,8 @@ struct PassPlan {
 
 std::span<const PassPlan> measured_pass_plans();
 // Exact match on all five keys, or none.
-const PassPlan* find_pass_plan(MachineMode machine, std::uint16_t dpi, InkMode ink, std::uint8_t highlight, bool pause);
+const PassPlan* find_pass_plan(MachineMode machine, std::uint16_t dpi, InkMode ink, std::uint8_t highlight,
+                               bool pause);
 
 // (dpi / 600) × the sum of repeat, a double strike counting twice.
 std::uint64_t print_mode_code(std::span<const PassEntry> passes, std::uint16_t dpi);
@@ -104,8 +107,9 @@ std::uint64_t print_mode_code(std::span<const PassEntry> passes, std::uint16_t d
 
 // The whole stream of `rgb` (width × height chunky RGB8, neutral grey) on `platen` under `options`.
 // `threads` is the halftone's (see dither_planes); the bytes are the same at every count.
-tl::expected<MatBytes, MatComposeError> compose_mat_job(ByteView rgb, std::uint32_t width, std::uint32_t height,
-                                                        const PlatenGeometry& platen, const std::vector<JobOption>& options,
+tl::expected<MatBytes, MatComposeError> compose_mat_job(ByteView rgb, std::uint32_t width,
+                                                        std::uint32_t height, const PlatenGeometry& platen,
+                                                        const std::vector<JobOption>& options,
                                                         std::string_view job_name, std::uint32_t copies,
                                                         std::uint32_t timestamp, unsigned threads = 0);
 

@@ -20,9 +20,12 @@ std::string option_value_text(const OptionValue& value) {
 
 const char* ink_mode_name(InkMode ink) {
     switch (ink) {
-    case InkMode::ColorOnly: return "ColorOnly";
-    case InkMode::WhiteOnly: return "WhiteOnly";
-    case InkMode::WhiteColor: return "WhiteColor";
+        case InkMode::ColorOnly:
+            return "ColorOnly";
+        case InkMode::WhiteOnly:
+            return "WhiteOnly";
+        case InkMode::WhiteColor:
+            return "WhiteColor";
     }
     return "ColorOnly";
 }
@@ -37,9 +40,8 @@ constexpr const char* halftone_keys =
 
 bool is_halftone_key(std::string_view key) {
     static constexpr std::array<std::string_view, 13> keys{
-        "ArBlackInk",   "ArBrightness", "ArCMYGray",    "ArChoke",       "ArContrast",
-        "ArHighlight",  "ArInk",        "ArMask",       "ArResolution",  "ArSaturation",
-        "ArTolerance",  "ArTransparent", "ArVolumeInk"};
+        "ArBlackInk", "ArBrightness", "ArCMYGray",    "ArChoke",     "ArContrast",    "ArHighlight", "ArInk",
+        "ArMask",     "ArResolution", "ArSaturation", "ArTolerance", "ArTransparent", "ArVolumeInk"};
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
@@ -50,7 +52,9 @@ std::string_view halftone_alias(std::string_view key) {
     return key;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // An optional sign and one or more digits filling the text, within signed 64 bits.
 std::optional<std::int64_t> signed_decimal(std::string_view text) {
@@ -61,7 +65,8 @@ std::optional<std::int64_t> signed_decimal(std::string_view text) {
         start = 1;
     }
     const std::string_view digits = text.substr(start);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     // Read the magnitude as unsigned so that the most negative value fits too.
     std::uint64_t magnitude = 0;
@@ -103,9 +108,10 @@ tl::expected<HalftoneSettings, HalftoneError> check_halftone_options(const std::
     for (const auto& option : options) {
         const std::string key(halftone_alias(option.key));
         if (!is_halftone_key(key)) {
-            return tl::unexpected(HalftoneError{fmt::format(
-                "unknown option \"{}\"; this module models only {} (and the ink_mode/dpi/resolution/volume_ink aliases)",
-                option.key, halftone_keys)});
+            return tl::unexpected(
+                HalftoneError{fmt::format("unknown option \"{}\"; this module models only {} (and the "
+                                          "ink_mode/dpi/resolution/volume_ink aliases)",
+                                          option.key, halftone_keys)});
         }
         OptionValue value = option.value;
         if (key == "ArContrast" || key == "ArVolumeInk" || key == "ArBrightness" || key == "ArResolution") {
@@ -121,9 +127,9 @@ tl::expected<HalftoneSettings, HalftoneError> check_halftone_options(const std::
 
     const OptionValue& ink_value = map.at("ArInk");
     auto refuse = [&](std::string_view key, const OptionValue& value, std::string_view supported) {
-        return tl::unexpected(HalftoneError{fmt::format("{}={} is not reproduced exactly for ArInk={}; supported: {}",
-                                                        key, option_value_text(value), option_value_text(ink_value),
-                                                        supported)});
+        return tl::unexpected(
+            HalftoneError{fmt::format("{}={} is not reproduced exactly for ArInk={}; supported: {}", key,
+                                      option_value_text(value), option_value_text(ink_value), supported)});
     };
     HalftoneSettings settings;
     const auto* ink_text = std::get_if<std::string>(&ink_value);
@@ -139,7 +145,8 @@ tl::expected<HalftoneSettings, HalftoneError> check_halftone_options(const std::
     if (const auto& v = map.at("ArResolution"); !is_number(v, 600)) return refuse("ArResolution", v, "600");
     const OptionValue& volume = map.at("ArVolumeInk");
     const auto volume_ink = std::get<std::int64_t>(volume);
-    if (volume_ink < 1 || volume_ink > 10) return refuse("ArVolumeInk", volume, "1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
+    if (volume_ink < 1 || volume_ink > 10)
+        return refuse("ArVolumeInk", volume, "1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
     settings.volume_ink = static_cast<std::uint8_t>(volume_ink);
     if (const auto found = map.find("ArContrast"); found != map.end() && !is_number(found->second, 5))
         return refuse("ArContrast", found->second, "5");
@@ -163,26 +170,32 @@ namespace {
 
 using json::Node;
 
-std::string at_end(std::string message, const Node& node) { return json::with_position(std::move(message), node.end); }
+std::string at_end(std::string message, const Node& node) {
+    return json::with_position(std::move(message), node.end);
+}
 
-tl::expected<std::uint64_t, std::string> unsigned_of(const Node& node, std::uint64_t max, const char* expected) {
+tl::expected<std::uint64_t, std::string> unsigned_of(const Node& node, std::uint64_t max,
+                                                     const char* expected) {
     if (node.kind == Node::Kind::UInt && node.uint_value <= max) return node.uint_value;
     if (node.kind == Node::Kind::UInt || node.kind == Node::Kind::Int)
-        return tl::unexpected(at_end(fmt::format("invalid value: {}, expected {}", node.unexpected(), expected), node));
-    return tl::unexpected(at_end(fmt::format("invalid type: {}, expected {}", node.unexpected(), expected), node));
+        return tl::unexpected(
+            at_end(fmt::format("invalid value: {}, expected {}", node.unexpected(), expected), node));
+    return tl::unexpected(
+        at_end(fmt::format("invalid type: {}, expected {}", node.unexpected(), expected), node));
 }
 
 // The members named in `keys`, each present exactly once; others skipped.
 template <std::size_t N>
-tl::expected<std::array<const Node*, N>, std::string> members_of(const Node& doc,
-                                                                 const std::array<std::string_view, N>& keys) {
+tl::expected<std::array<const Node*, N>, std::string> members_of(
+    const Node& doc, const std::array<std::string_view, N>& keys) {
     if (doc.kind != Node::Kind::Object)
         return tl::unexpected(at_end(fmt::format("invalid type: {}, expected a map", doc.unexpected()), doc));
     std::array<const Node*, N> found{};
     for (const auto& member : doc.members) {
         for (std::size_t i = 0; i < N; ++i) {
             if (member.first != keys[i]) continue;
-            if (found[i]) return tl::unexpected(at_end(fmt::format("duplicate field `{}`", keys[i]), member.second));
+            if (found[i])
+                return tl::unexpected(at_end(fmt::format("duplicate field `{}`", keys[i]), member.second));
             found[i] = &member.second;
         }
     }
@@ -194,7 +207,8 @@ tl::expected<std::array<const Node*, N>, std::string> members_of(const Node& doc
 tl::expected<std::vector<std::uint64_t>, std::string> numbers_of(const Node& node, std::uint64_t max,
                                                                  const char* expected) {
     if (!node.is_array())
-        return tl::unexpected(at_end(fmt::format("invalid type: {}, expected a sequence", node.unexpected()), node));
+        return tl::unexpected(
+            at_end(fmt::format("invalid type: {}, expected a sequence", node.unexpected()), node));
     std::vector<std::uint64_t> out;
     out.reserve(node.array_size());
     for (std::size_t i = 0; i < node.array_size(); ++i) {
@@ -209,13 +223,15 @@ using Row64 = std::array<std::uint64_t, 4>;
 
 tl::expected<std::vector<Row64>, std::string> rows_of(const Node& node) {
     if (!node.is_array())
-        return tl::unexpected(at_end(fmt::format("invalid type: {}, expected a sequence", node.unexpected()), node));
+        return tl::unexpected(
+            at_end(fmt::format("invalid type: {}, expected a sequence", node.unexpected()), node));
     std::vector<Row64> out;
     for (const auto& item : node.items) {
         auto row = numbers_of(item, std::numeric_limits<std::uint64_t>::max(), "u64");
         if (!row) return tl::unexpected(std::move(row.error()));
         if (row->size() != 4)
-            return tl::unexpected(at_end(fmt::format("invalid length {}, expected an array of length 4", row->size()), item));
+            return tl::unexpected(
+                at_end(fmt::format("invalid length {}, expected an array of length 4", row->size()), item));
         out.push_back({(*row)[0], (*row)[1], (*row)[2], (*row)[3]});
     }
     return out;
@@ -227,7 +243,8 @@ std::optional<std::string> check_rows(const char* name, const std::vector<Row64>
     for (std::size_t i = 0; i < 256; ++i) {
         const auto& r = rows[i];
         if (std::any_of(r.begin(), r.end(), [](std::uint64_t v) { return v > contone_max; }))
-            return fmt::format("{}[{}] out of contone range: [{}, {}, {}, {}]", name, i, r[0], r[1], r[2], r[3]);
+            return fmt::format("{}[{}] out of contone range: [{}, {}, {}, {}]", name, i, r[0], r[1], r[2],
+                               r[3]);
         for (std::size_t c = 0; c < 4; ++c) into[i][c] = static_cast<std::uint16_t>(r[c]);
     }
     return std::nullopt;
@@ -237,7 +254,8 @@ std::optional<std::string> check_flat(const char* name, const std::vector<std::u
                                       std::array<std::uint16_t, 256>& into) {
     if (values.size() != 256) return fmt::format("{} has {} entries, need 256", name, values.size());
     for (std::size_t i = 0; i < 256; ++i) {
-        if (values[i] > contone_max) return fmt::format("{}[{}] out of contone range: {}", name, i, values[i]);
+        if (values[i] > contone_max)
+            return fmt::format("{}[{}] out of contone range: {}", name, i, values[i]);
         into[i] = static_cast<std::uint16_t>(values[i]);
     }
     return std::nullopt;
@@ -257,7 +275,8 @@ LoadedTables parse_dither_tables(std::string_view ht_json, std::string_view cont
         if (!seed) return in_ht(seed.error());
         const auto dither = numbers_of(*(*members)[1], 0xFF, "u8");
         if (!dither) return in_ht(dither.error());
-        if (seed->size() != 256) return tl::unexpected(fmt::format("seed table has {} entries, need 256", seed->size()));
+        if (seed->size() != 256)
+            return tl::unexpected(fmt::format("seed table has {} entries, need 256", seed->size()));
         if (dither->size() != 4096)
             return tl::unexpected(fmt::format("dither table has {} entries, need 4096", dither->size()));
         std::copy(seed->begin(), seed->end(), tables.seed.begin());
@@ -280,8 +299,10 @@ LoadedTables parse_dither_tables(std::string_view ht_json, std::string_view cont
     if (auto e = check_rows("neutral", *neutral, tables.neutral)) return tl::unexpected(std::move(*e));
     if (auto e = check_rows("neutral_whitecolor", *neutral_whitecolor, tables.neutral_whitecolor))
         return tl::unexpected(std::move(*e));
-    if (auto e = check_flat("white_only", *white_only, tables.white_only)) return tl::unexpected(std::move(*e));
-    if (auto e = check_flat("white_color", *white_color, tables.white_color)) return tl::unexpected(std::move(*e));
+    if (auto e = check_flat("white_only", *white_only, tables.white_only))
+        return tl::unexpected(std::move(*e));
+    if (auto e = check_flat("white_color", *white_color, tables.white_color))
+        return tl::unexpected(std::move(*e));
     return tables;
 }
 
@@ -330,7 +351,8 @@ Curve4 colour_curve(const HalftoneTables& tables, const HalftoneSettings& settin
             amounts = {budget, 0, 0, 0};
         } else if (std::uint32_t{row[0]} + row[1] + row[2] + row[3] > budget) {
             // Single precision, as the filter scales its 256 entries.
-            const float f = static_cast<float>(budget - row[0]) / static_cast<float>(std::uint32_t{row[1]} + row[2] + row[3]);
+            const float f = static_cast<float>(budget - row[0]) /
+                            static_cast<float>(std::uint32_t{row[1]} + row[2] + row[3]);
             for (std::size_t c = 1; c < 4; ++c) {
                 const float product = static_cast<float>(row[c]) * f;
                 amounts[c] = static_cast<std::uint32_t>(product);
@@ -377,8 +399,9 @@ bool diffuse_row(const std::uint16_t* amounts, std::size_t width, const std::int
             if constexpr (!White) t = (t + 1) & 4095u;
         } else {
             // Wrapping 32-bit arithmetic; the shift of a signed value is arithmetic.
-            const auto half =
-                static_cast<std::int32_t>(static_cast<std::uint32_t>(read_line[2 * x]) + static_cast<std::uint32_t>(p)) >> 1;
+            const auto half = static_cast<std::int32_t>(static_cast<std::uint32_t>(read_line[2 * x]) +
+                                                        static_cast<std::uint32_t>(p)) >>
+                              1;
             const auto acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(half) + v * 256u);
             // The full amount dots without a threshold and leaves T where it is.
             const bool full = v == contone_max;
@@ -403,9 +426,11 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
     for (std::size_t k = 0; k < store.size(); ++k)
         store[k] = static_cast<std::int32_t>(std::uint32_t{tables.seed[k % 256]} << 16);
     std::array<std::int32_t, 4096> thresholds;
-    for (std::size_t i = 0; i < 4096; ++i) thresholds[i] = static_cast<std::int32_t>(tables.dither[i]) * 65536;
+    for (std::size_t i = 0; i < 4096; ++i)
+        thresholds[i] = static_cast<std::int32_t>(tables.dither[i]) * 65536;
     std::array<std::int32_t, 256> seeds;
-    for (std::size_t i = 0; i < 256; ++i) seeds[i] = static_cast<std::int32_t>(std::uint32_t{tables.seed[i]} << 16);
+    for (std::size_t i = 0; i < 256; ++i)
+        seeds[i] = static_cast<std::int32_t>(std::uint32_t{tables.seed[i]} << 16);
 
     const std::size_t row_bytes = (width + 7) / 8;
     MatBytes row(row_bytes);
@@ -421,7 +446,8 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
         if (blank_row) {
             std::fill(amounts.begin(), amounts.end(), 0);
         } else {
-            for (std::size_t x = 0; x < width; ++x) amounts[x] = in.curve[std::size_t{grey[3 * x]} * in.stride];
+            for (std::size_t x = 0; x < width; ++x)
+                amounts[x] = in.curve[std::size_t{grey[3 * x]} * in.stride];
             if (in.white && in.band > 0) {
                 std::fill_n(amounts.begin(), in.band, 0);
                 std::fill(amounts.end() - static_cast<std::ptrdiff_t>(in.band), amounts.end(), 0);
@@ -442,11 +468,12 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
         } else {
             // Colour: even rows left to right; P starts at the untouched write-line cell just
             // outside the row on the starting side, which still holds its seed.
-            any = even ? diffuse_row<true, false>(amounts.data(), width, read_line, write_line, store[write - 2], t, z,
-                                                  thresholds.data(), seeds.data(), row.data())
+            any = even ? diffuse_row<true, false>(amounts.data(), width, read_line, write_line,
+                                                  store[write - 2], t, z, thresholds.data(), seeds.data(),
+                                                  row.data())
                        : diffuse_row<false, false>(amounts.data(), width, read_line, write_line,
-                                                   store[write + 2 * width], t, z, thresholds.data(), seeds.data(),
-                                                   row.data());
+                                                   store[write + 2 * width], t, z, thresholds.data(),
+                                                   seeds.data(), row.data());
         }
         if (any) plane.emplace(static_cast<std::uint32_t>(y), row);
     }
@@ -480,19 +507,23 @@ void run_slices(std::size_t n, const Work& work) {
 
 }  // namespace
 
-tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loaded, ByteView rgb, std::uint64_t width,
-                                                         std::uint64_t height, const std::vector<JobOption>& options,
+tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loaded, ByteView rgb,
+                                                         std::uint64_t width, std::uint64_t height,
+                                                         const std::vector<JobOption>& options,
                                                          unsigned threads) {
     const auto settings = check_halftone_options(options);
     if (!settings) return tl::unexpected(settings.error());
     std::uint64_t pixels = 0, needed = 0;
-    if (__builtin_mul_overflow(width, height, &pixels) || __builtin_mul_overflow(pixels, std::uint64_t{3}, &needed))
-        return tl::unexpected(HalftoneError{fmt::format("page {}x{} overflows addressable size", width, height)});
+    if (__builtin_mul_overflow(width, height, &pixels) ||
+        __builtin_mul_overflow(pixels, std::uint64_t{3}, &needed))
+        return tl::unexpected(
+            HalftoneError{fmt::format("page {}x{} overflows addressable size", width, height)});
     if (rgb.size() < needed) {
-        return tl::unexpected(HalftoneError{fmt::format("raster too short: {} bytes < {} needed for {}x{} RGB8",
-                                                        rgb.size(), needed, width, height)});
+        return tl::unexpected(HalftoneError{fmt::format(
+            "raster too short: {} bytes < {} needed for {}x{} RGB8", rgb.size(), needed, width, height)});
     }
-    if (!loaded) return tl::unexpected(HalftoneError{"embedded halftone tables are invalid: " + loaded.error()});
+    if (!loaded)
+        return tl::unexpected(HalftoneError{"embedded halftone tables are invalid: " + loaded.error()});
     const HalftoneTables& tables = *loaded;
     PlaneSet planes;
     if (pixels == 0) return planes;
@@ -510,7 +541,8 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         const std::uint8_t* px = rgb.data() + 3 * begin;
         // A branch-free pass first: nearly every picture is neutral throughout.
         unsigned differ = 0;
-        for (std::uint64_t i = begin; i < end; ++i, px += 3) differ |= unsigned(px[0] ^ px[1]) | unsigned(px[0] ^ px[2]);
+        for (std::uint64_t i = begin; i < end; ++i, px += 3)
+            differ |= unsigned(px[0] ^ px[1]) | unsigned(px[0] ^ px[2]);
         if (differ == 0) return;
         px = rgb.data() + 3 * begin;
         for (std::uint64_t i = begin; i < end; ++i, px += 3) {
@@ -525,11 +557,13 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         off_axis += scan.off_axis;
     }
     if (off_axis > 0) {
-        return tl::unexpected(HalftoneError{fmt::format(
-            "{} of {} pixels are not exactly neutral (first at index {}, row {} col {}). Off the R==G==B axis this "
-            "halftone is not bit-exact: one changed pixel corrupts ~1.4M output pixels. Flatten the artwork to a single "
-            "grey channel and replicate it, then retry.",
-            off_axis, pixels, first, first / width, first % width)});
+        return tl::unexpected(
+            HalftoneError{fmt::format("{} of {} pixels are not exactly neutral (first at index {}, row {} "
+                                      "col {}). Off the R==G==B axis this "
+                                      "halftone is not bit-exact: one changed pixel corrupts ~1.4M output "
+                                      "pixels. Flatten the artwork to a single "
+                                      "grey channel and replicate it, then retry.",
+                                      off_axis, pixels, first, first / width, first % width)});
     }
 
     const InkMode ink = settings->ink;
@@ -540,8 +574,10 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
     std::vector<std::size_t> channels;
     std::vector<std::vector<std::uint16_t>> starts;
     if (ink != InkMode::ColorOnly) {
-        UnitInput white{rgb.data(), w, h, ink == InkMode::WhiteOnly ? tables.white_only.data() : tables.white_color.data(), 1,
-                        true};
+        UnitInput white{
+            rgb.data(), w,
+            h,          ink == InkMode::WhiteOnly ? tables.white_only.data() : tables.white_color.data(),
+            1,          true};
         if (ink == InkMode::WhiteColor && settings->choke > 0) {
             std::array<std::uint8_t, 256> bears{};
             for (std::size_t g = 0; g < 256; ++g) bears[g] = curve[g] != HalftoneTables::Row{0, 0, 0, 0};
@@ -556,11 +592,13 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
             for (const auto n : counts) bearing += n;
             const auto choke = static_cast<std::uint64_t>(settings->choke);
             if (bearing > 0 && bearing < pixels) {
-                return tl::unexpected(HalftoneError{fmt::format(
-                    "ArInk=WhiteColor with ArChoke={} on artwork that is partly colour-bearing and partly not ({} of {} "
-                    "px carry colour): the choke boundary rule is not yet recovered. Use ArChoke=0, or artwork whose "
-                    "colour coverage is uniform.",
-                    settings->choke, bearing, pixels)});
+                return tl::unexpected(
+                    HalftoneError{fmt::format("ArInk=WhiteColor with ArChoke={} on artwork that is partly "
+                                              "colour-bearing and partly not ({} of {} "
+                                              "px carry colour): the choke boundary rule is not yet "
+                                              "recovered. Use ArChoke=0, or artwork whose "
+                                              "colour coverage is uniform.",
+                                              settings->choke, bearing, pixels)});
             }
             if (bearing == pixels) {
                 if (choke >= width || choke >= height) {
@@ -583,7 +621,8 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         for (auto& v : colour_starts) v.resize(h);
         std::uint32_t s = 1;
         for (std::size_t y = 0; y < h; ++y)
-            for (std::size_t c = 0; c < 4; ++c) colour_starts[c][y] = static_cast<std::uint16_t>(next_threshold_index(s));
+            for (std::size_t c = 0; c < 4; ++c)
+                colour_starts[c][y] = static_cast<std::uint16_t>(next_threshold_index(s));
         for (std::size_t c = 0; c < 4; ++c) {
             inputs.push_back({rgb.data(), w, h, &curve[0][c], 4});
             channels.push_back(c);

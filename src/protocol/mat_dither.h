@@ -109,10 +109,12 @@ const LoadedTables& load_dither_tables();
 // diffusion units (W, K, Y, C, M) may run on up to `threads` threads (0: as many as there are
 // units and cores); the planes are the same at every count. A width or height of 0 gives no planes.
 tl::expected<PlaneSet, HalftoneError> dither_planes(ByteView rgb, std::uint64_t width, std::uint64_t height,
-                                                    const std::vector<JobOption>& options, unsigned threads = 0);
+                                                    const std::vector<JobOption>& options,
+                                                    unsigned threads = 0);
 // The same with given tables (or their load failure).
 tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& tables, ByteView rgb,
                                                          std::uint64_t width, std::uint64_t height,
-                                                         const std::vector<JobOption>& options, unsigned threads = 0);
+                                                         const std::vector<JobOption>& options,
+                                                         unsigned threads = 0);
 
 }  // namespace quorvex::protocol

@@ -30,8 +30,8 @@ TargetGeometry target_geometry(const PlatenGeometry& platen, std::uint32_t dpi);
 // RGB8, width × height: white ground, the F and the block in (96, 96, 96).
 MatBytes draw_target_picture(std::uint32_t width, std::uint32_t height);
 // Rows first_row … end_row − 1 of that picture into `rgb`, which holds the whole picture.
-void draw_target_rows(std::span<std::uint8_t> rgb, std::uint32_t width, std::uint32_t height, std::uint32_t first_row,
-                      std::uint32_t end_row);
+void draw_target_rows(std::span<std::uint8_t> rgb, std::uint32_t width, std::uint32_t height,
+                      std::uint32_t first_row, std::uint32_t end_row);
 
 struct TargetJob {
     MatBytes bytes;

@@ -57,8 +57,9 @@ TEST(TargetFile, WrittenWholeIntoTheChosenFolder) {
         EXPECT_EQ(entries(c.folder), std::vector<std::string>{name_14x16}) << c.name;
         EXPECT_EQ(file->width_px, 2940u);
         EXPECT_EQ(file->height_px, 3360u);
-        const auto report = protocol::decode_mat_job(file->path, name_14x16, bytes.size(),
-                                                     {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        const auto report =
+            protocol::decode_mat_job(file->path, name_14x16, bytes.size(),
+                                     {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
         ASSERT_TRUE(report);
         EXPECT_TRUE(report->self_check_passed) << c.name;
     }
@@ -81,9 +82,11 @@ TEST(TargetFile, RefusalsWriteNothing) {
          "Invalid input: \" /tmp/x\" is not an absolute path, so nothing was written."},
         {"dot folder", "14x16", "GT361", 600, std::string("./"),
          "Invalid input: \"./\" is not an absolute path, so nothing was written."},
-        {"platen", "14X16", "GT361", 600, std::nullopt, "Invalid input: PageSize 14X16 is not in the platen table…"},
+        {"platen", "14X16", "GT361", 600, std::nullopt,
+         "Invalid input: PageSize 14X16 is not in the platen table…"},
         {"machine", "14x16", "GT-361", 600, std::nullopt, "Invalid input: Unknown machine mode \"GT-361\"…"},
-        {"no plan", "14x16", "GT341", 600, std::nullopt, "Invalid input: no measured pass plan for GT341/600dpi…"},
+        {"no plan", "14x16", "GT341", 600, std::nullopt,
+         "Invalid input: no measured pass plan for GT341/600dpi…"},
         {"dpi 1200", "14x16", "GT361", 1200, std::nullopt,
          "Invalid input: ArResolution=1200 is not reproduced exactly for ArInk=ColorOnly; supported: 600"},
         {"folder under a file", "7x8", "GT361", 600, (data / "plain" / "sub").string(),
@@ -105,7 +108,9 @@ TEST(TargetFile, RefusalsWriteNothing) {
 
 // Fails the write at one step of the atomic writer.
 WriteStep failing_step;
-int fail_step(const fs::path&, WriteStep step) { return step == failing_step ? ENOSPC : 0; }
+int fail_step(const fs::path&, WriteStep step) {
+    return step == failing_step ? ENOSPC : 0;
+}
 
 TEST(TargetFile, AFailedWriteLeavesNoPartialFile) {
     for (const auto step : {WriteStep::Create, WriteStep::Write, WriteStep::SyncFile, WriteStep::Rename}) {
@@ -130,14 +135,18 @@ TEST(TargetFile, ReplyTexts) {
     const auto file = compose_target_stream(data.path(), "16x18", 600, "GT361", std::nullopt, 1);
     ASSERT_TRUE(file) << file.error().message();
     EXPECT_EQ(file->height_px, 3779u);
-    EXPECT_EQ(file->disclaimer,
-              "This is a FILE, not a print. Nothing was sent to any printer and no port was opened. Its records follow "
-              "the GT-3 job format, but its halftone dots come from substitute tables built into this version, not "
-              "from Brother's filter, so they will not match what Brother's own filter produces for these inputs. "
-              "Where it lands on the platen is exactly what has never been measured, which is why this particular "
-              "file exists.");
-    EXPECT_EQ(file->expectation.substr(0, file->expectation.find('\n')), "REGISTRATION TARGET — 16x18 platen at 600 dpi.");
-    EXPECT_NE(file->expectation.find("Artwork 3360x3779 device pixels on a 9600x10800 page"), std::string::npos);
+    EXPECT_EQ(
+        file->disclaimer,
+        "This is a FILE, not a print. Nothing was sent to any printer and no port was opened. Its records "
+        "follow "
+        "the GT-3 job format, but its halftone dots come from substitute tables built into this version, not "
+        "from Brother's filter, so they will not match what Brother's own filter produces for these inputs. "
+        "Where it lands on the platen is exactly what has never been measured, which is why this particular "
+        "file exists.");
+    EXPECT_EQ(file->expectation.substr(0, file->expectation.find('\n')),
+              "REGISTRATION TARGET — 16x18 platen at 600 dpi.");
+    EXPECT_NE(file->expectation.find("Artwork 3360x3779 device pixels on a 9600x10800 page"),
+              std::string::npos);
     EXPECT_NE(file->expectation.back(), '\n');
 }
 

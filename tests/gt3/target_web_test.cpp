@@ -23,7 +23,9 @@ std::string args(const std::string& platen, const std::string& dir_json = "") {
     return body + "}";
 }
 
-std::string quoted(const std::string& text) { return json::write(json::Value(text)); }
+std::string quoted(const std::string& text) {
+    return json::write(json::Value(text));
+}
 
 TEST(RegistrationTargetWeb, EachPlatenDecodes) {
     TempDir data;
@@ -50,7 +52,9 @@ TEST(RegistrationTargetWeb, EachPlatenDecodes) {
         EXPECT_EQ(reply["bytes"], fs::file_size(path));
         EXPECT_EQ(reply["sha256"], sha256_hex(read_file(path)));
         EXPECT_NE(reply["disclaimer"].get<std::string>().find("substitute tables"), std::string::npos);
-        EXPECT_EQ(reply["expectation"].get<std::string>().rfind(std::string("REGISTRATION TARGET — ") + c.platen, 0), 0u);
+        EXPECT_EQ(reply["expectation"].get<std::string>().rfind(
+                      std::string("REGISTRATION TARGET — ") + c.platen, 0),
+                  0u);
 
         const json::Value report = web.ok("inspect_mat_job", R"({"filePath":)" + quoted(path) + "}");
         EXPECT_EQ(report["selfCheckPassed"], true) << c.platen << ": " << report["selfCheckDetail"];
@@ -73,13 +77,16 @@ TEST(RegistrationTargetWeb, FolderArgument) {
     EXPECT_EQ(web.ok("compose_registration_target", args("7x8"))["path"], by_default);
 
     const fs::path own = data / "own" / "targets";
-    EXPECT_EQ(web.ok("compose_registration_target", args("7x8", quoted(own.string())))["path"], (own / name).string());
+    EXPECT_EQ(web.ok("compose_registration_target", args("7x8", quoted(own.string())))["path"],
+              (own / name).string());
     EXPECT_TRUE(fs::is_regular_file(own / name));
 
     EXPECT_EQ(web.refused("compose_registration_target", args("7x8", quoted("relative/targets"))),
               "Invalid input: \"relative/targets\" is not an absolute path, so nothing was written.");
     EXPECT_FALSE(fs::exists(fs::current_path() / "relative"));
-    EXPECT_EQ(web.refused("compose_registration_target", args("8x10")).rfind("Invalid input: PageSize 8x10 is not", 0), 0u);
+    EXPECT_EQ(web.refused("compose_registration_target", args("8x10"))
+                  .rfind("Invalid input: PageSize 8x10 is not", 0),
+              0u);
     EXPECT_EQ(web.refused("compose_registration_target", R"({"platen":"7x8","dpi":-1,"machine":"GT361"})")
                   .rfind("invalid args `dpi` for command `compose_registration_target`", 0),
               0u);
@@ -106,7 +113,8 @@ TEST(RegistrationTargetWeb, RunsInDifferentSecondsDiffer) {
         const auto stream = protocol::parse_mat_stream({data, bytes.size()});
         EXPECT_TRUE(stream);
         const std::size_t settings = stream->records[1].offset + 8;
-        for (const std::size_t at : {std::size_t{0x988}, settings + 2, bytes.size() - 8}) bytes.replace(at, 4, 4, '\0');
+        for (const std::size_t at : {std::size_t{0x988}, settings + 2, bytes.size() - 8})
+            bytes.replace(at, 4, 4, '\0');
         return bytes;
     };
     EXPECT_EQ(without_stamps(first), without_stamps(second));

@@ -20,9 +20,12 @@ using Text = std::string;
 constexpr std::uint32_t stamp = 1'765'000'000;
 
 std::uint32_t be32_at(ByteView b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 |
+           b[at + 3];
 }
-std::uint16_t be16_at(ByteView b, std::size_t at) { return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]); }
+std::uint16_t be16_at(ByteView b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
+}
 
 const TargetJob& target_14x16() {
     static const TargetJob job = [] {
@@ -49,7 +52,9 @@ PlaneSet decoded_planes(const MatStream& stream, std::uint32_t row_bytes) {
     if (!rows) return planes;
     for (const auto& row : *rows) {
         MatBytes full(row.leading_skip / 8, 0);
-        const auto data = row.mode == 1 ? unpack_packbits(row.data) : tl::expected<MatBytes, D4PacketError>(MatBytes(row.data.begin(), row.data.end()));
+        const auto data =
+            row.mode == 1 ? unpack_packbits(row.data)
+                          : tl::expected<MatBytes, D4PacketError>(MatBytes(row.data.begin(), row.data.end()));
         EXPECT_TRUE(data);
         full.insert(full.end(), data->begin(), data->end());
         full.resize(row_bytes, 0);
@@ -82,7 +87,7 @@ TEST(RegistrationTarget, GeometryOfEachPlaten) {
         {"14x16", 600, 8400, 9600, 2940, 3360},
         {"16x18", 600, 9600, 10800, 3360, 3779},  // 10800 × 0.35 falls just below 3780
         {"14x16", 1200, 16800, 19200, 5880, 6720},
-        {"7x8", 1, 7, 8, 64, 64},                  // below 65 becomes 64
+        {"7x8", 1, 7, 8, 64, 64},  // below 65 becomes 64
     };
     for (const auto& c : cases) {
         const auto g = target_geometry(*find_platen(c.label), c.dpi);
@@ -110,11 +115,11 @@ TEST(RegistrationTarget, PictureOfTheLetterAndTheBlock) {
         int grey;
     };
     const std::vector<Cell> cells{
-        {294, 294, 96},   {3065, 538, 96},  {3066, 294, 255}, {3065, 539, 255}, {293, 294, 255}, {294, 293, 255},
-        {294, 1469, 96},  {294, 1470, 255}, {538, 1469, 96},  {539, 1000, 255},
-        {1558, 1077, 96}, {1557, 700, 255}, {1802, 294, 96},  {1803, 700, 255}, {1558, 1078, 255},
-        {0, 2450, 96},    {0, 2939, 96},    {489, 2450, 96},  {490, 2939, 255}, {0, 2449, 255},
-        {3359, 2939, 255}, {0, 0, 255},     {2000, 600, 255},
+        {294, 294, 96},    {3065, 538, 96},  {3066, 294, 255}, {3065, 539, 255}, {293, 294, 255},
+        {294, 293, 255},   {294, 1469, 96},  {294, 1470, 255}, {538, 1469, 96},  {539, 1000, 255},
+        {1558, 1077, 96},  {1557, 700, 255}, {1802, 294, 96},  {1803, 700, 255}, {1558, 1078, 255},
+        {0, 2450, 96},     {0, 2939, 96},    {489, 2450, 96},  {490, 2939, 255}, {0, 2449, 255},
+        {3359, 2939, 255}, {0, 0, 255},      {2000, 600, 255},
     };
     for (const auto& c : cells) EXPECT_EQ(grey(c.row, c.col), c.grey) << c.row << "," << c.col;
 
@@ -140,14 +145,16 @@ TEST(RegistrationTarget, FixedFiguresOfTheStream) {
     std::vector<std::uint16_t> order;
     for (const auto& r : stream->records)
         if (r.type != 0x56 && r.type != 0x0B && (r.type < 0x57 || r.type > 0x5A)) order.push_back(r.type);
-    EXPECT_EQ(order, (std::vector<std::uint16_t>{0x33, 0x2D, 0x04, 0x34, 0x05, 0x06, 0x22, 0x08, 0x50, 0x51, 0x54, 0x53}));
+    EXPECT_EQ(order, (std::vector<std::uint16_t>{0x33, 0x2D, 0x04, 0x34, 0x05, 0x06, 0x22, 0x08, 0x50, 0x51,
+                                                 0x54, 0x53}));
 
     const ByteView settings = all_of(*stream, 0x2D).front()->payload;
     ASSERT_EQ(settings.size(), 32u);
-    EXPECT_EQ(settings[14], 1);   // print-mode code
-    EXPECT_EQ(settings[22], 2);   // GT361
+    EXPECT_EQ(settings[14], 1);  // print-mode code
+    EXPECT_EQ(settings[22], 2);  // GT361
     EXPECT_EQ(be16_at(settings, 23), 533);
-    EXPECT_EQ(settings[2] | settings[3] << 8 | settings[4] << 16 | settings[5] << 24, static_cast<int>(stamp));
+    EXPECT_EQ(settings[2] | settings[3] << 8 | settings[4] << 16 | settings[5] << 24,
+              static_cast<int>(stamp));
 
     const ByteView page = all_of(*stream, 0x04).front()->payload;
     EXPECT_EQ(be16_at(page, 2), 8400);
@@ -211,21 +218,30 @@ TEST(RegistrationTarget, SameBytesAtEveryThreadCount) {
 
 TEST(RegistrationTarget, Refusals) {
     const std::string cells =
-        "GT361/600dpi/ColorOnly/ArHighlight=5/ArPause=false; GT361/1200dpi/ColorOnly/ArHighlight=5/ArPause=false; "
-        "GT361/600dpi/WhiteOnly/ArHighlight=5/ArPause=false; GT361/600dpi/WhiteColor/ArHighlight=1/ArPause=true; "
-        "GT361/600dpi/WhiteColor/ArHighlight=5/ArPause=true; GT361/600dpi/WhiteColor/ArHighlight=10/ArPause=true; "
-        "GT381/600dpi/WhiteColor/ArHighlight=5/ArPause=true; GT381/600dpi/WhiteColor/ArHighlight=10/ArPause=true";
+        "GT361/600dpi/ColorOnly/ArHighlight=5/ArPause=false; "
+        "GT361/1200dpi/ColorOnly/ArHighlight=5/ArPause=false; "
+        "GT361/600dpi/WhiteOnly/ArHighlight=5/ArPause=false; "
+        "GT361/600dpi/WhiteColor/ArHighlight=1/ArPause=true; "
+        "GT361/600dpi/WhiteColor/ArHighlight=5/ArPause=true; "
+        "GT361/600dpi/WhiteColor/ArHighlight=10/ArPause=true; "
+        "GT381/600dpi/WhiteColor/ArHighlight=5/ArPause=true; "
+        "GT381/600dpi/WhiteColor/ArHighlight=10/ArPause=true";
     auto platen = [](const std::string& label) {
         return "PageSize " + label +
-               " is not in the platen table; only 7x8, 10x12, 14x16 and 16x18 were measured, and a platen's SIGNED "
-               "origin is not a function of its inch dimensions (7x8's two axes differ, 16x18's are both negative) so "
-               "it cannot be computed. This app carries geometry only for the platens it has measured; a platen's "
+               " is not in the platen table; only 7x8, 10x12, 14x16 and 16x18 were measured, and a platen's "
+               "SIGNED "
+               "origin is not a function of its inch dimensions (7x8's two axes differ, 16x18's are both "
+               "negative) so "
+               "it cannot be computed. This app carries geometry only for the platens it has measured; a "
+               "platen's "
                "origin is not derivable from its inch size.";
     };
     auto no_plan = [&](const char* machine) {
         return std::string("no measured pass plan for ") + machine +
-               "/600dpi/ColorOnly/ArHighlight=5/ArPause=false: the pass plan is CARRIED from the vendor filter, never "
-               "derived, and its pass count is not even monotone in ArHighlight so a neighbouring cell says nothing "
+               "/600dpi/ColorOnly/ArHighlight=5/ArPause=false: the pass plan is CARRIED from the vendor "
+               "filter, never "
+               "derived, and its pass count is not even monotone in ArHighlight so a neighbouring cell says "
+               "nothing "
                "(encoder spec §9.3, §12.4). Tabled cells: " +
                cells;
     };
@@ -239,16 +255,19 @@ TEST(RegistrationTarget, Refusals) {
         {"14X16", 600, "GT361", platen("14X16")},
         {"8x10", 600, "GT361", platen("8x10")},
         {" 14x16", 600, "GT361", platen(" 14x16")},
-        {"14x16", 600, "GT-361", "Unknown machine mode \"GT-361\" — expected GT341, GT361 or GT381. It selects the "
-                                 "white-head count and the pass plan, so there is no safe default to fall back on."},
+        {"14x16", 600, "GT-361",
+         "Unknown machine mode \"GT-361\" — expected GT341, GT361 or GT381. It selects the "
+         "white-head count and the pass plan, so there is no safe default to fall back on."},
         {"14x16", 600, "GT341", no_plan("GT341")},
         {"7x8", 600, "GT381", no_plan("GT381")},
-        {"14x16", 1200, "GT361", "ArResolution=1200 is not reproduced exactly for ArInk=ColorOnly; supported: 600"},
+        {"14x16", 1200, "GT361",
+         "ArResolution=1200 is not reproduced exactly for ArInk=ColorOnly; supported: 600"},
         {"14x16", 300, "GT361",
          "ArResolution=300 is not a modelled resolution; only 600dpi and 1200dpi occur in the evidence"},
         // Refused before a picture would be sized from it.
         {"16x18", 4294967295u, "GT361",
-         "ArResolution=4294967295 is not a modelled resolution; only 600dpi and 1200dpi occur in the evidence"},
+         "ArResolution=4294967295 is not a modelled resolution; only 600dpi and 1200dpi occur in the "
+         "evidence"},
     };
     for (const auto& c : cases) {
         const auto job = compose_target_job(c.platen, c.dpi, c.machine, stamp);
@@ -259,18 +278,21 @@ TEST(RegistrationTarget, Refusals) {
 
 TEST(RegistrationTarget, DisclaimerSaysWhatTheTablesAre) {
     const std::string substitute = target_disclaimer(false);
-    EXPECT_EQ(substitute,
-              "This is a FILE, not a print. Nothing was sent to any printer and no port was opened. Its records follow "
-              "the GT-3 job format, but its halftone dots come from substitute tables built into this version, not "
-              "from Brother's filter, so they will not match what Brother's own filter produces for these inputs. "
-              "Where it lands on the platen is exactly what has never been measured, which is why this particular "
-              "file exists.");
+    EXPECT_EQ(
+        substitute,
+        "This is a FILE, not a print. Nothing was sent to any printer and no port was opened. Its records "
+        "follow "
+        "the GT-3 job format, but its halftone dots come from substitute tables built into this version, not "
+        "from Brother's filter, so they will not match what Brother's own filter produces for these inputs. "
+        "Where it lands on the platen is exactly what has never been measured, which is why this particular "
+        "file exists.");
     const std::string supplied = target_disclaimer(true);
     EXPECT_NE(supplied.find("match the vendor's reference rows"), std::string::npos);
     EXPECT_NE(supplied.find("has not been checked against captured output"), std::string::npos);
     for (const auto& text : {substitute, supplied}) EXPECT_EQ(text.find("byte-identical"), std::string::npos);
 
-    const std::string expectation = target_expectation("16x18", 600, target_geometry(*find_platen("16x18"), 600));
+    const std::string expectation =
+        target_expectation("16x18", 600, target_geometry(*find_platen("16x18"), 600));
     std::vector<std::string> lines;
     for (std::size_t from = 0;;) {
         const auto nl = expectation.find('\n', from);
@@ -312,8 +334,10 @@ TEST(ComposeMatJob, JobsWithWhite) {
     const MatBytes rgb(std::size_t{w} * h * 3, 100);
     for (const auto& c : cases) {
         const bool white_color = std::string(c.ink) == "WhiteColor";
-        std::vector<JobOption> options{{"ArMachineMode", Text(c.machine)}, {"ArInk", Text(c.ink)},
-                                       {"ArHighlight", c.highlight}, {"ArPause", Text(white_color ? "True" : "False")}};
+        std::vector<JobOption> options{{"ArMachineMode", Text(c.machine)},
+                                       {"ArInk", Text(c.ink)},
+                                       {"ArHighlight", c.highlight},
+                                       {"ArPause", Text(white_color ? "True" : "False")}};
         if (white_color) options.push_back({"ArChoke", std::int64_t{2}});
         const auto bytes = compose_mat_job(rgb, w, h, *find_platen("7x8"), options, "tee", 3, stamp, 1);
         ASSERT_TRUE(bytes) << c.name << ": " << bytes.error().text;
@@ -374,40 +398,57 @@ TEST(ComposeMatJob, InputRefusals) {
         std::string text;
     };
     const std::vector<Case> cases{
-        {"NUL first", [&] { return compose_mat_job({}, 0, 0, small, gt361, std::string("a\0b", 3), 0, stamp); },
+        {"NUL first",
+         [&] { return compose_mat_job({}, 0, 0, small, gt361, std::string("a\0b", 3), 0, stamp); },
          "job name contains a NUL, which is record 0x22's terminator"},
-        {"name of 64 bytes", [&] { return compose_mat_job(one, 1, 1, small, gt361, std::string(64, 'n'), 1, stamp); },
+        {"name of 64 bytes",
+         [&] { return compose_mat_job(one, 1, 1, small, gt361, std::string(64, 'n'), 1, stamp); },
          "job name is 64 bytes; record 0x22 holds 63 plus its NUL terminator"},
         {"copies 0", [&] { return compose_mat_job(one, 1, 1, small, gt361, "j", 0, stamp); },
-         "copies=0 is outside 1..=999: GT3Filter clamps 1000 and above to 999 and rejects 0 with exit 178, so any other "
+         "copies=0 is outside 1..=999: GT3Filter clamps 1000 and above to 999 and rejects 0 with exit 178, "
+         "so any other "
          "value is a record the printer has never been sent (encoder spec §8)"},
         {"copies 1000", [&] { return compose_mat_job(one, 1, 1, small, gt361, "j", 1000, stamp); },
-         "copies=1000 is outside 1..=999: GT3Filter clamps 1000 and above to 999 and rejects 0 with exit 178, so any "
+         "copies=1000 is outside 1..=999: GT3Filter clamps 1000 and above to 999 and rejects 0 with exit "
+         "178, so any "
          "other value is a record the printer has never been sent (encoder spec §8)"},
         {"no pixels", [&] { return compose_mat_job({}, 5, 0, small, gt361, "j", 1, stamp); },
          "artwork is 5x0 px and carries no pixels"},
         {"options before geometry",
-         [&] { return compose_mat_job({}, 5, 5, odd, {{"ArMachineMode", Text("GT361")}, {"ArContrast", std::int64_t{7}}}, "j", 1, stamp); },
+         [&] {
+             return compose_mat_job({}, 5, 5, odd,
+                                    {{"ArMachineMode", Text("GT361")}, {"ArContrast", std::int64_t{7}}}, "j",
+                                    1, stamp);
+         },
          "ArContrast=7 is not reproduced exactly for ArInk=ColorOnly; supported: 5"},
         {"page width not in bytes", [&] { return compose_mat_job(one, 1, 1, odd, gt361, "j", 1, stamp); },
-         "page is 4201x4800 device px: the raster skips are byte-granular, so a page width that is not a multiple of 8 "
+         "page is 4201x4800 device px: the raster skips are byte-granular, so a page width that is not a "
+         "multiple of 8 "
          "cannot be expressed"},
-        {"buffer one byte long", [&] { return compose_mat_job(MatBytes(13, 128), 2, 2, small, gt361, "j", 1, stamp); },
-         "the artwork buffer is 13 bytes but 2x2 chunky RGB8 needs exactly 12. A buffer that disagrees with its "
-         "declared size would be halftoned at the wrong width and silently produce a different image, so it is refused "
+        {"buffer one byte long",
+         [&] { return compose_mat_job(MatBytes(13, 128), 2, 2, small, gt361, "j", 1, stamp); },
+         "the artwork buffer is 13 bytes but 2x2 chunky RGB8 needs exactly 12. A buffer that disagrees with "
+         "its "
+         "declared size would be halftoned at the wrong width and silently produce a different image, so it "
+         "is refused "
          "rather than truncated or padded."},
         {"wider than the page",
          [&] { return compose_mat_job(MatBytes(4208 * 3, 128), 4208, 1, small, gt361, "j", 1, stamp); },
-         "artwork 4208x1 px does not fit the 4200x4800 px page of platen 7x8 at 600 dpi: raster geometry that disagrees "
-         "with the PageSize record makes GT3Filter write a 2,680-byte truncated job with no footer and exit 189 (encoder "
+         "artwork 4208x1 px does not fit the 4200x4800 px page of platen 7x8 at 600 dpi: raster geometry "
+         "that disagrees "
+         "with the PageSize record makes GT3Filter write a 2,680-byte truncated job with no footer and exit "
+         "189 (encoder "
          "spec §12.2)"},
-        {"halftone refusal", [&] {
+        {"halftone refusal",
+         [&] {
              MatBytes rgb(12, 128);
              rgb[4] = 0;
              return compose_mat_job(rgb, 2, 2, small, gt361, "j", 1, stamp);
          },
-         "1 of 4 pixels are not exactly neutral (first at index 1, row 0 col 1). Off the R==G==B axis this halftone is "
-         "not bit-exact: one changed pixel corrupts ~1.4M output pixels. Flatten the artwork to a single grey channel "
+         "1 of 4 pixels are not exactly neutral (first at index 1, row 0 col 1). Off the R==G==B axis this "
+         "halftone is "
+         "not bit-exact: one changed pixel corrupts ~1.4M output pixels. Flatten the artwork to a single "
+         "grey channel "
          "and replicate it, then retry."},
     };
     for (const auto& c : cases) {
@@ -416,7 +457,8 @@ TEST(ComposeMatJob, InputRefusals) {
         EXPECT_EQ(bytes.error().text, c.text) << c.name;
     }
     // 63 bytes and 999 copies are the limits, and an all-white picture makes a job without raster.
-    const auto limits = compose_mat_job(MatBytes(12, 255), 2, 2, small, gt361, std::string(63, 'n'), 999, stamp);
+    const auto limits =
+        compose_mat_job(MatBytes(12, 255), 2, 2, small, gt361, std::string(63, 'n'), 999, stamp);
     ASSERT_TRUE(limits) << limits.error().text;
     const auto report = decode_mat_job("/w.mat", "w.mat", limits->size(), *limits);
     ASSERT_TRUE(report);

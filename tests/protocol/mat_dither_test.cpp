@@ -48,17 +48,31 @@ TEST(HalftoneOptions, AcceptedForms) {
         {"600dpi text", {{"ArResolution", std::string("600dpi")}}, InkMode::ColorOnly, 2, 10},
         {"600 text", {{"ArResolution", std::string(" 600 ")}}, InkMode::ColorOnly, 2, 10},
         {"600 number", {{"ArResolution", std::int64_t{600}}}, InkMode::ColorOnly, 2, 10},
-        {"aliases", {{"dpi", std::string("600")}, {"ink_mode", std::string("WhiteOnly")}, {"volume_ink", std::string("3")}},
-         InkMode::WhiteOnly, 2, 3},
+        {"aliases",
+         {{"dpi", std::string("600")},
+          {"ink_mode", std::string("WhiteOnly")},
+          {"volume_ink", std::string("3")}},
+         InkMode::WhiteOnly,
+         2,
+         3},
         {"resolution alias", {{"resolution", std::int64_t{600}}}, InkMode::ColorOnly, 2, 10},
-        {"choke under WhiteColor", {{"ArInk", std::string("WhiteColor")}, {"ArChoke", std::string("0")}},
-         InkMode::WhiteColor, 0, 10},
+        {"choke under WhiteColor",
+         {{"ArInk", std::string("WhiteColor")}, {"ArChoke", std::string("0")}},
+         InkMode::WhiteColor,
+         0,
+         10},
         {"choke ignored elsewhere", {{"ArChoke", std::string("junk")}}, InkMode::ColorOnly, 2, 10},
         {"mask ignored outside WhiteColor", {{"ArMask", std::string("3")}}, InkMode::ColorOnly, 2, 10},
-        {"later entry wins", {{"ArInk", std::string("WhiteOnly")}, {"ink_mode", std::string("ColorOnly")}},
-         InkMode::ColorOnly, 2, 10},
-        {"composer's keys pass", {{"ArHighlight", std::int64_t{99}}, {"ArSaturation", std::string("x")}},
-         InkMode::ColorOnly, 2, 10},
+        {"later entry wins",
+         {{"ArInk", std::string("WhiteOnly")}, {"ink_mode", std::string("ColorOnly")}},
+         InkMode::ColorOnly,
+         2,
+         10},
+        {"composer's keys pass",
+         {{"ArHighlight", std::int64_t{99}}, {"ArSaturation", std::string("x")}},
+         InkMode::ColorOnly,
+         2,
+         10},
     };
     for (const auto& c : cases) {
         const auto settings = check_halftone_options(c.options);
@@ -83,19 +97,29 @@ TEST(HalftoneOptions, Refusals) {
          "unknown option \"ArMachineMode\"; this module models only " + keys +
              " (and the ink_mode/dpi/resolution/volume_ink aliases)"},
         {{{"arink", std::string("ColorOnly")}},
-         "unknown option \"arink\"; this module models only " + keys + " (and the ink_mode/dpi/resolution/volume_ink aliases)"},
-        {{{"ArResolution", std::int64_t{1200}}}, "ArResolution=1200 is not reproduced exactly for ArInk=ColorOnly; supported: 600"},
-        {{{"dpi", std::string("1200dpi")}}, "ArResolution=1200 is not reproduced exactly for ArInk=ColorOnly; supported: 600"},
-        {{{"dpi", std::string("6OO")}}, "ArResolution=6OO does not parse as an integer; refusing rather than guessing a default"},
-        {{{"ArContrast", std::string("")}}, "ArContrast= does not parse as an integer; refusing rather than guessing a default"},
-        {{{"ArContrast", std::int64_t{7}}}, "ArContrast=7 is not reproduced exactly for ArInk=ColorOnly; supported: 5"},
-        {{{"ArBrightness", std::string("+1")}}, "ArBrightness=1 is not reproduced exactly for ArInk=ColorOnly; supported: 0"},
+         "unknown option \"arink\"; this module models only " + keys +
+             " (and the ink_mode/dpi/resolution/volume_ink aliases)"},
+        {{{"ArResolution", std::int64_t{1200}}},
+         "ArResolution=1200 is not reproduced exactly for ArInk=ColorOnly; supported: 600"},
+        {{{"dpi", std::string("1200dpi")}},
+         "ArResolution=1200 is not reproduced exactly for ArInk=ColorOnly; supported: 600"},
+        {{{"dpi", std::string("6OO")}},
+         "ArResolution=6OO does not parse as an integer; refusing rather than guessing a default"},
+        {{{"ArContrast", std::string("")}},
+         "ArContrast= does not parse as an integer; refusing rather than guessing a default"},
+        {{{"ArContrast", std::int64_t{7}}},
+         "ArContrast=7 is not reproduced exactly for ArInk=ColorOnly; supported: 5"},
+        {{{"ArBrightness", std::string("+1")}},
+         "ArBrightness=1 is not reproduced exactly for ArInk=ColorOnly; supported: 0"},
         {{{"ArVolumeInk", std::int64_t{11}}},
-         "ArVolumeInk=11 is not reproduced exactly for ArInk=ColorOnly; supported: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10"},
+         "ArVolumeInk=11 is not reproduced exactly for ArInk=ColorOnly; supported: 1, 2, 3, 4, 5, 6, 7, 8, "
+         "9, 10"},
         {{{"ArVolumeInk", std::string("99999999999999999999")}},
-         "ArVolumeInk=99999999999999999999 does not parse as an integer; refusing rather than guessing a default"},
+         "ArVolumeInk=99999999999999999999 does not parse as an integer; refusing rather than guessing a "
+         "default"},
         {{{"ArInk", std::string("colorOnly")}},
-         "ArInk=colorOnly is not reproduced exactly for ArInk=colorOnly; supported: ColorOnly, WhiteOnly, WhiteColor"},
+         "ArInk=colorOnly is not reproduced exactly for ArInk=colorOnly; supported: ColorOnly, WhiteOnly, "
+         "WhiteColor"},
         {{{"ArInk", std::int64_t{0}}},
          "ArInk=0 is not reproduced exactly for ArInk=0; supported: ColorOnly, WhiteOnly, WhiteColor"},
         {{{"ArInk", std::string("WhiteColor")}, {"ArMask", std::string("3")}},
@@ -104,7 +128,8 @@ TEST(HalftoneOptions, Refusals) {
          "ArChoke=two does not parse as an integer; refusing rather than guessing a default"},
         // An unknown key is reported even after a value that would fail.
         {{{"ArContrast", std::int64_t{7}}, {"Bogus", std::int64_t{1}}},
-         "unknown option \"Bogus\"; this module models only " + keys + " (and the ink_mode/dpi/resolution/volume_ink aliases)"},
+         "unknown option \"Bogus\"; this module models only " + keys +
+             " (and the ink_mode/dpi/resolution/volume_ink aliases)"},
     };
     for (const auto& c : cases) {
         const auto settings = check_halftone_options(c.options);
@@ -135,7 +160,9 @@ Docs valid_docs() {
     return d;
 }
 
-LoadedTables parse(const Docs& d) { return parse_dither_tables(json::write(d.ht), json::write(d.contone)); }
+LoadedTables parse(const Docs& d) {
+    return parse_dither_tables(json::write(d.ht), json::write(d.contone));
+}
 
 TEST(DitherTables, RefusedDocuments) {
     struct Case {
@@ -144,7 +171,10 @@ TEST(DitherTables, RefusedDocuments) {
         std::string text;  // the whole text, or its start when it ends in "…"
     };
     const std::vector<Case> cases{
-        {"neutral row above range", [](Docs& d) { d.contone["neutral"][7] = {1, 2, 65281, 3}; },
+        {"neutral row above range",
+         [](Docs& d) {
+             d.contone["neutral"][7] = {1, 2, 65281, 3};
+         },
          "neutral[7] out of contone range: [1, 2, 65281, 3]"},
         {"neutral before neutral_whitecolor",
          [](Docs& d) {
@@ -159,7 +189,8 @@ TEST(DitherTables, RefusedDocuments) {
         {"white_color huge entry", [](Docs& d) { d.contone["white_color"][3] = 18446744073709551615ull; },
          "white_color[3] out of contone range: 18446744073709551615"},
         {"seed length", [](Docs& d) { d.ht["seed"].erase(0); }, "seed table has 255 entries, need 256"},
-        {"dither length", [](Docs& d) { d.ht["dither"].push_back(1); }, "dither table has 4097 entries, need 4096"},
+        {"dither length", [](Docs& d) { d.ht["dither"].push_back(1); },
+         "dither table has 4097 entries, need 4096"},
         {"seed beyond 16 bits", [](Docs& d) { d.ht["seed"][9] = 65536; },
          "ht_tables.json: invalid value: integer `65536`, expected u16…"},
         {"negative threshold", [](Docs& d) { d.ht["dither"][0] = -1; },
@@ -167,7 +198,10 @@ TEST(DitherTables, RefusedDocuments) {
         {"missing dither", [](Docs& d) { d.ht.erase("dither"); }, "ht_tables.json: missing field `dither`…"},
         {"missing white_color", [](Docs& d) { d.contone.erase("white_color"); },
          "contone_tables.json: missing field `white_color`…"},
-        {"row of three", [](Docs& d) { d.contone["neutral"][0] = {1, 2, 3}; },
+        {"row of three",
+         [](Docs& d) {
+             d.contone["neutral"][0] = {1, 2, 3};
+         },
          "contone_tables.json: invalid length 3, expected an array of length 4…"},
         {"text amount", [](Docs& d) { d.contone["white_only"][0] = "5"; },
          "contone_tables.json: invalid type: string \"5\", expected u64…"},
@@ -194,7 +228,8 @@ TEST(DitherTables, RepeatedKeysAndBrokenTextAreRefused) {
     // Repeats written into the text: a parsed value would keep only one of them.
     const std::string ht_twice = "{\"seed\":[1],\"seed\":" + json::write(d.ht["seed"]) + "," + ht.substr(1);
     const std::string contone_twice = "{\"white_color\":[]," + contone.substr(1);
-    EXPECT_EQ(parse_dither_tables(ht_twice, contone).error().substr(0, 41), "ht_tables.json: duplicate field `seed` at");
+    EXPECT_EQ(parse_dither_tables(ht_twice, contone).error().substr(0, 41),
+              "ht_tables.json: duplicate field `seed` at");
     EXPECT_EQ(parse_dither_tables(ht, contone_twice).error().substr(0, 53),
               "contone_tables.json: duplicate field `white_color` at");
     for (const std::string broken : {"", "{", "[]", "{\"seed\":[1,]}", "{} x"}) {
@@ -280,7 +315,8 @@ TEST(DitherTables, BuiltInTablesAreSyntheticSubstitutes) {
         for (std::size_t g = 1; g < 256; ++g) {
             for (std::size_t c = 0; c < 4; ++c) EXPECT_LE((*curve)[g][c], (*curve)[g - 1][c]) << g;
             // Every row fits the ink budget of volume ink 10, so that curve is the table.
-            EXPECT_LE(std::uint32_t{(*curve)[g][0]} + (*curve)[g][1] + (*curve)[g][2] + (*curve)[g][3], 117504u);
+            EXPECT_LE(std::uint32_t{(*curve)[g][0]} + (*curve)[g][1] + (*curve)[g][2] + (*curve)[g][3],
+                      117504u);
         }
     }
     for (const auto* curve : {&t.white_only, &t.white_color}) {
@@ -364,7 +400,8 @@ TEST(ErrorDiffusion, FullAmountDotsEverywhereWhateverTheThreshold) {
                 continue;
             }
             ASSERT_EQ(planes[c].size(), 3u) << ink << " " << c;
-            for (const auto& [line, row] : planes[c]) EXPECT_EQ(row, (MatBytes{0xFF, 0xE0})) << ink << " " << c;
+            for (const auto& [line, row] : planes[c])
+                EXPECT_EQ(row, (MatBytes{0xFF, 0xE0})) << ink << " " << c;
         }
     }
 }
@@ -409,9 +446,10 @@ TEST(ErrorDiffusion, GeneratorStartsPerRow) {
         std::uint32_t line;
     };
     const std::vector<Case> cases{
-        {5, "ColorOnly", 0, 0},    {2308, "ColorOnly", 1, 0}, {791, "ColorOnly", 2, 0}, {3312, "ColorOnly", 3, 0},
-        {2396, "ColorOnly", 0, 1}, {1965, "ColorOnly", 1, 1}, {1434, "ColorOnly", 2, 1}, {3669, "ColorOnly", 3, 1},
-        {5, "WhiteOnly", 4, 0},    {2308, "WhiteOnly", 4, 1},
+        {5, "ColorOnly", 0, 0},    {2308, "ColorOnly", 1, 0}, {791, "ColorOnly", 2, 0},
+        {3312, "ColorOnly", 3, 0}, {2396, "ColorOnly", 0, 1}, {1965, "ColorOnly", 1, 1},
+        {1434, "ColorOnly", 2, 1}, {3669, "ColorOnly", 3, 1}, {5, "WhiteOnly", 4, 0},
+        {2308, "WhiteOnly", 4, 1},
     };
     for (const auto& c : cases) {
         HalftoneTables t = hand_tables();
@@ -446,7 +484,8 @@ TEST(ErrorDiffusion, VolumeInkScalesTheColourCurveInSinglePrecision) {
     for (const auto& c : cases) {
         for (const int threshold : {int{c.dot_at}, c.dot_at + 1}) {
             t.dither.fill(static_cast<std::uint8_t>(threshold));
-            const auto planes = dither(t, grey_picture(1, 1, c.grey), 1, 1, {{"ArVolumeInk", std::int64_t{1}}});
+            const auto planes =
+                dither(t, grey_picture(1, 1, c.grey), 1, 1, {{"ArVolumeInk", std::int64_t{1}}});
             EXPECT_EQ(planes[c.channel].size(), threshold == c.dot_at ? 1u : 0u)
                 << int{c.grey} << " channel " << c.channel << " threshold " << threshold;
         }
@@ -466,10 +505,11 @@ TEST(DitherPlanes, OneOffAxisPixelFailsTheWholeCall) {
     rgb[3 * 5 + 1] = 0;
     const auto planes = dither_planes(rgb, 3, 2, {});
     ASSERT_FALSE(planes);
-    EXPECT_EQ(planes.error().text,
-              "2 of 6 pixels are not exactly neutral (first at index 4, row 1 col 1). Off the R==G==B axis this "
-              "halftone is not bit-exact: one changed pixel corrupts ~1.4M output pixels. Flatten the artwork to a "
-              "single grey channel and replicate it, then retry.");
+    EXPECT_EQ(
+        planes.error().text,
+        "2 of 6 pixels are not exactly neutral (first at index 4, row 1 col 1). Off the R==G==B axis this "
+        "halftone is not bit-exact: one changed pixel corrupts ~1.4M output pixels. Flatten the artwork to a "
+        "single grey channel and replicate it, then retry.");
 }
 
 TEST(DitherPlanes, SizesAndBuffers) {
@@ -517,7 +557,8 @@ TEST(DitherPlanes, WhiteCarriesNoInkAndCallsRepeat) {
     // A ramp of greys: every call from scratch gives the same planes, at any thread count.
     const std::size_t w = 256, h = 40;
     MatBytes ramp(w * h * 3);
-    for (std::size_t i = 0; i < w * h; ++i) ramp[3 * i] = ramp[3 * i + 1] = ramp[3 * i + 2] = static_cast<std::uint8_t>(i % w);
+    for (std::size_t i = 0; i < w * h; ++i)
+        ramp[3 * i] = ramp[3 * i + 1] = ramp[3 * i + 2] = static_cast<std::uint8_t>(i % w);
     for (const auto ink : {"ColorOnly", "WhiteOnly", "WhiteColor"}) {
         const Options options{{"ArInk", std::string(ink)}, {"ArChoke", std::int64_t{0}}};
         const auto first = dither_planes(ramp, w, h, options, 1);
@@ -566,8 +607,8 @@ TEST(DitherPlanes, ChokeOfWhiteUnderColour) {
     EXPECT_GT(dots, 0u);
 
     // Choke 0 on the same artwork keeps white up to the edges.
-    const auto unchoked =
-        dither_planes(grey_picture(w, h, 100), w, h, {{"ArInk", std::string("WhiteColor")}, {"ArChoke", std::int64_t{0}}});
+    const auto unchoked = dither_planes(grey_picture(w, h, 100), w, h,
+                                        {{"ArInk", std::string("WhiteColor")}, {"ArChoke", std::int64_t{0}}});
     ASSERT_TRUE(unchoked);
     EXPECT_NE((*unchoked)[4], white);
 
@@ -585,13 +626,17 @@ TEST(DitherPlanes, ChokeOfWhiteUnderColour) {
     std::fill(partly.begin(), partly.begin() + 3 * w, 255);
     const auto refused = dither_planes(partly, w, h, choke2);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text,
-              "ArInk=WhiteColor with ArChoke=2 on artwork that is partly colour-bearing and partly not (456 of 480 px "
-              "carry colour): the choke boundary rule is not yet recovered. Use ArChoke=0, or artwork whose colour "
-              "coverage is uniform.");
-    EXPECT_TRUE(dither_planes(partly, w, h, {{"ArInk", std::string("WhiteColor")}, {"ArChoke", std::int64_t{0}}}));
+    EXPECT_EQ(
+        refused.error().text,
+        "ArInk=WhiteColor with ArChoke=2 on artwork that is partly colour-bearing and partly not (456 of 480 "
+        "px "
+        "carry colour): the choke boundary rule is not yet recovered. Use ArChoke=0, or artwork whose colour "
+        "coverage is uniform.");
+    EXPECT_TRUE(
+        dither_planes(partly, w, h, {{"ArInk", std::string("WhiteColor")}, {"ArChoke", std::int64_t{0}}}));
     // Negative chokes do not choke.
-    EXPECT_TRUE(dither_planes(partly, w, h, {{"ArInk", std::string("WhiteColor")}, {"ArChoke", std::int64_t{-3}}}));
+    EXPECT_TRUE(
+        dither_planes(partly, w, h, {{"ArInk", std::string("WhiteColor")}, {"ArChoke", std::int64_t{-3}}}));
 }
 
 TEST(DitherPlanes, PackedRowsKeepBitsPastTheWidthClear) {
