@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "protocol/mat_compose.h"
 #include "protocol/mat_dither.h"
 #include "protocol/mat_target.h"
+#include "base/json.h"
+#include "testing/temp_dir.h"
 
 namespace quorvex::protocol {
 namespace {
@@ -385,6 +389,51 @@ TEST(ComposeMatJob, JobsWithWhite) {
             EXPECT_EQ(be32_at(passes, 32 * p + 20), be32_at(ends[p]->payload, 0)) << c.name << " pass " << p;
         }
     }
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+TEST(ComposeMatJob, IndependentReaderReadsAComposedJob) {
+    // White under colour on 7x8: three passes, white rows twice, the mode switching between rows.
+    const std::uint32_t w = 200, h = 24;
+    MatBytes rgb(std::size_t{w} * h * 3, 40);
+    const std::vector<JobOption> options{{"ArMachineMode", Text("GT361")}, {"ArInk", Text("WhiteColor")},
+                                         {"ArPause", Text("True")}, {"ArChoke", std::int64_t{0}}};
+    const auto bytes = compose_mat_job(rgb, w, h, *find_platen("7x8"), options, "reader", 1, stamp);
+    ASSERT_TRUE(bytes) << bytes.error().text;
+    quorvex::testing::TempDir dir;
+    const auto path = dir / "job.mat";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    const std::string script = (quorvex::testing::source_dir() / "tests/tools/mat_reader.py").string();
+    const auto report = json::parse(run("python3 " + script + " " + path.string()));
+    ASSERT_TRUE(report) << report.error();
+    ASSERT_FALSE(report->contains("error")) << json::write(*report);
+
+    const auto planes = dither_planes(rgb, w, h, {{"ArInk", Text("WhiteColor")}, {"ArChoke", std::int64_t{0}}});
+    ASSERT_TRUE(planes);
+    const PlaneSet page = widened(*planes, 525);
+    std::array<std::size_t, mat_channel_count> rows_seen{};
+    for (const auto& row : (*report)["rows"]) {
+        const auto channel = row["channel"].get<std::size_t>();
+        const auto line = row["line"].get<std::uint32_t>();
+        const auto lead = row["lead"].get<std::size_t>() / 8, trail = row["trail"].get<std::size_t>() / 8;
+        const MatBytes& full = page[channel].at(line);
+        std::string hex;
+        for (std::size_t i = lead; i < full.size() - trail; ++i) hex += fmt::format("{:02x}", full[i]);
+        EXPECT_EQ(row["hex"], hex) << channel << " " << line;
+        ++rows_seen[channel];
+    }
+    for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(rows_seen[c], (*planes)[c].size()) << c;
+    EXPECT_EQ(rows_seen[4], 2 * (*planes)[4].size());  // white codes 2 and 1: two white passes
 }
 
 TEST(ComposeMatJob, InputRefusals) {
