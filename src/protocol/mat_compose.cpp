@@ -43,17 +43,6 @@ std::string listed(const std::array<std::string_view, N>& keys) {
     return out;
 }
 
-std::string_view option_alias(std::string_view key) {
-    if (key == "dpi" || key == "resolution") return "ArResolution";
-    if (key == "volume_ink") return "ArVolumeInk";
-    if (key == "ink_mode") return "ArInk";
-    return key;
-}
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 MatComposeError not_an_integer(std::string_view key, const OptionValue& value) {
     return error(fmt::format("{}={} does not parse as an integer; refusing rather than guessing a default",
                              key, option_value_text(value)));
@@ -82,29 +71,6 @@ const char* machine_mode_name(MachineMode machine) {
             return "GT381";
     }
     return "GT361";
-}
-
-std::optional<std::int64_t> parse_option_int(const OptionValue& value) {
-    if (const auto* n = std::get_if<std::int64_t>(&value)) return *n;
-    std::string_view text = std::get<std::string>(value);
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    std::uint64_t magnitude = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (magnitude > (std::uint64_t{1} << 63) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-        if (magnitude > (std::uint64_t{1} << 63)) return std::nullopt;
-    }
-    if (!negative && magnitude > (std::uint64_t{1} << 63) - 1) return std::nullopt;
-    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
 std::optional<bool> parse_ppd_bool(const OptionValue& value) {
@@ -142,7 +108,7 @@ tl::expected<ValidatedOptions, MatComposeError> validate_filter_options(
     // Every key is recognised before any value is read.
     OptionMap resolved, forwarded;
     for (const auto& option : options) {
-        const std::string key(option_alias(option.key));
+        const std::string key(map_option_alias(option.key));
         if (one_of(resolved_keys, key)) {
             resolved.insert_or_assign(key, option.value);
         } else if (one_of(forwarded_keys, key)) {

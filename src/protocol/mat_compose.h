@@ -59,8 +59,6 @@ tl::expected<ValidatedOptions, MatComposeError> validate_filter_options(
 tl::expected<std::uint8_t, MatComposeError> read_int_option(const OptionMap& map, std::string_view key,
                                                             std::uint8_t fallback, std::int64_t min,
                                                             std::int64_t max, std::string_view range);
-// An integer unchanged; a text trimmed, then an optional sign and one or more digits within 64 bits.
-std::optional<std::int64_t> parse_option_int(const OptionValue& value);
 // The integers 1 and 0, and the exact texts "True" and "False".
 std::optional<bool> parse_ppd_bool(const OptionValue& value);
 

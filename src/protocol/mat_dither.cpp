@@ -45,50 +45,12 @@ bool is_halftone_key(std::string_view key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-std::string_view halftone_alias(std::string_view key) {
-    if (key == "dpi" || key == "resolution") return "ArResolution";
-    if (key == "volume_ink") return "ArVolumeInk";
-    if (key == "ink_mode") return "ArInk";
-    return key;
-}
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// An optional sign and one or more digits filling the text, within signed 64 bits.
-std::optional<std::int64_t> signed_decimal(std::string_view text) {
-    std::size_t start = 0;
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        start = 1;
-    }
-    const std::string_view digits = text.substr(start);
-    if (digits.empty() ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    // Read the magnitude as unsigned so that the most negative value fits too.
-    std::uint64_t magnitude = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    if (magnitude > limit) return std::nullopt;
-    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // The halftone's integer reading: every "dpi" removed from a text, then trimmed.
 std::optional<std::int64_t> parse_halftone_int(const OptionValue& value) {
     if (const auto* n = std::get_if<std::int64_t>(&value)) return *n;
     std::string text = std::get<std::string>(value);
     for (auto at = text.find("dpi"); at != std::string::npos; at = text.find("dpi", at)) text.erase(at, 3);
-    return signed_decimal(trim(text));
+    return parse_option_int(text);
 }
 
 HalftoneError not_an_integer(std::string_view key, const OptionValue& value) {
@@ -103,10 +65,41 @@ bool is_number(const OptionValue& value, std::int64_t n) {
 
 }  // namespace
 
+std::string_view map_option_alias(std::string_view key) {
+    if (key == "dpi" || key == "resolution") return "ArResolution";
+    if (key == "volume_ink") return "ArVolumeInk";
+    if (key == "ink_mode") return "ArInk";
+    return key;
+}
+
+std::optional<std::int64_t> parse_option_int(const OptionValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value)) return *n;
+    std::string_view text = std::get<std::string>(value);
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    // The magnitude in unsigned 64 bits, so that the most negative value fits too.
+    std::uint64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    if (magnitude > limit) return std::nullopt;
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
 tl::expected<HalftoneSettings, HalftoneError> check_halftone_options(const std::vector<JobOption>& options) {
     std::map<std::string, OptionValue> map;
     for (const auto& option : options) {
-        const std::string key(halftone_alias(option.key));
+        const std::string key(map_option_alias(option.key));
         if (!is_halftone_key(key)) {
             return tl::unexpected(
                 HalftoneError{fmt::format("unknown option \"{}\"; this module models only {} (and the "

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +48,14 @@ struct HalftoneSettings {
 struct HalftoneError {
     std::string text;
 };
+
+// "dpi" and "resolution" → ArResolution, "volume_ink" → ArVolumeInk, "ink_mode" → ArInk; other
+// keys unchanged (exact, case-sensitive).
+std::string_view map_option_alias(std::string_view key);
+
+// An integer unchanged; a text trimmed of white space, then an optional + or − and one or more
+// decimal digits within signed 64 bits, nothing else.
+std::optional<std::int64_t> parse_option_int(const OptionValue& value);
 
 // The halftone's own option check: aliases mapped, the 13 keys it knows, the values whose dots
 // it reproduces. The later of two entries with one key wins.
