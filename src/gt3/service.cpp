@@ -117,6 +117,12 @@ Result<MatPreview> Gt3Service::render_mat_preview(const std::string& file_path) 
     return preview;
 }
 
+Result<RegistrationTargetFile> Gt3Service::compose_registration_target(const std::string& platen, std::uint32_t dpi,
+                                                                       const std::string& machine,
+                                                                       const std::optional<std::string>& dir) const {
+    return compose_target_stream(ctx_.data_dir, platen, dpi, machine, dir);
+}
+
 Result<std::vector<std::uint8_t>> encode_rgb8_png(std::span<const std::uint8_t> rgb, std::uint32_t width,
                                                   std::uint32_t height) {
     artwork::ensure_vips();

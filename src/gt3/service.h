@@ -1,14 +1,17 @@
 #pragma once
 // What the gt3 commands work on: GT-3 job files the owner picks, read whole (up to 512 MiB),
-// decoded and pictured. Nothing is sent to a printer and nothing is written but the transport-log
-// entries. Every call blocks on the file and belongs on a blocking worker; calls may run at once,
-// sharing only the transport log, which locks itself.
+// decoded and pictured, and the registration-target files it composes. Nothing is sent to a
+// printer. Inspection and preview block on the file and belong on a blocking worker; calls may
+// run at once, sharing only the transport log, which locks itself, and the halftone's tables,
+// loaded once.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/app_error.h"
 #include "base/record.h"
+#include "gt3/target.h"
 #include "protocol/mat.h"
 
 namespace quorvex::state {
@@ -38,6 +41,10 @@ public:
     Result<protocol::MatJobReport> inspect_mat_job(const std::string& file_path) const;
     // The coverage picture; a success goes to the transport log ("mat_job_preview").
     Result<MatPreview> render_mat_preview(const std::string& file_path) const;
+    // Composes the registration target and writes it (see compose_target_stream).
+    Result<RegistrationTargetFile> compose_registration_target(const std::string& platen, std::uint32_t dpi,
+                                                               const std::string& machine,
+                                                               const std::optional<std::string>& dir) const;
 
 private:
     state::AppCtx& ctx_;

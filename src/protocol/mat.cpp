@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -287,8 +289,49 @@ MatBytes pack_mat_row(ByteView row) {
     return out;
 }
 
+namespace {
+
+// One plane row as its raster record will carry it: trimmed of zero bytes at both ends, packed
+// or stored by the size rule, with its dots.
+struct PreparedRow {
+    std::uint32_t line = 0;
+    std::uint8_t mode = 1;
+    MatBytes payload;  // leading and trailing skips, then the data
+    std::uint64_t dots = 0;
+};
+
+std::vector<PreparedRow> prepare_rows(const std::map<std::uint32_t, MatBytes>& plane, std::uint32_t row_bytes) {
+    std::vector<PreparedRow> rows;
+    rows.reserve(plane.size());
+    for (const auto& [line, bytes] : plane) {
+        const ByteView row = ByteView(bytes).first(std::min<std::size_t>(bytes.size(), row_bytes));
+        const auto first = std::find_if(row.begin(), row.end(), [](std::uint8_t b) { return b != 0; });
+        if (first == row.end()) continue;
+        const auto e = static_cast<std::size_t>(first - row.begin());
+        std::size_t t = row.size();
+        while (row[t - 1] == 0) --t;
+        const ByteView trimmed = row.subspan(e, t - e);
+        MatBytes packed = pack_mat_row(trimmed);
+        const auto n = static_cast<std::int64_t>(trimmed.size());
+        const auto p = static_cast<std::int64_t>(packed.size());
+        PreparedRow prepared;
+        prepared.line = line;
+        prepared.mode = n - p >= (n + 99) / 100 + 2 ? 1 : 0;
+        prepared.dots = popcount_bytes(trimmed);
+        const ByteView data = prepared.mode ? ByteView(packed) : trimmed;
+        prepared.payload.reserve(4 + data.size());
+        put16(prepared.payload, static_cast<std::uint16_t>(8 * e));
+        put16(prepared.payload, static_cast<std::uint16_t>(8 * (row_bytes - t)));
+        prepared.payload.insert(prepared.payload.end(), data.begin(), data.end());
+        rows.push_back(std::move(prepared));
+    }
+    return rows;
+}
+
+}  // namespace
+
 PassWritten pack_plane_rows(MatRecordList& list, const PassEntry& pass, std::uint16_t dpi, const PlaneSet& planes,
-                            std::uint32_t row_bytes, std::array<std::uint64_t, 4>& dot_totals) {
+                            std::uint32_t row_bytes, std::array<std::uint64_t, 4>& dot_totals, unsigned threads) {
     const std::uint64_t start_total = list.total_bytes;
     PassWritten written;
     list.append(0x50, mat_pass_start_payload(pass, dpi));
@@ -302,64 +345,51 @@ PassWritten pack_plane_rows(MatRecordList& list, const PassEntry& pass, std::uin
     }
     if (pass.white_code && !planes[4].empty()) chosen.push_back(4);
 
-    std::vector<std::uint32_t> lines;
-    for (const auto c : chosen)
-        for (const auto& [line, row] : planes[c]) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-
-    bool any_line = false;
-    for (const auto line : lines) {
-        struct Trimmed {
-            std::size_t channel;
-            ByteView bytes;
-            std::uint16_t lead, trail;
-        };
-        std::vector<Trimmed> trimmed;
-        for (const auto c : chosen) {
-            const auto found = planes[c].find(line);
-            if (found == planes[c].end()) continue;
-            const ByteView row = ByteView(found->second).first(std::min<std::size_t>(found->second.size(), row_bytes));
-            const auto first = std::find_if(row.begin(), row.end(), [](std::uint8_t b) { return b != 0; });
-            if (first == row.end()) continue;
-            const auto e = static_cast<std::size_t>(first - row.begin());
-            std::size_t t = row.size();
-            while (row[t - 1] == 0) --t;
-            trimmed.push_back({c, row.subspan(e, t - e), static_cast<std::uint16_t>(8 * e),
-                               static_cast<std::uint16_t>(8 * (row_bytes - t))});
+    // Each channel's rows are prepared on their own (on threads of their own where asked), then
+    // written line by line in channel order.
+    std::vector<std::vector<PreparedRow>> prepared(chosen.size());
+    const std::size_t workers = std::min<std::size_t>(threads == 0 ? chosen.size() : threads, chosen.size());
+    auto prepare_share = [&](std::size_t k) {
+        for (std::size_t i = k; i < chosen.size(); i += workers) prepared[i] = prepare_rows(planes[chosen[i]], row_bytes);
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t k = 1; k < workers; ++k) {
+        try {
+            pool.emplace_back(prepare_share, k);
+        } catch (const std::system_error&) {
+            prepare_share(k);
         }
-        if (trimmed.empty()) continue;
+    }
+    if (workers > 0) prepare_share(0);
+    for (auto& thread : pool) thread.join();
+
+    std::vector<std::size_t> next(chosen.size(), 0);
+    bool any_line = false;
+    while (true) {
+        std::optional<std::uint32_t> line;
+        for (std::size_t i = 0; i < chosen.size(); ++i)
+            if (next[i] < prepared[i].size() && (!line || prepared[i][next[i]].line < *line)) line = prepared[i][next[i]].line;
+        if (!line) break;
         MatBytes index;
-        put16(index, static_cast<std::uint16_t>(line));
+        put16(index, static_cast<std::uint16_t>(*line));
         index.insert(index.end(), 6, 0);
         list.append(0x56, std::move(index));
-        if (!any_line) written.first_line = line;
+        if (!any_line) written.first_line = *line;
         any_line = true;
 
-        for (const auto& t : trimmed) {
-            MatBytes packed = pack_mat_row(t.bytes);
-            const auto n = static_cast<std::int64_t>(t.bytes.size());
-            const auto p = static_cast<std::int64_t>(packed.size());
-            const std::uint8_t choice = n - p >= (n + 99) / 100 + 2 ? 1 : 0;
-            if (choice != mode) {
-                list.append(0x0B, MatBytes{choice, 0, 0, 0, 0, 0, 0, 0});
-                mode = choice;
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            if (next[i] >= prepared[i].size() || prepared[i][next[i]].line != *line) continue;
+            PreparedRow& row = prepared[i][next[i]++];
+            if (row.mode != mode) {
+                list.append(0x0B, MatBytes{row.mode, 0, 0, 0, 0, 0, 0, 0});
+                mode = row.mode;
             }
-            const std::uint64_t dots = popcount_bytes(t.bytes);
-            if (t.channel == 4) {
-                written.white_dots += dots;
+            if (chosen[i] == 4) {
+                written.white_dots += row.dots;
             } else {
-                dot_totals[t.channel] += dots;
+                dot_totals[chosen[i]] += row.dots;
             }
-            MatBytes payload;
-            put16(payload, t.lead);
-            put16(payload, t.trail);
-            if (choice) {
-                payload.insert(payload.end(), packed.begin(), packed.end());
-            } else {
-                payload.insert(payload.end(), t.bytes.begin(), t.bytes.end());
-            }
-            list.append(mat_raster_types[t.channel], std::move(payload));
+            list.append(mat_raster_types[chosen[i]], std::move(row.payload));
         }
     }
     MatBytes end;

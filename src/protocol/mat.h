@@ -134,9 +134,10 @@ MatBytes pack_mat_row(ByteView row);
 // Appends one pass: 0x50, 0x0B (PackBits), per line a 0x56 and the trimmed non-zero rows of the
 // chosen channels (each PackBits or stored, whichever the size rule picks, with a 0x0B before a
 // switch), then 0x51. Lines above 65,535 and skips above 65,535 dots are the caller's to refuse.
-// Adds the set bits of channels 0..3 to `dot_totals`.
+// Adds the set bits of channels 0..3 to `dot_totals`. The channels' rows may be packed on up to
+// `threads` threads (0: one per channel); the records are the same at every count.
 PassWritten pack_plane_rows(MatRecordList& list, const PassEntry& pass, std::uint16_t dpi, const PlaneSet& planes,
-                            std::uint32_t row_bytes, std::array<std::uint64_t, 4>& dot_totals);
+                            std::uint32_t row_bytes, std::array<std::uint64_t, 4>& dot_totals, unsigned threads = 1);
 
 // ---- decoding -----------------------------------------------------------------------------------
 

@@ -623,6 +623,16 @@ export type QueueWarnings = {
   warnings: string[];
 };
 
+export type RegistrationTargetFile = {
+  path: string;
+  bytes: number;
+  sha256: string;
+  widthPx: number;
+  heightPx: number;
+  expectation: string;
+  disclaimer: string;
+};
+
 export type RemovalKind = "AUTO_EDGE" | "WHITE" | "COLOR";
 export const removalKindNames: readonly RemovalKind[] = ["AUTO_EDGE", "WHITE", "COLOR"];
 

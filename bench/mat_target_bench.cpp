@@ -1,0 +1,100 @@
+// compose_registration_target's whole work for the 14x16 platen at 600 dpi (picture, halftone of
+// about 10 M pixels, records, atomic write of the file) with the halftone's diffusion units on as
+// many threads as they can use, against its own one-thread run in the same binary; the target is
+// at most 0.3 x the one-thread time on 8 cores. Before timing, the stream is composed at every
+// thread count from 1 to 5 and must be the same bytes each time. The stream alone, without the
+// synced file write, is timed beside them. Peak resident memory is reported as a counter.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "gt3/target.h"
+#include "protocol/mat_target.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& data_dir() {
+    static const fs::path dir = [] {
+        const fs::path d = fs::temp_directory_path() / ("mat_target_bench-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        std::atexit([] { fs::remove_all(data_dir()); });
+        return d;
+    }();
+    return dir;
+}
+
+bool same_bytes_at_every_thread_count() {
+    const auto reference = quorvex::protocol::compose_target_job("14x16", 600, "GT361", 1'765'000'000, 1);
+    if (!reference) return false;
+    for (unsigned threads = 2; threads <= 5; ++threads) {
+        const auto job = quorvex::protocol::compose_target_job("14x16", 600, "GT361", 1'765'000'000, threads);
+        if (!job || job->bytes != reference->bytes) return false;
+    }
+    return true;
+}
+
+void peak_memory(benchmark::State& state) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void compose(benchmark::State& state, unsigned threads) {
+    static const bool identical = same_bytes_at_every_thread_count();
+    if (!identical) {
+        state.SkipWithError("the stream differs between thread counts");
+        return;
+    }
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        auto file =
+            quorvex::gt3::compose_target_stream(data_dir(), "14x16", 600, "GT361", std::nullopt, threads);
+        if (!file) {
+            state.SkipWithError(file.error().message().c_str());
+            return;
+        }
+        bytes = file->bytes;
+        benchmark::DoNotOptimize(file);
+    }
+    state.counters["file_MiB"] = static_cast<double>(bytes) / (1 << 20);
+    state.counters["pixels_M"] = 2940.0 * 3360.0 / 1e6;
+    peak_memory(state);
+}
+
+void BM_TargetOneThread(benchmark::State& state) {
+    compose(state, 1);
+}
+void BM_TargetAllThreads(benchmark::State& state) {
+    compose(state, 0);
+}
+
+// The same without the file: what the synced write adds is the storage's, not the halftone's.
+void stream_only(benchmark::State& state, unsigned threads) {
+    for (auto _ : state) {
+        auto job = quorvex::protocol::compose_target_job("14x16", 600, "GT361", 1'765'000'000, threads);
+        if (!job) state.SkipWithError("compose failed");
+        benchmark::DoNotOptimize(job);
+    }
+    peak_memory(state);
+}
+void BM_StreamOneThread(benchmark::State& state) {
+    stream_only(state, 1);
+}
+void BM_StreamAllThreads(benchmark::State& state) {
+    stream_only(state, 0);
+}
+
+BENCHMARK(BM_TargetOneThread)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_TargetAllThreads)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_StreamOneThread)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_StreamAllThreads)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,638 @@
+#include "protocol/mat_dither.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/json.h"
+
+namespace quorvex::protocol {
+
+std::string option_value_text(const OptionValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value)) return std::to_string(*n);
+    return std::get<std::string>(value);
+}
+
+const char* ink_mode_name(InkMode ink) {
+    switch (ink) {
+        case InkMode::ColorOnly:
+            return "ColorOnly";
+        case InkMode::WhiteOnly:
+            return "WhiteOnly";
+        case InkMode::WhiteColor:
+            return "WhiteColor";
+    }
+    return "ColorOnly";
+}
+
+// ---- options ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* halftone_keys =
+    "ArBlackInk, ArBrightness, ArCMYGray, ArChoke, ArContrast, ArHighlight, ArInk, ArMask, ArResolution, "
+    "ArSaturation, ArTolerance, ArTransparent, ArVolumeInk";
+
+bool is_halftone_key(std::string_view key) {
+    static constexpr std::array<std::string_view, 13> keys{
+        "ArBlackInk", "ArBrightness", "ArCMYGray",    "ArChoke",     "ArContrast",    "ArHighlight", "ArInk",
+        "ArMask",     "ArResolution", "ArSaturation", "ArTolerance", "ArTransparent", "ArVolumeInk"};
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// The halftone's integer reading: every "dpi" removed from a text, then trimmed.
+std::optional<std::int64_t> parse_halftone_int(const OptionValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value)) return *n;
+    std::string text = std::get<std::string>(value);
+    for (auto at = text.find("dpi"); at != std::string::npos; at = text.find("dpi", at)) text.erase(at, 3);
+    return parse_option_int(text);
+}
+
+HalftoneError not_an_integer(std::string_view key, const OptionValue& value) {
+    return {fmt::format("{}={} does not parse as an integer; refusing rather than guessing a default", key,
+                        option_value_text(value))};
+}
+
+bool is_number(const OptionValue& value, std::int64_t n) {
+    const auto* v = std::get_if<std::int64_t>(&value);
+    return v && *v == n;
+}
+
+}  // namespace
+
+std::string_view map_option_alias(std::string_view key) {
+    if (key == "dpi" || key == "resolution") return "ArResolution";
+    if (key == "volume_ink") return "ArVolumeInk";
+    if (key == "ink_mode") return "ArInk";
+    return key;
+}
+
+std::optional<std::int64_t> parse_option_int(const OptionValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value)) return *n;
+    std::string_view text = std::get<std::string>(value);
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    // The magnitude in unsigned 64 bits, so that the most negative value fits too.
+    std::uint64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    if (magnitude > limit) return std::nullopt;
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+tl::expected<HalftoneSettings, HalftoneError> check_halftone_options(const std::vector<JobOption>& options) {
+    std::map<std::string, OptionValue> map;
+    for (const auto& option : options) {
+        const std::string key(map_option_alias(option.key));
+        if (!is_halftone_key(key)) {
+            return tl::unexpected(
+                HalftoneError{fmt::format("unknown option \"{}\"; this module models only {} (and the "
+                                          "ink_mode/dpi/resolution/volume_ink aliases)",
+                                          option.key, halftone_keys)});
+        }
+        OptionValue value = option.value;
+        if (key == "ArContrast" || key == "ArVolumeInk" || key == "ArBrightness" || key == "ArResolution") {
+            const auto n = parse_halftone_int(option.value);
+            if (!n) return tl::unexpected(not_an_integer(key, option.value));
+            value = *n;
+        }
+        map.insert_or_assign(key, std::move(value));
+    }
+    map.try_emplace("ArInk", std::string("ColorOnly"));
+    map.try_emplace("ArResolution", std::int64_t{600});
+    map.try_emplace("ArVolumeInk", std::int64_t{10});
+
+    const OptionValue& ink_value = map.at("ArInk");
+    auto refuse = [&](std::string_view key, const OptionValue& value, std::string_view supported) {
+        return tl::unexpected(
+            HalftoneError{fmt::format("{}={} is not reproduced exactly for ArInk={}; supported: {}", key,
+                                      option_value_text(value), option_value_text(ink_value), supported)});
+    };
+    HalftoneSettings settings;
+    const auto* ink_text = std::get_if<std::string>(&ink_value);
+    if (ink_text && *ink_text == "ColorOnly") {
+        settings.ink = InkMode::ColorOnly;
+    } else if (ink_text && *ink_text == "WhiteOnly") {
+        settings.ink = InkMode::WhiteOnly;
+    } else if (ink_text && *ink_text == "WhiteColor") {
+        settings.ink = InkMode::WhiteColor;
+    } else {
+        return refuse("ArInk", ink_value, "ColorOnly, WhiteOnly, WhiteColor");
+    }
+    if (const auto& v = map.at("ArResolution"); !is_number(v, 600)) return refuse("ArResolution", v, "600");
+    const OptionValue& volume = map.at("ArVolumeInk");
+    const auto volume_ink = std::get<std::int64_t>(volume);
+    if (volume_ink < 1 || volume_ink > 10)
+        return refuse("ArVolumeInk", volume, "1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
+    settings.volume_ink = static_cast<std::uint8_t>(volume_ink);
+    if (const auto found = map.find("ArContrast"); found != map.end() && !is_number(found->second, 5))
+        return refuse("ArContrast", found->second, "5");
+    if (const auto found = map.find("ArBrightness"); found != map.end() && !is_number(found->second, 0))
+        return refuse("ArBrightness", found->second, "0");
+    if (settings.ink == InkMode::WhiteColor) {
+        if (const auto found = map.find("ArMask"); found != map.end() && !is_number(found->second, 3))
+            return refuse("ArMask", found->second, "3");
+        if (const auto found = map.find("ArChoke"); found != map.end()) {
+            const auto choke = parse_halftone_int(found->second);
+            if (!choke) return tl::unexpected(not_an_integer("ArChoke", found->second));
+            settings.choke = *choke;
+        }
+    }
+    return settings;
+}
+
+// ---- tables -------------------------------------------------------------------------------------
+
+namespace {
+
+using json::Node;
+
+std::string at_end(std::string message, const Node& node) {
+    return json::with_position(std::move(message), node.end);
+}
+
+tl::expected<std::uint64_t, std::string> unsigned_of(const Node& node, std::uint64_t max,
+                                                     const char* expected) {
+    if (node.kind == Node::Kind::UInt && node.uint_value <= max) return node.uint_value;
+    if (node.kind == Node::Kind::UInt || node.kind == Node::Kind::Int)
+        return tl::unexpected(
+            at_end(fmt::format("invalid value: {}, expected {}", node.unexpected(), expected), node));
+    return tl::unexpected(
+        at_end(fmt::format("invalid type: {}, expected {}", node.unexpected(), expected), node));
+}
+
+// The members named in `keys`, each present exactly once; others skipped.
+template <std::size_t N>
+tl::expected<std::array<const Node*, N>, std::string> members_of(
+    const Node& doc, const std::array<std::string_view, N>& keys) {
+    if (doc.kind != Node::Kind::Object)
+        return tl::unexpected(at_end(fmt::format("invalid type: {}, expected a map", doc.unexpected()), doc));
+    std::array<const Node*, N> found{};
+    for (const auto& member : doc.members) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (member.first != keys[i]) continue;
+            if (found[i])
+                return tl::unexpected(at_end(fmt::format("duplicate field `{}`", keys[i]), member.second));
+            found[i] = &member.second;
+        }
+    }
+    for (std::size_t i = 0; i < N; ++i)
+        if (!found[i]) return tl::unexpected(at_end(fmt::format("missing field `{}`", keys[i]), doc));
+    return found;
+}
+
+tl::expected<std::vector<std::uint64_t>, std::string> numbers_of(const Node& node, std::uint64_t max,
+                                                                 const char* expected) {
+    if (!node.is_array())
+        return tl::unexpected(
+            at_end(fmt::format("invalid type: {}, expected a sequence", node.unexpected()), node));
+    std::vector<std::uint64_t> out;
+    out.reserve(node.array_size());
+    for (std::size_t i = 0; i < node.array_size(); ++i) {
+        auto v = unsigned_of(node.element(i), max, expected);
+        if (!v) return tl::unexpected(std::move(v.error()));
+        out.push_back(*v);
+    }
+    return out;
+}
+
+using Row64 = std::array<std::uint64_t, 4>;
+
+tl::expected<std::vector<Row64>, std::string> rows_of(const Node& node) {
+    if (!node.is_array())
+        return tl::unexpected(
+            at_end(fmt::format("invalid type: {}, expected a sequence", node.unexpected()), node));
+    std::vector<Row64> out;
+    for (const auto& item : node.items) {
+        auto row = numbers_of(item, std::numeric_limits<std::uint64_t>::max(), "u64");
+        if (!row) return tl::unexpected(std::move(row.error()));
+        if (row->size() != 4)
+            return tl::unexpected(
+                at_end(fmt::format("invalid length {}, expected an array of length 4", row->size()), item));
+        out.push_back({(*row)[0], (*row)[1], (*row)[2], (*row)[3]});
+    }
+    return out;
+}
+
+std::optional<std::string> check_rows(const char* name, const std::vector<Row64>& rows,
+                                      std::array<HalftoneTables::Row, 256>& into) {
+    if (rows.size() != 256) return fmt::format("{} has {} entries, need 256", name, rows.size());
+    for (std::size_t i = 0; i < 256; ++i) {
+        const auto& r = rows[i];
+        if (std::any_of(r.begin(), r.end(), [](std::uint64_t v) { return v > contone_max; }))
+            return fmt::format("{}[{}] out of contone range: [{}, {}, {}, {}]", name, i, r[0], r[1], r[2],
+                               r[3]);
+        for (std::size_t c = 0; c < 4; ++c) into[i][c] = static_cast<std::uint16_t>(r[c]);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> check_flat(const char* name, const std::vector<std::uint64_t>& values,
+                                      std::array<std::uint16_t, 256>& into) {
+    if (values.size() != 256) return fmt::format("{} has {} entries, need 256", name, values.size());
+    for (std::size_t i = 0; i < 256; ++i) {
+        if (values[i] > contone_max)
+            return fmt::format("{}[{}] out of contone range: {}", name, i, values[i]);
+        into[i] = static_cast<std::uint16_t>(values[i]);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+LoadedTables parse_dither_tables(std::string_view ht_json, std::string_view contone_json) {
+    HalftoneTables tables;
+    {
+        auto in_ht = [](std::string text) { return tl::unexpected("ht_tables.json: " + text); };
+        const auto doc = json::parse_node(ht_json);
+        if (!doc) return in_ht(doc.error());
+        const auto members = members_of<2>(*doc, {"seed", "dither"});
+        if (!members) return in_ht(members.error());
+        const auto seed = numbers_of(*(*members)[0], 0xFFFF, "u16");
+        if (!seed) return in_ht(seed.error());
+        const auto dither = numbers_of(*(*members)[1], 0xFF, "u8");
+        if (!dither) return in_ht(dither.error());
+        if (seed->size() != 256)
+            return tl::unexpected(fmt::format("seed table has {} entries, need 256", seed->size()));
+        if (dither->size() != 4096)
+            return tl::unexpected(fmt::format("dither table has {} entries, need 4096", dither->size()));
+        std::copy(seed->begin(), seed->end(), tables.seed.begin());
+        std::copy(dither->begin(), dither->end(), tables.dither.begin());
+    }
+    auto in_contone = [](std::string text) { return tl::unexpected("contone_tables.json: " + text); };
+    const auto doc = json::parse_node(contone_json);
+    if (!doc) return in_contone(doc.error());
+    const auto members = members_of<4>(*doc, {"neutral", "white_only", "white_color", "neutral_whitecolor"});
+    if (!members) return in_contone(members.error());
+    const auto neutral = rows_of(*(*members)[0]);
+    if (!neutral) return in_contone(neutral.error());
+    const auto white_only = numbers_of(*(*members)[1], std::numeric_limits<std::uint64_t>::max(), "u64");
+    if (!white_only) return in_contone(white_only.error());
+    const auto white_color = numbers_of(*(*members)[2], std::numeric_limits<std::uint64_t>::max(), "u64");
+    if (!white_color) return in_contone(white_color.error());
+    const auto neutral_whitecolor = rows_of(*(*members)[3]);
+    if (!neutral_whitecolor) return in_contone(neutral_whitecolor.error());
+
+    if (auto e = check_rows("neutral", *neutral, tables.neutral)) return tl::unexpected(std::move(*e));
+    if (auto e = check_rows("neutral_whitecolor", *neutral_whitecolor, tables.neutral_whitecolor))
+        return tl::unexpected(std::move(*e));
+    if (auto e = check_flat("white_only", *white_only, tables.white_only))
+        return tl::unexpected(std::move(*e));
+    if (auto e = check_flat("white_color", *white_color, tables.white_color))
+        return tl::unexpected(std::move(*e));
+    return tables;
+}
+
+bool tables_match_reference_rows(const HalftoneTables& t) {
+    using Row = HalftoneTables::Row;
+    auto ends = [](const std::array<std::uint16_t, 256>& curve, std::array<std::uint16_t, 3> tail) {
+        return curve[253] == tail[0] && curve[254] == tail[1] && curve[255] == tail[2];
+    };
+    return t.neutral[0] == Row{65280, 4205, 5096, 3706} && t.neutral[254] == Row{0, 49, 42, 42} &&
+           t.neutral[255] == Row{0, 0, 0, 0} && t.neutral_whitecolor[0] == Row{65280, 2771, 3300, 2237} &&
+           t.white_only[0] == 0 && t.white_only[1] == 32 && t.white_only[2] == 64 && t.white_only[3] == 101 &&
+           ends(t.white_only, {57289, 57990, 0}) && t.white_color[0] == 21779 && t.white_color[1] == 21779 &&
+           ends(t.white_color, {57499, 57990, 0});
+}
+
+DitherTableSource::DitherTableSource(std::string_view ht_json, std::string_view contone_json)
+    : ht_json_(ht_json), contone_json_(contone_json) {}
+
+const LoadedTables& DitherTableSource::get() const {
+    std::call_once(once_, [this] {
+        ++parses_;
+        loaded_ = parse_dither_tables(ht_json_, contone_json_);
+    });
+    return loaded_;
+}
+
+const LoadedTables& load_dither_tables() {
+    static const DitherTableSource source(embedded_ht_tables_json(), embedded_contone_tables_json());
+    return source.get();
+}
+
+// ---- planes -------------------------------------------------------------------------------------
+
+namespace {
+
+using Curve4 = std::array<HalftoneTables::Row, 256>;
+
+Curve4 colour_curve(const HalftoneTables& tables, const HalftoneSettings& settings) {
+    const auto& source = settings.ink == InkMode::WhiteColor ? tables.neutral_whitecolor : tables.neutral;
+    const std::uint32_t budget = std::uint32_t{settings.volume_ink} * 1175040u / 100u;
+    Curve4 curve{};
+    for (std::size_t g = 0; g < 256; ++g) {
+        const auto& row = source[g];
+        std::array<std::uint32_t, 4> amounts{row[0], row[1], row[2], row[3]};
+        if (budget < row[0]) {
+            amounts = {budget, 0, 0, 0};
+        } else if (std::uint32_t{row[0]} + row[1] + row[2] + row[3] > budget) {
+            // Single precision, as the filter scales its 256 entries.
+            const float f = static_cast<float>(budget - row[0]) /
+                            static_cast<float>(std::uint32_t{row[1]} + row[2] + row[3]);
+            for (std::size_t c = 1; c < 4; ++c) {
+                const float product = static_cast<float>(row[c]) * f;
+                amounts[c] = static_cast<std::uint32_t>(product);
+            }
+        }
+        for (std::size_t c = 0; c < 4; ++c)
+            curve[g][c] = static_cast<std::uint16_t>(std::min<std::uint32_t>(amounts[c], contone_max));
+    }
+    return curve;
+}
+
+std::uint32_t next_threshold_index(std::uint32_t& s) {
+    s = s * 214013u + 2531011u;
+    return (s >> 19) & 4095u;
+}
+
+// What one diffusion unit reads: the amount of pixel x of row y, from the grey byte.
+struct UnitInput {
+    const std::uint8_t* rgb = nullptr;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    const std::uint16_t* curve = nullptr;  // grey → amount, `stride` apart
+    std::size_t stride = 1;
+    // White only: the choke's band (rows and columns with no white), or no white at all.
+    bool white = false;
+    bool no_white = false;
+    std::size_t band = 0;
+};
+
+// One row of a unit: pixels in the row's direction, reading `read_line` and writing `write_line`
+// (pixel x at cell 2x of each), setting dots in `bits`. True when some dot was set.
+template <bool LeftToRight, bool White>
+bool diffuse_row(const std::uint16_t* amounts, std::size_t width, const std::int32_t* read_line,
+                 std::int32_t* write_line, std::int32_t p, std::uint32_t& t, std::uint32_t& z,
+                 const std::int32_t* thresholds, const std::int32_t* seeds, std::uint8_t* bits) {
+    unsigned any = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::size_t x = LeftToRight ? i : width - 1 - i;
+        const std::uint32_t v = amounts[x];
+        std::int32_t stored;
+        if (v == 0) {
+            stored = seeds[z];
+            z = (z + 1) & 255u;
+            if constexpr (!White) t = (t + 1) & 4095u;
+        } else {
+            // Wrapping 32-bit arithmetic; the shift of a signed value is arithmetic.
+            const auto half = static_cast<std::int32_t>(static_cast<std::uint32_t>(read_line[2 * x]) +
+                                                        static_cast<std::uint32_t>(p)) >>
+                              1;
+            const auto acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(half) + v * 256u);
+            // The full amount dots without a threshold and leaves T where it is.
+            const bool full = v == contone_max;
+            const std::int32_t threshold = full ? std::numeric_limits<std::int32_t>::min() : thresholds[t];
+            t = (t + (full ? 0u : 1u)) & 4095u;
+            const unsigned dot = acc >= threshold ? 1u : 0u;
+            stored = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc) - dot * 0xFF0000u);
+            bits[x / 8] |= static_cast<std::uint8_t>(dot << (7 - x % 8));
+            any |= dot;
+        }
+        write_line[2 * x] = stored;
+        p = stored;
+    }
+    return any != 0;
+}
+
+// Error diffusion of one unit into `plane`. `starts` holds the unit's threshold index per row.
+void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vector<std::uint16_t>& starts,
+             std::map<std::uint32_t, MatBytes>& plane) {
+    const std::size_t width = in.width;
+    std::vector<std::int32_t> store(2 * width + 16);
+    for (std::size_t k = 0; k < store.size(); ++k)
+        store[k] = static_cast<std::int32_t>(std::uint32_t{tables.seed[k % 256]} << 16);
+    std::array<std::int32_t, 4096> thresholds;
+    for (std::size_t i = 0; i < 4096; ++i)
+        thresholds[i] = static_cast<std::int32_t>(tables.dither[i]) * 65536;
+    std::array<std::int32_t, 256> seeds;
+    for (std::size_t i = 0; i < 256; ++i)
+        seeds[i] = static_cast<std::int32_t>(std::uint32_t{tables.seed[i]} << 16);
+
+    const std::size_t row_bytes = (width + 7) / 8;
+    MatBytes row(row_bytes);
+    std::uint32_t z = 0;
+    std::vector<std::uint16_t> amounts(width);
+    for (std::size_t y = 0; y < in.height; ++y) {
+        const bool even = y % 2 == 0;
+        const std::size_t read = even ? 5 : 4;
+        const std::size_t write = even ? 4 : 5;
+        // The amounts of the row, in pixel order.
+        const std::uint8_t* grey = in.rgb + 3 * y * width;
+        const bool blank_row = in.no_white || (in.white && (y < in.band || y >= in.height - in.band));
+        if (blank_row) {
+            std::fill(amounts.begin(), amounts.end(), 0);
+        } else {
+            for (std::size_t x = 0; x < width; ++x)
+                amounts[x] = in.curve[std::size_t{grey[3 * x]} * in.stride];
+            if (in.white && in.band > 0) {
+                std::fill_n(amounts.begin(), in.band, 0);
+                std::fill(amounts.end() - static_cast<std::ptrdiff_t>(in.band), amounts.end(), 0);
+            }
+        }
+
+        std::uint32_t t = starts[y];
+        std::fill(row.begin(), row.end(), 0);
+        const std::int32_t* read_line = store.data() + read;
+        std::int32_t* write_line = store.data() + write;
+        bool any;
+        if (in.white) {
+            // White: P starts at 0; even rows run right to left.
+            any = even ? diffuse_row<false, true>(amounts.data(), width, read_line, write_line, 0, t, z,
+                                                  thresholds.data(), seeds.data(), row.data())
+                       : diffuse_row<true, true>(amounts.data(), width, read_line, write_line, 0, t, z,
+                                                 thresholds.data(), seeds.data(), row.data());
+        } else {
+            // Colour: even rows left to right; P starts at the untouched write-line cell just
+            // outside the row on the starting side, which still holds its seed.
+            any = even ? diffuse_row<true, false>(amounts.data(), width, read_line, write_line,
+                                                  store[write - 2], t, z, thresholds.data(), seeds.data(),
+                                                  row.data())
+                       : diffuse_row<false, false>(amounts.data(), width, read_line, write_line,
+                                                   store[write + 2 * width], t, z, thresholds.data(),
+                                                   seeds.data(), row.data());
+        }
+        if (any) plane.emplace(static_cast<std::uint32_t>(y), row);
+    }
+}
+
+// Threads for a call, never more than the five units: as asked, or by default one per core, and
+// one for pictures too small to be worth starting a thread.
+std::size_t worker_count(unsigned threads, std::uint64_t pixels) {
+    std::size_t n = threads;
+    if (threads == 0) n = pixels < (1u << 16) ? 1 : std::max(1u, std::thread::hardware_concurrency());
+    return std::min<std::size_t>(n, mat_channel_count);
+}
+
+// Runs work(0) … work(n − 1), each on a thread of its own (work(0) on the caller's). Where no
+// thread can be had, the caller runs that share itself.
+template <typename Work>
+void run_slices(std::size_t n, const Work& work) {
+    std::vector<std::thread> pool;
+    std::vector<std::size_t> inline_shares;
+    for (std::size_t k = 1; k < n; ++k) {
+        try {
+            pool.emplace_back([&work, k] { work(k); });
+        } catch (const std::system_error&) {
+            inline_shares.push_back(k);
+        }
+    }
+    if (n > 0) work(0);
+    for (const auto k : inline_shares) work(k);
+    for (auto& thread : pool) thread.join();
+}
+
+}  // namespace
+
+tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loaded, ByteView rgb,
+                                                         std::uint64_t width, std::uint64_t height,
+                                                         const std::vector<JobOption>& options,
+                                                         unsigned threads) {
+    const auto settings = check_halftone_options(options);
+    if (!settings) return tl::unexpected(settings.error());
+    std::uint64_t pixels = 0, needed = 0;
+    if (__builtin_mul_overflow(width, height, &pixels) ||
+        __builtin_mul_overflow(pixels, std::uint64_t{3}, &needed))
+        return tl::unexpected(
+            HalftoneError{fmt::format("page {}x{} overflows addressable size", width, height)});
+    if (rgb.size() < needed) {
+        return tl::unexpected(HalftoneError{fmt::format(
+            "raster too short: {} bytes < {} needed for {}x{} RGB8", rgb.size(), needed, width, height)});
+    }
+    if (!loaded)
+        return tl::unexpected(HalftoneError{"embedded halftone tables are invalid: " + loaded.error()});
+    const HalftoneTables& tables = *loaded;
+    PlaneSet planes;
+    if (pixels == 0) return planes;
+
+    const std::size_t workers = worker_count(threads, pixels);
+
+    // The neutral check, in slices: a slice's first off-axis pixel and its count.
+    struct Scan {
+        std::uint64_t off_axis = 0;
+        std::uint64_t first = 0;
+    };
+    std::vector<Scan> scans(workers);
+    run_slices(workers, [&](std::size_t k) {
+        const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
+        const std::uint8_t* px = rgb.data() + 3 * begin;
+        // A branch-free pass first: nearly every picture is neutral throughout.
+        unsigned differ = 0;
+        for (std::uint64_t i = begin; i < end; ++i, px += 3)
+            differ |= unsigned(px[0] ^ px[1]) | unsigned(px[0] ^ px[2]);
+        if (differ == 0) return;
+        px = rgb.data() + 3 * begin;
+        for (std::uint64_t i = begin; i < end; ++i, px += 3) {
+            if (px[0] != px[1] || px[0] != px[2]) {
+                if (scans[k].off_axis++ == 0) scans[k].first = i;
+            }
+        }
+    });
+    std::uint64_t off_axis = 0, first = 0;
+    for (const auto& scan : scans) {
+        if (scan.off_axis > 0 && off_axis == 0) first = scan.first;
+        off_axis += scan.off_axis;
+    }
+    if (off_axis > 0) {
+        return tl::unexpected(
+            HalftoneError{fmt::format("{} of {} pixels are not exactly neutral (first at index {}, row {} "
+                                      "col {}). Off the R==G==B axis this "
+                                      "halftone is not bit-exact: one changed pixel corrupts ~1.4M output "
+                                      "pixels. Flatten the artwork to a single "
+                                      "grey channel and replicate it, then retry.",
+                                      off_axis, pixels, first, first / width, first % width)});
+    }
+
+    const InkMode ink = settings->ink;
+    const Curve4 curve = colour_curve(tables, *settings);
+    const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+
+    std::vector<UnitInput> inputs;
+    std::vector<std::size_t> channels;
+    std::vector<std::vector<std::uint16_t>> starts;
+    if (ink != InkMode::ColorOnly) {
+        UnitInput white{
+            rgb.data(), w,
+            h,          ink == InkMode::WhiteOnly ? tables.white_only.data() : tables.white_color.data(),
+            1,          true};
+        if (ink == InkMode::WhiteColor && settings->choke > 0) {
+            std::array<std::uint8_t, 256> bears{};
+            for (std::size_t g = 0; g < 256; ++g) bears[g] = curve[g] != HalftoneTables::Row{0, 0, 0, 0};
+            std::vector<std::uint64_t> counts(workers);
+            run_slices(workers, [&](std::size_t k) {
+                const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
+                std::uint64_t n = 0;
+                for (std::uint64_t i = begin; i < end; ++i) n += bears[rgb[3 * i]];
+                counts[k] = n;
+            });
+            std::uint64_t bearing = 0;
+            for (const auto n : counts) bearing += n;
+            const auto choke = static_cast<std::uint64_t>(settings->choke);
+            if (bearing > 0 && bearing < pixels) {
+                return tl::unexpected(
+                    HalftoneError{fmt::format("ArInk=WhiteColor with ArChoke={} on artwork that is partly "
+                                              "colour-bearing and partly not ({} of {} "
+                                              "px carry colour): the choke boundary rule is not yet "
+                                              "recovered. Use ArChoke=0, or artwork whose "
+                                              "colour coverage is uniform.",
+                                              settings->choke, bearing, pixels)});
+            }
+            if (bearing == pixels) {
+                if (choke >= width || choke >= height) {
+                    white.no_white = true;
+                } else {
+                    white.band = static_cast<std::size_t>(choke);
+                }
+            }
+        }
+        std::vector<std::uint16_t> white_starts(h);
+        std::uint32_t s = 1;
+        for (auto& start : white_starts) start = static_cast<std::uint16_t>(next_threshold_index(s));
+        inputs.push_back(white);
+        channels.push_back(4);
+        starts.push_back(std::move(white_starts));
+    }
+    if (ink != InkMode::WhiteOnly) {
+        // One generator for the four colour units, advanced per channel-row: row 0 K, Y, C, M, row 1 …
+        std::array<std::vector<std::uint16_t>, 4> colour_starts;
+        for (auto& v : colour_starts) v.resize(h);
+        std::uint32_t s = 1;
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::size_t c = 0; c < 4; ++c)
+                colour_starts[c][y] = static_cast<std::uint16_t>(next_threshold_index(s));
+        for (std::size_t c = 0; c < 4; ++c) {
+            inputs.push_back({rgb.data(), w, h, &curve[0][c], 4});
+            channels.push_back(c);
+            starts.push_back(std::move(colour_starts[c]));
+        }
+    }
+
+    run_slices(std::min(workers, inputs.size()), [&](std::size_t k) {
+        for (std::size_t u = k; u < inputs.size(); u += std::min(workers, inputs.size()))
+            diffuse(inputs[u], tables, starts[u], planes[channels[u]]);
+    });
+    return planes;
+}
+
+tl::expected<PlaneSet, HalftoneError> dither_planes(ByteView rgb, std::uint64_t width, std::uint64_t height,
+                                                    const std::vector<JobOption>& options, unsigned threads) {
+    return dither_planes_with(load_dither_tables(), rgb, width, height, options, threads);
+}
+
+}  // namespace quorvex::protocol
