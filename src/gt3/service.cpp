@@ -17,7 +17,6 @@
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "printer/transport_log.h"
-#include "state/app_ctx.h"
 
 namespace quorvex::gt3 {
 
@@ -81,11 +80,9 @@ std::string file_name_of(const std::string& path) {
 
 }  // namespace
 
-Gt3Service::Gt3Service(state::AppCtx& ctx) : ctx_(ctx) {}
-
 Result<protocol::MatJobReport> Gt3Service::inspect_mat_job(const std::string& file_path) const {
     auto log = [&](std::string result) {
-        printer::record_file_transport_event(ctx_.transport_log, ctx_.printers, "mat_job_inspect", std::move(result));
+        printer::record_file_transport_event(transport_log_, printers_, "mat_job_inspect", std::move(result));
     };
     auto refuse = [&](std::string message) -> Result<protocol::MatJobReport> {
         log("ERROR: " + message);
@@ -146,7 +143,7 @@ Result<MatPreview> Gt3Service::render_mat_preview(const std::string& file_path) 
         if (map->channels[c]) preview.channels.emplace_back(protocol::mat_channel_codes[c]);
     std::sort(preview.channels.begin(), preview.channels.end());
     printer::record_file_transport_event(
-        ctx_.transport_log, ctx_.printers, "mat_job_preview",
+        transport_log_, printers_, "mat_job_preview",
         fmt::format("OK: {}x{}, {} channel(s)", width, height, preview.channels.size()));
     preview.png_data_uri = "data:image/png;base64," + base64_encode(*png);
     preview.background = dark ? "dark" : "white";

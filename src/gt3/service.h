@@ -11,8 +11,9 @@
 #include "base/record.h"
 #include "protocol/mat.h"
 
-namespace quorvex::state {
-struct AppCtx;
+namespace quorvex::printer {
+class AdapterManager;
+class TransportLog;
 }
 
 namespace quorvex::gt3 {
@@ -32,7 +33,10 @@ struct MatPreview {
 
 class Gt3Service {
 public:
-    explicit Gt3Service(state::AppCtx& ctx);
+    // The transport-log entries name the connected adapter of `printers`. Both must outlive the
+    // service.
+    Gt3Service(printer::TransportLog& transport_log, const printer::AdapterManager& printers)
+        : transport_log_(transport_log), printers_(printers) {}
 
     // The inspection report of the file; every outcome goes to the transport log ("mat_job_inspect").
     Result<protocol::MatJobReport> inspect_mat_job(const std::string& file_path) const;
@@ -40,7 +44,8 @@ public:
     Result<MatPreview> render_mat_preview(const std::string& file_path) const;
 
 private:
-    state::AppCtx& ctx_;
+    printer::TransportLog& transport_log_;
+    const printer::AdapterManager& printers_;
 };
 
 // 8-bit RGB pixels, row by row, as a PNG without alpha. Failure: Image error.
