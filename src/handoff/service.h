@@ -7,6 +7,7 @@
 #include "base/app_error.h"
 #include "base/guarded.h"
 #include "models/handoff.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::db {
 class Connection;
@@ -23,7 +24,7 @@ public:
 
     Guarded<db::Connection>& db() { return db_; }
     // The folder of the managed artwork store.
-    std::filesystem::path store_dir() const { return data_dir_ / "artwork"; }
+    std::filesystem::path store_dir() const { return platform::DataLayout(data_dir_).artwork_store(); }
 
     // Delivers the job's staged artwork and its manifest into the registered folder and records
     // the delivery in the ledger. The job's own record is not changed. The lock is taken for each

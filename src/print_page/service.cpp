@@ -388,7 +388,7 @@ Result<SystemPrintJobReply> PrintPageService::system_print_job(const SystemPrint
     spec.placement = job->placement;
     spec.queue = queue;
     spec.title = fmt::format("Quorvex (system path): {}", job->name);
-    spec.work_folder = ctx_.data_dir / "system-print";
+    spec.work_folder = platform::DataLayout(ctx_.data_dir).page_work();
     spec.file_stem = fmt::format("job-{}-{}", job->id, system_print_stamp());
     // One-sided in the form CUPS itself applies (no Linux driver reads the Mac print dialog's key).
     spec.options = {"natural-scaling=100", "sides=one-sided"};
