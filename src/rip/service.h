@@ -1,7 +1,7 @@
 #pragma once
 // The RIP subsystem's service: what the RIP, ICC-profile and soft-proof commands work on, built
 // once by the start-up step. A job's RIP, the preview and the raster info are defined in
-// rip/jobs.cpp, the soft proof in rip/soft_proof.cpp; the ICC store's work is rip/icc_store.h.
+// rip/runs.cpp, the soft proof in rip/soft_proof.cpp; the ICC store's work is rip/icc_store.h.
 // Log target "quorvex::commands::rip". The two RIPs block (meant for the blocking pool) and may
 // run at once, for different jobs or the same one; the database lock is held only for single
 // statements, never across a run.
@@ -15,7 +15,7 @@
 #include "models/icc_profile.h"
 #include "platform/data_layout.h"
 #include "rip/common.h"
-#include "rip/jobs.h"
+#include "rip/runs.h"
 
 namespace quorvex::db {
 class Connection;

@@ -6,7 +6,7 @@
 
 #include "base/digest.h"
 #include "library.h"
-#include "rip/jobs.h"
+#include "rip/runs.h"
 #include "support.h"
 
 namespace quorvex::rip {

@@ -1,6 +1,6 @@
 // The RIP of stored jobs and of the preview on a real database, with an imported artwork, a
 // built-in platen and printer profile and a real Debian CMYK profile.
-#include "rip/jobs.h"
+#include "rip/runs.h"
 
 #include <barrier>
 #include <fstream>

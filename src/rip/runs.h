@@ -1,7 +1,7 @@
 #pragma once
 // The RIP's replies as the front end sees them: the view of a RIP result and the request of a
 // preview. The runs themselves (a queued job's RIP, the preview, a job's recorded raster) are
-// RipService's, defined in jobs.cpp.
+// RipService's, defined in runs.cpp.
 #include <cstdint>
 #include <optional>
 #include <string>

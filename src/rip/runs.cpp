@@ -1,4 +1,4 @@
-#include "rip/jobs.h"
+#include "rip/runs.h"
 
 #include <fmt/format.h>
 
