@@ -84,7 +84,7 @@ void BM_ProcessArtworkUnmixDefringe(benchmark::State& state) {
         auto conn = db::open_database(data / "quorvex.db");
         if (!conn) return false;
         state::AppCtx ctx(data, std::move(*conn));
-        auto record = artwork::import_artwork_from_path(source, data / "artwork");
+        auto record = artwork::import_artwork_from_path(source, platform::DataLayout(data).artwork_store());
         return record && db::insert_artwork_row(ctx.db, *record);
     });
     if (!imported.ok) return state.SkipWithError("import failed");
@@ -102,7 +102,7 @@ void BM_ProcessArtworkUnmixDefringe(benchmark::State& state) {
             auto conn = db::open_database(data / "quorvex.db");
             if (!conn) return false;
             state::AppCtx ctx(data, std::move(*conn));
-            artwork::ArtworkService service(ctx);
+            artwork::ArtworkService service(ctx.db, platform::DataLayout(data), ctx.activity_log);
             auto result = artwork::process_artwork_worker(service, id, ops());
             return result && artwork::remove_artwork_dir(data / "artwork", result->artwork.id) &&
                    ctx.db.lock()->execute("DELETE FROM artwork WHERE id = ?1", {db::SqlValue(result->artwork.id)});

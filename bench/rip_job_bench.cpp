@@ -26,6 +26,7 @@
 #include "rip/service.h"
 #include "rip_bench_support.h"
 #include "state/app.h"
+#include "state/app_ctx.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ struct Shop {
         if (!conn) std::abort();
         ctx = std::make_shared<state::AppCtx>(dir, std::move(*conn));
         services.ctx = ctx;
-        services.rip = std::make_shared<rip::RipService>(*ctx);
+        services.rip = std::make_shared<rip::RipService>(ctx->db, ctx->job_actions, platform::DataLayout(dir),
+                                                         ctx->activity_log);
         commands::register_all_handlers(table);
 
         artwork = make_artwork(4000, 5000);
@@ -86,7 +88,7 @@ struct Shop {
     }
 
     std::string import(const fs::path& path) {
-        auto record = artwork::import_artwork_from_path(path, dir / "artwork");
+        auto record = artwork::import_artwork_from_path(path, platform::DataLayout(dir).artwork_store());
         if (!record || !db::insert_artwork_row(ctx->db, *record)) std::abort();
         return record->id;
     }

@@ -5,15 +5,15 @@
 #include "artwork/decode.h"
 #include "base/file_read.h"
 #include "db/artwork_repo.h"
-#include "state/app_ctx.h"
+#include "artwork/service.h"
 
 namespace quorvex::artwork {
 namespace {
 
-Result<models::ArtworkRecord> measure(state::AppCtx& ctx, std::string_view id) {
+Result<models::ArtworkRecord> measure(ArtworkService& service, std::string_view id) {
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
-    if (auto row = db::get_artwork_row(ctx.db, id); !row) return fail(row.error());
-    auto original = db::resolve_staged_original(ctx.data_dir / "artwork", id);
+    if (auto row = db::get_artwork_row(service.db(), id); !row) return fail(row.error());
+    auto original = db::resolve_staged_original(service.layout(), id);
     if (!original) return fail(original.error());
     PureWhiteReport counted;
     {
@@ -25,16 +25,16 @@ Result<models::ArtworkRecord> measure(state::AppCtx& ctx, std::string_view id) {
     }  // the picture is released before the database is touched again
     const models::ArtworkPureWhite census{counted.non_transparent_px, counted.pure_white_px, counted.near_white_px,
                                           counted.near_white_min};
-    if (auto stored = db::store_pure_white_census(ctx.db, id, census); !stored) return fail(stored.error());
-    return db::get_artwork_row(ctx.db, id);
+    if (auto stored = db::store_pure_white_census(service.db(), id, census); !stored) return fail(stored.error());
+    return db::get_artwork_row(service.db(), id);
 }
 
 }  // namespace
 
-Result<models::ArtworkRecord> measure_artwork_pure_white(state::AppCtx& ctx, std::string_view id) {
-    auto record = measure(ctx, id);
+Result<models::ArtworkRecord> measure_artwork_pure_white(ArtworkService& service, std::string_view id) {
+    auto record = measure(service, id);
     if (!record) {
-        state::push_activity_log(ctx, fmt::format("measure_artwork_pure_white('{}'): {}", id, record.error().message()));
+        service.note(fmt::format("measure_artwork_pure_white('{}'): {}", id, record.error().message()));
     }
     return record;
 }

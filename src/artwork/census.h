@@ -6,15 +6,14 @@
 #include "base/app_error.h"
 #include "models/artwork.h"
 
-namespace quorvex::state {
-struct AppCtx;
-}
 
 namespace quorvex::artwork {
+
+class ArtworkService;
 
 // Runs on the calling (blocking) thread: decodes the stored original, counts it and stores the
 // census, then returns the row as stored. Failures leave the stored census as it was and are also
 // written to the activity log as "measure_artwork_pure_white('<id>'): <error>".
-Result<models::ArtworkRecord> measure_artwork_pure_white(state::AppCtx& ctx, std::string_view id);
+Result<models::ArtworkRecord> measure_artwork_pure_white(ArtworkService& service, std::string_view id);
 
 }  // namespace quorvex::artwork

@@ -5,28 +5,28 @@
 #include "artwork/decode.h"
 #include "base/file_read.h"
 #include "db/artwork_repo.h"
-#include "state/app_ctx.h"
+#include "artwork/service.h"
 
 namespace quorvex::artwork {
 namespace {
 
-Result<DeepPreflightReport> preflight(state::AppCtx& ctx, const DeepPreflightRequest& request) {
+Result<DeepPreflightReport> preflight(ArtworkService& service, const DeepPreflightRequest& request) {
     const double width_mm = request.placement.width_mm, height_mm = request.placement.height_mm;
     // Written so that NaN fails too.
     if (!(width_mm > 0.0) || !(height_mm > 0.0)) {
         return fail(AppError::invalid_input(
             "Deep preflight needs a placed size — set the artwork's print size first"));
     }
-    auto artwork = db::get_artwork_row(ctx.db, request.artwork_id);
+    auto artwork = db::get_artwork_row(service.db(), request.artwork_id);
     if (!artwork) return fail(artwork.error());
     const double target_dpi = models::output_dpi(request.settings.quality);
     auto key = preflight_inputs_hash(artwork->sha256, width_mm, height_mm, target_dpi);
     if (!key) return fail(key.error());
 
-    const auto cache_dir = ctx.data_dir / "preflight-cache";
+    const auto cache_dir = service.layout().preflight_cache();
     if (auto cached = read_preflight_cache(cache_dir, *key)) return std::move(*cached);
 
-    auto original = db::resolve_staged_original(ctx.data_dir / "artwork", request.artwork_id);
+    auto original = db::resolve_staged_original(service.layout(), request.artwork_id);
     if (!original) return fail(original.error());
     auto bytes = read_file_bytes(*original);
     if (!bytes) return fail(bytes.error());
@@ -42,11 +42,10 @@ Result<DeepPreflightReport> preflight(state::AppCtx& ctx, const DeepPreflightReq
 
 }  // namespace
 
-Result<DeepPreflightReport> run_deep_preflight(state::AppCtx& ctx, const DeepPreflightRequest& request) {
-    auto report = preflight(ctx, request);
+Result<DeepPreflightReport> run_deep_preflight(ArtworkService& service, const DeepPreflightRequest& request) {
+    auto report = preflight(service, request);
     if (!report) {
-        state::push_activity_log(ctx,
-                                 fmt::format("deep_preflight('{}'): {}", request.artwork_id, report.error().message()));
+        service.note(fmt::format("deep_preflight('{}'): {}", request.artwork_id, report.error().message()));
     }
     return report;
 }

@@ -9,11 +9,10 @@
 #include "models/placement.h"
 #include "models/settings.h"
 
-namespace quorvex::state {
-struct AppCtx;
-}
 
 namespace quorvex::artwork {
+
+class ArtworkService;
 
 struct DeepPreflightRequest {
     std::string artwork_id;
@@ -25,7 +24,7 @@ struct DeepPreflightRequest {
 // resolution is returned as stored, without looking at the picture; otherwise the stored original
 // is decoded and analysed and the report cached. Every failure is also written to the activity
 // log as "deep_preflight('<id>'): <error>".
-Result<DeepPreflightReport> run_deep_preflight(state::AppCtx& ctx, const DeepPreflightRequest& request);
+Result<DeepPreflightReport> run_deep_preflight(ArtworkService& service, const DeepPreflightRequest& request);
 
 }  // namespace quorvex::artwork
 

@@ -8,18 +8,18 @@
 #include "artwork/store.h"
 #include "base/atomic_write.h"
 #include "db/artwork_repo.h"
-#include "state/app_ctx.h"
+#include "artwork/service.h"
 
 namespace quorvex::artwork {
 namespace fs = std::filesystem;
 
-Status delete_artwork(state::AppCtx& ctx, std::string_view id) {
+Status delete_artwork(ArtworkService& service, std::string_view id) {
     if (auto valid = db::validate_artwork_id(id); !valid) return valid;
-    const fs::path store_root = ctx.data_dir / "artwork";
-    const fs::path folder = store_root / std::string(id);
+    const fs::path store_root = service.layout().artwork_store();
+    const fs::path folder = service.layout().artwork_folder(id);
     const fs::path trash = store_root / fmt::format("{}{}", deleting_prefix, id);
     bool moved = false;
-    auto deleted = db::delete_unused_artwork_row(ctx.db, id, [&]() -> Status {
+    auto deleted = db::delete_unused_artwork_row(service.db(), id, [&]() -> Status {
         std::error_code ec;
         fs::remove_all(trash, ec);  // a leftover of an earlier attempt
         auto renamed = rename_durably(folder, trash, OnExisting::Replace);
@@ -36,9 +36,8 @@ Status delete_artwork(state::AppCtx& ctx, std::string_view id) {
         if (moved) {
             auto restored = rename_durably(trash, folder, OnExisting::Refuse);
             if (!restored && restored.error().step == WriteStep::Rename) {
-                state::push_activity_log(ctx, fmt::format("Artwork {}: the row was kept but its folder could not be "
-                                                          "put back from {}: {}",
-                                                          id, trash.string(), restored.error().text()));
+                service.note(fmt::format("Artwork {}: the row was kept but its folder could not be put back from {}: {}",
+                                         id, trash.string(), restored.error().text()));
             }
         }
         return deleted;
@@ -49,9 +48,8 @@ Status delete_artwork(state::AppCtx& ctx, std::string_view id) {
         if (ec) {
             // The row is gone; the start-up sweep removes the leftover, but the caller must know.
             const AppError error = AppError::io(ec);
-            state::push_activity_log(
-                ctx, fmt::format("Artwork {}: database row deleted but staged files could not be removed: {}", id,
-                                 error.message()));
+            service.note(fmt::format("Artwork {}: database row deleted but staged files could not be removed: {}", id,
+                                     error.message()));
             return fail(error);
         }
     }

@@ -5,8 +5,8 @@
 
 #include "base/app_error.h"
 
-namespace quorvex::state {
-struct AppCtx;
+namespace quorvex::artwork {
+class ArtworkService;
 }
 
 namespace quorvex::artwork {
@@ -17,6 +17,6 @@ namespace quorvex::artwork {
 // Removing the renamed folder happens after the row is gone; if that fails the deletion fails
 // with that I/O error (the row stays deleted), the failure is written to the activity log and the
 // start-up sweep removes the leftover.
-Status delete_artwork(state::AppCtx& ctx, std::string_view id);
+Status delete_artwork(ArtworkService& service, std::string_view id);
 
 }  // namespace quorvex::artwork

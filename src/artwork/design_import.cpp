@@ -15,7 +15,6 @@
 #include "base/utf8.h"
 #include "base/digest.h"
 #include "base/real_text.h"
-#include "state/app_ctx.h"
 
 namespace quorvex::artwork {
 namespace fs = std::filesystem;
@@ -124,7 +123,7 @@ Result<models::ArtworkRecord> import_checked(ArtworkService& service, std::span<
     auto stamped = stamp_design_png_phys(strip_png_phys(png), dpi, dpi);
     if (!stamped) return fail(stamped.error());
     return service.find_or_import(sha256_hex(*stamped), [&] {
-        return import_artwork_from_memory(service.ctx(), new_staging_dir("quorvex-design"), design_file_name(name), *stamped);
+        return import_artwork_from_memory(service, new_staging_dir("quorvex-design"), design_file_name(name), *stamped);
     });
 }
 
@@ -134,7 +133,7 @@ Result<models::ArtworkRecord> import_flattened_design(ArtworkService& service, s
                                                       std::string_view name, double dpi) {
     auto result = import_checked(service, png, name, dpi);
     if (!result) {
-        state::push_activity_log(service.ctx(), fmt::format("import_flattened_design(\"{}\"): {}", name, result.error().message()));
+        service.note(fmt::format("import_flattened_design(\"{}\"): {}", name, result.error().message()));
     }
     return result;
 }

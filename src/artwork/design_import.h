@@ -9,10 +9,6 @@
 #include "base/app_error.h"
 #include "models/artwork.h"
 
-namespace quorvex::state {
-struct AppCtx;
-}
-
 namespace quorvex::artwork {
 
 class ArtworkService;

@@ -40,10 +40,9 @@ bool stored_intact(const fs::path& path, std::string_view sha256) {
     return bytes && sha256_hex(*bytes) == sha256;
 }
 
-Result<fs::path> store_path(const fs::path& data_dir, std::string_view folder, std::string_view ref,
-                            std::string_view refusal) {
+Result<fs::path> store_path(const fs::path& folder, std::string_view ref, std::string_view refusal) {
     if (!is_hex_digest(ref)) return fail(AppError::invalid_input(std::string(refusal)));
-    return data_dir / std::string(folder) / (ascii_lower(ref) + ".png");
+    return folder / (ascii_lower(ref) + ".png");
 }
 
 // Writes `bytes` under their hash in the folder of `path` unless an intact copy is there.
@@ -66,15 +65,15 @@ std::string_view stem_if_png(const std::string& name) {
 
 }  // namespace
 
-Result<fs::path> texture_images_path(const fs::path& data_dir, std::string_view ref) {
-    return store_path(data_dir, "texture-images", ref, "That texture image reference is not valid.");
+Result<fs::path> texture_images_path(const platform::DataLayout& layout, std::string_view ref) {
+    return store_path(layout.texture_images(), ref, "That texture image reference is not valid.");
 }
 
-Result<fs::path> brush_masks_path(const fs::path& data_dir, std::string_view sha256) {
-    return store_path(data_dir, "brush-masks", sha256, "That white mask reference is not valid.");
+Result<fs::path> brush_masks_path(const platform::DataLayout& layout, std::string_view sha256) {
+    return store_path(layout.brush_masks(), sha256, "That white mask reference is not valid.");
 }
 
-Result<std::string> store_texture_image(const fs::path& data_dir, std::span<const std::uint8_t> bytes) {
+Result<std::string> store_texture_image(const platform::DataLayout& layout, std::span<const std::uint8_t> bytes) {
     if (bytes.size() > texture_image_limit) return fail(AppError::invalid_input("The texture image file is too large."));
     const auto sniffed = sniff_format(bytes);
     const ImageFormat* format = sniffed ? std::get_if<ImageFormat>(&*sniffed) : nullptr;
@@ -99,13 +98,13 @@ Result<std::string> store_texture_image(const fs::path& data_dir, std::span<cons
         stored = encoded;
     }
     const std::string sha256 = sha256_hex(stored);
-    auto path = texture_images_path(data_dir, sha256);
+    auto path = texture_images_path(layout, sha256);
     if (!path) return fail(path.error());
     if (auto ok = put_in_store(*path, sha256, stored, texture_image_limit, texture_kind); !ok) return fail(ok.error());
     return sha256;
 }
 
-Result<std::string> import_texture_image(const fs::path& data_dir, std::string_view path) {
+Result<std::string> import_texture_image(const platform::DataLayout& layout, std::string_view path) {
     // Only a regular file within the limit is read: a FIFO or a device would block or never end,
     // and a huge file would be read whole before it could be refused.
     auto bytes = read_whole_file_bytes(std::string(path), texture_image_limit);
@@ -120,26 +119,26 @@ Result<std::string> import_texture_image(const fs::path& data_dir, std::string_v
         }
         return fail(AppError::invalid_input(fmt::format("Could not open that image: {}", errno_text(bytes.error().error))));
     }
-    return store_texture_image(data_dir, *bytes);
+    return store_texture_image(layout, bytes);
 }
 
-Result<std::string> save_texture_mask(const fs::path& data_dir, std::span<const std::uint8_t> png) {
+Result<std::string> save_texture_mask(const platform::DataLayout& layout, std::span<const std::uint8_t> png) {
     if (!has_png_signature(png)) return fail(AppError::invalid_input("The texture mask is not a PNG image."));
-    return store_texture_image(data_dir, png);
+    return store_texture_image(layout, png);
 }
 
-Result<std::vector<std::uint8_t>> read_texture_image(const fs::path& data_dir, std::string_view ref) {
-    auto path = texture_images_path(data_dir, ref);
+Result<std::vector<std::uint8_t>> read_texture_image(const platform::DataLayout& layout, std::string_view ref) {
+    auto path = texture_images_path(layout, ref);
     if (!path) return fail(path.error());
     auto bytes = read_file_bytes(*path);
     if (!bytes) return fail(AppError::invalid_input("The texture image is missing. Choose it again."));
     return std::move(*bytes);
 }
 
-Result<std::uint64_t> export_texture_file(const fs::path& data_dir, std::string_view settings_hash,
+Result<std::uint64_t> export_texture_file(const platform::DataLayout& layout, std::string_view settings_hash,
                                           std::string_view path) {
     if (!is_hex_digest(settings_hash)) return fail(AppError::invalid_input("That RIP reference is not valid."));
-    const fs::path cache = data_dir / "rip-cache" / ascii_lower(settings_hash);
+    const fs::path cache = layout.rip_cache_entry(ascii_lower(settings_hash));
     auto picture = read_file_bytes(cache / "texture.png");
     if (!picture) {
         return fail(AppError::invalid_input(
@@ -155,15 +154,15 @@ Result<std::uint64_t> export_texture_file(const fs::path& data_dir, std::string_
     return *written;
 }
 
-Result<std::vector<std::uint8_t>> read_brush_mask(const fs::path& data_dir, std::string_view sha256) {
-    auto path = brush_masks_path(data_dir, sha256);
+Result<std::vector<std::uint8_t>> read_brush_mask(const platform::DataLayout& layout, std::string_view sha256) {
+    auto path = brush_masks_path(layout, sha256);
     if (!path) return fail(path.error());
     auto bytes = read_file_bytes(*path);
     if (!bytes) return fail(AppError::invalid_input("The white mask file is missing. Paint a new one."));
     return std::move(*bytes);
 }
 
-Result<models::BrushMaskRef> save_brush_mask(const fs::path& data_dir, const models::ArtworkRecord& artwork,
+Result<models::BrushMaskRef> save_brush_mask(const platform::DataLayout& layout, const models::ArtworkRecord& artwork,
                                              std::span<const std::uint8_t> png) {
     if (!has_png_signature(png)) return fail(AppError::invalid_input("The white mask is not a PNG image."));
     if (png.size() > brush_mask_limit) return fail(AppError::invalid_input("The white mask file is too large."));
@@ -184,7 +183,7 @@ Result<models::BrushMaskRef> save_brush_mask(const fs::path& data_dir, const mod
             h, artwork.file_name, artwork.width_px, artwork.height_px)));
     }
     const std::string sha256 = sha256_hex(png);
-    auto path = brush_masks_path(data_dir, sha256);
+    auto path = brush_masks_path(layout, sha256);
     if (!path) return fail(path.error());
     if (auto ok = put_in_store(*path, sha256, png, brush_mask_limit, white_mask_kind); !ok) return fail(ok.error());
     return models::BrushMaskRef{sha256, artwork.sha256};
@@ -201,11 +200,11 @@ void add_referenced_images(const models::JobSettings& settings, std::set<std::st
     }
 }
 
-void collect_unreferenced_images(const fs::path& data_dir, const std::set<std::string>& referenced, SystemTime now) {
+void collect_unreferenced_images(const platform::DataLayout& layout, const std::set<std::string>& referenced, SystemTime now) {
     const auto log = log::get("quorvex::commands::brush_mask");
-    for (const char* folder : {"brush-masks", "texture-images"}) {
+    for (const fs::path& folder : {layout.brush_masks(), layout.texture_images()}) {
         std::error_code ec;
-        fs::directory_iterator it(data_dir / folder, ec);
+        fs::directory_iterator it(folder, ec);
         if (ec) continue;  // a folder that cannot be listed is skipped without a message
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) break;
@@ -225,14 +224,14 @@ void collect_unreferenced_images(const fs::path& data_dir, const std::set<std::s
     }
 }
 
-void collect_unreferenced_images(const fs::path& data_dir, std::span<const models::JobData> jobs,
+void collect_unreferenced_images(const platform::DataLayout& layout, std::span<const models::JobData> jobs,
                                  std::span<const models::PresetData> presets,
                                  std::span<const models::JobData> history_snapshots) {
     std::set<std::string> referenced;
     for (const auto& job : jobs) add_referenced_images(job.settings, referenced);
     for (const auto& preset : presets) add_referenced_images(preset.settings, referenced);
     for (const auto& snapshot : history_snapshots) add_referenced_images(snapshot.settings, referenced);
-    collect_unreferenced_images(data_dir, referenced, SystemTime(std::chrono::system_clock::now()));
+    collect_unreferenced_images(layout, referenced, SystemTime(std::chrono::system_clock::now()));
 }
 
 }  // namespace quorvex::artwork

@@ -14,7 +14,6 @@
 #include "base/utf8.h"
 #include "base/digest.h"
 #include "db/artwork_repo.h"
-#include "state/app_ctx.h"
 
 namespace quorvex::json {
 
@@ -72,12 +71,11 @@ bool any_operation(const ArtworkProcessOps& ops) {
 
 Result<ArtworkProcessResult> process_artwork_worker(ArtworkService& service, std::string_view id,
                                                     const ArtworkProcessOps& ops) {
-    state::AppCtx& ctx = service.ctx();
     if (!any_operation(ops)) return fail(AppError::invalid_input("no operations selected"));
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
-    auto source = db::get_artwork_row(ctx.db, id);
+    auto source = db::get_artwork_row(service.db(), id);
     if (!source) return fail(source.error());
-    auto staged = db::resolve_staged_original(ctx.data_dir / "artwork", id);
+    auto staged = db::resolve_staged_original(service.layout(), id);
     if (!staged) return fail(staged.error());
     auto bytes = read_file_bytes(*staged);
     if (!bytes) return fail(bytes.error());
@@ -118,12 +116,11 @@ Result<ArtworkProcessResult> process_artwork_worker(ArtworkService& service, std
 
     const std::string source_path = lossy_utf8(staged->string());
     auto stored = service.find_or_import(sha256_hex(png), [&]() -> Result<models::ArtworkRecord> {
-        auto record = import_artwork_from_memory(ctx, new_staging_dir("quorvex-edit"),
+        auto record = import_artwork_from_memory(service, new_staging_dir("quorvex-edit"),
                                                  copy_stem(source->file_name) + "-cleaned.png", png,
                                                  [&](models::ArtworkRecord& r) { r.source_path = source_path; });
         if (!record) {
-            state::push_activity_log(
-                ctx, fmt::format("process_artwork(\"{}\"): {}", source->file_name, record.error().message()));
+            service.note(fmt::format("process_artwork(\"{}\"): {}", source->file_name, record.error().message()));
         }
         return record;
     });

@@ -10,10 +10,6 @@
 #include "base/record.h"
 #include "models/artwork.h"
 
-namespace quorvex::state {
-struct AppCtx;
-}
-
 namespace quorvex::artwork {
 
 class ArtworkService;

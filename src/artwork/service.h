@@ -1,31 +1,37 @@
 #pragma once
 // The artwork subsystem's service: what its commands work on, built once by the start-up step.
-#include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "base/app_error.h"
 #include "base/guarded.h"
 #include "base/keyed_locks.h"
 #include "models/artwork.h"
-#include "state/app_ctx.h"
+#include "models/settings.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::db {
 class Connection;
+}
+namespace quorvex::state {
+class ActivityLog;
 }
 
 namespace quorvex::artwork {
 
 class ArtworkService {
 public:
-    explicit ArtworkService(state::AppCtx& ctx) : ctx_(ctx) {}
+    // `db` and `activity_log` must outlive the service.
+    ArtworkService(Guarded<db::Connection>& db, platform::DataLayout layout, state::ActivityLog& activity_log)
+        : db_(db), layout_(std::move(layout)), activity_log_(activity_log) {}
 
-    // The program-wide context: the data directory, the database, the activity log.
-    state::AppCtx& ctx() { return ctx_; }
-    const std::filesystem::path& data_dir() const { return ctx_.data_dir; }
-    Guarded<db::Connection>& db() { return ctx_.db; }
-    // The folder of the managed artwork store.
-    std::filesystem::path store_dir() const { return ctx_.data_dir / "artwork"; }
+    Guarded<db::Connection>& db() { return db_; }
+    const platform::DataLayout& layout() const { return layout_; }
+    // Writes `text` to the process log at error level and to the activity log.
+    void note(const std::string& text);
 
     // Returns the newest artwork with content `sha256`, or runs `import` (which makes the folder
     // and inserts the row) when there is none, holding that content's lock throughout:
@@ -33,8 +39,13 @@ public:
     Result<models::ArtworkRecord> find_or_import(const std::string& sha256,
                                                  const std::function<Result<models::ArtworkRecord>()>& import);
 
+    // Checks a white mask painted on artwork `artwork_id` against that artwork and stores it.
+    Result<models::BrushMaskRef> save_brush_mask(std::string_view artwork_id, std::span<const std::uint8_t> png);
+
 private:
-    state::AppCtx& ctx_;
+    Guarded<db::Connection>& db_;
+    const platform::DataLayout layout_;
+    state::ActivityLog& activity_log_;
     // Held per content hash while an artwork is looked up, imported and inserted.
     KeyedLocks imports_;
 };

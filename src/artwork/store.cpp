@@ -24,7 +24,6 @@
 #include "base/time.h"
 #include "db/artwork_repo.h"
 #include "db/connection.h"
-#include "state/app_ctx.h"
 
 namespace quorvex::artwork {
 namespace fs = std::filesystem;
@@ -81,7 +80,7 @@ Status sync_path(const fs::path& path) {
 // storage. Returns the preview's file name ("preview.png" or the original's).
 Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std::uint8_t> bytes, ImageFormat format,
                                         const DecodedImage& image) {
-    const std::string original = fmt::format("original.{}", format_extension(format));
+    const std::string original = platform::DataLayout::original_file_name(format_extension(format));
     if (const int err = write_partial_file(dir / original, bytes); err != 0) return fail(AppError::io_errno(err));
     if (auto ok = encode_scaled_png(image, thumb_max_side, dir / "thumb.png"); !ok) return fail(ok.error());
     if (auto ok = sync_path(dir / "thumb.png"); !ok) return fail(ok.error());
@@ -189,7 +188,6 @@ Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, con
 }
 
 Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const std::string& path_text) {
-    state::AppCtx& ctx = service.ctx();
     const fs::path path(path_text);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
@@ -202,19 +200,18 @@ Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const
                                                               artwork_file_limit / 1048576))};
     auto bytes = quorvex::read_file_bytes(path, limit);
     if (!bytes) {
-        state::push_activity_log(ctx, fmt::format("Artwork hashing failed for {}: {}", path_text, bytes.error().message()));
+        service.note(fmt::format("Artwork hashing failed for {}: {}", path_text, bytes.error().message()));
         return fail(bytes.error());
     }
     const std::string sha256 = sha256_hex(*bytes);
-    const fs::path store_root = ctx.data_dir / "artwork";
+    const fs::path store_root = service.layout().artwork_store();
     return service.find_or_import(sha256, [&]() -> Result<models::ArtworkRecord> {
         auto record = import_artwork_bytes(path, *bytes, sha256, store_root);
         if (!record) {
-            state::push_activity_log(ctx,
-                                     fmt::format("Artwork import failed for {}: {}", path_text, record.error().message()));
+            service.note(fmt::format("Artwork import failed for {}: {}", path_text, record.error().message()));
             return record;
         }
-        if (auto inserted = db::insert_artwork_row(ctx.db, *record); !inserted) {
+        if (auto inserted = db::insert_artwork_row(service.db(), *record); !inserted) {
             // The folder without its row would be an orphan nobody lists or deletes.
             (void)remove_artwork_dir(store_root, record->id);
             return fail(inserted.error());
@@ -223,7 +220,7 @@ Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const
     });
 }
 
-Result<models::ArtworkRecord> import_artwork_from_memory(state::AppCtx& ctx, const fs::path& staging_dir,
+Result<models::ArtworkRecord> import_artwork_from_memory(ArtworkService& service, const fs::path& staging_dir,
                                                          std::string_view file_name,
                                                          std::span<const std::uint8_t> bytes,
                                                          const std::function<void(models::ArtworkRecord&)>& finish) {
@@ -250,12 +247,14 @@ Result<models::ArtworkRecord> import_artwork_from_memory(state::AppCtx& ctx, con
         out.flush();
         if (!out) return fail(AppError::io_errno(errno ? errno : EIO));
     }
-    const fs::path store_root = ctx.data_dir / "artwork";
+    const platform::DataLayout& layout = service.layout();
+    const fs::path store_root = layout.artwork_store();
     auto record = import_artwork_from_path(staged, store_root);
     if (!record) return fail(record.error());
-    record->source_path = lossy_utf8((store_root / record->id / "original.png").string());
+    record->source_path =
+        lossy_utf8((layout.artwork_folder(record->id) / platform::DataLayout::original_file_name("png")).string());
     if (finish) finish(*record);
-    if (auto inserted = db::insert_artwork_row(ctx.db, *record); !inserted) {
+    if (auto inserted = db::insert_artwork_row(service.db(), *record); !inserted) {
         (void)remove_artwork_dir(store_root, record->id);
         return fail(inserted.error());
     }

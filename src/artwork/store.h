@@ -1,5 +1,5 @@
 #pragma once
-// The managed artwork store: one folder per artwork under "artwork" in the data directory
+// The managed artwork store: one folder per artwork in the data directory's artwork store
 // (named by its id, holding "original.<ext>", "thumb.png" and sometimes "preview.png") plus one
 // `artwork` row. File work holds no lock; the two row operations take the database lock for
 // their one statement each.
@@ -18,9 +18,6 @@
 
 namespace quorvex::db {
 class Connection;
-}
-namespace quorvex::state {
-struct AppCtx;
 }
 
 namespace quorvex::artwork {
@@ -49,12 +46,12 @@ Result<models::ArtworkRecord> import_artwork_from_path(const std::filesystem::pa
 // log ("Artwork hashing failed for ..", "Artwork import failed for ..").
 Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const std::string& path_text);
 
-// Stages `bytes` as `file_name` in `staging_dir`, imports them into the data directory's store
-// and inserts the row. The record's source path names the stored "original.png" unless `finish`,
+// Stages `bytes` as `file_name` in `staging_dir`, imports them into the service's store and
+// inserts the row. The record's source path names the stored "original.png" unless `finish`,
 // called before the row is inserted, sets other values. The staging folder is always removed. A
 // file name that is empty, ".", ".." or holds a "/" is refused.
 Result<models::ArtworkRecord> import_artwork_from_memory(
-    state::AppCtx& ctx, const std::filesystem::path& staging_dir, std::string_view file_name,
+    ArtworkService& service, const std::filesystem::path& staging_dir, std::string_view file_name,
     std::span<const std::uint8_t> bytes, const std::function<void(models::ArtworkRecord&)>& finish = {});
 
 // A new folder name "<prefix>-<uuid v4>" in the system's temporary folder (not created).

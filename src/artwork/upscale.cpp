@@ -15,7 +15,6 @@
 #include "base/digest.h"
 #include "base/real_text.h"
 #include "db/artwork_repo.h"
-#include "state/app_ctx.h"
 
 namespace quorvex::artwork {
 namespace {
@@ -86,15 +85,14 @@ Result<models::ArtworkRecord> resample_and_store(ArtworkService& service, const 
 
     const std::string source_path = lossy_utf8(staged.string());
     return service.find_or_import(sha256_hex(*stamped), [&]() -> Result<models::ArtworkRecord> {
-        auto record = import_artwork_from_memory(service.ctx(), new_staging_dir("quorvex-upscale"),
+        auto record = import_artwork_from_memory(service, new_staging_dir("quorvex-upscale"),
                                                  copy_stem(source.file_name) + "-resampled.png", *stamped,
                                                  [&](models::ArtworkRecord& r) {
                                                      r.source_path = source_path;
                                                      r.dpi_assumed = source.dpi_assumed;
                                                  });
         if (!record) {
-            state::push_activity_log(
-                service.ctx(), fmt::format("upscale_artwork(\"{}\"): {}", source.file_name, record.error().message()));
+            service.note(fmt::format("upscale_artwork(\"{}\"): {}", source.file_name, record.error().message()));
         }
         return record;
     });
@@ -139,14 +137,14 @@ std::variant<UpscaleTarget, std::string> upscale_target_size(std::uint32_t width
     return t;
 }
 
-Result<UpscalePlan> plan_upscale(state::AppCtx& ctx, std::string_view id, double placed_width_mm,
+Result<UpscalePlan> plan_upscale(Guarded<db::Connection>& db, std::string_view id, double placed_width_mm,
                                  double placed_height_mm, double target_dpi) {
     if (!std::isfinite(target_dpi) || !(target_dpi > 0.0)) {
         return fail(AppError::invalid_input(
             fmt::format("A target of {} dpi is not a resolution to resample towards.", real_text(target_dpi))));
     }
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
-    auto record = db::get_artwork_row(ctx.db, id);
+    auto record = db::get_artwork_row(db, id);
     if (!record) return fail(record.error());
 
     UpscalePlan plan;
@@ -174,11 +172,10 @@ Result<UpscalePlan> plan_upscale(state::AppCtx& ctx, std::string_view id, double
 
 Result<models::ArtworkRecord> upscale_artwork(ArtworkService& service, std::string_view id, double placed_width_mm,
                                               double target_dpi) {
-    state::AppCtx& ctx = service.ctx();
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
-    auto source = db::get_artwork_row(ctx.db, id);
+    auto source = db::get_artwork_row(service.db(), id);
     if (!source) return fail(source.error());
-    auto staged = db::resolve_staged_original(ctx.data_dir / "artwork", id);
+    auto staged = db::resolve_staged_original(service.layout(), id);
     if (!staged) return fail(staged.error());
     auto target = upscale_target_size(source->width_px, source->height_px, placed_width_mm, target_dpi);
     if (auto* refusal = std::get_if<std::string>(&target)) {

@@ -9,11 +9,12 @@
 #include <variant>
 
 #include "base/app_error.h"
+#include "base/guarded.h"
 #include "base/record.h"
 #include "models/artwork.h"
 
-namespace quorvex::state {
-struct AppCtx;
+namespace quorvex::db {
+class Connection;
 }
 
 namespace quorvex::artwork {
@@ -55,7 +56,7 @@ std::variant<UpscaleTarget, std::string> upscale_target_size(std::uint32_t width
                                                              double placed_width_mm, double target_dpi);
 
 // The plan from the artwork's record alone; reads no file. Runs on the calling thread.
-Result<UpscalePlan> plan_upscale(state::AppCtx& ctx, std::string_view id, double placed_width_mm,
+Result<UpscalePlan> plan_upscale(Guarded<db::Connection>& db, std::string_view id, double placed_width_mm,
                                  double placed_height_mm, double target_dpi);
 
 // Resamples the stored original to the target size and stores it as "<stem>-resampled.png" with

@@ -1,10 +1,6 @@
 // The artwork store's commands: importing artwork and flattened designs, the artwork list and
 // deletion, deep preflight, the pure-white census, clean-up and upscaling, the texture-image and
 // white-mask stores.
-#include <exception>
-
-#include <fmt/format.h>
-
 #include "artwork/census.h"
 #include "artwork/deep_preflight.h"
 #include "artwork/deletion_guard.h"
@@ -17,22 +13,6 @@
 #include "db/artwork_repo.h"
 
 namespace quorvex::commands {
-namespace {
-
-// The texture and white-mask commands name their own failure ("The texture image reader failed:
-// {}") instead of the dispatcher's "{what} worker failed: {}".
-template <typename Body>
-auto naming_failure(std::string_view failed, Body&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        return fail(AppError::message(fmt::format("{} failed: task panicked: {}", failed, e.what())));
-    } catch (...) {
-        return fail(AppError::message(fmt::format("{} failed: task panicked", failed)));
-    }
-}
-
-}  // namespace
 
 Result<models::ArtworkRecord> import_artwork(artwork::ArtworkService& service, ImportArtworkArgs args) {
     return artwork::import_artwork_file(service, args.path);
@@ -43,16 +23,16 @@ Result<std::vector<models::ArtworkRecord>> list_artwork(artwork::ArtworkService&
 }
 
 Status delete_artwork(artwork::ArtworkService& service, DeleteArtworkArgs args) {
-    return artwork::delete_artwork(service.ctx(), args.id);
+    return artwork::delete_artwork(service, args.id);
 }
 
 Result<artwork::DeepPreflightReport> deep_preflight(artwork::ArtworkService& service, DeepPreflightArgs args) {
-    return artwork::run_deep_preflight(service.ctx(), args.req);
+    return artwork::run_deep_preflight(service, args.req);
 }
 
 Result<models::ArtworkRecord> measure_artwork_pure_white(artwork::ArtworkService& service,
                                                          MeasureArtworkPureWhiteArgs args) {
-    return artwork::measure_artwork_pure_white(service.ctx(), args.id);
+    return artwork::measure_artwork_pure_white(service, args.id);
 }
 
 Result<artwork::ArtworkProcessResult> process_artwork(artwork::ArtworkService& service, ProcessArtworkArgs args) {
@@ -60,7 +40,7 @@ Result<artwork::ArtworkProcessResult> process_artwork(artwork::ArtworkService& s
 }
 
 Result<artwork::UpscalePlan> plan_upscale(artwork::ArtworkService& service, PlanUpscaleArgs args) {
-    return artwork::plan_upscale(service.ctx(), args.id, args.placed_width_mm, args.placed_height_mm, args.target_dpi);
+    return artwork::plan_upscale(service.db(), args.id, args.placed_width_mm, args.placed_height_mm, args.target_dpi);
 }
 
 Result<models::ArtworkRecord> upscale_artwork(artwork::ArtworkService& service, UpscaleArtworkArgs args) {
@@ -72,37 +52,27 @@ Result<models::ArtworkRecord> import_flattened_design(artwork::ArtworkService& s
 }
 
 Result<std::string> import_texture_image(artwork::ArtworkService& service, ImportTextureImageArgs args) {
-    return naming_failure("The texture image import",
-                          [&] { return artwork::import_texture_image(service.data_dir(), args.path); });
+    return artwork::import_texture_image(service.layout(), args.path);
 }
 
 Result<std::string> save_texture_mask(artwork::ArtworkService& service, SaveTextureMaskArgs args) {
-    return naming_failure("The texture mask writer",
-                          [&] { return artwork::save_texture_mask(service.data_dir(), args.png_bytes); });
+    return artwork::save_texture_mask(service.layout(), args.png_bytes);
 }
 
 Result<std::vector<std::uint8_t>> read_texture_image(artwork::ArtworkService& service, ReadTextureImageArgs args) {
-    return naming_failure("The texture image reader",
-                          [&] { return artwork::read_texture_image(service.data_dir(), args.sha256); });
+    return artwork::read_texture_image(service.layout(), args.sha256);
 }
 
 Result<std::uint64_t> export_texture_file(artwork::ArtworkService& service, ExportTextureFileArgs args) {
-    return naming_failure("The texture export", [&] {
-        return artwork::export_texture_file(service.data_dir(), args.settings_hash, args.path);
-    });
+    return artwork::export_texture_file(service.layout(), args.settings_hash, args.path);
 }
 
 Result<std::vector<std::uint8_t>> read_brush_mask(artwork::ArtworkService& service, ReadBrushMaskArgs args) {
-    return naming_failure("The white mask reader",
-                          [&] { return artwork::read_brush_mask(service.data_dir(), args.sha256); });
+    return artwork::read_brush_mask(service.layout(), args.sha256);
 }
 
 Result<models::BrushMaskRef> save_brush_mask(artwork::ArtworkService& service, SaveBrushMaskArgs args) {
-    return naming_failure("The white mask writer", [&]() -> Result<models::BrushMaskRef> {
-        auto artwork = db::get_artwork_row(service.db(), args.artwork_id);
-        if (!artwork) return fail(artwork.error());
-        return artwork::save_brush_mask(service.data_dir(), *artwork, args.png_bytes);
-    });
+    return service.save_brush_mask(args.artwork_id, args.png_bytes);
 }
 
 }  // namespace quorvex::commands

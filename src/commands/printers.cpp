@@ -1,30 +1,30 @@
 // The printer adapters' commands: the adapter list, connect, disconnect, status, the simulator's
-// scenarios and the transport log. The work lives in jobs/printer_service.
+// scenarios and the transport log. The work lives in print_control/service.
 #include "commands/printers.gen.h"
 
 namespace quorvex::commands {
 
-Result<printer::PrinterStatus> connect_printer(jobs::PrinterService& service, ConnectPrinterArgs args) {
+Result<printer::PrinterStatus> connect_printer(print_control::PrinterService& service, ConnectPrinterArgs args) {
     return service.connect_printer(args.adapter_id);
 }
 
-Status disconnect_printer(jobs::PrinterService& service, DisconnectPrinterArgs) {
+Status disconnect_printer(print_control::PrinterService& service, DisconnectPrinterArgs) {
     return service.disconnect_printer();
 }
 
-Result<printer::PrinterStatus> get_printer_status(jobs::PrinterService& service, GetPrinterStatusArgs) {
+Result<printer::PrinterStatus> get_printer_status(print_control::PrinterService& service, GetPrinterStatusArgs) {
     return service.get_printer_status();
 }
 
-Result<std::vector<printer::AdapterInfo>> list_adapters(jobs::PrinterService& service, ListAdaptersArgs) {
+Result<std::vector<printer::AdapterInfo>> list_adapters(print_control::PrinterService& service, ListAdaptersArgs) {
     return service.list_adapters();
 }
 
-Result<printer::PrinterStatus> simulator_control(jobs::PrinterService& service, SimulatorControlArgs args) {
+Result<printer::PrinterStatus> simulator_control(print_control::PrinterService& service, SimulatorControlArgs args) {
     return service.simulator_control(args.scenario);
 }
 
-Result<std::vector<printer::TransportLogEntry>> list_transport_log(jobs::PrinterService& service,
+Result<std::vector<printer::TransportLogEntry>> list_transport_log(print_control::PrinterService& service,
                                                                    ListTransportLogArgs) {
     return service.list_transport_log();
 }

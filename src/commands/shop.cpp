@@ -98,7 +98,7 @@ Result<models::MaintenanceEvent> log_maintenance_event(shop::ShopService& shop, 
 
 Result<models::SavedDesign> save_design(shop::ShopService& shop, SaveDesignArgs args) {
     if (auto saved = db::upsert_design_row(shop.db(), args.design); !saved) return fail(saved.error());
-    return std::move(args.design);
+    return db::get_design_row(shop.db(), args.design.id);
 }
 
 Result<std::vector<models::SavedDesign>> list_designs(shop::ShopService& shop, ListDesignsArgs) {

@@ -122,10 +122,10 @@ Status validate_artwork_id(std::string_view id) {
     return {};
 }
 
-Result<std::filesystem::path> resolve_staged_original(const std::filesystem::path& store_root, std::string_view id) {
+Result<std::filesystem::path> resolve_staged_original(const platform::DataLayout& layout, std::string_view id) {
     if (auto valid = validate_artwork_id(id); !valid) return fail(valid.error());
     namespace fs = std::filesystem;
-    const fs::path folder = store_root / std::string(id);
+    const fs::path folder = layout.artwork_folder(id);
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
@@ -138,7 +138,7 @@ Result<std::filesystem::path> resolve_staged_original(const std::filesystem::pat
         const fs::path path = it->path();
         std::error_code status_ec;
         if (!fs::is_regular_file(fs::status(path, status_ec)) || status_ec) continue;  // follows links
-        if (path.stem() == "original") originals.push_back(path);
+        if (path.stem() == platform::DataLayout::original_stem) originals.push_back(path);
     }
     if (originals.empty()) {
         return fail(AppError::not_found(

@@ -1,6 +1,6 @@
 #pragma once
 // The artwork row lookup, its row mapping with the pure-white census, and the original file of
-// an artwork in the managed artwork store ("artwork/<id>/original.<ext>").
+// an artwork in the managed artwork store (its folder and the original's stem are the layout's).
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include "base/guarded.h"
 #include "db/connection.h"
 #include "models/artwork.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::db {
 
@@ -40,10 +41,10 @@ Result<models::ArtworkRecord> get_artwork_row(Guarded<Connection>& db, std::stri
 // Accepts exactly the 36-character hyphenated UUID form in lower case; InvalidInput "Invalid artwork id: <id>".
 Status validate_artwork_id(std::string_view id);
 
-// The artwork's original in the store: the regular file (links followed) whose stem is exactly
-// "original", the first in path order when there are several. The id is validated first, so it
-// can never name a folder outside the store.
-Result<std::filesystem::path> resolve_staged_original(const std::filesystem::path& store_root, std::string_view id);
+// The artwork's original in the store: the regular file (links followed) in the artwork's folder
+// whose stem is exactly "original", the first in path order when there are several. The id is
+// validated first, so it can never name a folder outside the store.
+Result<std::filesystem::path> resolve_staged_original(const platform::DataLayout& layout, std::string_view id);
 
 
 // Writes the four census columns of one artwork together (the floor as stored in the census).

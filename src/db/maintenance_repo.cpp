@@ -4,6 +4,7 @@
 #include "base/record.h"
 #include "base/time.h"
 #include "base/utf8.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::db {
 
@@ -157,7 +158,7 @@ Result<std::filesystem::path> maintenance_photo_path(const std::filesystem::path
     if (!parses_as_uuid(event_id)) {
         return fail(AppError::invalid_input(fmt::format("Invalid maintenance record or photo id: {}", event_id)));
     }
-    return data_dir / "maintenance-photos" / std::string(event_id) / std::string(file);
+    return platform::DataLayout(data_dir).maintenance_photos() / std::string(event_id) / std::string(file);
 }
 
 void resolve_event_photo_paths(const std::filesystem::path& data_dir, models::MaintenanceEvent& event) {

@@ -13,7 +13,6 @@
 #include "base/file_read.h"
 #include "base/utf8.h"
 #include "printer/transport_log.h"
-#include "state/app_ctx.h"
 
 namespace quorvex::gt3 {
 
@@ -56,11 +55,9 @@ tl::expected<MatBytes, std::string> read_job_file(const std::string& path, std::
 
 }  // namespace
 
-Gt3Service::Gt3Service(state::AppCtx& ctx) : ctx_(ctx) {}
-
 Result<protocol::MatJobReport> Gt3Service::inspect_mat_job(const std::string& file_path) const {
     auto log = [&](std::string result) {
-        printer::record_file_transport_event(ctx_.transport_log, ctx_.printers, "mat_job_inspect", std::move(result));
+        printer::record_file_transport_event(transport_log_, printers_, "mat_job_inspect", std::move(result));
     };
     auto refuse = [&](std::string message) -> Result<protocol::MatJobReport> {
         log("ERROR: " + message);
@@ -109,7 +106,7 @@ Result<MatPreview> Gt3Service::render_mat_preview(const std::string& file_path) 
         if (map->channels[c]) preview.channels.emplace_back(protocol::mat_channel_codes[c]);
     std::sort(preview.channels.begin(), preview.channels.end());
     printer::record_file_transport_event(
-        ctx_.transport_log, ctx_.printers, "mat_job_preview",
+        transport_log_, printers_, "mat_job_preview",
         fmt::format("OK: {}x{}, {} channel(s)", width, height, preview.channels.size()));
     preview.png_data_uri = "data:image/png;base64," + base64_encode(*png);
     preview.background = dark ? "dark" : "white";
@@ -120,7 +117,7 @@ Result<MatPreview> Gt3Service::render_mat_preview(const std::string& file_path) 
 Result<RegistrationTargetFile> Gt3Service::compose_registration_target(const std::string& platen, std::uint32_t dpi,
                                                                        const std::string& machine,
                                                                        const std::optional<std::string>& dir) const {
-    return compose_target_stream(ctx_.data_dir, platen, dpi, machine, dir);
+    return compose_target_stream(layout_, platen, dpi, machine, dir);
 }
 
 Result<std::vector<std::uint8_t>> encode_rgb8_png(std::span<const std::uint8_t> rgb, std::uint32_t width,

@@ -14,8 +14,9 @@
 #include "gt3/target.h"
 #include "protocol/mat.h"
 
-namespace quorvex::state {
-struct AppCtx;
+namespace quorvex::printer {
+class AdapterManager;
+class TransportLog;
 }
 
 namespace quorvex::gt3 {
@@ -35,7 +36,11 @@ struct MatPreview {
 
 class Gt3Service {
 public:
-    explicit Gt3Service(state::AppCtx& ctx);
+    // The transport-log entries name the connected adapter of `printers`. Both must outlive the
+    // service.
+    Gt3Service(printer::TransportLog& transport_log, const printer::AdapterManager& printers,
+               platform::DataLayout layout)
+        : transport_log_(transport_log), printers_(printers), layout_(std::move(layout)) {}
 
     // The inspection report of the file; every outcome goes to the transport log ("mat_job_inspect").
     Result<protocol::MatJobReport> inspect_mat_job(const std::string& file_path) const;
@@ -47,7 +52,9 @@ public:
                                                                const std::optional<std::string>& dir) const;
 
 private:
-    state::AppCtx& ctx_;
+    printer::TransportLog& transport_log_;
+    const printer::AdapterManager& printers_;
+    platform::DataLayout layout_;
 };
 
 // 8-bit RGB pixels, row by row, as a PNG without alpha. Failure: Image error.

@@ -29,7 +29,7 @@ std::uint32_t timestamp_now() {
 
 }  // namespace
 
-Result<RegistrationTargetFile> compose_target_stream(const std::filesystem::path& data_dir,
+Result<RegistrationTargetFile> compose_target_stream(const platform::DataLayout& layout,
                                                      const std::string& platen, std::uint32_t dpi,
                                                      const std::string& machine,
                                                      const std::optional<std::string>& dir,
@@ -37,7 +37,7 @@ Result<RegistrationTargetFile> compose_target_stream(const std::filesystem::path
     auto job = protocol::compose_target_job(platen, dpi, machine, timestamp_now(), threads);
     if (!job) return fail(AppError::invalid_input(std::move(job.error().text)));
 
-    std::filesystem::path folder = data_dir / "mat-targets";
+    std::filesystem::path folder = layout.mat_targets();
     if (dir && !blank(*dir)) {
         // A relative folder would land wherever the process happens to run.
         if (!std::filesystem::path(*dir).is_absolute())

@@ -8,6 +8,7 @@
 
 #include "base/app_error.h"
 #include "base/record.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::gt3 {
 
@@ -25,10 +26,10 @@ struct RegistrationTargetFile {
 // Composes the target for the platen label, dpi and machine and writes it, replacing a file of
 // that name, through a temporary file in the folder: a failed write leaves no partial file under
 // the name. `dir`, when given and not blank, must be an absolute path and is used as given;
-// otherwise the folder is `data_dir`/"mat-targets". Platen, machine, composer and folder-text
+// otherwise the folder is the layout's "mat-targets". Platen, machine, composer and folder-text
 // refusals are invalid input; folder and write failures I/O errors. Runs to completion on the
 // calling thread, using up to `threads` for the halftone (0: as the machine allows).
-Result<RegistrationTargetFile> compose_target_stream(const std::filesystem::path& data_dir,
+Result<RegistrationTargetFile> compose_target_stream(const platform::DataLayout& layout,
                                                      const std::string& platen, std::uint32_t dpi,
                                                      const std::string& machine,
                                                      const std::optional<std::string>& dir,

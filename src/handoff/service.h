@@ -12,6 +12,7 @@
 #include "base/guarded.h"
 #include "handoff/external_apps.h"
 #include "models/handoff.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::db {
 class Connection;
@@ -26,7 +27,7 @@ public:
         : db_(db), data_dir_(std::move(data_dir)), search_(std::move(search)) {}
 
     // The folder of the managed artwork store.
-    std::filesystem::path store_dir() const { return data_dir_ / "artwork"; }
+    std::filesystem::path store_dir() const { return platform::DataLayout(data_dir_).artwork_store(); }
 
     // The registered hand-off folders and the delivery ledger (their rules are the repository's).
     Result<std::vector<models::HandoffFolder>> list_folders();

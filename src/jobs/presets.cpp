@@ -33,25 +33,25 @@ Status check_preset_references(db::Database& db, const models::PresetData& prese
 
 }  // namespace
 
-Result<std::vector<models::PresetData>> JobsService::list_presets() { return db::load_presets(ctx_.db); }
+Result<std::vector<models::PresetData>> JobsService::list_presets() { return db::load_presets(db_); }
 
 Result<models::PresetData> JobsService::save_preset(models::PresetData preset) {
     preset.name = std::string(trim_unicode_whitespace(preset.name));
     if (preset.name.empty()) return fail(AppError::invalid_input("Preset name must not be empty"));
-    if (auto refs = check_preset_references(ctx_.db, preset, "Cannot save preset"); !refs) return fail(refs.error());
-    if (auto saved = db::save_preset_row(ctx_.db, preset, now_rfc3339()); !saved) return fail(saved.error());
-    return db::get_preset_row(ctx_.db, preset.id);
+    if (auto refs = check_preset_references(db_, preset, "Cannot save preset"); !refs) return fail(refs.error());
+    if (auto saved = db::save_preset_row(db_, preset, now_rfc3339()); !saved) return fail(saved.error());
+    return db::get_preset_row(db_, preset.id);
 }
 
-Status JobsService::delete_preset(std::string_view id) { return db::delete_preset_row(ctx_.db, id); }
+Status JobsService::delete_preset(std::string_view id) { return db::delete_preset_row(db_, id); }
 
 Result<models::PresetData> JobsService::set_preset_locked(std::string_view id, bool locked) {
-    if (auto set = db::set_preset_locked_row(ctx_.db, id, locked, now_rfc3339()); !set) return fail(set.error());
-    return db::get_preset_row(ctx_.db, id);
+    if (auto set = db::set_preset_locked_row(db_, id, locked, now_rfc3339()); !set) return fail(set.error());
+    return db::get_preset_row(db_, id);
 }
 
 Status JobsService::export_preset(std::string_view id, std::string_view path) {
-    auto preset = db::get_preset_row(ctx_.db, id);
+    auto preset = db::get_preset_row(db_, id);
     if (!preset) return fail(preset.error());
     return write_preset_file_text(path, preset_file_text(*preset));
 }
@@ -63,7 +63,7 @@ Result<models::PresetData> JobsService::import_preset(std::string_view path) {
 
     preset.name = std::string(trim_unicode_whitespace(preset.name));
     if (preset.name.empty()) return fail(AppError::invalid_input("Imported preset has an empty name"));
-    if (auto refs = check_preset_references(ctx_.db, preset, "Cannot import preset"); !refs) {
+    if (auto refs = check_preset_references(db_, preset, "Cannot import preset"); !refs) {
         return fail(refs.error());
     }
     if (preset.print_mode != preset.settings.mode) {
@@ -73,7 +73,7 @@ Result<models::PresetData> JobsService::import_preset(std::string_view path) {
             preset.name, printer_type_debug(preset.print_mode), printer_type_debug(preset.settings.mode))));
     }
     if (preset.settings.color.cmyk_icc_id) {
-        if (!db::get_icc_profile_row(ctx_.db, *preset.settings.color.cmyk_icc_id)) {
+        if (!db::get_icc_profile_row(db_, *preset.settings.color.cmyk_icc_id)) {
             return fail(AppError::invalid_input(fmt::format(
                 "Cannot import preset \"{}\": it assigns an ICC profile that is not on this machine — import that "
                 ".icc file first (profiles re-link by content), or clear the profile in the source preset",
@@ -87,7 +87,7 @@ Result<models::PresetData> JobsService::import_preset(std::string_view path) {
     preset.updated_at = preset.created_at;
     preset.locked = false;
 
-    auto stored = db::load_presets(ctx_.db);
+    auto stored = db::load_presets(db_);
     if (!stored) return fail(stored.error());
     std::set<std::string> taken;
     for (const auto& other : *stored) taken.insert(unicode_lower(other.name));
@@ -101,8 +101,8 @@ Result<models::PresetData> JobsService::import_preset(std::string_view path) {
         }
     }
 
-    if (auto written = db::upsert_preset_row(ctx_.db, preset); !written) return fail(written.error());
-    return db::get_preset_row(ctx_.db, preset.id);
+    if (auto written = db::upsert_preset_row(db_, preset); !written) return fail(written.error());
+    return db::get_preset_row(db_, preset.id);
 }
 
 }  // namespace quorvex::jobs

@@ -15,9 +15,10 @@
 #include "db/job_writes.h"
 #include "db/lookups.h"
 #include "db/rip_context.h"
-#include "jobs/print_control.h"
 #include "jobs/queue_actions.h"
+#include "print_control/control.h"
 #include "printer/transport_log.h"
+#include "state/app_ctx.h"
 
 namespace quorvex::jobs {
 namespace {
@@ -91,47 +92,47 @@ std::string_view status_display_name(JobStatus status) {
 
 Result<JobData> JobsService::create_job(const models::CreateJobPayload& payload) {
     if (payload.quantity == 0) return fail(quantity_refusal());
-    if (auto artwork = db::get_artwork_row(ctx_.db, payload.artwork_id); !artwork) return fail(artwork.error());
-    if (auto profile = db::get_printer_profile_row(ctx_.db, payload.printer_profile_id); !profile) {
+    if (auto artwork = db::get_artwork_row(db_, payload.artwork_id); !artwork) return fail(artwork.error());
+    if (auto profile = db::get_printer_profile_row(db_, payload.printer_profile_id); !profile) {
         return fail(profile.error());
     }
-    if (auto placed = check_job_placement(ctx_.db, payload.platen_id, payload.placement); !placed) {
+    if (auto placed = check_job_placement(db_, payload.platen_id, payload.placement); !placed) {
         return fail(placed.error());
     }
-    auto job = queued_job(ctx_.db, payload.name, payload.artwork_id, payload.platen_id, payload.printer_profile_id,
+    auto job = queued_job(db_, payload.name, payload.artwork_id, payload.platen_id, payload.printer_profile_id,
                           payload.placement, payload.settings, payload.quantity, now_rfc3339());
     if (!job) return fail(job.error());
-    auto guard = ctx_.job_actions.lock(job->id);
-    if (auto inserted = db::insert_job_row(ctx_.db, *job); !inserted) return fail(inserted.error());
+    auto guard = job_actions_.lock(job->id);
+    if (auto inserted = db::insert_job_row(db_, *job); !inserted) return fail(inserted.error());
     return job;
 }
 
-Result<std::vector<JobData>> JobsService::list_jobs() { return db::list_jobs(ctx_.db); }
+Result<std::vector<JobData>> JobsService::list_jobs() { return db::list_jobs(db_); }
 
 Result<JobData> JobsService::update_job(const JobData& edit) {
     if (edit.quantity == 0) return fail(quantity_refusal());
-    if (auto placed = check_job_placement(ctx_.db, edit.platen_id, edit.placement); !placed) {
+    if (auto placed = check_job_placement(db_, edit.platen_id, edit.placement); !placed) {
         return fail(placed.error());
     }
     // Only the edit's own columns are written, so a status move of the RIP or a queue action,
     // or a reorder, made since the caller read the job stays as it is.
-    auto guard = ctx_.job_actions.lock(edit.id);
+    auto guard = job_actions_.lock(edit.id);
     JobData job = edit;
     job.updated_at = now_rfc3339();
-    if (auto written = db::update_job_design(ctx_.db, job); !written) return fail(written.error());
-    return db::get_job_row(ctx_.db, job.id);
+    if (auto written = db::update_job_design(db_, job); !written) return fail(written.error());
+    return db::get_job_row(db_, job.id);
 }
 
 Status JobsService::delete_job(std::string_view id) {
     // Under the job's lock, a PRINT of the job either has finished (and the job is refused as
     // printing) or has not started (and finds no job).
-    auto guard = ctx_.job_actions.lock(std::string(id));
-    auto job = db::get_job_row(ctx_.db, id);
+    auto guard = job_actions_.lock(std::string(id));
+    auto job = db::get_job_row(db_, id);
     if (!job) return fail(job.error());
     if (job->status == JobStatus::Printing) {
         return fail(AppError::invalid_input("Cannot delete a job while it is printing — cancel it first"));
     }
-    return db::delete_job_row(ctx_.db, id);
+    return db::delete_job_row(db_, id);
 }
 
 Status JobsService::reorder_queue(const std::vector<std::string>& ids) {
@@ -142,23 +143,23 @@ Status JobsService::reorder_queue(const std::vector<std::string>& ids) {
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     std::vector<KeyedLocks::Guard> guards;
     guards.reserve(keys.size());
-    for (const auto& key : keys) guards.push_back(ctx_.job_actions.lock(key));
-    return db::reorder_queue(ctx_.db, ids);
+    for (const auto& key : keys) guards.push_back(job_actions_.lock(key));
+    return db::reorder_queue(db_, ids);
 }
 
 // ---- queue actions -------------------------------------------------------------------------------
 
 Result<JobData> JobsService::queue_action(std::string_view id, QueueAction action) {
     Result<JobData> result = [&]() -> Result<JobData> {
-        auto guard = ctx_.job_actions.lock(std::string(id));
-        auto job = db::get_job_row(ctx_.db, id);
+        auto guard = job_actions_.lock(std::string(id));
+        auto job = db::get_job_row(db_, id);
         if (!job) return fail(job.error());
         return apply_action(std::move(*job), action, now_rfc3339());
     }();
     if (touches_printer(action)) {
         // Logged after every lock is released: the entry builder reads the printer's state.
         printer::record_adapter_transport_event(
-            ctx_.transport_log, ctx_.printers, fmt::format("queue_action {} job={}", json::enum_name(action), id),
+            transport_log_, printers_, fmt::format("queue_action {} job={}", json::enum_name(action), id),
             printer::CommandClass::SafePrint,
             result ? fmt::format("OK ({})", status_display_name(result->status))
                    : fmt::format("ERROR: {}", result.error().message()));
@@ -168,9 +169,9 @@ Result<JobData> JobsService::queue_action(std::string_view id, QueueAction actio
 
 Result<JobData> JobsService::apply_action(JobData job, QueueAction action, const std::string& now) {
     if (action == QueueAction::Duplicate) {
-        auto copy = queued_copy(ctx_.db, job, fmt::format("{} (copy)", job.name), job.artwork_id, now);
+        auto copy = queued_copy(db_, job, fmt::format("{} (copy)", job.name), job.artwork_id, now);
         if (!copy) return fail(copy.error());
-        if (auto inserted = db::insert_job_row(ctx_.db, *copy); !inserted) return fail(inserted.error());
+        if (auto inserted = db::insert_job_row(db_, *copy); !inserted) return fail(inserted.error());
         return copy;
     }
 
@@ -183,10 +184,10 @@ Result<JobData> JobsService::apply_action(JobData job, QueueAction action, const
         job.error_message.reset();
         break;
     case QueueAction::Pause:
-        if (auto paused = pause_simulated_print(ctx_.printers, job); !paused) return fail(paused.error());
+        if (auto paused = print_control::pause_simulated_print(printers_, job); !paused) return fail(paused.error());
         break;
     case QueueAction::Resume:
-        if (auto resumed = resume_simulated_print(ctx_.printers, job); !resumed) return fail(resumed.error());
+        if (auto resumed = print_control::resume_simulated_print(printers_, job); !resumed) return fail(resumed.error());
         break;
     default: break;
     }
@@ -196,12 +197,12 @@ Result<JobData> JobsService::apply_action(JobData job, QueueAction action, const
     }
 
     job.updated_at = now;
-    if (auto written = db::update_job_row(ctx_.db, job); !written) {
+    if (auto written = db::update_job_row(db_, job); !written) {
         // A print the row does not know of would run unseen and be marked interrupted at the next
         // status poll: stop it, so that printer and queue agree that nothing is printing.
         if (action == QueueAction::Print) {
-            if (auto cancelled = cancel_connected_print(ctx_.printers, job); !cancelled) {
-                state::push_activity_log(ctx_, fmt::format("cancel_job for \"{}\" after a failed queue write: {}",
+            if (auto cancelled = print_control::cancel_connected_print(printers_, job); !cancelled) {
+                state::push_activity_log(activity_log_, fmt::format("cancel_job for \"{}\" after a failed queue write: {}",
                                                            job.name, cancelled.error().message()));
             }
         }
@@ -212,9 +213,9 @@ Result<JobData> JobsService::apply_action(JobData job, QueueAction action, const
 
 Status JobsService::start_print(const JobData& job) {
     // The raster must exist and fit the job as it is now.
-    auto current = db::load_rip_job_context(ctx_.db, job);
+    auto current = db::load_rip_job_context(db_, job);
     if (!current) return fail(current.error());
-    auto raster = db::get_job_raster_result(ctx_.db, job.id);
+    auto raster = db::get_job_raster_result(db_, job.id);
     if (!raster) return fail(raster.error());
     if (!*raster) {
         return fail(AppError::invalid_input(fmt::format("RIP required: job \"{}\" has no raster yet", job.name)));
@@ -225,19 +226,19 @@ Status JobsService::start_print(const JobData& job) {
             "printing",
             job.name)));
     }
-    return start_simulated_print(ctx_.printers, job);
+    return print_control::start_connected_print(printers_, job);
 }
 
 void JobsService::stop_cancelled_print(const JobData& job) {
     // The row is cleared whatever the printer answers.
-    if (auto cancelled = cancel_connected_print(ctx_.printers, job); !cancelled) {
-        state::push_activity_log(ctx_, fmt::format("cancel_job for \"{}\": {} — clearing the job row anyway", job.name,
+    if (auto cancelled = print_control::cancel_connected_print(printers_, job); !cancelled) {
+        state::push_activity_log(activity_log_, fmt::format("cancel_job for \"{}\": {} — clearing the job row anyway", job.name,
                                                    cancelled.error().message()));
     }
     // The snapshot carries CANCELED and the job's previous update time.
     if (job.completed_quantity > 0) {
-        if (auto recorded = db::record_print_history(ctx_.db, job); !recorded) {
-            state::push_activity_log(ctx_, fmt::format("history snapshot for partially-completed \"{}\" failed: {}",
+        if (auto recorded = db::record_print_history(db_, job); !recorded) {
+            state::push_activity_log(activity_log_, fmt::format("history snapshot for partially-completed \"{}\" failed: {}",
                                                        job.name, recorded.error().message()));
         }
     }
@@ -246,7 +247,7 @@ void JobsService::stop_cancelled_print(const JobData& job) {
 // ---- history -------------------------------------------------------------------------------------
 
 Result<std::vector<models::HistoryEntry>> JobsService::list_history_entries() {
-    auto rows = db::list_history_rows(ctx_.db);
+    auto rows = db::list_history_rows(db_);
     if (!rows) return fail(rows.error());
     std::vector<models::HistoryEntry> entries;
     entries.reserve(rows->size());
@@ -261,7 +262,7 @@ Result<std::vector<models::HistoryEntry>> JobsService::list_history_entries() {
 Result<models::ReprintResult> JobsService::reprint_history(std::string_view history_id) {
     const auto id = parse_history_id(history_id);
     if (!id) return fail(AppError::not_found(fmt::format("history entry '{}'", history_id)));
-    auto row = db::get_history_row(ctx_.db, *id, history_id);
+    auto row = db::get_history_row(db_, *id, history_id);
     if (!row) return fail(row.error());
     auto entry = models::decode_history_row(*row);
     if (!entry) return fail(entry.error());
@@ -273,15 +274,15 @@ Result<models::ReprintResult> JobsService::reprint_history(std::string_view hist
         "(identical content) and try again — reprint re-links by file checksum.",
         snapshot.name);
     std::string artwork_id;
-    if (auto artwork = db::get_artwork_row(ctx_.db, snapshot.artwork_id)) {
+    if (auto artwork = db::get_artwork_row(db_, snapshot.artwork_id)) {
         artwork_id = artwork->id;
     } else if (artwork.error().kind() != AppError::Kind::NotFound) {
         return fail(artwork.error());
     } else {
-        auto fingerprint = db::get_history_artwork_sha256(ctx_.db, *id, history_id);
+        auto fingerprint = db::get_history_artwork_sha256(db_, *id, history_id);
         if (!fingerprint) return fail(fingerprint.error());
         if (!*fingerprint) return fail(AppError::invalid_input(lost_artwork));
-        auto match = db::find_artwork_by_sha256(ctx_.db, **fingerprint);
+        auto match = db::find_artwork_by_sha256(db_, **fingerprint);
         if (!match || !*match) return fail(AppError::invalid_input(lost_artwork));
         artwork_id = (*match)->id;
         out.warnings.push_back(fmt::format(
@@ -290,23 +291,23 @@ Result<models::ReprintResult> JobsService::reprint_history(std::string_view hist
             (*match)->file_name));
     }
 
-    auto platen = db::get_platen_row(ctx_.db, snapshot.platen_id);
+    auto platen = db::get_platen_row(db_, snapshot.platen_id);
     if (!platen) {
         if (platen.error().kind() != AppError::Kind::NotFound) return fail(platen.error());
         return fail(AppError::invalid_input(
             fmt::format("Cannot reprint \"{}\": platen '{}' no longer exists", snapshot.name, snapshot.platen_id)));
     }
-    if (auto profile = db::get_printer_profile_row(ctx_.db, snapshot.printer_profile_id); !profile) {
+    if (auto profile = db::get_printer_profile_row(db_, snapshot.printer_profile_id); !profile) {
         if (profile.error().kind() != AppError::Kind::NotFound) return fail(profile.error());
         return fail(AppError::invalid_input(fmt::format("Cannot reprint \"{}\": printer profile '{}' no longer exists",
                                                         snapshot.name, snapshot.printer_profile_id)));
     }
 
-    auto job = queued_copy(ctx_.db, snapshot, fmt::format("{} (reprint)", snapshot.name), artwork_id, now_rfc3339());
+    auto job = queued_copy(db_, snapshot, fmt::format("{} (reprint)", snapshot.name), artwork_id, now_rfc3339());
     if (!job) return fail(job.error());
     if (auto placed = db::check_placement_on_platen(job->placement, *platen); !placed) return fail(placed.error());
 
-    auto current = db::load_rip_job_context(ctx_.db, *job);
+    auto current = db::load_rip_job_context(db_, *job);
     if (!current) return fail(current.error());
     if (!entry->settings_hash) {
         out.warnings.push_back(
@@ -320,7 +321,7 @@ Result<models::ReprintResult> JobsService::reprint_history(std::string_view hist
             "original print, or the RIP algorithm was updated.");
     }
 
-    if (auto inserted = db::insert_job_row(ctx_.db, *job); !inserted) return fail(inserted.error());
+    if (auto inserted = db::insert_job_row(db_, *job); !inserted) return fail(inserted.error());
     out.job = std::move(*job);
     return out;
 }

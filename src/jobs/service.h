@@ -2,7 +2,7 @@
 // The job queue, the queue actions that move a job through its life on the connected printer,
 // and the print history with reprint. Built once by the start-up step; safe from any thread.
 //
-// Every writer of a job row holds that job's lock (AppCtx::job_actions) from its read of the
+// Every writer of a job row holds that job's lock (the per-job locks `job_actions`) from its read of the
 // row to its write: create, edit, delete, reorder (every listed job, in sorted order), the queue
 // actions, the RIP's status moves, the status poll and start-up recovery. An edit writes only
 // the columns it owns; the queue position is written only by reordering. The database lock is
@@ -12,8 +12,18 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "base/guarded.h"
+#include "base/keyed_locks.h"
 #include "models/job.h"
-#include "state/app_ctx.h"
+#include "printer/manager.h"
+#include "printer/transport_log.h"
+
+namespace quorvex::db {
+class Connection;
+}
+namespace quorvex::state {
+class ActivityLog;
+}
 
 namespace quorvex::jobs {
 
@@ -22,9 +32,12 @@ std::string_view status_display_name(models::JobStatus status);
 
 class JobsService {
 public:
-    explicit JobsService(state::AppCtx& ctx) : ctx_(ctx) {}
-
-    state::AppCtx& ctx() { return ctx_; }
+    // `job_actions` are the per-job locks every writer of a job row holds, taken before an
+    // adapter's lock. Everything passed in must outlive the service.
+    JobsService(Guarded<db::Connection>& db, KeyedLocks& job_actions, printer::AdapterManager& printers,
+                printer::TransportLog& transport_log, state::ActivityLog& activity_log)
+        : db_(db), job_actions_(job_actions), printers_(printers), transport_log_(transport_log),
+          activity_log_(activity_log) {}
 
     // A new PREPARING job at the end of the queue, once its artwork, printer profile and platen
     // exist and its placement lies on the platen. Quantity 0 is refused before anything is read.
@@ -72,7 +85,11 @@ private:
     // CANCEL of a running or paused print: the printer's cancel and the history of what was done.
     void stop_cancelled_print(const models::JobData& job);
 
-    state::AppCtx& ctx_;
+    Guarded<db::Connection>& db_;
+    KeyedLocks& job_actions_;
+    printer::AdapterManager& printers_;
+    printer::TransportLog& transport_log_;
+    state::ActivityLog& activity_log_;
 };
 
 }  // namespace quorvex::jobs

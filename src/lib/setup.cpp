@@ -6,24 +6,30 @@
 
 #include <fmt/format.h>
 
+#include "artwork/service.h"
 #include "artwork/store.h"
-#include "base/json.h"
 #include "base/log.h"
 #include "db/connection.h"
-#include "db/open.h"
 #include "db/handoff_repo.h"
 #include "db/lookups.h"
+#include "db/open.h"
 #include "db/raster_hashes.h"
-#include "jobs/printer_service.h"
-#include "jobs/service.h"
 #include "db/settings.h"
 #include "discovery/cups.h"
+#include "gt3/service.h"
+#include "handoff/service.h"
+#include "jobs/service.h"
 #include "lib/startup_steps.h"
+#include "native_print/service.h"
+#include "platform/data_layout.h"
 #include "platform/paths.h"
-#include "state/app_ctx.h"
-#include "state/panic.h"
+#include "print_control/service.h"
 #include "print_page/page_job.h"
 #include "print_page/service.h"
+#include "rip/service.h"
+#include "shop/service.h"
+#include "state/app_ctx.h"
+#include "state/panic.h"
 #include "system_print/service.h"
 
 namespace quorvex::lib {
@@ -33,26 +39,28 @@ std::string database_error_text(std::string_view error, const fs::path& data_dir
     return fmt::format("{}\n\nYour designs and settings are in:\n{}\n\nQuorvex will now quit.", error, data_dir.string());
 }
 
-Status setup_app(state::App& app, commands::Services& services, ShellHost& host, const config::AppConfig& config,
-                 std::function<void(std::string_view)> on_menu_choice) {
-    auto logger = log::get("quorvex");
+namespace {
 
-    // 1. Native menu and its listener.
-    if (auto ok = host.install_menu(application_menu(), std::move(on_menu_choice)); !ok) return ok;
-
-    // 2. Data directory (the earlier product's folder while it holds the only database).
+// The data directory (the earlier product's folder while it holds the only database), created
+// when missing.
+Result<fs::path> prepare_data_dir(ShellHost& host) {
     auto app_dir = host.app_data_dir();
     if (!app_dir) return fail(app_dir.error());
     const fs::path dir = db::resolve_data_dir(*app_dir);
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return fail(AppError::io(ec));
+    return dir;
+}
 
-    // 3, 4. Database file, opened, configured and migrated.
+// The database, opened, configured and migrated, owned by the new program-wide context. When it
+// cannot be opened the windows go, the dialog says why, and the application ends with status 1
+// once it is closed: none is returned and nothing else may run.
+std::shared_ptr<state::AppCtx> open_context(state::App& app, ShellHost& host, const fs::path& dir) {
     auto conn = db::open_database(db::choose_database_file(dir));
     if (!conn) {
         const std::string error = conn.error().message();
-        logger->error("failed to open database: {}", error);
+        log::get("quorvex")->error("failed to open database: {}", error);
         host.hide_windows();
         state::App* handle = &app;
         host.show_error_dialog(std::string(database_error_title), database_error_text(error, dir), [handle] {
@@ -62,76 +70,92 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
                 std::exit(1);
             }
         });
-        return {};  // nothing below runs: no managed state, no panic hook, no clean-up
+        return nullptr;
     }
+    return std::make_shared<state::AppCtx>(dir, std::move(*conn));
+}
 
-    // The application context owns the connection from here on; it is registered below, once
-    // the start-up work on the database is done.
-    auto ctx = std::make_shared<state::AppCtx>(dir, std::move(*conn));
+// What the previous run left behind: jobs it interrupted, stale caches and pictures, and the
+// files and folders of work a crash cut short.
+void recover_and_clean(state::AppCtx& ctx, const platform::DataLayout& layout) {
+    // Jobs that a restart interrupted cannot be resumed.
+    recover_interrupted_jobs(ctx.db, ctx.job_actions);
 
-    // 5. Jobs that a restart interrupted cannot be resumed.
-    recover_interrupted_jobs(ctx->db, ctx->job_actions);
-
-    // 6. RIP cache folders that no stored raster names. Staging folders of runs a crash
-    //    interrupted go even when the rasters cannot be listed.
-    if (auto hashes = db::list_raster_settings_hashes(ctx->db)) {
-        clean_rip_cache(dir, *hashes);
+    // RIP cache folders that no stored raster names. Staging folders of runs a crash
+    // interrupted go even when the rasters cannot be listed.
+    if (auto hashes = db::list_raster_settings_hashes(ctx.db)) {
+        clean_rip_cache(layout, *hashes);
     } else {
-        remove_rip_staging_folders(dir);
+        remove_rip_staging_folders(layout);
     }
 
     // Artwork folders that an import interrupted by a crash left without their row.
-    artwork::sweep_artwork_store(dir / "artwork", *ctx->db.lock(), artwork::sweep_min_age);
+    artwork::sweep_artwork_store(layout.artwork_store(), *ctx.db.lock(), artwork::sweep_min_age);
 
-    // 7. Brush-mask and texture pictures that no job, preset or print-history snapshot uses.
-    collect_startup_images(ctx->db, dir);
+    // White-mask and texture pictures that no job, preset or print-history snapshot uses.
+    collect_startup_images(ctx.db, layout);
 
-    // 8. The AI work folder does not survive a restart.
-    remove_ai_work(dir);
+    // The AI work folder does not survive a restart.
+    remove_ai_work(layout);
 
     // Page files a crash left behind; CUPS keeps its own copies of what it was given.
-    print_page::clear_page_folder(dir / "system-print");
+    print_page::clear_page_folder(layout.page_work());
 
     // Temporary files and working folders of writes a crash cut short.
-    {
-        std::vector<fs::path> handoff_folders;
-        if (auto folders = db::list_handoff_folder_rows(ctx->db)) {
-            for (const auto& folder : *folders) handoff_folders.emplace_back(folder.path);
-        }
-        std::error_code temp_ec;
-        const fs::path temp_dir = fs::temp_directory_path(temp_ec);
-        remove_crash_leftovers(dir, handoff_folders, temp_ec ? fs::path() : temp_dir, leftover_min_age);
+    std::vector<fs::path> handoff_folders;
+    if (auto folders = db::list_handoff_folder_rows(ctx.db)) {
+        for (const auto& folder : *folders) handoff_folders.emplace_back(folder.path);
     }
+    std::error_code temp_ec;
+    const fs::path temp_dir = fs::temp_directory_path(temp_ec);
+    remove_crash_leftovers(layout, handoff_folders, temp_ec ? fs::path() : temp_dir, leftover_min_age);
+}
 
-    // 9, 10. The printer-adapter manager lives in AppCtx (nothing connected); the machine
-    //    registry is wired with the machine module.
-
-    // 11. The application context, and the subsystem services built on it.
-    services.settings = std::make_shared<db::SettingsStore>(ctx->db);
-    services.artwork = std::make_shared<artwork::ArtworkService>(*ctx);
-    services.shop = std::make_shared<shop::ShopService>(ctx->db, dir);
-    services.rip = std::make_shared<rip::RipService>(*ctx);
+// Every subsystem service, each given what it uses of the context; `services` keeps the context
+// alive for them.
+void build_services(commands::Services& services, const std::shared_ptr<state::AppCtx>& ctx,
+                    const platform::DataLayout& layout) {
+    state::AppCtx& c = *ctx;
+    const fs::path& dir = layout.root();
+    services.settings = std::make_shared<db::SettingsStore>(c.db);
+    services.artwork = std::make_shared<artwork::ArtworkService>(c.db, layout, c.activity_log);
+    services.shop = std::make_shared<shop::ShopService>(c.db, dir);
+    services.rip = std::make_shared<rip::RipService>(c.db, c.job_actions, layout, c.activity_log);
     services.system_print =
-        std::make_shared<system_print::SystemPrintService>(discovery::cups_settings_from_environment(), dir);
+        std::make_shared<system_print::SystemPrintService>(discovery::cups_settings_from_environment(), layout);
     services.print_page =
-        std::make_shared<print_page::PrintPageService>(*ctx, discovery::cups_settings_from_environment());
-    services.jobs = std::make_shared<jobs::JobsService>(*ctx);
-    services.printers = std::make_shared<jobs::PrinterService>(*ctx);
-    services.handoff = std::make_shared<handoff::HandoffService>(ctx->db, dir, handoff::AppSearch::from_environment());
-    services.native_print = std::make_shared<native_print::NativePrintService>(*ctx);
-    services.gt3 = std::make_shared<gt3::Gt3Service>(*ctx);
+        std::make_shared<print_page::PrintPageService>(c, discovery::cups_settings_from_environment());
+    services.jobs =
+        std::make_shared<jobs::JobsService>(c.db, c.job_actions, c.printers, c.transport_log, c.activity_log);
+    services.printers = std::make_shared<print_control::PrinterService>(c.db, c.job_actions, c.printers,
+                                                                        c.transport_log, c.activity_log);
+    services.handoff = std::make_shared<handoff::HandoffService>(c.db, dir, handoff::AppSearch::from_environment());
+    services.native_print =
+        std::make_shared<native_print::NativePrintService>(c.db, c.transport_log, c.printers, c.activity_log);
+    services.gt3 = std::make_shared<gt3::Gt3Service>(c.transport_log, c.printers, layout);
     services.ctx = ctx;
+}
+
+}  // namespace
+
+Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
+                 std::function<void(std::string_view)> on_menu_choice) {
+    if (auto ok = host.install_menu(application_menu(), std::move(on_menu_choice)); !ok) return ok;
+
+    auto dir = prepare_data_dir(host);
+    if (!dir) return fail(dir.error());
+    const platform::DataLayout layout(*dir);
+
+    auto ctx = open_context(app, host, *dir);
+    if (!ctx) return {};  // the dialog ends the application: no services, no panic hook, no clean-up
+
+    // Before the services exist, so that no command sees what is being recovered.
+    recover_and_clean(*ctx, layout);
+
+    build_services(services, ctx, layout);
     app.activity_log.store(&ctx->activity_log);
 
-    // 12. Panic hook.
-    state::install_panic_hook(app, dir);
-
-    // 13. Printer3dLink, then Printer3dControl: registered with the 3D-printer module.
-
-    // 14-17. Updater key for the device-profile catalogue; the catalogue load, its CatalogState
-    //    and the one-shot refresh thread are wired with the catalogue module.
-    [[maybe_unused]] const std::optional<std::string> catalog_key = config::updater_public_key(config.updater);
-
+    state::install_panic_hook(app, layout);
     return {};
 }
 
@@ -158,9 +182,7 @@ std::optional<fs::path> home_dir() {
 
 Status setup_app(state::App& app, commands::Services& services) {
     HeadlessHost host;
-    auto app_dir = platform::app_data_dir();
-    const auto config = config::build_app_config(app_dir ? *app_dir : fs::path(), home_dir());
-    return setup_app(app, services, host, config, {});
+    return setup_app(app, services, host, {});
 }
 
 }  // namespace quorvex::lib

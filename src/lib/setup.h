@@ -10,7 +10,6 @@
 
 #include "base/app_error.h"
 #include "commands/services.gen.h"
-#include "config/app_config.h"
 #include "lib/menu.h"
 #include "state/app.h"
 
@@ -38,7 +37,7 @@ std::string database_error_text(std::string_view error, const std::filesystem::p
 // resolver, data directory); a database that cannot be opened shows the dialog, registers
 // nothing and ends the application with status 1 once the dialog is closed.
 // The subsystem services are built here into `services`, each with what it depends on.
-Status setup_app(state::App& app, commands::Services& services, ShellHost& host, const config::AppConfig& config,
+Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
                  std::function<void(std::string_view)> on_menu_choice);
 
 // The loopback shell's start-up: no menu, no windows; the database failure is written to

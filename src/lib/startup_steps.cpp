@@ -40,12 +40,12 @@ void recover_interrupted_jobs(Guarded<db::Connection>& db, KeyedLocks& job_locks
 
 namespace {
 
-// Removes the folders in "<data_dir>/rip-cache" for which `remove` holds. Plain files and links
+// Removes the folders in the RIP cache for which `remove` holds. Plain files and links
 // to files stay; a link to a folder is unlinked, never followed.
 template <typename Remove>
-void remove_cache_folders(const fs::path& data_dir, Remove&& remove) {
+void remove_cache_folders(const platform::DataLayout& layout, Remove&& remove) {
     std::error_code ec;
-    fs::directory_iterator it(data_dir / "rip-cache", ec);
+    fs::directory_iterator it(layout.rip_cache(), ec);
     if (ec) return;  // a missing folder is not an error, and it is not created
     // Listed first, removed after, so the removals do not disturb the listing.
     std::vector<fs::path> entries;
@@ -76,17 +76,17 @@ bool is_staging_folder(const std::string& name) { return name.find(".partial-") 
 
 }  // namespace
 
-void clean_rip_cache(const fs::path& data_dir, const std::vector<std::string>& keep) {
+void clean_rip_cache(const platform::DataLayout& layout, const std::vector<std::string>& keep) {
     const std::set<std::string> kept(keep.begin(), keep.end());
-    remove_cache_folders(data_dir,
+    remove_cache_folders(layout,
                          [&](const std::string& name) { return kept.count(name) == 0 || is_staging_folder(name); });
 }
 
-void remove_rip_staging_folders(const fs::path& data_dir) {
-    remove_cache_folders(data_dir, is_staging_folder);
+void remove_rip_staging_folders(const platform::DataLayout& layout) {
+    remove_cache_folders(layout, is_staging_folder);
 }
 
-void collect_startup_images(Guarded<db::Connection>& db, const fs::path& data_dir) {
+void collect_startup_images(Guarded<db::Connection>& db, const platform::DataLayout& layout) {
     auto jobs = db::list_jobs(db);
     if (!jobs) return;
     auto presets = db::load_presets(db);
@@ -100,7 +100,7 @@ void collect_startup_images(Guarded<db::Connection>& db, const fs::path& data_di
         if (!job) return;  // what an unreadable snapshot refers to is unknown: keep everything
         snapshots.push_back(std::move(*job));
     }
-    artwork::collect_unreferenced_images(data_dir, *jobs, *presets, snapshots);
+    artwork::collect_unreferenced_images(layout, *jobs, *presets, snapshots);
 }
 
 namespace {
@@ -160,15 +160,15 @@ bool is_working_folder(const std::string& name) {
 
 }  // namespace
 
-std::size_t remove_crash_leftovers(const fs::path& data_dir, const std::vector<fs::path>& handoff_folders,
+std::size_t remove_crash_leftovers(const platform::DataLayout& layout, const std::vector<fs::path>& handoff_folders,
                                    const fs::path& temp_dir, std::chrono::seconds min_age) {
     const auto temp_file = [](const std::string& name) { return is_temp_file_name(name); };
     std::size_t removed = 0;
-    removed += remove_old_entries(data_dir, Leftover::File, min_age, temp_file);
-    removed += remove_old_entries(data_dir / "preflight-cache", Leftover::File, min_age, temp_file);
-    removed += remove_old_entries(data_dir / "icc", Leftover::File, min_age,
+    removed += remove_old_entries(layout.root(), Leftover::File, min_age, temp_file);
+    removed += remove_old_entries(layout.preflight_cache(), Leftover::File, min_age, temp_file);
+    removed += remove_old_entries(layout.icc_store(), Leftover::File, min_age,
                                   [](const std::string& name) { return is_temp_file_name(name) || is_old_icc_temp(name); });
-    removed += remove_old_entries(data_dir / "softproof", Leftover::File, min_age, [](const std::string& name) {
+    removed += remove_old_entries(layout.soft_proofs(), Leftover::File, min_age, [](const std::string& name) {
         return is_temp_file_name(name) || is_old_soft_proof_temp(name);
     });
     for (const fs::path& folder : handoff_folders) {
@@ -179,9 +179,9 @@ std::size_t remove_crash_leftovers(const fs::path& data_dir, const std::vector<f
     return removed;
 }
 
-void remove_ai_work(const fs::path& data_dir) {
+void remove_ai_work(const platform::DataLayout& layout) {
     std::error_code ec;
-    fs::remove_all(data_dir / "ai-work", ec);
+    fs::remove_all(layout.ai_work(), ec);
 }
 
 }  // namespace quorvex::lib

@@ -1,23 +1,20 @@
 #include "native_print/service.h"
 
-#include "state/app_ctx.h"
-
 namespace quorvex::native_print {
-
-NativePrintService::NativePrintService(state::AppCtx& ctx) : ctx_(ctx) {}
 
 Result<BuiltStream> NativePrintService::build_candidate_stream(const CandidateStreamKind& kind,
                                                                const std::string& target_path) const {
-    return build_candidate_stream_bytes(ctx_, kind, target_path);
+    return build_candidate_stream_bytes(db_, transport_log_, printers_, activity_log_, kind, target_path);
 }
 
 Result<std::vector<CandidateStreamInfo>> NativePrintService::list_candidate_streams() const {
-    return native_print::list_candidate_streams(ctx_);
+    return native_print::list_candidate_streams(db_);
 }
 
 Result<ChannelIdentityProbe> NativePrintService::build_channel_identity_probe(Escp2Channel channel,
                                                                               const std::string& target_path) const {
-    return native_print::build_channel_identity_probe(ctx_, channel, target_path);
+    return native_print::build_channel_identity_probe(db_, transport_log_, printers_, activity_log_, channel,
+                                                      target_path);
 }
 
 }  // namespace quorvex::native_print

@@ -7,15 +7,15 @@
 
 #include "native_print/streams.h"
 
-namespace quorvex::state {
-struct AppCtx;
-}
-
 namespace quorvex::native_print {
 
 class NativePrintService {
 public:
-    explicit NativePrintService(state::AppCtx& ctx);
+    // The transport-log entries name the connected adapter of `printers`. Everything passed in
+    // must outlive the service.
+    NativePrintService(Guarded<db::Connection>& db, printer::TransportLog& transport_log,
+                       const printer::AdapterManager& printers, state::ActivityLog& activity_log)
+        : db_(db), transport_log_(transport_log), printers_(printers), activity_log_(activity_log) {}
 
     Result<BuiltStream> build_candidate_stream(const CandidateStreamKind& kind, const std::string& target_path) const;
     Result<std::vector<CandidateStreamInfo>> list_candidate_streams() const;
@@ -23,7 +23,10 @@ public:
                                                               const std::string& target_path) const;
 
 private:
-    state::AppCtx& ctx_;
+    Guarded<db::Connection>& db_;
+    printer::TransportLog& transport_log_;
+    const printer::AdapterManager& printers_;
+    state::ActivityLog& activity_log_;
 };
 
 }  // namespace quorvex::native_print

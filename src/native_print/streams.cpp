@@ -263,14 +263,14 @@ Result<Bytes> compose_test_bar(Escp2Channel channel) {
 
 // ---- the ripped job ------------------------------------------------------------------------------
 
-Result<models::RipResult> load_fresh_job_raster(state::AppCtx& ctx, const models::JobData& job) {
-    auto stored = db::get_job_raster_result(ctx.db, job.id);
+Result<models::RipResult> load_fresh_job_raster(Guarded<db::Connection>& db, const models::JobData& job) {
+    auto stored = db::get_job_raster_result(db, job.id);
     if (!stored) return fail(stored.error());
     if (!*stored) {
         return fail(AppError::invalid_input(fmt::format("RIP required: job \"{}\" has no raster yet", job.name)));
     }
     models::RipResult raster = std::move(**stored);
-    auto hash = db::load_rip_job_context(ctx.db, job);
+    auto hash = db::load_rip_job_context(db, job);
     if (!hash) return fail(hash.error());
     if (*hash != raster.settings_hash) {
         return fail(AppError::invalid_input(
@@ -296,10 +296,11 @@ Result<models::RipResult> load_fresh_job_raster(state::AppCtx& ctx, const models
     return raster;
 }
 
-Result<std::pair<Bytes, CandidateStreamInfo>> compose_ripped_job(state::AppCtx& ctx, const std::string& job_id) {
-    auto job = db::get_job_row(ctx.db, job_id);
+Result<std::pair<Bytes, CandidateStreamInfo>> compose_ripped_job(Guarded<db::Connection>& db,
+                                                                 const std::string& job_id) {
+    auto job = db::get_job_row(db, job_id);
     if (!job) return fail(job.error());
-    auto raster = load_fresh_job_raster(ctx, *job);
+    auto raster = load_fresh_job_raster(db, *job);
     if (!raster) return fail(raster.error());
     auto dpi = integer_dpi(raster->dpi);
     if (!dpi) return fail(dpi.error());
@@ -327,7 +328,7 @@ Result<std::pair<Bytes, CandidateStreamInfo>> compose_ripped_job(state::AppCtx& 
         planes.push_back({*channel, std::move(payload->planes[i])});
     }
 
-    auto platen = db::get_platen_row(ctx.db, job->platen_id);
+    auto platen = db::get_platen_row(db, job->platen_id);
     if (!platen) return fail(platen.error());
     protocol::JobGeometry geometry;
     geometry.page_width_mm = platen->width_mm;
@@ -349,7 +350,7 @@ Result<std::pair<Bytes, CandidateStreamInfo>> compose_ripped_job(state::AppCtx& 
 
 namespace {
 
-Result<std::pair<Bytes, CandidateStreamInfo>> build_kind(state::AppCtx& ctx, const CandidateStreamKind& kind) {
+Result<std::pair<Bytes, CandidateStreamInfo>> build_kind(Guarded<db::Connection>& db, const CandidateStreamKind& kind) {
     using Built = std::pair<Bytes, CandidateStreamInfo>;
     return std::visit(
         [&](const auto& k) -> Result<Built> {
@@ -363,7 +364,7 @@ Result<std::pair<Bytes, CandidateStreamInfo>> build_kind(state::AppCtx& ctx, con
                 if (!bytes) return fail(bytes.error());
                 return Built{std::move(*bytes), channel_test_pattern_info(k.channel)};
             } else {
-                return compose_ripped_job(ctx, k.job_id);
+                return compose_ripped_job(db, k.job_id);
             }
         },
         kind);
@@ -371,7 +372,9 @@ Result<std::pair<Bytes, CandidateStreamInfo>> build_kind(state::AppCtx& ctx, con
 
 }  // namespace
 
-Result<BuiltStream> build_candidate_stream_bytes(state::AppCtx& ctx, const CandidateStreamKind& kind,
+Result<BuiltStream> build_candidate_stream_bytes(Guarded<db::Connection>& db, printer::TransportLog& transport_log,
+                                                 const printer::AdapterManager& printers,
+                                                 state::ActivityLog& activity_log, const CandidateStreamKind& kind,
                                                  const std::string& target_path) {
     const std::string label = stream_label(kind);
     const std::string operation = fmt::format("candidate_stream_build {} -> {}", label, target_path);
@@ -381,7 +384,7 @@ Result<BuiltStream> build_candidate_stream_bytes(state::AppCtx& ctx, const Candi
             return fail(AppError::invalid_input(
                 fmt::format("\"{}\" is not an absolute path, so nothing was written.", target_path)));
         }
-        auto stream = build_kind(ctx, kind);
+        auto stream = build_kind(db, kind);
         if (!stream) return fail(stream.error());
         auto& [bytes, info] = *stream;
         if (auto written = write_file_replacing(target_path, bytes); !written) return fail(written.error());
@@ -390,28 +393,28 @@ Result<BuiltStream> build_candidate_stream_bytes(state::AppCtx& ctx, const Candi
     }();
     if (!built) {
         const std::string text = built.error().message();
-        printer::record_adapter_transport_event(ctx.transport_log, ctx.printers, operation, CommandClass::ReadOnly,
+        printer::record_adapter_transport_event(transport_log, printers, operation, CommandClass::ReadOnly,
                                                 fmt::format("ERROR (nothing written, nothing sent): {}", text), "FILE");
-        state::push_activity_log(ctx, fmt::format("build_candidate_stream {}: {}", label, text));
+        state::push_activity_log(activity_log, fmt::format("build_candidate_stream {}: {}", label, text));
         return built;
     }
     printer::record_adapter_transport_event(
-        ctx.transport_log, ctx.printers, operation, built->command_class,
+        transport_log, printers, operation, built->command_class,
         fmt::format("BUILT_NOT_SENT: {} bytes written to disk, sha256 {}; nothing was sent to any printer",
                     built->byte_count, built->sha256),
         "FILE");
     return built;
 }
 
-Result<std::vector<CandidateStreamInfo>> list_candidate_streams(state::AppCtx& ctx) {
+Result<std::vector<CandidateStreamInfo>> list_candidate_streams(Guarded<db::Connection>& db) {
     std::vector<CandidateStreamInfo> list{head_clean_info(), nozzle_check_info()};
     for (const protocol::ChannelSlot& slot : protocol::ZUZUR_CHANNEL_MAP) {
         list.push_back(channel_test_pattern_info(slot.channel));
     }
-    auto jobs = db::list_jobs(ctx.db);
+    auto jobs = db::list_jobs(db);
     if (!jobs) return fail(jobs.error());
     for (const models::JobData& job : *jobs) {
-        auto raster = load_fresh_job_raster(ctx, job);
+        auto raster = load_fresh_job_raster(db, job);
         if (!raster) continue;  // not offered; building it would say why
         list.push_back(
             ripped_job_info(job.name, job.id, raster->width_px, raster->height_px, raster->dpi, raster->origin_y_mm));
@@ -419,10 +422,14 @@ Result<std::vector<CandidateStreamInfo>> list_candidate_streams(state::AppCtx& c
     return list;
 }
 
-Result<ChannelIdentityProbe> build_channel_identity_probe(state::AppCtx& ctx, Escp2Channel channel,
+Result<ChannelIdentityProbe> build_channel_identity_probe(Guarded<db::Connection>& db,
+                                                          printer::TransportLog& transport_log,
+                                                          const printer::AdapterManager& printers,
+                                                          state::ActivityLog& activity_log, Escp2Channel channel,
                                                           const std::string& target_path) {
     const protocol::ChannelSlot& slot = protocol::slot_for_channel(channel);
-    auto built = build_candidate_stream_bytes(ctx, candidate_kind::ChannelTestPattern{channel}, target_path);
+    auto built = build_candidate_stream_bytes(db, transport_log, printers, activity_log,
+                                              candidate_kind::ChannelTestPattern{channel}, target_path);
     if (!built) return fail(built.error());
     std::vector<std::string> guidance{fmt::format(
         "This file addresses ONE slot: colorbyte {}, which the firmware calls {}. Record the result against that "

@@ -4,8 +4,8 @@
 // built, written to a file the owner chose and logged in the transport log; nothing here opens
 // a port or sends a byte. The channel identity probe writes the test bar the same way.
 //
-// Every function that takes `AppCtx` takes the database lock only inside the lookups of db/, and
-// the logs' locks only inside their appends; none is held across the file write. Safe to call
+// Every function that takes the connection takes the database lock only inside the lookups of
+// db/, and the logs' locks only inside their appends; none is held across the file write. Safe to call
 // from several blocking workers at once (two builds to one path race on that file).
 #include <cstdint>
 #include <filesystem>
@@ -14,14 +14,21 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "base/guarded.h"
 #include "base/record.h"
 #include "models/job.h"
 #include "models/rip_result.h"
 #include "printer/transport_log.h"
 #include "protocol/escp2.h"
 
+namespace quorvex::db {
+class Connection;
+}
+namespace quorvex::printer {
+class AdapterManager;
+}
 namespace quorvex::state {
-struct AppCtx;
+class ActivityLog;
 }
 
 namespace quorvex::native_print {
@@ -101,20 +108,27 @@ Result<protocol::Bytes> compose_test_bar(Escp2Channel channel);
 
 // The job's RIP result when its raster is fresh, composable in principle and its payload is on
 // disk; otherwise the first reason it is not (invalid input or not found), or a read's error.
-Result<models::RipResult> load_fresh_job_raster(state::AppCtx& ctx, const models::JobData& job);
+Result<models::RipResult> load_fresh_job_raster(Guarded<db::Connection>& db, const models::JobData& job);
 // The ripped-job stream of job `job_id` and its info.
-Result<std::pair<protocol::Bytes, CandidateStreamInfo>> compose_ripped_job(state::AppCtx& ctx,
+Result<std::pair<protocol::Bytes, CandidateStreamInfo>> compose_ripped_job(Guarded<db::Connection>& db,
                                                                            const std::string& job_id);
 
 // Builds the kind's bytes, writes them to `target_path` (replacing the file), logs the build in
-// the transport log (interface "FILE") and, on failure, in the text log. A target path that is
-// not absolute is refused before anything is built.
-Result<BuiltStream> build_candidate_stream_bytes(state::AppCtx& ctx, const CandidateStreamKind& kind,
+// the transport log (interface "FILE", its entry naming the connected adapter of `printers`) and,
+// on failure, in the activity log. A target path that is not absolute is refused before anything
+// is built.
+Result<BuiltStream> build_candidate_stream_bytes(Guarded<db::Connection>& db, printer::TransportLog& transport_log,
+                                                 const printer::AdapterManager& printers,
+                                                 state::ActivityLog& activity_log, const CandidateStreamKind& kind,
                                                  const std::string& target_path);
 // The two maintenance streams, the six bars (left to right) and every job with a fresh raster.
-Result<std::vector<CandidateStreamInfo>> list_candidate_streams(state::AppCtx& ctx);
-// Writes the channel's test bar to `target_path` and returns it with the guidance texts.
-Result<ChannelIdentityProbe> build_channel_identity_probe(state::AppCtx& ctx, Escp2Channel channel,
+Result<std::vector<CandidateStreamInfo>> list_candidate_streams(Guarded<db::Connection>& db);
+// Writes the channel's test bar to `target_path` as build_candidate_stream_bytes does and
+// returns it with the guidance texts.
+Result<ChannelIdentityProbe> build_channel_identity_probe(Guarded<db::Connection>& db,
+                                                          printer::TransportLog& transport_log,
+                                                          const printer::AdapterManager& printers,
+                                                          state::ActivityLog& activity_log, Escp2Channel channel,
                                                           const std::string& target_path);
 
 }  // namespace quorvex::native_print

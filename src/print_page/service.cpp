@@ -290,7 +290,7 @@ Result<SystemPrintJobReply> PrintPageService::system_print_job(const SystemPrint
                 decision->queue, decision->serial)));
         }
         if (auto* notice = std::get_if<system_print::Repointed>(&repointed)) upkeep_notes.push_back(notice->notice);
-        if (auto advice = system_print::queue_machine_mode_advice(settings_, ctx_.data_dir, *listed)) {
+        if (auto advice = system_print::queue_machine_mode_advice(settings_, platform::DataLayout(ctx_.data_dir), *listed)) {
             if (auto* choice = std::get_if<MachineModeChoice>(&*advice)) {
                 const auto serial = system_print::usb_uri_serial(listed->device_uri);
                 if (auto applied = system_print::apply_queue_machine_mode(settings_, listed->name, *choice); !applied) {
@@ -379,7 +379,7 @@ Result<SystemPrintJobReply> PrintPageService::system_print_job(const SystemPrint
         }
     }
     const auto icc_name = lookup_icc_profile_name(ctx_, settings);
-    auto artwork = db::resolve_staged_original(ctx_.data_dir / "artwork", job->artwork_id);
+    auto artwork = db::resolve_staged_original(platform::DataLayout(ctx_.data_dir), job->artwork_id);
     if (!artwork) return fail(artwork.error());
 
     PageJobSpec spec;
@@ -389,7 +389,7 @@ Result<SystemPrintJobReply> PrintPageService::system_print_job(const SystemPrint
     spec.placement = job->placement;
     spec.queue = queue;
     spec.title = fmt::format("Quorvex (system path): {}", job->name);
-    spec.work_folder = ctx_.data_dir / "system-print";
+    spec.work_folder = platform::DataLayout(ctx_.data_dir).page_work();
     spec.file_stem = fmt::format("job-{}-{}", job->id, system_print_stamp());
     // One-sided in the form CUPS itself applies (no Linux driver reads the Mac print dialog's key).
     spec.options = {"natural-scaling=100", "sides=one-sided"};
@@ -478,7 +478,7 @@ Result<PrintPageExport> PrintPageService::write_print_page(const std::string& jo
         return fail(AppError::invalid_input(fmt::format(
             "The printable area of \"{}\" is too large to render at any allowed resolution.", platen->name)));
     }
-    auto artwork = db::resolve_staged_original(ctx_.data_dir / "artwork", job->artwork_id);
+    auto artwork = db::resolve_staged_original(platform::DataLayout(ctx_.data_dir), job->artwork_id);
     if (!artwork) return fail(artwork.error());
     auto page = render_spooler_page(*artwork, job->placement, *platen, job->settings.mode, *dpi, std::nullopt);
     if (!page) return fail(page.error());

@@ -40,8 +40,8 @@ struct CheckedIcc {
     std::string sha256;
 };
 
-Result<CheckedIcc> check_icc_profile(state::AppCtx& ctx, const std::string& id) {
-    auto record = db::get_icc_profile_row(ctx.db, id);
+Result<CheckedIcc> check_icc_profile(Guarded<db::Connection>& db, const std::string& id) {
+    auto record = db::get_icc_profile_row(db, id);
     if (!record) {
         return fail(AppError::invalid_input(
             "The assigned ICC profile was deleted. Re-import the SAME profile file in Color Management to restore it "
@@ -62,13 +62,13 @@ Result<CheckedIcc> check_icc_profile(state::AppCtx& ctx, const std::string& id) 
     return CheckedIcc{record->file_path, record->sha256};
 }
 
-Result<fs::path> check_white_mask(const fs::path& data_dir, const models::BrushMaskRef& mask,
+Result<fs::path> check_white_mask(const platform::DataLayout& layout, const models::BrushMaskRef& mask,
                                   const models::ArtworkRecord& artwork) {
     if (mask.artwork_sha256 != artwork.sha256) {
         return fail(AppError::invalid_input(
             "The white mask was painted on a different artwork. Remove it in White Ink Underbase, or paint a new one."));
     }
-    auto path = artwork::brush_masks_path(data_dir, mask.sha256);
+    auto path = artwork::brush_masks_path(layout, mask.sha256);
     if (!path) return fail(path.error());
     auto hash = sha256_file_hex(*path);
     if (!hash) {
@@ -83,7 +83,7 @@ Result<fs::path> check_white_mask(const fs::path& data_dir, const models::BrushM
     return *path;
 }
 
-Result<std::optional<fs::path>> check_texture_image(const fs::path& data_dir, const models::TextureSettings& texture) {
+Result<std::optional<fs::path>> check_texture_image(const platform::DataLayout& layout, const models::TextureSettings& texture) {
     std::string sha256;
     if (const auto* image = std::get_if<models::texture_source::Image>(&texture.source)) {
         sha256 = image->sha256;
@@ -92,7 +92,7 @@ Result<std::optional<fs::path>> check_texture_image(const fs::path& data_dir, co
     } else {
         return std::optional<fs::path>{};
     }
-    auto path = artwork::texture_images_path(data_dir, sha256);
+    auto path = artwork::texture_images_path(layout, sha256);
     if (!path) return fail(path.error());
     auto hash = sha256_file_hex(*path);
     if (!hash) {
@@ -120,33 +120,34 @@ std::optional<models::RipResult> probe_rip_cache(const fs::path& folder, std::st
     return std::move(*stored);
 }
 
-Result<models::RipResult> rip_with_cache(state::AppCtx& ctx, std::string_view artwork_id, std::string_view platen_id,
+Result<models::RipResult> rip_with_cache(Guarded<db::Connection>& db, const platform::DataLayout& layout,
+                                         std::string_view artwork_id, std::string_view platen_id,
                                          double dpi, std::string_view printer_profile_id,
                                          const models::Placement& placement, const models::JobSettings& settings) {
-    auto artwork = db::get_artwork_row(ctx.db, artwork_id);
+    auto artwork = db::get_artwork_row(db, artwork_id);
     if (!artwork) return fail(artwork.error());
-    auto platen = db::get_platen_row(ctx.db, platen_id);
+    auto platen = db::get_platen_row(db, platen_id);
     if (!platen) return fail(platen.error());
-    auto profile = db::get_printer_profile_row(ctx.db, printer_profile_id);
+    auto profile = db::get_printer_profile_row(db, printer_profile_id);
     if (!profile) return fail(profile.error());
 
     // Every file the run would read is checked before the cache is probed, so a deleted or
     // changed profile, mask or texture image is reported even when an older result exists.
     std::optional<CheckedIcc> icc;
     if (settings.color.cmyk_icc_id) {
-        auto checked = check_icc_profile(ctx, *settings.color.cmyk_icc_id);
+        auto checked = check_icc_profile(db, *settings.color.cmyk_icc_id);
         if (!checked) return fail(checked.error());
         icc = std::move(*checked);
     }
     std::optional<fs::path> white_mask;
     if (settings.brush_mask) {
-        auto checked = check_white_mask(ctx.data_dir, *settings.brush_mask, *artwork);
+        auto checked = check_white_mask(layout, *settings.brush_mask, *artwork);
         if (!checked) return fail(checked.error());
         white_mask = std::move(*checked);
     }
     std::optional<fs::path> texture_image;
     if (settings.texture) {
-        auto checked = check_texture_image(ctx.data_dir, *settings.texture);
+        auto checked = check_texture_image(layout, *settings.texture);
         if (!checked) return fail(checked.error());
         texture_image = std::move(*checked);
     }
@@ -154,11 +155,11 @@ Result<models::RipResult> rip_with_cache(state::AppCtx& ctx, std::string_view ar
     const std::optional<std::string> icc_sha256 = icc ? std::optional<std::string>(icc->sha256) : std::nullopt;
     auto hash = models::compute_settings_hash(artwork->sha256, placement, settings, *profile, dpi, *platen, icc_sha256);
     if (!hash) return fail(hash.error());
-    const fs::path folder = ctx.data_dir / "rip-cache" / *hash;
+    const fs::path folder = layout.rip_cache_entry(*hash);
     if (auto cached = probe_rip_cache(folder, *hash, settings.texture.has_value())) return std::move(*cached);
 
     // A miss: the stored artwork must still be the imported one.
-    auto staged = db::resolve_staged_original(ctx.data_dir / "artwork", artwork->id);
+    auto staged = db::resolve_staged_original(layout, artwork->id);
     if (!staged) return fail(staged.error());
     auto staged_hash = sha256_file_hex(*staged);
     if (!staged_hash) return fail(staged_hash.error());

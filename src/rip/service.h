@@ -1,41 +1,65 @@
 #pragma once
 // The RIP subsystem's service: what the RIP, ICC-profile and soft-proof commands work on, built
-// once by the start-up step. The work itself lives in rip/jobs.h, rip/icc_store.h and
-// rip/soft_proof.h; the service adds what the commands note in the activity log.
-#include <filesystem>
+// once by the start-up step. A job's RIP, the preview and the raster info are defined in
+// rip/runs.cpp, the soft proof in rip/soft_proof.cpp; the ICC store's work is rip/icc_store.h.
+// Log target "quorvex::commands::rip". The two RIPs block (meant for the blocking pool) and may
+// run at once, for different jobs or the same one; the database lock is held only for single
+// statements, never across a run.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/app_error.h"
 #include "base/guarded.h"
+#include "base/keyed_locks.h"
 #include "models/icc_profile.h"
+#include "platform/data_layout.h"
 #include "rip/common.h"
-#include "rip/jobs.h"
-#include "state/app_ctx.h"
+#include "rip/runs.h"
+
+namespace quorvex::db {
+class Connection;
+}
+namespace quorvex::state {
+class ActivityLog;
+}
 
 namespace quorvex::rip {
 
 class RipService {
 public:
-    explicit RipService(state::AppCtx& ctx) : ctx_(ctx) {}
+    // `job_actions` are the per-job locks every writer of a job row holds. Everything passed by
+    // reference must outlive the service.
+    RipService(Guarded<db::Connection>& db, KeyedLocks& job_actions, platform::DataLayout layout,
+               state::ActivityLog& activity_log)
+        : db_(db), job_actions_(job_actions), layout_(std::move(layout)), activity_log_(activity_log) {}
 
-    state::AppCtx& ctx() { return ctx_; }
-    // The ICC profile store's folder.
-    std::filesystem::path icc_dir() const { return ctx_.data_dir / "icc"; }
-
-    Result<RipResultView> rip_job(std::string_view job_id) { return rip::rip_job(ctx_, job_id); }
-    Result<RipResultView> rip_preview(const RipPreviewRequest& request) { return rip::rip_preview(ctx_, request); }
-    Result<std::optional<RipResultView>> get_rip_info(std::string_view job_id) { return rip::get_rip_info(ctx_, job_id); }
+    // RIPs the job at the resolution of its quality. Refuses a job that is RIP, PRINTING or PAUSED;
+    // moves it to RIP (compare-and-set), then to its target status (HELD, COMPLETE and CANCELED
+    // stay, the others become READY) with its raster row stored, or to ERROR "RIP failed: …",
+    // which is also noted in the activity log ("rip_job('<name>'): <error>").
+    Result<RipResultView> rip_job(std::string_view job_id);
+    // RIPs the request at preview resolution; writes nothing to the database.
+    Result<RipResultView> rip_preview(const RipPreviewRequest& request);
+    // The job's recorded raster (none when it has none) with `stale` set when the job's current
+    // inputs give another settings hash.
+    Result<std::optional<RipResultView>> get_rip_info(std::string_view job_id);
 
     // A failure is also noted: "ICC profile import failed for <path>: <error>".
     Result<models::IccProfileRecord> import_icc_profile(const std::string& path);
     // A failure is also noted: "ICC profile delete failed for <id>: <error>".
     Status delete_icc_profile(std::string_view id);
+
+    // The soft proof's path as text. Failures from reading the picture onwards are also noted in
+    // the activity log ("Soft proof failed for <artwork> / <profile>: <error>"). A failed proof
+    // leaves an earlier proof of the same name as it was.
     Result<std::string> soft_proof_artwork(std::string_view artwork_id, std::string_view icc_id, RenderingIntent intent);
 
 private:
-    state::AppCtx& ctx_;
+    Guarded<db::Connection>& db_;
+    KeyedLocks& job_actions_;
+    const platform::DataLayout layout_;
+    state::ActivityLog& activity_log_;
     // Per ICC profile: its import and its deletion never interleave.
     KeyedLocks icc_locks_;
 };

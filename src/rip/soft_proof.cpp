@@ -18,6 +18,8 @@
 #include "rip/lcms.h"
 #include "rip/planes.h"
 #include "rip/sampler.h"
+#include "rip/service.h"
+#include "state/app_ctx.h"
 
 namespace quorvex::rip {
 namespace {
@@ -74,7 +76,7 @@ Status proof_colours(RgbaRaster& picture, const models::IccProfileRecord& icc, R
 }
 
 // Steps from the picture onwards; their failures are the ones noted in the activity log.
-Result<std::string> proof(const fs::path& data_dir, const fs::path& source, const models::IccProfileRecord& icc,
+Result<std::string> proof(const fs::path& source, const models::IccProfileRecord& icc,
                           RenderingIntent intent, const fs::path& out_path) {
     auto decoded = load_artwork_rgba(source);
     if (!decoded) {
@@ -88,7 +90,7 @@ Result<std::string> proof(const fs::path& data_dir, const fs::path& source, cons
     if (auto converted = proof_colours(picture, icc, intent); !converted) return fail(converted.error());
 
     std::error_code ec;
-    fs::create_directories(data_dir / "softproof", ec);
+    fs::create_directories(out_path.parent_path(), ec);
     if (ec) return fail(AppError::io(ec));
     // A failed write keeps the earlier proof, and a crash leaves no short picture under the name.
     std::string encode_error;
@@ -119,22 +121,22 @@ std::string_view rendering_intent_label(RenderingIntent intent) {
     return "Perceptual";
 }
 
-Result<std::string> soft_proof_artwork(state::AppCtx& ctx, std::string_view artwork_id, std::string_view icc_id,
-                                       RenderingIntent intent) {
-    auto artwork = db::get_artwork_row(ctx.db, artwork_id);
+Result<std::string> RipService::soft_proof_artwork(std::string_view artwork_id, std::string_view icc_id,
+                                                   RenderingIntent intent) {
+    auto artwork = db::get_artwork_row(db_, artwork_id);
     if (!artwork) return fail(artwork.error());
-    auto icc = db::get_icc_profile_row(ctx.db, icc_id);
+    auto icc = db::get_icc_profile_row(db_, icc_id);
     if (!icc) return fail(icc.error());
     const std::optional<std::string>& picture = artwork->preview_path ? artwork->preview_path : artwork->thumb_path;
     if (!picture) {
         return fail(AppError::not_found(fmt::format("Artwork '{}' has no preview image to proof", artwork_id)));
     }
-    const fs::path out_path =
-        ctx.data_dir / "softproof" / fmt::format("{}-{}-{}.png", artwork->id, icc->id, rendering_intent_label(intent));
-    auto made = proof(ctx.data_dir, *picture, *icc, intent, out_path);
+    const fs::path out_path = layout_.soft_proofs() /
+                              fmt::format("{}-{}-{}.png", artwork->id, icc->id, rendering_intent_label(intent));
+    auto made = proof(*picture, *icc, intent, out_path);
     if (!made) {
         state::push_activity_log(
-            ctx, fmt::format("Soft proof failed for {} / {}: {}", artwork_id, icc_id, made.error().message()));
+            activity_log_, fmt::format("Soft proof failed for {} / {}: {}", artwork_id, icc_id, made.error().message()));
     }
     return made;
 }

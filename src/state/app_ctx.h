@@ -1,6 +1,6 @@
 #pragma once
-// The application context that nearly every command works on. Each member that can change has
-// a lock of its own; nothing locks the whole context.
+// What is program-wide: made once by the start-up step, which gives each service the members it
+// uses. Each member that can change has a lock of its own; nothing locks the whole context.
 #include <cstddef>
 #include <deque>
 #include <filesystem>
@@ -61,6 +61,7 @@ struct AppCtx {
 };
 
 // Writes `note` to the process log at error level (target quorvex::state) and to the activity log.
+void push_activity_log(ActivityLog& activity_log, const std::string& note);
 void push_activity_log(AppCtx& ctx, const std::string& note);
 
 }  // namespace quorvex::state

@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/time.h"
-#include "discovery/redact.h"
+#include "base/redact.h"
 #include "state/app.h"
 #include "state/app_ctx.h"
 
@@ -99,7 +99,7 @@ std::string panic_line(std::string_view location, std::string_view message, bool
     for (char& c : text) {
         if (c == '\n') c = ' ';
     }
-    return now_rfc3339() + " panic: " + discovery::redact_diagnostic_text(text);
+    return now_rfc3339() + " panic: " + redact_diagnostic_text(text);
 }
 
 void report_panic(std::string_view location, std::string_view message, bool has_message) {
@@ -112,8 +112,8 @@ void report_panic(std::string_view location, std::string_view message, bool has_
     append_to_file(s->panic_log, line);
 }
 
-void install_panic_hook(App& app, const std::filesystem::path& data_dir) {
-    auto* s = new HookState{&app, (data_dir / "panic.log").string(), nullptr};  // lives for the process
+void install_panic_hook(App& app, const platform::DataLayout& layout) {
+    auto* s = new HookState{&app, layout.panic_log().string(), nullptr};  // lives for the process
     s->previous = std::set_terminate(&on_terminate);
     hook.store(s);
     set_panic_reporter([](std::string_view location, std::string_view message) {

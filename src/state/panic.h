@@ -1,12 +1,13 @@
 #pragma once
 // The panic log: a programming error (an uncaught exception, a failed invariant, a crash
-// signal) on any thread leaves one redacted line in "panic.log" in the data directory and in
+// signal) on any thread leaves one redacted line in the data directory's panic log and in
 // the activity log. The hook never waits for a lock.
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "base/panic.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::state {
 
@@ -14,7 +15,7 @@ struct App;
 
 // Installs the hook for the rest of the process (terminate handler, crash signals and the
 // reporter of `panic`).
-void install_panic_hook(App& app, const std::filesystem::path& data_dir);
+void install_panic_hook(App& app, const platform::DataLayout& layout);
 
 // The redacted line written for a panic at `location` with text `message` (no line feed).
 std::string panic_line(std::string_view location, std::string_view message, bool has_message = true);

@@ -135,9 +135,9 @@ Status apply_queue_machine_mode(const discovery::CupsSettings& settings, const s
                                   fmt::format("{}={}", ink_option, choice.white ? ink_white_color : ink_color_only)});
 }
 
-PrinterModels load_printer_models(const fs::path& data_dir) {
+PrinterModels load_printer_models(const platform::DataLayout& layout) {
     PrinterModels models;
-    read_printer_models(data_dir / printer_models_file, models);
+    read_printer_models(layout.printer_models(), models);
     return models;
 }
 
@@ -155,7 +155,7 @@ std::string printer_models_text(const PrinterModels& models) {
     return text + "}";
 }
 
-Result<std::string> remember_printer_model(const discovery::CupsSettings& settings, const fs::path& data_dir,
+Result<std::string> remember_printer_model(const discovery::CupsSettings& settings, const platform::DataLayout& layout,
                                            const std::string& queue, const std::string& serial,
                                            const std::string& mode) {
     const auto queues = discovery::list_cups_queues(settings);
@@ -180,7 +180,7 @@ Result<std::string> remember_printer_model(const discovery::CupsSettings& settin
     if (auto applied = apply_queue_machine_mode(settings, name, *choice); !applied) return fail(applied.error());
 
     std::lock_guard lock(printer_models_mutex);
-    const fs::path file = data_dir / printer_models_file;
+    const fs::path file = layout.printer_models();
     PrinterModels models;
     if (read_printer_models(file, models) == Loaded::Damaged) {
         if (auto kept = keep_damaged_file_aside(file); !kept) {

@@ -3,7 +3,7 @@
 // models as choices of `ArMachineMode`; some carry white ink, and its "*UIConstraints:" lines
 // say which `ArInk` setting a model cannot take. The queue cannot tell which model is attached,
 // so the operator says it once per printer and the answer is kept per printer serial in
-// "printer-models.json" in the data folder.
+// the data folder's printer-model file.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,6 +13,7 @@
 #include "base/app_error.h"
 #include "base/record.h"
 #include "discovery/cups.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::system_print {
 
@@ -22,8 +23,6 @@ inline constexpr std::string_view ink_option = "ArInk";
 inline constexpr std::string_view ink_white_color = "WhiteColor";
 inline constexpr std::string_view ink_color_only = "ColorOnly";
 inline constexpr std::string_view ink_white_only = "WhiteOnly";
-
-inline constexpr std::string_view printer_models_file = "printer-models.json";
 
 // One printer model a PPD offers.
 struct MachineModeChoice {
@@ -46,15 +45,15 @@ bool ppd_forbids_ink_in_mode(std::string_view ppd, std::string_view mode, std::s
 Status apply_queue_machine_mode(const discovery::CupsSettings& settings, const std::string& queue,
                                 const MachineModeChoice& choice);
 
-// The memory in `data_dir`; a missing or damaged file reads as empty.
-PrinterModels load_printer_models(const std::filesystem::path& data_dir);
+// The memory in `layout`; a missing or damaged file reads as empty.
+PrinterModels load_printer_models(const platform::DataLayout& layout);
 // The file's text: "{", one "  \"serial\": \"model\"" line per member, "}", no final newline.
 std::string printer_models_text(const PrinterModels& models);
 
 // The command's work: sets the queue's driver defaults for the chosen model, then stores the
 // model for the serial. Returns the set-up notice.
 Result<std::string> remember_printer_model(const discovery::CupsSettings& settings,
-                                           const std::filesystem::path& data_dir, const std::string& queue,
+                                           const platform::DataLayout& layout, const std::string& queue,
                                            const std::string& serial, const std::string& mode);
 
 }  // namespace quorvex::system_print

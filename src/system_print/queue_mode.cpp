@@ -33,13 +33,13 @@ std::optional<std::string> ppd_default_machine_mode(std::string_view ppd) {
 }
 
 std::optional<MachineModeAdvice> queue_machine_mode_advice(const discovery::CupsSettings& settings,
-                                                           const fs::path& data_dir, const CupsQueueInfo& queue) {
+                                                           const platform::DataLayout& layout, const CupsQueueInfo& queue) {
     const auto usb = usb_uri_serial(queue.device_uri);
     if (!usb) return std::nullopt;
     const std::string serial(usb->serial);
     const auto ppd = queue_ppd(settings, queue.name);
     if (!ppd) return std::nullopt;
-    const auto models = load_printer_models(data_dir);
+    const auto models = load_printer_models(layout);
     const auto remembered = models.find(serial);
     auto choices = ppd_machine_mode_choices(*ppd);
     if (choices.empty()) return MachineModeAdvice{NothingToDo{}};
@@ -54,9 +54,9 @@ std::optional<MachineModeAdvice> queue_machine_mode_advice(const discovery::Cups
 }
 
 std::optional<ModelChoice> machine_mode_choice_for_queue(const discovery::CupsSettings& settings,
-                                                         const fs::path& data_dir, const CupsQueueInfo& queue,
+                                                         const platform::DataLayout& layout, const CupsQueueInfo& queue,
                                                          bool list_always) {
-    auto advice = queue_machine_mode_advice(settings, data_dir, queue);
+    auto advice = queue_machine_mode_advice(settings, layout, queue);
     if (!advice) return std::nullopt;
     if (auto* choose = std::get_if<ModelChoice>(&*advice)) return std::move(*choose);
     if (!list_always) return std::nullopt;
@@ -67,13 +67,13 @@ std::optional<ModelChoice> machine_mode_choice_for_queue(const discovery::CupsSe
     return ModelChoice{queue.name, std::string(usb->serial), ppd_machine_mode_choices(*ppd)};
 }
 
-WhiteInkNote inspect_queue_white_ink(const discovery::CupsSettings& settings, const fs::path& data_dir,
+WhiteInkNote inspect_queue_white_ink(const discovery::CupsSettings& settings, const platform::DataLayout& layout,
                                      const std::string& queue, const std::string& serial) {
     const auto ppd = queue_ppd(settings, queue);
     if (!ppd) return {};
     const auto choices = ppd_machine_mode_choices(*ppd);
     if (choices.empty()) return {};
-    const auto models = load_printer_models(data_dir);
+    const auto models = load_printer_models(layout);
     if (const auto it = models.find(serial); it != models.end()) {
         for (const auto& c : choices) {
             if (c.mode == it->second) {

@@ -13,6 +13,7 @@
 #include "discovery/cups.h"
 #include "system_print/printer_models.h"
 #include "system_print/queue_admin.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::system_print {
 
@@ -46,12 +47,12 @@ using RepointOutcome = std::variant<Unchanged, Repointed, AppError, RepointDecis
 
 std::optional<std::string> ppd_default_machine_mode(std::string_view ppd);
 std::optional<MachineModeAdvice> queue_machine_mode_advice(const discovery::CupsSettings& settings,
-                                                           const std::filesystem::path& data_dir,
+                                                           const platform::DataLayout& layout,
                                                            const CupsQueueInfo& queue);
 std::optional<ModelChoice> machine_mode_choice_for_queue(const discovery::CupsSettings& settings,
-                                                         const std::filesystem::path& data_dir,
+                                                         const platform::DataLayout& layout,
                                                          const CupsQueueInfo& queue, bool list_always);
-WhiteInkNote inspect_queue_white_ink(const discovery::CupsSettings& settings, const std::filesystem::path& data_dir,
+WhiteInkNote inspect_queue_white_ink(const discovery::CupsSettings& settings, const platform::DataLayout& layout,
                                      const std::string& queue, const std::string& serial);
 // May replace `queue.device_uri` (re-pointed).
 RepointOutcome repoint_queue_to_connected_printer(const discovery::CupsSettings& settings, CupsQueueInfo& queue);

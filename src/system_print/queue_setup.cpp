@@ -212,7 +212,7 @@ Result<std::string> switch_queue_printer(const discovery::CupsSettings& settings
     return report;
 }
 
-Result<PrinterSetupCheck> check_printer_setup(const discovery::CupsSettings& settings, const fs::path& data_dir,
+Result<PrinterSetupCheck> check_printer_setup(const discovery::CupsSettings& settings, const platform::DataLayout& layout,
                                               const std::string& queue, bool ask_again) {
     auto queues = discovery::list_cups_queues(settings);
     CupsQueueInfo* found = nullptr;
@@ -231,13 +231,13 @@ Result<PrinterSetupCheck> check_printer_setup(const discovery::CupsSettings& set
         SwapOffer offer{decision->queue, decision->serial, {}, decision->waiting};
         for (const auto& [candidate_serial, unused] : decision->candidates) {
             offer.candidates.push_back(
-                {candidate_serial, inspect_queue_white_ink(settings, data_dir, found->name, candidate_serial).summary});
+                {candidate_serial, inspect_queue_white_ink(settings, layout, found->name, candidate_serial).summary});
         }
         check.swap = std::move(offer);
         return check;
     }
     if (auto* moved = std::get_if<Repointed>(&outcome)) check.notes.push_back(moved->notice);
-    if (auto choice = machine_mode_choice_for_queue(settings, data_dir, *found, ask_again)) {
+    if (auto choice = machine_mode_choice_for_queue(settings, layout, *found, ask_again)) {
         check.question = SetupQuestion{choice->queue, choice->serial, std::move(choice->choices)};
     }
     return check;

@@ -12,6 +12,7 @@
 #include "discovery/cups.h"
 #include "system_print/printer_models.h"
 #include "system_print/queue_admin.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::system_print {
 
@@ -72,7 +73,7 @@ struct PrinterSetupCheck {
 };
 
 Result<PrinterSetupCheck> check_printer_setup(const discovery::CupsSettings& settings,
-                                              const std::filesystem::path& data_dir, const std::string& queue,
+                                              const platform::DataLayout& layout, const std::string& queue,
                                               bool ask_again);
 
 }  // namespace quorvex::system_print

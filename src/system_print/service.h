@@ -1,13 +1,14 @@
 #pragma once
-// What the spooler commands work on: the CUPS settings of this machine and the data folder that
-// holds the printer-model memory. Every call but open_printer_settings blocks on CUPS tools and
-// belongs on a blocking worker.
+// What the spooler commands work on: the CUPS settings of this machine and the data folder's
+// layout, which names the printer-model memory. Every call but open_printer_settings blocks on
+// CUPS tools and belongs on a blocking worker.
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "discovery/cups.h"
+#include "platform/data_layout.h"
 #include "system_print/printer_models.h"
 #include "system_print/queue_setup.h"
 
@@ -15,11 +16,10 @@ namespace quorvex::system_print {
 
 class SystemPrintService {
 public:
-    SystemPrintService(discovery::CupsSettings settings, std::filesystem::path data_dir)
-        : settings_(std::move(settings)), data_dir_(std::move(data_dir)) {}
+    SystemPrintService(discovery::CupsSettings settings, platform::DataLayout layout)
+        : settings_(std::move(settings)), layout_(std::move(layout)) {}
 
     const discovery::CupsSettings& settings() const { return settings_; }
-    const std::filesystem::path& data_dir() const { return data_dir_; }
 
     std::vector<CupsQueueInfo> list_queues() const { return discovery::list_cups_queues(settings_); }
     Result<std::vector<QueueSnapshot>> spooler_status(const std::vector<SpoolerQuery>& queries) const {
@@ -28,7 +28,7 @@ public:
     Status open_printer_settings() const { return system_print::open_printer_settings(); }
     Result<std::string> remember_printer_model(const std::string& queue, const std::string& serial,
                                                const std::string& mode) const {
-        return system_print::remember_printer_model(settings_, data_dir_, queue, serial, mode);
+        return system_print::remember_printer_model(settings_, layout_, queue, serial, mode);
     }
     Result<std::string> add_gt3_queue() const { return system_print::add_gt3_queue(settings_); }
     Result<std::string> switch_queue_printer(const std::string& queue, const std::string& serial,
@@ -36,12 +36,12 @@ public:
         return system_print::switch_queue_printer(settings_, queue, serial, clear);
     }
     Result<PrinterSetupCheck> check_printer_setup(const std::string& queue, bool ask_again) const {
-        return system_print::check_printer_setup(settings_, data_dir_, queue, ask_again);
+        return system_print::check_printer_setup(settings_, layout_, queue, ask_again);
     }
 
 private:
     discovery::CupsSettings settings_;
-    std::filesystem::path data_dir_;
+    platform::DataLayout layout_;
 };
 
 }  // namespace quorvex::system_print

@@ -83,7 +83,7 @@ TEST_F(DerivedArtwork, ProcessStoresOneCleanedCopy) {
     const auto first = process_artwork_worker(*data.artwork, source.id, trim_white());
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(first->artwork.file_name, "logo.final-cleaned.png");
-    EXPECT_EQ(first->artwork.source_path, db::resolve_staged_original(data.store(), source.id)->string());
+    EXPECT_EQ(first->artwork.source_path, db::resolve_staged_original(data.layout(), source.id)->string());
     EXPECT_EQ(std::tie(first->source_width_px, first->source_height_px), std::tie(source.width_px, source.height_px));
     EXPECT_EQ(first->kept_x_px, 10u);
     EXPECT_EQ(first->kept_y_px, 13u);
@@ -112,7 +112,7 @@ TEST_F(DerivedArtwork, AnAssumedResolutionIsNotWrittenIntoTheCopy) {
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->artwork.file_name, ".png-cleaned.png");
     EXPECT_TRUE(r->artwork.dpi_assumed);
-    const Bytes stored = read_file(*db::resolve_staged_original(data.store(), r->artwork.id));
+    const Bytes stored = read_file(*db::resolve_staged_original(data.layout(), r->artwork.id));
     EXPECT_FALSE(read_embedded_dpi(stored, ImageFormat::Png));
 }
 
@@ -144,7 +144,7 @@ TEST_F(DerivedArtwork, ProcessRefusals) {
         EXPECT_EQ(r.error().message(), c.message);
     }
     // A staged file changed behind the library's back is refused before any work.
-    const fs::path staged = *db::resolve_staged_original(data.store(), source.id);
+    const fs::path staged = *db::resolve_staged_original(data.layout(), source.id);
     write_file(staged, save(logo(17), ".png"));
     const auto corrupt = process_artwork_worker(*data.artwork, source.id, trim_white());
     ASSERT_FALSE(corrupt);
@@ -219,7 +219,7 @@ TEST(UpscaleTargetSize, PlansFromTheSpecifiedExamples) {
 TEST_F(DerivedArtwork, PlanReadsOnlyTheRecord) {
     const auto source = import(save(logo(12), ".png"), "p.png");
     fs::remove_all(data.store() / source.id);
-    const auto plan = plan_upscale(*data.ctx, source.id, 2.032, 9, 300);  // 12 px over 2.032 mm: 150 dpi
+    const auto plan = plan_upscale(data.ctx->db, source.id, 2.032, 9, 300);  // 12 px over 2.032 mm: 150 dpi
     ASSERT_TRUE(plan) << plan.error().message();
     EXPECT_EQ(plan->report.effective_dpi, 150.0);
     EXPECT_FALSE(plan->report.below_soft_threshold);
@@ -230,24 +230,24 @@ TEST_F(DerivedArtwork, PlanReadsOnlyTheRecord) {
                   R"({"report":{"sourceWidthPx":12,"sourceHeightPx":12,"placedWidthMm":2.032,"placedHeightMm":9.0,)", 0),
               0u);
 
-    const auto unplaced = plan_upscale(*data.ctx, source.id, 0, 0, 300);
+    const auto unplaced = plan_upscale(data.ctx->db, source.id, 0, 0, 300);
     ASSERT_TRUE(unplaced);
     EXPECT_EQ(json::to_text(*unplaced).substr(json::to_text(*unplaced).find("\"effectiveDpi\"")),
               R"("effectiveDpi":0.0,"belowSoftThreshold":false,"verdict":"This artwork has no placed size yet, so it )"
               R"(has no effective resolution. Place it on the platen to find out whether it is sharp enough at the )"
               R"(size it will print."},"willResample":false,"targetWidthPx":null,"targetHeightPx":null,"capped":false,)"
               R"("note":"This artwork has no placed size, so there is no target to resample towards.","targetDpi":300.0})");
-    const auto soft = plan_upscale(*data.ctx, source.id, 2.54, 9, 300);
+    const auto soft = plan_upscale(data.ctx->db, source.id, 2.54, 9, 300);
     ASSERT_TRUE(soft);
     EXPECT_TRUE(soft->report.below_soft_threshold);
     EXPECT_EQ(soft->report.verdict.rfind("120 dpi at this size — below the 150 dpi where garment prints", 0), 0u);
     // Just under the threshold: the figure shown agrees with the verdict (never "150 … below the 150").
-    const auto edge = plan_upscale(*data.ctx, source.id, 2.036, 9, 300);  // 149.7 dpi
+    const auto edge = plan_upscale(data.ctx->db, source.id, 2.036, 9, 300);  // 149.7 dpi
     ASSERT_TRUE(edge);
     EXPECT_TRUE(edge->report.below_soft_threshold);
     EXPECT_EQ(edge->report.verdict.rfind("149 dpi at this size — below the 150 dpi where garment prints", 0), 0u);
     for (const double bad : {0.0, -2.5}) {
-        const auto r = plan_upscale(*data.ctx, source.id, 10, 10, bad);
+        const auto r = plan_upscale(data.ctx->db, source.id, 10, 10, bad);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(),
                   fmt::format("Invalid input: A target of {} dpi is not a resolution to resample towards.", bad));
@@ -265,8 +265,8 @@ TEST_F(DerivedArtwork, UpscaleStoresOneResampledCopy) {
     EXPECT_NEAR(first->dpi_x, 300, 0.01);
     EXPECT_NEAR(first->dpi_y, 300, 0.01);
     EXPECT_EQ(first->dpi_assumed, source.dpi_assumed);
-    EXPECT_EQ(first->source_path, db::resolve_staged_original(data.store(), source.id)->string());
-    const Shape copy = shape_of(*db::resolve_staged_original(data.store(), first->id));
+    EXPECT_EQ(first->source_path, db::resolve_staged_original(data.layout(), source.id)->string());
+    const Shape copy = shape_of(*db::resolve_staged_original(data.layout(), first->id));
     EXPECT_EQ(copy.bands, 4);
     EXPECT_EQ(copy.format, VIPS_FORMAT_USHORT);
 

@@ -18,14 +18,15 @@ const std::string hash_a(64, 'a');
 
 TEST(ImageStorePaths, ReferencesAreSixtyFourHexDigitsInEitherCase) {
     const fs::path dir = "/data";
-    EXPECT_EQ(*texture_images_path(dir, std::string(64, 'A')), dir / "texture-images" / (hash_a + ".png"));
-    EXPECT_EQ(*brush_masks_path(dir, hash_a), dir / "brush-masks" / (hash_a + ".png"));
+    const platform::DataLayout layout(dir);
+    EXPECT_EQ(*texture_images_path(layout, std::string(64, 'A')), dir / "texture-images" / (hash_a + ".png"));
+    EXPECT_EQ(*brush_masks_path(layout, hash_a), dir / "brush-masks" / (hash_a + ".png"));
     for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g",
                                    std::string(62, 'a') + "/."}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(texture_images_path(dir, bad).error().message(),
+        EXPECT_EQ(texture_images_path(layout, bad).error().message(),
                   "Invalid input: That texture image reference is not valid.");
-        EXPECT_EQ(brush_masks_path(dir, bad).error().message(), "Invalid input: That white mask reference is not valid.");
+        EXPECT_EQ(brush_masks_path(layout, bad).error().message(), "Invalid input: That white mask reference is not valid.");
     }
 }
 
@@ -33,25 +34,25 @@ TEST(TextureImages, APngIsStoredAsItIsOnceAndReadsBackByEitherCase) {
     testing::TempDir dir;
     const Bytes png = save(picture(20, 10, 1), ".png");
     write_file(dir / "wood.png", png);
-    const auto first = import_texture_image(dir.path(), (dir / "wood.png").string());
+    const auto first = import_texture_image(platform::DataLayout(dir.path()), (dir / "wood.png").string());
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(*first, sha256_hex(png));
     const fs::path stored = dir / "texture-images" / (*first + ".png");
     const auto written_at = fs::last_write_time(stored);
-    const auto again = import_texture_image(dir.path(), (dir / "wood.png").string());
+    const auto again = import_texture_image(platform::DataLayout(dir.path()), (dir / "wood.png").string());
     EXPECT_EQ(again, first);
     EXPECT_EQ(fs::last_write_time(stored), written_at);
     std::string upper = *first;
     for (char& c : upper) c = static_cast<char>(std::toupper(c));
-    EXPECT_EQ(read_texture_image(dir.path(), upper), png);
-    EXPECT_EQ(read_texture_image(dir.path(), std::string(64, '0')).error().message(),
+    EXPECT_EQ(read_texture_image(platform::DataLayout(dir.path()), upper), png);
+    EXPECT_EQ(read_texture_image(platform::DataLayout(dir.path()), std::string(64, '0')).error().message(),
               "Invalid input: The texture image is missing. Choose it again.");
 }
 
 TEST(TextureImages, OtherFormatsBecomeRgbaPngs) {
     testing::TempDir dir;
     const Bytes jpeg = save(picture(20, 10, 3), ".jpg");
-    const auto sha = store_texture_image(dir.path(), jpeg);
+    const auto sha = store_texture_image(platform::DataLayout(dir.path()), jpeg);
     ASSERT_TRUE(sha) << sha.error().message();
     EXPECT_NE(*sha, sha256_hex(jpeg));
     const fs::path stored = dir / "texture-images" / (*sha + ".png");
@@ -77,7 +78,7 @@ TEST(TextureImages, Refusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto r = store_texture_image(dir.path(), c.bytes);
+        const auto r = store_texture_image(platform::DataLayout(dir.path()), c.bytes);
         ASSERT_FALSE(r);
         if (c.message.empty()) {
             EXPECT_TRUE(r.error().message().starts_with("Invalid input: The texture image could not be read: "));
@@ -85,8 +86,8 @@ TEST(TextureImages, Refusals) {
             EXPECT_EQ(r.error().message(), c.message);
         }
     }
-    EXPECT_TRUE(store_texture_image(dir.path(), save(constant(8192, 1, {0}), ".png")));
-    EXPECT_EQ(save_texture_mask(dir.path(), save(picture(4, 4, 3), ".jpg")).error().message(),
+    EXPECT_TRUE(store_texture_image(platform::DataLayout(dir.path()), save(constant(8192, 1, {0}), ".png")));
+    EXPECT_EQ(save_texture_mask(platform::DataLayout(dir.path()), save(picture(4, 4, 3), ".jpg")).error().message(),
               "Invalid input: The texture mask is not a PNG image.");
 }
 
@@ -110,7 +111,7 @@ TEST(TextureImages, ImportChecksTheFileBeforeReadingIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(import_texture_image(dir.path(), c.path).error().message(), c.message);
+        EXPECT_EQ(import_texture_image(platform::DataLayout(dir.path()), c.path).error().message(), c.message);
     }
     EXPECT_FALSE(fs::exists(dir / "texture-images"));
 }
@@ -121,7 +122,7 @@ TEST(TextureImages, AStoredFileThatNoLongerMatchesItsNameIsReplaced) {
     const std::string sha = sha256_hex(png);
     fs::create_directories(dir / "texture-images");
     write_file(dir / "texture-images" / (sha + ".png"), std::string_view("damaged"));
-    EXPECT_EQ(save_texture_mask(dir.path(), png), sha);
+    EXPECT_EQ(save_texture_mask(platform::DataLayout(dir.path()), png), sha);
     EXPECT_EQ(read_file(dir / "texture-images" / (sha + ".png")), png);
 }
 
@@ -131,18 +132,18 @@ TEST(TextureExport, CopiesPictureAndNotesFromTheRipCache) {
     const fs::path cache = dir / "rip-cache" / std::string(64, 'b');
     const fs::path out = dir / "out";
     fs::create_directories(out);
-    EXPECT_EQ(export_texture_file(dir.path(), hash, (out / "wood.PNG").string()).error().message(),
+    EXPECT_EQ(export_texture_file(platform::DataLayout(dir.path()), hash, (out / "wood.PNG").string()).error().message(),
               "Invalid input: There is no texture file for this RIP yet. Turn Raised texture on and RIP again.");
     EXPECT_TRUE(fs::is_empty(out));
     fs::create_directories(cache);
     write_file(cache / "texture.png", std::string_view("PNGDATA"));
     write_file(cache / "texture.json", std::string_view("{\"levels\":3}"));
-    EXPECT_EQ(export_texture_file(dir.path(), hash, (out / "wood.PNG").string()), 7u);
+    EXPECT_EQ(export_texture_file(platform::DataLayout(dir.path()), hash, (out / "wood.PNG").string()), 7u);
     EXPECT_EQ(read_file(out / "wood.PNG"), Bytes({'P', 'N', 'G', 'D', 'A', 'T', 'A'}));
     EXPECT_EQ(read_file(out / "wood.json").size(), 12u);
-    EXPECT_EQ(export_texture_file(dir.path(), "abc", (out / "x.png").string()).error().message(),
+    EXPECT_EQ(export_texture_file(platform::DataLayout(dir.path()), "abc", (out / "x.png").string()).error().message(),
               "Invalid input: That RIP reference is not valid.");
-    EXPECT_TRUE(export_texture_file(dir.path(), hash, (out / "x.jpg").string())
+    EXPECT_TRUE(export_texture_file(platform::DataLayout(dir.path()), hash, (out / "x.jpg").string())
                     .error()
                     .message()
                     .starts_with("Invalid input: Only .png files can be written by the texture export"));
@@ -174,16 +175,16 @@ TEST(BrushMasks, ShapeAndSizeRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.h);
-        const auto r = save_brush_mask(dir.path(), art, save(constant(int(c.w), int(c.h), {255, 0}), ".png"));
+        const auto r = save_brush_mask(platform::DataLayout(dir.path()), art, save(constant(int(c.w), int(c.h), {255, 0}), ".png"));
         if (c.message.empty()) {
             ASSERT_TRUE(r) << r.error().message();
         } else {
             EXPECT_EQ(r.error().message(), c.message);
         }
     }
-    EXPECT_EQ(save_brush_mask(dir.path(), art, save(picture(4, 2, 3), ".jpg")).error().message(),
+    EXPECT_EQ(save_brush_mask(platform::DataLayout(dir.path()), art, save(picture(4, 2, 3), ".jpg")).error().message(),
               "Invalid input: The white mask is not a PNG image.");
-    EXPECT_TRUE(save_brush_mask(dir.path(), art, Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})
+    EXPECT_TRUE(save_brush_mask(platform::DataLayout(dir.path()), art, Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})
                     .error()
                     .message()
                     .starts_with("Invalid input: The white mask could not be read: "));
@@ -194,9 +195,9 @@ TEST(BrushMasks, SameMaskTwoArtworksOneFileAndReadBack) {
     const Bytes mask = save(constant(40, 20, {255, 0}), ".png");
     models::ArtworkRecord other = artwork_of(80, 40);
     other.sha256 = std::string(64, 'd');
-    const auto a = save_brush_mask(dir.path(), artwork_of(80, 40), mask);
-    const auto again = save_brush_mask(dir.path(), artwork_of(80, 40), mask);
-    const auto b = save_brush_mask(dir.path(), other, mask);
+    const auto a = save_brush_mask(platform::DataLayout(dir.path()), artwork_of(80, 40), mask);
+    const auto again = save_brush_mask(platform::DataLayout(dir.path()), artwork_of(80, 40), mask);
+    const auto b = save_brush_mask(platform::DataLayout(dir.path()), other, mask);
     ASSERT_TRUE(a && again && b);
     EXPECT_EQ(*a, *again);
     EXPECT_EQ(a->sha256, b->sha256);
@@ -207,8 +208,8 @@ TEST(BrushMasks, SameMaskTwoArtworksOneFileAndReadBack) {
     EXPECT_EQ(files, 1u);
     std::string upper = a->sha256;
     for (char& c : upper) c = static_cast<char>(std::toupper(c));
-    EXPECT_EQ(read_brush_mask(dir.path(), upper), mask);
-    EXPECT_EQ(read_brush_mask(dir.path(), std::string(64, '1')).error().message(),
+    EXPECT_EQ(read_brush_mask(platform::DataLayout(dir.path()), upper), mask);
+    EXPECT_EQ(read_brush_mask(platform::DataLayout(dir.path()), std::string(64, '1')).error().message(),
               "Invalid input: The white mask file is missing. Paint a new one.");
 }
 
@@ -258,7 +259,7 @@ TEST(CollectUnreferencedImages, KeepsWhatJobsPresetsAndHistoryUseAndYoungFiles) 
     snapshot.settings.brush_mask = models::BrushMaskRef{history_mask, std::string(64, 'f')};
     snapshot.settings.texture = models::TextureSettings{models::texture_source::Image{history_texture}};
 
-    collect_unreferenced_images(dir.path(), std::span(&job, 1), std::span(&preset, 1), std::span(&snapshot, 1));
+    collect_unreferenced_images(platform::DataLayout(dir.path()), std::span(&job, 1), std::span(&preset, 1), std::span(&snapshot, 1));
     for (const File& f : files) {
         SCOPED_TRACE(f.path.filename().string());
         EXPECT_EQ(fs::exists(f.path), f.stays);

@@ -49,7 +49,7 @@ using models::PrintQuality;
 
 TEST_F(StoredArtwork, DeepPreflightIsCachedByContentSizeAndResolution) {
     const auto art = import(picture(40, 20, 4));
-    const auto first = run_deep_preflight(*data.ctx, request(art.id, 50, PrintQuality::HighQuality));
+    const auto first = run_deep_preflight(*data.artwork, request(art.id, 50, PrintQuality::HighQuality));
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(first->artwork_sha256, art.sha256);
     EXPECT_EQ(first->thin_lines.target_dpi, 1440.0);
@@ -64,12 +64,12 @@ TEST_F(StoredArtwork, DeepPreflightIsCachedByContentSizeAndResolution) {
     moved.placement.mirrored = true;
     for (const PrintQuality same_dpi : {PrintQuality::HighQuality, PrintQuality::FineDetail, PrintQuality::Photo}) {
         moved.settings.quality = same_dpi;
-        const auto again = run_deep_preflight(*data.ctx, moved);
+        const auto again = run_deep_preflight(*data.artwork, moved);
         ASSERT_TRUE(again) << again.error().message();
         EXPECT_EQ(*again, *first);
     }
     for (const auto& changed : {request(art.id, 50, PrintQuality::Production), request(art.id, 50.001, PrintQuality::Photo)}) {
-        const auto miss = run_deep_preflight(*data.ctx, changed);
+        const auto miss = run_deep_preflight(*data.artwork, changed);
         ASSERT_FALSE(miss);
         EXPECT_EQ(miss.error().message(),
                   fmt::format("Not found: Managed artwork directory {} is missing or unreadable: No such file or directory",
@@ -83,14 +83,14 @@ TEST_F(StoredArtwork, DeepPreflightIsCachedByContentSizeAndResolution) {
 TEST_F(StoredArtwork, DeepPreflightRecomputesADamagedOrForeignCacheFile) {
     const auto art = import(picture(30, 30, 4));
     const auto req = request(art.id, 20, PrintQuality::Production);
-    const auto first = run_deep_preflight(*data.ctx, req);
+    const auto first = run_deep_preflight(*data.artwork, req);
     ASSERT_TRUE(first);
     const fs::path file = cache() / (first->inputs_hash + ".json");
     for (const std::string& damage : {std::string("{\"inputsHash\": \"") + std::string(64, 'c') + "\"}",
                                       std::string("{\"artworkSha256\": \"")}) {
         SCOPED_TRACE(damage);
         write_file(file, std::string_view(damage));
-        const auto fresh = run_deep_preflight(*data.ctx, req);
+        const auto fresh = run_deep_preflight(*data.artwork, req);
         ASSERT_TRUE(fresh);
         EXPECT_EQ(fresh->blur, first->blur);
         EXPECT_EQ(fresh->visual, first->visual);
@@ -120,16 +120,16 @@ TEST_F(StoredArtwork, DeepPreflightRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto r = run_deep_preflight(*data.ctx, c.req);
+        const auto r = run_deep_preflight(*data.artwork, c.req);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(), c.message);
         EXPECT_EQ(log().back().substr(log().back().find(' ') + 1),
                   fmt::format("deep_preflight('{}'): {}", c.req.artwork_id, c.message));
     }
     // A stored file that is no picture is an image error.
-    const fs::path original = *db::resolve_staged_original(data.store(), art.id);
+    const fs::path original = *db::resolve_staged_original(data.layout(), art.id);
     write_file(original, std::string_view("GIF89a but not really"));
-    const auto r = run_deep_preflight(*data.ctx, request(art.id, 10, PrintQuality::Draft));
+    const auto r = run_deep_preflight(*data.artwork, request(art.id, 10, PrintQuality::Draft));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), AppError::Kind::Image);
     EXPECT_EQ(cache_files(), 0u);
@@ -138,7 +138,7 @@ TEST_F(StoredArtwork, DeepPreflightRefusals) {
 TEST_F(StoredArtwork, DeepPreflightStillAnswersWhenTheCacheCannotBeWritten) {
     const auto art = import(picture(10, 10, 3));
     write_file(cache(), std::string_view("a file where the folder should be"));
-    const auto r = run_deep_preflight(*data.ctx, request(art.id, 10, PrintQuality::Draft));
+    const auto r = run_deep_preflight(*data.artwork, request(art.id, 10, PrintQuality::Draft));
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_TRUE(log().empty());
 }
@@ -166,7 +166,7 @@ TEST_F(StoredArtwork, CensusIsMeasuredFromTheOriginalAndStored) {
             "pw_near_white_min = NULL WHERE id = ?1",
             {db::SqlValue(art.id)}));
         EXPECT_EQ(db::get_artwork_row(data.ctx->db, art.id)->pure_white, std::nullopt);
-        const auto measured = measure_artwork_pure_white(*data.ctx, art.id);
+        const auto measured = measure_artwork_pure_white(*data.artwork, art.id);
         ASSERT_TRUE(measured) << measured.error().message();
         EXPECT_EQ(measured->pure_white, c.census);
         EXPECT_EQ(*measured, *db::get_artwork_row(data.ctx->db, art.id));
@@ -180,7 +180,7 @@ TEST_F(StoredArtwork, CensusIsMeasuredFromTheOriginalAndStored) {
 TEST_F(StoredArtwork, FailedCensusLeavesTheStoredOneAndIsLogged) {
     const auto art = import(constant(2, 2, {255, 255, 255}));
     const std::string unknown = "00000000-0000-4000-8000-000000000000";
-    fs::remove(*db::resolve_staged_original(data.store(), art.id));
+    fs::remove(*db::resolve_staged_original(data.layout(), art.id));
     struct Case {
         std::string id, message;
     };
@@ -191,7 +191,7 @@ TEST_F(StoredArtwork, FailedCensusLeavesTheStoredOneAndIsLogged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        const auto r = measure_artwork_pure_white(*data.ctx, c.id);
+        const auto r = measure_artwork_pure_white(*data.artwork, c.id);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(), c.message);
         EXPECT_EQ(log().back().substr(log().back().find(' ') + 1),
@@ -217,7 +217,7 @@ TEST_F(StoredArtwork, DeleteRemovesRowAndFolderUnlessAJobUsesIt) {
     };
     add_job("Sleeve", 2, "COMPLETE");
     add_job("Chest", 1, "READY");
-    const auto refused = delete_artwork(*data.ctx, art.id);
+    const auto refused = delete_artwork(*data.artwork, art.id);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
               "Invalid input: Cannot delete \"gone.png\" — 2 job(s) in the queue still reference it: \"Chest\" "
@@ -227,19 +227,19 @@ TEST_F(StoredArtwork, DeleteRemovesRowAndFolderUnlessAJobUsesIt) {
     // A row that cannot be deleted keeps its folder under its own name.
     ASSERT_TRUE(data.ctx->db.lock()->execute_batch(
         "DELETE FROM jobs; CREATE TRIGGER keep BEFORE DELETE ON artwork BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
-    const auto kept = delete_artwork(*data.ctx, art.id);
+    const auto kept = delete_artwork(*data.artwork, art.id);
     ASSERT_FALSE(kept);
     EXPECT_NE(kept.error().message().find("kept"), std::string::npos);
-    EXPECT_TRUE(db::resolve_staged_original(data.store(), art.id));
+    EXPECT_TRUE(db::resolve_staged_original(data.layout(), art.id));
     EXPECT_TRUE(db::get_artwork_row(data.ctx->db, art.id));
 
     ASSERT_TRUE(data.ctx->db.lock()->execute_batch("DROP TRIGGER keep"));
-    ASSERT_TRUE(delete_artwork(*data.ctx, art.id));
+    ASSERT_TRUE(delete_artwork(*data.artwork, art.id));
     EXPECT_FALSE(db::get_artwork_row(data.ctx->db, art.id));
     EXPECT_TRUE(fs::is_empty(data.store()));
-    EXPECT_EQ(delete_artwork(*data.ctx, art.id).error().message(), "Not found: artwork '" + art.id + "'");
+    EXPECT_EQ(delete_artwork(*data.artwork, art.id).error().message(), "Not found: artwork '" + art.id + "'");
     for (const std::string bad : {"ABCDEF00-0000-4000-8000-000000000000", "abcdef00000040008000000000000000", "../x"}) {
-        EXPECT_EQ(delete_artwork(*data.ctx, bad).error().message(), "Invalid input: Invalid artwork id: " + bad);
+        EXPECT_EQ(delete_artwork(*data.artwork, bad).error().message(), "Invalid input: Invalid artwork id: " + bad);
     }
     // Imported again, the picture is a new artwork.
     EXPECT_NE(import(picture(8, 8, 3), "gone.png").id, art.id);
@@ -249,7 +249,7 @@ TEST_F(StoredArtwork, DeleteRemovesRowAndFolderUnlessAJobUsesIt) {
 TEST_F(StoredArtwork, DeletingAnArtworkWithoutFilesStillRemovesItsRow) {
     const auto art = import(picture(8, 8, 3), "bare.png");
     fs::remove_all(data.store() / art.id);
-    ASSERT_TRUE(delete_artwork(*data.ctx, art.id));
+    ASSERT_TRUE(delete_artwork(*data.artwork, art.id));
     EXPECT_FALSE(db::get_artwork_row(data.ctx->db, art.id));
 }
 

@@ -94,9 +94,10 @@ struct DataDir {
         auto conn = db::open_database(dir.path() / "quorvex.db");
         if (!conn) throw std::runtime_error(conn.error().message());
         ctx = std::make_unique<state::AppCtx>(dir.path(), std::move(*conn));
-        artwork = std::make_unique<ArtworkService>(*ctx);
+        artwork = std::make_unique<ArtworkService>(ctx->db, platform::DataLayout(dir.path()), ctx->activity_log);
     }
-    std::filesystem::path store() const { return dir.path() / "artwork"; }
+    const platform::DataLayout& layout() const { return artwork->layout(); }
+    std::filesystem::path store() const { return layout().artwork_store(); }
 };
 
 }  // namespace quorvex::artwork::testpics

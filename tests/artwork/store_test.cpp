@@ -297,7 +297,7 @@ TEST(ImportArtworkFromMemory, StoresInsertsAndCleansUp) {
     DataDir data;
     const Bytes png = save(picture(30, 20, 4), ".png");
     const fs::path staging = data.dir / "staging";
-    const auto r = import_artwork_from_memory(*data.ctx, staging, "my..design.png", png);
+    const auto r = import_artwork_from_memory(*data.artwork, staging, "my..design.png", png);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_FALSE(fs::exists(staging));
     EXPECT_EQ(r->file_name, "my..design.png");
@@ -314,7 +314,7 @@ TEST(ImportArtworkFromMemory, RefusesNamesThatLeaveTheStagingFolder) {
     for (const char* name : {"../escape.png", "a/b.png", "..", ".", ""}) {
         SCOPED_TRACE(name);
         const fs::path staging = data.dir / "staging";
-        const auto r = import_artwork_from_memory(*data.ctx, staging, name, png);
+        const auto r = import_artwork_from_memory(*data.artwork, staging, name, png);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind(), AppError::Kind::InvalidInput);
         EXPECT_FALSE(fs::exists(staging));
@@ -326,7 +326,7 @@ TEST(ImportArtworkFromMemory, RefusesNamesThatLeaveTheStagingFolder) {
 TEST(ImportArtworkFromMemory, AFailedInsertRemovesTheNewFolder) {
     DataDir data;
     ASSERT_TRUE(data.ctx->db.lock()->execute_batch("DROP TABLE jobs; DROP TABLE artwork;"));
-    const auto r = import_artwork_from_memory(*data.ctx, data.dir / "staging", "a.png", save(picture(3, 3, 3), ".png"));
+    const auto r = import_artwork_from_memory(*data.artwork, data.dir / "staging", "a.png", save(picture(3, 3, 3), ".png"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), AppError::Kind::Database);
     EXPECT_TRUE(fs::is_empty(data.store()));
@@ -415,7 +415,7 @@ TEST(SweepArtworkStore, PutsBackTheFolderOfADeletionWhoseRowStayed) {
 
     EXPECT_EQ(sweep_artwork_store(data.store(), *data.ctx->db.lock(), sweep_min_age), 0u);
     EXPECT_FALSE(fs::exists(data.store() / (".deleting-" + art->id)));
-    auto original = db::resolve_staged_original(data.store(), art->id);
+    auto original = db::resolve_staged_original(data.layout(), art->id);
     ASSERT_TRUE(original) << original.error().message();
     EXPECT_EQ(original->filename(), "original.png");
 }

@@ -286,6 +286,21 @@ TEST(Dispatcher, EveryEscapingExceptionFailsItsCallAloneWithTheCommandsText) {
         {CommandId::get_setting, "get_setting", throws_other, "get_setting failed: unknown exception"},
         {CommandId::export_print_page, "export_print_page", throws, "export task failed: task panicked: Is a directory"},
         {CommandId::import_artwork, "import_artwork", throws, "import_artwork worker failed: task panicked: Is a directory"},
+        // The picture stores' and the G-code reader's commands name their work in the manifest.
+        {CommandId::import_texture_image, "import_texture_image", throws,
+         "The texture image import failed: task panicked: Is a directory"},
+        {CommandId::save_texture_mask, "save_texture_mask", throws,
+         "The texture mask writer failed: task panicked: Is a directory"},
+        {CommandId::read_texture_image, "read_texture_image", throws,
+         "The texture image reader failed: task panicked: Is a directory"},
+        {CommandId::export_texture_file, "export_texture_file", throws,
+         "The texture export failed: task panicked: Is a directory"},
+        {CommandId::read_brush_mask, "read_brush_mask", throws,
+         "The white mask reader failed: task panicked: Is a directory"},
+        {CommandId::save_brush_mask, "save_brush_mask", throws,
+         "The white mask writer failed: task panicked: Is a directory"},
+        {CommandId::load_gcode_toolpath, "load_gcode_toolpath", throws,
+         "G-code reader failed: task panicked: Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -177,30 +177,32 @@ TEST(ArtworkRows, JobLabelsOfAnArtwork) {
 }
 
 TEST(StagedOriginals, FindsTheOriginalInTheStoreAndRefusesIdsThatCouldLeaveIt) {
-    quorvex::testing::TempDir store;
+    quorvex::testing::TempDir data;
     namespace fs = std::filesystem;
+    const platform::DataLayout layout(data.path());
+    const fs::path store = layout.artwork_store();
     const fs::path folder = store / artwork_id;
     fs::create_directories(folder);
     for (const char* name : {"original.tif", "original.png", "thumb.png"}) std::ofstream(folder / name) << "x";
-    EXPECT_EQ(*resolve_staged_original(store.path(), artwork_id), folder / "original.png");
+    EXPECT_EQ(*resolve_staged_original(layout, artwork_id), folder / "original.png");
 
     for (const char* bad : {"../etc", "{0b6f3f3e-8a0c-4c55-9b1e-2f4c8e7a1d20}", "0b6f3f3e8a0c4c559b1e2f4c8e7a1d20",
                             "0b6f3f3e-8a0c-4c55-9b1e/2f4c8e7a1d20"}) {
-        EXPECT_EQ(resolve_staged_original(store.path(), bad).error().message(),
+        EXPECT_EQ(resolve_staged_original(layout, bad).error().message(),
                   std::string("Invalid input: Invalid artwork id: ") + bad);
     }
     const std::string other = "11111111-2222-4333-8444-555555555555";
-    EXPECT_EQ(resolve_staged_original(store.path(), other).error().message().rfind(
+    EXPECT_EQ(resolve_staged_original(layout, other).error().message().rfind(
                   "Not found: Managed artwork directory " + (store / other).string() + " is missing or unreadable: ", 0),
               0u);
 
     fs::create_directories(store / other / "original.png");  // a folder, not a file
     fs::create_symlink(store / "nowhere", store / other / "original.tif");  // dangling
-    EXPECT_EQ(resolve_staged_original(store.path(), other).error().message(),
+    EXPECT_EQ(resolve_staged_original(layout, other).error().message(),
               "Not found: No staged original artwork found for " + other + "; re-import the artwork");
     std::ofstream(store / "real.jpg") << "x";
     fs::create_symlink(store / "real.jpg", store / other / "original.jpg");
-    EXPECT_EQ(*resolve_staged_original(store.path(), other), store / other / "original.jpg");
+    EXPECT_EQ(*resolve_staged_original(layout, other), store / other / "original.jpg");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(TargetFile, WrittenWholeIntoTheChosenFolder) {
         {"trailing spaces kept", given.string() + "  ", fs::path(given.string() + "  ")},
     };
     for (const auto& c : cases) {
-        const auto file = compose_target_stream(data.path(), "14x16", 600, "GT361", c.dir, 2);
+        const auto file = compose_target_stream(platform::DataLayout(data.path()), "14x16", 600, "GT361", c.dir, 2);
         ASSERT_TRUE(file) << c.name << ": " << file.error().message();
         EXPECT_EQ(file->path, (c.folder / name_14x16).string()) << c.name;
         const std::string bytes = testing::read_file(c.folder / name_14x16);
@@ -93,7 +93,7 @@ TEST(TargetFile, RefusalsWriteNothing) {
          "I/O error: Not a directory (os error 20)"},
     };
     for (const auto& c : cases) {
-        const auto file = compose_target_stream(data.path(), c.platen, c.dpi, c.machine, c.dir, 1);
+        const auto file = compose_target_stream(platform::DataLayout(data.path()), c.platen, c.dpi, c.machine, c.dir, 1);
         ASSERT_FALSE(file) << c.name;
         std::string want = c.text;
         if (want.ends_with("…")) {
@@ -121,7 +121,7 @@ TEST(TargetFile, AFailedWriteLeavesNoPartialFile) {
         std::ofstream(folder / name_14x16) << "earlier";
         failing_step = step;
         set_write_step_hook(fail_step);
-        const auto file = compose_target_stream(data.path(), "14x16", 600, "GT361", std::nullopt, 1);
+        const auto file = compose_target_stream(platform::DataLayout(data.path()), "14x16", 600, "GT361", std::nullopt, 1);
         set_write_step_hook(nullptr);
         ASSERT_FALSE(file) << static_cast<int>(step);
         EXPECT_EQ(file.error().message(), "I/O error: No space left on device (os error 28)");
@@ -132,7 +132,7 @@ TEST(TargetFile, AFailedWriteLeavesNoPartialFile) {
 
 TEST(TargetFile, ReplyTexts) {
     TempDir data;
-    const auto file = compose_target_stream(data.path(), "16x18", 600, "GT361", std::nullopt, 1);
+    const auto file = compose_target_stream(platform::DataLayout(data.path()), "16x18", 600, "GT361", std::nullopt, 1);
     ASSERT_TRUE(file) << file.error().message();
     EXPECT_EQ(file->height_px, 3779u);
     EXPECT_EQ(

@@ -1,6 +1,6 @@
 #pragma once
 // A real shop for the job suites: a SQLite file with the built-in platens and printer profiles,
-// one imported picture, the job and printer services, and a simulated flatbed whose clock the
+// one imported picture, the job, printer and RIP services, and a simulated flatbed whose clock the
 // test moves by hand.
 #include <filesystem>
 #include <memory>
@@ -15,11 +15,12 @@
 #include "db/connection.h"
 #include "db/lookups.h"
 #include "db/open.h"
-#include "jobs/printer_service.h"
 #include "jobs/service.h"
+#include "platform/data_layout.h"
+#include "print_control/service.h"
 #include "printer/simulator.h"
 #include "printer/usb_adapters.h"
-#include "rip/jobs.h"
+#include "rip/service.h"
 #include "state/app_ctx.h"
 #include "testing/temp_dir.h"
 
@@ -30,7 +31,8 @@ struct Shop {
     printer::SimulatorAdapter::Clock::time_point now{std::chrono::hours(1)};
     std::unique_ptr<state::AppCtx> ctx;
     std::unique_ptr<JobsService> jobs;
-    std::unique_ptr<PrinterService> printers;
+    std::unique_ptr<print_control::PrinterService> printers;
+    std::unique_ptr<rip::RipService> rip;
     models::ArtworkRecord artwork;
 
     Shop() {
@@ -42,8 +44,12 @@ struct Shop {
         adapters.push_back(
             std::make_unique<printer::UsbPendingAdapter>(printer::UsbPendingAdapter::brother_gt3_info()));
         ctx = std::make_unique<state::AppCtx>(dir.path(), std::move(*conn), std::move(adapters));
-        jobs = std::make_unique<JobsService>(*ctx);
-        printers = std::make_unique<PrinterService>(*ctx);
+        jobs = std::make_unique<JobsService>(ctx->db, ctx->job_actions, ctx->printers, ctx->transport_log,
+                                             ctx->activity_log);
+        printers = std::make_unique<print_control::PrinterService>(ctx->db, ctx->job_actions, ctx->printers,
+                                                                   ctx->transport_log, ctx->activity_log);
+        rip = std::make_unique<rip::RipService>(ctx->db, ctx->job_actions, platform::DataLayout(dir.path()),
+                                                ctx->activity_log);
         artwork = import_picture("tee.png");
     }
 
@@ -85,7 +91,7 @@ struct Shop {
     // Created and RIPped: READY with a current raster.
     models::JobData ready(const std::string& name, std::uint32_t quantity = 1) {
         auto job = create(name, quantity);
-        auto ripped = rip::rip_job(*ctx, job.id);
+        auto ripped = rip->rip_job(job.id);
         EXPECT_TRUE(ripped) << ripped.error().message();
         return stored(job.id);
     }

@@ -79,11 +79,11 @@ TEST(StartupImageCleanup, KeepsWhatJobsPresetsAndHistoryUseAndOnlyOldPngs) {
     shop.sql("INSERT INTO presets (id, name, print_mode, printer_profile_id, platen_id, placement_json, "
              "settings_json, locked, created_at, updated_at) VALUES ('bad', 'bad', 'DTG', 'zuzur-a3-l1800', "
              "'platen-a4', '{', '{', 0, 'x', 'x')");
-    lib::collect_startup_images(shop.ctx->db, shop.dir.path());
+    lib::collect_startup_images(shop.ctx->db, platform::DataLayout(shop.dir.path()));
     EXPECT_TRUE(fs::exists(masks / (hash('d') + ".png")));
     shop.sql("DELETE FROM presets WHERE id = 'bad'");
 
-    lib::collect_startup_images(shop.ctx->db, shop.dir.path());
+    lib::collect_startup_images(shop.ctx->db, platform::DataLayout(shop.dir.path()));
     for (const fs::path& kept :
          {masks / (hash('A') + ".png"), textures / (hash('b') + ".png"), masks / (hash('c') + ".png"),
           masks / (hash('e') + ".png"), masks / (hash('f') + ".png"), masks / "mask.PNG", masks / "notes.txt",

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "jobs/print_control.h"
+#include "print_control/control.h"
 #include "printer/simulator.h"
 #include "testing/wait_until.h"
 
@@ -28,7 +28,7 @@ TEST(JobLock, EveryWriterOfARowWaitsForTheJobsLock) {
         std::function<void(Shop&, const std::string& id)> expect_done;
     };
     const Case cases[] = {
-        {"RIP", [](Shop& s, auto& id, auto&) { ASSERT_TRUE(rip::rip_job(*s.ctx, id)); },
+        {"RIP", [](Shop& s, auto& id, auto&) { ASSERT_TRUE(s.rip->rip_job(id)); },
          [](Shop& s, auto& id) { EXPECT_EQ(s.stored(id).status, JobStatus::Ready); }},
         {"edit",
          [](Shop& s, auto& id, auto&) {
@@ -73,7 +73,7 @@ TEST(JobLock, AnEditRacingARipAndAReorderUndoesNeither) {
     std::thread rip, edit, reorder;
     {
         auto held = shop.ctx->job_actions.lock(job.id);
-        rip = std::thread([&] { EXPECT_TRUE(rip::rip_job(*shop.ctx, job.id)); });
+        rip = std::thread([&] { EXPECT_TRUE(shop.rip->rip_job(job.id)); });
         ASSERT_TRUE(wait_until([&] { return shop.ctx->job_actions.users(job.id) == 2; }));
         edit = std::thread([&] { EXPECT_TRUE(shop.jobs->update_job(stale)); });
         reorder = std::thread([&] { EXPECT_TRUE(shop.jobs->reorder_queue({job.id, first.id})); });

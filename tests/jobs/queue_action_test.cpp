@@ -8,7 +8,7 @@
 
 #include "db/history_repo.h"
 #include "fixture.h"
-#include "jobs/print_control.h"
+#include "print_control/control.h"
 
 namespace quorvex::jobs {
 namespace {
@@ -53,9 +53,9 @@ TEST(QueueAction, EveryActionFromEveryStatus) {
             shop.connect_simulator();
             shop.sql("UPDATE jobs SET status = ?1 WHERE id = ?2", {models::job_status_name(from), job.id});
             if (from == JobStatus::Printing || from == JobStatus::Paused) {
-                ASSERT_TRUE(start_simulated_print(shop.ctx->printers, job));
+                ASSERT_TRUE(print_control::start_connected_print(shop.ctx->printers, job));
                 if (from == JobStatus::Paused) {
-                    ASSERT_TRUE(pause_simulated_print(shop.ctx->printers, job));
+                    ASSERT_TRUE(print_control::pause_simulated_print(shop.ctx->printers, job));
                 }
             }
             const auto before = shop.stored(job.id);
@@ -133,7 +133,7 @@ TEST(QueueAction, RefusalsBeforeAndAroundThePrinter) {
     // The simulator runs one print at a time.
     const auto other = shop.ready("Other");
     ASSERT_TRUE(shop.jobs->queue_action(other.id, models::QueueAction::Print));
-    ASSERT_TRUE(rip::rip_job(*shop.ctx, job.id));
+    ASSERT_TRUE(shop.rip->rip_job(job.id));
     auto busy = shop.jobs->queue_action(job.id, models::QueueAction::Print);
     ASSERT_FALSE(busy);
     EXPECT_EQ(busy.error().message(), "Unsupported: SIMULATION: A simulated print is already in progress");

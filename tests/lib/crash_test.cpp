@@ -13,7 +13,6 @@
 #include "artwork/store.h"
 #include "base/atomic_write.h"
 #include "base/digest.h"
-#include "config/app_config.h"
 #include "db/artwork_repo.h"
 #include "db/handoff_repo.h"
 #include "db/icc_profiles.h"
@@ -76,7 +75,7 @@ protected:
     // One start of the program on the data folder, with its own connection.
     commands::Services start() {
         commands::Services services;
-        auto started = setup_app(app, services, host, config::build_app_config(host.dir, std::nullopt), {});
+        auto started = setup_app(app, services, host, {});
         EXPECT_TRUE(started) << started.error().message();
         return services;
     }
@@ -131,7 +130,7 @@ protected:
         auto artworks = db::list_artwork_rows(db);
         ASSERT_TRUE(artworks);
         for (const auto& a : *artworks) {
-            auto original = db::resolve_staged_original(host.dir / "artwork", a.id);
+            auto original = db::resolve_staged_original(platform::DataLayout(host.dir), a.id);
             ASSERT_TRUE(original) << original.error().message();
             EXPECT_EQ(sha256_hex(read_bytes(*original)), a.sha256);
         }
@@ -192,7 +191,7 @@ TEST_F(CrashRecovery, KilledWritesLeaveNothingHalfWrittenAfterTheNextStart) {
         {"delivery, its manifest in place and the artwork not yet", WriteStep::Rename, "Tee.png",
          [this](commands::Services& s) { (void)s.handoff->handoff_job(job_id, folder_id); }},
         {"artwork deletion, its folder renamed but the row not yet deleted", WriteStep::SyncFolder, ".deleting-",
-         [this](commands::Services& s) { (void)artwork::delete_artwork(*s.ctx, spare); }},
+         [this](commands::Services& s) { (void)artwork::delete_artwork(*s.artwork, spare); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +212,7 @@ TEST_F(CrashRecovery, KilledWritesLeaveNothingHalfWrittenAfterTheNextStart) {
     // The interrupted deletion kept its row, so the artwork kept its files and can be deleted now.
     auto s = start();
     ASSERT_TRUE(db::get_artwork_row(s.ctx->db, spare));
-    ASSERT_TRUE(artwork::delete_artwork(*s.ctx, spare));
+    ASSERT_TRUE(artwork::delete_artwork(*s.artwork, spare));
     EXPECT_FALSE(fs::exists(host.dir / "artwork" / spare));
     EXPECT_FALSE(fs::exists(host.dir / "artwork" / (".deleting-" + spare)));
 }
@@ -254,7 +253,7 @@ TEST_F(CrashRecovery, LeftoversGoByNameAndAgeAndLinksAreNeverFollowed) {
     fs::create_directories(tmp / "temp" / "quorvex-edit-young");  // an edit running right now
 
     const std::size_t removed =
-        remove_crash_leftovers(host.dir, {tmp / "watched"}, tmp / "temp", leftover_min_age);
+        remove_crash_leftovers(platform::DataLayout(host.dir), {tmp / "watched"}, tmp / "temp", leftover_min_age);
     EXPECT_EQ(removed, std::size(gone) + 2);
     for (const auto& p : gone) EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << p;
     for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;

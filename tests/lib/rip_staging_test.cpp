@@ -26,7 +26,7 @@ TEST(RipStaging, StagingFoldersGoWhileFinishedFoldersAndFilesStay) {
     touch(outside / "keep.png");
     fs::create_directory_symlink(outside, cache / (hash + ".partial-link"));
 
-    remove_rip_staging_folders(dir.path());
+    remove_rip_staging_folders(platform::DataLayout(dir.path()));
     EXPECT_TRUE(fs::exists(cache / hash / "result.json"));
     EXPECT_FALSE(fs::exists(cache / (hash + ".partial-1b4e28ba-2fa1-41d2-883f-0016d3cca427")));
     EXPECT_TRUE(fs::exists(cache / "notes.partial-file")) << "plain files stay";
@@ -35,7 +35,7 @@ TEST(RipStaging, StagingFoldersGoWhileFinishedFoldersAndFilesStay) {
 
     // The full clean-up removes them too: no stored raster can name one.
     touch(cache / (hash + ".partial-x") / "payload.vrax");
-    clean_rip_cache(dir.path(), {hash, hash + ".partial-x"});
+    clean_rip_cache(platform::DataLayout(dir.path()), {hash, hash + ".partial-x"});
     EXPECT_TRUE(fs::exists(cache / hash));
     EXPECT_FALSE(fs::exists(cache / (hash + ".partial-x")));
 }

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 
-#include "config/app_config.h"
 #include "db/connection.h"
 #include "db/job_writes.h"
 #include "db/log_capture.h"
@@ -58,7 +57,7 @@ protected:
         host.dir = tmp / "com.quorvex.redozuvizera";
         app.shell = &exits;
     }
-    Status run() { return setup_app(app, services, host, config::build_app_config(host.dir, std::nullopt), {}); }
+    Status run() { return setup_app(app, services, host, {}); }
 
     // A database made by the program itself, then filled through a second connection. The jobs
     // stand on one artwork row and the built-in platen and profile, since the recovery writes
@@ -141,7 +140,7 @@ TEST_F(Startup, InterruptedJobsBecomeErrorsWithTheirMessageAndOthersStay) {
     state::App again;
     again.shell = &exits;
     commands::Services again_services;
-    ASSERT_TRUE(setup_app(again, again_services, host, config::build_app_config(host.dir, std::nullopt), {}));
+    ASSERT_TRUE(setup_app(again, again_services, host, {}));
     EXPECT_EQ(jobs(), after);
 }
 
@@ -237,7 +236,7 @@ TEST_F(Startup, RipCacheKeepsStoredHashesAndFilesAndOnlyUnlinksLinks) {
     std::vector<std::string> lines;
     {
         db::fixture::LogCapture log("quorvex");
-        clean_rip_cache(data_dir, {"kept"});
+        clean_rip_cache(platform::DataLayout(data_dir), {"kept"});
         lines = log.lines();
     }
     std::error_code ec;

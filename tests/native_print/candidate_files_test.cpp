@@ -13,6 +13,7 @@
 #include "db/connection.h"
 #include "db/open.h"
 #include "native_print/atomic_file.h"
+#include "native_print/service.h"
 #include "native_print/streams.h"
 #include "protocol/decode.h"
 #include "state/app_ctx.h"
@@ -64,8 +65,9 @@ TEST(CandidateFiles, AFailedBuildIsLoggedInBothLogs) {
     auto conn = db::open_database(dir / "quorvex.db");
     ASSERT_TRUE(conn) << conn.error().message();
     state::AppCtx ctx(dir.path(), std::move(*conn));
+    const NativePrintService service(ctx.db, ctx.transport_log, ctx.printers, ctx.activity_log);
     const fs::path missing = dir / "none" / "bar.prn";
-    auto built = build_candidate_stream_bytes(ctx, candidate_kind::ChannelTestPattern{Escp2Channel::Cyan}, missing);
+    auto built = service.build_candidate_stream(candidate_kind::ChannelTestPattern{Escp2Channel::Cyan}, missing);
     ASSERT_FALSE(built);
     const auto lines = ctx.activity_log.lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -76,7 +78,7 @@ TEST(CandidateFiles, AFailedBuildIsLoggedInBothLogs) {
     EXPECT_EQ(log[0].operation, "candidate_stream_build CHANNEL_TEST_PATTERN Cyan -> " + missing.string());
     EXPECT_EQ(log[0].command_class, CommandClass::ReadOnly);
 
-    auto fine = build_candidate_stream_bytes(ctx, candidate_kind::HeadClean{}, (dir / "clean.prn").string());
+    auto fine = service.build_candidate_stream(candidate_kind::HeadClean{}, (dir / "clean.prn").string());
     ASSERT_TRUE(fine) << fine.error().message();
     EXPECT_EQ(ctx.activity_log.lines().size(), 1u) << "a build that succeeds leaves no text-log line";
 }

@@ -6,7 +6,7 @@
 
 #include "base/digest.h"
 #include "library.h"
-#include "rip/jobs.h"
+#include "rip/runs.h"
 #include "support.h"
 
 namespace quorvex::rip {
@@ -89,7 +89,7 @@ TEST(RipInputs, MasksAndTextureImagesAreCheckedAgainstTheirHashes) {
         RipPreviewRequest req = in.request();
         req.settings.brush_mask = c.mask;
         req.settings.texture = c.texture;
-        auto r = rip_preview(*in.ctx, req);
+        auto r = in.rip->rip_preview(req);
         if (c.refusal.empty()) {
             ASSERT_TRUE(r) << r.error().message();
         } else {
@@ -104,25 +104,25 @@ TEST(RipInputs, FilesAreCheckedEvenWhenAFinishedResultExistsAndTheArtworkOnlyOnA
     const std::string mask = in.store("brush-masks", testing::solid(40, 30, 0, 0, 255, 255));
     RipPreviewRequest req = in.request();
     req.settings.brush_mask = models::BrushMaskRef{mask, in.artwork.sha256};
-    ASSERT_TRUE(rip_preview(*in.ctx, req));
+    ASSERT_TRUE(in.rip->rip_preview(req));
 
     // The mask is damaged after the run: the cached result is not handed out.
     std::ofstream(in.dir / "brush-masks" / (mask + ".png"), std::ios::app) << "x";
-    auto damaged = rip_preview(*in.ctx, req);
+    auto damaged = in.rip->rip_preview(req);
     ASSERT_FALSE(damaged);
     EXPECT_NE(damaged.error().message().find("damaged"), std::string::npos);
 
     // A changed stored artwork is found only when a run is needed.
     RipPreviewRequest plain = in.request();
-    ASSERT_TRUE(rip_preview(*in.ctx, plain));
+    ASSERT_TRUE(in.rip->rip_preview(plain));
     fs::path original;
     for (const auto& e : fs::directory_iterator(in.dir / "artwork" / in.artwork.id)) {
         if (e.path().stem() == "original") original = e.path();
     }
     testing::write_rgba_png(original, testing::solid(40, 30, 1, 2, 3, 255));
-    EXPECT_TRUE(rip_preview(*in.ctx, plain)) << "a hit reads no artwork";
+    EXPECT_TRUE(in.rip->rip_preview(plain)) << "a hit reads no artwork";
     plain.placement.x_mm = 6;
-    auto corrupt = rip_preview(*in.ctx, plain);
+    auto corrupt = in.rip->rip_preview(plain);
     ASSERT_FALSE(corrupt);
     const std::string now = sha256_hex(testing::read_file(original));
     EXPECT_EQ(corrupt.error().message(), "Invalid input: The managed artwork store is corrupt for \"picture.png\": staged "

@@ -1,6 +1,6 @@
 // The RIP of stored jobs and of the preview on a real database, with an imported artwork, a
 // built-in platen and printer profile and a real Debian CMYK profile.
-#include "rip/jobs.h"
+#include "rip/runs.h"
 
 #include <barrier>
 #include <fstream>
@@ -90,7 +90,7 @@ Result<fs::path> Shop::db_staged() {
 TEST(RipJob, RipsIntoTheCacheRecordsTheRasterAndMovesToReady) {
     Shop shop;
     shop.insert(shop.job("j1"));
-    auto view = rip_job(*shop.ctx, "j1");
+    auto view = shop.rip->rip_job("j1");
     ASSERT_TRUE(view) << view.error().message();
     EXPECT_FALSE(view->stale);
     EXPECT_EQ(view->dpi, 360.0);
@@ -118,7 +118,7 @@ TEST(RipJob, RipsIntoTheCacheRecordsTheRasterAndMovesToReady) {
 TEST(RipJob, SameInputsHitTheCacheWithoutTheArtworkAndAChangedSettingMisses) {
     Shop shop;
     shop.insert(shop.job("j1"));
-    auto first = rip_job(*shop.ctx, "j1");
+    auto first = shop.rip->rip_job("j1");
     ASSERT_TRUE(first) << first.error().message();
     const fs::path result_json = shop.dir / "rip-cache" / first->settings_hash / "result.json";
     const auto written = fs::last_write_time(result_json);
@@ -127,7 +127,7 @@ TEST(RipJob, SameInputsHitTheCacheWithoutTheArtworkAndAChangedSettingMisses) {
     const fs::path original = shop.staged();
     const auto original_bytes = testing::read_file(original);
     fs::remove(original);
-    auto second = rip_job(*shop.ctx, "j1");
+    auto second = shop.rip->rip_job("j1");
     ASSERT_TRUE(second) << second.error().message();
     EXPECT_EQ(*second, *first);
     EXPECT_EQ(fs::last_write_time(result_json), written);
@@ -137,13 +137,13 @@ TEST(RipJob, SameInputsHitTheCacheWithoutTheArtworkAndAChangedSettingMisses) {
     models::JobData changed = shop.job("j1");
     changed.settings.ink_density = 90;
     shop.set("UPDATE jobs SET settings_json = ?1 WHERE id = 'j1'", {*db::job_settings_to_json(changed.settings)});
-    auto missing = rip_job(*shop.ctx, "j1");
+    auto missing = shop.rip->rip_job("j1");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(),
               "Not found: No staged original artwork found for " + shop.artwork.id + "; re-import the artwork");
     std::ofstream(original, std::ios::binary)
         .write(reinterpret_cast<const char*>(original_bytes.data()), static_cast<std::streamsize>(original_bytes.size()));
-    auto third = rip_job(*shop.ctx, "j1");
+    auto third = shop.rip->rip_job("j1");
     ASSERT_TRUE(third) << third.error().message();
     EXPECT_NE(third->settings_hash, first->settings_hash);
     EXPECT_TRUE(fs::exists(shop.dir / "rip-cache" / third->settings_hash / "result.json"));
@@ -174,7 +174,7 @@ TEST(RipJob, StatusMovesFollowTheStartingStatus) {
         models::JobData j = shop.job(id, c.from);
         if (c.from == JobStatus::Error) j.error_message = "RIP failed: earlier";
         shop.insert(j);
-        auto r = rip_job(*shop.ctx, id);
+        auto r = shop.rip->rip_job(id);
         if (c.refusal) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().message(),
@@ -195,13 +195,13 @@ TEST(RipJob, StatusMovesFollowTheStartingStatus) {
 TEST(RipJob, AFailedRipEndsInErrorKeepsTheOldRasterAndIsLogged) {
     Shop shop;
     shop.insert(shop.job("j1"));
-    auto good = rip_job(*shop.ctx, "j1");
+    auto good = shop.rip->rip_job("j1");
     ASSERT_TRUE(good);
     const auto row_before = shop.raster_json("j1");
 
     // The managed profile is replaced on disk by another, valid CMYK profile.
     fs::copy_file("/usr/share/color/icc/ghostscript/ps_cmyk.icc", shop.icc.file_path, fs::copy_options::overwrite_existing);
-    auto bad = rip_job(*shop.ctx, "j1");
+    auto bad = shop.rip->rip_job("j1");
     ASSERT_FALSE(bad);
     const std::string text = "Invalid input: ICC profile \"" + shop.icc.name +
                              "\" on disk no longer matches its imported checksum — the managed store is corrupt; "
@@ -218,7 +218,7 @@ TEST(RipJob, AFailedRipEndsInErrorKeepsTheOldRasterAndIsLogged) {
     // With the profile deleted the job cannot find it at all.
     KeyedLocks locks;
     ASSERT_TRUE(delete_icc_profile(shop.ctx->db, locks, shop.icc.id));
-    auto gone = rip_job(*shop.ctx, "j1");
+    auto gone = shop.rip->rip_job("j1");
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().message().rfind("Invalid input: The assigned ICC profile was deleted. Re-import the SAME", 0), 0u);
     EXPECT_EQ(shop.stored("j1").error_message, "RIP failed: " + gone.error().message());
@@ -233,7 +233,7 @@ TEST(RipJob, TwoRipsOfOneJobAtOnceNeverRunTogether) {
     for (int i = 0; i < 2; ++i) {
         threads[i] = std::thread([&, i] {
             start.arrive_and_wait();
-            results[i] = rip_job(*shop.ctx, "j1");
+            results[i] = shop.rip->rip_job("j1");
         });
     }
     for (auto& t : threads) t.join();
@@ -258,25 +258,25 @@ TEST(RipJob, TwoRipsOfOneJobAtOnceNeverRunTogether) {
 TEST(RipInfo, TellsWhetherTheRecordedRasterIsStillCurrent) {
     Shop shop;
     shop.insert(shop.job("j1"));
-    auto none = get_rip_info(*shop.ctx, "j1");
+    auto none = shop.rip->get_rip_info("j1");
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
-    EXPECT_EQ(get_rip_info(*shop.ctx, "nope").error().message(), "Not found: job 'nope'");
+    EXPECT_EQ(shop.rip->get_rip_info("nope").error().message(), "Not found: job 'nope'");
 
-    auto ripped = rip_job(*shop.ctx, "j1");
+    auto ripped = shop.rip->rip_job("j1");
     ASSERT_TRUE(ripped);
-    auto current = get_rip_info(*shop.ctx, "j1");
+    auto current = shop.rip->get_rip_info("j1");
     ASSERT_TRUE(current && *current);
     EXPECT_EQ(**current, *ripped);
 
     shop.set("UPDATE jobs SET placement_json = ?1 WHERE id = 'j1'",
              {*db::placement_to_json(models::Placement{25, 30, 40, 30, 0, false})});
-    auto stale = get_rip_info(*shop.ctx, "j1");
+    auto stale = shop.rip->get_rip_info("j1");
     ASSERT_TRUE(stale && *stale);
     EXPECT_TRUE((*stale)->stale);
     EXPECT_EQ((*stale)->settings_hash, ripped->settings_hash) << "the old result, marked stale";
-    ASSERT_TRUE(rip_job(*shop.ctx, "j1"));
-    EXPECT_FALSE((**get_rip_info(*shop.ctx, "j1")).stale);
+    ASSERT_TRUE(shop.rip->rip_job("j1"));
+    EXPECT_FALSE((**shop.rip->get_rip_info("j1")).stale);
 
     models::PlatenData platen;
     platen.id = "platen-gone";
@@ -286,18 +286,18 @@ TEST(RipInfo, TellsWhetherTheRecordedRasterIsStillCurrent) {
     shop.set("UPDATE jobs SET platen_id = 'platen-gone' WHERE id = 'j1'", {});
     shop.set("PRAGMA foreign_keys = OFF", {});
     shop.set("DELETE FROM platens WHERE id = 'platen-gone'", {});
-    EXPECT_EQ(get_rip_info(*shop.ctx, "j1").error().message(), "Not found: platen 'platen-gone'");
+    EXPECT_EQ(shop.rip->get_rip_info("j1").error().message(), "Not found: platen 'platen-gone'");
 }
 
 TEST(RipPreview, RipsAt180DpiIntoTheCacheAndWritesNoRow) {
     Shop shop;
     RipPreviewRequest req{shop.artwork.id, "platen-a4", "zuzur-a3-l1800", {20, 30, 40, 30, 0, false},
                           shop.job("x").settings};
-    auto first = rip_preview(*shop.ctx, req);
+    auto first = shop.rip->rip_preview(req);
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(first->dpi, preview_dpi);
     EXPECT_EQ(first->width_px, 283u) << "40 mm at 180 dpi";
-    auto again = rip_preview(*shop.ctx, req);
+    auto again = shop.rip->rip_preview(req);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->ripped_at, first->ripped_at) << "answered from the cache";
     auto conn = shop.ctx->db.lock();

@@ -32,10 +32,10 @@ struct Proofs : testing::Library {
 TEST(SoftProof, ConvertsThePreviewThereAndBackKeepingAlpha) {
     Proofs p;
     ASSERT_TRUE(p.artwork.preview_path) << "a small PNG is its own preview";
-    auto perceptual = soft_proof_artwork(*p.ctx, p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
+    auto perceptual = p.rip->soft_proof_artwork(p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
     ASSERT_TRUE(perceptual) << perceptual.error().message();
     EXPECT_EQ(*perceptual, (p.dir / "softproof" / (p.artwork.id + "-" + p.icc.id + "-Perceptual.png")).string());
-    auto saturation = soft_proof_artwork(*p.ctx, p.artwork.id, p.icc.id, RenderingIntent::Saturation);
+    auto saturation = p.rip->soft_proof_artwork(p.artwork.id, p.icc.id, RenderingIntent::Saturation);
     ASSERT_TRUE(saturation);
     EXPECT_NE(*saturation, *perceptual);
     EXPECT_EQ(fs::path(*saturation).filename().string().substr(fs::path(*saturation).filename().string().size() - 14),
@@ -54,7 +54,7 @@ TEST(SoftProof, ConvertsThePreviewThereAndBackKeepingAlpha) {
 
     // Repeating overwrites the same file.
     const auto before = fs::last_write_time(*perceptual);
-    auto repeat = soft_proof_artwork(*p.ctx, p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
+    auto repeat = p.rip->soft_proof_artwork(p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
     ASSERT_TRUE(repeat);
     EXPECT_EQ(*repeat, *perceptual);
     EXPECT_GE(fs::last_write_time(*perceptual), before);
@@ -62,13 +62,13 @@ TEST(SoftProof, ConvertsThePreviewThereAndBackKeepingAlpha) {
 
 TEST(SoftProof, RefusesAMissingOrChangedProfileAndNotesIt) {
     Proofs p;
-    auto good = soft_proof_artwork(*p.ctx, p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
+    auto good = p.rip->soft_proof_artwork(p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
     ASSERT_TRUE(good);
     const auto proof_bytes = testing::read_file(*good);
 
     // Another valid CMYK profile under the managed name: the checksum refuses it.
     fs::copy_file("/usr/share/color/icc/ghostscript/ps_cmyk.icc", p.icc.file_path, fs::copy_options::overwrite_existing);
-    auto changed = soft_proof_artwork(*p.ctx, p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
+    auto changed = p.rip->soft_proof_artwork(p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
     ASSERT_FALSE(changed);
     EXPECT_EQ(changed.error().message(),
               "Invalid input: ICC profile \"" + p.icc.name +
@@ -77,7 +77,7 @@ TEST(SoftProof, RefusesAMissingOrChangedProfileAndNotesIt) {
     EXPECT_EQ(testing::read_file(*good), proof_bytes) << "the earlier proof stays as it was";
 
     fs::remove(p.icc.file_path);
-    auto missing = soft_proof_artwork(*p.ctx, p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
+    auto missing = p.rip->soft_proof_artwork(p.artwork.id, p.icc.id, RenderingIntent::Perceptual);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message().rfind("Invalid input: Cannot load CMYK ICC profile '" + p.icc.file_path + "': ", 0),
               0u)
@@ -89,7 +89,7 @@ TEST(SoftProof, RefusesAMissingOrChangedProfileAndNotesIt) {
     EXPECT_NE(lines[1].find(missing.error().message()), std::string::npos);
 
     // Lookup failures are not noted.
-    EXPECT_EQ(soft_proof_artwork(*p.ctx, p.artwork.id, "icc-none", RenderingIntent::Perceptual).error().message(),
+    EXPECT_EQ(p.rip->soft_proof_artwork(p.artwork.id, "icc-none", RenderingIntent::Perceptual).error().message(),
               "Not found: ICC profile 'icc-none'");
     EXPECT_EQ(p.ctx->activity_log.lines().size(), 2u);
 }

@@ -154,6 +154,16 @@ TEST_F(ShopCommands, CustomersOrdersLinesAndTheLog) {
     EXPECT_EQ(log[0], event);
 }
 
+// Saving a design again keeps its stored creation time; the reply is the row as stored, not the
+// caller's copy.
+TEST_F(ShopCommands, SavingADesignAgainRepliesWithTheStoredRow) {
+    ok("save_design", R"({"design":{"id":"d2","name":"Logo","docJson":"{}","createdAt":"first","updatedAt":"t1"}})");
+    EXPECT_EQ(web_.ipc("save_design",
+                       R"({"design":{"id":"d2","name":"Logo 2","docJson":"{}","createdAt":"stale","updatedAt":"t2"}})")
+                  .body,
+              R"({"id":"d2","name":"Logo 2","docJson":"{}","createdAt":"first","updatedAt":"t2"})");
+}
+
 }  // namespace
 }  // namespace quorvex::testing
 #endif

@@ -81,7 +81,7 @@ TEST(PanicHook, WritesTheFileAndTheActivityLog) {
     testing::TempDir dir;
     App app;
     auto ctx = make_ctx(dir.path());
-    install_panic_hook(app, dir.path());
+    install_panic_hook(app, platform::DataLayout(dir.path()));
 
     report_panic("src/x.cpp:1:1", "before the context");
     app.activity_log.store(&ctx->activity_log);
@@ -110,7 +110,7 @@ TEST(PanicHook, AnUnwritableDataDirectoryStillReachesTheActivityLog) {
     App app;
     auto ctx = make_ctx(data_dir);
     app.activity_log.store(&ctx->activity_log);
-    install_panic_hook(app, data_dir);
+    install_panic_hook(app, platform::DataLayout(data_dir));
     report_panic("src/x.cpp:3:3", "unwritable");
     EXPECT_TRUE(std::filesystem::is_regular_file(data_dir));
     auto lines = ctx->activity_log.lines();
@@ -123,7 +123,7 @@ TEST(PanicHook, AnUncaughtExceptionLeavesALineAndAborts) {
     EXPECT_DEATH(
         {
             static App app;
-            install_panic_hook(app, dir.path());
+            install_panic_hook(app, platform::DataLayout(dir.path()));
             // An exception escaping a thread's function ends the process through terminate.
             std::thread([] { throw std::runtime_error("worker lost its \"plane\""); }).join();
         },
@@ -155,7 +155,7 @@ TEST(PanicHook, AFailingRandomSourceStopsTheProcessWhenAnIdentifierIsMade) {
     EXPECT_DEATH(
         {
             static App app;
-            install_panic_hook(app, dir.path());
+            install_panic_hook(app, platform::DataLayout(dir.path()));
             make_getrandom_fail();
             new_uuid_v4();
         },

@@ -256,7 +256,7 @@ protected:
         cups.add_queue("GT3", "usb://Brother/GT-3?serial=GT3A", {"-E", "-m", "quorvex/brother-gt3.ppd"});
     }
     std::string check(bool ask_again) {
-        const auto r = check_printer_setup(cups.settings(), data.path(), "GT3", ask_again);
+        const auto r = check_printer_setup(cups.settings(), platform::DataLayout(data.path()), "GT3", ask_again);
         return r ? json::to_text(*r) : "error: " + r.error().message();
     }
     testing::CupsBench cups;
@@ -275,7 +275,7 @@ TEST_F(SetupCheck, ConnectedPrinterAsksForAnUnknownModelOnly) {
     std::ofstream(data / "printer-models.json") << R"({"GT3A": "GT361"})";
     EXPECT_EQ(check(false), R"({"notes":[],"question":null,"swap":null})");
     EXPECT_EQ(check(true), question);
-    EXPECT_EQ(json::to_text(check_printer_setup(cups.settings(), data.path(), "Nope", true).value()),
+    EXPECT_EQ(json::to_text(check_printer_setup(cups.settings(), platform::DataLayout(data.path()), "Nope", true).value()),
               R"({"notes":[],"question":null,"swap":null})");
 }
 
@@ -283,7 +283,7 @@ TEST_F(SetupCheck, UnpluggedPrinterWithTwoOfTheSameModelOffersASwitch) {
     cups.set_usb_printers({{"usb://Brother/GT-3?serial=GT3B", "GT3B"}, {"usb://Brother/GT-3?serial=GT3C", "GT3C"}});
     std::ofstream(data / "printer-models.json") << R"({"GT3B": "GT341"})";
     const auto job = cups.hold_job("GT3");
-    const auto r = check_printer_setup(cups.settings(), data.path(), "GT3", true);
+    const auto r = check_printer_setup(cups.settings(), platform::DataLayout(data.path()), "GT3", true);
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->notes.empty());
     EXPECT_FALSE(r->question);

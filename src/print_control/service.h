@@ -2,19 +2,35 @@
 // The connected printer as the front end sees it: the adapter list, connect and disconnect, the
 // status poll that also moves simulated prints forward in the job table, the simulator's fault
 // scenarios and the transport log. Built once by the start-up step; safe from any thread.
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/app_error.h"
+#include "base/guarded.h"
+#include "base/keyed_locks.h"
 #include "printer/adapter.h"
+#include "printer/manager.h"
 #include "printer/transport_log.h"
-#include "state/app_ctx.h"
 
-namespace quorvex::jobs {
+namespace quorvex::db {
+class Connection;
+}
+namespace quorvex::state {
+class ActivityLog;
+}
+
+namespace quorvex::print_control {
 
 class PrinterService {
 public:
-    explicit PrinterService(state::AppCtx& ctx) : ctx_(ctx) {}
+    // `job_actions` are the per-job locks every writer of a job row holds, taken before an
+    // adapter's lock. Everything passed in must outlive the service.
+    PrinterService(Guarded<db::Connection>& db, KeyedLocks& job_actions, printer::AdapterManager& printers,
+                   printer::TransportLog& transport_log, state::ActivityLog& activity_log)
+        : db_(db), job_actions_(job_actions), printers_(printers), transport_log_(transport_log),
+          activity_log_(activity_log) {}
 
     std::vector<printer::AdapterInfo> list_adapters();
     // The new adapter's first status. A failure is noted in the activity log; both outcomes
@@ -35,7 +51,11 @@ private:
     void persist_tick(const Tick& tick);
     void reconcile_orphans(const std::optional<std::string>& kept_job_id);
 
-    state::AppCtx& ctx_;
+    Guarded<db::Connection>& db_;
+    KeyedLocks& job_actions_;
+    printer::AdapterManager& printers_;
+    printer::TransportLog& transport_log_;
+    state::ActivityLog& activity_log_;
 };
 
-}  // namespace quorvex::jobs
+}  // namespace quorvex::print_control

@@ -1,8 +1,8 @@
-#include "discovery/redact.h"
+#include "base/redact.h"
 
 #include <re2/re2.h>
 
-namespace quorvex::discovery {
+namespace quorvex {
 namespace {
 
 struct Patterns {
@@ -29,4 +29,4 @@ std::string redact_diagnostic_text(std::string_view text) {
     return out;
 }
 
-}  // namespace quorvex::discovery
+}  // namespace quorvex

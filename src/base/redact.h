@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace quorvex::discovery {
+namespace quorvex {
 
 std::string redact_diagnostic_text(std::string_view text);
 
-}  // namespace quorvex::discovery
+}  // namespace quorvex

@@ -1,4 +1,4 @@
-#include "jobs/printer_service.h"
+#include "print_control/service.h"
 
 #include <algorithm>
 
@@ -8,10 +8,11 @@
 #include "db/history_repo.h"
 #include "db/job_repo.h"
 #include "db/lookups.h"
-#include "jobs/print_control.h"
+#include "print_control/control.h"
 #include "printer/simulator.h"
+#include "state/app_ctx.h"
 
-namespace quorvex::jobs {
+namespace quorvex::print_control {
 namespace {
 
 using models::JobStatus;
@@ -46,24 +47,24 @@ struct PrinterService::Tick {
     SimulatorAdapter::PrintTick print;
 };
 
-std::vector<printer::AdapterInfo> PrinterService::list_adapters() { return ctx_.printers.clone_adapter_descriptors(); }
+std::vector<printer::AdapterInfo> PrinterService::list_adapters() { return printers_.clone_adapter_descriptors(); }
 
 Result<printer::PrinterStatus> PrinterService::connect_printer(std::string_view adapter_id) {
-    auto status = ctx_.printers.connect(adapter_id);
+    auto status = printers_.connect(adapter_id);
     if (!status) {
-        state::push_activity_log(ctx_,
+        state::push_activity_log(activity_log_,
                                  fmt::format("connect_printer('{}') failed: {}", adapter_id, status.error().message()));
     }
-    printer::record_adapter_transport_event(ctx_.transport_log, ctx_.printers,
+    printer::record_adapter_transport_event(transport_log_, printers_,
                                             fmt::format("connect_printer adapter={}", adapter_id),
                                             printer::CommandClass::ReadOnly, outcome(status));
     return status;
 }
 
 Status PrinterService::disconnect_printer() {
-    const bool was_simulated = ctx_.printers.connected_adapter_is_simulated();
-    auto done = ctx_.printers.disconnect();
-    printer::record_adapter_transport_event(ctx_.transport_log, ctx_.printers, "disconnect_printer",
+    const bool was_simulated = printers_.connected_adapter_is_simulated();
+    auto done = printers_.disconnect();
+    printer::record_adapter_transport_event(transport_log_, printers_, "disconnect_printer",
                                             printer::CommandClass::ReadOnly, outcome(done),
                                             was_simulated ? "SIMULATOR" : "NONE");
     return done;
@@ -73,11 +74,11 @@ Result<printer::PrinterStatus> PrinterService::get_printer_status() {
     // The job's lock comes before the adapter's: the print is looked at once to learn its job,
     // then advanced under that job's lock so that a queue action on the job cannot slip between
     // the adapter's change and the row's.
-    std::optional<std::string> kept = active_print_job(ctx_.printers);
+    std::optional<std::string> kept = active_print_job(printers_);
     if (kept) {
-        auto guard = ctx_.job_actions.lock(*kept);
+        auto guard = job_actions_.lock(*kept);
         std::optional<SimulatorAdapter::PrintTick> tick;
-        if (auto handle = ctx_.printers.connected_adapter()) {
+        if (auto handle = printers_.connected_adapter()) {
             std::lock_guard lock(handle->mutex);
             auto* sim = handle->simulator();
             if (sim && sim->active_print() && sim->active_print()->job_id == *kept) tick = sim->advance_print();
@@ -85,18 +86,18 @@ Result<printer::PrinterStatus> PrinterService::get_printer_status() {
         if (tick) persist_tick(Tick{std::move(*tick)});
     }
     reconcile_orphans(kept);
-    return ctx_.printers.connected_status();
+    return printers_.connected_status();
 }
 
 void PrinterService::persist_tick(const Tick& tick) {
     const auto& print = tick.print;
     auto persist_failed = [&](const AppError& error) {
-        state::push_activity_log(ctx_, fmt::format("Failed to persist simulated job state for '{}' (progress {:.2f}, "
+        state::push_activity_log(activity_log_, fmt::format("Failed to persist simulated job state for '{}' (progress {:.2f}, "
                                                    "finished {}): {}",
                                                    print.job_id, print.finished ? 1.0 : print.progress,
                                                    print.finished ? "true" : "false", error.message()));
     };
-    auto row = db::get_job_row(ctx_.db, print.job_id);
+    auto row = db::get_job_row(db_, print.job_id);
     if (!row) return persist_failed(row.error());
     models::JobData job = std::move(*row);
     job.updated_at = now_rfc3339();
@@ -108,19 +109,19 @@ void PrinterService::persist_tick(const Tick& tick) {
         if (job.quantity <= done) {
             job.status = JobStatus::Complete;
             job.error_message.reset();
-            saved = db::update_job_row(ctx_.db, job);
-            if (saved) saved = db::record_print_history(ctx_.db, job);
-        } else if (auto started = start_simulated_print(ctx_.printers, job)) {
+            saved = db::update_job_row(db_, job);
+            if (saved) saved = db::record_print_history(db_, job);
+        } else if (auto started = start_connected_print(printers_, job)) {
             job.status = JobStatus::Printing;
-            saved = db::update_job_row(ctx_.db, job);
+            saved = db::update_job_row(db_, job);
         } else {
             job.status = JobStatus::Error;
             job.error_message = fmt::format("Copy {}/{} could not start: {}", job.completed_quantity + 1, job.quantity,
                                             started.error().message());
-            saved = db::update_job_row(ctx_.db, job);
+            saved = db::update_job_row(db_, job);
             if (saved && job.completed_quantity != 0) {
-                if (auto recorded = db::record_print_history(ctx_.db, job); !recorded) {
-                    state::push_activity_log(ctx_, fmt::format("history snapshot for partial run \"{}\" failed: {}",
+                if (auto recorded = db::record_print_history(db_, job); !recorded) {
+                    state::push_activity_log(activity_log_, fmt::format("history snapshot for partial run \"{}\" failed: {}",
                                                                job.name, recorded.error().message()));
                 }
             }
@@ -128,39 +129,39 @@ void PrinterService::persist_tick(const Tick& tick) {
     } else if (print.paused) {
         if (job.status != JobStatus::Printing) return;
         job.status = JobStatus::Paused;
-        saved = db::update_job_row(ctx_.db, job);
+        saved = db::update_job_row(db_, job);
     } else {
         if (job.status != JobStatus::Paused && job.status != JobStatus::Ready) return;
         job.status = JobStatus::Printing;
-        saved = db::update_job_row(ctx_.db, job);
+        saved = db::update_job_row(db_, job);
     }
     if (!saved) persist_failed(saved.error());
 }
 
 void PrinterService::reconcile_orphans(const std::optional<std::string>& kept_job_id) {
     auto report = [&](const AppError& error) {
-        state::push_activity_log(ctx_, fmt::format("Failed to reconcile orphaned job rows: {}", error.message()));
+        state::push_activity_log(activity_log_, fmt::format("Failed to reconcile orphaned job rows: {}", error.message()));
     };
-    auto jobs = db::list_jobs(ctx_.db);
+    auto jobs = db::list_jobs(db_);
     if (!jobs) return report(jobs.error());
     const auto claims_printing = [](JobStatus s) { return s == JobStatus::Printing || s == JobStatus::Paused; };
     for (const auto& listed : *jobs) {
         if (!claims_printing(listed.status) || listed.id == kept_job_id) continue;
         // Looked at again under the job's lock: a print started since the list was read is not
         // an orphan.
-        auto guard = ctx_.job_actions.lock(listed.id);
-        auto job = db::get_job_row(ctx_.db, listed.id);
+        auto guard = job_actions_.lock(listed.id);
+        auto job = db::get_job_row(db_, listed.id);
         if (!job) {
             if (job.error().kind() == AppError::Kind::NotFound) continue;  // deleted meanwhile
             return report(job.error());
         }
-        if (!claims_printing(job->status) || active_print_job(ctx_.printers) == job->id) continue;
+        if (!claims_printing(job->status) || active_print_job(printers_) == job->id) continue;
         job->status = JobStatus::Error;
         job->error_message =
             "Print was interrupted: the printer connection no longer reports this job. Duplicate the job to print it "
             "again.";
         job->updated_at = now_rfc3339();
-        if (auto saved = db::update_job_row(ctx_.db, *job); !saved) return report(saved.error());
+        if (auto saved = db::update_job_row(db_, *job); !saved) return report(saved.error());
     }
 }
 
@@ -178,7 +179,7 @@ Result<printer::PrinterStatus> PrinterService::simulator_control(std::string_vie
         }
         const std::string_view not_simulator =
             "Simulator control is only available while the simulator adapter is connected";
-        auto handle = ctx_.printers.connected_adapter();
+        auto handle = printers_.connected_adapter();
         if (!handle) return fail(AppError::invalid_input("Simulator control requires the simulator to be connected"));
         std::lock_guard lock(handle->mutex);
         auto* sim = handle->simulator();
@@ -187,15 +188,15 @@ Result<printer::PrinterStatus> PrinterService::simulator_control(std::string_vie
         return sim->status();
     }();
     if (!result) {
-        state::push_activity_log(ctx_,
+        state::push_activity_log(activity_log_,
                                  fmt::format("simulator_control('{}') failed: {}", scenario, result.error().message()));
     }
-    printer::record_adapter_transport_event(ctx_.transport_log, ctx_.printers,
+    printer::record_adapter_transport_event(transport_log_, printers_,
                                             fmt::format("simulator_control scenario={}", scenario),
                                             printer::CommandClass::ReadOnly, outcome(result));
     return result;
 }
 
-std::vector<printer::TransportLogEntry> PrinterService::list_transport_log() { return ctx_.transport_log.entries(); }
+std::vector<printer::TransportLogEntry> PrinterService::list_transport_log() { return transport_log_.entries(); }
 
-}  // namespace quorvex::jobs
+}  // namespace quorvex::print_control

@@ -7,11 +7,11 @@
 #include "models/job.h"
 #include "printer/manager.h"
 
-namespace quorvex::jobs {
+namespace quorvex::print_control {
 
 // Asks the adapter to take the job (a refusal becomes an AppError by its kind). On the simulated
 // flatbed the job then starts a timed print; a real adapter's acceptance is the whole operation.
-Status start_simulated_print(printer::AdapterManager& printers, const models::JobData& job);
+Status start_connected_print(printer::AdapterManager& printers, const models::JobData& job);
 // Only the simulated flatbed pauses and resumes; real hardware is refused with "Hardware
 // verification required". Pausing a paused print, or resuming a running one, changes nothing.
 // A print that is not `job`'s is left alone and refused with InvalidInput
@@ -22,4 +22,4 @@ Status resume_simulated_print(printer::AdapterManager& printers, const models::J
 // print (running, paused or configured) is cancelled; another job's is refused as above.
 Status cancel_connected_print(printer::AdapterManager& printers, const models::JobData& job);
 
-}  // namespace quorvex::jobs
+}  // namespace quorvex::print_control

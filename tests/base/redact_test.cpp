@@ -1,8 +1,8 @@
-#include "discovery/redact.h"
+#include "base/redact.h"
 
 #include <gtest/gtest.h>
 
-namespace quorvex::discovery {
+namespace quorvex {
 namespace {
 
 TEST(Redact, QuotedTextsAndPathsAreMasked) {
@@ -33,4 +33,4 @@ TEST(Redact, QuotedTextsAndPathsAreMasked) {
 }
 
 }  // namespace
-}  // namespace quorvex::discovery
+}  // namespace quorvex

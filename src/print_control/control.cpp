@@ -1,10 +1,10 @@
-#include "jobs/print_control.h"
+#include "print_control/control.h"
 
 #include <fmt/format.h>
 
 #include "printer/simulator.h"
 
-namespace quorvex::jobs {
+namespace quorvex::print_control {
 namespace {
 
 Result<printer::AdapterHandle> connected(printer::AdapterManager& printers) {
@@ -45,7 +45,7 @@ Status on_simulated_print(printer::AdapterManager& printers, const models::JobDa
 
 }  // namespace
 
-Status start_simulated_print(printer::AdapterManager& printers, const models::JobData& job) {
+Status start_connected_print(printer::AdapterManager& printers, const models::JobData& job) {
     auto handle = connected(printers);
     if (!handle) return fail(handle.error());
     std::lock_guard lock((*handle)->mutex);
@@ -76,4 +76,4 @@ Status cancel_connected_print(printer::AdapterManager& printers, const models::J
     return {};
 }
 
-}  // namespace quorvex::jobs
+}  // namespace quorvex::print_control

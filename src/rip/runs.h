@@ -1,9 +1,7 @@
 #pragma once
-// The RIP as the front end reaches it: a queued job's RIP with its status moves and raster row,
-// the preview of an unsaved design, and a job's recorded raster with whether it is still
-// current. Log target "quorvex::commands::rip". The two RIPs block (meant for the blocking
-// pool) and may run at once, for different jobs or the same one; the database lock is held only
-// for single statements, never across a run.
+// The RIP's replies as the front end sees them: the view of a RIP result and the request of a
+// preview. The runs themselves (a queued job's RIP, the preview, a job's recorded raster) are
+// RipService's, defined in runs.cpp.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +12,6 @@
 #include "base/record.h"
 #include "models/job.h"
 #include "models/rip_result.h"
-#include "state/app_ctx.h"
 
 namespace quorvex::rip {
 
@@ -56,15 +53,6 @@ struct RipPreviewRequest {
     bool operator==(const RipPreviewRequest&) const = default;
 };
 
-// RIPs the job at the resolution of its quality. Refuses a job that is RIP, PRINTING or PAUSED;
-// moves it to RIP (compare-and-set), then to its target status (HELD, COMPLETE and CANCELED
-// stay, the others become READY) with its raster row stored, or to ERROR "RIP failed: …".
-Result<RipResultView> rip_job(state::AppCtx& ctx, std::string_view job_id);
-// RIPs the request at preview resolution; writes nothing to the database.
-Result<RipResultView> rip_preview(state::AppCtx& ctx, const RipPreviewRequest& request);
-// The job's recorded raster (none when it has none) with `stale` set when the job's current
-// inputs give another settings hash.
-Result<std::optional<RipResultView>> get_rip_info(state::AppCtx& ctx, std::string_view job_id);
 
 }  // namespace quorvex::rip
 

@@ -1,4 +1,4 @@
-#include "rip/jobs.h"
+#include "rip/runs.h"
 
 #include <fmt/format.h>
 
@@ -8,6 +8,8 @@
 #include "db/rip_rows.h"
 #include "models/settings.h"
 #include "rip/cache.h"
+#include "rip/service.h"
+#include "state/app_ctx.h"
 
 namespace quorvex::rip {
 namespace {
@@ -43,16 +45,16 @@ std::string serialize_rip_result(const models::RipResult& result, bool stale) {
     return json::to_text(rip_result_view(result, stale));
 }
 
-Result<RipResultView> rip_job(state::AppCtx& ctx, std::string_view job_id) {
+Result<RipResultView> RipService::rip_job(std::string_view job_id) {
     using models::JobStatus;
     // Each status move is made under the job's lock, as every writer of the row does; the RIP
     // itself runs without it.
     const auto move_status = [&](JobStatus expected, JobStatus next, const std::optional<std::string>& message) {
-        auto guard = ctx.job_actions.lock(std::string(job_id));
-        return db::set_job_status_if(ctx.db, job_id, expected, next, message);
+        auto guard = job_actions_.lock(std::string(job_id));
+        return db::set_job_status_if(db_, job_id, expected, next, message);
     };
-    std::optional<KeyedLocks::Guard> guard(ctx.job_actions.lock(std::string(job_id)));
-    auto job = db::get_job_row(ctx.db, job_id);
+    std::optional<KeyedLocks::Guard> guard(job_actions_.lock(std::string(job_id)));
+    auto job = db::get_job_row(db_, job_id);
     if (!job) return fail(job.error());
     const JobStatus status = job->status;
     if (status == JobStatus::Rip || status == JobStatus::Printing || status == JobStatus::Paused) {
@@ -63,25 +65,25 @@ Result<RipResultView> rip_job(state::AppCtx& ctx, std::string_view job_id) {
         status == JobStatus::Held || status == JobStatus::Complete || status == JobStatus::Canceled ? status
                                                                                                     : JobStatus::Ready;
     // The RIP status keeps a second RIP of this job from starting while this one runs.
-    auto started = db::set_job_status_if(ctx.db, job->id, status, JobStatus::Rip, std::nullopt);
+    auto started = db::set_job_status_if(db_, job->id, status, JobStatus::Rip, std::nullopt);
     guard.reset();
     if (!started) return fail(started.error());
     if (!*started) {
         return fail(AppError::invalid_input(fmt::format("Job \"{}\" changed while starting the RIP — try again", job->name)));
     }
 
-    auto result = rip_with_cache(ctx, job->artwork_id, job->platen_id, models::output_dpi(job->settings.quality),
+    auto result = rip_with_cache(db_, layout_, job->artwork_id, job->platen_id, models::output_dpi(job->settings.quality),
                                  job->printer_profile_id, job->placement, job->settings);
     if (!result) {
         const std::string error = result.error().message();
         auto failed = move_status(JobStatus::Rip, JobStatus::Error, "RIP failed: " + error);
         if (!failed) return fail(failed.error());
         if (!*failed) logger()->info("job '{}' changed during failed RIP; its status was left alone", job->id);
-        state::push_activity_log(ctx, fmt::format("rip_job('{}'): {}", job->name, error));
+        state::push_activity_log(activity_log_, fmt::format("rip_job('{}'): {}", job->name, error));
         return fail(result.error());
     }
 
-    if (auto stored = db::upsert_job_raster(ctx.db, job->id, *result); !stored) {
+    if (auto stored = db::upsert_job_raster(db_, job->id, *result); !stored) {
         logger()->warn("raster row for '{}' not stored (job deleted mid-RIP?): {}", job->id, stored.error().message());
     }
     auto finished = move_status(JobStatus::Rip, target, std::nullopt);
@@ -90,20 +92,20 @@ Result<RipResultView> rip_job(state::AppCtx& ctx, std::string_view job_id) {
     return rip_result_view(*result, false);
 }
 
-Result<RipResultView> rip_preview(state::AppCtx& ctx, const RipPreviewRequest& request) {
-    auto result = rip_with_cache(ctx, request.artwork_id, request.platen_id, preview_dpi, request.printer_profile_id,
+Result<RipResultView> RipService::rip_preview(const RipPreviewRequest& request) {
+    auto result = rip_with_cache(db_, layout_, request.artwork_id, request.platen_id, preview_dpi, request.printer_profile_id,
                                  request.placement, request.settings);
     if (!result) return fail(result.error());
     return rip_result_view(*result, false);
 }
 
-Result<std::optional<RipResultView>> get_rip_info(state::AppCtx& ctx, std::string_view job_id) {
-    auto job = db::get_job_row(ctx.db, job_id);
+Result<std::optional<RipResultView>> RipService::get_rip_info(std::string_view job_id) {
+    auto job = db::get_job_row(db_, job_id);
     if (!job) return fail(job.error());
-    auto recorded = db::get_job_raster_result(ctx.db, job_id);
+    auto recorded = db::get_job_raster_result(db_, job_id);
     if (!recorded) return fail(recorded.error());
     if (!*recorded) return std::optional<RipResultView>{};
-    auto current = db::load_rip_job_context(ctx.db, *job);
+    auto current = db::load_rip_job_context(db_, *job);
     if (!current) return fail(current.error());
     return std::optional<RipResultView>(rip_result_view(**recorded, *current != (*recorded)->settings_hash));
 }

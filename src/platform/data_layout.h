@@ -1,0 +1,61 @@
+#pragma once
+// Where each kind of file lives in the data directory. Every module asks this for a folder or
+// file of the data directory; none spells a folder name itself. Pure path arithmetic: nothing is
+// checked, created or read. Copyable, safe from any thread.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quorvex::platform {
+
+class DataLayout {
+public:
+    explicit DataLayout(std::filesystem::path root) : root_(std::move(root)) {}
+
+    // The data directory itself.
+    const std::filesystem::path& root() const { return root_; }
+
+    // The managed artwork store: one folder per artwork, named by its id.
+    std::filesystem::path artwork_store() const { return root_ / "artwork"; }
+    // root/artwork/<id>, which holds "original.<ext>", "thumb.png" and sometimes "preview.png".
+    // The id is taken as it is: callers validate it first.
+    std::filesystem::path artwork_folder(std::string_view id) const { return artwork_store() / std::string(id); }
+    // The stem of an artwork's original in its folder; its extension is the imported file's.
+    static constexpr std::string_view original_stem = "original";
+    // "original.<extension>".
+    static std::string original_file_name(std::string_view extension) {
+        return std::string(original_stem) + "." + std::string(extension);
+    }
+
+    // The RIP's results, one folder per settings hash.
+    std::filesystem::path rip_cache() const { return root_ / "rip-cache"; }
+    std::filesystem::path rip_cache_entry(std::string_view settings_hash) const {
+        return rip_cache() / std::string(settings_hash);
+    }
+    // Deep preflight reports by their inputs' hash.
+    std::filesystem::path preflight_cache() const { return root_ / "preflight-cache"; }
+    // The ICC profile store.
+    std::filesystem::path icc_store() const { return root_ / "icc"; }
+    // Soft-proof pictures.
+    std::filesystem::path soft_proofs() const { return root_ / "softproof"; }
+    // The content-addressed picture stores: texture pictures and masks, painted white masks.
+    std::filesystem::path texture_images() const { return root_ / "texture-images"; }
+    std::filesystem::path brush_masks() const { return root_ / "brush-masks"; }
+    // The AI tools' working folder, emptied at every start.
+    std::filesystem::path ai_work() const { return root_ / "ai-work"; }
+    // Page files of jobs printed through a print queue.
+    std::filesystem::path page_work() const { return root_ / "system-print"; }
+    // Photos of maintenance records, one folder per record.
+    std::filesystem::path maintenance_photos() const { return root_ / "maintenance-photos"; }
+    // Registration-target job files composed for the garment printers.
+    std::filesystem::path mat_targets() const { return root_ / "mat-targets"; }
+    // The printer-model memory: which model each printer (by serial number) was said to be.
+    std::filesystem::path printer_models() const { return root_ / "printer-models.json"; }
+    // The panic log.
+    std::filesystem::path panic_log() const { return root_ / "panic.log"; }
+
+private:
+    std::filesystem::path root_;
+};
+
+}  // namespace quorvex::platform
