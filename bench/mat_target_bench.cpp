@@ -54,7 +54,7 @@ void compose(benchmark::State& state, unsigned threads) {
     std::uint64_t bytes = 0;
     for (auto _ : state) {
         auto file =
-            quorvex::gt3::compose_target_stream(data_dir(), "14x16", 600, "GT361", std::nullopt, threads);
+            quorvex::gt3::compose_target_stream(quorvex::platform::DataLayout(data_dir()), "14x16", 600, "GT361", std::nullopt, threads);
         if (!file) {
             state.SkipWithError(file.error().message().c_str());
             return;

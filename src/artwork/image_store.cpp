@@ -119,7 +119,7 @@ Result<std::string> import_texture_image(const platform::DataLayout& layout, std
         }
         return fail(AppError::invalid_input(fmt::format("Could not open that image: {}", errno_text(bytes.error().error))));
     }
-    return store_texture_image(layout, bytes);
+    return store_texture_image(layout, *bytes);
 }
 
 Result<std::string> save_texture_mask(const platform::DataLayout& layout, std::span<const std::uint8_t> png) {
