@@ -113,8 +113,10 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     services.rip = std::make_shared<rip::RipService>(*ctx);
     services.system_print =
         std::make_shared<system_print::SystemPrintService>(discovery::cups_settings_from_environment(), dir);
-    services.print_page =
-        std::make_shared<print_page::PrintPageService>(*ctx, discovery::cups_settings_from_environment());
+    services.print_page = std::make_shared<print_page::PrintPageService>(
+        ctx->db, print_page::PrintPageFolders{dir, dir / "artwork", dir / "system-print"},
+        print_page::SendReports{ctx->transport_log, ctx->printers, ctx->activity_log},
+        discovery::cups_settings_from_environment());
     services.jobs = std::make_shared<jobs::JobsService>(*ctx);
     services.printers = std::make_shared<jobs::PrinterService>(*ctx);
     services.handoff = std::make_shared<handoff::HandoffService>(ctx->db, dir);

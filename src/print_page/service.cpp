@@ -16,13 +16,8 @@
 #include "db/history_repo.h"
 #include "db/lookups.h"
 #include "print_page/page.h"
-#include "printer/transport_log.h"
 #include "state/app_ctx.h"
-#include "system_print/command_job.h"
-#include "system_print/printer_models.h"
 #include "system_print/queue_admin.h"
-#include "system_print/queue_mode.h"
-#include "system_print/queue_setup.h"
 
 namespace quorvex::print_page {
 
@@ -30,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint8_t max_white_layers = 3;
 constexpr double default_dpi = 300;
 constexpr std::uint64_t print_page_limit = std::uint64_t{2} << 30;
 constexpr artwork::ExportKind print_page_kind{"png", "print page", "the print page export"};
@@ -41,124 +35,6 @@ std::string system_print_stamp() {
     const auto seconds = std::chrono::time_point_cast<std::chrono::seconds>(now);
     return fmt::format("{:%Y%m%dT%H%M%S}{:03d}Z", fmt::gmtime(std::chrono::system_clock::to_time_t(seconds)),
                        static_cast<int>((now - seconds).count()));
-}
-
-std::optional<std::string> lookup_icc_profile_name(state::AppCtx& ctx, const models::JobSettings& settings) {
-    if (!settings.color.cmyk_icc_id) return std::nullopt;
-    auto profile = db::get_icc_profile_row(ctx.db, *settings.color.cmyk_icc_id);
-    if (!profile) return std::nullopt;
-    return profile->name;
-}
-
-// The PPD line "*ArInk WhiteOnly" on its own or followed by a separator.
-bool declares_white_only(std::string_view ppd) {
-    constexpr std::string_view key = "*ArInk WhiteOnly";
-    std::size_t start = 0;
-    while (start <= ppd.size()) {
-        const auto nl = ppd.find('\n', start);
-        std::string_view line = ppd.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.starts_with(key)) {
-            if (line.size() == key.size()) return true;
-            const char next = line[key.size()];
-            if (next == ' ' || next == '\t' || next == ':' || next == '/') return true;
-        }
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-    return false;
-}
-
-Status check_queue_white_only_option(const discovery::CupsSettings& settings, const std::string& queue) {
-    auto path = system_print::queue_ppd_path(settings, queue);
-    if (!path) return fail(path.error());
-    auto ppd = system_print::read_ppd_text(*path);
-    if (!ppd) {
-        return fail(AppError::unsupported(fmt::format(
-            "The PPD for queue \"{}\" ({}) could not be read: {}. Without it there is no way to know whether this "
-            "driver can lay a white-only layer.",
-            queue, lossy_utf8(path->string()), ppd.error().payload())));
-    }
-    if (!declares_white_only(*ppd)) {
-        return fail(AppError::invalid_input(fmt::format(
-            "Queue \"{}\" does not declare a white-only ink option in its driver (no `*ArInk WhiteOnly` in its PPD). "
-            "Sent there, each \"white layer\" would print the full colour page instead, and the spooler would report "
-            "it as a success. Stacked white was refused; nothing was sent.",
-            queue)));
-    }
-    if (auto mode = system_print::ppd_default_machine_mode(*ppd);
-        mode && system_print::ppd_forbids_ink_in_mode(*ppd, *mode, "WhiteOnly")) {
-        return fail(AppError::invalid_input(
-            fmt::format("Queue \"{}\" is set to machine mode {}, and its own driver forbids white-only printing in "
-                        "that mode. Stacked white was refused; nothing was sent.",
-                        queue, *mode)));
-    }
-    return {};
-}
-
-// The queue's default machine mode when its driver forbids white ink in it.
-std::optional<std::string> no_white_machine_mode(const discovery::CupsSettings& settings, const std::string& queue) {
-    auto path = system_print::queue_ppd_path(settings, queue);
-    if (!path) return std::nullopt;
-    auto ppd = system_print::read_ppd_text(*path);
-    if (!ppd) return std::nullopt;
-    auto mode = system_print::ppd_default_machine_mode(*ppd);
-    if (mode && system_print::ppd_forbids_ink_in_mode(*ppd, *mode, "WhiteColor")) return mode;
-    return std::nullopt;
-}
-
-void log_pass_event(state::AppCtx& ctx, const std::string& operation, std::string result, const CommandRunResult& pass,
-                    std::uint64_t page_bytes) {
-    const bool out = !pass.argv.empty() && page_bytes != 0;
-    printer::record_transport_event(ctx.transport_log, ctx.printers, operation, printer::CommandClass::SafePrint,
-                                    std::move(result), "OS_PRINT_QUEUE", out ? "OUT" : "NONE", out ? page_bytes : 0);
-}
-
-AppError log_failed_page_job(state::AppCtx& ctx, const std::string& job, const std::string& queue, AppError error) {
-    printer::record_transport_event(ctx.transport_log, ctx.printers,
-                                    fmt::format("system_print_job job=\"{}\" queue={} — NOT SUBMITTED", job, queue),
-                                    printer::CommandClass::SafePrint, fmt::format("ERROR: {}", error.message()),
-                                    "OS_PRINT_QUEUE", "NONE", 0);
-    state::push_activity_log(ctx, fmt::format("system_print_job('{}'): {}", job, error.message()));
-    return error;
-}
-
-void log_outcome(state::AppCtx& ctx, const std::string& job, const std::string& queue, unsigned white_requested,
-                 const SystemPrintOutcome& outcome) {
-    for (std::size_t k = 0; k < outcome.white_passes.size(); ++k) {
-        log_pass_event(ctx,
-                       fmt::format("system_print_job job=\"{}\" queue={} — white-only layer {}/{} (ArInk=WhiteOnly)",
-                                   job, queue, k + 1, white_requested),
-                       pass_result_text(outcome.white_passes[k]), outcome.white_passes[k], outcome.page_bytes);
-    }
-    if (outcome.yellow_pass) {
-        log_pass_event(ctx,
-                       fmt::format("system_print_job job=\"{}\" queue={} — yellow layer (pure yellow page, "
-                                   "ArInk=ColorOnly)",
-                                   job, queue),
-                       pass_result_text(*outcome.yellow_pass), *outcome.yellow_pass, outcome.page_bytes);
-    }
-    if (outcome.submission) {
-        log_pass_event(ctx, fmt::format("system_print_job job=\"{}\" queue={} — OS/vendor driver path, driver-generated white", job, queue),
-                       pass_result_text(*outcome.submission), *outcome.submission, outcome.page_bytes);
-        return;
-    }
-    // The colour pass was withheld: say which layer was refused and how many white layers went
-    // out before it, so the garment's state is known.
-    std::string result;
-    if (outcome.yellow_pass) {
-        result = fmt::format("NOT SUBMITTED: the yellow layer was refused, so colour was not sent. {} white layer(s) "
-                             "were accepted before it.",
-                             outcome.white_passes.size());
-    } else {
-        const std::size_t k = outcome.white_passes.size();
-        result = fmt::format("NOT SUBMITTED: white-only layer {} of {} was refused, so colour was not sent. {} white "
-                             "layer(s) were accepted before it.",
-                             k, white_requested, k == 0 ? 0 : k - 1);
-    }
-    printer::record_transport_event(ctx.transport_log, ctx.printers,
-                                    fmt::format("system_print_job job=\"{}\" queue={} — main pass WITHHELD", job, queue),
-                                    printer::CommandClass::SafePrint, std::move(result), "OS_PRINT_QUEUE", "NONE", 0);
 }
 
 std::string underbase_why(double density) { return fmt::format("{:.0f}%", density); }
@@ -182,16 +58,6 @@ Status check_page_destination(const std::string& dest) {
 }
 
 }  // namespace
-
-std::string pass_result_text(const CommandRunResult& result) {
-    if (result.success) {
-        return fmt::format("OK job_id={} ({})", result.job_id.value_or("not reported"),
-                           trim_unicode_whitespace(result.stdout_text));
-    }
-    return fmt::format("REFUSED exit={}: {}",
-                       result.exit_code ? fmt::format("Some({})", *result.exit_code) : std::string("None"),
-                       trim_unicode_whitespace(result.stderr_text));
-}
 
 std::vector<PlanDisclosure> plan_disclosures() {
     return {
@@ -267,161 +133,83 @@ std::vector<DriverSetting> print_page_driver_settings(const models::JobSettings&
     return out;
 }
 
-PrintPageService::PrintPageService(state::AppCtx& ctx, discovery::CupsSettings settings,
-                                   std::shared_ptr<const SpoolerSubmitter> submitter)
-    : ctx_(ctx), settings_(std::move(settings)), submitter_(std::move(submitter)) {
+PrintPageService::PrintPageService(Guarded<db::Connection>& db, PrintPageFolders folders, SendReports reports,
+                                   discovery::CupsSettings settings, std::shared_ptr<const SpoolerSubmitter> submitter)
+    : db_(db),
+      folders_(std::move(folders)),
+      reports_(reports),
+      settings_(std::move(settings)),
+      submitter_(std::move(submitter)) {
     if (!submitter_) submitter_ = std::make_shared<LpSubmitter>(settings_);
 }
 
-Result<SystemPrintJobReply> PrintPageService::system_print_job(const SystemPrintRequest& req) const {
-    using system_print::MachineModeChoice;
-    using system_print::ModelChoice;
-    auto queues = discovery::list_cups_queues(settings_);
-    std::vector<std::string> upkeep_notes;
-    const auto listed = std::find_if(queues.begin(), queues.end(), [&](const auto& q) { return q.name == req.queue; });
-    if (listed != queues.end()) {
-        auto repointed = system_print::repoint_queue_to_connected_printer(settings_, *listed);
-        if (auto* error = std::get_if<AppError>(&repointed)) return fail(*error);
-        if (auto* decision = std::get_if<system_print::RepointDecision>(&repointed)) {
-            return fail(AppError::invalid_input(fmt::format(
-                "Nothing was sent: queue \"{}\" is set up for the printer with serial {}, which is not connected. "
-                "Send again and choose the connected printer.",
-                decision->queue, decision->serial)));
-        }
-        if (auto* notice = std::get_if<system_print::Repointed>(&repointed)) upkeep_notes.push_back(notice->notice);
-        if (auto advice = system_print::queue_machine_mode_advice(settings_, ctx_.data_dir, *listed)) {
-            if (auto* choice = std::get_if<MachineModeChoice>(&*advice)) {
-                const auto serial = system_print::usb_uri_serial(listed->device_uri);
-                if (auto applied = system_print::apply_queue_machine_mode(settings_, listed->name, *choice); !applied) {
-                    return fail(applied.error());
-                }
-                upkeep_notes.push_back(fmt::format("Queue \"{}\" is now set up for the {} (serial {}): {}.", listed->name,
-                                                   choice->label, serial ? std::string(serial->serial) : std::string(),
-                                                   choice->white ? "with white ink" : "colour only, no white"));
-            } else if (auto* ask = std::get_if<ModelChoice>(&*advice)) {
-                std::vector<std::string> labels;
-                for (const auto& c : ask->choices) labels.push_back(c.label);
-                return fail(AppError::invalid_input(
-                    fmt::format("Nothing was sent: Quorvex does not know yet which model the printer with serial {} "
-                                "is ({}). Send again and choose it when asked.",
-                                ask->serial, fmt::join(labels, ", "))));
-            }
-        }
-    }
-
-    auto job = db::get_job_row(ctx_.db, req.job_id);
+Result<JobRows> PrintPageService::load_job_rows(const std::string& job_id) const {
+    auto job = db::get_job_row(db_, job_id);
     if (!job) return fail(job.error());
-    auto platen = db::get_platen_row(ctx_.db, job->platen_id);
+    auto platen = db::get_platen_row(db_, job->platen_id);
     if (!platen) return fail(platen.error());
-    auto profile = db::get_printer_profile_row(ctx_.db, job->printer_profile_id);
+    auto profile = db::get_printer_profile_row(db_, job->printer_profile_id);
     if (!profile) return fail(profile.error());
-    const auto& settings = job->settings;
+    return JobRows{std::move(*job), std::move(*platen), std::move(*profile)};
+}
 
-    if (settings.ink_output == models::InkOutput::WhiteOnly) {
-        return fail(AppError::invalid_input(
-            "Nothing was sent: this job is set to white only, and the system print path sends the artwork page to the "
-            "printer's own driver, which would print it in colour. Use a printer path that prints the RIP's white "
-            "plane, or change the job to colour only or white and colour."));
+std::optional<std::string> PrintPageService::icc_profile_name(const models::JobSettings& settings) const {
+    if (!settings.color.cmyk_icc_id) return std::nullopt;
+    auto profile = db::get_icc_profile_row(db_, *settings.color.cmyk_icc_id);
+    if (!profile) return std::nullopt;
+    return profile->name;
+}
+
+void PrintPageService::report_send(const models::JobData& job, const std::string& queue, unsigned white_requested,
+                                   const SystemPrintOutcome& outcome) const {
+    log_send_outcome(reports_, job.name, queue, white_requested, outcome);
+    if (!outcome.submission || !outcome.submission->success) return;
+    if (auto recorded = db::record_print_history(db_, job, models::SystemPrint{queue, outcome.submission->job_id});
+        !recorded) {
+        state::push_activity_log(reports_.activity_log,
+                                 fmt::format("history record for system print of \"{}\" to {} failed: {}", job.name,
+                                             queue, recorded.error().message()));
     }
-    auto chosen = system_print::choose_os_queue(queues, req.queue);
-    if (!chosen) return fail(chosen.error());
-    const std::string& queue = chosen->queue.name;
-    std::vector<std::string> warnings = chosen->notes;
-    if (chosen->queue.state == "disabled") {
-        return fail(AppError::invalid_input(fmt::format(
-            "Nothing was sent: CUPS has stopped the print queue \"{}\", usually after it could not reach the "
-            "printer. Check the printer is on and its USB cable is in, resume the queue in the printer settings "
-            "({}), then send again. Anything already waiting in that queue prints as soon as it resumes.",
-            queue, system_print::printer_settings_address)));
-    }
-    const auto no_white_mode = no_white_machine_mode(settings_, queue);
-    if (no_white_mode && settings.underbase.enabled) {
-        warnings.push_back(fmt::format("Queue \"{}\" is in {} mode, which has no white ink, so this job was sent color "
-                                       "only and the white underbase was left out. Print it on a white or light shirt.",
-                                       queue, *no_white_mode));
+}
+
+Result<SystemPrintJobReply> PrintPageService::system_print_job(const SystemPrintRequest& req) const {
+    auto queues = discovery::list_cups_queues(settings_);
+    std::vector<std::string> notes;
+    if (auto listed = std::find_if(queues.begin(), queues.end(), [&](const auto& q) { return q.name == req.queue; });
+        listed != queues.end()) {
+        auto upkeep = settle_queue_setup(settings_, folders_.data_dir, *listed);
+        if (!upkeep) return fail(upkeep.error());
+        notes = std::move(*upkeep);
     }
 
+    auto rows = load_job_rows(req.job_id);
+    if (!rows) return fail(rows.error());
+    const auto& job = rows->job;
+    if (auto ok = check_job_sendable(job.settings); !ok) return fail(ok.error());
+    auto queue = choose_send_queue(settings_, queues, req.queue, job.settings);
+    if (!queue) return fail(queue.error());
+    const std::uint32_t copies = copies_to_send(req, job);
+    if (auto ok = check_layers(req, job.settings, rows->profile, copies); !ok) return fail(ok.error());
     const std::uint8_t white = req.white_only_passes.value_or(0);
-    const bool yellow = req.yellow_layer.value_or(false);
-    const std::uint32_t copies =
-        req.copies.value_or(std::max<std::uint32_t>(1, job->quantity > job->completed_quantity
-                                                           ? job->quantity - job->completed_quantity
-                                                           : 0));
-    if (white > 0 || yellow) {
-        if (settings.ink_order == models::InkOrder::ColorThenWhite) {
-            return fail(AppError::invalid_input(
-                "This job's ink order is colour-then-white — correct for DTF, where the film is flipped onto the "
-                "garment. Extra layers are laid BEFORE the print, so on a film they would end up on top of the design "
-                "after pressing. Stacked white and the yellow layer are refused for this job."));
-        }
-        if (white > max_white_layers) {
-            return fail(AppError::invalid_input(
-                fmt::format("{} white-only layers were requested; at most {} can be stacked in one send. Each layer is "
-                            "a separate print job laid on the same garment.",
-                            white, max_white_layers)));
-        }
-        if (white > 0 && std::none_of(profile->channels.begin(), profile->channels.end(),
-                                      [](const auto& c) { return c.role == models::InkRole::White; })) {
-            return fail(AppError::invalid_input(fmt::format(
-                "Printer profile \"{}\" declares no white channel, so there is nothing to lay a white-only layer with.",
-                profile->name)));
-        }
-        if (copies != 1) {
-            return fail(AppError::invalid_input(fmt::format(
-                "A layered print is laid on one garment, but this send is for {} copies. The spooler would repeat "
-                "only the colour pass, and every copy after the first would print over a garment with no white of "
-                "its own. Send one copy at a time.",
-                copies)));
-        }
-        if (white > 0) {
-            if (auto ok = check_queue_white_only_option(settings_, queue); !ok) return fail(ok.error());
-        }
+    if (white > 0) {
+        if (auto ok = check_queue_white_only_option(settings_, queue->name); !ok) return fail(ok.error());
     }
-    const auto icc_name = lookup_icc_profile_name(ctx_, settings);
-    auto artwork = db::resolve_staged_original(ctx_.data_dir / "artwork", job->artwork_id);
+    const auto icc_name = icc_profile_name(job.settings);
+    auto artwork = db::resolve_staged_original(folders_.artwork_dir, job.artwork_id);
     if (!artwork) return fail(artwork.error());
 
-    PageJobSpec spec;
-    spec.settings = settings;
-    spec.artwork = *artwork;
-    spec.platen = *platen;
-    spec.placement = job->placement;
-    spec.queue = queue;
-    spec.title = fmt::format("Quorvex (system path): {}", job->name);
-    spec.work_folder = ctx_.data_dir / "system-print";
-    spec.file_stem = fmt::format("job-{}-{}", job->id, system_print_stamp());
-    // One-sided in the form CUPS itself applies (no Linux driver reads the Mac print dialog's key).
-    spec.options = {"natural-scaling=100", "sides=one-sided"};
-    if (settings.underbase.enabled && settings.ink_output != models::InkOutput::ColorOnly && !no_white_mode) {
-        spec.options.push_back("ArInk=WhiteColor");
-        spec.options.push_back(white_highlight_option(settings.underbase.density));
-        spec.options.push_back(white_mask_option(settings.underbase.density));
-    } else {
-        spec.options.push_back("ArInk=ColorOnly");
-    }
-    spec.dpi = req.dpi.value_or(default_dpi);
-    spec.copies = copies;
-    spec.yellow = yellow;
-    spec.white_layers = white;
-
+    const auto spec =
+        page_job_spec(*rows, *artwork, *queue, req, copies, folders_.page_folder, system_print_stamp());
     auto outcome = run_layered_page_job(spec, *submitter_);
-    if (!outcome) return fail(log_failed_page_job(ctx_, job->name, queue, outcome.error()));
+    if (!outcome) return fail(log_failed_send(reports_, job.name, queue->name, outcome.error()));
+    report_send(job, queue->name, white, *outcome);
 
-    log_outcome(ctx_, job->name, queue, white, *outcome);
-    if (outcome->submission && outcome->submission->success) {
-        if (auto recorded = db::record_print_history(ctx_.db, *job, models::SystemPrint{queue, outcome->submission->job_id});
-            !recorded) {
-            state::push_activity_log(ctx_, fmt::format("history record for system print of \"{}\" to {} failed: {}",
-                                                       job->name, queue, recorded.error().message()));
-        }
-    }
-
-    upkeep_notes.insert(upkeep_notes.end(), warnings.begin(), warnings.end());
-    return SystemPrintJobReply{job->id,
-                               queue,
-                               std::move(upkeep_notes),
+    notes.insert(notes.end(), queue->warnings.begin(), queue->warnings.end());
+    return SystemPrintJobReply{job.id,
+                               queue->name,
+                               std::move(notes),
                                std::move(*outcome),
-                               list_driver_settings_not_applied(settings, profile->channels, icc_name),
+                               list_driver_settings_not_applied(job.settings, rows->profile.channels, icc_name),
                                std::string(job_status_note)};
 }
 
@@ -429,30 +217,27 @@ Result<SystemPrintPlan> PrintPageService::plan_system_print(const std::string& j
     SystemPrintPlan plan;
     // Listing the queues never fails here: tools that cannot run leave the list empty.
     plan.queues = discovery::list_cups_queues(settings_);
-    auto job = db::get_job_row(ctx_.db, job_id);
-    if (!job) return fail(job.error());
-    auto platen = db::get_platen_row(ctx_.db, job->platen_id);
-    if (!platen) return fail(platen.error());
-    auto profile = db::get_printer_profile_row(ctx_.db, job->printer_profile_id);
-    if (!profile) return fail(profile.error());
+    auto rows = load_job_rows(job_id);
+    if (!rows) return fail(rows.error());
+    const auto& [job, platen, profile] = *rows;
     // The plan's page size must be a number the front end can show.
-    if (!std::isfinite(printable_width_mm(*platen)) || !std::isfinite(printable_height_mm(*platen))) {
-        return fail(*no_printable_area(*platen));
+    if (!std::isfinite(printable_width_mm(platen)) || !std::isfinite(printable_height_mm(platen))) {
+        return fail(*no_printable_area(platen));
     }
-    const auto icc_name = lookup_icc_profile_name(ctx_, job->settings);
+    const auto icc_name = icc_profile_name(job.settings);
 
-    plan.job_id = job->id;
-    plan.job_name = job->name;
-    plan.mirrored = effective_mirroring(job->placement, job->settings.mode);
+    plan.job_id = job.id;
+    plan.job_name = job.name;
+    plan.mirrored = effective_mirroring(job.placement, job.settings.mode);
     for (const auto& q : plan.queues) plan.queue_warnings.push_back({q.name, system_print::queue_notes(q)});
     plan.path_label = "System print path (OS/vendor driver) — driver-generated white";
     // This app keeps no evidence document it could show, and has verified no queue itself.
     plan.evidence_doc = "";
     plan.disclosures = plan_disclosures();
-    plan.not_applied = list_driver_settings_not_applied(job->settings, profile->channels, icc_name);
-    plan.page_width_mm = printable_width_mm(*platen);
-    plan.page_height_mm = printable_height_mm(*platen);
-    plan.max_dpi_for_page = max_dpi_for_page(*platen);
+    plan.not_applied = list_driver_settings_not_applied(job.settings, profile.channels, icc_name);
+    plan.page_width_mm = printable_width_mm(platen);
+    plan.page_height_mm = printable_height_mm(platen);
+    plan.max_dpi_for_page = max_dpi_for_page(platen);
     plan.default_dpi = default_dpi;
     plan.min_dpi = min_page_dpi;
     plan.max_dpi = max_page_dpi;
@@ -470,16 +255,16 @@ Result<PrintPageExport> PrintPageService::write_print_page(const std::string& jo
             fmt::format("\"{}\" is not a .png path. The print page is saved as PNG.", dest)));
     }
     if (auto ok = check_page_destination(dest); !ok) return fail(ok.error());
-    auto job = db::get_job_row(ctx_.db, job_id);
+    auto job = db::get_job_row(db_, job_id);
     if (!job) return fail(job.error());
-    auto platen = db::get_platen_row(ctx_.db, job->platen_id);
+    auto platen = db::get_platen_row(db_, job->platen_id);
     if (!platen) return fail(platen.error());
     const auto dpi = max_dpi_for_page(*platen);
     if (!dpi) {
         return fail(AppError::invalid_input(fmt::format(
             "The printable area of \"{}\" is too large to render at any allowed resolution.", platen->name)));
     }
-    auto artwork = db::resolve_staged_original(ctx_.data_dir / "artwork", job->artwork_id);
+    auto artwork = db::resolve_staged_original(folders_.artwork_dir, job->artwork_id);
     if (!artwork) return fail(artwork.error());
     auto page = render_spooler_page(*artwork, job->placement, *platen, job->settings.mode, *dpi, std::nullopt);
     if (!page) return fail(page.error());

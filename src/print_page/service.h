@@ -3,18 +3,21 @@
 // before sending, and the page saved for printing by hand. Every call blocks (CUPS tools, page
 // rendering) and belongs on a blocking worker.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/guarded.h"
 #include "base/record.h"
 #include "discovery/cups.h"
 #include "print_page/not_applied.h"
 #include "print_page/page_job.h"
+#include "print_page/send.h"
 
-namespace quorvex::state {
-struct AppCtx;
+namespace quorvex::db {
+class Connection;
 }
 
 namespace quorvex::print_page {
@@ -110,21 +113,37 @@ std::vector<PlanDisclosure> plan_disclosures();
 // What to set in the driver's own dialog to print an exported page as the app would send it.
 std::vector<DriverSetting> print_page_driver_settings(const models::JobSettings& settings,
                                                       const models::PlatenData& platen);
-// "Some(1)" or "None", then the trimmed output: how a pass reads in the transport log.
-std::string pass_result_text(const CommandRunResult& result);
+// The folders the service reads and writes.
+struct PrintPageFolders {
+    std::filesystem::path data_dir;     // where the printer-model memory is kept
+    std::filesystem::path artwork_dir;  // the artwork store, whose originals are placed on the page
+    std::filesystem::path page_folder;  // where pages wait for lp
+};
 
 class PrintPageService {
 public:
-    // Pages reach the spooler through `submitter`; none: lp under `settings`.
-    PrintPageService(state::AppCtx& ctx, discovery::CupsSettings settings,
-                     std::shared_ptr<const SpoolerSubmitter> submitter = nullptr);
+    // Jobs and their rows are read from `db`; a send is reported to `reports`. Pages reach the
+    // spooler through `submitter`; none: lp under `settings`.
+    PrintPageService(Guarded<db::Connection>& db, PrintPageFolders folders, SendReports reports,
+                     discovery::CupsSettings settings, std::shared_ptr<const SpoolerSubmitter> submitter = nullptr);
 
+    // Sends the job: the queue's upkeep, the refusals, the layered page job, its reports and, once
+    // the spooler accepted the colour pass, a history row. The job's queue status is left as it is.
     Result<SystemPrintJobReply> system_print_job(const SystemPrintRequest& request) const;
     Result<SystemPrintPlan> plan_system_print(const std::string& job_id) const;
     Result<PrintPageExport> write_print_page(const std::string& job_id, const std::string& dest) const;
 
 private:
-    state::AppCtx& ctx_;
+    Result<JobRows> load_job_rows(const std::string& job_id) const;
+    // The name of the job's CMYK ICC profile, when it has one that can be read.
+    std::optional<std::string> icc_profile_name(const models::JobSettings& settings) const;
+    // Logs the passes and, when the colour pass was accepted, records the hand-over in the history.
+    void report_send(const models::JobData& job, const std::string& queue, unsigned white_requested,
+                     const SystemPrintOutcome& outcome) const;
+
+    Guarded<db::Connection>& db_;
+    PrintPageFolders folders_;
+    SendReports reports_;
     discovery::CupsSettings settings_;
     std::shared_ptr<const SpoolerSubmitter> submitter_;
 };

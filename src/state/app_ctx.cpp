@@ -36,10 +36,12 @@ std::vector<std::string> ActivityLog::lines() const {
     return {lines_.begin(), lines_.end()};
 }
 
-void push_activity_log(AppCtx& ctx, const std::string& note) {
+void push_activity_log(ActivityLog& activity_log, const std::string& note) {
     const std::string line = cut_to_size(note, ActivityLog::line_limit);
     if (log::any_enabled()) log::get("quorvex::state")->error("{}", line);
-    ctx.activity_log.push(line);
+    activity_log.push(line);
 }
+
+void push_activity_log(AppCtx& ctx, const std::string& note) { push_activity_log(ctx.activity_log, note); }
 
 }  // namespace quorvex::state

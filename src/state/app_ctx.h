@@ -61,6 +61,7 @@ struct AppCtx {
 };
 
 // Writes `note` to the process log at error level (target quorvex::state) and to the activity log.
+void push_activity_log(ActivityLog& log, const std::string& note);
 void push_activity_log(AppCtx& ctx, const std::string& note);
 
 }  // namespace quorvex::state

@@ -82,7 +82,9 @@ struct SystemPrintTest : ::testing::Test {
     }
     void insert(const models::JobData& j) { ASSERT_TRUE(db::insert_job_row(ctx->db, j)); }
     PrintPageService service(std::shared_ptr<const SpoolerSubmitter> submitter = nullptr) {
-        return PrintPageService(*ctx, cups.settings(), std::move(submitter));
+        return PrintPageService(ctx->db, {dir.path(), dir / "artwork", dir / "system-print"},
+                                {ctx->transport_log, ctx->printers, ctx->activity_log}, cups.settings(),
+                                std::move(submitter));
     }
     std::vector<std::string> log_lines() const {
         std::vector<std::string> lines;
