@@ -22,8 +22,8 @@
 #include "platform/paths.h"
 #include "state/app_ctx.h"
 #include "state/panic.h"
-#include "print_page/page_job.h"
-#include "print_page/service.h"
+#include "driver_print/page_job.h"
+#include "driver_print/service.h"
 #include "system_print/service.h"
 
 namespace quorvex::lib {
@@ -90,7 +90,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     remove_ai_work(dir);
 
     // Page files a crash left behind; CUPS keeps its own copies of what it was given.
-    print_page::clear_page_folder(dir / "system-print");
+    driver_print::clear_page_folder(dir / "system-print");
 
     // Temporary files and working folders of writes a crash cut short.
     {
@@ -113,9 +113,9 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     services.rip = std::make_shared<rip::RipService>(*ctx);
     services.system_print =
         std::make_shared<system_print::SystemPrintService>(discovery::cups_settings_from_environment(), dir);
-    services.print_page = std::make_shared<print_page::PrintPageService>(
-        ctx->db, print_page::PrintPageFolders{dir, dir / "artwork", dir / "system-print"},
-        print_page::SendReports{ctx->transport_log, ctx->printers, ctx->activity_log},
+    services.driver_print = std::make_shared<driver_print::DriverPrintService>(
+        ctx->db, driver_print::DriverPrintFolders{dir, dir / "artwork", dir / "system-print"},
+        driver_print::SendReports{ctx->transport_log, ctx->printers, ctx->activity_log},
         discovery::cups_settings_from_environment());
     services.jobs = std::make_shared<jobs::JobsService>(*ctx);
     services.printers = std::make_shared<jobs::PrinterService>(*ctx);

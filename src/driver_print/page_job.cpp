@@ -1,4 +1,4 @@
-#include "print_page/page_job.h"
+#include "driver_print/page_job.h"
 
 #include <algorithm>
 #include <system_error>
@@ -8,10 +8,10 @@
 #include "base/atomic_write.h"
 #include "base/utf8.h"
 #include "platform/process.h"
-#include "print_page/page.h"
+#include "driver_print/page.h"
 #include "system_print/command_job.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 namespace fs = std::filesystem;
 
@@ -222,4 +222,4 @@ void clear_page_folder(const fs::path& work_folder) {
     }
 }
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print

@@ -12,15 +12,15 @@
 #include "base/guarded.h"
 #include "base/record.h"
 #include "discovery/cups.h"
-#include "print_page/not_applied.h"
-#include "print_page/page_job.h"
-#include "print_page/send.h"
+#include "driver_print/not_applied.h"
+#include "driver_print/page_job.h"
+#include "driver_print/send.h"
 
 namespace quorvex::db {
 class Connection;
 }
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 struct SystemPrintRequest {
     std::string job_id;
@@ -114,17 +114,17 @@ std::vector<PlanDisclosure> plan_disclosures();
 std::vector<DriverSetting> print_page_driver_settings(const models::JobSettings& settings,
                                                       const models::PlatenData& platen);
 // The folders the service reads and writes.
-struct PrintPageFolders {
+struct DriverPrintFolders {
     std::filesystem::path data_dir;     // where the printer-model memory is kept
     std::filesystem::path artwork_dir;  // the artwork store, whose originals are placed on the page
     std::filesystem::path page_folder;  // where pages wait for lp
 };
 
-class PrintPageService {
+class DriverPrintService {
 public:
     // Jobs and their rows are read from `db`; a send is reported to `reports`. Pages reach the
     // spooler through `submitter`; none: lp under `settings`.
-    PrintPageService(Guarded<db::Connection>& db, PrintPageFolders folders, SendReports reports,
+    DriverPrintService(Guarded<db::Connection>& db, DriverPrintFolders folders, SendReports reports,
                      discovery::CupsSettings settings, std::shared_ptr<const SpoolerSubmitter> submitter = nullptr);
 
     // Sends the job: the queue's upkeep, the refusals, the layered page job, its reports and, once
@@ -142,19 +142,19 @@ private:
                      const SystemPrintOutcome& outcome) const;
 
     Guarded<db::Connection>& db_;
-    PrintPageFolders folders_;
+    DriverPrintFolders folders_;
     SendReports reports_;
     discovery::CupsSettings settings_;
     std::shared_ptr<const SpoolerSubmitter> submitter_;
 };
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print
 
 namespace quorvex::json {
 
 template <>
-struct RecordTraits<print_page::SystemPrintRequest> {
-    using R = print_page::SystemPrintRequest;
+struct RecordTraits<driver_print::SystemPrintRequest> {
+    using R = driver_print::SystemPrintRequest;
     static constexpr std::string_view name = "SystemPrintRequest";
     static constexpr auto fields =
         std::make_tuple(field("jobId", &R::job_id), field("queue", &R::queue), field("dpi", &R::dpi),
@@ -163,8 +163,8 @@ struct RecordTraits<print_page::SystemPrintRequest> {
 };
 
 template <>
-struct RecordTraits<print_page::SystemPrintJobReply> {
-    using R = print_page::SystemPrintJobReply;
+struct RecordTraits<driver_print::SystemPrintJobReply> {
+    using R = driver_print::SystemPrintJobReply;
     static constexpr std::string_view name = "SystemPrintJobReply";
     static constexpr auto fields = std::make_tuple(
         field("jobId", &R::job_id), field("queue", &R::queue), field("queueWarnings", &R::queue_warnings),
@@ -172,22 +172,22 @@ struct RecordTraits<print_page::SystemPrintJobReply> {
 };
 
 template <>
-struct RecordTraits<print_page::PlanDisclosure> {
-    using R = print_page::PlanDisclosure;
+struct RecordTraits<driver_print::PlanDisclosure> {
+    using R = driver_print::PlanDisclosure;
     static constexpr std::string_view name = "PlanDisclosure";
     static constexpr auto fields = std::make_tuple(field("headline", &R::headline), field("detail", &R::detail));
 };
 
 template <>
-struct RecordTraits<print_page::QueueWarnings> {
-    using R = print_page::QueueWarnings;
+struct RecordTraits<driver_print::QueueWarnings> {
+    using R = driver_print::QueueWarnings;
     static constexpr std::string_view name = "QueueWarnings";
     static constexpr auto fields = std::make_tuple(field("queue", &R::queue), field("warnings", &R::warnings));
 };
 
 template <>
-struct RecordTraits<print_page::SystemPrintPlan> {
-    using R = print_page::SystemPrintPlan;
+struct RecordTraits<driver_print::SystemPrintPlan> {
+    using R = driver_print::SystemPrintPlan;
     static constexpr std::string_view name = "SystemPrintPlan";
     static constexpr auto fields = std::make_tuple(
         field("jobId", &R::job_id), field("jobName", &R::job_name), field("pathLabel", &R::path_label),
@@ -201,16 +201,16 @@ struct RecordTraits<print_page::SystemPrintPlan> {
 };
 
 template <>
-struct RecordTraits<print_page::DriverSetting> {
-    using R = print_page::DriverSetting;
+struct RecordTraits<driver_print::DriverSetting> {
+    using R = driver_print::DriverSetting;
     static constexpr std::string_view name = "DriverSetting";
     static constexpr auto fields =
         std::make_tuple(field("setting", &R::setting), field("value", &R::value), field("why", &R::why));
 };
 
 template <>
-struct RecordTraits<print_page::PrintPageExport> {
-    using R = print_page::PrintPageExport;
+struct RecordTraits<driver_print::PrintPageExport> {
+    using R = driver_print::PrintPageExport;
     static constexpr std::string_view name = "PrintPageExport";
     static constexpr auto fields = std::make_tuple(
         field("path", &R::path), field("widthPx", &R::width_px), field("heightPx", &R::height_px),

@@ -16,7 +16,7 @@
 #include "models/shop.h"
 #include "system_print/command_run_result.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 using system_print::CommandRunResult;
 
@@ -134,11 +134,11 @@ struct PageFiles {
 // Removes page files a crashed run left in the work folder.
 void clear_page_folder(const std::filesystem::path& work_folder);
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print
 
 template <>
-struct quorvex::json::RecordTraits<quorvex::print_page::SystemPrintOutcome> {
-    using O = quorvex::print_page::SystemPrintOutcome;
+struct quorvex::json::RecordTraits<quorvex::driver_print::SystemPrintOutcome> {
+    using O = quorvex::driver_print::SystemPrintOutcome;
     static constexpr std::string_view name = "SystemPrintOutcome";
     static constexpr auto fields = std::make_tuple(
         field("pagePath", &O::page_path), field("pageWidthPx", &O::page_width_px),

@@ -1,11 +1,11 @@
-#include "print_page/send.h"
+#include "driver_print/send.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "base/utf8.h"
-#include "print_page/service.h"
+#include "driver_print/service.h"
 #include "printer/transport_log.h"
 #include "state/app_ctx.h"
 #include "system_print/command_job.h"
@@ -14,7 +14,7 @@
 #include "system_print/queue_mode.h"
 #include "system_print/queue_setup.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 namespace fs = std::filesystem;
 
@@ -282,4 +282,4 @@ AppError log_failed_send(const SendReports& reports, const std::string& job, con
     return error;
 }
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print

@@ -6,13 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "print_page/send.h"
-#include "print_page/service.h"
+#include "driver_print/send.h"
+#include "driver_print/service.h"
 #include "printer/manager.h"
 #include "printer/transport_log.h"
 #include "state/app_ctx.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 namespace {
 
 using ::testing::ElementsAre;
@@ -160,4 +160,4 @@ TEST(SendStages, ReportsNameTheWithheldPassAndAFailedSend) {
 }
 
 }  // namespace
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print

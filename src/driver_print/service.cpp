@@ -1,4 +1,4 @@
-#include "print_page/service.h"
+#include "driver_print/service.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,11 +15,11 @@
 #include "db/artwork_repo.h"
 #include "db/history_repo.h"
 #include "db/lookups.h"
-#include "print_page/page.h"
+#include "driver_print/page.h"
 #include "state/app_ctx.h"
 #include "system_print/queue_admin.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 namespace fs = std::filesystem;
 
@@ -133,7 +133,7 @@ std::vector<DriverSetting> print_page_driver_settings(const models::JobSettings&
     return out;
 }
 
-PrintPageService::PrintPageService(Guarded<db::Connection>& db, PrintPageFolders folders, SendReports reports,
+DriverPrintService::DriverPrintService(Guarded<db::Connection>& db, DriverPrintFolders folders, SendReports reports,
                                    discovery::CupsSettings settings, std::shared_ptr<const SpoolerSubmitter> submitter)
     : db_(db),
       folders_(std::move(folders)),
@@ -143,7 +143,7 @@ PrintPageService::PrintPageService(Guarded<db::Connection>& db, PrintPageFolders
     if (!submitter_) submitter_ = std::make_shared<LpSubmitter>(settings_);
 }
 
-Result<JobRows> PrintPageService::load_job_rows(const std::string& job_id) const {
+Result<JobRows> DriverPrintService::load_job_rows(const std::string& job_id) const {
     auto job = db::get_job_row(db_, job_id);
     if (!job) return fail(job.error());
     auto platen = db::get_platen_row(db_, job->platen_id);
@@ -153,14 +153,14 @@ Result<JobRows> PrintPageService::load_job_rows(const std::string& job_id) const
     return JobRows{std::move(*job), std::move(*platen), std::move(*profile)};
 }
 
-std::optional<std::string> PrintPageService::icc_profile_name(const models::JobSettings& settings) const {
+std::optional<std::string> DriverPrintService::icc_profile_name(const models::JobSettings& settings) const {
     if (!settings.color.cmyk_icc_id) return std::nullopt;
     auto profile = db::get_icc_profile_row(db_, *settings.color.cmyk_icc_id);
     if (!profile) return std::nullopt;
     return profile->name;
 }
 
-void PrintPageService::report_send(const models::JobData& job, const std::string& queue, unsigned white_requested,
+void DriverPrintService::report_send(const models::JobData& job, const std::string& queue, unsigned white_requested,
                                    const SystemPrintOutcome& outcome) const {
     log_send_outcome(reports_, job.name, queue, white_requested, outcome);
     if (!outcome.submission || !outcome.submission->success) return;
@@ -172,7 +172,7 @@ void PrintPageService::report_send(const models::JobData& job, const std::string
     }
 }
 
-Result<SystemPrintJobReply> PrintPageService::system_print_job(const SystemPrintRequest& req) const {
+Result<SystemPrintJobReply> DriverPrintService::system_print_job(const SystemPrintRequest& req) const {
     auto queues = discovery::list_cups_queues(settings_);
     std::vector<std::string> notes;
     if (auto listed = std::find_if(queues.begin(), queues.end(), [&](const auto& q) { return q.name == req.queue; });
@@ -213,7 +213,7 @@ Result<SystemPrintJobReply> PrintPageService::system_print_job(const SystemPrint
                                std::string(job_status_note)};
 }
 
-Result<SystemPrintPlan> PrintPageService::plan_system_print(const std::string& job_id) const {
+Result<SystemPrintPlan> DriverPrintService::plan_system_print(const std::string& job_id) const {
     SystemPrintPlan plan;
     // Listing the queues never fails here: tools that cannot run leave the list empty.
     plan.queues = discovery::list_cups_queues(settings_);
@@ -246,7 +246,7 @@ Result<SystemPrintPlan> PrintPageService::plan_system_print(const std::string& j
     return plan;
 }
 
-Result<PrintPageExport> PrintPageService::write_print_page(const std::string& job_id, const std::string& dest) const {
+Result<PrintPageExport> DriverPrintService::write_print_page(const std::string& job_id, const std::string& dest) const {
     std::string lower = dest;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
@@ -277,4 +277,4 @@ Result<PrintPageExport> PrintPageService::write_print_page(const std::string& jo
                            print_page_driver_settings(job->settings, *platen)};
 }
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print

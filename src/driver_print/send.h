@@ -13,7 +13,7 @@
 #include "discovery/cups.h"
 #include "models/job.h"
 #include "models/shop.h"
-#include "print_page/page_job.h"
+#include "driver_print/page_job.h"
 
 namespace quorvex::printer {
 class TransportLog;
@@ -24,7 +24,7 @@ namespace quorvex::state {
 class ActivityLog;
 }
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 struct SystemPrintRequest;
 
@@ -102,4 +102,4 @@ void log_send_outcome(const SendReports& reports, const std::string& job, const 
 AppError log_failed_send(const SendReports& reports, const std::string& job, const std::string& queue,
                          AppError error);
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print

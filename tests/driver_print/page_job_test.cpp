@@ -8,12 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "print_page/page_job.h"
+#include "driver_print/page_job.h"
 #include "support.h"
 #include "testing/cups_bench.h"
 #include "testing/temp_dir.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 namespace {
 
 namespace fs = std::filesystem;
@@ -304,4 +304,4 @@ TEST(ClearPageFolder, RemovesLeftoverPages) {
 }
 
 }  // namespace
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print
