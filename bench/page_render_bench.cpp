@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "photo_fixture.h"
-#include "print_page/page.h"
+#include "driver_print/page.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void render(benchmark::State& state, double platen_mm_w, double platen_mm_h, dou
     double seconds = 0, peak = 0;
     for (auto _ : state) {
         const auto run = bench::run_in_child([&] {
-            auto page = print_page::render_spooler_page(photo, placement, platen, models::PrintMode::Dtg, dpi, std::nullopt);
+            auto page = driver_print::render_spooler_page(photo, placement, platen, models::PrintMode::Dtg, dpi, std::nullopt);
             return page.has_value();
         });
         if (!run.ok) return state.SkipWithError("the render failed");
@@ -44,8 +44,8 @@ void render(benchmark::State& state, double platen_mm_w, double platen_mm_h, dou
         seconds += run.seconds;
         peak = std::max(peak, run.peak_rss_mib);
     }
-    width_px = static_cast<std::uint32_t>(print_page::round_half_away(w / 25.4 * dpi));
-    height_px = static_cast<std::uint32_t>(print_page::round_half_away(h / 25.4 * dpi));
+    width_px = static_cast<std::uint32_t>(driver_print::round_half_away(w / 25.4 * dpi));
+    height_px = static_cast<std::uint32_t>(driver_print::round_half_away(h / 25.4 * dpi));
     state.counters["seconds"] = seconds / double(state.iterations());
     state.counters["peak_MiB"] = peak;
     state.counters["width_px"] = width_px;
@@ -58,7 +58,7 @@ void BM_PageRenderOversizeAtItsMax(benchmark::State& state) {
     models::PlatenData p;
     p.width_mm = p.height_mm = 24 * 25.4;
     p.margin_left_mm = p.margin_right_mm = p.margin_top_mm = p.margin_bottom_mm = 5;
-    render(state, p.width_mm, p.height_mm, print_page::max_dpi_for_page(p).value_or(72));
+    render(state, p.width_mm, p.height_mm, driver_print::max_dpi_for_page(p).value_or(72));
 }
 BENCHMARK(BM_PageRenderFullBed720)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PageRenderOversizeAtItsMax)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

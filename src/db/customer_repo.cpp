@@ -1,9 +1,5 @@
 #include "db/customer_repo.h"
 
-#include "base/digest.h"
-#include "base/time.h"
-#include "base/utf8.h"
-
 namespace quorvex::db {
 
 Result<models::CustomerData> customer_from_row(const Row& row) {
@@ -31,39 +27,19 @@ Result<std::vector<models::CustomerData>> list_customer_rows(Database& db) {
         {}, customer_from_row);
 }
 
-Result<models::CustomerData> save_customer_row(Database& db, models::CustomerData c) {
-    c.name = std::string(trim_unicode_whitespace(c.name));
-    if (c.name.empty()) return fail(AppError::invalid_input("Customer name must not be empty"));
-    c.contact = std::string(trim_unicode_whitespace(c.contact));
-    const std::string now = now_rfc3339();
-    if (c.id.empty()) {
-        c.id = new_uuid_v4();
-        c.created_at = now;
-    } else {
-        auto stored = get_customer_row(db, c.id);
-        if (stored) {
-            c.created_at = stored->created_at;
-        } else if (stored.error().kind() == AppError::Kind::NotFound) {
-            c.created_at = now;
-        } else {
-            return fail(stored.error());
-        }
-    }
-    c.updated_at = now;
-    {
-        auto conn = db.lock();
-        auto done = conn->execute(
-            "INSERT INTO customers (id, name, contact, notes, created_at, updated_at) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
-            "contact = excluded.contact, notes = excluded.notes, created_at = excluded.created_at, "
-            "updated_at = excluded.updated_at",
-            {c.id, c.name, c.contact, c.notes, c.created_at, c.updated_at});
-        if (!done) return fail(done.error());
-    }
-    return get_customer_row(db, c.id);
+Status upsert_customer_row(Database& db, const models::CustomerData& c) {
+    auto conn = db.lock();
+    auto done = conn->execute(
+        "INSERT INTO customers (id, name, contact, notes, created_at, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
+        "contact = excluded.contact, notes = excluded.notes, created_at = excluded.created_at, "
+        "updated_at = excluded.updated_at",
+        {c.id, c.name, c.contact, c.notes, c.created_at, c.updated_at});
+    if (!done) return fail(done.error());
+    return {};
 }
 
-Status delete_customer_row(Database& db, std::string_view id) {
+Result<CustomerInUse> delete_customer_row_unless_used(Database& db, std::string_view id) {
     auto conn = db.lock();
     auto tx = Transaction::begin(*conn);
     if (!tx) return fail(tx.error());
@@ -73,14 +49,12 @@ Status delete_customer_row(Database& db, std::string_view id) {
     if (!name) return fail(name.error());
     auto orders = count_rows(*conn, "SELECT COUNT(*) FROM orders WHERE customer_id = ?1", id);
     if (!orders) return fail(orders.error());
-    if (*orders > 0) {
-        return fail(AppError::invalid_input(
-            fmt::format("Customer \"{}\" still has {} {} \u2014 delete or reassign them before deleting the customer",
-                        *name, *orders, *orders == 1 ? "order" : "orders")));
-    }
+    CustomerInUse use{std::move(*name), *orders};
+    if (use.orders > 0) return use;
     auto deleted = conn->execute("DELETE FROM customers WHERE id = ?1", {std::string(id)});
     if (!deleted) return fail(deleted.error());
-    return tx->commit();
+    if (auto committed = tx->commit(); !committed) return fail(committed.error());
+    return use;
 }
 
 }  // namespace quorvex::db

@@ -1,6 +1,8 @@
 #pragma once
 // The customers table: the lookup by id (orders check their customer with it), the name-ordered
-// listing, the save and the delete, which never takes a customer's order history with it.
+// listing, the row write and the delete, which never takes a customer's order history with it.
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,13 +21,20 @@ Result<models::CustomerData> get_customer_row(Database& db, std::string_view id)
 // By name without regard to ASCII case; equal names in insertion order.
 Result<std::vector<models::CustomerData>> list_customer_rows(Database& db);
 
-// Trims the name (never empty) and the contact (notes stay as sent), settles the id and the
-// creation time (kept for an existing row), sets `updatedAt` to now and returns the row read back.
-Result<models::CustomerData> save_customer_row(Database& db, models::CustomerData customer);
+// Inserts the customer, or replaces every column of the row with its id, as the record says. One
+// statement under the lock.
+Status upsert_customer_row(Database& db, const models::CustomerData& customer);
 
-// In one BEGIN IMMEDIATE transaction: NotFound for a missing customer, InvalidInput naming the
-// stored name and the count while orders refer to it, otherwise the delete. Any failure rolls
+// What kept a customer from being deleted: its stored name and the orders that refer to it.
+// `orders` is 0 when it was deleted.
+struct CustomerInUse {
+    std::string name;
+    std::int64_t orders = 0;
+};
+
+// In one BEGIN IMMEDIATE transaction: NotFound for a missing customer; the stored name and the
+// count, deleting nothing, while orders refer to it; otherwise the delete. Any failure rolls
 // back, leaving the database as it was.
-Status delete_customer_row(Database& db, std::string_view id);
+Result<CustomerInUse> delete_customer_row_unless_used(Database& db, std::string_view id);
 
 }  // namespace quorvex::db

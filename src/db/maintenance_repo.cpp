@@ -1,74 +1,10 @@
 #include "db/maintenance_repo.h"
 
-#include "base/digest.h"
 #include "base/record.h"
-#include "base/time.h"
-#include "base/utf8.h"
-#include "platform/data_layout.h"
 
 namespace quorvex::db {
 
-namespace {
-
-std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::string trimmed(trim_unicode_whitespace(*text));
-    if (trimmed.empty()) return std::nullopt;
-    return trimmed;
-}
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// The hyphenated form 8-4-4-4-12 of hexadecimal digits, either case.
-bool parses_as_uuid(std::string_view text) {
-    if (text.size() != 36) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen_place ? text[i] != '-' : !is_hex(text[i])) return false;
-    }
-    return true;
-}
-
-bool is_safe_photo_name(std::string_view name) {
-    if (name.empty() || name.find("..") != std::string_view::npos) return false;
-    for (char c : name) {
-        const bool ok = c == '-' || c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
-        if (!ok) return false;
-    }
-    return true;
-}
-
-std::optional<std::string> photo_path_text(const std::filesystem::path& data_dir, std::string_view event_id,
-                                           std::string_view file) {
-    auto path = maintenance_photo_path(data_dir, event_id, file);
-    if (!path) return std::nullopt;
-    return lossy_utf8(path->string());
-}
-
-}  // namespace
-
-Result<models::MaintenanceEvent> insert_maintenance_event(Database& db, std::string_view event_type,
-                                                          std::string notes, std::optional<std::string> operator_name,
-                                                          std::optional<std::string> printer_id) {
-    bool known = false;
-    std::string expected;
-    for (std::string_view t : models::maintenance_event_types) {
-        known = known || t == event_type;
-        if (!expected.empty()) expected += ", ";
-        expected += t;
-    }
-    if (!known) {
-        return fail(AppError::invalid_input(
-            fmt::format("Unknown maintenance event type \"{}\" \u2014 expected one of: {}", event_type, expected)));
-    }
-    models::MaintenanceEvent event;
-    event.id = new_uuid_v4();
-    event.printer_id = trimmed_or_none(printer_id);
-    event.event_type = std::string(event_type);
-    event.notes = std::move(notes);
-    event.operator_name = trimmed_or_none(operator_name);
-    event.occurred_at = now_rfc3339();
-
+Status insert_maintenance_event_row(Database& db, const models::MaintenanceEvent& event) {
     // A map keeps the members in byte order of their names: "machine", "operator", "photos".
     json::Value data = json::Value::object();
     if (event.operator_name) data["operator"] = *event.operator_name;
@@ -81,7 +17,7 @@ Result<models::MaintenanceEvent> insert_maintenance_event(Database& db, std::str
         "VALUES (?1, NULL, ?2, ?3, ?4, ?5)",
         {event.id, event.event_type, event.notes, data_json, event.occurred_at});
     if (!done) return fail(done.error());
-    return event;
+    return {};
 }
 
 Result<models::MaintenanceEvent> parse_maintenance_event_data(std::string id, std::string event_type,
@@ -150,22 +86,6 @@ Result<std::vector<models::MaintenanceEvent>> list_maintenance_event_rows(Databa
         events.push_back(std::move(*event));
     }
     return events;
-}
-
-Result<std::filesystem::path> maintenance_photo_path(const std::filesystem::path& data_dir,
-                                                     std::string_view event_id, std::string_view file) {
-    if (!is_safe_photo_name(file)) return fail(AppError::invalid_input(fmt::format("Invalid photo file name: {}", file)));
-    if (!parses_as_uuid(event_id)) {
-        return fail(AppError::invalid_input(fmt::format("Invalid maintenance record or photo id: {}", event_id)));
-    }
-    return platform::DataLayout(data_dir).maintenance_photos() / std::string(event_id) / std::string(file);
-}
-
-void resolve_event_photo_paths(const std::filesystem::path& data_dir, models::MaintenanceEvent& event) {
-    for (auto& photo : event.photos) {
-        photo.file_path = photo_path_text(data_dir, event.id, photo.file);
-        photo.thumb_path = photo_path_text(data_dir, event.id, photo.thumb);
-    }
 }
 
 Result<json::Value> maintenance_photos_to_value(const std::vector<models::MaintenancePhoto>& photos) {

@@ -1,8 +1,7 @@
 #pragma once
-// The maintenance log: entries of printer care with their photos. The printer id, the operator and
-// the photos live in the `data_json` object ("machine", "operator", "photos"); photo files live in
-// "maintenance-photos/<entry id>/" of the data folder and their paths are never stored.
-#include <filesystem>
+// The maintenance log's table: entries of printer care with their photos. The printer id, the
+// operator and the photos live in the `data_json` object ("machine", "operator", "photos"); the
+// paths of the photo files are never stored.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,12 +14,9 @@
 
 namespace quorvex::db {
 
-// Refuses a type that is not exactly one of the ten, trims the operator and the printer id
-// (blank ones count as absent), and inserts a new entry without photos. Takes the lock for the
-// insert only.
-Result<models::MaintenanceEvent> insert_maintenance_event(Database& db, std::string_view event_type,
-                                                          std::string notes, std::optional<std::string> operator_name,
-                                                          std::optional<std::string> printer_id);
+// Inserts a new entry without photos: its operator and printer id go into `data_json`
+// ("operator", "machine"; NULL when it has neither). Takes the lock for the insert only.
+Status insert_maintenance_event_row(Database& db, const models::MaintenanceEvent& event);
 
 // Every entry, newest first (the later insert first among equal times), without photo paths.
 // One entry whose data_json is not JSON fails the whole list.
@@ -33,16 +29,6 @@ Result<models::MaintenanceEvent> parse_maintenance_event_data(std::string id, st
                                                               std::string description,
                                                               const std::optional<std::string>& data_json,
                                                               std::string occurred_at);
-
-// "<data_dir>/maintenance-photos/<event id>/<file>". InvalidInput "Invalid photo file name: .."
-// for an empty name, one with a character other than - . 0-9 a-z, or one holding ".."; and
-// "Invalid maintenance record or photo id: .." for an event id that is not a UUID. Never looks
-// at the disk.
-Result<std::filesystem::path> maintenance_photo_path(const std::filesystem::path& data_dir,
-                                                     std::string_view event_id, std::string_view file);
-
-// Sets each photo's file and thumbnail paths, or leaves them absent where no path can be made.
-void resolve_event_photo_paths(const std::filesystem::path& data_dir, models::MaintenanceEvent& event);
 
 // The stored form of the photos: the records without their resolved paths.
 Result<json::Value> maintenance_photos_to_value(const std::vector<models::MaintenancePhoto>& photos);

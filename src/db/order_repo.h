@@ -1,7 +1,8 @@
 #pragma once
-// Orders and their lines: the aggregate order list, the order save and status change under the
-// status rule, and the order lines with their links to substrates and queue jobs. Tracking only:
-// no price is ever made up here.
+// Orders and their lines: the aggregate order list, the order writes (a status change is judged
+// inside the transaction that makes it), and the order lines with their links to substrates and
+// queue jobs. Tracking only: no price is ever made up here.
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -25,14 +26,22 @@ Result<models::OrderData> get_order_row_on(Connection& conn, std::string_view id
 // orders with a due day first (earliest first), then those without; ties by creation, then id.
 Result<std::vector<models::OrderSummary>> list_order_summaries(Database& db);
 
-// Checks the customer, the due day and trims the notes; a new order (empty or unknown id) is
-// inserted as NEW, an existing one updated in one transaction under the status rule. Returns the
-// order read back.
-Result<models::OrderData> save_order_row(Database& db, models::OrderData order);
+// Inserts a new order as the record says, created and updated `now`. One statement under the lock.
+Status insert_order_row(Database& db, const models::OrderData& order, std::string_view now);
 
-// Applies the status rule to the stored status inside one transaction; the same status writes
-// nothing. Returns the order after the change.
-Result<models::OrderData> set_order_status_row(Database& db, std::string_view id, models::OrderStatus status);
+// Whether an order may move from its stored status to the one asked for; a failure is the refusal.
+using OrderStatusCheck = std::function<Status(models::OrderStatus stored, models::OrderStatus wanted)>;
+
+// In one transaction: reads the stored order (NotFound "order '<id>'"), lets `check` judge the
+// move from its status to the record's, then writes customer, status, due day and notes, updated
+// `now`. A refusal or any failure leaves the row as it was.
+Status update_order_row(Database& db, const models::OrderData& order, std::string_view now,
+                        const OrderStatusCheck& check);
+
+// In one transaction: reads the stored order, lets `check` judge the move to `status`, and writes
+// it, updated `now`; the same status writes nothing. Returns the order after the change.
+Result<models::OrderData> set_order_status_row(Database& db, std::string_view id, models::OrderStatus status,
+                                               std::string_view now, const OrderStatusCheck& check);
 
 // NotFound "order '<id>'" when no row was deleted; the order's lines go with it.
 Status delete_order_row(Database& db, std::string_view id);
@@ -42,10 +51,9 @@ Result<models::OrderItemData> get_order_item_row(Database& db, std::string_view 
 // The order's lines in insertion order; an unknown order has none.
 Result<std::vector<models::OrderItemData>> list_order_item_rows(Database& db, std::string_view order_id);
 
-// Checks the order, the description, quantity and price, and the linked substrate and job, then
-// inserts or updates the line (an existing line keeps its creation time) and returns it read back.
-// Nothing is written before every check has passed.
-Result<models::OrderItemData> save_order_item_row(Database& db, models::OrderItemData item);
+// Inserts the line, or replaces every column of the row with its id, as the record says. One
+// statement under the lock.
+Status upsert_order_item_row(Database& db, const models::OrderItemData& item);
 
 // NotFound "order item '<id>'" when no row was deleted.
 Status delete_order_item_row(Database& db, std::string_view id);

@@ -1,7 +1,5 @@
 #include "db/printer_profile_repo.h"
 
-#include <cmath>
-
 #include "db/lookups.h"
 
 namespace quorvex::db {
@@ -18,8 +16,6 @@ constexpr const char* upsert_sql =
     "channels_json = excluded.channels_json, supported_modes_json = excluded.supported_modes_json, "
     "notes = excluded.notes, builtin = excluded.builtin WHERE printer_profiles.builtin = 0";
 
-bool valid_bed_size(double mm) { return std::isfinite(mm) && mm >= 0.0; }
-
 }  // namespace
 
 Status upsert_printer_profile_row(Database& db, const models::PrinterProfileData& p) {
@@ -35,15 +31,8 @@ Status upsert_printer_profile_row(Database& db, const models::PrinterProfileData
     return {};
 }
 
-Result<models::PrinterProfileData> save_printer_profile(Database& db, models::PrinterProfileData profile) {
-    if (!valid_bed_size(profile.bed_width_mm) || !valid_bed_size(profile.bed_height_mm)) {
-        return fail(AppError::invalid_input("Bed dimensions must be 0 (not measured) or positive"));
-    }
-    if (auto settled = settle_copy_of_builtin(db, "printer_profiles", profile); !settled) {
-        return fail(settled.error());
-    }
-    if (auto written = upsert_printer_profile_row(db, profile); !written) return fail(written.error());
-    return get_printer_profile_row(db, profile.id);
+Result<std::optional<bool>> printer_profile_builtin_flag(Database& db, std::string_view id) {
+    return stored_builtin_flag(db, "printer_profiles", id);
 }
 
 }  // namespace quorvex::db

@@ -1,7 +1,9 @@
 #pragma once
-// The printer_profiles table as the shop records keep it: the whole-row write shared with the
-// project-file loader, and the save of the profile editor. Listing and the lookup by id are in
-// lookups.h.
+// The printer_profiles table as the shop records keep it: the whole-row write and the stored
+// built-in flag that a save consults. Listing and the lookup by id are in lookups.h.
+#include <optional>
+#include <string_view>
+
 #include "base/app_error.h"
 #include "db/row_reader.h"
 #include "models/shop.h"
@@ -14,10 +16,8 @@ namespace quorvex::db {
 // as it is. The column texts are made before the lock is taken, for the one statement.
 Status upsert_printer_profile_row(Database& db, const models::PrinterProfileData& profile);
 
-// Validates and stores one profile and returns the row read back. An empty id gets a new UUID;
-// saving over a built-in row stores a copy under a new id named "<name> (custom)"; `builtin` is
-// always stored false. A row whose ink columns no longer read is overwritten, and so repaired;
-// a failed look-up fails the save, so a built-in row is never overwritten.
-Result<models::PrinterProfileData> save_printer_profile(Database& db, models::PrinterProfileData profile);
+// The row's stored `builtin` flag; none when no profile has the id. Only the flag is read, so a
+// row whose other columns no longer read still answers. Takes the lock.
+Result<std::optional<bool>> printer_profile_builtin_flag(Database& db, std::string_view id);
 
 }  // namespace quorvex::db

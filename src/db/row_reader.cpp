@@ -20,6 +20,11 @@ Result<std::optional<bool>> stored_builtin_flag(Connection& conn, std::string_vi
     return std::optional<bool>(*builtin);
 }
 
+Result<std::optional<bool>> stored_builtin_flag(Database& db, std::string_view table, std::string_view id) {
+    auto conn = db.lock();
+    return stored_builtin_flag(*conn, table, id);
+}
+
 Result<std::int64_t> count_rows(Connection& conn, const std::string& sql, std::string_view id) {
     auto stmt = conn.prepare(sql);
     if (!stmt) return fail(stmt.error());

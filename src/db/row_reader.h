@@ -93,26 +93,8 @@ auto query_all_on(Connection& conn, const std::string& sql, const std::vector<Sq
 // never outside text); none when no row has the id.
 Result<std::optional<bool>> stored_builtin_flag(Connection& conn, std::string_view table, std::string_view id);
 
-// Settles the identity of a record about to be saved into `table`, a table with seeded built-in
-// rows: an empty id gets a new UUID; the id of a built-in row makes the save a copy under a new
-// UUID named "<name> (custom)"; `builtin` is always false. Only the flag is read, so a plain row
-// whose other columns no longer read is still replaced, and so repaired; a look-up that fails
-// outright fails the save. Takes the lock for the look-up.
-template <typename Record>
-Status settle_copy_of_builtin(Database& db, std::string_view table, Record& record) {
-    if (record.id.empty()) record.id = new_uuid_v4();
-    Result<std::optional<bool>> builtin = [&] {
-        auto conn = db.lock();
-        return stored_builtin_flag(*conn, table, record.id);
-    }();
-    if (!builtin) return fail(builtin.error());
-    if (builtin->value_or(false)) {
-        record.id = new_uuid_v4();
-        record.name += " (custom)";
-    }
-    record.builtin = false;
-    return {};
-}
+// The same, taking the lock for its one statement; the caller must not hold it.
+Result<std::optional<bool>> stored_builtin_flag(Database& db, std::string_view table, std::string_view id);
 
 // The number of one "SELECT COUNT(*) ... = ?1" query with `id` bound, on a locked connection.
 Result<std::int64_t> count_rows(Connection& conn, const std::string& sql, std::string_view id);

@@ -1,10 +1,5 @@
 #include "db/substrate_repo.h"
 
-#include <cmath>
-
-#include "base/digest.h"
-#include "base/time.h"
-#include "base/utf8.h"
 #include "models/settings.h"
 
 namespace quorvex::db {
@@ -98,63 +93,29 @@ Result<std::vector<models::SubstrateData>> list_substrate_rows(Database& db) {
     return out;
 }
 
-Result<models::SubstrateData> save_substrate_row(Database& db, models::SubstrateData s) {
-    s.name = std::string(trim_unicode_whitespace(s.name));
-    if (s.name.empty()) return fail(AppError::invalid_input("Substrate name must not be empty"));
-    // Negative zero compares equal to zero and passes.
-    if (s.cost_per_unit && (!std::isfinite(*s.cost_per_unit) || *s.cost_per_unit < 0.0)) {
-        return fail(AppError::invalid_input(
-            "Substrate cost must be a non-negative number (leave it empty for no cost)"));
-    }
-    if (s.max_thickness_mm && (!std::isfinite(*s.max_thickness_mm) || !(*s.max_thickness_mm > 0.0))) {
-        return fail(AppError::invalid_input("Max thickness must be a positive number of millimetres (or empty)"));
-    }
-    const std::string now = now_rfc3339();
-    if (s.id.empty()) {
-        s.id = new_uuid_v4();
-        s.created_at = now;
-    } else {
-        auto stored = get_substrate_row(db, s.id);
-        if (!stored && stored.error().kind() != AppError::Kind::NotFound) return fail(stored.error());
-        if (!stored) {
-            s.created_at = now;
-        } else if (stored->builtin) {
-            s.id = new_uuid_v4();
-            s.name += " (custom)";
-            s.created_at = now;
-        } else {
-            s.created_at = stored->created_at;
-        }
-    }
-    s.builtin = false;
-    s.updated_at = now;
+Status upsert_substrate_row(Database& db, const models::SubstrateData& s) {
     auto mode = models::print_mode_text(s.print_mode);
     if (!mode) return fail(mode.error());
-    {
-        auto conn = db.lock();
-        auto done = conn->execute(
-            upsert_sql, {s.id, s.name, models::substrate_category_text(s.category), *mode,
-                         models::color_class_text(s.color_class), sql_flag(s.white_underbase_default),
-                         sql_flag(s.pretreat_required), s.pretreat_notes, s.cure_notes, nullable(s.max_thickness_mm),
-                         nullable(s.cost_per_unit), models::cost_unit_text(s.cost_unit), sql_flag(s.builtin), s.notes,
-                         s.created_at, s.updated_at});
-        if (!done) return fail(done.error());
-    }
-    return get_substrate_row(db, s.id);
+    auto conn = db.lock();
+    auto done = conn->execute(
+        upsert_sql, {s.id, s.name, models::substrate_category_text(s.category), *mode,
+                     models::color_class_text(s.color_class), sql_flag(s.white_underbase_default),
+                     sql_flag(s.pretreat_required), s.pretreat_notes, s.cure_notes, nullable(s.max_thickness_mm),
+                     nullable(s.cost_per_unit), models::cost_unit_text(s.cost_unit), sql_flag(s.builtin), s.notes,
+                     s.created_at, s.updated_at});
+    if (!done) return fail(done.error());
+    return {};
 }
 
-Status delete_substrate_row(Database& db, std::string_view id) {
+Result<bool> delete_substrate_row_unless_builtin(Database& db, std::string_view id) {
     auto conn = db.lock();
     auto builtin = stored_builtin_flag(*conn, "substrates", id);
     if (!builtin) return fail(builtin.error());
     if (!*builtin) return fail(AppError::not_found(fmt::format("substrate '{}'", id)));
-    if (**builtin) {
-        return fail(AppError::invalid_input(
-            fmt::format("built-in substrate '{}' cannot be deleted \u2014 edit a copy instead", id)));
-    }
+    if (**builtin) return false;
     auto deleted = conn->execute("DELETE FROM substrates WHERE id = ?1", {std::string(id)});
     if (!deleted) return fail(deleted.error());
-    return {};
+    return true;
 }
 
 }  // namespace quorvex::db

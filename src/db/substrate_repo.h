@@ -1,6 +1,6 @@
 #pragma once
 // The substrate library's table: the lookup by id (order lines check their link with it), the
-// listing, the save with its rules and the delete. Built-in rows are never changed here.
+// listing, the row write and the delete, which never takes a built-in row.
 #include <string_view>
 #include <vector>
 
@@ -31,13 +31,12 @@ Result<models::SubstrateData> get_substrate_row(Database& db, std::string_view i
 // fails the whole listing.
 Result<std::vector<models::SubstrateData>> list_substrate_rows(Database& db);
 
-// Trims the name (never empty), checks the cost (finite, not negative) and the thickness (finite,
-// positive), settles the id and creation time (a built-in row becomes a copy "<name> (custom)"),
-// stores `builtin` false with `updatedAt` now, and returns the row read back.
-Result<models::SubstrateData> save_substrate_row(Database& db, models::SubstrateData substrate);
+// Inserts the substrate, or replaces every column of the row with its id, as the record says
+// (`builtin` included: the caller settles it). One statement under the lock.
+Status upsert_substrate_row(Database& db, const models::SubstrateData& substrate);
 
-// NotFound for a missing row, InvalidInput for a built-in one; otherwise deletes it (order lines
-// lose their link through the foreign key). One hold of the lock.
-Status delete_substrate_row(Database& db, std::string_view id);
+// NotFound for a missing row; false, deleting nothing, for a built-in one; otherwise deletes it
+// (order lines lose their link through the foreign key). One hold of the lock.
+Result<bool> delete_substrate_row_unless_builtin(Database& db, std::string_view id);
 
 }  // namespace quorvex::db

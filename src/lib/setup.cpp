@@ -23,9 +23,9 @@
 #include "native_print/service.h"
 #include "platform/data_layout.h"
 #include "platform/paths.h"
+#include "driver_print/page_job.h"
+#include "driver_print/service.h"
 #include "print_control/service.h"
-#include "print_page/page_job.h"
-#include "print_page/service.h"
 #include "rip/service.h"
 #include "shop/service.h"
 #include "state/app_ctx.h"
@@ -99,7 +99,7 @@ void recover_and_clean(state::AppCtx& ctx, const platform::DataLayout& layout) {
     remove_ai_work(layout);
 
     // Page files a crash left behind; CUPS keeps its own copies of what it was given.
-    print_page::clear_page_folder(layout.page_work());
+    driver_print::clear_page_folder(layout.page_work());
 
     // Temporary files and working folders of writes a crash cut short.
     std::vector<fs::path> handoff_folders;
@@ -123,8 +123,10 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
     services.rip = std::make_shared<rip::RipService>(c.db, c.job_actions, layout, c.activity_log);
     services.system_print =
         std::make_shared<system_print::SystemPrintService>(discovery::cups_settings_from_environment(), layout);
-    services.print_page =
-        std::make_shared<print_page::PrintPageService>(c, discovery::cups_settings_from_environment());
+    services.driver_print = std::make_shared<driver_print::DriverPrintService>(
+        c.db, layout,
+        driver_print::SendReports{c.transport_log, c.printers, c.activity_log},
+        discovery::cups_settings_from_environment());
     services.jobs =
         std::make_shared<jobs::JobsService>(c.db, c.job_actions, c.printers, c.transport_log, c.activity_log);
     services.printers = std::make_shared<print_control::PrinterService>(c.db, c.job_actions, c.printers,

@@ -1,7 +1,9 @@
-// The maintenance log on a real database: what is stored, how entries list, and photos.
+// The maintenance log on a real database through the shop's service: what is stored, how entries
+// list, and photos.
 #include <gtest/gtest.h>
 
 #include "db/maintenance_repo.h"
+#include "shop/photos.h"
 #include "shop_db.h"
 
 namespace quorvex::db::testing {
@@ -9,26 +11,23 @@ namespace {
 
 constexpr const char* event_id = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-std::string listed_json(Database& db, const std::filesystem::path& data_dir) {
-    auto events = ok(list_maintenance_event_rows(db));
+std::string listed_json(const shop::ShopService& shop) {
+    auto events = ok(shop.list_maintenance_events());
     json::Writer w(false);
     w.begin_array();
-    for (auto& e : events) {
-        resolve_event_photo_paths(data_dir, e);
-        serialize_maintenance_event(w, e);
-    }
+    for (auto& e : events) serialize_maintenance_event(w, e);
     w.end_array();
     return w.take();
 }
 
 TEST(MaintenanceLog, StoresOperatorAndPrinterInDataJson) {
-    RecordsDb t;
-    const auto plain = ok(insert_maintenance_event(t.db, "HEAD_CLEAN", "", " \u3000 ", std::nullopt));
+    ShopDb t;
+    const auto plain = ok(t.shop.log_maintenance_event("HEAD_CLEAN", "", " \u3000 ", std::nullopt));
     EXPECT_EQ(plain.operator_name, std::nullopt);
     EXPECT_EQ(plain.notes, "");
     EXPECT_EQ(t.text("SELECT quote(data_json) FROM maintenance_events WHERE id = '" + plain.id + "'"), "NULL");
 
-    const auto both = ok(insert_maintenance_event(t.db, "NOZZLE_CHECK", "  Kanal 5 schwach — 喷嘴  ",
+    const auto both = ok(t.shop.log_maintenance_event("NOZZLE_CHECK", "  Kanal 5 schwach — 喷嘴  ",
                                                   std::string("\tJosé "), std::string(" printer-1 ")));
     EXPECT_EQ(both.printer_id, "printer-1");
     EXPECT_EQ(both.operator_name, "José");
@@ -37,7 +36,7 @@ TEST(MaintenanceLog, StoresOperatorAndPrinterInDataJson) {
                      "'"),
               "{\"machine\":\"printer-1\",\"operator\":\"José\"}|NULL");
 
-    EXPECT_EQ(error_of(insert_maintenance_event(t.db, "head_clean", "", std::nullopt, std::nullopt)),
+    EXPECT_EQ(error_of(t.shop.log_maintenance_event("head_clean", "", std::nullopt, std::nullopt)),
               "Invalid input: Unknown maintenance event type \"head_clean\" \u2014 expected one of: NOZZLE_CHECK, "
               "HEAD_CLEAN, WHITE_INK_AGITATE, WHITE_INK_CIRCULATE, CAP_CLEAN, WIPER_CLEAN, WASTE_INK, BED_CLEAN, "
               "INK_REPLACE, CUSTOM");
@@ -45,7 +44,7 @@ TEST(MaintenanceLog, StoresOperatorAndPrinterInDataJson) {
 }
 
 TEST(MaintenanceLog, ListsNewestFirstWithPhotosAndTolerantMembers) {
-    RecordsDb t;
+    ShopDb t;
     const std::filesystem::path data_dir = "/data";
     const char* photo =
         "{\"id\":\"p1\",\"file\":\"photo-1.png\",\"thumb\":\"THUMB.png\",\"source\":\"camera\",\"width\":640,"
@@ -79,12 +78,12 @@ TEST(MaintenanceLog, ListsNewestFirstWithPhotosAndTolerantMembers) {
         "]},"
         "{\"id\":\"old\",\"printerId\":null,\"eventType\":\"CUSTOM\",\"notes\":\"n\",\"operator\":null,"
         "\"occurredAt\":\"2025-01-01T00:00:00+00:00\",\"photos\":[]}]";
-    EXPECT_EQ(listed_json(t.db, data_dir), expected);
+    EXPECT_EQ(listed_json(shop::ShopService(t.db, data_dir)), expected);
 }
 
 TEST(MaintenanceLog, OneCorruptEntryFailsTheWholeList) {
-    RecordsDb t;
-    ok(insert_maintenance_event(t.db, "BED_CLEAN", "fine", std::nullopt, std::nullopt));
+    ShopDb t;
+    ok(t.shop.log_maintenance_event("BED_CLEAN", "fine", std::nullopt, std::nullopt));
     t.exec("INSERT INTO maintenance_events (id, event_type, description, data_json, occurred_at) "
            "VALUES ('broken', 'CUSTOM', '', '{', '2020-01-01T00:00:00+00:00')");
     EXPECT_EQ(error_of(list_maintenance_event_rows(t.db)),
@@ -94,13 +93,13 @@ TEST(MaintenanceLog, OneCorruptEntryFailsTheWholeList) {
 
 TEST(MaintenancePhotos, PathsStayInsideTheEntryFolder) {
     const std::filesystem::path root = "/data";
-    EXPECT_EQ(*maintenance_photo_path(root, event_id, "a-1.png"),
+    EXPECT_EQ(*shop::maintenance_photo_path(root, event_id, "a-1.png"),
               root / "maintenance-photos" / event_id / "a-1.png");
     for (const char* bad : {"", "../x.png", "a..png", "A.png", "a/b.png", "a b.png", "é.png"}) {
-        EXPECT_EQ(error_of(maintenance_photo_path(root, event_id, bad)),
+        EXPECT_EQ(error_of(shop::maintenance_photo_path(root, event_id, bad)),
                   std::string("Invalid input: Invalid photo file name: ") + bad);
     }
-    EXPECT_EQ(error_of(maintenance_photo_path(root, "../../etc", "a.png")),
+    EXPECT_EQ(error_of(shop::maintenance_photo_path(root, "../../etc", "a.png")),
               "Invalid input: Invalid maintenance record or photo id: ../../etc");
 
     // The stored form carries no resolved path.

@@ -12,9 +12,9 @@ namespace quorvex::db::testing {
 namespace {
 
 TEST(Substrates, ListBuiltInsFirstAndSaveByTheRules) {
-    RecordsDb t;
+    ShopDb t;
     const auto builtins = builtin_substrate_rows();
-    auto listed = ok(list_substrate_rows(t.db));
+    auto listed = ok(t.shop.list_substrates());
     ASSERT_EQ(listed.size(), builtins.size());
     EXPECT_EQ(listed.front().id, builtins.front().id);
 
@@ -23,7 +23,7 @@ TEST(Substrates, ListBuiltInsFirstAndSaveByTheRules) {
     s.max_thickness_mm = 3.2;
     s.builtin = true;
     s.created_at = s.updated_at = "1999-01-01T00:00:00+00:00";
-    const auto saved = ok(save_substrate_row(t.db, s));
+    const auto saved = ok(t.shop.save_substrate(s));
     EXPECT_EQ(saved.id.size(), 36u);
     EXPECT_EQ(saved.name, "Acryl «klar» 3 mm");
     EXPECT_EQ(saved.cost_per_unit, 12.75);
@@ -35,18 +35,18 @@ TEST(Substrates, ListBuiltInsFirstAndSaveByTheRules) {
     again.cost_per_unit = std::nullopt;
     again.max_thickness_mm = std::nullopt;
     again.created_at = "2000-01-01T00:00:00+00:00";
-    const auto updated = ok(save_substrate_row(t.db, again));
+    const auto updated = ok(t.shop.save_substrate(again));
     EXPECT_EQ(updated.created_at, saved.created_at);
     EXPECT_GE(updated.updated_at, saved.updated_at);
     EXPECT_EQ(updated.cost_per_unit, std::nullopt);
     EXPECT_EQ(t.text("SELECT quote(cost_per_unit) FROM substrates WHERE id = '" + saved.id + "'"), "NULL");
-    EXPECT_EQ(ok(list_substrate_rows(t.db)).back().id, saved.id);
+    EXPECT_EQ(ok(t.shop.list_substrates()).back().id, saved.id);
 
-    EXPECT_EQ(ok(save_substrate_row(t.db, substrate("chosen", "Chosen"))).id, "chosen");
+    EXPECT_EQ(ok(t.shop.save_substrate(substrate("chosen", "Chosen"))).id, "chosen");
 }
 
 TEST(Substrates, RefusalsComeInOrder) {
-    RecordsDb t;
+    ShopDb t;
     struct Case {
         const char* name;
         std::optional<double> cost, thickness;
@@ -71,7 +71,7 @@ TEST(Substrates, RefusalsComeInOrder) {
         auto s = substrate("s", c.name);
         s.cost_per_unit = c.cost;
         s.max_thickness_mm = c.thickness;
-        auto saved = save_substrate_row(t.db, s);
+        auto saved = t.shop.save_substrate(s);
         if (c.error) {
             EXPECT_EQ(error_of(saved), c.error);
         } else {
@@ -82,39 +82,39 @@ TEST(Substrates, RefusalsComeInOrder) {
 }
 
 TEST(Substrates, BuiltInRowsAreCopiedAndNeverDeleted) {
-    RecordsDb t;
+    ShopDb t;
     const auto seeded = ok(get_substrate_row(t.db, "substrate-cotton-tee-light"));
     auto edit = seeded;
     edit.name = "  Cotton tee  ";
-    const auto copy = ok(save_substrate_row(t.db, edit));
+    const auto copy = ok(t.shop.save_substrate(edit));
     EXPECT_EQ(copy.name, "Cotton tee (custom)");
     EXPECT_NE(copy.id, seeded.id);
-    EXPECT_EQ(ok(save_substrate_row(t.db, copy)).name, "Cotton tee (custom)") << "the copy updates in place";
+    EXPECT_EQ(ok(t.shop.save_substrate(copy)).name, "Cotton tee (custom)") << "the copy updates in place";
     EXPECT_EQ(ok(get_substrate_row(t.db, seeded.id)), seeded);
 
-    EXPECT_EQ(error_of(delete_substrate_row(t.db, seeded.id)),
+    EXPECT_EQ(error_of(t.shop.delete_substrate(seeded.id)),
               "Invalid input: built-in substrate 'substrate-cotton-tee-light' cannot be deleted \u2014 edit a copy "
               "instead");
-    EXPECT_EQ(error_of(delete_substrate_row(t.db, "gone")), "Not found: substrate 'gone'");
-    EXPECT_TRUE(delete_substrate_row(t.db, copy.id));
+    EXPECT_EQ(error_of(t.shop.delete_substrate("gone")), "Not found: substrate 'gone'");
+    EXPECT_TRUE(t.shop.delete_substrate(copy.id));
     EXPECT_EQ(error_of(get_substrate_row(t.db, copy.id)), "Not found: substrate '" + copy.id + "'");
 }
 
 TEST(Substrates, AStoredTextOutsideTheNamesFailsTheListingAndTheLookup) {
-    RecordsDb t;
-    ok(save_substrate_row(t.db, substrate("odd", "Odd")));
+    ShopDb t;
+    ok(t.shop.save_substrate(substrate("odd", "Odd")));
     // The schema's CHECK refuses such a value; only a database changed behind the program's back has one.
     t.exec("PRAGMA ignore_check_constraints = ON");
     t.exec("UPDATE substrates SET color_class = 'light' WHERE id = 'odd'");
     const std::string expected =
         "Serialization error: unknown variant `light`, expected one of `LIGHT`, `DARK`, `CLEAR`, `NA`";
-    EXPECT_EQ(error_of(list_substrate_rows(t.db)), expected);
+    EXPECT_EQ(error_of(t.shop.list_substrates()), expected);
     EXPECT_EQ(error_of(get_substrate_row(t.db, "odd")), expected);
-    EXPECT_EQ(error_of(save_substrate_row(t.db, substrate("odd", "Odd"))), expected);
+    EXPECT_EQ(error_of(t.shop.save_substrate(substrate("odd", "Odd"))), expected);
 }
 
 TEST(SavedDesigns, StoreWhatTheyAreGivenAndListNewestFirst) {
-    RecordsDb t;
+    ShopDb t;
     EXPECT_TRUE(ok(list_design_rows(t.db)).empty());
     const models::SavedDesign a{"a", "Logo", "{\"layers\":[", "2026-01-01T00:00:00+00:00", "2026-01-02T00:00:00+00:00"};
     const models::SavedDesign b{"B", "Logo", "{}", "2026-01-01T00:00:00+00:00", "2026-01-02T00:00:00+00:00"};
@@ -142,6 +142,20 @@ TEST(SavedDesigns, StoreWhatTheyAreGivenAndListNewestFirst) {
     EXPECT_TRUE(delete_design_row(t.db, "a"));
     EXPECT_TRUE(delete_design_row(t.db, "a"));
     EXPECT_EQ(ok(list_design_rows(t.db)).size(), 2u);
+}
+
+TEST(SavedDesigns, ASaveAnswersWithTheRowAsStored) {
+    ShopDb t;
+    const models::SavedDesign first{"d", "Logo", "{}", "2026-01-01T00:00:00+00:00", "2026-01-01T00:00:00+00:00"};
+    EXPECT_EQ(ok(t.shop.save_design(first)), first);
+    auto edit = first;
+    edit.name = "Logo 2";
+    edit.created_at = "2030-01-01T00:00:00+00:00";
+    edit.updated_at = "2026-02-01T00:00:00+00:00";
+    const auto stored = ok(t.shop.save_design(edit));
+    EXPECT_EQ(stored.created_at, first.created_at) << "an update keeps the first creation time";
+    EXPECT_EQ(stored.updated_at, edit.updated_at);
+    EXPECT_EQ(stored, ok(t.shop.get_design("d")));
 }
 
 }  // namespace

@@ -27,17 +27,17 @@ models::OrderItemData item(std::string order_id, std::string description, std::i
     return {"", std::move(order_id), std::move(description), quantity, price, std::nullopt, std::nullopt, ""};
 }
 
-struct OrdersDb : RecordsDb {
-    OrdersDb() { ok(save_customer_row(db, customer("c1", "Zoë Öztürk"))); }
+struct OrdersDb : ShopDb {
+    OrdersDb() { ok(shop.save_customer(customer("c1", "Zoë Öztürk"))); }
 };
 
 TEST(Customers, SaveTrimsAndKeepsTheCreationTime) {
-    RecordsDb t;
+    ShopDb t;
     auto c = customer("", " \u00a0Ada Lovelace\t");
     c.contact = "  ada@example.org \n";
     c.notes = "  keep my blanks  ";
     c.created_at = c.updated_at = "1999-01-01T00:00:00+00:00";
-    const auto saved = ok(save_customer_row(t.db, c));
+    const auto saved = ok(t.shop.save_customer(c));
     EXPECT_EQ(saved.id.size(), 36u);
     EXPECT_EQ(saved.name, "Ada Lovelace");
     EXPECT_EQ(saved.contact, "ada@example.org");
@@ -48,54 +48,54 @@ TEST(Customers, SaveTrimsAndKeepsTheCreationTime) {
     again.name = "Ada King";
     again.contact = "   ";
     again.created_at = "2030-01-01T00:00:00+00:00";
-    const auto updated = ok(save_customer_row(t.db, again));
+    const auto updated = ok(t.shop.save_customer(again));
     EXPECT_EQ(updated.created_at, saved.created_at);
     EXPECT_EQ(updated.contact, "");
-    EXPECT_EQ(ok(save_customer_row(t.db, customer("chosen", "Chosen"))).id, "chosen");
-    EXPECT_EQ(error_of(save_customer_row(t.db, customer("x", " \u2028 "))),
+    EXPECT_EQ(ok(t.shop.save_customer(customer("chosen", "Chosen"))).id, "chosen");
+    EXPECT_EQ(error_of(t.shop.save_customer(customer("x", " \u2028 "))),
               "Invalid input: Customer name must not be empty");
     EXPECT_EQ(t.text("SELECT COUNT(*) FROM customers WHERE id = 'x'"), "0");
 }
 
 TEST(Customers, ListByNameIgnoringAsciiCaseThenInsertionOrder) {
-    RecordsDb t;
+    ShopDb t;
     for (auto [id, name] : {std::pair{"1", "bob"}, {"2", "Álvaro"}, {"3", "Bob"}, {"4", "alice"}, {"5", "bob"}}) {
-        ok(save_customer_row(t.db, customer(id, name)));
+        ok(t.shop.save_customer(customer(id, name)));
     }
     std::vector<std::string> ids;
-    for (const auto& c : ok(list_customer_rows(t.db))) ids.push_back(c.id);
+    for (const auto& c : ok(t.shop.list_customers())) ids.push_back(c.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"4", "1", "3", "5", "2"}));
 }
 
 TEST(Customers, DeleteRefusesWhileOrdersReferToTheCustomer) {
     OrdersDb t;
-    EXPECT_EQ(error_of(delete_customer_row(t.db, "nobody")), "Not found: customer 'nobody'");
-    ok(save_order_row(t.db, order("", "c1")));
-    EXPECT_EQ(error_of(delete_customer_row(t.db, "c1")),
+    EXPECT_EQ(error_of(t.shop.delete_customer("nobody")), "Not found: customer 'nobody'");
+    ok(t.shop.save_order(order("", "c1")));
+    EXPECT_EQ(error_of(t.shop.delete_customer("c1")),
               "Invalid input: Customer \"Zoë Öztürk\" still has 1 order \u2014 delete or reassign them before "
               "deleting the customer");
-    ok(save_order_row(t.db, order("", "c1")));
-    ok(save_order_row(t.db, order("", "c1")));
-    EXPECT_EQ(error_of(delete_customer_row(t.db, "c1")),
+    ok(t.shop.save_order(order("", "c1")));
+    ok(t.shop.save_order(order("", "c1")));
+    EXPECT_EQ(error_of(t.shop.delete_customer("c1")),
               "Invalid input: Customer \"Zoë Öztürk\" still has 3 orders \u2014 delete or reassign them before "
               "deleting the customer");
     EXPECT_EQ(t.text("SELECT COUNT(*) FROM customers"), "1");
     // The refused delete left no transaction open: the next write goes through.
     t.exec("DELETE FROM orders");
-    EXPECT_TRUE(delete_customer_row(t.db, "c1"));
+    EXPECT_TRUE(t.shop.delete_customer("c1"));
     EXPECT_EQ(t.text("SELECT COUNT(*) FROM customers"), "0");
 }
 
 TEST(Customers, AFailedCommitLeavesEverythingAsItWas) {
     OrdersDb t;
-    ok(save_customer_row(t.db, customer("c2", "Second")));
+    ok(t.shop.save_customer(customer("c2", "Second")));
     // A deferred reference lets the delete statement pass and fails the COMMIT; the rollback must
     // bring the customer back and leave no transaction open.
     t.exec("CREATE TABLE notes_on (customer_id TEXT REFERENCES customers(id) DEFERRABLE INITIALLY DEFERRED)");
     t.exec("INSERT INTO notes_on VALUES ('c2')");
-    EXPECT_EQ(error_of(delete_customer_row(t.db, "c2")), "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(error_of(t.shop.delete_customer("c2")), "Database error: FOREIGN KEY constraint failed");
     EXPECT_EQ(t.text("SELECT COUNT(*) FROM customers WHERE id = 'c2'"), "1");
-    EXPECT_EQ(ok(save_customer_row(t.db, customer("c3", "Third"))).id, "c3");
+    EXPECT_EQ(ok(t.shop.save_customer(customer("c3", "Third"))).id, "c3");
 }
 
 TEST(OrderStatusRule, EveryMove) {
@@ -136,7 +136,7 @@ TEST(Orders, ANewOrderStartsAsNewWhateverItAsks) {
     o.status = OrderStatus::Ready;
     o.notes = "\t2 shirts, «rush» \n";
     o.created_at = "1999-01-01T00:00:00+00:00";
-    const auto saved = ok(save_order_row(t.db, o));
+    const auto saved = ok(t.shop.save_order(o));
     EXPECT_EQ(saved.id.size(), 36u);
     EXPECT_EQ(saved.status, OrderStatus::New);
     EXPECT_EQ(saved.due_date, "2025-05-01");
@@ -146,35 +146,35 @@ TEST(Orders, ANewOrderStartsAsNewWhateverItAsks) {
 
     auto chosen = order("my-order", "c1");
     chosen.status = OrderStatus::Delivered;
-    EXPECT_EQ(ok(save_order_row(t.db, chosen)).status, OrderStatus::New);
+    EXPECT_EQ(ok(t.shop.save_order(chosen)).status, OrderStatus::New);
 }
 
 TEST(Orders, SaveRefusalsComeInOrder) {
     OrdersDb t;
-    EXPECT_EQ(error_of(save_order_row(t.db, order("", "nobody", "not a date"))), "Not found: customer 'nobody'");
+    EXPECT_EQ(error_of(t.shop.save_order(order("", "nobody", "not a date"))), "Not found: customer 'nobody'");
     for (const char* bad : {"2025-02-30", "01/05/2025", "2025-05-01T10:00", "2025-13-01", "2025-5-1x"}) {
-        EXPECT_EQ(error_of(save_order_row(t.db, order("", "c1", std::string(" ") + bad + " "))),
+        EXPECT_EQ(error_of(t.shop.save_order(order("", "c1", std::string(" ") + bad + " "))),
                   std::string("Invalid input: Due date must be a calendar date in YYYY-MM-DD form (got \"") + bad +
                       "\")");
     }
     for (std::optional<std::string> none : {std::optional<std::string>{}, std::optional<std::string>{""},
                                              std::optional<std::string>{" \t "}}) {
-        EXPECT_EQ(ok(save_order_row(t.db, order("", "c1", none))).due_date, std::nullopt);
+        EXPECT_EQ(ok(t.shop.save_order(order("", "c1", none))).due_date, std::nullopt);
     }
-    EXPECT_EQ(ok(save_order_row(t.db, order("", "c1", "2024-02-29"))).due_date, "2024-02-29");
+    EXPECT_EQ(ok(t.shop.save_order(order("", "c1", "2024-02-29"))).due_date, "2024-02-29");
     EXPECT_EQ(t.text("SELECT COUNT(*) FROM orders"), "4");
 }
 
 TEST(Orders, UpdatesAndStatusChangesFollowTheRuleAndLeaveRefusedOrdersAlone) {
     OrdersDb t;
-    ok(save_customer_row(t.db, customer("c2", "Other")));
-    const auto created = ok(save_order_row(t.db, order("o1", "c1")));
+    ok(t.shop.save_customer(customer("c2", "Other")));
+    const auto created = ok(t.shop.save_order(order("o1", "c1")));
 
     auto edit = created;
     edit.notes = "new notes";
     edit.customer_id = "c2";
     edit.created_at = "2030-01-01T00:00:00+00:00";
-    const auto edited = ok(save_order_row(t.db, edit));
+    const auto edited = ok(t.shop.save_order(edit));
     EXPECT_EQ(edited.created_at, created.created_at);
     EXPECT_EQ(edited.customer_id, "c2");
     EXPECT_GE(edited.updated_at, created.updated_at);
@@ -182,41 +182,41 @@ TEST(Orders, UpdatesAndStatusChangesFollowTheRuleAndLeaveRefusedOrdersAlone) {
     edit = edited;
     edit.status = OrderStatus::Ready;
     edit.notes = "skipped a step";
-    EXPECT_EQ(error_of(save_order_row(t.db, edit)),
+    EXPECT_EQ(error_of(t.shop.save_order(edit)),
               "Invalid input: Cannot change order status from NEW to READY \u2014 orders move forward only (NEW "
               "\u2192 IN_PROGRESS \u2192 READY \u2192 DELIVERED), or to CANCELED");
     EXPECT_EQ(ok(get_order_row(t.db, "o1")), edited);
 
     for (auto s : {OrderStatus::InProgress, OrderStatus::Ready, OrderStatus::Delivered}) {
-        EXPECT_EQ(ok(set_order_status_row(t.db, "o1", s)).status, s);
+        EXPECT_EQ(ok(t.shop.set_order_status("o1", s)).status, s);
     }
     const auto delivered = ok(get_order_row(t.db, "o1"));
-    EXPECT_EQ(ok(set_order_status_row(t.db, "o1", OrderStatus::Delivered)), delivered) << "same status writes nothing";
-    EXPECT_EQ(error_of(set_order_status_row(t.db, "o1", OrderStatus::Canceled)),
+    EXPECT_EQ(ok(t.shop.set_order_status("o1", OrderStatus::Delivered)), delivered) << "same status writes nothing";
+    EXPECT_EQ(error_of(t.shop.set_order_status("o1", OrderStatus::Canceled)),
               "Invalid input: Cannot change order status from DELIVERED to CANCELED \u2014 a delivered order cannot "
               "be reopened");
     auto keep = delivered;
     keep.notes = "delivered orders stay editable";
-    EXPECT_EQ(ok(save_order_row(t.db, keep)).notes, keep.notes);
+    EXPECT_EQ(ok(t.shop.save_order(keep)).notes, keep.notes);
 
-    EXPECT_EQ(error_of(set_order_status_row(t.db, "ghost", OrderStatus::Ready)), "Not found: order 'ghost'");
-    EXPECT_TRUE(save_order_row(t.db, order("o2", "c1"))) << "no transaction was left open";
+    EXPECT_EQ(error_of(t.shop.set_order_status("ghost", OrderStatus::Ready)), "Not found: order 'ghost'");
+    EXPECT_TRUE(t.shop.save_order(order("o2", "c1"))) << "no transaction was left open";
 }
 
 TEST(Orders, TheListAggregatesLinesAndSortsByDueDay) {
     OrdersDb t;
-    ok(save_customer_row(t.db, customer("c2", "Ünal")));
-    ok(save_order_row(t.db, order("no-due", "c2")));
-    ok(save_order_row(t.db, order("late", "c1", "2026-03-01")));
-    ok(save_order_row(t.db, order("early", "c2", "2025-12-24")));
-    ok(save_order_row(t.db, order("late-2", "c1", "2026-03-01")));
-    ok(save_order_item_row(t.db, item("late", "Shirt", 2, 4.5)));
-    ok(save_order_item_row(t.db, item("late", "Setup", 1, std::nullopt)));
-    ok(save_order_item_row(t.db, item("early", "Mug", 3, 0.1)));
-    ok(save_order_item_row(t.db, item("early", "Cap", 7, 19.99)));
-    ok(save_order_item_row(t.db, item("late-2", "Free sample", 5, 0.0)));
+    ok(t.shop.save_customer(customer("c2", "Ünal")));
+    ok(t.shop.save_order(order("no-due", "c2")));
+    ok(t.shop.save_order(order("late", "c1", "2026-03-01")));
+    ok(t.shop.save_order(order("early", "c2", "2025-12-24")));
+    ok(t.shop.save_order(order("late-2", "c1", "2026-03-01")));
+    ok(t.shop.save_order_item(item("late", "Shirt", 2, 4.5)));
+    ok(t.shop.save_order_item(item("late", "Setup", 1, std::nullopt)));
+    ok(t.shop.save_order_item(item("early", "Mug", 3, 0.1)));
+    ok(t.shop.save_order_item(item("early", "Cap", 7, 19.99)));
+    ok(t.shop.save_order_item(item("late-2", "Free sample", 5, 0.0)));
 
-    const auto list = ok(list_order_summaries(t.db));
+    const auto list = ok(t.shop.list_orders());
     struct Expected {
         const char* id;
         const char* customer;
@@ -247,23 +247,23 @@ TEST(Orders, TheListAggregatesLinesAndSortsByDueDay) {
     // A stored status outside the five fails the list whole.
     t.exec("PRAGMA ignore_check_constraints = ON");
     t.exec("UPDATE orders SET status = 'new' WHERE id = 'late'");
-    EXPECT_EQ(error_of(list_order_summaries(t.db)).rfind("Serialization error: unknown variant `new`", 0), 0u);
+    EXPECT_EQ(error_of(t.shop.list_orders()).rfind("Serialization error: unknown variant `new`", 0), 0u);
 }
 
 TEST(Orders, DeleteTakesTheLinesAlongAndNotTheCustomer) {
     OrdersDb t;
-    ok(save_order_row(t.db, order("o1", "c1")));
-    ok(save_order_item_row(t.db, item("o1", "Shirt", 1, 10)));
-    EXPECT_TRUE(delete_order_row(t.db, "o1"));
+    ok(t.shop.save_order(order("o1", "c1")));
+    ok(t.shop.save_order_item(item("o1", "Shirt", 1, 10)));
+    EXPECT_TRUE(t.shop.delete_order("o1"));
     EXPECT_EQ(t.text("SELECT COUNT(*) FROM order_items"), "0");
     EXPECT_EQ(t.text("SELECT COUNT(*) FROM customers"), "1");
-    EXPECT_EQ(error_of(delete_order_row(t.db, "o1")), "Not found: order 'o1'");
+    EXPECT_EQ(error_of(t.shop.delete_order("o1")), "Not found: order 'o1'");
 }
 
 TEST(OrderItems, SaveChecksInOrderAndKeepsTheCreationTime) {
     OrdersDb t;
-    ok(save_order_row(t.db, order("o1", "c1")));
-    EXPECT_EQ(error_of(save_order_item_row(t.db, item("ghost", "", 0, -1))), "Not found: order 'ghost'");
+    ok(t.shop.save_order(order("o1", "c1")));
+    EXPECT_EQ(error_of(t.shop.save_order_item(item("ghost", "", 0, -1))), "Not found: order 'ghost'");
     struct Case {
         models::OrderItemData item;
         std::string error;
@@ -285,14 +285,14 @@ TEST(OrderItems, SaveChecksInOrderAndKeepsTheCreationTime) {
         {with_job, "Invalid input: The linked queue job is no longer in the queue \u2014 clear the link or pick "
                    "another one before saving this line"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_of(save_order_item_row(t.db, c.item)), c.error);
+    for (const Case& c : cases) EXPECT_EQ(error_of(t.shop.save_order_item(c.item)), c.error);
     EXPECT_EQ(t.text("SELECT COUNT(*) FROM order_items"), "0");
 
     auto first = item("o1", "  T-shirt «Ünïcödé» 👕 ", 2, -0.0);
     first.substrate_id = "";
     first.job_id = "";
     first.created_at = "1999-01-01T00:00:00+00:00";
-    const auto saved = ok(save_order_item_row(t.db, first));
+    const auto saved = ok(t.shop.save_order_item(first));
     EXPECT_EQ(saved.description, "T-shirt «Ünïcödé» 👕");
     EXPECT_EQ(saved.unit_price, 0.0);
     EXPECT_EQ(saved.substrate_id, std::nullopt);
@@ -303,11 +303,11 @@ TEST(OrderItems, SaveChecksInOrderAndKeepsTheCreationTime) {
     again.unit_price = 12.345;
     again.substrate_id = "substrate-cotton-tee-light";
     again.created_at = "";
-    const auto updated = ok(save_order_item_row(t.db, again));
+    const auto updated = ok(t.shop.save_order_item(again));
     EXPECT_EQ(updated.created_at, saved.created_at);
     EXPECT_EQ(updated.unit_price, 12.345);
     EXPECT_EQ(updated.substrate_id, "substrate-cotton-tee-light");
-    EXPECT_EQ(ok(save_order_item_row(t.db, [&] {
+    EXPECT_EQ(ok(t.shop.save_order_item([&] {
                      auto chosen = item("o1", "Cap", 1, std::nullopt);
                      chosen.id = "line-7";
                      return chosen;
@@ -318,43 +318,43 @@ TEST(OrderItems, SaveChecksInOrderAndKeepsTheCreationTime) {
 
 TEST(OrderItems, AFailedReadOfAnExistingLineFailsTheSave) {
     OrdersDb t;
-    ok(save_order_row(t.db, order("o1", "c1")));
-    const auto saved = ok(save_order_item_row(t.db, item("o1", "Shirt", 1, 5)));
+    ok(t.shop.save_order(order("o1", "c1")));
+    const auto saved = ok(t.shop.save_order_item(item("o1", "Shirt", 1, 5)));
     t.exec("UPDATE order_items SET quantity = 'two' WHERE id = ?1", {saved.id});
     auto again = saved;
     again.quantity = 2;
-    EXPECT_EQ(error_of(save_order_item_row(t.db, again)).rfind("Database error: ", 0), 0u);
+    EXPECT_EQ(error_of(t.shop.save_order_item(again)).rfind("Database error: ", 0), 0u);
     EXPECT_EQ(t.text("SELECT created_at FROM order_items WHERE id = '" + saved.id + "'"), saved.created_at);
 }
 
 TEST(OrderItems, ListInInsertionOrderAndLoseLinksToDeletedRows) {
     OrdersDb t;
-    ok(save_order_row(t.db, order("o1", "c1")));
+    ok(t.shop.save_order(order("o1", "c1")));
     t.add_artwork("art");
     ASSERT_TRUE(insert_job_row(t.db, sample_job("job-1", "art")));
-    ok(save_substrate_row(t.db, substrate("film", "Film")));
+    ok(t.shop.save_substrate(substrate("film", "Film")));
     auto linked = item("o1", "Linked", 1, 1);
     linked.substrate_id = "film";
     linked.job_id = "job-1";
-    const auto a = ok(save_order_item_row(t.db, linked));
-    const auto b = ok(save_order_item_row(t.db, item("o1", "Second", 1, std::nullopt)));
+    const auto a = ok(t.shop.save_order_item(linked));
+    const auto b = ok(t.shop.save_order_item(item("o1", "Second", 1, std::nullopt)));
     auto moved = a;
     moved.description = "Linked, renamed";
-    ok(save_order_item_row(t.db, moved));
-    auto listed = ok(list_order_item_rows(t.db, "o1"));
+    ok(t.shop.save_order_item(moved));
+    auto listed = ok(t.shop.list_order_items("o1"));
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].id, a.id);
     EXPECT_EQ(listed[1].id, b.id);
-    EXPECT_TRUE(ok(list_order_item_rows(t.db, "ghost")).empty());
+    EXPECT_TRUE(ok(t.shop.list_order_items("ghost")).empty());
 
-    ASSERT_TRUE(delete_substrate_row(t.db, "film"));
+    ASSERT_TRUE(t.shop.delete_substrate("film"));
     t.exec("DELETE FROM jobs");
     const auto unlinked = ok(get_order_item_row(t.db, a.id));
     EXPECT_EQ(unlinked.substrate_id, std::nullopt);
     EXPECT_EQ(unlinked.job_id, std::nullopt);
 
-    EXPECT_TRUE(delete_order_item_row(t.db, b.id));
-    EXPECT_EQ(error_of(delete_order_item_row(t.db, b.id)), "Not found: order item '" + b.id + "'");
+    EXPECT_TRUE(t.shop.delete_order_item(b.id));
+    EXPECT_EQ(error_of(t.shop.delete_order_item(b.id)), "Not found: order item '" + b.id + "'");
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 #pragma once
-// A real migrated database with its built-in rows, and small records to save into it.
+// A real migrated database with its built-in rows and the shop's service on it, and small
+// records to save into it.
 #include <string>
 
 #include "db_records/records_db.h"
 #include "models/shop.h"
+#include "shop/service.h"
 
 namespace quorvex::db::testing {
+
+// Maintenance photos resolve under "/data".
+struct ShopDb : RecordsDb {
+    shop::ShopService shop{db, "/data"};
+};
 
 template <typename T>
 T ok(Result<T> r) {

@@ -1,4 +1,4 @@
-#include "print_page/page_job.h"
+#include "driver_print/page_job.h"
 
 #include <algorithm>
 #include <system_error>
@@ -8,10 +8,10 @@
 #include "base/atomic_write.h"
 #include "base/utf8.h"
 #include "platform/process.h"
-#include "print_page/page.h"
+#include "driver_print/page.h"
 #include "system_print/command_job.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 namespace fs = std::filesystem;
 
@@ -42,6 +42,16 @@ bool has_ink_prefix(const std::string& option) {
 std::int64_t white_amount(double density, double steps, std::int64_t low, std::int64_t high) {
     const double c = std::clamp(density, 0.0, 100.0);
     return std::clamp(round_half_away(c / 100.0 * steps), low, high);
+}
+
+// Nothing could be attempted: the stage fails while nothing has reached the spooler, else the
+// pass is recorded as failed.
+Result<CommandRunResult> attempt_pass(const SpoolerSubmitter& submitter, const SpoolerSubmission& submission,
+                                      bool first) {
+    auto result = submitter.submit(submission);
+    if (result) return result;
+    if (first) return fail(result.error());
+    return unattempted_pass_result(result.error());
 }
 
 }  // namespace
@@ -106,7 +116,11 @@ std::vector<std::string> white_layer_options(const std::vector<std::string>& opt
     return out;
 }
 
-Result<SystemPrintOutcome> run_layered_page_job(const PageJobSpec& spec, const SpoolerSubmitter& submitter) {
+fs::path colour_page_path(const PageJobSpec& spec) { return spec.work_folder / (spec.file_stem + ".png"); }
+
+fs::path yellow_page_path(const PageJobSpec& spec) { return spec.work_folder / (spec.file_stem + "-yellow.png"); }
+
+Result<SystemPrintOutcome> write_colour_page(const PageJobSpec& spec) {
     auto page = render_spooler_page(spec.artwork, spec.placement, spec.platen, spec.settings.mode, spec.dpi, std::nullopt);
     if (!page) return fail(page.error());
     std::error_code ec;
@@ -115,11 +129,10 @@ Result<SystemPrintOutcome> run_layered_page_job(const PageJobSpec& spec, const S
         return fail(AppError::io(
             fmt::format("could not create the page folder {}: {}", path_text(spec.work_folder), ec.message())));
     }
-    const fs::path main_path = spec.work_folder / (spec.file_stem + ".png");
-    if (auto written = write_page(main_path, page->png); !written) return fail(written.error());
-
+    const fs::path path = colour_page_path(spec);
+    if (auto written = write_page(path, page->png); !written) return fail(written.error());
     SystemPrintOutcome outcome;
-    outcome.page_path = path_text(main_path);
+    outcome.page_path = path_text(path);
     outcome.page_width_px = page->width_px;
     outcome.page_height_px = page->height_px;
     outcome.page_width_mm = page->width_mm;
@@ -127,77 +140,78 @@ Result<SystemPrintOutcome> run_layered_page_job(const PageJobSpec& spec, const S
     outcome.dpi = page->dpi;
     outcome.page_bytes = page->png.size();
     outcome.mirrored = page->mirrored;
-    outcome.mechanism = submitter.mechanism();
-    page->png = {};
+    return outcome;
+}
 
-    std::optional<fs::path> yellow_path;
-    // Every page file goes once the passes are done: lp has copied what it was given to CUPS.
-    auto finish = [&]() -> Result<SystemPrintOutcome> {
-        remove_quietly(main_path);
-        if (yellow_path) remove_quietly(*yellow_path);
-        return std::move(outcome);
-    };
-    auto attempt = [&](const SpoolerSubmission& submission, bool first) -> Result<CommandRunResult> {
-        auto result = submitter.submit(submission);
-        if (result) return result;
-        if (first) return fail(result.error());
-        return unattempted_pass_result(result.error());
-    };
-
-    const auto white_options = white_layer_options(spec.options, spec.settings.underbase.density);
+Result<bool> send_white_layers(const PageJobSpec& spec, const SpoolerSubmitter& submitter,
+                               SystemPrintOutcome& outcome) {
+    const auto options = white_layer_options(spec.options, spec.settings.underbase.density);
     for (unsigned i = 1; i <= spec.white_layers; ++i) {
-        auto result = attempt({spec.queue, main_path, fmt::format("{} — white {}/{}", spec.title, i, spec.white_layers),
-                               white_options, 1},
-                              i == 1);
-        if (!result) {
-            remove_quietly(main_path);
-            return fail(result.error());
-        }
+        auto result = attempt_pass(
+            submitter,
+            {spec.queue, colour_page_path(spec), fmt::format("{} — white {}/{}", spec.title, i, spec.white_layers),
+             options, 1},
+            i == 1);
+        if (!result) return fail(result.error());
         outcome.white_passes.push_back(std::move(*result));
-        if (!outcome.white_passes.back().success) return finish();
+        if (!outcome.white_passes.back().success) return false;
     }
+    return true;
+}
 
+Result<bool> send_yellow_layer(const PageJobSpec& spec, const SpoolerSubmitter& submitter,
+                               SystemPrintOutcome& outcome) {
+    if (!spec.yellow) return true;
     const bool layers_sent = !outcome.white_passes.empty();
-    if (spec.yellow) {
+    const fs::path path = yellow_page_path(spec);
+    auto yellow = render_spooler_page(spec.artwork, spec.placement, spec.platen, spec.settings.mode, spec.dpi,
+                                      pure_yellow);
+    Status made = yellow ? write_page(path, yellow->png) : Status(fail(yellow.error()));
+    if (!made) {
         // Once white layers are on the garment a yellow page that cannot be made is reported as
         // that pass's failure, so the white layers already sent are still accounted for.
-        auto yellow = render_spooler_page(spec.artwork, spec.placement, spec.platen, spec.settings.mode, spec.dpi,
-                                          pure_yellow);
-        Status made = yellow ? Status{} : Status(fail(yellow.error()));
-        if (made) {
-            yellow_path = spec.work_folder / (spec.file_stem + "-yellow.png");
-            made = write_page(*yellow_path, yellow->png);
-            if (made) outcome.yellow_page_path = path_text(*yellow_path);
-            else yellow_path.reset();
-        }
-        if (!made) {
-            if (!layers_sent) {
-                remove_quietly(main_path);
-                return fail(made.error());
-            }
-            outcome.yellow_pass = unattempted_pass_result(made.error());
-            return finish();
-        }
-        auto result = attempt({spec.queue, *yellow_path, fmt::format("{} — yellow layer", spec.title),
-                               yellow_layer_options(spec.options), 1},
-                              !layers_sent);
-        if (!result) {
-            remove_quietly(main_path);
-            remove_quietly(*yellow_path);
-            return fail(result.error());
-        }
-        outcome.yellow_pass = std::move(*result);
-        if (!outcome.yellow_pass->success) return finish();
+        if (!layers_sent) return fail(made.error());
+        outcome.yellow_pass = unattempted_pass_result(made.error());
+        return false;
     }
+    outcome.yellow_page_path = path_text(path);
+    auto result = attempt_pass(
+        submitter,
+        {spec.queue, path, fmt::format("{} — yellow layer", spec.title), yellow_layer_options(spec.options), 1},
+        !layers_sent);
+    if (!result) return fail(result.error());
+    outcome.yellow_pass = std::move(*result);
+    return outcome.yellow_pass->success;
+}
 
-    auto result = attempt({spec.queue, main_path, spec.title, spec.options, spec.copies == 0 ? 1u : spec.copies},
-                          !layers_sent && !spec.yellow);
-    if (!result) {
-        remove_quietly(main_path);
-        return fail(result.error());
-    }
+Status send_colour_pass(const PageJobSpec& spec, const SpoolerSubmitter& submitter, SystemPrintOutcome& outcome) {
+    const bool first = outcome.white_passes.empty() && !outcome.yellow_pass;
+    auto result = attempt_pass(
+        submitter, {spec.queue, colour_page_path(spec), spec.title, spec.options, spec.copies == 0 ? 1u : spec.copies},
+        first);
+    if (!result) return fail(result.error());
     outcome.submission = std::move(*result);
-    return finish();
+    return {};
+}
+
+Result<SystemPrintOutcome> run_layered_page_job(const PageJobSpec& spec, const SpoolerSubmitter& submitter) {
+    // Every page file goes when the send ends, whichever way it ends: lp has copied what it was
+    // given to CUPS by the time it returns.
+    const PageFiles pages({colour_page_path(spec), yellow_page_path(spec)});
+    auto outcome = write_colour_page(spec);
+    if (!outcome) return fail(outcome.error());
+    outcome->mechanism = submitter.mechanism();
+    for (auto stage : {send_white_layers, send_yellow_layer}) {
+        auto go_on = stage(spec, submitter, *outcome);
+        if (!go_on) return fail(go_on.error());
+        if (!*go_on) return outcome;
+    }
+    if (auto sent = send_colour_pass(spec, submitter, *outcome); !sent) return fail(sent.error());
+    return outcome;
+}
+
+PageFiles::~PageFiles() {
+    for (const auto& path : paths) remove_quietly(path);
 }
 
 void clear_page_folder(const fs::path& work_folder) {
@@ -208,4 +222,4 @@ void clear_page_folder(const fs::path& work_folder) {
     }
 }
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print

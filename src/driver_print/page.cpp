@@ -1,4 +1,4 @@
-#include "print_page/page.h"
+#include "driver_print/page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "artwork/png_chunks.h"
 #include "rip/sampler.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 namespace {
 
@@ -201,4 +201,4 @@ Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork, c
     return RenderedPage{std::move(*png), dpi, width, height, page_w, page_h, mirrored};
 }
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print

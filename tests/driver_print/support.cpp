@@ -12,7 +12,7 @@
 #include "testing/cups_bench.h"
 #include "testing/temp_dir.h"
 
-namespace quorvex::print_page::testing {
+namespace quorvex::driver_print::testing {
 
 void write_artwork(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g,
                    std::uint8_t b, std::uint8_t a) {
@@ -76,4 +76,4 @@ void add_file_queue(quorvex::testing::CupsBench& cups, const std::string& name, 
     cups.run("lpadmin", {"-p", name, "-v", "file://" + out.string(), "-P", ppd_path.string(), "-E"});
 }
 
-}  // namespace quorvex::print_page::testing
+}  // namespace quorvex::driver_print::testing

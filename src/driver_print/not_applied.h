@@ -10,7 +10,7 @@
 #include "models/ink.h"
 #include "models/settings.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 struct NotAppliedSetting {
     std::string id;
@@ -27,11 +27,11 @@ std::vector<NotAppliedSetting> list_driver_settings_not_applied(const models::Jo
                                                                 const std::vector<models::InkChannel>& channels,
                                                                 const std::optional<std::string>& icc_name);
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print
 
 template <>
-struct quorvex::json::RecordTraits<quorvex::print_page::NotAppliedSetting> {
-    using N = quorvex::print_page::NotAppliedSetting;
+struct quorvex::json::RecordTraits<quorvex::driver_print::NotAppliedSetting> {
+    using N = quorvex::driver_print::NotAppliedSetting;
     static constexpr std::string_view name = "NotAppliedSetting";
     static constexpr auto fields = std::make_tuple(field("id", &N::id), field("setting", &N::setting),
                                                    field("configured", &N::configured), field("reason", &N::reason));

@@ -16,7 +16,7 @@
 #include "models/shop.h"
 #include "system_print/command_run_result.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 using system_print::CommandRunResult;
 
@@ -96,19 +96,49 @@ struct SystemPrintOutcome {
     bool operator==(const SystemPrintOutcome&) const = default;
 };
 
-// Renders and writes the page, then submits the passes in order. An error only when nothing
-// reached the spooler. Once the passes are done the page files are removed: `lp` has handed
-// their bytes to CUPS by the time it returns.
+// Renders and writes the page, then submits the passes in order: the white layers, the yellow
+// layer, the colour pass. An error only when nothing reached the spooler. Once the passes are done
+// the page files are removed: `lp` has handed their bytes to CUPS by the time it returns.
 Result<SystemPrintOutcome> run_layered_page_job(const PageJobSpec& spec, const SpoolerSubmitter& submitter);
+
+// The stages of the layered job, in order. A pass whose submitter could not attempt it fails the
+// stage only while nothing has reached the spooler; after that it is recorded as that pass's
+// failure (`unattempted_pass_result`). A stage answering false was refused (or could not be made
+// once layers were sent), and every later pass is withheld.
+
+// "<work_folder>/<file_stem>.png" and "<work_folder>/<file_stem>-yellow.png".
+std::filesystem::path colour_page_path(const PageJobSpec& spec);
+std::filesystem::path yellow_page_path(const PageJobSpec& spec);
+// Renders the colour page and writes it, creating the work folder; the outcome holds the page's
+// path and measures, no pass yet.
+Result<SystemPrintOutcome> write_colour_page(const PageJobSpec& spec);
+// The white-only layers, each a copy of the colour page with the white ink options.
+Result<bool> send_white_layers(const PageJobSpec& spec, const SpoolerSubmitter& submitter,
+                               SystemPrintOutcome& outcome);
+// When asked for, renders the pure-yellow page, writes it and sends it with colour-only ink.
+Result<bool> send_yellow_layer(const PageJobSpec& spec, const SpoolerSubmitter& submitter,
+                               SystemPrintOutcome& outcome);
+// The colour page with the main options and the copies (0 counts as 1).
+Status send_colour_pass(const PageJobSpec& spec, const SpoolerSubmitter& submitter, SystemPrintOutcome& outcome);
+
+// Removes its files, quietly, when it goes out of scope.
+struct PageFiles {
+    explicit PageFiles(std::vector<std::filesystem::path> files) : paths(std::move(files)) {}
+    PageFiles(const PageFiles&) = delete;
+    PageFiles& operator=(const PageFiles&) = delete;
+    ~PageFiles();
+
+    std::vector<std::filesystem::path> paths;
+};
 
 // Removes page files a crashed run left in the work folder.
 void clear_page_folder(const std::filesystem::path& work_folder);
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print
 
 template <>
-struct quorvex::json::RecordTraits<quorvex::print_page::SystemPrintOutcome> {
-    using O = quorvex::print_page::SystemPrintOutcome;
+struct quorvex::json::RecordTraits<quorvex::driver_print::SystemPrintOutcome> {
+    using O = quorvex::driver_print::SystemPrintOutcome;
     static constexpr std::string_view name = "SystemPrintOutcome";
     static constexpr auto fields = std::make_tuple(
         field("pagePath", &O::page_path), field("pageWidthPx", &O::page_width_px),

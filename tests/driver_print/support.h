@@ -8,7 +8,7 @@
 
 #include "models/shop.h"
 
-namespace quorvex::print_page::testing {
+namespace quorvex::driver_print::testing {
 
 struct Picture {
     std::uint32_t width = 0;
@@ -29,17 +29,17 @@ Picture decode_png_file(const std::filesystem::path& path);
 // A platen whose printable area is exactly width × height mm (margins 0).
 models::PlatenData area(double width_mm, double height_mm);
 
-}  // namespace quorvex::print_page::testing
+}  // namespace quorvex::driver_print::testing
 
 namespace quorvex::testing {
 class CupsBench;
 }
 
-namespace quorvex::print_page::testing {
+namespace quorvex::driver_print::testing {
 
 // A GT-3 driver queue whose device is the file `out`: CUPS passes the page through unchanged
 // (a pass-through filter, since a raw queue writes nothing to a file device), so `out` holds
 // the last page printed.
 void add_file_queue(quorvex::testing::CupsBench& cups, const std::string& name, const std::filesystem::path& out);
 
-}  // namespace quorvex::print_page::testing
+}  // namespace quorvex::driver_print::testing

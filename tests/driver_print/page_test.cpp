@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "print_page/page.h"
+#include "driver_print/page.h"
 #include "support.h"
 #include "testing/temp_dir.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 namespace {
 
 using testing::area;
@@ -167,4 +167,4 @@ TEST(RoundHalfAway, HalvesAwayFromZeroAndSaturates) {
 }
 
 }  // namespace
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print

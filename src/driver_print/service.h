@@ -3,21 +3,24 @@
 // before sending, and the page saved for printing by hand. Every call blocks (CUPS tools, page
 // rendering) and belongs on a blocking worker.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/guarded.h"
 #include "base/record.h"
 #include "discovery/cups.h"
-#include "print_page/not_applied.h"
-#include "print_page/page_job.h"
+#include "driver_print/not_applied.h"
+#include "driver_print/page_job.h"
+#include "driver_print/send.h"
 
-namespace quorvex::state {
-struct AppCtx;
+namespace quorvex::db {
+class Connection;
 }
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 struct SystemPrintRequest {
     std::string job_id;
@@ -110,32 +113,42 @@ std::vector<PlanDisclosure> plan_disclosures();
 // What to set in the driver's own dialog to print an exported page as the app would send it.
 std::vector<DriverSetting> print_page_driver_settings(const models::JobSettings& settings,
                                                       const models::PlatenData& platen);
-// "Some(1)" or "None", then the trimmed output: how a pass reads in the transport log.
-std::string pass_result_text(const CommandRunResult& result);
-
-class PrintPageService {
+class DriverPrintService {
 public:
-    // Pages reach the spooler through `submitter`; none: lp under `settings`.
-    PrintPageService(state::AppCtx& ctx, discovery::CupsSettings settings,
-                     std::shared_ptr<const SpoolerSubmitter> submitter = nullptr);
+    // Jobs and their rows are read from `db`; a send is reported to `reports`. The artwork store,
+    // the page folder and the printer-model memory are where `layout` says. Pages reach the
+    // spooler through `submitter`; none: lp under `settings`.
+    DriverPrintService(Guarded<db::Connection>& db, platform::DataLayout layout, SendReports reports,
+                     discovery::CupsSettings settings, std::shared_ptr<const SpoolerSubmitter> submitter = nullptr);
 
+    // Sends the job: the queue's upkeep, the refusals, the layered page job, its reports and, once
+    // the spooler accepted the colour pass, a history row. The job's queue status is left as it is.
     Result<SystemPrintJobReply> system_print_job(const SystemPrintRequest& request) const;
     Result<SystemPrintPlan> plan_system_print(const std::string& job_id) const;
     Result<PrintPageExport> write_print_page(const std::string& job_id, const std::string& dest) const;
 
 private:
-    state::AppCtx& ctx_;
+    Result<JobRows> load_job_rows(const std::string& job_id) const;
+    // The name of the job's CMYK ICC profile, when it has one that can be read.
+    std::optional<std::string> icc_profile_name(const models::JobSettings& settings) const;
+    // Logs the passes and, when the colour pass was accepted, records the hand-over in the history.
+    void report_send(const models::JobData& job, const std::string& queue, unsigned white_requested,
+                     const SystemPrintOutcome& outcome) const;
+
+    Guarded<db::Connection>& db_;
+    platform::DataLayout layout_;
+    SendReports reports_;
     discovery::CupsSettings settings_;
     std::shared_ptr<const SpoolerSubmitter> submitter_;
 };
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print
 
 namespace quorvex::json {
 
 template <>
-struct RecordTraits<print_page::SystemPrintRequest> {
-    using R = print_page::SystemPrintRequest;
+struct RecordTraits<driver_print::SystemPrintRequest> {
+    using R = driver_print::SystemPrintRequest;
     static constexpr std::string_view name = "SystemPrintRequest";
     static constexpr auto fields =
         std::make_tuple(field("jobId", &R::job_id), field("queue", &R::queue), field("dpi", &R::dpi),
@@ -144,8 +157,8 @@ struct RecordTraits<print_page::SystemPrintRequest> {
 };
 
 template <>
-struct RecordTraits<print_page::SystemPrintJobReply> {
-    using R = print_page::SystemPrintJobReply;
+struct RecordTraits<driver_print::SystemPrintJobReply> {
+    using R = driver_print::SystemPrintJobReply;
     static constexpr std::string_view name = "SystemPrintJobReply";
     static constexpr auto fields = std::make_tuple(
         field("jobId", &R::job_id), field("queue", &R::queue), field("queueWarnings", &R::queue_warnings),
@@ -153,22 +166,22 @@ struct RecordTraits<print_page::SystemPrintJobReply> {
 };
 
 template <>
-struct RecordTraits<print_page::PlanDisclosure> {
-    using R = print_page::PlanDisclosure;
+struct RecordTraits<driver_print::PlanDisclosure> {
+    using R = driver_print::PlanDisclosure;
     static constexpr std::string_view name = "PlanDisclosure";
     static constexpr auto fields = std::make_tuple(field("headline", &R::headline), field("detail", &R::detail));
 };
 
 template <>
-struct RecordTraits<print_page::QueueWarnings> {
-    using R = print_page::QueueWarnings;
+struct RecordTraits<driver_print::QueueWarnings> {
+    using R = driver_print::QueueWarnings;
     static constexpr std::string_view name = "QueueWarnings";
     static constexpr auto fields = std::make_tuple(field("queue", &R::queue), field("warnings", &R::warnings));
 };
 
 template <>
-struct RecordTraits<print_page::SystemPrintPlan> {
-    using R = print_page::SystemPrintPlan;
+struct RecordTraits<driver_print::SystemPrintPlan> {
+    using R = driver_print::SystemPrintPlan;
     static constexpr std::string_view name = "SystemPrintPlan";
     static constexpr auto fields = std::make_tuple(
         field("jobId", &R::job_id), field("jobName", &R::job_name), field("pathLabel", &R::path_label),
@@ -182,16 +195,16 @@ struct RecordTraits<print_page::SystemPrintPlan> {
 };
 
 template <>
-struct RecordTraits<print_page::DriverSetting> {
-    using R = print_page::DriverSetting;
+struct RecordTraits<driver_print::DriverSetting> {
+    using R = driver_print::DriverSetting;
     static constexpr std::string_view name = "DriverSetting";
     static constexpr auto fields =
         std::make_tuple(field("setting", &R::setting), field("value", &R::value), field("why", &R::why));
 };
 
 template <>
-struct RecordTraits<print_page::PrintPageExport> {
-    using R = print_page::PrintPageExport;
+struct RecordTraits<driver_print::PrintPageExport> {
+    using R = driver_print::PrintPageExport;
     static constexpr std::string_view name = "PrintPageExport";
     static constexpr auto fields = std::make_tuple(
         field("path", &R::path), field("widthPx", &R::width_px), field("heightPx", &R::height_px),

@@ -14,7 +14,7 @@
 #include "models/settings.h"
 #include "models/shop.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 inline constexpr double min_page_dpi = 72.0;
 inline constexpr double max_page_dpi = 720.0;
@@ -58,4 +58,4 @@ Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork, c
                                          const models::PlatenData& platen, models::PrintMode mode, double dpi,
                                          std::optional<FlatColour> flat);
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print

@@ -1,11 +1,11 @@
-#include "print_page/not_applied.h"
+#include "driver_print/not_applied.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::vector<NotAppliedSetting> list_driver_settings_not_applied(const models::Jo
     return out;
 }
 
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print

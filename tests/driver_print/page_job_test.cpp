@@ -8,12 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "print_page/page_job.h"
+#include "driver_print/page_job.h"
 #include "support.h"
 #include "testing/cups_bench.h"
 #include "testing/temp_dir.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 namespace {
 
 namespace fs = std::filesystem;
@@ -217,6 +217,83 @@ TEST_F(PageJobTest, NothingSubmittableIsAnErrorAndLeavesNoPage) {
     EXPECT_TRUE(page_folder_empty());
 }
 
+// Answers each pass as scripted, without a spooler: "ok", "refused", or "cannot" (nothing could be
+// attempted, as when lp cannot be run at all).
+struct ScriptedSubmitter : SpoolerSubmitter {
+    explicit ScriptedSubmitter(std::vector<std::string> script) : script(std::move(script)) {}
+    std::string mechanism() const override { return "scripted"; }
+    Result<CommandRunResult> submit(const SpoolerSubmission& s) const override {
+        const std::string answer = script.at(seen.size());
+        seen.push_back(s);
+        if (answer == "cannot") return fail(AppError::message("lp is not installed"));
+        CommandRunResult r;
+        r.argv = lp_page_args(s);
+        r.success = answer == "ok";
+        return r;
+    }
+    std::vector<std::string> script;
+    mutable std::vector<SpoolerSubmission> seen;
+};
+
+// Each stage on its own: a pass that cannot be attempted fails the stage only while nothing has
+// reached the spooler, and a refused or unattempted pass stops the passes after it.
+TEST_F(PageJobTest, EachStageAloneWithholdsWhatFollowsARefusal) {
+    struct Case {
+        const char* name;
+        std::uint8_t white;
+        std::vector<std::string> script;
+        bool stage_fails;
+        bool go_on;
+        std::size_t passes;
+    };
+    for (const Case& c : {Case{"all white accepted", 2, {"ok", "ok"}, false, true, 2},
+                          Case{"second refused", 3, {"ok", "refused"}, false, false, 2},
+                          Case{"first cannot be attempted", 2, {"cannot"}, true, false, 0},
+                          Case{"second cannot be attempted", 2, {"ok", "cannot"}, false, false, 2},
+                          Case{"no white asked", 0, {}, false, true, 0}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedSubmitter scripted(c.script);
+        SystemPrintOutcome outcome;
+        auto go_on = send_white_layers(spec(c.white, false), scripted, outcome);
+        ASSERT_EQ(!go_on, c.stage_fails);
+        if (go_on) EXPECT_EQ(*go_on, c.go_on);
+        EXPECT_EQ(outcome.white_passes.size(), c.passes);
+        EXPECT_EQ(scripted.seen.size(), c.script.size());
+        for (const auto& s : scripted.seen) EXPECT_EQ(s.page, dir / "system-print" / "job-1-stamp.png");
+    }
+
+    // The colour pass: first on the spooler when no layer went before it.
+    ScriptedSubmitter cannot({"cannot", "cannot"});
+    SystemPrintOutcome alone;
+    EXPECT_FALSE(send_colour_pass(spec(0, false), cannot, alone));
+    EXPECT_FALSE(alone.submission);
+    SystemPrintOutcome after_white;
+    after_white.white_passes.emplace_back();
+    ASSERT_TRUE(send_colour_pass(spec(1, false), cannot, after_white));
+    ASSERT_TRUE(after_white.submission);
+    EXPECT_EQ(after_white.submission->stderr_text, "could not be attempted: lp is not installed");
+
+    // No yellow asked: nothing made, nothing sent.
+    ScriptedSubmitter none({});
+    SystemPrintOutcome plain;
+    EXPECT_EQ(send_yellow_layer(spec(0, false), none, plain), true);
+    EXPECT_FALSE(fs::exists(yellow_page_path(spec(0, false))));
+}
+
+TEST_F(PageJobTest, TheColourPageIsWrittenAndItsFilesGoWithTheirOwner) {
+    const auto s = spec(0, true);
+    {
+        const PageFiles pages({colour_page_path(s), yellow_page_path(s)});
+        auto outcome = write_colour_page(s);
+        ASSERT_TRUE(outcome) << outcome.error().message();
+        EXPECT_EQ(outcome->page_path, colour_page_path(s).string());
+        EXPECT_EQ(outcome->page_bytes, fs::file_size(colour_page_path(s)));
+        EXPECT_EQ(testing::decode_png_file(colour_page_path(s)).width, outcome->page_width_px);
+        EXPECT_TRUE(outcome->white_passes.empty() && !outcome->submission);
+    }
+    EXPECT_TRUE(page_folder_empty());
+}
+
 TEST(ClearPageFolder, RemovesLeftoverPages) {
     quorvex::testing::TempDir dir;
     fs::create_directories(dir / "system-print");
@@ -227,4 +304,4 @@ TEST(ClearPageFolder, RemovesLeftoverPages) {
 }
 
 }  // namespace
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print

@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "print_page/not_applied.h"
+#include "driver_print/not_applied.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 namespace {
 
 using models::InkChannel;
@@ -91,4 +91,4 @@ TEST(NotApplied, HistoryLineTellsWhatIsRecorded) {
 }
 
 }  // namespace
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print

@@ -15,13 +15,13 @@
 #include "db/history_repo.h"
 #include "db/job_writes.h"
 #include "db/open.h"
-#include "print_page/service.h"
+#include "driver_print/service.h"
 #include "state/app_ctx.h"
 #include "support.h"
 #include "testing/cups_bench.h"
 #include "testing/temp_dir.h"
 
-namespace quorvex::print_page {
+namespace quorvex::driver_print {
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,8 +81,10 @@ struct SystemPrintTest : ::testing::Test {
         return j;
     }
     void insert(const models::JobData& j) { ASSERT_TRUE(db::insert_job_row(ctx->db, j)); }
-    PrintPageService service(std::shared_ptr<const SpoolerSubmitter> submitter = nullptr) {
-        return PrintPageService(*ctx, cups.settings(), std::move(submitter));
+    DriverPrintService service(std::shared_ptr<const SpoolerSubmitter> submitter = nullptr) {
+        return DriverPrintService(ctx->db, platform::DataLayout(dir.path()),
+                                {ctx->transport_log, ctx->printers, ctx->activity_log}, cups.settings(),
+                                std::move(submitter));
     }
     std::vector<std::string> log_lines() const {
         std::vector<std::string> lines;
@@ -311,4 +313,4 @@ TEST(DriverSettings, WhiteAmountsFollowTheDensity) {
 }
 
 }  // namespace
-}  // namespace quorvex::print_page
+}  // namespace quorvex::driver_print
