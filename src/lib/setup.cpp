@@ -120,6 +120,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     services.handoff = std::make_shared<handoff::HandoffService>(ctx->db, dir);
     services.native_print = std::make_shared<native_print::NativePrintService>(*ctx);
     services.gt3 = std::make_shared<gt3::Gt3Service>(*ctx);
+    services.network = std::make_shared<netprinter::NetworkPrinterService>();
     services.ctx = ctx;
     app.activity_log.store(&ctx->activity_log);
 
