@@ -43,6 +43,7 @@ public:
 
     const CredentialStore& credentials() const { return credentials_; }
     const RememberedPrinters& remembered() const { return remembered_; }
+    RememberedPrinters& remembered() { return remembered_; }
     ScanAddresses& scan_addresses() { return scan_addresses_; }
 
 private:

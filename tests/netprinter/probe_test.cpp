@@ -108,11 +108,12 @@ TEST(NetworkPrinterProbe, HostileRepliesBecomeProblemsNeverFailures) {
         Json second;  // its second path
         std::vector<std::string> problems;
         bool needs_credentials;
+        std::size_t readings = 0;
     };
     const std::string nested = std::string(100000, '[') + std::string(100000, ']');
     const std::vector<Case> cases{
         {NetworkPrinterKind::OctoPrint, route({{"server", "1.9"}, {"api", "0.1"}}), route({{"error", "x"}}, 409),
-         {"GET /api/printer: HTTP 409 — OctoPrint says it is not connected to an operational printer."}, false},
+         {"GET /api/printer: HTTP 409 — OctoPrint says it is not connected to an operational printer."}, false, 2},
         {NetworkPrinterKind::PrusaLink, Json{{"status", 409}, {"body", ""}}, Json{{"status", 500}, {"body", "oops"}},
          {"GET /api/version: HTTP 409.", "GET /api/v1/status: HTTP 500."}, false},
         {NetworkPrinterKind::Moonraker, Json{{"status", 200}, {"body", "<html>not json"}},
@@ -145,6 +146,7 @@ TEST(NetworkPrinterProbe, HostileRepliesBecomeProblemsNeverFailures) {
         SCOPED_TRACE(c.problems.front());
         EXPECT_EQ(r.problems, c.problems);
         EXPECT_EQ(r.needs_credentials, c.needs_credentials);
+        EXPECT_EQ(r.readings.size(), c.readings);
         // Nothing but the family's GETs arrived: no redirect target, no retry.
         std::vector<std::string> expected_lines;
         for (const auto p : paths) expected_lines.push_back(fmt::format("GET {} HTTP/1.1", p));
