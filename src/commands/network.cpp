@@ -4,22 +4,24 @@
 
 namespace quorvex::commands {
 
-Result<netprinter::NetworkPrinterDevice> check_network_printer_address(netprinter::NetworkPrinterService& service,
-                                                                       CheckNetworkPrinterAddressArgs args) {
+Result<netprinter::NetworkPrinterDevice> check_network_printer_address(
+    netprinter::NetworkPrinterService& service, CheckNetworkPrinterAddressArgs args) {
     return service.check_address(args.family, args.address, args.port, args.api_key);
 }
 
-Status forget_network_printer_address(netprinter::NetworkPrinterService& service, ForgetNetworkPrinterAddressArgs args) {
+Status forget_network_printer_address(netprinter::NetworkPrinterService& service,
+                                      ForgetNetworkPrinterAddressArgs args) {
     service.forget(args.family, args.host, args.port);
     return {};
 }
 
-Result<netprinter::NetworkStatusReading> read_network_printer_status(netprinter::NetworkPrinterService& service,
-                                                                     ReadNetworkPrinterStatusArgs args) {
+Result<netprinter::NetworkStatusReading> read_network_printer_status(
+    netprinter::NetworkPrinterService& service, ReadNetworkPrinterStatusArgs args) {
     return service.read_status(args.family, args.host, args.port);
 }
 
-Status set_network_printer_credential(netprinter::NetworkPrinterService& service, SetNetworkPrinterCredentialArgs args) {
+Status set_network_printer_credential(netprinter::NetworkPrinterService& service,
+                                      SetNetworkPrinterCredentialArgs args) {
     return service.set_credential(args.family, args.host, args.port, std::move(args.credential));
 }
 

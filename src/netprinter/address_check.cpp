@@ -38,7 +38,9 @@ bool all_numeric(const std::vector<std::string_view>& labels) {
     });
 }
 
-AppError msg(std::string text) { return AppError::message(std::move(text)); }
+AppError msg(std::string text) {
+    return AppError::message(std::move(text));
+}
 
 }  // namespace
 
@@ -59,19 +61,28 @@ bool is_local_network_address(const sockaddr& address) {
 }
 
 Result<CheckedAddress> check_address_arguments(NetworkPrinterKind family, std::string_view address,
-                                               std::uint32_t port, const std::optional<std::string>& api_key) {
+                                               std::uint32_t port,
+                                               const std::optional<std::string>& api_key) {
     if (family == NetworkPrinterKind::Ipp) {
-        return fail(msg("IPP printers are added in the printer settings (http://localhost:631/printers/), not here."));
+        return fail(msg(
+            "IPP printers are added in the printer settings (http://localhost:631/printers/), not here."));
     }
-    if (port == 0 || port > 65535) return fail(msg(fmt::format("Port {} is not valid; use a number from 1 to 65535.", port)));
+    if (port == 0 || port > 65535)
+        return fail(msg(fmt::format("Port {} is not valid; use a number from 1 to 65535.", port)));
     const std::string_view typed = trim(address);
-    if (typed.empty()) return fail(msg("Type the printer's address: an IP address or a host name such as printer.local."));
-    if (typed.find("://") != std::string_view::npos || typed.find_first_of("/?@#") != std::string_view::npos) {
-        return fail(msg("Type only the address (for example 192.168.1.20 or printer.local), without http://, a path or a user name."));
+    if (typed.empty())
+        return fail(msg("Type the printer's address: an IP address or a host name such as printer.local."));
+    if (typed.find("://") != std::string_view::npos ||
+        typed.find_first_of("/?@#") != std::string_view::npos) {
+        return fail(
+            msg("Type only the address (for example 192.168.1.20 or printer.local), without http://, a path "
+                "or a user name."));
     }
-    const std::string itself = fmt::format("{} is this computer itself, not a printer on the network.", typed);
+    const std::string itself =
+        fmt::format("{} is this computer itself, not a printer on the network.", typed);
     const std::string outside = fmt::format(
-        "{} is not a local-network address. Quorvex only reads printers on your own network: private or link-local IP "
+        "{} is not a local-network address. Quorvex only reads printers on your own network: private or "
+        "link-local IP "
         "addresses, .local names, or plain host names.",
         typed);
 
@@ -79,7 +90,8 @@ Result<CheckedAddress> check_address_arguments(NetworkPrinterKind family, std::s
     out.family = family;
     out.port = static_cast<std::uint16_t>(port);
     std::string_view v6_text = typed;
-    if (typed.size() > 1 && typed.front() == '[' && typed.back() == ']') v6_text = typed.substr(1, typed.size() - 2);
+    if (typed.size() > 1 && typed.front() == '[' && typed.back() == ']')
+        v6_text = typed.substr(1, typed.size() - 2);
     in6_addr v6{};
     if (inet_pton(AF_INET6, std::string(v6_text).c_str(), &v6) == 1) {
         if (IN6_IS_ADDR_LOOPBACK(&v6)) return fail(msg(itself));
@@ -95,7 +107,8 @@ Result<CheckedAddress> check_address_arguments(NetworkPrinterKind family, std::s
         out.is_ip = true;
     } else {
         const std::string invalid = fmt::format(
-            "\"{}\" is not a valid address. Use an IP address or a host name made of letters, digits, hyphens and dots "
+            "\"{}\" is not a valid address. Use an IP address or a host name made of letters, digits, "
+            "hyphens and dots "
             "(not this computer itself).",
             typed);
         std::string name(typed);
@@ -107,7 +120,8 @@ Result<CheckedAddress> check_address_arguments(NetworkPrinterKind family, std::s
         std::vector<std::string_view> labels;
         for (std::size_t start = 0;;) {
             const auto dot = name.find('.', start);
-            labels.push_back(std::string_view(name).substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+            labels.push_back(std::string_view(name).substr(
+                start, dot == std::string::npos ? std::string::npos : dot - start));
             if (dot == std::string::npos) break;
             start = dot + 1;
         }

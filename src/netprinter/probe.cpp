@@ -40,28 +40,34 @@ struct ReadingRule {
     ValueKind kind;
 };
 constexpr ReadingRule reading_rules[] = {
-    {NetworkPrinterKind::Moonraker, "/server/info", "Moonraker version", "/moonraker_version", "", ValueKind::Text},
-    {NetworkPrinterKind::Moonraker, "/server/info", "Klipper connection", "/klippy_state", "", ValueKind::Text},
-    {NetworkPrinterKind::Moonraker, "/server/info", "Moonraker API", "/api_version_string", "", ValueKind::Text},
+    {NetworkPrinterKind::Moonraker, "/server/info", "Moonraker version", "/moonraker_version", "",
+     ValueKind::Text},
+    {NetworkPrinterKind::Moonraker, "/server/info", "Klipper connection", "/klippy_state", "",
+     ValueKind::Text},
+    {NetworkPrinterKind::Moonraker, "/server/info", "Moonraker API", "/api_version_string", "",
+     ValueKind::Text},
     {NetworkPrinterKind::Moonraker, "/printer/info", "Klipper state", "/state", "", ValueKind::Text},
-    {NetworkPrinterKind::Moonraker, "/printer/info", "Klipper message", "/state_message", "", ValueKind::Text},
-    {NetworkPrinterKind::Moonraker, "/printer/info", "Klipper version", "/software_version", "", ValueKind::Text},
+    {NetworkPrinterKind::Moonraker, "/printer/info", "Klipper message", "/state_message", "",
+     ValueKind::Text},
+    {NetworkPrinterKind::Moonraker, "/printer/info", "Klipper version", "/software_version", "",
+     ValueKind::Text},
     {NetworkPrinterKind::OctoPrint, "/api/version", "OctoPrint version", "/server", "", ValueKind::Text},
     {NetworkPrinterKind::OctoPrint, "/api/version", "OctoPrint API", "/api", "", ValueKind::Text},
     {NetworkPrinterKind::OctoPrint, "/api/printer", "Printer state", "/state/text", "", ValueKind::Text},
-    {NetworkPrinterKind::OctoPrint, "/api/printer", "Nozzle", "/temperature/tool0/actual", "/temperature/tool0/target",
-     ValueKind::Temperature},
-    {NetworkPrinterKind::OctoPrint, "/api/printer", "Bed", "/temperature/bed/actual", "/temperature/bed/target",
-     ValueKind::Temperature},
+    {NetworkPrinterKind::OctoPrint, "/api/printer", "Nozzle", "/temperature/tool0/actual",
+     "/temperature/tool0/target", ValueKind::Temperature},
+    {NetworkPrinterKind::OctoPrint, "/api/printer", "Bed", "/temperature/bed/actual",
+     "/temperature/bed/target", ValueKind::Temperature},
     {NetworkPrinterKind::PrusaLink, "/api/version", "PrusaLink", "/text", "", ValueKind::Text},
     {NetworkPrinterKind::PrusaLink, "/api/version", "Firmware", "/firmware", "", ValueKind::Text},
     {NetworkPrinterKind::PrusaLink, "/api/version", "PrusaLink API", "/api", "", ValueKind::Text},
     {NetworkPrinterKind::PrusaLink, "/api/v1/status", "Printer state", "/printer/state", "", ValueKind::Text},
-    {NetworkPrinterKind::PrusaLink, "/api/v1/status", "Nozzle", "/printer/temp_nozzle", "/printer/target_nozzle",
-     ValueKind::Temperature},
+    {NetworkPrinterKind::PrusaLink, "/api/v1/status", "Nozzle", "/printer/temp_nozzle",
+     "/printer/target_nozzle", ValueKind::Temperature},
     {NetworkPrinterKind::PrusaLink, "/api/v1/status", "Bed", "/printer/temp_bed", "/printer/target_bed",
      ValueKind::Temperature},
-    {NetworkPrinterKind::PrusaLink, "/api/v1/status", "Job progress", "/job/progress", "", ValueKind::Percent},
+    {NetworkPrinterKind::PrusaLink, "/api/v1/status", "Job progress", "/job/progress", "",
+     ValueKind::Percent},
 };
 
 std::string_view trim(std::string_view s) {
@@ -137,9 +143,12 @@ void pick_readings(NetworkPrinterKind family, std::string_view path, const json:
         if (rule.family != family || rule.path != path) continue;
         std::optional<std::string> value;
         switch (rule.kind) {
-            case ValueKind::Text: value = text_value(follow_pointer(*root, rule.pointer)); break;
+            case ValueKind::Text:
+                value = text_value(follow_pointer(*root, rule.pointer));
+                break;
             case ValueKind::Temperature:
-                value = temperature_value(follow_pointer(*root, rule.pointer), follow_pointer(*root, rule.second_pointer));
+                value = temperature_value(follow_pointer(*root, rule.pointer),
+                                          follow_pointer(*root, rule.second_pointer));
                 break;
             case ValueKind::Percent:
                 value = text_value(follow_pointer(*root, rule.pointer));
@@ -150,7 +159,9 @@ void pick_readings(NetworkPrinterKind family, std::string_view path, const json:
         reading.readings.push_back({std::string(rule.label), std::move(*value), fmt::format("GET {}", path)});
         any = true;
     }
-    if (!any) reading.problems.push_back(fmt::format("GET {}: replied, but none of the documented fields were present.", path));
+    if (!any)
+        reading.problems.push_back(
+            fmt::format("GET {}: replied, but none of the documented fields were present.", path));
 }
 
 std::optional<std::uint16_t> parse_status(std::string_view text) {
@@ -214,11 +225,13 @@ std::vector<std::string> curl_arguments(std::string_view host, std::uint16_t por
                                   // 1, not 0: Debian's curl 7.88 counts the second leg of a digest
                                   // exchange as a redirect. No Location is followed without --location.
                                   "--max-redirs", "1", "--connect-timeout", "2", "--max-filesize",
-                                  std::to_string(max_body_bytes), "--config", "-", "--noproxy", "*", "--max-time",
-                                  std::to_string(max_time_s), "--write-out", fmt::format("\n{}%{{http_code}}", status_marker)};
+                                  std::to_string(max_body_bytes), "--config", "-", "--noproxy", "*",
+                                  "--max-time", std::to_string(max_time_s), "--write-out",
+                                  fmt::format("\n{}%{{http_code}}", status_marker)};
     if (pinned_address) {
-        const std::string pinned = pinned_address->find(':') != std::string::npos ? fmt::format("[{}]", *pinned_address)
-                                                                                   : *pinned_address;
+        const std::string pinned = pinned_address->find(':') != std::string::npos
+                                       ? fmt::format("[{}]", *pinned_address)
+                                       : *pinned_address;
         args.push_back("--resolve");
         args.push_back(fmt::format("{}:{}:{}", url_host, port, pinned));
     }
@@ -230,14 +243,21 @@ void classify_reply(NetworkPrinterKind family, std::string_view path, const Curl
                     NetworkStatusReading& reading) {
     auto problem = [&](std::string text) { reading.problems.push_back(std::move(text)); };
     if (run.reply_over_cap) return problem(fmt::format("GET {}: reply larger than 256 KB; not read.", path));
-    if (run.stopped_by_signal || !run.exit_code) return problem(fmt::format("GET {}: curl was stopped before it finished.", path));
+    if (run.stopped_by_signal || !run.exit_code)
+        return problem(fmt::format("GET {}: curl was stopped before it finished.", path));
     switch (*run.exit_code) {
-        case 0: break;
-        case 6: return problem(fmt::format("GET {}: the host name could not be resolved.", path));
-        case 7: return problem(fmt::format("GET {}: could not connect (refused or unreachable).", path));
-        case 28: return problem(fmt::format("GET {}: no answer within {} s (timed out).", path, max_time_s));
-        case 63: return problem(fmt::format("GET {}: reply larger than 256 KB; not read.", path));
-        default: return problem(fmt::format("GET {}: curl exit {}: {}", path, *run.exit_code, trim(run.err)));
+        case 0:
+            break;
+        case 6:
+            return problem(fmt::format("GET {}: the host name could not be resolved.", path));
+        case 7:
+            return problem(fmt::format("GET {}: could not connect (refused or unreachable).", path));
+        case 28:
+            return problem(fmt::format("GET {}: no answer within {} s (timed out).", path, max_time_s));
+        case 63:
+            return problem(fmt::format("GET {}: reply larger than 256 KB; not read.", path));
+        default:
+            return problem(fmt::format("GET {}: curl exit {}: {}", path, *run.exit_code, trim(run.err)));
     }
     const std::string_view out = run.out;
     const auto marker = out.rfind(status_marker);
@@ -248,18 +268,22 @@ void classify_reply(NetworkPrinterKind family, std::string_view path, const Curl
     if (!status || *status == 0) return problem(fmt::format("GET {}: no HTTP status in the reply.", path));
     if (*status >= 200 && *status <= 299) {
         auto parsed = json::parse(trim(body));
-        if (!parsed) return problem(fmt::format("GET {}: HTTP {}, but the reply was not JSON.", path, *status));
+        if (!parsed)
+            return problem(fmt::format("GET {}: HTTP {}, but the reply was not JSON.", path, *status));
         return pick_readings(family, path, *parsed, reading);
     }
     if (*status == 401 || *status == 403) {
         reading.needs_credentials = true;
-        return problem(fmt::format("GET {}: HTTP {} — {} asked for credentials. Enter them below; Quorvex never guesses them.",
-                                   path, *status, family_label(family)));
+        return problem(fmt::format(
+            "GET {}: HTTP {} — {} asked for credentials. Enter them below; Quorvex never guesses them.", path,
+            *status, family_label(family)));
     }
     if (*status == 409 && family == NetworkPrinterKind::OctoPrint) {
-        return problem(fmt::format("GET {}: HTTP 409 — OctoPrint says it is not connected to an operational printer.", path));
+        return problem(fmt::format(
+            "GET {}: HTTP 409 — OctoPrint says it is not connected to an operational printer.", path));
     }
-    if (*status >= 300 && *status <= 399) return problem(fmt::format("GET {}: HTTP {} redirect, not followed.", path, *status));
+    if (*status >= 300 && *status <= 399)
+        return problem(fmt::format("GET {}: HTTP {} redirect, not followed.", path, *status));
     problem(fmt::format("GET {}: HTTP {}.", path, *status));
 }
 
@@ -283,8 +307,8 @@ NetworkStatusReading probe_network_printer_status(const ProbeSources& sources, N
     if (family == NetworkPrinterKind::Ipp) return reading;
     for (const auto path : request_paths(family)) {
         if (!is_read_only_request(family, path)) {
-            reading.problems.push_back(
-                fmt::format("Refused: GET {} is not on the read-only list for {}.", path, family_label(family)));
+            reading.problems.push_back(fmt::format("Refused: GET {} is not on the read-only list for {}.",
+                                                   path, family_label(family)));
             continue;
         }
         const CurlRun run = run_curl(sources.curl, curl_arguments(host, port, path, pinned), *config);

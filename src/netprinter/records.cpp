@@ -4,10 +4,14 @@ namespace quorvex::netprinter {
 
 std::string_view family_label(NetworkPrinterKind kind) {
     switch (kind) {
-        case NetworkPrinterKind::Moonraker: return "Klipper (Moonraker)";
-        case NetworkPrinterKind::OctoPrint: return "OctoPrint";
-        case NetworkPrinterKind::PrusaLink: return "PrusaLink";
-        case NetworkPrinterKind::Ipp: return "CUPS print queue (IPP)";
+        case NetworkPrinterKind::Moonraker:
+            return "Klipper (Moonraker)";
+        case NetworkPrinterKind::OctoPrint:
+            return "OctoPrint";
+        case NetworkPrinterKind::PrusaLink:
+            return "PrusaLink";
+        case NetworkPrinterKind::Ipp:
+            return "CUPS print queue (IPP)";
     }
     return "";
 }
@@ -15,9 +19,12 @@ std::string_view family_label(NetworkPrinterKind kind) {
 std::optional<std::string_view> credential_kind(NetworkPrinterKind kind) {
     switch (kind) {
         case NetworkPrinterKind::Moonraker:
-        case NetworkPrinterKind::OctoPrint: return "apiKey";
-        case NetworkPrinterKind::PrusaLink: return "digest";
-        case NetworkPrinterKind::Ipp: return std::nullopt;
+        case NetworkPrinterKind::OctoPrint:
+            return "apiKey";
+        case NetworkPrinterKind::PrusaLink:
+            return "digest";
+        case NetworkPrinterKind::Ipp:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -56,7 +63,8 @@ bool is_plain_network_host(std::string_view host) {
     if (const auto v4 = parse_dotted_ipv4(copy); v4 && (*v4)[0] == 127) return false;
     if (host.empty() || host.size() > 253) return false;
     for (const char c : host) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '.';
         if (!ok) return false;
     }
     return true;

@@ -102,8 +102,8 @@ template <>
 struct RecordTraits<netprinter::NetworkReading> {
     using T = netprinter::NetworkReading;
     static constexpr std::string_view name = "NetworkReading";
-    static constexpr auto fields =
-        std::make_tuple(field("label", &T::label), field("value", &T::value), field("endpoint", &T::endpoint));
+    static constexpr auto fields = std::make_tuple(field("label", &T::label), field("value", &T::value),
+                                                   field("endpoint", &T::endpoint));
 };
 
 template <>
@@ -127,11 +127,12 @@ struct RecordTraits<netprinter::NetworkPrinterDevice> {
     using T = netprinter::NetworkPrinterDevice;
     static constexpr std::string_view name = "NetworkPrinterDevice";
     static constexpr auto fields = std::make_tuple(
-        field("family", &T::family), field("familyLabel", &T::family_label), field("serviceType", &T::service_type),
-        field("name", &T::name), field("host", &T::host), field("port", &T::port), field("txt", &T::txt),
-        field("resolveProblem", &T::resolve_problem), field("cupsQueue", &T::cups_queue),
-        field("credentialKind", &T::credential_kind), field("hasCredential", &T::has_credential),
-        field("status", &T::status), field("statusNotRead", &T::status_not_read));
+        field("family", &T::family), field("familyLabel", &T::family_label),
+        field("serviceType", &T::service_type), field("name", &T::name), field("host", &T::host),
+        field("port", &T::port), field("txt", &T::txt), field("resolveProblem", &T::resolve_problem),
+        field("cupsQueue", &T::cups_queue), field("credentialKind", &T::credential_kind),
+        field("hasCredential", &T::has_credential), field("status", &T::status),
+        field("statusNotRead", &T::status_not_read));
 };
 
 template <>

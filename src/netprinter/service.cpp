@@ -33,13 +33,14 @@ Result<std::string> resolve_local(const std::string& host, std::uint16_t port) {
     addrinfo* found = nullptr;
     const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     std::unique_ptr<addrinfo, FreeAddrinfo> owned(found);
-    if (rc != 0 || !found) return fail(AppError::message(fmt::format("Could not find {} on the network.", host)));
+    if (rc != 0 || !found)
+        return fail(AppError::message(fmt::format("Could not find {} on the network.", host)));
     for (const addrinfo* a = found; a; a = a->ai_next) {
         if (!a->ai_addr || !is_local_network_address(*a->ai_addr)) {
-            return fail(AppError::message(
-                fmt::format("{} points to {}, which is not on your local network; Quorvex only reads printers on your "
-                            "own network.",
-                            host, a->ai_addr ? address_text(a->ai_addr) : std::string())));
+            return fail(AppError::message(fmt::format(
+                "{} points to {}, which is not on your local network; Quorvex only reads printers on your "
+                "own network.",
+                host, a->ai_addr ? address_text(a->ai_addr) : std::string())));
         }
     }
     return address_text(found->ai_addr);
@@ -47,24 +48,28 @@ Result<std::string> resolve_local(const std::string& host, std::uint16_t port) {
 
 }  // namespace
 
-Status NetworkPrinterService::require_scanned_network_printer(NetworkPrinterKind family, const std::string& host,
+Status NetworkPrinterService::require_scanned_network_printer(NetworkPrinterKind family,
+                                                              const std::string& host,
                                                               std::uint16_t port) const {
     const bool advertised = scan_addresses_.contains(host, port, family);
     const bool remembered = remembered_.find(family, host, port).has_value();
-    if (family != NetworkPrinterKind::Ipp && (remembered || (advertised && is_plain_network_host(host)))) return {};
-    return fail(AppError::message(
-        fmt::format("{}:{} did not advertise a {} service in the last scan; Quorvex only reads printers it found.", host,
-                    port, family_label(family))));
+    if (family != NetworkPrinterKind::Ipp && (remembered || (advertised && is_plain_network_host(host))))
+        return {};
+    return fail(AppError::message(fmt::format(
+        "{}:{} did not advertise a {} service in the last scan; Quorvex only reads printers it found.", host,
+        port, family_label(family))));
 }
 
-Result<NetworkStatusReading> NetworkPrinterService::read_status(NetworkPrinterKind family, const std::string& host,
+Result<NetworkStatusReading> NetworkPrinterService::read_status(NetworkPrinterKind family,
+                                                                const std::string& host,
                                                                 std::uint16_t port) const {
-    if (auto allowed = require_scanned_network_printer(family, host, port); !allowed) return fail(allowed.error());
+    if (auto allowed = require_scanned_network_printer(family, host, port); !allowed)
+        return fail(allowed.error());
     return probe_network_printer_status(probe_sources(), family, host, port);
 }
 
-Status NetworkPrinterService::set_credential(NetworkPrinterKind family, const std::string& host, std::uint16_t port,
-                                             std::optional<Credential> credential) {
+Status NetworkPrinterService::set_credential(NetworkPrinterKind family, const std::string& host,
+                                             std::uint16_t port, std::optional<Credential> credential) {
     if (auto allowed = require_scanned_network_printer(family, host, port); !allowed) return allowed;
     const std::string key = credential_key(family, host, port);
     if (!credential) {
@@ -81,7 +86,8 @@ void NetworkPrinterService::forget(NetworkPrinterKind family, const std::string&
     credentials_.remove(credential_key(family, host, port));
 }
 
-Result<NetworkPrinterDevice> NetworkPrinterService::check_address(NetworkPrinterKind family, std::string_view address,
+Result<NetworkPrinterDevice> NetworkPrinterService::check_address(NetworkPrinterKind family,
+                                                                  std::string_view address,
                                                                   std::uint32_t port,
                                                                   const std::optional<std::string>& api_key) {
     auto checked = check_address_arguments(family, address, port, api_key);
@@ -94,8 +100,10 @@ Result<NetworkPrinterDevice> NetworkPrinterService::check_address(NetworkPrinter
     }
     const std::string key = credential_key(family, checked->host, checked->port);
     if (family != NetworkPrinterKind::PrusaLink) {
-        if (checked->credential) credentials_.put(key, *checked->credential);
-        else credentials_.remove(key);  // an empty key field clears a key stored earlier
+        if (checked->credential)
+            credentials_.put(key, *checked->credential);
+        else
+            credentials_.remove(key);  // an empty key field clears a key stored earlier
     }
     NetworkPrinterDevice device;
     device.family = family;
@@ -109,11 +117,11 @@ Result<NetworkPrinterDevice> NetworkPrinterService::check_address(NetworkPrinter
 
     auto status = probe_network_printer_status(probe_sources(), family, checked->host, checked->port);
     if (status.readings.empty() && !status.needs_credentials) {
-        status.problems.insert(
-            status.problems.begin(),
-            fmt::format("Nothing at {}:{} answered as {}. The printer may be off, the address or port may be wrong, or it "
-                        "is a different kind of printer.",
-                        checked->host, checked->port, family_label(family)));
+        status.problems.insert(status.problems.begin(),
+                               fmt::format("Nothing at {}:{} answered as {}. The printer may be off, the "
+                                           "address or port may be wrong, or it "
+                                           "is a different kind of printer.",
+                                           checked->host, checked->port, family_label(family)));
     }
     device.has_credential = credentials_.contains(key);
     device.status = std::move(status);

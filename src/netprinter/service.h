@@ -25,7 +25,8 @@ public:
                                            std::uint16_t port) const;
 
     // The gate, then the probe. Blocks for the probe (about 4 s per request at most).
-    Result<NetworkStatusReading> read_status(NetworkPrinterKind family, const std::string& host, std::uint16_t port) const;
+    Result<NetworkStatusReading> read_status(NetworkPrinterKind family, const std::string& host,
+                                             std::uint16_t port) const;
 
     // The gate, then keeps (or with none, removes) the printer's credential. A credential with a
     // control character is refused and what was stored stays.
@@ -38,8 +39,8 @@ public:
     // Checks a typed address, resolves a host name (every address must be on the local network;
     // the first is pinned), keeps or clears the typed API key, reads the printer once and
     // remembers it. Blocks for the resolver and the probe.
-    Result<NetworkPrinterDevice> check_address(NetworkPrinterKind family, std::string_view address, std::uint32_t port,
-                                               const std::optional<std::string>& api_key);
+    Result<NetworkPrinterDevice> check_address(NetworkPrinterKind family, std::string_view address,
+                                               std::uint32_t port, const std::optional<std::string>& api_key);
 
     const CredentialStore& credentials() const { return credentials_; }
     const RememberedPrinters& remembered() const { return remembered_; }

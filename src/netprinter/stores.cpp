@@ -17,14 +17,18 @@ Result<std::string> quote_config_value(std::string_view text) {
         const bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
         if (b < 0x20 || b == 0x7F || c1) {
-            return fail(AppError::message("The entered key or password contains a control character; it was not used."));
+            return fail(AppError::message(
+                "The entered key or password contains a control character; it was not used."));
         }
     }
     std::string out = "\"";
     for (const char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else
+            out += c;
     }
     out += '"';
     return out;
@@ -65,7 +69,8 @@ void CredentialStore::remove(const std::string& key) {
     entries_.erase(key);
 }
 
-std::optional<RememberedNetworkPrinter> RememberedPrinters::find(NetworkPrinterKind family, std::string_view host,
+std::optional<RememberedNetworkPrinter> RememberedPrinters::find(NetworkPrinterKind family,
+                                                                 std::string_view host,
                                                                  std::uint16_t port) const {
     std::lock_guard lock(mutex_);
     for (const auto& entry : entries_) {
@@ -78,7 +83,8 @@ std::optional<RememberedNetworkPrinter> RememberedPrinters::find(NetworkPrinterK
 void RememberedPrinters::remember(NetworkPrinterDevice device, std::optional<std::string> pinned_address) {
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](const RememberedNetworkPrinter& e) {
-        return e.device.family == device.family && e.device.host == device.host && e.device.port == device.port;
+        return e.device.family == device.family && e.device.host == device.host &&
+               e.device.port == device.port;
     });
     entries_.push_back({std::move(device), std::move(pinned_address)});
     while (entries_.size() > capacity) entries_.erase(entries_.begin());

@@ -61,7 +61,8 @@ public:
     // Replaces any entry of the same family, host and port and appends this one; drops the oldest
     // past the capacity.
     void remember(NetworkPrinterDevice device, std::optional<std::string> pinned_address);
-    // Removes every entry with this family, a present host equal to `host` and a present port equal to `port`.
+    // Removes every entry with this family, a present host equal to `host` and a present port equal to
+    // `port`.
     void forget(NetworkPrinterKind family, std::string_view host, std::uint16_t port);
     std::vector<RememberedNetworkPrinter> entries() const;
 

@@ -9,12 +9,14 @@ namespace quorvex::netprinter {
 namespace {
 
 constexpr const char* outside_tail =
-    " is not a local-network address. Quorvex only reads printers on your own network: private or link-local IP "
+    " is not a local-network address. Quorvex only reads printers on your own network: private or link-local "
+    "IP "
     "addresses, .local names, or plain host names.";
 
 std::string invalid(const std::string& typed) {
     return "\"" + typed +
-           "\" is not a valid address. Use an IP address or a host name made of letters, digits, hyphens and dots "
+           "\" is not a valid address. Use an IP address or a host name made of letters, digits, hyphens and "
+           "dots "
            "(not this computer itself).";
 }
 
@@ -28,11 +30,14 @@ TEST(NetworkPrinterAddressCheck, RefusalsInTheirOrder) {
         std::string message;
     };
     const std::string scheme =
-        "Type only the address (for example 192.168.1.20 or printer.local), without http://, a path or a user name.";
+        "Type only the address (for example 192.168.1.20 or printer.local), without http://, a path or a "
+        "user name.";
     const std::vector<Case> cases{
-        {K::Ipp, "", 0, "k", "IPP printers are added in the printer settings (http://localhost:631/printers/), not here."},
+        {K::Ipp, "", 0, "k",
+         "IPP printers are added in the printer settings (http://localhost:631/printers/), not here."},
         {K::Moonraker, "", 0, std::nullopt, "Port 0 is not valid; use a number from 1 to 65535."},
-        {K::Moonraker, "10.0.0.5", 70000, std::nullopt, "Port 70000 is not valid; use a number from 1 to 65535."},
+        {K::Moonraker, "10.0.0.5", 70000, std::nullopt,
+         "Port 70000 is not valid; use a number from 1 to 65535."},
         {K::Moonraker, " \t ", 80, std::nullopt,
          "Type the printer's address: an IP address or a host name such as printer.local."},
         {K::Moonraker, "http://10.0.0.5", 80, std::nullopt, scheme},
@@ -40,8 +45,10 @@ TEST(NetworkPrinterAddressCheck, RefusalsInTheirOrder) {
         {K::Moonraker, "me@10.0.0.5", 80, std::nullopt, scheme},
         {K::Moonraker, "10.0.0.5?x", 80, std::nullopt, scheme},
         {K::Moonraker, "printer#1", 80, std::nullopt, scheme},
-        {K::Moonraker, " 127.0.0.1 ", 80, std::nullopt, "127.0.0.1 is this computer itself, not a printer on the network."},
-        {K::Moonraker, "[::1]", 80, std::nullopt, "[::1] is this computer itself, not a printer on the network."},
+        {K::Moonraker, " 127.0.0.1 ", 80, std::nullopt,
+         "127.0.0.1 is this computer itself, not a printer on the network."},
+        {K::Moonraker, "[::1]", 80, std::nullopt,
+         "[::1] is this computer itself, not a printer on the network."},
         {K::Moonraker, "::1", 80, std::nullopt, "::1 is this computer itself, not a printer on the network."},
         {K::Moonraker, "localhost", 80, std::nullopt, invalid("localhost")},
         {K::Moonraker, "8.8.8.8", 80, std::nullopt, std::string("8.8.8.8") + outside_tail},
@@ -54,7 +61,8 @@ TEST(NetworkPrinterAddressCheck, RefusalsInTheirOrder) {
         {K::Moonraker, "10.0x1", 80, std::nullopt, "10.0x1 is not a valid IP address."},
         {K::Moonraker, "my_printer.local", 80, std::nullopt, invalid("my_printer.local")},
         {K::Moonraker, "printer..local", 80, std::nullopt, invalid("printer..local")},
-        {K::Moonraker, std::string(64, 'a') + ".local", 80, std::nullopt, invalid(std::string(64, 'a') + ".local")},
+        {K::Moonraker, std::string(64, 'a') + ".local", 80, std::nullopt,
+         invalid(std::string(64, 'a') + ".local")},
         {K::Moonraker, "-printer.local", 80, std::nullopt, invalid("-printer.local")},
         {K::Moonraker, "fe80::1%eth0", 80, std::nullopt, invalid("fe80::1%eth0")},
         {K::PrusaLink, "10.0.0.5", 80, "k",
@@ -80,15 +88,16 @@ TEST(NetworkPrinterAddressCheck, AcceptedHostsAndKeys) {
         bool is_ip;
         bool has_key;
     };
-    for (const Case& c : {Case{K::Moonraker, "[fe80::1]", std::nullopt, "fe80::1", true, false},
-                          Case{K::Moonraker, "FE80::0001", std::nullopt, "fe80::1", true, false},
-                          Case{K::Moonraker, "fd00:0:0:0:0:0:0:5", std::nullopt, "fd00::5", true, false},
-                          Case{K::OctoPrint, " 192.168.1.20 ", " key ", "192.168.1.20", true, true},
-                          Case{K::OctoPrint, "169.254.3.4", "", "169.254.3.4", true, false},
-                          Case{K::PrusaLink, "172.31.0.1", "", "172.31.0.1", true, false},
-                          Case{K::Moonraker, "printer", std::nullopt, "printer", false, false},
-                          Case{K::Moonraker, "Printer.Local.", std::nullopt, "printer.local", false, false},
-                          Case{K::Moonraker, "3d-printer.local", std::nullopt, "3d-printer.local", false, false}}) {
+    for (const Case& c :
+         {Case{K::Moonraker, "[fe80::1]", std::nullopt, "fe80::1", true, false},
+          Case{K::Moonraker, "FE80::0001", std::nullopt, "fe80::1", true, false},
+          Case{K::Moonraker, "fd00:0:0:0:0:0:0:5", std::nullopt, "fd00::5", true, false},
+          Case{K::OctoPrint, " 192.168.1.20 ", " key ", "192.168.1.20", true, true},
+          Case{K::OctoPrint, "169.254.3.4", "", "169.254.3.4", true, false},
+          Case{K::PrusaLink, "172.31.0.1", "", "172.31.0.1", true, false},
+          Case{K::Moonraker, "printer", std::nullopt, "printer", false, false},
+          Case{K::Moonraker, "Printer.Local.", std::nullopt, "printer.local", false, false},
+          Case{K::Moonraker, "3d-printer.local", std::nullopt, "3d-printer.local", false, false}}) {
         SCOPED_TRACE(c.address);
         const auto r = check_address_arguments(c.family, c.address, 7125, c.key);
         ASSERT_TRUE(r) << r.error().message();
@@ -106,11 +115,12 @@ TEST(NetworkPrinterAddressCheck, LocalNetworkTest) {
         const char* address;
         bool local;
     };
-    for (const Case& c : {Case{"10.1.2.3", true}, Case{"172.16.0.1", true}, Case{"172.31.255.255", true},
-                          Case{"172.15.0.1", false}, Case{"192.168.0.1", true}, Case{"192.169.0.1", false},
-                          Case{"169.254.1.1", true}, Case{"127.0.0.1", false}, Case{"8.8.8.8", false},
-                          Case{"fc00::1", true}, Case{"fdff::1", true}, Case{"fe80::1", true}, Case{"febf::1", true},
-                          Case{"fec0::1", false}, Case{"::1", false}, Case{"2001:db8::1", false}}) {
+    for (const Case& c :
+         {Case{"10.1.2.3", true}, Case{"172.16.0.1", true}, Case{"172.31.255.255", true},
+          Case{"172.15.0.1", false}, Case{"192.168.0.1", true}, Case{"192.169.0.1", false},
+          Case{"169.254.1.1", true}, Case{"127.0.0.1", false}, Case{"8.8.8.8", false}, Case{"fc00::1", true},
+          Case{"fdff::1", true}, Case{"fe80::1", true}, Case{"febf::1", true}, Case{"fec0::1", false},
+          Case{"::1", false}, Case{"2001:db8::1", false}}) {
         SCOPED_TRACE(c.address);
         sockaddr_storage storage{};
         if (std::string_view(c.address).find(':') != std::string_view::npos) {

@@ -42,7 +42,8 @@ bool set_address(int sock, const char* name, unsigned long request, const char* 
 // Enters the private namespaces once for the whole process; the reason when that is impossible.
 std::string enter_private_network(const std::filesystem::path& hosts_dir) {
     static std::string failure = [&]() -> std::string {
-        if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+        if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+            return std::string("unshare: ") + std::strerror(errno);
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             return std::string("mount private: ") + std::strerror(errno);
         }
@@ -84,7 +85,8 @@ protected:
 
     quorvex::testing::WebProcess& web() { return *web_; }
 
-    static std::string args(const char* family, const std::string& host, unsigned port, const Json& extra = Json::object()) {
+    static std::string args(const char* family, const std::string& host, unsigned port,
+                            const Json& extra = Json::object()) {
         Json a = extra;
         a["family"] = family;
         a["host"] = host;
@@ -93,20 +95,24 @@ protected:
     }
 
     std::string refusal(const std::string& host, unsigned port, const char* label) {
-        return fmt::format("{}:{} did not advertise a {} service in the last scan; Quorvex only reads printers it found.",
-                           host, port, label);
+        return fmt::format(
+            "{}:{} did not advertise a {} service in the last scan; Quorvex only reads printers it found.",
+            host, port, label);
     }
 
     quorvex::testing::TempDir data_;
     std::unique_ptr<quorvex::testing::WebProcess> web_;
 };
 
-Json route(const Json& body) { return Json{{"status", 200}, {"body", json::write(body)}}; }
+Json route(const Json& body) {
+    return Json{{"status", 200}, {"body", json::write(body)}};
+}
 
 TEST_F(NetworkPrinterCommands, CheckReadSetAndForgetAnOctoPrintByAddress) {
     PrinterPeer peer(Json{{"api_key", "k-123"},
-                          {"routes", {{"/api/version", route({{"server", "1.9.3"}, {"api", "0.1"}})},
-                                      {"/api/printer", route({{"state", {{"text", "Operational"}}}})}}}},
+                          {"routes",
+                           {{"/api/version", route({{"server", "1.9.3"}, {"api", "0.1"}})},
+                            {"/api/printer", route({{"state", {{"text", "Operational"}}}})}}}},
                      printer_address);
     ASSERT_NE(peer.port(), 0);
     const unsigned port = peer.port();
@@ -115,12 +121,14 @@ TEST_F(NetworkPrinterCommands, CheckReadSetAndForgetAnOctoPrintByAddress) {
     EXPECT_EQ(web().refused("read_network_printer_status", args("octoPrint", printer_address, port)),
               refusal(printer_address, port, "OctoPrint"));
     EXPECT_EQ(web().refused("set_network_printer_credential",
-                            args("octoPrint", printer_address, port, {{"credential", {{"kind", "apiKey"}, {"key", "x"}}}})),
+                            args("octoPrint", printer_address, port,
+                                 {{"credential", {{"kind", "apiKey"}, {"key", "x"}}}})),
               refusal(printer_address, port, "OctoPrint"));
 
-    const Json device = web().ok("check_network_printer_address",
-                                 json::write(Json{{"family", "octoPrint"}, {"address", " 10.77.0.1 "}, {"port", port},
-                                                  {"apiKey", "k-123"}}));
+    const Json device = web().ok(
+        "check_network_printer_address",
+        json::write(
+            Json{{"family", "octoPrint"}, {"address", " 10.77.0.1 "}, {"port", port}, {"apiKey", "k-123"}}));
     EXPECT_EQ(device["serviceType"], "added by address");
     EXPECT_EQ(device["name"], printer_address);
     EXPECT_EQ(device["port"], port);
@@ -130,7 +138,8 @@ TEST_F(NetworkPrinterCommands, CheckReadSetAndForgetAnOctoPrintByAddress) {
     EXPECT_EQ(device["status"]["problems"], Json::array());
 
     Json reading = web().ok("read_network_printer_status", args("octoPrint", printer_address, port));
-    EXPECT_EQ(reading["readings"][2], (Json{{"label", "Printer state"}, {"value", "Operational"}, {"endpoint", "GET /api/printer"}}));
+    EXPECT_EQ(reading["readings"][2],
+              (Json{{"label", "Printer state"}, {"value", "Operational"}, {"endpoint", "GET /api/printer"}}));
     // Another port or family is another printer.
     EXPECT_EQ(web().refused("read_network_printer_status", args("octoPrint", printer_address, port + 1)),
               refusal(printer_address, port + 1, "OctoPrint"));
@@ -141,19 +150,29 @@ TEST_F(NetworkPrinterCommands, CheckReadSetAndForgetAnOctoPrintByAddress) {
 
     // A credential with a control character keeps the stored one; null removes it.
     EXPECT_EQ(web().refused("set_network_printer_credential",
-                            args("octoPrint", printer_address, port, {{"credential", {{"kind", "apiKey"}, {"key", "a\u0085"}}}})),
+                            args("octoPrint", printer_address, port,
+                                 {{"credential", {{"kind", "apiKey"}, {"key", "a\u0085"}}}})),
               "The entered key or password contains a control character; it was not used.");
-    EXPECT_TRUE(web().ok("read_network_printer_status", args("octoPrint", printer_address, port))["problems"].empty());
-    EXPECT_TRUE(web().ok("set_network_printer_credential", args("octoPrint", printer_address, port)).is_null());
+    EXPECT_TRUE(web()
+                    .ok("read_network_printer_status", args("octoPrint", printer_address, port))["problems"]
+                    .empty());
+    EXPECT_TRUE(
+        web().ok("set_network_printer_credential", args("octoPrint", printer_address, port)).is_null());
     reading = web().ok("read_network_printer_status", args("octoPrint", printer_address, port));
     EXPECT_EQ(reading["needsCredentials"], true);
-    EXPECT_TRUE(web().ok("set_network_printer_credential",
-                         args("octoPrint", printer_address, port, {{"credential", {{"kind", "apiKey"}, {"key", "k-123"}}}}))
+    EXPECT_TRUE(web()
+                    .ok("set_network_printer_credential",
+                        args("octoPrint", printer_address, port,
+                             {{"credential", {{"kind", "apiKey"}, {"key", "k-123"}}}}))
                     .is_null());
-    EXPECT_EQ(web().ok("read_network_printer_status", args("octoPrint", printer_address, port))["readings"].size(), 3u);
+    EXPECT_EQ(
+        web().ok("read_network_printer_status", args("octoPrint", printer_address, port))["readings"].size(),
+        3u);
 
-    EXPECT_TRUE(web().ok("forget_network_printer_address", args("octoPrint", printer_address, port)).is_null());
-    EXPECT_TRUE(web().ok("forget_network_printer_address", args("octoPrint", printer_address, port)).is_null());
+    EXPECT_TRUE(
+        web().ok("forget_network_printer_address", args("octoPrint", printer_address, port)).is_null());
+    EXPECT_TRUE(
+        web().ok("forget_network_printer_address", args("octoPrint", printer_address, port)).is_null());
     EXPECT_EQ(web().refused("read_network_printer_status", args("octoPrint", printer_address, port)),
               refusal(printer_address, port, "OctoPrint"));
 
@@ -164,13 +183,16 @@ TEST_F(NetworkPrinterCommands, CheckReadSetAndForgetAnOctoPrintByAddress) {
 }
 
 TEST_F(NetworkPrinterCommands, PrusaLinkByNameIsReadOnlyWithTheDigestCredentialSetThroughTheCommand) {
-    PrinterPeer peer(Json{{"digest", {{"user", "maker"}, {"password", "pa\"ss\\word"}}},
-                          {"routes", {{"/api/version", route({{"text", "PrusaLink 0.7.0"}})},
-                                      {"/api/v1/status", route({{"printer", {{"state", "IDLE"}, {"temp_bed", 23.25}}}})}}}},
-                     "0.0.0.0");
+    PrinterPeer peer(
+        Json{{"digest", {{"user", "maker"}, {"password", "pa\"ss\\word"}}},
+             {"routes",
+              {{"/api/version", route({{"text", "PrusaLink 0.7.0"}})},
+               {"/api/v1/status", route({{"printer", {{"state", "IDLE"}, {"temp_bed", 23.25}}}})}}}},
+        "0.0.0.0");
     const unsigned port = peer.port();
-    const Json device = web().ok("check_network_printer_address",
-                                 json::write(Json{{"family", "prusaLink"}, {"address", "Printer.Local."}, {"port", port}}));
+    const Json device =
+        web().ok("check_network_printer_address",
+                 json::write(Json{{"family", "prusaLink"}, {"address", "Printer.Local."}, {"port", port}}));
     EXPECT_EQ(device["host"], "printer.local");
     EXPECT_EQ(device["credentialKind"], "digest");
     EXPECT_EQ(device["hasCredential"], false);
@@ -178,17 +200,22 @@ TEST_F(NetworkPrinterCommands, PrusaLinkByNameIsReadOnlyWithTheDigestCredentialS
     // It asked for credentials, so no "Nothing at" sentence.
     ASSERT_EQ(device["status"]["problems"].size(), 2u);
     EXPECT_EQ(device["status"]["problems"][0],
-              "GET /api/version: HTTP 401 — PrusaLink asked for credentials. Enter them below; Quorvex never guesses them.");
+              "GET /api/version: HTTP 401 — PrusaLink asked for credentials. Enter them below; Quorvex never "
+              "guesses them.");
 
-    EXPECT_TRUE(web().ok("set_network_printer_credential",
-                         args("prusaLink", "printer.local", port,
-                              {{"credential", {{"kind", "digest"}, {"user", "maker"}, {"password", "pa\"ss\\word"}}}}))
-                    .is_null());
+    EXPECT_TRUE(
+        web()
+            .ok("set_network_printer_credential",
+                args("prusaLink", "printer.local", port,
+                     {{"credential", {{"kind", "digest"}, {"user", "maker"}, {"password", "pa\"ss\\word"}}}}))
+            .is_null());
     const Json reading = web().ok("read_network_printer_status", args("prusaLink", "printer.local", port));
     EXPECT_EQ(reading["problems"], Json::array());
-    EXPECT_EQ(reading["readings"][2], (Json{{"label", "Bed"}, {"value", "23.2 °C"}, {"endpoint", "GET /api/v1/status"}}));
+    EXPECT_EQ(reading["readings"][2],
+              (Json{{"label", "Bed"}, {"value", "23.2 °C"}, {"endpoint", "GET /api/v1/status"}}));
     // The pinned address was used: the Host header still names the printer.
-    EXPECT_EQ(peer.requests().back()["headers"][0], Json::array({"Host", fmt::format("printer.local:{}", port)}));
+    EXPECT_EQ(peer.requests().back()["headers"][0],
+              Json::array({"Host", fmt::format("printer.local:{}", port)}));
 }
 
 TEST_F(NetworkPrinterCommands, RefusedAddressesStoreNothingAndSendNothing) {
@@ -206,18 +233,22 @@ TEST_F(NetworkPrinterCommands, RefusedAddressesStoreNothingAndSendNothing) {
         {{{"family", "moonraker"}, {"address", "127.0.0.1"}, {"port", port}},
          "127.0.0.1 is this computer itself, not a printer on the network."},
         {{{"family", "moonraker"}, {"address", "public-printer"}, {"port", port}},
-         "public-printer points to 8.8.8.8, which is not on your local network; Quorvex only reads printers on your own network."},
+         "public-printer points to 8.8.8.8, which is not on your local network; Quorvex only reads printers "
+         "on your own network."},
         {{{"family", "moonraker"}, {"address", "loop-printer"}, {"port", port}},
-         "loop-printer points to 127.0.0.1, which is not on your local network; Quorvex only reads printers on your own network."},
+         "loop-printer points to 127.0.0.1, which is not on your local network; Quorvex only reads printers "
+         "on your own network."},
         {{{"family", "moonraker"}, {"address", "missing-printer"}, {"port", port}},
          "Could not find missing-printer on the network."},
         {{{"family", "octoPrint"}, {"address", "printer"}, {"port", port}, {"apiKey", "a\nb"}},
          "The entered key or password contains a control character; it was not used."},
         {{{"family", "OctoPrint"}, {"address", printer_address}, {"port", port}},
-         "invalid args `family` for command `check_network_printer_address`: unknown variant `OctoPrint`, expected one "
+         "invalid args `family` for command `check_network_printer_address`: unknown variant `OctoPrint`, "
+         "expected one "
          "of `moonraker`, `octoPrint`, `prusaLink`, `ipp`"},
         {{{"family", 3}, {"address", printer_address}, {"port", port}},
-         "invalid args `family` for command `check_network_printer_address`: invalid type: integer `3`, expected string "
+         "invalid args `family` for command `check_network_printer_address`: invalid type: integer `3`, "
+         "expected string "
          "or map"},
     };
     for (const auto& c : cases) {
@@ -226,11 +257,14 @@ TEST_F(NetworkPrinterCommands, RefusedAddressesStoreNothingAndSendNothing) {
     }
     for (const auto& [family, host] : std::vector<std::pair<const char*, std::string>>{
              {"moonraker", "public-printer"}, {"moonraker", "loop-printer"}, {"octoPrint", "printer"}}) {
-        EXPECT_NE(web().refused("read_network_printer_status", args(family, host, port)).find("did not advertise"),
-                  std::string::npos);
+        EXPECT_NE(
+            web().refused("read_network_printer_status", args(family, host, port)).find("did not advertise"),
+            std::string::npos);
     }
     EXPECT_TRUE(peer.requests().empty());
-    EXPECT_NE(web().refused("read_network_printer_status", args("moonraker", printer_address, 70000)).find("invalid args `port`"),
+    EXPECT_NE(web()
+                  .refused("read_network_printer_status", args("moonraker", printer_address, 70000))
+                  .find("invalid args `port`"),
               std::string::npos);
 }
 
@@ -240,16 +274,22 @@ TEST_F(NetworkPrinterCommands, APrinterThatDoesNotAnswerStillGivesADevice) {
         PrinterPeer gone(Json{{"routes", Json::object()}}, printer_address);
         closed = gone.port();
     }
-    const Json device = web().ok("check_network_printer_address",
-                                 json::write(Json{{"family", "moonraker"}, {"address", printer_address}, {"port", closed}}));
-    EXPECT_EQ(device["status"]["problems"],
-              (Json::array({fmt::format("Nothing at 10.77.0.1:{} answered as Klipper (Moonraker). The printer may be off, "
-                                        "the address or port may be wrong, or it is a different kind of printer.",
-                                        closed),
-                            "GET /server/info: could not connect (refused or unreachable).",
-                            "GET /printer/info: could not connect (refused or unreachable)."})));
+    const Json device =
+        web().ok("check_network_printer_address",
+                 json::write(Json{{"family", "moonraker"}, {"address", printer_address}, {"port", closed}}));
+    EXPECT_EQ(
+        device["status"]["problems"],
+        (Json::array(
+            {fmt::format("Nothing at 10.77.0.1:{} answered as Klipper (Moonraker). The printer may be off, "
+                         "the address or port may be wrong, or it is a different kind of printer.",
+                         closed),
+             "GET /server/info: could not connect (refused or unreachable).",
+             "GET /printer/info: could not connect (refused or unreachable)."})));
     // Remembered all the same: a later read is allowed and is a reading, not an error.
-    EXPECT_EQ(web().ok("read_network_printer_status", args("moonraker", printer_address, closed))["problems"].size(), 2u);
+    EXPECT_EQ(web()
+                  .ok("read_network_printer_status", args("moonraker", printer_address, closed))["problems"]
+                  .size(),
+              2u);
 }
 
 }  // namespace

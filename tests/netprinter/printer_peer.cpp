@@ -21,8 +21,8 @@ PrinterPeer::PrinterPeer(const json::Value& scenario, const std::string& bind) {
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);
-        ::execlp("python3", "python3", QUORVEX_PRINTER_PEER, scenario_path.c_str(), log_path.c_str(), bind.c_str(),
-                 static_cast<char*>(nullptr));
+        ::execlp("python3", "python3", QUORVEX_PRINTER_PEER, scenario_path.c_str(), log_path.c_str(),
+                 bind.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);

@@ -13,15 +13,16 @@ TEST(NetworkPrinterRecords, FamilyIsReadOnlyFromItsExactValues) {
         std::optional<NetworkPrinterKind> kind;
         const char* error_part;
     };
-    for (const Case& c : {Case{R"("moonraker")", NetworkPrinterKind::Moonraker, ""},
-                          Case{R"("octoPrint")", NetworkPrinterKind::OctoPrint, ""},
-                          Case{R"("prusaLink")", NetworkPrinterKind::PrusaLink, ""},
-                          Case{R"("ipp")", NetworkPrinterKind::Ipp, ""},
-                          Case{R"({"prusaLink": null})", NetworkPrinterKind::PrusaLink, ""},
-                          Case{R"("OctoPrint")", std::nullopt,
-                               "unknown variant `OctoPrint`, expected one of `moonraker`, `octoPrint`, `prusaLink`, `ipp`"},
-                          Case{"3", std::nullopt, "invalid type: integer `3`, expected string or map"},
-                          Case{R"({"ipp": 1})", std::nullopt, "expected unit variant"}}) {
+    for (const Case& c :
+         {Case{R"("moonraker")", NetworkPrinterKind::Moonraker, ""},
+          Case{R"("octoPrint")", NetworkPrinterKind::OctoPrint, ""},
+          Case{R"("prusaLink")", NetworkPrinterKind::PrusaLink, ""},
+          Case{R"("ipp")", NetworkPrinterKind::Ipp, ""},
+          Case{R"({"prusaLink": null})", NetworkPrinterKind::PrusaLink, ""},
+          Case{R"("OctoPrint")", std::nullopt,
+               "unknown variant `OctoPrint`, expected one of `moonraker`, `octoPrint`, `prusaLink`, `ipp`"},
+          Case{"3", std::nullopt, "invalid type: integer `3`, expected string or map"},
+          Case{R"({"ipp": 1})", std::nullopt, "expected unit variant"}}) {
         SCOPED_TRACE(c.json);
         // As the dispatcher reads an argument: from the parsed payload.
         const auto read = json::from_value<NetworkPrinterKind>(*json::parse(c.json));
@@ -56,16 +57,16 @@ TEST(NetworkPrinterRecords, PlainNetworkHosts) {
                           Case{"foo.localhost", false}, Case{"foo.LocalHost..", false},
                           Case{"0127.0.0.1", true},  // not dotted decimal: an ordinary name by the byte rule
                           Case{"my_printer.local", false}, Case{"my printer", false}, Case{"fe80::1", false},
-                          Case{"", false}, Case{std::string(253, 'a'), true}, Case{std::string(254, 'a'), false},
-                          Case{"printer\n.local", false}}) {
+                          Case{"", false}, Case{std::string(253, 'a'), true},
+                          Case{std::string(254, 'a'), false}, Case{"printer\n.local", false}}) {
         SCOPED_TRACE(c.host);
         EXPECT_EQ(is_plain_network_host(c.host), c.plain);
     }
 }
 
 TEST(NetworkPrinterRecords, DottedDecimalHasNoLeadingZeros) {
-    for (const char* bad : {"192.168.01.20", "256.1.1.1", "1.2.3", "1.2.3.4.", "1.2.3.4.5", "01.2.3.4", "1..3.4",
-                            " 1.2.3.4", "1.2.3.4a", "1234.1.1.1"}) {
+    for (const char* bad : {"192.168.01.20", "256.1.1.1", "1.2.3", "1.2.3.4.", "1.2.3.4.5", "01.2.3.4",
+                            "1..3.4", " 1.2.3.4", "1.2.3.4a", "1234.1.1.1"}) {
         EXPECT_FALSE(parse_dotted_ipv4(bad)) << bad;
     }
     EXPECT_EQ(parse_dotted_ipv4("0.10.255.100"), (std::array<std::uint8_t, 4>{0, 10, 255, 100}));
@@ -79,22 +80,23 @@ TEST(NetworkPrinterRecords, DeviceAndCredentialJsonForms) {
     d.name = d.host.emplace("10.0.0.5");
     d.port = 80;
     d.credential_kind = "apiKey";
-    EXPECT_EQ(json::to_text(d),
-              R"({"family":"octoPrint","familyLabel":"OctoPrint","serviceType":"added by address","name":"10.0.0.5",)"
-              R"("host":"10.0.0.5","port":80,"txt":[],"resolveProblem":null,"cupsQueue":null,"credentialKind":"apiKey",)"
-              R"("hasCredential":false,"status":null,"statusNotRead":null})");
+    EXPECT_EQ(
+        json::to_text(d),
+        R"({"family":"octoPrint","familyLabel":"OctoPrint","serviceType":"added by address","name":"10.0.0.5",)"
+        R"("host":"10.0.0.5","port":80,"txt":[],"resolveProblem":null,"cupsQueue":null,"credentialKind":"apiKey",)"
+        R"("hasCredential":false,"status":null,"statusNotRead":null})");
 
     struct Case {
         const char* json;
         const char* error_part;  // empty: read
     };
-    for (const Case& c : {Case{R"({"kind":"apiKey","key":"k","extra":1})", ""},
-                          Case{R"({"kind":"digest","user":"u","password":"p"})", ""},
-                          Case{R"({"kind":"digest","user":"u"})", "missing field `password`"},
-                          Case{R"({"kind":"apiKey"})", "missing field `key`"},
-                          Case{R"({"key":"k"})", "missing field `kind`"},
-                          Case{R"({"kind":"basic","key":"k"})", "unknown variant `basic`"},
-                          Case{R"("k")", "internally tagged enum Credential"}}) {
+    for (const Case& c :
+         {Case{R"({"kind":"apiKey","key":"k","extra":1})", ""},
+          Case{R"({"kind":"digest","user":"u","password":"p"})", ""},
+          Case{R"({"kind":"digest","user":"u"})", "missing field `password`"},
+          Case{R"({"kind":"apiKey"})", "missing field `key`"}, Case{R"({"key":"k"})", "missing field `kind`"},
+          Case{R"({"kind":"basic","key":"k"})", "unknown variant `basic`"},
+          Case{R"("k")", "internally tagged enum Credential"}}) {
         SCOPED_TRACE(c.json);
         const auto read = json::from_text<Credential>(c.json);
         if (!*c.error_part) {
@@ -133,12 +135,13 @@ TEST(NetworkPrinterCredentials, ConfigValuesAreQuotedOrRefused) {
         std::string text;  // empty with refused
         bool refused;
     };
-    for (const CredCase& c : {CredCase{std::nullopt, "", false},
-                              CredCase{credential::ApiKey{"k\"1"}, "header = \"X-Api-Key: k\\\"1\"\n", false},
-                              CredCase{credential::Digest{"maker", "p:w\\"}, "digest\nuser = \"maker:p:w\\\\\"\n", false},
-                              CredCase{credential::ApiKey{"k\n"}, "", true},
-                              CredCase{credential::Digest{"ma\x01ker", "pw"}, "", true},
-                              CredCase{credential::Digest{"maker", "pw\n"}, "", true}}) {
+    for (const CredCase& c :
+         {CredCase{std::nullopt, "", false},
+          CredCase{credential::ApiKey{"k\"1"}, "header = \"X-Api-Key: k\\\"1\"\n", false},
+          CredCase{credential::Digest{"maker", "p:w\\"}, "digest\nuser = \"maker:p:w\\\\\"\n", false},
+          CredCase{credential::ApiKey{"k\n"}, "", true},
+          CredCase{credential::Digest{"ma\x01ker", "pw"}, "", true},
+          CredCase{credential::Digest{"maker", "pw\n"}, "", true}}) {
         const auto text = credential_config_text(c.credential);
         EXPECT_EQ(!text, c.refused);
         if (text) EXPECT_EQ(*text, c.text);
@@ -146,7 +149,8 @@ TEST(NetworkPrinterCredentials, ConfigValuesAreQuotedOrRefused) {
 }
 
 TEST(NetworkPrinterStores, CredentialKeysCompareHostsByteForByte) {
-    EXPECT_EQ(credential_key(NetworkPrinterKind::Moonraker, "printer.local", 7125), "Klipper (Moonraker)|printer.local:7125");
+    EXPECT_EQ(credential_key(NetworkPrinterKind::Moonraker, "printer.local", 7125),
+              "Klipper (Moonraker)|printer.local:7125");
     CredentialStore store;
     store.put(credential_key(NetworkPrinterKind::OctoPrint, "Printer.local", 80), credential::ApiKey{"k"});
     EXPECT_TRUE(store.contains(credential_key(NetworkPrinterKind::OctoPrint, "Printer.local", 80)));
