@@ -169,6 +169,13 @@ TEST_F(NetworkPrinterCommands, CheckReadSetAndForgetAnOctoPrintByAddress) {
         web().ok("read_network_printer_status", args("octoPrint", printer_address, port))["readings"].size(),
         3u);
 
+    // Checking again with the key field empty clears the stored key.
+    const Json again = web().ok("check_network_printer_address",
+                                json::write(Json{{"family", "octoPrint"}, {"address", printer_address}, {"port", port},
+                                                 {"apiKey", ""}}));
+    EXPECT_EQ(again["hasCredential"], false);
+    EXPECT_EQ(again["status"]["needsCredentials"], true);
+
     EXPECT_TRUE(
         web().ok("forget_network_printer_address", args("octoPrint", printer_address, port)).is_null());
     EXPECT_TRUE(
