@@ -21,6 +21,7 @@
 #include "jobs/service.h"
 #include "lib/startup_steps.h"
 #include "native_print/service.h"
+#include "netprinter/service.h"
 #include "platform/data_layout.h"
 #include "platform/paths.h"
 #include "driver_print/page_job.h"
@@ -135,6 +136,7 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
     services.native_print =
         std::make_shared<native_print::NativePrintService>(c.db, c.transport_log, c.printers, c.activity_log);
     services.gt3 = std::make_shared<gt3::Gt3Service>(c.transport_log, c.printers, layout);
+    services.network = std::make_shared<netprinter::NetworkPrinterService>();
     services.ctx = ctx;
 }
 

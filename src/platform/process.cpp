@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -58,13 +59,20 @@ std::vector<std::string> child_environment(const ProcessRequest& request) {
     return env;
 }
 
-// Reads what is there without blocking; false at end of file.
-bool drain(int fd, std::string& into) {
+// Reads what is there without blocking; false at end of file. Past `cap` bytes in `into` it
+// keeps nothing more, sets `over` and returns false.
+bool drain(int fd, std::string& into, std::optional<std::size_t> cap = std::nullopt, bool* over = nullptr) {
     char buf[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
-            into.append(buf, static_cast<std::size_t>(n));
+            const auto got = static_cast<std::size_t>(n);
+            if (cap && into.size() + got > *cap) {
+                into.append(buf, *cap - into.size());
+                if (over) *over = true;
+                return false;
+            }
+            into.append(buf, got);
             continue;
         }
         if (n == 0) return false;
@@ -132,8 +140,20 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
     if (::pipe2(err_pipe, O_CLOEXEC) != 0) return tl::unexpected(last_error());
     UniqueFd err_r(err_pipe[0]), err_w(err_pipe[1]);
 
+    // Standard input from a text: a socket pair rather than a pipe, so that writing to a tool that
+    // has already closed its end fails with EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE here.
+    UniqueFd in_w, in_r;
+    if (request.stdin_text) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return tl::unexpected(last_error());
+        in_r = UniqueFd(pair[0]);
+        in_w = UniqueFd(pair[1]);
+        ::shutdown(in_r.get(), SHUT_WR);
+    }
+
     SpawnSetup setup;
-    ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (request.stdin_text) ::posix_spawn_file_actions_adddup2(&setup.actions, in_r.get(), 0);
+    else ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(&setup.actions, out_w.get(), 1);
     ::posix_spawn_file_actions_adddup2(&setup.actions, err_w.get(), 2);
     // Descriptors this process opened without close-on-exec (sockets of the web shell, device
@@ -166,6 +186,22 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
     if (rc != 0) return tl::unexpected(std::error_code(rc, std::generic_category()));
     out_w.reset();
     err_w.reset();
+    in_r.reset();
+    std::string_view to_write = request.stdin_text ? std::string_view(*request.stdin_text) : std::string_view();
+    auto write_some = [&] {
+        while (!to_write.empty()) {
+            const ssize_t n = ::send(in_w.get(), to_write.data(), to_write.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                to_write.remove_prefix(static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            break;  // the tool closed its standard input: the rest is dropped
+        }
+        in_w.reset();  // end of file for the tool
+    };
+    if (in_w.get() >= 0) write_some();
 
     // Wakes when the tool itself ends, even while a child of it keeps the pipes open.
     UniqueFd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
@@ -175,14 +211,20 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
     ProcessOutcome outcome;
     const auto deadline = std::chrono::steady_clock::now() + request.time_limit;
     bool out_open = true, err_open = true, exited = false;
+    auto stop_at_cap = [&] {
+        outcome.out_limit_reached = true;
+        out_open = false;
+        ::kill(-pid, SIGKILL);
+    };
     while (!exited && (out_open || err_open || exit_fd.get() >= 0)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             outcome.timed_out = true;
             break;
         }
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t n = 0;
+        if (in_w.get() >= 0) fds[n++] = {in_w.get(), POLLOUT, 0};
         if (out_open) fds[n++] = {out_r.get(), POLLIN, 0};
         if (err_open) fds[n++] = {err_r.get(), POLLIN, 0};
         if (exit_fd.get() >= 0) fds[n++] = {exit_fd.get(), POLLIN, 0};
@@ -190,8 +232,12 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
         if (ready < 0 && errno != EINTR) break;
         for (nfds_t i = 0; i < n && ready > 0; ++i) {
             if (!fds[i].revents) continue;
-            if (fds[i].fd == out_r.get()) out_open = drain(out_r.get(), outcome.out);
-            else if (fds[i].fd == err_r.get()) err_open = drain(err_r.get(), outcome.err);
+            if (in_w.get() >= 0 && fds[i].fd == in_w.get()) write_some();
+            else if (fds[i].fd == out_r.get()) {
+                bool over = false;
+                out_open = drain(out_r.get(), outcome.out, request.max_out_bytes, &over);
+                if (over) stop_at_cap();
+            } else if (fds[i].fd == err_r.get()) err_open = drain(err_r.get(), outcome.err);
             else exited = true;
         }
         if (!out_open && !err_open && exit_fd.get() < 0) break;  // no pidfd: end of output ends the wait
@@ -210,7 +256,9 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
         ::kill(-pid, SIGKILL);
     } else {
         // Whatever the tool wrote before it ended is in the pipes already.
-        if (out_open) drain(out_r.get(), outcome.out);
+        bool over = false;
+        if (out_open) drain(out_r.get(), outcome.out, request.max_out_bytes, &over);
+        if (over) outcome.out_limit_reached = true;
         if (err_open) drain(err_r.get(), outcome.err);
     }
     int status = 0;

@@ -1,8 +1,9 @@
 #pragma once
 // The one way the program runs an outside tool (CUPS tools, xdg-open, slicers, AI tools).
 //
-// A tool gets an argument list, never a shell line; its standard input is /dev/null; standard
-// output and standard error are captured; it runs in the C locale (unless asked not to) so that
+// A tool gets an argument list, never a shell line; its standard input is /dev/null, or a text
+// written to it and then closed; standard output and standard error are captured (standard output
+// up to a cap when asked); it runs in the C locale (unless asked not to) so that
 // parsers of its English output hold; it runs in a process group of its own, and when it outlives its time limit the
 // whole group is killed, so a hung tool never holds a worker. Safe from any thread.
 #include <chrono>
@@ -32,6 +33,13 @@ struct ProcessRequest {
     // LC_ALL=C for tools whose output is parsed. A launcher (xdg-open) passes its environment on to
     // the program it opens, which must come up in the user's own language: it keeps ours as it is.
     bool c_locale = true;
+    // Written to the tool's standard input, which is then closed (end of file). Without it the
+    // standard input is /dev/null. A tool that stops reading early is not an error: the rest is
+    // dropped. Secrets belong here rather than in `args`, which every user can read in /proc.
+    std::optional<std::string> stdin_text;
+    // Keep at most this many bytes of standard output. A tool that writes more is killed with its
+    // process group at once, so its output never grows this process past the cap.
+    std::optional<std::size_t> max_out_bytes;
 };
 
 struct ProcessOutcome {
@@ -40,6 +48,7 @@ struct ProcessOutcome {
     std::optional<int> exit_code;  // set when the tool ended normally
     std::optional<int> signal;     // set when a signal ended it (SIGKILL after the time limit)
     bool timed_out = false;  // the time limit passed (the tool was stopped, or left running when asked)
+    bool out_limit_reached = false;  // standard output went past `max_out_bytes`; the tool was killed
 
     bool success() const { return exit_code && *exit_code == 0; }
     // "exit status: 1" or "signal: 9".

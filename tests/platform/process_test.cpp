@@ -212,5 +212,49 @@ TEST(Process, RequestEnvironmentIsAddedAndMayOverrideTheLocale) {
     if (before) ::setenv("LC_ALL", saved.c_str(), 1);
 }
 
+TEST(Process, StandardInputTextReachesTheToolAndIsThenClosed) {
+    testing::TempDir dir;
+    // Without a text the tool reads end of file at once from /dev/null.
+    const auto cat = write_tool(dir.path(), "cat", "cat; echo \"|end\"");
+    EXPECT_EQ(run_process(request(cat))->out, "|end\n");
+    auto req = request(cat);
+    const std::string big(1 << 20, 'k');  // far beyond a socket buffer: written as the tool reads
+    for (const std::string& text : {std::string("header = \"X-Api-Key: a\\\"b\"\n"), big}) {
+        req.stdin_text = text;
+        const auto result = run_process(req);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->out, text + "|end\n");
+    }
+    // A tool that never reads its input ends normally; what it did not read is dropped, and this
+    // process gets no SIGPIPE.
+    auto deaf = request(write_tool(dir.path(), "deaf", "exec 0<&-; echo done"));
+    deaf.stdin_text = big;
+    const auto result = run_process(deaf);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->out, "done\n");
+    EXPECT_EQ(result->exit_code, 0);
+}
+
+TEST(Process, StandardOutputPastTheCapStopsTheTool) {
+    testing::TempDir dir;
+    auto endless = request(write_tool(dir.path(), "endless", "while :; do echo 0123456789abcdef; done"));
+    endless.max_out_bytes = 100000;
+    const auto result = run_process(endless);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->out_limit_reached);
+    EXPECT_EQ(result->out.size(), 100000u);
+    EXPECT_EQ(result->signal, SIGKILL);
+    EXPECT_FALSE(result->timed_out);
+
+    // Exactly at the cap is not over it.
+    auto exact = request(write_tool(dir.path(), "exact", "printf 0123456789"));
+    exact.max_out_bytes = 10;
+    const auto fits = run_process(exact);
+    ASSERT_TRUE(fits);
+    EXPECT_FALSE(fits->out_limit_reached);
+    EXPECT_EQ(fits->out, "0123456789");
+    EXPECT_EQ(fits->exit_code, 0);
+}
+
 }  // namespace
 }  // namespace quorvex::platform

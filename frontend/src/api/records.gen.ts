@@ -167,6 +167,10 @@ export type CreateJobPayload = {
   quantity: number;
 };
 
+export type Credential =
+  | { kind: "apiKey"; key: string }
+  | { kind: "digest"; user: string; password: string };
+
 export type CupsQueueInfo = {
   name: string;
   deviceUri: string;
@@ -426,6 +430,38 @@ export type MatRecordSummary = {
 
 export type MediaKind = "ROLL_FILM" | "SHEET_FILM" | "FLAT_OBJECT" | "CYLINDER";
 export const mediaKindNames: readonly MediaKind[] = ["ROLL_FILM", "SHEET_FILM", "FLAT_OBJECT", "CYLINDER"];
+
+export type NetworkPrinterDevice = {
+  family: NetworkPrinterKind;
+  familyLabel: string;
+  serviceType: string;
+  name: string;
+  host?: string | null;
+  port?: number | null;
+  txt: TxtEntry[];
+  resolveProblem?: string | null;
+  cupsQueue?: string | null;
+  credentialKind?: string | null;
+  hasCredential: boolean;
+  status?: NetworkStatusReading | null;
+  statusNotRead?: string | null;
+};
+
+export type NetworkPrinterKind = "moonraker" | "octoPrint" | "prusaLink" | "ipp";
+export const networkPrinterKindNames: readonly NetworkPrinterKind[] = ["moonraker", "octoPrint", "prusaLink", "ipp"];
+
+export type NetworkReading = {
+  label: string;
+  value: string;
+  endpoint: string;
+};
+
+export type NetworkStatusReading = {
+  readings: NetworkReading[];
+  problems: string[];
+  needsCredentials: boolean;
+  readAt: string;
+};
 
 export type NotAppliedSetting = {
   id: string;
@@ -871,6 +907,11 @@ export type TransportLogEntry = {
   result: string;
   printerState: string;
   commandClass: CommandClass;
+};
+
+export type TxtEntry = {
+  key: string;
+  value: string;
 };
 
 export type UnderbaseSettings = {

@@ -1,0 +1,59 @@
+#pragma once
+// What the network printer commands work on: the credential store, the remembered printers and
+// the last scan's addresses (all in memory only, empty at start-up), and curl. Built once by the
+// start-up step. Safe from any thread; nothing here holds a lock while curl or the resolver runs.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/app_error.h"
+#include "netprinter/address_check.h"
+#include "netprinter/probe.h"
+#include "netprinter/records.h"
+#include "netprinter/stores.h"
+
+namespace quorvex::netprinter {
+
+class NetworkPrinterService {
+public:
+    // `curl`: the program the probe runs (tests put a stand-in there).
+    explicit NetworkPrinterService(std::string curl = "/usr/bin/curl") : curl_(std::move(curl)) {}
+
+    // The read gate: a remembered printer (not IPP), or one the last scan advertised whose host
+    // is a plain network host; anything else is refused with the sentence that says so.
+    Status require_scanned_network_printer(NetworkPrinterKind family, const std::string& host,
+                                           std::uint16_t port) const;
+
+    // The gate, then the probe. Blocks for the probe (about 4 s per request at most).
+    Result<NetworkStatusReading> read_status(NetworkPrinterKind family, const std::string& host,
+                                             std::uint16_t port) const;
+
+    // The gate, then keeps (or with none, removes) the printer's credential. A credential with a
+    // control character is refused and what was stored stays.
+    Status set_credential(NetworkPrinterKind family, const std::string& host, std::uint16_t port,
+                          std::optional<Credential> credential);
+
+    // Forgets the remembered printer and its credential; succeeds whether or not either existed.
+    void forget(NetworkPrinterKind family, const std::string& host, std::uint16_t port);
+
+    // Checks a typed address, resolves a host name (every address must be on the local network;
+    // the first is pinned), keeps or clears the typed API key, reads the printer once and
+    // remembers it. Blocks for the resolver and the probe.
+    Result<NetworkPrinterDevice> check_address(NetworkPrinterKind family, std::string_view address,
+                                               std::uint32_t port, const std::optional<std::string>& api_key);
+
+    const CredentialStore& credentials() const { return credentials_; }
+    const RememberedPrinters& remembered() const { return remembered_; }
+    RememberedPrinters& remembered() { return remembered_; }
+    ScanAddresses& scan_addresses() { return scan_addresses_; }
+
+private:
+    ProbeSources probe_sources() const { return {credentials_, remembered_, curl_}; }
+
+    std::string curl_;
+    CredentialStore credentials_;
+    RememberedPrinters remembered_;
+    ScanAddresses scan_addresses_;
+};
+
+}  // namespace quorvex::netprinter
