@@ -39,9 +39,13 @@ namespace {
 D4Bytes command(std::initializer_list<std::uint8_t> body) {
     // Transaction channel: PSID = SSID = 0, credit 1, control 0, then the command code and its parameters.
     const auto length = static_cast<std::uint16_t>(d4_header_size + body.size());
-    D4Bytes out{0x00, 0x00, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF), 0x01,
-                0x00};
-    out.insert(out.end(), body);
+    D4Bytes out;
+    out.reserve(length);
+    for (std::uint8_t b : {std::uint8_t{0x00}, std::uint8_t{0x00}, static_cast<std::uint8_t>(length >> 8),
+                           static_cast<std::uint8_t>(length & 0xFF), std::uint8_t{0x01}, std::uint8_t{0x00}}) {
+        out.push_back(b);
+    }
+    for (std::uint8_t b : body) out.push_back(b);
     return out;
 }
 

@@ -105,7 +105,9 @@ Opened open_on(FakeUsbBackend& bus, std::uint16_t vid = 0x04B8, std::uint16_t pi
     {
         auto opened = open_usb_printer(bus, vid, pid);
         out.outcome = opened ? (*opened)->description() : display_usb_printer_error(opened.error());
-        if (opened) EXPECT_TRUE((*opened)->claimed());
+        if (opened) {
+            EXPECT_TRUE((*opened)->claimed());
+        }
     }
     out.calls = bus.calls;
     // Whatever happened, nothing stays listed, referenced or open once the printer is dropped.
