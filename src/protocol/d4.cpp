@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/panic.h"
+
 namespace quorvex::protocol {
 
 namespace {
@@ -114,6 +116,18 @@ tl::expected<D4Bytes, D4PacketError> build_data_packet(std::uint8_t sid, std::sp
     D4Bytes out{sid, sid, hi(length), lo(length), 0x00, 0x01};
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
+}
+
+D4Bytes build_epson_ctrl_socket_id() {
+    auto packet = build_get_socket_id("EPSON-CTRL");
+    if (!packet) panic("EPSON-CTRL is within the 40-byte service-name cap");
+    return std::move(*packet);
+}
+
+D4Bytes build_status_query_packet(std::uint8_t sid) {
+    auto packet = build_data_packet(sid, st_query_payload);
+    if (!packet) panic("5-byte payload fits one packet");
+    return std::move(*packet);
 }
 
 const D4Bytes& epson_packing_command() {

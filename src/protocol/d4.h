@@ -78,6 +78,10 @@ tl::expected<D4Bytes, D4PacketError> build_data_packet(std::uint8_t sid, std::sp
 // The status query "st" with its one parameter byte.
 inline constexpr std::array<std::uint8_t, 5> st_query_payload{0x73, 0x74, 0x01, 0x00, 0x01};
 
+// The two packets built from constants, which cannot be refused.
+D4Bytes build_epson_ctrl_socket_id();            // GetSocketID("EPSON-CTRL")
+D4Bytes build_status_query_packet(std::uint8_t sid);  // the "st" query on the control socket
+
 // The raw 27-byte sequence that switches the printer into packet mode (its reply is checked as
 // EnterIeee); the one that leaves it is escp2's `exit_packet_mode`.
 const D4Bytes& epson_packing_command();

@@ -29,6 +29,8 @@ TEST(D4Packets, CommandAndDataPacketsByteForByte) {
         {"get socket id", *build_get_socket_id("EPSON-CTRL"),
          "00 00 00 11 01 00 09 45 50 53 4F 4E 2D 43 54 52 4C"},
         {"st query", *build_data_packet(0x02, st_query_payload), "02 02 00 0B 00 01 73 74 01 00 01"},
+        {"EPSON-CTRL socket id", build_epson_ctrl_socket_id(), "00 00 00 11 01 00 09 45 50 53 4F 4E 2D 43 54 52 4C"},
+        {"st query on socket 0x40", build_status_query_packet(0x40), "40 40 00 0B 00 01 73 74 01 00 01"},
     };
     for (const auto& c : cases) EXPECT_EQ(show(c.bytes), c.expected) << c.name;
 }
