@@ -68,7 +68,9 @@ function(quorvex_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE ${T_LIBS} quorvex_testing GTest::gmock GTest::gtest_main)
-  # Each suite's tests carry its name as their label, so a run can pick suites (ctest -L).
+  # Each suite's tests carry its name as their label, so a run can pick suites (ctest -L). No test
+  # may reach a real USB or serial device: the hardware switch is on for all of them.
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QUORVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${name})
+    PROPERTIES ENVIRONMENT "QUORVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ENVIRONMENT_MODIFICATION "QUORVEX_NO_HARDWARE=set:1"
+               LABELS ${name})
 endfunction()

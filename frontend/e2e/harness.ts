@@ -70,7 +70,8 @@ export function startServer(
   env: Record<string, string> = {},
 ): Promise<Server> {
   const child = spawn(bin, [], {
-    env: { ...process.env, QUORVEX_WEB_PORT: "0", XDG_DATA_HOME: dataHome, ...env },
+    // The hardware switch is on: no browser test reaches a real USB or serial device.
+    env: { ...process.env, QUORVEX_NO_HARDWARE: "1", QUORVEX_WEB_PORT: "0", XDG_DATA_HOME: dataHome, ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
   const exited = new Promise<number | null>((resolve) => child.once("exit", (code) => resolve(code)));

@@ -14,8 +14,12 @@ namespace {
 std::vector<std::unique_ptr<PrinterAdapter>> program_adapters() {
     std::vector<std::unique_ptr<PrinterAdapter>> adapters;
     adapters.push_back(std::make_unique<SimulatorAdapter>());
-    adapters.push_back(std::make_unique<UsbPendingAdapter>(UsbPendingAdapter::zuzur_info()));
-    adapters.push_back(std::make_unique<UsbPendingAdapter>(UsbPendingAdapter::brother_gt3_info()));
+    // Each USB adapter opens its device through a link opener bound to its own pair of ids.
+    adapters.push_back(std::make_unique<UsbPendingAdapter>(
+        UsbPendingAdapter::zuzur_info(),
+        usb_link_opener(libusb_backend(), RECORDED_PRINTER_VID, RECORDED_PRINTER_PID)));
+    adapters.push_back(std::make_unique<UsbPendingAdapter>(
+        UsbPendingAdapter::brother_gt3_info(), usb_link_opener(libusb_backend(), GT3_PRINTER_VID, GT3_PRINTER_PID)));
     return adapters;
 }
 }  // namespace
@@ -43,6 +47,11 @@ AdapterHandle AdapterManager::connected_adapter() const {
 bool AdapterManager::connected_adapter_is_simulated() const {
     std::lock_guard lock(state_mutex_);
     return connected_ && descriptions_[*connected_].is_simulation;
+}
+
+std::string AdapterManager::connected_adapter_id() const {
+    std::lock_guard lock(state_mutex_);
+    return connected_ ? descriptions_[*connected_].id : std::string();
 }
 
 Result<PrinterStatus> AdapterManager::connected_status() const {

@@ -39,6 +39,8 @@ public:
     std::vector<AdapterInfo> clone_adapter_descriptors() const;
     AdapterHandle connected_adapter() const;
     bool connected_adapter_is_simulated() const;
+    // The connected adapter's id, or empty when none is; only the state lock is taken.
+    std::string connected_adapter_id() const;
     // The connected adapter's status, or its error; the disconnected status when none is, or when
     // a connect or disconnect replaced it while this call waited for its lock.
     Result<PrinterStatus> connected_status() const;

@@ -1,15 +1,19 @@
 #pragma once
 // The two USB adapters of the registry, the flatbed printer board and the garment printer, as
-// this build has them: they describe themselves, and refuse every device operation because the
-// USB link to real hardware is not in this build. Their refusals use VerificationRequired, as
-// every unproven hardware path does.
+// this build has them: they describe themselves and open their device through their link opener
+// on connect, but refuse every device operation because the rest of the USB link is not in this
+// build. Their refusals use VerificationRequired, as every unproven hardware path does.
 #include "printer/adapter.h"
+#include "printer/usb_printer.h"
 
 namespace quorvex::printer {
 
 class UsbPendingAdapter final : public PrinterAdapter {
 public:
-    explicit UsbPendingAdapter(AdapterInfo info) : info_(std::move(info)) {}
+    // Opens through libusb with the ids of the adapter named by `info.id` (the board's unless it is
+    // the garment printer).
+    explicit UsbPendingAdapter(AdapterInfo info);
+    UsbPendingAdapter(AdapterInfo info, UsbLinkOpener opener) : info_(std::move(info)), opener_(std::move(opener)) {}
 
     // The flatbed printer board ("zuzur-usb") and the garment printer ("brother-gt3-usb").
     static AdapterInfo zuzur_info();
@@ -39,6 +43,7 @@ private:
     AdapterStatus refuse(std::string_view what) const { return tl::unexpected(refusal(what)); }
 
     AdapterInfo info_;
+    UsbLinkOpener opener_;
 };
 
 }  // namespace quorvex::printer

@@ -29,14 +29,18 @@ TEST(AdapterManager, KnowsThreeAdaptersAndConnectsOneAtATime) {
     EXPECT_EQ(status->state, PrinterState::Ready);
     EXPECT_TRUE(printers.connected_adapter_is_simulated());
 
-    // An unknown id changes nothing; an adapter whose hardware path is missing leaves nothing.
+    // An unknown id changes nothing; an adapter whose device cannot be opened (the hardware switch
+    // is on for every test) leaves nothing connected.
     auto unknown = printers.connect("nope");
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().message(), "Not found: Unknown printer adapter 'nope'");
     EXPECT_TRUE(printers.connected_adapter_is_simulated());
     auto garment = printers.connect("brother-gt3-usb");
     ASSERT_FALSE(garment);
-    EXPECT_EQ(garment.error().kind(), AppError::Kind::HardwareVerificationRequired);
+    EXPECT_EQ(garment.error().kind(), AppError::Kind::Message);
+    EXPECT_TRUE(garment.error().message().starts_with(
+        "failed to open the USB device: USB access to the printer is disabled by the QUORVEX_NO_HARDWARE"))
+        << garment.error().message();
     EXPECT_FALSE(printers.connected_adapter());
 
     // A handle kept across a disconnect still works but no longer reports as connected.

@@ -65,13 +65,18 @@ WebProcess::WebProcess(const std::string& binary, const std::filesystem::path& d
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
-        if (v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("QUORVEX_WEB_PORT=", 0) == 0) continue;
+        if (v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("QUORVEX_WEB_PORT=", 0) == 0 ||
+            v.rfind("QUORVEX_NO_HARDWARE=", 0) == 0) {
+            continue;
+        }
         // A variable the caller sets replaces the inherited one (getenv would find the first).
         if (env.count(v.substr(0, v.find('='))) != 0) continue;
         vars.push_back(v);
     }
     vars.push_back("XDG_DATA_HOME=" + data_home.string());
     vars.push_back("QUORVEX_WEB_PORT=0");
+    // No test program reaches a real USB or serial device unless a test turns the switch off itself.
+    if (env.count("QUORVEX_NO_HARDWARE") == 0) vars.push_back("QUORVEX_NO_HARDWARE=1");
     for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (auto& v : vars) envp.push_back(v.data());

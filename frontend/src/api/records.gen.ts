@@ -292,6 +292,22 @@ export const inkOutputNames: readonly InkOutput[] = ["WHITE_AND_COLOR", "COLOR_O
 export type InkRole = "CYAN" | "MAGENTA" | "YELLOW" | "BLACK" | "WHITE" | "WHITE2" | "VARNISH" | "UNASSIGNED";
 export const inkRoleNames: readonly InkRole[] = ["CYAN", "MAGENTA", "YELLOW", "BLACK", "WHITE", "WHITE2", "VARNISH", "UNASSIGNED"];
 
+export type InkSlot = {
+  cartridgeRaw: number;
+  colorCode: number;
+  color: InkSlotColor;
+  statusRaw: number;
+  status: InkSlotStatus;
+  levelPercent?: number | null;
+  raw: number[];
+};
+
+export type InkSlotColor = "BLACK" | "CYAN" | "MAGENTA" | "YELLOW" | "LIGHT_CYAN" | "LIGHT_MAGENTA" | "LIGHT_YELLOW" | "DARK_YELLOW" | "LIGHT_BLACK" | "RED" | "VIOLET" | "CLEAR" | "LIGHT_LIGHT_BLACK" | "ORANGE" | "GREEN" | "WHITE" | "COMPOSITE" | "MATTE_BLACK" | "UNKNOWN";
+export const inkSlotColorNames: readonly InkSlotColor[] = ["BLACK", "CYAN", "MAGENTA", "YELLOW", "LIGHT_CYAN", "LIGHT_MAGENTA", "LIGHT_YELLOW", "DARK_YELLOW", "LIGHT_BLACK", "RED", "VIOLET", "CLEAR", "LIGHT_LIGHT_BLACK", "ORANGE", "GREEN", "WHITE", "COMPOSITE", "MATTE_BLACK", "UNKNOWN"];
+
+export type InkSlotStatus = "FAIL" | "NOT_PRESENT" | "NO_READ" | "NOT_AVAILABLE" | "END" | "NORMAL";
+export const inkSlotStatusNames: readonly InkSlotStatus[] = ["FAIL", "NOT_PRESENT", "NO_READ", "NOT_AVAILABLE", "END", "NORMAL"];
+
 export type InkSystem = "DTG_TEXTILE" | "DTF_PIGMENT" | "UV" | "CUSTOM";
 export const inkSystemNames: readonly InkSystem[] = ["DTG_TEXTILE", "DTF_PIGMENT", "UV", "CUSTOM"];
 
@@ -486,6 +502,14 @@ export type NozzleRowResult = {
   possibleMissing: number;
 };
 
+export type OldFormatStatus = {
+  text: string;
+  st?: number | null;
+  er?: number | null;
+  iqRaw?: string | null;
+  iqLevels: number[];
+};
+
 export type OrderData = {
   id: string;
   customerId: string;
@@ -630,6 +654,23 @@ export type PrinterStatus = {
   cachedReadingAgeMs?: number | null;
 };
 
+export type ProbeStatusOldText = {
+  status: OldFormatStatus;
+};
+
+export type ProbeStatusParse =
+  | { kind: "ST2"; status: St2Status }
+  | { kind: "OLD_TEXT"; status: OldFormatStatus }
+  | { kind: "UNPARSED"; hex: string };
+
+export type ProbeStatusSt2 = {
+  status: St2Status;
+};
+
+export type ProbeStatusUnparsed = {
+  hex: string;
+};
+
 export type PureWhiteReport = {
   sourceWidthPx: number;
   sourceHeightPx: number;
@@ -771,6 +812,39 @@ export type SpoolerQuery = {
   queue: string;
   jobIds?: string[];
 };
+
+export type St2ErrorCode = "FATAL" | "INTERFACE" | "COVER_OPEN" | "PAPER_JAM" | "INK_OUT" | "PAPER_OUT" | "CDR_GUIDE_OPEN" | "SIZE_TYPE_PATH" | "SERVICE_REQUEST" | "ANY" | "DOUBLE_FEED" | "INK_COVER_OPEN" | "NO_TRAY" | "CARD_LOADING" | "CDR_GUIDE_OR_CD_CONFIG" | "CARTRIDGE_OVERFLOW" | "BATTERY" | "SHUTOFF" | "NOT_INITIAL_FILL" | "PRINT_PACK_END" | "SCANNER_OR_COVER_OPEN" | "TRAY_OR_CDR_GUIDE" | "CDR_GUIDE_OPEN44" | "CDR_EXIST_MAINTENANCE" | "TRAY_CLOSE" | "BLACK_PRINT_INK_OUT" | "FEEDER_GROUP" | "MEDIA3D" | "INTERRUPT_BY_INK_END" | "PAPER_OUT57" | "BATTERY_DETAIL" | "GENERAL";
+export const st2ErrorCodeNames: readonly St2ErrorCode[] = ["FATAL", "INTERFACE", "COVER_OPEN", "PAPER_JAM", "INK_OUT", "PAPER_OUT", "CDR_GUIDE_OPEN", "SIZE_TYPE_PATH", "SERVICE_REQUEST", "ANY", "DOUBLE_FEED", "INK_COVER_OPEN", "NO_TRAY", "CARD_LOADING", "CDR_GUIDE_OR_CD_CONFIG", "CARTRIDGE_OVERFLOW", "BATTERY", "SHUTOFF", "NOT_INITIAL_FILL", "PRINT_PACK_END", "SCANNER_OR_COVER_OPEN", "TRAY_OR_CDR_GUIDE", "CDR_GUIDE_OPEN44", "CDR_EXIST_MAINTENANCE", "TRAY_CLOSE", "BLACK_PRINT_INK_OUT", "FEEDER_GROUP", "MEDIA3D", "INTERRUPT_BY_INK_END", "PAPER_OUT57", "BATTERY_DETAIL", "GENERAL"];
+
+export type St2ErrorInfo = {
+  raw: number;
+  error: St2ErrorCode;
+};
+
+export type St2PrinterState = "ERROR" | "SELF_PRINTING" | "BUSY" | "WAITING" | "IDLE" | "CLEANING" | "FACTORY_SHIPMENT" | "SHUTDOWN";
+export const st2PrinterStateNames: readonly St2PrinterState[] = ["ERROR", "SELF_PRINTING", "BUSY", "WAITING", "IDLE", "CLEANING", "FACTORY_SHIPMENT", "SHUTDOWN"];
+
+export type St2StateInfo = {
+  raw: number;
+  state: St2PrinterState;
+};
+
+export type St2Status = {
+  printerState?: St2StateInfo | null;
+  errors: St2ErrorInfo[];
+  warnings: St2Warning[];
+  inkSlots: InkSlot[];
+  cancelRequested: boolean;
+  unknownFields: ([number, number[]])[];
+};
+
+export type St2Warning = {
+  raw: number;
+  kind: St2WarningCode;
+};
+
+export type St2WarningCode = "INK_LOW" | "DISABLE_CLEAN" | "RANGE71" | "UNKNOWN";
+export const st2WarningCodeNames: readonly St2WarningCode[] = ["INK_LOW", "DISABLE_CLEAN", "RANGE71", "UNKNOWN"];
 
 export type SubstrateCategory = "GARMENT" | "DTF_FILM" | "UV_MATERIAL";
 export const substrateCategoryNames: readonly SubstrateCategory[] = ["GARMENT", "DTF_FILM", "UV_MATERIAL"];
