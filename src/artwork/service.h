@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/app_error.h"
 #include "base/guarded.h"
@@ -38,6 +39,9 @@ public:
     // concurrent imports of one picture in this process make one artwork.
     Result<models::ArtworkRecord> find_or_import(const std::string& sha256,
                                                  const std::function<Result<models::ArtworkRecord>()>& import);
+
+    // Every artwork of the store, as its rows say.
+    Result<std::vector<models::ArtworkRecord>> list_artwork();
 
     // Checks a white mask painted on artwork `artwork_id` against that artwork and stores it.
     Result<models::BrushMaskRef> save_brush_mask(std::string_view artwork_id, std::span<const std::uint8_t> png);

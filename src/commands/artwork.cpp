@@ -10,7 +10,6 @@
 #include "artwork/store.h"
 #include "artwork/upscale.h"
 #include "commands/artwork.gen.h"
-#include "db/artwork_repo.h"
 
 namespace quorvex::commands {
 
@@ -19,7 +18,7 @@ Result<models::ArtworkRecord> import_artwork(artwork::ArtworkService& service, I
 }
 
 Result<std::vector<models::ArtworkRecord>> list_artwork(artwork::ArtworkService& service, ListArtworkArgs) {
-    return db::list_artwork_rows(service.db());
+    return service.list_artwork();
 }
 
 Status delete_artwork(artwork::ArtworkService& service, DeleteArtworkArgs args) {

@@ -29,7 +29,7 @@ Result<models::HandoffDelivery> HandoffService::handoff_job(std::string_view job
         }
     }
     if (!folder) return fail(AppError::not_found(fmt::format("handoff folder {}", folder_id)));
-    auto staged = db::resolve_staged_original(platform::DataLayout(data_dir_), job->artwork_id);
+    auto staged = db::resolve_staged_original(layout_, job->artwork_id);
     if (!staged) return fail(staged.error());
 
     auto files = deliver_to_handoff_folder(folder->path, *job, *artwork, *staged);
@@ -55,7 +55,7 @@ Result<LaunchResult> HandoffService::open_artwork_in_external_app(std::string_vi
     if (auto valid = db::validate_artwork_id(artwork_id); !valid) return fail(valid.error());
     auto record = db::get_artwork_row(db_, artwork_id);
     if (!record) return fail(record.error());
-    auto staged = db::resolve_staged_original(platform::DataLayout(data_dir_), artwork_id);
+    auto staged = db::resolve_staged_original(layout_, artwork_id);
     if (!staged) return fail(staged.error());
     auto bytes = read_file_bytes(*staged);
     if (!bytes) return fail(bytes.error());

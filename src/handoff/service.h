@@ -23,11 +23,11 @@ namespace quorvex::handoff {
 class HandoffService {
 public:
     // `search`: where the catalogue looks for programs, fixed for the service's life.
-    HandoffService(Guarded<db::Connection>& db, std::filesystem::path data_dir, AppSearch search)
-        : db_(db), data_dir_(std::move(data_dir)), search_(std::move(search)) {}
+    HandoffService(Guarded<db::Connection>& db, platform::DataLayout layout, AppSearch search)
+        : db_(db), layout_(std::move(layout)), search_(std::move(search)) {}
 
     // The folder of the managed artwork store.
-    std::filesystem::path store_dir() const { return platform::DataLayout(data_dir_).artwork_store(); }
+    std::filesystem::path store_dir() const { return layout_.artwork_store(); }
 
     // The registered hand-off folders and the delivery ledger (their rules are the repository's).
     Result<std::vector<models::HandoffFolder>> list_folders();
@@ -53,7 +53,7 @@ public:
 
 private:
     Guarded<db::Connection>& db_;
-    std::filesystem::path data_dir_;
+    platform::DataLayout layout_;
     AppSearch search_;
 };
 

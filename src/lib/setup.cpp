@@ -117,10 +117,9 @@ void recover_and_clean(state::AppCtx& ctx, const platform::DataLayout& layout) {
 void build_services(commands::Services& services, const std::shared_ptr<state::AppCtx>& ctx,
                     const platform::DataLayout& layout) {
     state::AppCtx& c = *ctx;
-    const fs::path& dir = layout.root();
     services.settings = std::make_shared<db::SettingsStore>(c.db);
     services.artwork = std::make_shared<artwork::ArtworkService>(c.db, layout, c.activity_log);
-    services.shop = std::make_shared<shop::ShopService>(c.db, dir);
+    services.shop = std::make_shared<shop::ShopService>(c.db, layout);
     services.rip = std::make_shared<rip::RipService>(c.db, c.job_actions, layout, c.activity_log);
     services.system_print =
         std::make_shared<system_print::SystemPrintService>(discovery::cups_settings_from_environment(), layout);
@@ -132,7 +131,7 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
         std::make_shared<jobs::JobsService>(c.db, c.job_actions, c.printers, c.transport_log, c.activity_log);
     services.printers = std::make_shared<print_control::PrinterService>(c.db, c.job_actions, c.printers,
                                                                         c.transport_log, c.activity_log);
-    services.handoff = std::make_shared<handoff::HandoffService>(c.db, dir, handoff::AppSearch::from_environment());
+    services.handoff = std::make_shared<handoff::HandoffService>(c.db, layout, handoff::AppSearch::from_environment());
     services.native_print =
         std::make_shared<native_print::NativePrintService>(c.db, c.transport_log, c.printers, c.activity_log);
     services.gt3 = std::make_shared<gt3::Gt3Service>(c.transport_log, c.printers, layout);

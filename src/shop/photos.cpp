@@ -30,28 +30,28 @@ bool is_safe_photo_name(std::string_view name) {
     return true;
 }
 
-std::optional<std::string> photo_path_text(const std::filesystem::path& data_dir, std::string_view event_id,
+std::optional<std::string> photo_path_text(const platform::DataLayout& layout, std::string_view event_id,
                                            std::string_view file) {
-    auto path = maintenance_photo_path(data_dir, event_id, file);
+    auto path = maintenance_photo_path(layout, event_id, file);
     if (!path) return std::nullopt;
     return lossy_utf8(path->string());
 }
 
 }  // namespace
 
-Result<std::filesystem::path> maintenance_photo_path(const std::filesystem::path& data_dir,
+Result<std::filesystem::path> maintenance_photo_path(const platform::DataLayout& layout,
                                                      std::string_view event_id, std::string_view file) {
     if (!is_safe_photo_name(file)) return fail(AppError::invalid_input(fmt::format("Invalid photo file name: {}", file)));
     if (!parses_as_uuid(event_id)) {
         return fail(AppError::invalid_input(fmt::format("Invalid maintenance record or photo id: {}", event_id)));
     }
-    return platform::DataLayout(data_dir).maintenance_photos() / std::string(event_id) / std::string(file);
+    return layout.maintenance_photos() / std::string(event_id) / std::string(file);
 }
 
-void resolve_event_photo_paths(const std::filesystem::path& data_dir, models::MaintenanceEvent& event) {
+void resolve_event_photo_paths(const platform::DataLayout& layout, models::MaintenanceEvent& event) {
     for (auto& photo : event.photos) {
-        photo.file_path = photo_path_text(data_dir, event.id, photo.file);
-        photo.thumb_path = photo_path_text(data_dir, event.id, photo.thumb);
+        photo.file_path = photo_path_text(layout, event.id, photo.file);
+        photo.thumb_path = photo_path_text(layout, event.id, photo.thumb);
     }
 }
 

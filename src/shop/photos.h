@@ -2,6 +2,8 @@
 // Where the maintenance log's photo files live: "maintenance-photos/<entry id>/<file>" in the data
 // folder. A path is made only from names that cannot leave that folder.
 #include <filesystem>
+
+#include "platform/data_layout.h"
 #include <string_view>
 
 #include "base/app_error.h"
@@ -13,10 +15,10 @@ namespace quorvex::shop {
 // for an empty name, one with a character other than - . 0-9 a-z, or one holding ".."; and
 // "Invalid maintenance record or photo id: .." for an event id that is not a UUID. Never looks
 // at the disk.
-Result<std::filesystem::path> maintenance_photo_path(const std::filesystem::path& data_dir,
+Result<std::filesystem::path> maintenance_photo_path(const platform::DataLayout& layout,
                                                      std::string_view event_id, std::string_view file);
 
 // Sets each photo's file and thumbnail paths, or leaves them absent where no path can be made.
-void resolve_event_photo_paths(const std::filesystem::path& data_dir, models::MaintenanceEvent& event);
+void resolve_event_photo_paths(const platform::DataLayout& layout, models::MaintenanceEvent& event);
 
 }  // namespace quorvex::shop

@@ -31,8 +31,8 @@ Result<std::string> kept_creation_time(const Result<Record>& stored, const std::
 
 }  // namespace
 
-ShopService::ShopService(Guarded<db::Connection>& db, std::filesystem::path data_dir)
-    : db_(db), data_dir_(std::move(data_dir)) {}
+ShopService::ShopService(Guarded<db::Connection>& db, platform::DataLayout layout)
+    : db_(db), layout_(std::move(layout)) {}
 
 Result<std::vector<models::PlatenData>> ShopService::list_platens() const { return db::list_platen_rows(db_); }
 
@@ -193,7 +193,7 @@ Status ShopService::delete_order_item(std::string_view id) const { return db::de
 Result<std::vector<models::MaintenanceEvent>> ShopService::list_maintenance_events() const {
     auto events = db::list_maintenance_event_rows(db_);
     if (events) {
-        for (auto& event : *events) resolve_event_photo_paths(data_dir_, event);
+        for (auto& event : *events) resolve_event_photo_paths(layout_, event);
     }
     return events;
 }

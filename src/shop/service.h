@@ -13,6 +13,7 @@
 #include "base/app_error.h"
 #include "base/guarded.h"
 #include "models/icc_profile.h"
+#include "platform/data_layout.h"
 #include "models/shop.h"
 
 namespace quorvex::db {
@@ -23,8 +24,8 @@ namespace quorvex::shop {
 
 class ShopService {
 public:
-    // `data_dir`: the data folder, where the maintenance photos live.
-    ShopService(Guarded<db::Connection>& db, std::filesystem::path data_dir);
+    // `layout` says where the maintenance photos live.
+    ShopService(Guarded<db::Connection>& db, platform::DataLayout layout);
 
     // Platens: built-in rows first. A save over a built-in row stores a copy "<name> (custom)";
     // a delete is refused for a built-in platen and while jobs or presets use it.
@@ -85,7 +86,7 @@ public:
 
 private:
     Guarded<db::Connection>& db_;
-    std::filesystem::path data_dir_;
+    platform::DataLayout layout_;
 };
 
 }  // namespace quorvex::shop

@@ -78,7 +78,7 @@ TEST(MaintenanceLog, ListsNewestFirstWithPhotosAndTolerantMembers) {
         "]},"
         "{\"id\":\"old\",\"printerId\":null,\"eventType\":\"CUSTOM\",\"notes\":\"n\",\"operator\":null,"
         "\"occurredAt\":\"2025-01-01T00:00:00+00:00\",\"photos\":[]}]";
-    EXPECT_EQ(listed_json(shop::ShopService(t.db, data_dir)), expected);
+    EXPECT_EQ(listed_json(shop::ShopService(t.db, platform::DataLayout(data_dir))), expected);
 }
 
 TEST(MaintenanceLog, OneCorruptEntryFailsTheWholeList) {
@@ -93,13 +93,13 @@ TEST(MaintenanceLog, OneCorruptEntryFailsTheWholeList) {
 
 TEST(MaintenancePhotos, PathsStayInsideTheEntryFolder) {
     const std::filesystem::path root = "/data";
-    EXPECT_EQ(*shop::maintenance_photo_path(root, event_id, "a-1.png"),
+    EXPECT_EQ(*shop::maintenance_photo_path(platform::DataLayout(root), event_id, "a-1.png"),
               root / "maintenance-photos" / event_id / "a-1.png");
     for (const char* bad : {"", "../x.png", "a..png", "A.png", "a/b.png", "a b.png", "é.png"}) {
-        EXPECT_EQ(error_of(shop::maintenance_photo_path(root, event_id, bad)),
+        EXPECT_EQ(error_of(shop::maintenance_photo_path(platform::DataLayout(root), event_id, bad)),
                   std::string("Invalid input: Invalid photo file name: ") + bad);
     }
-    EXPECT_EQ(error_of(shop::maintenance_photo_path(root, "../../etc", "a.png")),
+    EXPECT_EQ(error_of(shop::maintenance_photo_path(platform::DataLayout(root), "../../etc", "a.png")),
               "Invalid input: Invalid maintenance record or photo id: ../../etc");
 
     // The stored form carries no resolved path.

@@ -11,7 +11,7 @@ namespace quorvex::db::testing {
 
 // Maintenance photos resolve under "/data".
 struct ShopDb : RecordsDb {
-    shop::ShopService shop{db, "/data"};
+    shop::ShopService shop{db, platform::DataLayout("/data")};
 };
 
 template <typename T>
