@@ -2,6 +2,8 @@
 // The connected printer as the front end sees it: the adapter list, connect and disconnect, the
 // status poll that also moves simulated prints forward in the job table, the simulator's fault
 // scenarios and the transport log. Built once by the start-up step; safe from any thread.
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +64,11 @@ public:
 
 private:
     struct Tick;
-    void persist_tick(const Tick& tick);
+    // False when a finished print's outcome could not be saved to its row and must be tried again
+    // (`retry`: this is such a try, dropped when the job no longer claims to print).
+    bool persist_tick(const Tick& tick, bool retry = false);
+    void retry_pending_completions();
+    bool completion_pending(const std::string& job_id);
     void reconcile_orphans(const std::optional<std::string>& kept_job_id);
 
     Guarded<db::Connection>& db_;
@@ -72,6 +78,10 @@ private:
     state::ActivityLog& activity_log_;
     discovery::CupsSettings cups_;
     platform::DataLayout layout_;
+    // Finished prints, by job, whose rows have not been saved yet: the simulator no longer holds
+    // them, so without this their jobs would read as interrupted.
+    std::mutex pending_mutex_;
+    std::map<std::string, std::shared_ptr<const Tick>> pending_;
 };
 
 }  // namespace quorvex::print_control

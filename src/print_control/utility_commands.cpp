@@ -134,9 +134,9 @@ Result<RunPrinterCommandReply> PrinterService::run_printer_command(std::string_v
         // `lp` may have handed the file over before it was stopped: neither accepted nor refused.
         return fail(unsent(
             AppError::message(fmt::format(
-                "`lp` did not finish within {} s and was stopped. Whether the command \"{}\" reached queue \"{}\" is "
+                "`lp` did not finish within {:g} s and was stopped. Whether the command \"{}\" reached queue \"{}\" is "
                 "UNKNOWN — look at the queue before sending it again.",
-                std::chrono::duration_cast<std::chrono::seconds>(cups_.tool_time_limit).count(), command, queue)),
+                std::chrono::duration<double>(cups_.tool_time_limit).count(), command, queue)),
             "OUTCOME UNKNOWN (lp stopped at its time limit)"));
     }
 

@@ -242,5 +242,71 @@ TEST(PrinterCommands, WhatIsRecordedFollowsWhatTheSpoolerSaid) {
     EXPECT_EQ(rig.events().size(), 2u);
 }
 
+// `lp` replaced by scripts on a private PATH: missing, killed, and hung past its time limit.
+TEST(PrinterCommands, AnLpThatFailsOrHangsIsNeverReportedAsAcceptedOrRefused) {
+    Rig rig;
+    rig.put_ppd("Q", ppd("*cupsCommands: \"Clean\"\n"));
+    const fs::path bin = rig.data / "bin";
+    fs::create_directories(bin);
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    auto settings = rig.cups.settings();
+    settings.tool_fallback_dirs = {};
+    settings.tool_time_limit = std::chrono::milliseconds(300);
+    PrinterService service(rig.ctx->db, rig.ctx->job_actions, rig.ctx->printers, rig.ctx->transport_log,
+                           rig.ctx->activity_log, settings, platform::DataLayout(rig.data.path()));
+    auto put_lp = [&](const std::string& script) {
+        {
+            std::ofstream(bin / "lp.new") << "#!/bin/sh\n" << script << "\n";
+        }
+        fs::permissions(bin / "lp.new", fs::perms(0755));
+        fs::rename(bin / "lp.new", bin / "lp");
+    };
+
+    const auto missing = service.run_printer_command("Q", "Clean");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(),
+              "Could not run `lp`: No such file or directory. Nothing was submitted to queue \"Q\".");
+
+    put_lp("exec /bin/sleep 60");
+    const auto hung = service.run_printer_command("Q", "Clean");
+    ASSERT_FALSE(hung) << json::to_text(hung->submission);
+    EXPECT_EQ(hung.error().message(),
+              "`lp` did not finish within 0.3 s and was stopped. Whether the command \"Clean\" reached queue \"Q\" "
+              "is UNKNOWN — look at the queue before sending it again.");
+
+    put_lp("echo 'lp: going down' >&2\nkill -9 $$");
+    const auto killed = service.run_printer_command("Q", "Clean");
+    ::setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(killed) << killed.error().message();
+    EXPECT_FALSE(killed->submission.exit_code);
+
+    const auto entries = rig.ctx->transport_log.entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].operation, "run_printer_command queue=Q command=Clean — NOT SUBMITTED");
+    EXPECT_EQ(entries[0].result, "ERROR: " + missing.error().message());
+    EXPECT_EQ(entries[0].direction, "NONE");
+    EXPECT_EQ(entries[0].length, 0u);
+    EXPECT_EQ(entries[1].operation,
+              "run_printer_command queue=Q command=Clean — OUTCOME UNKNOWN (lp stopped at its time limit)");
+    EXPECT_EQ(entries[1].result, "ERROR: " + hung.error().message());
+    EXPECT_EQ(entries[1].command_class, printer::CommandClass::Maintenance);
+    EXPECT_EQ(entries[2].result, "REFUSED exit=None: lp: going down");
+
+    const auto lines = rig.activity();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with("run_printer_command('Q', 'Clean'): " + missing.error().message()));
+    EXPECT_TRUE(lines[1].ends_with("run_printer_command('Q', 'Clean'): " + hung.error().message()));
+
+    // Only the run that ended is in the maintenance log.
+    const auto events = rig.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event_type, "CUSTOM");
+    EXPECT_NE(events[0].notes.find("REFUSED it (exit killed by a signal). Nothing reached the printer. The spooler "
+                                   "said: lp: going down"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvex::print_control
