@@ -1,5 +1,5 @@
 // The printer adapters' commands: the adapter list, connect, disconnect, status, the simulator's
-// scenarios and the transport log. The work lives in print_control/service.
+// scenarios, the transport log and the maintenance commands a CUPS queue declares. The work lives in print_control/service.
 #include "commands/printers.gen.h"
 
 namespace quorvex::commands {
@@ -27,6 +27,16 @@ Result<printer::PrinterStatus> simulator_control(print_control::PrinterService& 
 Result<std::vector<printer::TransportLogEntry>> list_transport_log(print_control::PrinterService& service,
                                                                    ListTransportLogArgs) {
     return service.list_transport_log();
+}
+
+Result<system_print::PrinterCommandList> list_printer_commands(print_control::PrinterService& service,
+                                                               ListPrinterCommandsArgs args) {
+    return service.list_printer_commands(args.queue);
+}
+
+Result<print_control::RunPrinterCommandReply> run_printer_command(print_control::PrinterService& service,
+                                                                  RunPrinterCommandArgs args) {
+    return service.run_printer_command(args.queue, args.command);
 }
 
 }  // namespace quorvex::commands

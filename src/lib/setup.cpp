@@ -129,8 +129,9 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
         discovery::cups_settings_from_environment());
     services.jobs =
         std::make_shared<jobs::JobsService>(c.db, c.job_actions, c.printers, c.transport_log, c.activity_log);
-    services.printers = std::make_shared<print_control::PrinterService>(c.db, c.job_actions, c.printers,
-                                                                        c.transport_log, c.activity_log);
+    services.printers = std::make_shared<print_control::PrinterService>(
+        c.db, c.job_actions, c.printers, c.transport_log, c.activity_log, discovery::cups_settings_from_environment(),
+        layout);
     services.handoff = std::make_shared<handoff::HandoffService>(c.db, layout, handoff::AppSearch::from_environment());
     services.native_print =
         std::make_shared<native_print::NativePrintService>(c.db, c.transport_log, c.printers, c.activity_log);

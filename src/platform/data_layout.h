@@ -49,6 +49,8 @@ public:
     std::filesystem::path maintenance_photos() const { return root_ / "maintenance-photos"; }
     // Registration-target job files composed for the garment printers.
     std::filesystem::path mat_targets() const { return root_ / "mat-targets"; }
+    // The CUPS command files handed to print queues; kept after each run.
+    std::filesystem::path printer_commands() const { return root_ / "printer-commands"; }
     // The printer-model memory: which model each printer (by serial number) was said to be.
     std::filesystem::path printer_models() const { return root_ / "printer-models.json"; }
     // The panic log.

@@ -83,13 +83,41 @@ Result<printer::PrinterStatus> PrinterService::get_printer_status() {
             auto* sim = handle->simulator();
             if (sim && sim->active_print() && sim->active_print()->job_id == *kept) tick = sim->advance_print();
         }
-        if (tick) persist_tick(Tick{std::move(*tick)});
+        if (tick && tick->finished) {
+            auto finished = std::make_shared<const Tick>(Tick{std::move(*tick)});
+            if (!persist_tick(*finished)) {
+                std::lock_guard lock(pending_mutex_);
+                pending_[*kept] = std::move(finished);
+            }
+        } else if (tick) {
+            persist_tick(Tick{std::move(*tick)});
+        }
     }
+    retry_pending_completions();
     reconcile_orphans(kept);
     return printers_.connected_status();
 }
 
-void PrinterService::persist_tick(const Tick& tick) {
+void PrinterService::retry_pending_completions() {
+    std::map<std::string, std::shared_ptr<const Tick>> pending;
+    {
+        std::lock_guard lock(pending_mutex_);
+        pending = pending_;
+    }
+    for (const auto& [job_id, tick] : pending) {
+        auto guard = job_actions_.lock(job_id);
+        if (!persist_tick(*tick, true)) continue;
+        std::lock_guard lock(pending_mutex_);
+        if (auto it = pending_.find(job_id); it != pending_.end() && it->second == tick) pending_.erase(it);
+    }
+}
+
+bool PrinterService::completion_pending(const std::string& job_id) {
+    std::lock_guard lock(pending_mutex_);
+    return pending_.contains(job_id);
+}
+
+bool PrinterService::persist_tick(const Tick& tick, bool retry) {
     const auto& print = tick.print;
     auto persist_failed = [&](const AppError& error) {
         state::push_activity_log(activity_log_, fmt::format("Failed to persist simulated job state for '{}' (progress {:.2f}, "
@@ -98,8 +126,14 @@ void PrinterService::persist_tick(const Tick& tick) {
                                                    print.finished ? "true" : "false", error.message()));
     };
     auto row = db::get_job_row(db_, print.job_id);
-    if (!row) return persist_failed(row.error());
+    if (!row) {
+        if (row.error().kind() == AppError::Kind::NotFound) return true;  // deleted: nothing to save
+        persist_failed(row.error());
+        return false;
+    }
     models::JobData job = std::move(*row);
+    // A queue action settled the job since the print finished (cancelled, say): it holds.
+    if (retry && job.status != JobStatus::Printing && job.status != JobStatus::Paused) return true;
     job.updated_at = now_rfc3339();
 
     Status saved;
@@ -110,8 +144,13 @@ void PrinterService::persist_tick(const Tick& tick) {
             job.status = JobStatus::Complete;
             job.error_message.reset();
             saved = db::update_job_row(db_, job);
-            if (saved) saved = db::record_print_history(db_, job);
+            if (!saved) {
+                persist_failed(saved.error());
+                return false;
+            }
+            saved = db::record_print_history(db_, job);
         } else if (auto started = start_connected_print(printers_, job)) {
+            // The next copy now stands behind the job, so a failed save here is only logged.
             job.status = JobStatus::Printing;
             saved = db::update_job_row(db_, job);
         } else {
@@ -119,7 +158,11 @@ void PrinterService::persist_tick(const Tick& tick) {
             job.error_message = fmt::format("Copy {}/{} could not start: {}", job.completed_quantity + 1, job.quantity,
                                             started.error().message());
             saved = db::update_job_row(db_, job);
-            if (saved && job.completed_quantity != 0) {
+            if (!saved) {
+                persist_failed(saved.error());
+                return false;
+            }
+            if (job.completed_quantity != 0) {
                 if (auto recorded = db::record_print_history(db_, job); !recorded) {
                     state::push_activity_log(activity_log_, fmt::format("history snapshot for partial run \"{}\" failed: {}",
                                                                job.name, recorded.error().message()));
@@ -127,15 +170,16 @@ void PrinterService::persist_tick(const Tick& tick) {
             }
         }
     } else if (print.paused) {
-        if (job.status != JobStatus::Printing) return;
+        if (job.status != JobStatus::Printing) return true;
         job.status = JobStatus::Paused;
         saved = db::update_job_row(db_, job);
     } else {
-        if (job.status != JobStatus::Paused && job.status != JobStatus::Ready) return;
+        if (job.status != JobStatus::Paused && job.status != JobStatus::Ready) return true;
         job.status = JobStatus::Printing;
         saved = db::update_job_row(db_, job);
     }
     if (!saved) persist_failed(saved.error());
+    return true;
 }
 
 void PrinterService::reconcile_orphans(const std::optional<std::string>& kept_job_id) {
@@ -146,7 +190,7 @@ void PrinterService::reconcile_orphans(const std::optional<std::string>& kept_jo
     if (!jobs) return report(jobs.error());
     const auto claims_printing = [](JobStatus s) { return s == JobStatus::Printing || s == JobStatus::Paused; };
     for (const auto& listed : *jobs) {
-        if (!claims_printing(listed.status) || listed.id == kept_job_id) continue;
+        if (!claims_printing(listed.status) || listed.id == kept_job_id || completion_pending(listed.id)) continue;
         // Looked at again under the job's lock: a print started since the list was read is not
         // an orphan.
         auto guard = job_actions_.lock(listed.id);
@@ -155,7 +199,9 @@ void PrinterService::reconcile_orphans(const std::optional<std::string>& kept_jo
             if (job.error().kind() == AppError::Kind::NotFound) continue;  // deleted meanwhile
             return report(job.error());
         }
-        if (!claims_printing(job->status) || active_print_job(printers_) == job->id) continue;
+        if (!claims_printing(job->status) || active_print_job(printers_) == job->id || completion_pending(job->id)) {
+            continue;
+        }
         job->status = JobStatus::Error;
         job->error_message =
             "Print was interrupted: the printer connection no longer reports this job. Duplicate the job to print it "

@@ -112,6 +112,7 @@ CommandRunResult command_run_result(std::vector<std::string> argv, const platfor
     r.stderr_text = lossy_utf8(outcome.err);
     if (outcome.exit_code) r.exit_code = *outcome.exit_code;
     r.success = outcome.success();
+    r.timed_out = outcome.timed_out;
     return r;
 }
 

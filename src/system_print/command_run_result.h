@@ -18,6 +18,8 @@ struct CommandRunResult {
     std::string stderr_text;
     std::optional<std::int32_t> exit_code;  // none when a signal ended the tool
     bool success = false;                   // ended normally with code 0
+    // Stopped at its time limit: how far it got is not known. Not part of the JSON form.
+    bool timed_out = false;
 
     bool operator==(const CommandRunResult&) const = default;
 };

@@ -47,7 +47,9 @@ struct Shop {
         jobs = std::make_unique<JobsService>(ctx->db, ctx->job_actions, ctx->printers, ctx->transport_log,
                                              ctx->activity_log);
         printers = std::make_unique<print_control::PrinterService>(ctx->db, ctx->job_actions, ctx->printers,
-                                                                   ctx->transport_log, ctx->activity_log);
+                                                                   ctx->transport_log, ctx->activity_log,
+                                                                   discovery::CupsSettings{},
+                                                                   platform::DataLayout(dir.path()));
         rip = std::make_unique<rip::RipService>(ctx->db, ctx->job_actions, platform::DataLayout(dir.path()),
                                                 ctx->activity_log);
         artwork = import_picture("tee.png");

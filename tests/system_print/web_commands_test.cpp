@@ -98,6 +98,53 @@ TEST_F(SpoolerCommands, SwitchRefusalAndPrinterSettings) {
     EXPECT_EQ(line, "http://localhost:631/printers/");
 }
 
+TEST_F(SpoolerCommands, MaintenanceCommandsOfAQueue) {
+    // Disabled, so the accepted command file waits in the queue.
+    cups.add_queue("Cleaner", "file:///dev/null", {"-E", "-P", testing::fixture_path("cups/commands.ppd").string()});
+    cups.run("cupsdisable", {"Cleaner"});
+    const std::string ppd = (cups.ppd_dir() / "Cleaner.ppd").string();
+
+    const auto list = call("list_printer_commands", R"({"queue":"Cleaner"})");
+    EXPECT_EQ(list.status, 200) << list.body;
+    EXPECT_EQ(list.body, R"({"queue":"Cleaner","ppdPath":")" + ppd +
+                             R"(","commands":[{"command":"Clean","fileContents":"#CUPS-COMMAND\nClean\n"},)"
+                             R"({"command":"PrintSelfTestPage","fileContents":"#CUPS-COMMAND\nPrintSelfTestPage\n"},)"
+                             R"({"command":"ReportLevels","fileContents":"#CUPS-COMMAND\nReportLevels\n"}],)"
+                             R"("declaresCommandsLine":true,"manufacturer":"Quorvex Test","model":"Command Test printer",)"
+                             R"("vendorUtilities":[],"mechanism":"lp (CUPS command-line spooler client), )"
+                             R"(document-format=application/vnd.cups-command"})");
+
+    const auto run = call("run_printer_command", R"({"queue":"Cleaner","command":"Clean"})");
+    EXPECT_EQ(run.status, 200) << run.body;
+    EXPECT_EQ(run.body.rfind(R"({"queue":"Cleaner","command":"Clean","ppdPath":")" + ppd + R"(","commandFilePath":")" +
+                                 (data_dir() / "printer-commands/Cleaner-Clean-").string(),
+                             0),
+              0u)
+        << run.body;
+    EXPECT_NE(run.body.find(R"("success":true},"maintenanceEvent":{)"), std::string::npos) << run.body;
+    EXPECT_NE(run.body.find(R"("HEAD_CLEAN")"), std::string::npos);
+    EXPECT_NE(run.body.find(R"("maintenanceLogError":null})"), std::string::npos);
+    const auto events = call("list_maintenance_events");
+    EXPECT_NE(events.body.find("ISSUED BY THIS APP (not hand-entered): Quorvex handed the CUPS command \\\"Clean\\\""),
+              std::string::npos)
+        << events.body;
+
+    const struct {
+        std::string body, reply;
+    } refusals[] = {
+        {R"({"queue":"Cleaner","command":"Purge"})",
+         R"("Invalid input: Queue \"Cleaner\" does not declare the command \"Purge\". )" + ppd +
+             R"( declares: Clean, PrintSelfTestPage, ReportLevels. Nothing was sent.")"},
+        {R"({"queue":"","command":"Clean"})", R"("Invalid input: No print queue named. Pick the queue to read.")"},
+        {R"({"queue":"Cleaner"})", "\"invalid args `command` for command `run_printer_command`: command run_printer_command missing required key command\""},
+    };
+    for (const auto& r : refusals) {
+        const auto reply = call("run_printer_command", r.body);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.body, r.reply);
+    }
+}
+
 }  // namespace
 }  // namespace quorvex::system_print
 #endif

@@ -620,6 +620,22 @@ export type PrintPageExport = {
 export type PrintQuality = "DRAFT" | "PRODUCTION" | "HIGH_QUALITY" | "FINE_DETAIL" | "PHOTO" | "CUSTOM";
 export const printQualityNames: readonly PrintQuality[] = ["DRAFT", "PRODUCTION", "HIGH_QUALITY", "FINE_DETAIL", "PHOTO", "CUSTOM"];
 
+export type PrinterCommandEntry = {
+  command: string;
+  fileContents: string;
+};
+
+export type PrinterCommandList = {
+  queue: string;
+  ppdPath: string;
+  commands: PrinterCommandEntry[];
+  declaresCommandsLine: boolean;
+  manufacturer?: string | null;
+  model?: string | null;
+  vendorUtilities: VendorUtility[];
+  mechanism: string;
+};
+
 export type PrinterProfileData = {
   id: string;
   name: string;
@@ -775,6 +791,18 @@ export type RipResultView = {
   coverage: ChannelCoverage[];
   rippedAt: string;
   stale: boolean;
+};
+
+export type RunPrinterCommandReply = {
+  queue: string;
+  command: string;
+  ppdPath: string;
+  commandFilePath: string;
+  commandFileContents: string;
+  mechanism: string;
+  submission: CommandRunResult;
+  maintenanceEvent?: MaintenanceEvent | null;
+  maintenanceLogError?: string | null;
 };
 
 export type SavedDesign = {
@@ -1046,6 +1074,13 @@ export type UsbInterfaceInfo = {
   subclass: string;
   protocol: string;
   endpoints: UsbEndpointInfo[];
+};
+
+export type VendorUtility = {
+  name: string;
+  path: string;
+  source: string;
+  exists: boolean;
 };
 
 export type VisualPreflightReport = {
