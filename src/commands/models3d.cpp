@@ -1,4 +1,5 @@
-// The 3D model commands: the toolpath of a sliced G-code file for the 3D view.
+// The 3D model commands: the toolpath of a sliced G-code file for the 3D view, and the check of a
+// sliced file before printing.
 #include "commands/models3d.gen.h"
 #include "model/toolpath.h"
 
@@ -6,6 +7,11 @@ namespace quorvex::commands {
 
 Result<std::vector<std::uint8_t>> load_gcode_toolpath(LoadGcodeToolpathArgs args) {
     return model::load_gcode_toolpath_buffer(args.file_path);
+}
+
+Result<protocol::GcodeInspectionReport> inspect_sliced_gcode(model::ModelService& service,
+                                                              InspectSlicedGcodeArgs args) {
+    return service.inspect_sliced_gcode(args.file_path, args.build_volume);
 }
 
 }  // namespace quorvex::commands

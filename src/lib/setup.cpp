@@ -21,6 +21,7 @@
 #include "jobs/service.h"
 #include "lib/startup_steps.h"
 #include "native_print/service.h"
+#include "model/gcode_inspect.h"
 #include "netprinter/service.h"
 #include "platform/data_layout.h"
 #include "platform/paths.h"
@@ -137,6 +138,7 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
         std::make_shared<native_print::NativePrintService>(c.db, c.transport_log, c.printers, c.activity_log);
     services.gt3 = std::make_shared<gt3::Gt3Service>(c.transport_log, c.printers, layout);
     services.network = std::make_shared<netprinter::NetworkPrinterService>();
+    services.models3d = std::make_shared<model::ModelService>(c.transport_log, c.printers);
     services.ctx = ctx;
 }
 

@@ -161,7 +161,7 @@ export type CommandArgs = {
   write_printer_report: { json: string; toFile: boolean };
   cut_model: { filePath: string; matrix: unknown; heightMm: number; outDir: string };
   export_plate_stl: { objects: unknown[]; outPath: string };
-  inspect_sliced_gcode: { filePath: string; buildVolume?: unknown | null };
+  inspect_sliced_gcode: { filePath: string; buildVolume?: BuildVolumeMm | null };
   inspect_stl: { filePath: string };
   load_gcode_toolpath: { filePath: string };
   load_mesh_geometry: { filePath: string };
@@ -378,7 +378,7 @@ export type CommandReply = {
   write_printer_report: unknown;
   cut_model: unknown;
   export_plate_stl: unknown;
-  inspect_sliced_gcode: unknown;
+  inspect_sliced_gcode: GcodeInspectionReport;
   inspect_stl: unknown;
   load_gcode_toolpath: ArrayBuffer;
   load_mesh_geometry: unknown;

@@ -86,6 +86,15 @@ export type BrushMaskRef = {
   artworkSha256: string;
 };
 
+export type BuildVolumeMm = {
+  minXMm: number;
+  maxXMm: number;
+  minYMm: number;
+  maxYMm: number;
+  minZMm: number;
+  maxZMm: number;
+};
+
 export type BuiltStream = {
   path: string;
   byteCount: number;
@@ -228,6 +237,9 @@ export type ExternalApp = {
   bundleName: string;
   installedPath?: string | null;
   handsOffNote: string;
+};
+
+export type GcodeInspectionReport = {
 };
 
 export type HandoffDelivery = {

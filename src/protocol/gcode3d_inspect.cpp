@@ -1,0 +1,1262 @@
+#include "protocol/gcode3d_inspect.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+
+namespace quorvex::protocol {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+// Reads all of `s` (no blanks) as a decimal float; a leading "+" is allowed.
+std::optional<double> read_whole_number(std::string_view s) {
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && (s.front() == '+' || s.front() == '-')) return std::nullopt;
+    }
+    if (s.empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (end != s.data() + s.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Past a double's range: the nearest value (infinity, or zero for an underflow).
+        const std::string copy(s);
+        return std::strtod(copy.c_str(), nullptr);
+    }
+    if (ec != std::errc{}) return std::nullopt;
+    // from_chars also takes "nan(chars)"; only the plain words count.
+    if (std::isnan(value) && s.find('(') != std::string_view::npos) return std::nullopt;
+    return value;
+}
+
+ClaimSource source_of(const GcodeSetting& entry) { return ClaimSource{entry.region, entry.line_number}; }
+
+std::string fixed(double value, int decimals) { return fmt::format("{:.{}f}", value, decimals); }
+
+constexpr std::string_view assumed_mm_note =
+    "The file states no unit. Millimetres were ASSUMED, because every slicer family writes {} in millimetres and "
+    "mm is this app's canonical unit. The assumption is recorded here rather than hidden in the number.";
+
+std::string per_extruder_note(std::string_view name, std::string_view value) {
+    return fmt::format("The file gives one {} figure per extruder (`{}`), so no single figure was taken from it.",
+                       name, value);
+}
+
+}  // namespace
+
+// ---- header claims ---------------------------------------------------------------------------
+
+const GcodeSetting* find_setting(const GcodeSettingsTable& table, std::span<const std::string_view> candidates) {
+    for (const std::string_view candidate : candidates) {
+        if (!candidate.empty() && candidate.back() == '*') {
+            const std::string_view prefix = candidate.substr(0, candidate.size() - 1);
+            for (auto it = table.lower_bound(prefix); it != table.end(); ++it) {
+                if (!std::string_view(it->first).starts_with(prefix)) break;
+                return &it->second;
+            }
+        } else if (const auto it = table.find(candidate); it != table.end()) {
+            return &it->second;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<double> parse_full_number(std::string_view text) { return read_whole_number(trim(text)); }
+
+std::optional<double> parse_leading_number(std::string_view text) {
+    text = trim(text);
+    std::size_t end = 0;
+    if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+    while (end < text.size() && (is_digit(text[end]) || text[end] == '.')) ++end;
+    const std::string_view prefix = text.substr(0, end);
+    if (prefix.empty()) return std::nullopt;
+    // The prefix holds no exponent or word, so only digits and one point read.
+    if (!std::any_of(prefix.begin(), prefix.end(), is_digit)) return std::nullopt;
+    return read_whole_number(prefix);
+}
+
+LengthClaim resolve_length_claim(const GcodeSetting& entry, bool may_assume_millimetres, std::string_view name) {
+    LengthClaim claim{entry.raw_key, entry.value, source_of(entry), std::nullopt, UnitSource::Unknown, {}};
+    const std::string_view value = trim(entry.value);
+    if (contains(normalise_setting_key(entry.raw_key), "[mm]")) {
+        claim.unit_source = UnitSource::StatedInKey;
+        if (const auto number = parse_full_number(value)) {
+            claim.mm = number;
+            claim.note = fmt::format("The key states millimetres, so the {} figure is used as written.", name);
+        } else if (contains(value, ",") || contains(value, ";")) {
+            claim.note = per_extruder_note(name, value);
+        } else {
+            claim.note = fmt::format("The value `{}` is not a single number, so no {} figure was taken from it.", value,
+                                     name);
+        }
+        return claim;
+    }
+    const auto number = parse_leading_number(value);
+    if (!number) {
+        claim.note = fmt::format("The value `{}` is not a number, so no {} figure was taken from it.", value, name);
+        return claim;
+    }
+    std::size_t prefix = 0;
+    while (prefix < value.size() &&
+           (is_digit(value[prefix]) || value[prefix] == '.' || value[prefix] == '+' || value[prefix] == '-')) {
+        ++prefix;
+    }
+    const std::string suffix = ascii_lower(trim(value.substr(prefix)));
+    if (suffix == "m") {
+        claim.mm = *number * 1000;
+        claim.unit_source = UnitSource::StatedInValue;
+        claim.note = "The value states metres; converted to millimetres.";
+    } else if (suffix == "mm") {
+        claim.mm = *number;
+        claim.unit_source = UnitSource::StatedInValue;
+        claim.note = "The value states millimetres.";
+    } else if (suffix == "cm") {
+        claim.mm = *number * 10;
+        claim.unit_source = UnitSource::StatedInValue;
+        claim.note = "The value states centimetres; converted to millimetres.";
+    } else if (suffix.empty() && may_assume_millimetres) {
+        claim.mm = *number;
+        claim.unit_source = UnitSource::AssumedMillimetres;
+        claim.note = fmt::format(fmt::runtime(assumed_mm_note), name);
+    } else if (suffix.empty()) {
+        claim.note = fmt::format(
+            "The file states no unit for {}, and slicer families disagree: PrusaSlicer writes millimetres, Cura "
+            "writes metres. A 1000× guess is not a rounding difference, so no conversion was made.",
+            name);
+    } else if (contains(suffix, ",") || contains(suffix, ";")) {
+        claim.note = per_extruder_note(name, value);
+    } else {
+        claim.note = fmt::format("The value carries the unit `{}`, which this app does not convert.", suffix);
+    }
+    return claim;
+}
+
+ValueClaim resolve_value_claim(const GcodeSetting& entry) {
+    return ValueClaim{entry.raw_key, entry.value, source_of(entry), parse_full_number(entry.value)};
+}
+
+TimeClaim resolve_time_claim(const GcodeSetting& entry) {
+    TimeClaim claim{entry.raw_key, entry.value, source_of(entry), std::nullopt, UnitSource::Unknown, {}};
+    const std::string_view text = trim(entry.value);
+    constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t total = 0;
+    bool added = false;
+    bool overflowed = false;
+    std::size_t i = 0;
+    while (true) {
+        while (i < text.size() && !is_digit(text[i])) ++i;
+        if (i == text.size()) break;
+        std::uint64_t number = 0;
+        const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), number);
+        if (ec != std::errc{}) {
+            overflowed = true;
+            break;
+        }
+        i = static_cast<std::size_t>(end - text.data());
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (i == text.size()) break;
+        std::uint64_t unit = 0;
+        switch (text[i] | 0x20) {
+        case 'd': unit = 86'400; break;
+        case 'h': unit = 3'600; break;
+        case 'm': unit = 60; break;
+        case 's': unit = 1; break;
+        default: break;
+        }
+        if (unit == 0) break;
+        const std::uint64_t product = number > top / unit ? top : number * unit;
+        total = total > top - product ? top : total + product;
+        added = true;
+        ++i;
+    }
+    if (added && !overflowed) {
+        claim.seconds = total;
+        claim.unit_source = UnitSource::StatedInValue;
+        claim.note = "The value spells out its units, so it was converted to seconds.";
+    } else {
+        claim.note =
+            "The value states no unit, so it was NOT converted to seconds — nothing in the file says whether it means "
+            "seconds or minutes. It is preserved exactly as written.";
+    }
+    return claim;
+}
+
+HeaderClaims build_header_claims(const GcodeWalkState& state) {
+    static constexpr std::string_view layer_height_keys[] = {"layer height", "first layer height"};
+    static constexpr std::string_view nozzle_keys[] = {"nozzle diameter", "extruder train.0.nozzle.diameter",
+                                                       "nozzle.diameter"};
+    static constexpr std::string_view filament_type_keys[] = {"filament type", "material type",
+                                                              "filament settings id"};
+    static constexpr std::string_view nozzle_temperature_keys[] = {
+        "temperature", "nozzle temperature", "first layer temperature", "extruder temperature",
+        "target extruder temperature"};
+    static constexpr std::string_view bed_temperature_keys[] = {
+        "bed temperature", "first layer bed temperature", "build plate temperature", "target build plate temperature",
+        "hot plate temp"};
+    static constexpr std::string_view layer_count_keys[] = {"layer count"};
+    static constexpr std::string_view time_keys[] = {"estimated printing time*", "time", "print time"};
+    static constexpr std::string_view bound_keys[] = {"minx", "maxx", "miny", "maxy", "minz", "maxz"};
+
+    const auto& table = state.settings;
+    HeaderClaims c;
+    c.family = state.generator_family;
+    c.generator_line = state.generator_line;
+    c.generator_name = state.generator_name;
+    c.generator_version = state.generator_version;
+    if (const auto* e = find_setting(table, layer_height_keys)) c.layer_height = resolve_length_claim(*e, true, "layer height");
+    if (const auto* e = find_setting(table, nozzle_keys)) c.nozzle_diameter = resolve_length_claim(*e, true, "nozzle diameter");
+    if (const auto* e = find_setting(table, filament_type_keys)) c.filament_type = TextClaim{e->raw_key, e->value, source_of(*e)};
+    if (const auto* e = find_setting(table, nozzle_temperature_keys)) c.nozzle_temperature = resolve_value_claim(*e);
+    if (const auto* e = find_setting(table, bed_temperature_keys)) c.bed_temperature = resolve_value_claim(*e);
+    if (const auto* e = find_setting(table, time_keys)) c.estimated_time = resolve_time_claim(*e);
+
+    // Filament used: a key stating millimetres first, then any key starting with the words.
+    const GcodeSetting* used = nullptr;
+    for (const auto& [key, entry] : table) {
+        if (contains(key, "filament used") && contains(key, "[mm]")) {
+            used = &entry;
+            break;
+        }
+    }
+    if (used) {
+        c.filament_used = resolve_length_claim(*used, false, "filament used");
+    } else {
+        for (const auto& [key, entry] : table) {
+            if (key.size() < 13 || !key.starts_with("filament used")) continue;
+            if (contains(key, "[g]") || contains(key, "[cm3]")) {
+                c.filament_used = LengthClaim{
+                    entry.raw_key, entry.value, source_of(entry), std::nullopt, UnitSource::StatedInKey,
+                    "This key states a mass or a volume, not a length. Converting it would need the filament's "
+                    "density and diameter, neither of which this file states."};
+            } else {
+                c.filament_used = resolve_length_claim(entry, false, "filament used");
+            }
+            break;
+        }
+    }
+    if (const auto* e = find_setting(table, layer_count_keys)) c.layer_count = resolve_value_claim(*e);
+
+    ClaimedBounds bounds;
+    bool any_bound = false;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const auto it = table.find(bound_keys[i]);
+        if (it == table.end()) continue;
+        if (const auto number = parse_leading_number(it->second.value)) {
+            bounds.bounds[i] = number;
+            bounds.keys.push_back(it->second.raw_key);
+            any_bound = true;
+        }
+    }
+    if (any_bound) c.claimed_bounds = std::move(bounds);
+
+    c.settings.reserve(table.size());
+    for (const auto& [key, entry] : table) c.settings.push_back(entry);
+    c.settings_capped = state.settings_capped;
+
+    if (c.settings_capped) {
+        c.notes.push_back(fmt::format(
+            "More than {} distinct settings keys were present; later keys were dropped from the table. The named "
+            "fields above were resolved from the keys that were kept.",
+            max_settings));
+    }
+    if (c.estimated_time && !c.estimated_time->seconds) {
+        c.notes.push_back(fmt::format("The print-time estimate `{}` could not be converted to seconds because the "
+                                      "file states no unit for it. It is shown exactly as written.",
+                                      c.estimated_time->raw_value));
+    }
+    if (c.filament_used && !c.filament_used->mm) {
+        c.notes.push_back(fmt::format("The filament figure `{} = {}` was not converted to millimetres: {}",
+                                      c.filament_used->key, c.filament_used->raw_value, c.filament_used->note));
+    }
+    c.notes.emplace_back(
+        "Everything in this section is a CLAIM written into the file's comments by whatever produced it, including "
+        "the print-time estimate. Comments are not executed; a post-processing script can change the moves and leave "
+        "these unchanged.");
+    return c;
+}
+
+// ---- measurement, disagreements, notes ------------------------------------------------------
+
+void compare_temperature_claim(std::vector<Disagreement>& out, std::string_view subject,
+                               const std::optional<ValueClaim>& claim, std::optional<double> measured,
+                               std::string_view label) {
+    if (!claim || !claim->value || !measured) return;
+    if (std::abs(*claim->value - *measured) <= 1.0) return;
+    out.push_back(Disagreement{
+        std::string(subject), fmt::format("{} °C (from `{}`)", fixed(*claim->value, 0), claim->key),
+        fmt::format("{} °C, the highest {} target in the scanned region", fixed(*measured, 0), label),
+        "The measured figure is what the file will actually command; the claimed figure is what its header says. A "
+        "higher measured value than claimed means the file heats further than its own header advertises."});
+}
+
+namespace {
+
+std::optional<std::string> volumetric_reason(const GcodeWalkState& state) {
+    if (state.volumetric_extrusion) return std::string("An M200 command turns on volumetric extrusion");
+    const auto& table = state.settings;
+    if (const auto it = table.find(std::string_view("use volumetric e")); it != table.end()) {
+        const std::string v = ascii_lower(trim(it->second.value));
+        if (v == "1" || v == "true") return std::string("The slicer setting use_volumetric_e is on");
+    }
+    static constexpr std::string_view flavour_keys[] = {"flavor", "gcode flavor"};
+    for (const std::string_view key : flavour_keys) {
+        const auto it = table.find(key);
+        if (it == table.end()) continue;
+        const std::string_view raw = trim(it->second.value);
+        const std::string v = ascii_lower(raw);
+        if (v == "ultigcode" || contains(v, "volumetric")) {
+            return fmt::format("The file's G-code flavour `{}` is volumetric", raw);
+        }
+        break;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> measured_notes(const GcodeWalkState& s) {
+    std::vector<std::string> notes;
+    if (s.units_switched) {
+        notes.emplace_back(
+            "The file switches between G20 (inches) and G21 (millimetres) part-way through. The walk follows the "
+            "switch, but a units change inside a sliced print file is not something a slicer does — check what "
+            "produced this file.");
+    }
+    if (s.units == GcodeUnits::Inches) {
+        notes.emplace_back(
+            "The file declares INCHES (G20). That is extraordinary for a 3D print. Every figure here has been "
+            "converted to millimetres, which is this app's canonical unit.");
+    }
+    if (s.extrusion_mode_switched) {
+        notes.emplace_back(
+            "The file switches between M82 (absolute E) and M83 (relative E) part-way through. The extrusion figures "
+            "follow the switch.");
+    }
+    if (s.relative_positioning_used && s.extrusion_mode_declared == GcodeMode::Absolute) {
+        notes.emplace_back(
+            "AMBIGUITY: the file uses G91 (relative positioning) while M82 (absolute E) is in force. Marlin applies "
+            "G91 to the E axis as well; other firmwares keep E strictly under M82/M83. The extrusion totals follow "
+            "the file's explicit M82/M83, because that is a statement the file actually makes — but on a Marlin "
+            "printer they would be wrong. No default was chosen for you.");
+    }
+    if (s.absolute_e_without_reference) {
+        notes.emplace_back(
+            "Absolute E was in force before any G92 E datum was seen. The first E word set the baseline and "
+            "contributed nothing to the total, so any extrusion implied before that point is not counted.");
+    }
+    if (s.e_before_extrusion_mode > 0) {
+        notes.push_back(fmt::format(
+            "{} move(s) carried an E word before any M82/M83 declaration. They are excluded from the totals: with no "
+            "declared mode, the same word means either a position or a delta, and the two answers differ by orders "
+            "of magnitude.",
+            s.e_before_extrusion_mode));
+    }
+    if (s.z_heights_truncated) {
+        notes.push_back(fmt::format(
+            "More than {} distinct extruding Z heights were found, so tracking stopped. That normally means Z varies "
+            "continuously (spiral vase), in which case there are no discrete layers to count and the layer figures "
+            "below are not a layer count.",
+            max_z_heights));
+    }
+    if (s.homing_commands > 0) {
+        notes.push_back(fmt::format(
+            "{} homing command(s) (G28) were found. Homing drives to the machine's own home position, which the file "
+            "does not state, so the position after each one is treated as UNKNOWN until a move re-establishes it, and "
+            "the homing travel itself is not part of the measured extent.",
+            s.homing_commands));
+    }
+    if (s.pid_autotune_commands > 0) {
+        notes.push_back(fmt::format(
+            "{} PID autotune command(s) (M303) were found in a sliced print file. M303 cycles a heater to its target "
+            "repeatedly and is not a printing command.",
+            s.pid_autotune_commands));
+    }
+    if (s.parenthesised_comments > 0) {
+        notes.push_back(fmt::format(
+            "{} balanced ( ... ) comment(s) were removed before parsing. That is the RS-274 comment form rather than "
+            "the `;` form slicers emit, so this file has probably been post-processed.",
+            s.parenthesised_comments));
+    }
+    return notes;
+}
+
+std::string target_text(const std::optional<double>& target) {
+    return target ? fmt::format("{} °C", fixed(*target, 0)) : std::string("none commanded");
+}
+
+}  // namespace
+
+GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage coverage) {
+    GcodeInspection out;
+    out.claims = build_header_claims(s);
+
+    // Layer figures.
+    std::vector<double> heights;
+    heights.reserve(s.z_heights.size());
+    for (const std::int64_t um : s.z_heights) heights.push_back(static_cast<double>(um) / 1000.0);
+    std::optional<double> median_step;
+    if (heights.size() >= 2) {
+        std::vector<double> steps;
+        steps.reserve(heights.size() - 1);
+        for (std::size_t i = 1; i < heights.size(); ++i) steps.push_back(heights[i] - heights[i - 1]);
+        std::sort(steps.begin(), steps.end());
+        median_step = steps[(steps.size()) / 2];
+    }
+
+    // The extrusion interpretation.
+    const GcodeMode e_mode = s.extrusion_mode_declared;
+    std::string interpretation;
+    bool figures = false;
+    if (e_mode == GcodeMode::NeverDeclared) {
+        interpretation =
+            "NO FIGURE PRODUCED. The file never declares M82 (absolute E) or M83 (relative E), and the same E words "
+            "mean different things under each: read the wrong way, the total is wrong by orders of magnitude rather "
+            "than slightly. No default was assumed.";
+    } else if (const auto reason = volumetric_reason(s)) {
+        interpretation = fmt::format(
+            "NO FIGURE PRODUCED. {}, so the file's E values are cubic millimetres of plastic, not millimetres of "
+            "filament. Adding them up as a length would be wrong by the filament's cross-section.",
+            *reason);
+    } else {
+        const std::string_view mode =
+            e_mode == GcodeMode::Absolute
+                ? "M82 (absolute E): each move's contribution is E minus the previous E, and G92 E resets the datum "
+                  "without contributing"
+                : "M83 (relative E): each move's E word is its own contribution";
+        interpretation = fmt::format(
+            "{}. `extrudedNetMm` is the sum of ALL deltas including retractions — the net filament consumed, and the "
+            "figure comparable with a slicer's own 'filament used'. `extrudedPositiveMm` sums only the positive "
+            "deltas and is therefore larger by whatever was retracted and re-primed. Both are given because slicers "
+            "do not document which of the two their header figure is, and choosing one would be a guess. G90/G91 "
+            "were applied to X/Y/Z only; see the ambiguity note if G91 is present.",
+            mode);
+        figures = true;
+    }
+
+    std::vector<std::string> notes_of_measure = measured_notes(s);
+
+    if (s.moves == 0) {
+        out.no_moves_detail = fmt::format(
+            "No G0/G1/G2/G3/G5 move was found in the scanned region. {} comment key(s) and {} unrecognised command "
+            "line(s) were seen. This is reported as 'no moves', not as a job of zero size — the two are different "
+            "statements and only one of them is true here.",
+            s.settings.size(), s.unrecognised_command_lines);
+    } else {
+        MeasuredFigures m;
+        m.units = s.units;
+        m.units_switched_mid_file = s.units_switched;
+        m.positioning = s.positioning;
+        m.relative_positioning_used = s.relative_positioning_used;
+        m.extrusion_mode = e_mode;
+        m.extrusion_mode_switched = s.extrusion_mode_switched;
+        m.toolhead_bounds = s.toolhead_bounds;
+        if (e_mode != GcodeMode::NeverDeclared && s.extruding_moves > 0) m.extrusion_bounds = s.extrusion_bounds;
+        m.moves_seen = s.moves;
+        m.extruding_moves_seen = s.extruding_moves;
+        m.arc_moves_seen = s.arc_moves;
+        m.curve_moves_seen = s.curve_moves;
+        m.homing_commands_seen = s.homing_commands;
+        m.xyz_redatum_seen = s.xyz_redatums;
+        if (e_mode != GcodeMode::NeverDeclared && !s.z_heights_truncated) m.layer_count = s.z_heights.size();
+        m.layer_z_heights_mm = std::move(heights);
+        m.layer_z_truncated = s.z_heights_truncated;
+        m.median_layer_step_mm = median_step;
+        if (figures) {
+            m.extruded_net_mm = s.extruded_net;
+            m.retracted_mm = s.retracted;
+            m.extruded_positive_mm = s.extruded_positive;
+        }
+        m.extrusion_interpretation = std::move(interpretation);
+        m.max_hotend_temperature_c = s.max_hotend_temperature;
+        m.max_bed_temperature_c = s.max_bed_temperature;
+        m.max_chamber_temperature_c = s.max_chamber_temperature;
+        m.unresolved_moves = s.unresolved_moves;
+        m.heating_commands_seen = s.heating_commands;
+        m.unrecognised_command_lines = s.unrecognised_command_lines;
+        m.unrecognised_samples = std::move(s.unrecognised_samples);
+        m.parenthesised_comments_seen = s.parenthesised_comments;
+        m.notes = std::move(notes_of_measure);
+        out.measured = std::move(m);
+    }
+
+    // Disagreements, only against measured figures.
+    if (out.measured) {
+        const MeasuredFigures& m = *out.measured;
+        const HeaderClaims& c = out.claims;
+        auto& list = out.disagreements;
+        if (c.filament_used && c.filament_used->mm && m.extruded_net_mm) {
+            const double claimed = *c.filament_used->mm;
+            const double measured = *m.extruded_net_mm;
+            const double d = std::abs(claimed - measured);
+            const double r = std::abs(claimed) > 2.220446049250313e-16 ? d / std::abs(claimed)
+                                                                       : std::numeric_limits<double>::infinity();
+            if (d > 1.0 && r > 0.02) {
+                list.push_back(Disagreement{
+                    "Filament length", fmt::format("{} mm (from `{}`)", fixed(claimed, 1), c.filament_used->key),
+                    fmt::format("{} mm net, walked from the E moves", fixed(measured, 1)),
+                    fmt::format("The header and the moves differ by {} mm ({}%). Either the file was post-processed "
+                                "after slicing and the header is stale, or this walker read the E axis wrongly. Both "
+                                "figures are shown; neither has been adjusted to fit the other. The walk's "
+                                "interpretation was: {}",
+                                fixed(d, 1), fixed(r * 100, 1), m.extrusion_interpretation)});
+            }
+        }
+        if (c.layer_count && c.layer_count->value && m.layer_count) {
+            const double claimed = *c.layer_count->value;
+            if (std::abs(claimed - static_cast<double>(*m.layer_count)) >= 1.0) {
+                list.push_back(Disagreement{
+                    "Layer count", fmt::format("{} (from `{}`)", fixed(claimed, 0), c.layer_count->key),
+                    fmt::format("{} distinct Z heights with extrusion", *m.layer_count),
+                    "The measured figure counts distinct Z heights at which extrusion actually occurred, so Z-hop "
+                    "travel does not inflate it. A difference of one is common where a slicer counts a raft or a "
+                    "priming line differently; a large difference is not."});
+            }
+        }
+        if (c.layer_height && c.layer_height->mm && *c.layer_height->mm > 0 && m.median_layer_step_mm) {
+            const double claimed = *c.layer_height->mm;
+            const double measured = *m.median_layer_step_mm;
+            if (std::abs(claimed - measured) / claimed > 0.05) {
+                list.push_back(Disagreement{
+                    "Layer height", fmt::format("{} mm (from `{}`)", fixed(claimed, 3), c.layer_height->key),
+                    fmt::format("{} mm median gap between extruding Z heights", fixed(measured, 3)),
+                    "The measured figure is the median step between consecutive Z heights at which extrusion "
+                    "occurred. A variable-layer-height file will legitimately disagree with a single claimed value."});
+            }
+        }
+        if (c.claimed_bounds) {
+            static constexpr std::string_view labels[] = {"X min", "X max", "Y min", "Y max", "Z min", "Z max"};
+            std::string keys;
+            for (std::size_t i = 0; i < c.claimed_bounds->keys.size(); ++i) {
+                if (i > 0) keys += ", ";
+                keys += c.claimed_bounds->keys[i];
+            }
+            for (std::size_t i = 0; i < 6; ++i) {
+                const auto& claimed = c.claimed_bounds->bounds[i];
+                const auto& measured = (i % 2 == 0) ? m.toolhead_bounds.min[i / 2] : m.toolhead_bounds.max[i / 2];
+                if (!claimed || !measured || !(std::abs(*claimed - *measured) > 0.5)) continue;
+                list.push_back(Disagreement{
+                    fmt::format("Bounding box {}", labels[i]),
+                    fmt::format("{} mm (from the file's own {} comments)", fixed(*claimed, 2), keys),
+                    fmt::format("{} mm, walked from the moves", fixed(*measured, 2)),
+                    "The header's box and the walked box are different measurements of different things if the file "
+                    "was post-processed. Note also that the walked box includes travel moves, which a slicer's own "
+                    "box may not."});
+            }
+        }
+        compare_temperature_claim(list, "Hotend temperature", c.nozzle_temperature, m.max_hotend_temperature_c,
+                                  "M104/M109");
+        compare_temperature_claim(list, "Bed temperature", c.bed_temperature, m.max_bed_temperature_c, "M140/M190");
+    }
+
+    // Inspection notes.
+    if (coverage.truncated && coverage.not_scanned) out.notes.push_back(*coverage.not_scanned);
+    if (out.claims.family == GcodeGeneratorFamily::NotStated) {
+        out.notes.emplace_back(
+            "No generator comment was found, so the file does not say what produced it. Every header figure below is "
+            "therefore unattributed as well as unverified.");
+    }
+    if (out.measured && out.measured->heating_commands_seen > 0) {
+        const MeasuredFigures& m = *out.measured;
+        out.notes.push_back(fmt::format(
+            "This file commands heat ({} heating command(s) in the scanned region). Highest hotend target: {}; highest "
+            "bed target: {}; highest chamber target: {}. These are MEASURED from M104/M109/M140/M190/M141/M191 in the "
+            "file, not read from the header. A target shown as unknown means no numeric value was read — NOT that "
+            "the heater stays cold.",
+            m.heating_commands_seen, target_text(m.max_hotend_temperature_c), target_text(m.max_bed_temperature_c),
+            target_text(m.max_chamber_temperature_c)));
+    }
+    out.coverage = std::move(coverage);
+    s.settings.clear();
+    return out;
+}
+
+// ---- coverage, the fit check, the report ----------------------------------------------------
+
+void harvest_tail_comments(GcodeWalkState& state, std::string_view tail) {
+    while (!tail.empty()) {
+        const std::size_t lf = tail.find('\n');
+        std::string_view line = tail.substr(0, lf);
+        tail = lf == std::string_view::npos ? std::string_view{} : tail.substr(lf + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        const GcodeLineParts parts = split_gcode_comment(line);
+        if (parts.comment) record_gcode_comment(state, *parts.comment, GcodeCommentRegion::Tail, std::nullopt);
+    }
+}
+
+ScanCoverage build_scan_coverage(std::uint64_t lines_scanned, std::uint64_t bytes_scanned, std::uint64_t tail_length,
+                                 GcodeWalkLimit limit, std::uint64_t bytes_supplied, std::uint64_t total_file_bytes) {
+    ScanCoverage c{lines_scanned, bytes_scanned, tail_length, false, GcodeWalkLimit::None,
+                   bytes_supplied, total_file_bytes, std::nullopt};
+    if (limit == GcodeWalkLimit::None && tail_length == 0 && total_file_bytes <= bytes_scanned) return c;
+    c.truncated = true;
+    c.limit_hit = limit;
+    const std::string_view reason = limit == GcodeWalkLimit::MaxLines   ? "the line cap was reached"
+                                    : limit == GcodeWalkLimit::MaxBytes ? "the byte cap was reached"
+                                                                        : "the caller supplied only part of the file";
+    const std::uint64_t covered = bytes_scanned + tail_length;
+    const std::uint64_t gap = total_file_bytes > covered ? total_file_bytes - covered : 0;
+    std::string tail_sentence;
+    if (tail_length > 0) {
+        tail_sentence = fmt::format(
+            " The last {} byte(s) were harvested for COMMENTS ONLY — PrusaSlicer-lineage slicers append their settings "
+            "block at the end of the file — and no motion from that region is in the measured geometry.",
+            tail_length);
+    }
+    c.not_scanned = fmt::format(
+        "Scanning stopped because {}; {} byte(s) between the scanned regions were never read. Any moves, temperature "
+        "commands or settings in the unread region are absent from this report.{}",
+        reason, gap, tail_sentence);
+    return c;
+}
+
+void check_axis_fit(std::vector<std::string>& excesses, char axis, std::optional<double> measured_min,
+                    std::optional<double> measured_max, double volume_min, double volume_max) {
+    if (measured_min && *measured_min < volume_min - gcode_fit_tolerance_mm) {
+        excesses.push_back(fmt::format("{} mm below the {} minimum ({} min {}, volume starts at {})",
+                                       fixed(volume_min - *measured_min, 2), axis, axis, fixed(*measured_min, 2),
+                                       fixed(volume_min, 2)));
+    }
+    if (measured_max && *measured_max > volume_max + gcode_fit_tolerance_mm) {
+        excesses.push_back(fmt::format("{} mm past the {} maximum ({} max {}, volume ends at {})",
+                                       fixed(*measured_max - volume_max, 2), axis, axis, fixed(*measured_max, 2),
+                                       fixed(volume_max, 2)));
+    }
+}
+
+namespace {
+
+std::string volume_text(const BuildVolumeMm& v) {
+    return fmt::format("X {}..{}, Y {}..{}, Z {}..{} mm", fixed(v.min_x_mm, 1), fixed(v.max_x_mm, 1),
+                       fixed(v.min_y_mm, 1), fixed(v.max_y_mm, 1), fixed(v.min_z_mm, 1), fixed(v.max_z_mm, 1));
+}
+
+bool usable(const BuildVolumeMm& v) {
+    const double all[] = {v.min_x_mm, v.max_x_mm, v.min_y_mm, v.max_y_mm, v.min_z_mm, v.max_z_mm};
+    for (const double d : all) {
+        if (!std::isfinite(d)) return false;
+    }
+    return v.max_x_mm > v.min_x_mm && v.max_y_mm > v.min_y_mm && v.max_z_mm > v.min_z_mm;
+}
+
+}  // namespace
+
+BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection, const std::optional<BuildVolumeMm>& volume) {
+    BuildVolumeFit fit;
+    fit.caveats = {
+        "This check tests an axis-aligned box against an axis-aligned box. A delta or polar machine has a ROUND bed, "
+        "and a job that fits this box can still be outside such a bed near the corners.",
+        "The build volume is an operator declaration. Nothing here has been confirmed against a machine — this check "
+        "verifies the job against what you typed, and nothing more.",
+        "A homing move (G28) drives to the machine's own home position, which the file does not state. That travel "
+        "is not part of the extent below."};
+    fit.verdict = FitVerdict::CannotBeVerified;
+    if (!volume) {
+        fit.blocking.emplace_back(
+            "No build volume was supplied, so this job's extent CANNOT BE VERIFIED against the machine. Enter the "
+            "printer's usable X/Y/Z travel first. Sending an unverified extent risks driving a 250 °C hotend into the "
+            "frame.");
+        return fit;
+    }
+    if (!usable(*volume)) {
+        fit.blocking.push_back(fmt::format("The supplied build volume is not usable: {}.", volume_text(*volume)));
+        return fit;
+    }
+    if (!inspection.measured) {
+        fit.blocking.push_back(fmt::format(
+            "This file contains no recognisable moves, so there is nothing to check and nothing to print. {}",
+            inspection.no_moves_detail));
+        return fit;
+    }
+    const MeasuredFigures& m = *inspection.measured;
+    const ScanCoverage& cov = inspection.coverage;
+    std::vector<std::string> uncertain;
+    if (cov.truncated) {
+        uncertain.push_back(fmt::format(
+            "Only part of the file was scanned ({} lines / {} bytes), so the extent below covers only that part and "
+            "the rest CANNOT BE VERIFIED. {}",
+            cov.head_lines_scanned, cov.head_bytes_scanned,
+            cov.not_scanned ? *cov.not_scanned : std::string("The unscanned region could contain any motion.")));
+    }
+    if (m.units == GcodeUnits::NeverDeclared) {
+        uncertain.emplace_back(
+            "The file never declares its units (no G20 or G21 in the scanned region). The extent below was walked as "
+            "millimetres; if the file is in inches every figure is 25.4× too small, which would turn a refusal into a "
+            "pass. Add G21 to the start G-code, or confirm the units and re-slice.");
+    }
+    if (m.positioning == GcodeMode::NeverDeclared) {
+        uncertain.emplace_back(
+            "The file never declares absolute or relative positioning (no G90 or G91 in the scanned region). The "
+            "extent below was walked as absolute; if the file is relative, the real extent is larger than anything "
+            "shown here.");
+    }
+    if (m.arc_moves_seen > 0) {
+        uncertain.push_back(fmt::format(
+            "{} arc move(s) (G2/G3) were found. This app does not compute an arc's true extent, so only their "
+            "endpoints are in the box below and it is a LOWER BOUND, not a bounds check. Re-slice with arc fitting "
+            "disabled to get a checkable file.",
+            m.arc_moves_seen));
+    }
+    if (m.curve_moves_seen > 0) {
+        uncertain.push_back(fmt::format(
+            "{} Bézier move(s) (G5) were found. As with arcs, only their endpoints are in the box below, so it is a "
+            "LOWER BOUND.",
+            m.curve_moves_seen));
+    }
+    if (m.xyz_redatum_seen > 0) {
+        uncertain.push_back(fmt::format(
+            "{} G92 command(s) re-datumed X, Y or Z part-way through the file. Each one redefines the coordinate frame "
+            "without moving, so the box below spans more than one frame and is not a single physical extent.",
+            m.xyz_redatum_seen));
+    }
+    if (m.unresolved_moves > 0) {
+        uncertain.push_back(fmt::format(
+            "{} move(s) could not be placed: a relative move was made from a position this file never established. "
+            "Those moves are MISSING from the extent below, so it is a lower bound and cannot be checked against the "
+            "build volume.",
+            m.unresolved_moves));
+    }
+    std::string axes;
+    static constexpr char letters[3] = {'X', 'Y', 'Z'};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (m.toolhead_bounds.min[i] && m.toolhead_bounds.max[i]) continue;
+        if (!axes.empty()) axes += " and ";
+        axes += letters[i];
+    }
+    if (!axes.empty()) {
+        uncertain.push_back(fmt::format(
+            "Axis {} was never resolved to a coordinate — no move established it, so its travel CANNOT BE VERIFIED. "
+            "It is left unknown rather than assumed to be zero.",
+            axes));
+    }
+    std::vector<std::string> excesses;
+    const BuildVolumeMm& v = *volume;
+    check_axis_fit(excesses, 'X', m.toolhead_bounds.min[0], m.toolhead_bounds.max[0], v.min_x_mm, v.max_x_mm);
+    check_axis_fit(excesses, 'Y', m.toolhead_bounds.min[1], m.toolhead_bounds.max[1], v.min_y_mm, v.max_y_mm);
+    check_axis_fit(excesses, 'Z', m.toolhead_bounds.min[2], m.toolhead_bounds.max[2], v.min_z_mm, v.max_z_mm);
+    if (!excesses.empty()) {
+        std::string joined;
+        for (std::size_t i = 0; i < excesses.size(); ++i) {
+            if (i > 0) joined += "; ";
+            joined += excesses[i];
+        }
+        fit.blocking.push_back(
+            fmt::format("The job does not fit the declared build volume ({}): {}.", volume_text(v), joined));
+        for (auto& u : uncertain) fit.blocking.push_back(std::move(u));
+        fit.verdict = FitVerdict::Exceeds;
+        return fit;
+    }
+    fit.verdict = uncertain.empty() ? FitVerdict::Fits : FitVerdict::CannotBeVerified;
+    fit.blocking = std::move(uncertain);
+    return fit;
+}
+
+std::vector<std::string> gcode_report_notes(const GcodeInspection& inspection, bool has_volume) {
+    std::vector<std::string> notes;
+    if (inspection.measured) {
+        const MeasuredFigures& m = *inspection.measured;
+        if (m.unresolved_moves > 0) {
+            notes.push_back(fmt::format(
+                "{} move(s) could not be resolved to a coordinate, so the measured extent is a LOWER BOUND and the fit "
+                "check refuses on it rather than passing a job whose real extent is unknown.",
+                m.unresolved_moves));
+        }
+        if (m.max_chamber_temperature_c) {
+            notes.push_back(fmt::format(
+                "This file commands a CHAMBER heater (M141/M191), highest target {} °C. It is reported separately "
+                "from the hotend and the bed because folding it into either would state a temperature for a heater "
+                "that was never given one.",
+                *m.max_chamber_temperature_c));
+        }
+        if (m.unrecognised_command_lines > 0) {
+            notes.push_back(fmt::format(
+                "{} line(s) carry a command this walker does not model (Klipper macros, M117, vendor M-codes). They "
+                "were counted, not ignored, and the first few are in `measurement.unrecognisedSamples` — but their "
+                "effect, whatever it is, is not in any figure here.",
+                m.unrecognised_command_lines));
+        }
+    } else {
+        notes.push_back(fmt::format(
+            "No G0/G1/G2/G3/G5 move was found in the part of this file that was read. {} This app does not slice and "
+            "never will; it reads a file some other slicer produced, so a file with no moves in it is a file that was "
+            "not sliced.",
+            inspection.no_moves_detail));
+    }
+    if (!has_volume) {
+        notes.emplace_back(
+            "No build volume was supplied, so the fit check could not be answered. That is a refusal, not a pass: a "
+            "job is never declared to fit a machine whose travel limits are unknown. A build volume entered by an "
+            "operator is their declaration about their machine; this app measures nothing on the machine.");
+    }
+    return notes;
+}
+
+GcodeInspectionReport inspect_gcode_text(std::string file_path, std::string file_name, const GcodeFileText& text,
+                                         const std::optional<BuildVolumeMm>& volume) {
+    std::string_view head = text.head;
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    GcodeWalkState state;
+    const GcodeWalkResult walk =
+        parse_gcode_toolpath(state, head, gcode_inspect_max_lines, gcode_inspect_max_bytes);
+    ScanCoverage coverage;
+    if (text.file_bytes <= gcode_head_cap) {
+        std::uint64_t tail_length = 0;
+        if (walk.limit != GcodeWalkLimit::None && walk.bytes_consumed < head.size()) {
+            std::size_t start = head.size() > gcode_tail_window ? head.size() - gcode_tail_window : 0;
+            start = std::max<std::size_t>(start, walk.bytes_consumed);
+            while (start < head.size() && (static_cast<unsigned char>(head[start]) & 0xC0) == 0x80) ++start;
+            if (start > walk.bytes_consumed) {
+                if (const std::size_t lf = head.find('\n', start); lf != std::string_view::npos) start = lf + 1;
+            }
+            const std::string_view tail = head.substr(start);
+            if (!tail.empty()) {
+                harvest_tail_comments(state, tail);
+                tail_length = tail.size();
+            }
+        }
+        coverage = build_scan_coverage(walk.lines_consumed, walk.bytes_consumed, tail_length, walk.limit, head.size(),
+                                       head.size());
+    } else {
+        const std::uint64_t tail_length = text.tail ? text.tail->size() : 0;
+        if (text.tail) harvest_tail_comments(state, *text.tail);
+        coverage = build_scan_coverage(walk.lines_consumed, walk.bytes_consumed, tail_length, walk.limit,
+                                       head.size() + tail_length, text.file_bytes);
+    }
+    GcodeInspectionReport report;
+    report.file_path = std::move(file_path);
+    report.file_name = std::move(file_name);
+    report.file_bytes = text.file_bytes;
+    report.bytes_read = text.head.size() + (text.tail ? text.tail->size() : 0);
+    report.inspection = assemble_gcode_inspection(std::move(state), std::move(coverage));
+    report.build_volume = volume;
+    report.fit = check_build_volume_fit(report.inspection, volume);
+    report.notes = gcode_report_notes(report.inspection, volume.has_value());
+    return report;
+}
+
+std::string_view fit_verdict_log_name(FitVerdict verdict) {
+    switch (verdict) {
+    case FitVerdict::Fits: return "Fits";
+    case FitVerdict::Exceeds: return "Exceeds";
+    case FitVerdict::CannotBeVerified: break;
+    }
+    return "CannotBeVerified";
+}
+
+// ---- the report's JSON ----------------------------------------------------------------------
+
+namespace {
+
+void opt_number(json::Writer& w, const std::optional<double>& v) {
+    if (v) w.number(*v);
+    else w.null();
+}
+
+void opt_string(json::Writer& w, const std::optional<std::string>& v) {
+    if (v) w.string(*v);
+    else w.null();
+}
+
+void strings(json::Writer& w, const std::vector<std::string>& list) {
+    w.begin_array();
+    for (const auto& s : list) w.string(s);
+    w.end_array();
+}
+
+std::string_view unit_source_name(UnitSource u) {
+    switch (u) {
+    case UnitSource::StatedInKey: return "STATED_IN_KEY";
+    case UnitSource::StatedInValue: return "STATED_IN_VALUE";
+    case UnitSource::AssumedMillimetres: return "ASSUMED_MILLIMETRES";
+    case UnitSource::Unknown: break;
+    }
+    return "UNKNOWN";
+}
+
+std::string_view mode_name(GcodeMode m) {
+    switch (m) {
+    case GcodeMode::Absolute: return "ABSOLUTE";
+    case GcodeMode::Relative: return "RELATIVE";
+    case GcodeMode::NeverDeclared: break;
+    }
+    return "NEVER_DECLARED";
+}
+
+std::string_view units_name(GcodeUnits u) {
+    switch (u) {
+    case GcodeUnits::Millimetres: return "MILLIMETRES";
+    case GcodeUnits::Inches: return "INCHES";
+    case GcodeUnits::NeverDeclared: break;
+    }
+    return "NEVER_DECLARED";
+}
+
+void write_source(json::Writer& w, GcodeCommentRegion region, const std::optional<std::uint64_t>& line) {
+    w.key("source");
+    w.begin_object();
+    w.key("region");
+    w.string(region == GcodeCommentRegion::Tail ? "TAIL" : "HEAD");
+    w.key("lineNumber");
+    if (line) w.number(*line);
+    else w.null();
+    w.end_object();
+}
+
+template <typename Claim>
+void claim_start(json::Writer& w, const Claim& c) {
+    w.key("key");
+    w.string(c.key);
+    w.key("rawValue");
+    w.string(c.raw_value);
+    write_source(w, c.source.region, c.source.line_number);
+}
+
+void write_bounds(json::Writer& w, const GcodeBounds& b) {
+    static constexpr std::string_view axes[3] = {"x", "y", "z"};
+    w.begin_object();
+    for (std::size_t i = 0; i < 3; ++i) {
+        w.key(axes[i]);
+        w.begin_object();
+        w.key("minMm");
+        opt_number(w, b.min[i]);
+        w.key("maxMm");
+        opt_number(w, b.max[i]);
+        w.end_object();
+    }
+    w.end_object();
+}
+
+void write_family(json::Writer& w, const HeaderClaims& c) {
+    w.key("family");
+    switch (c.family) {
+    case GcodeGeneratorFamily::PrusaSlicer: w.string("PRUSA_SLICER"); return;
+    case GcodeGeneratorFamily::SuperSlicer: w.string("SUPER_SLICER"); return;
+    case GcodeGeneratorFamily::OrcaSlicer: w.string("ORCA_SLICER"); return;
+    case GcodeGeneratorFamily::Cura: w.string("CURA"); return;
+    case GcodeGeneratorFamily::Other:
+        w.begin_object();
+        w.key("OTHER");
+        w.string(c.generator_name.value_or(""));
+        w.end_object();
+        return;
+    case GcodeGeneratorFamily::NotStated: break;
+    }
+    w.string("NOT_STATED");
+}
+
+void write_coverage(json::Writer& w, const ScanCoverage& c) {
+    w.key("coverage");
+    w.begin_object();
+    w.key("headLinesScanned");
+    w.number(c.head_lines_scanned);
+    w.key("headBytesScanned");
+    w.number(c.head_bytes_scanned);
+    w.key("tailBytesScanned");
+    w.number(c.tail_bytes_scanned);
+    w.key("truncated");
+    w.boolean(c.truncated);
+    serialize_gcode_scan_limits(w, c.limit_hit);
+    w.key("bytesSupplied");
+    w.number(c.bytes_supplied);
+    w.key("totalFileBytes");
+    if (c.total_file_bytes) w.number(*c.total_file_bytes);
+    else w.null();
+    w.key("notScanned");
+    opt_string(w, c.not_scanned);
+    w.end_object();
+}
+
+void write_claims(json::Writer& w, const HeaderClaims& c) {
+    w.key("claims");
+    w.begin_object();
+    write_family(w, c);
+    w.key("generatorLine");
+    opt_string(w, c.generator_line);
+    w.key("generatorName");
+    opt_string(w, c.generator_name);
+    w.key("generatorVersion");
+    opt_string(w, c.generator_version);
+    serialize_gcode_claim(w, "layerHeight", c.layer_height);
+    serialize_gcode_claim(w, "nozzleDiameter", c.nozzle_diameter);
+    serialize_gcode_filament_type(w, c.filament_type);
+    serialize_gcode_value_claim(w, "nozzleTemperatureC", c.nozzle_temperature);
+    serialize_gcode_value_claim(w, "bedTemperatureC", c.bed_temperature);
+    serialize_gcode_estimated_time(w, c.estimated_time);
+    serialize_gcode_claim(w, "filamentUsed", c.filament_used);
+    serialize_gcode_value_claim(w, "layerCount", c.layer_count);
+    serialize_gcode_claimed_bounds(w, c.claimed_bounds);
+    serialize_gcode_settings(w, c.settings);
+    w.key("settingsCapped");
+    w.boolean(c.settings_capped);
+    w.key("notes");
+    strings(w, c.notes);
+    w.end_object();
+}
+
+void write_measured(json::Writer& w, const MeasuredFigures& m) {
+    w.begin_object();
+    w.key("units");
+    w.string(units_name(m.units));
+    w.key("unitsSwitchedMidFile");
+    w.boolean(m.units_switched_mid_file);
+    w.key("positioning");
+    w.string(mode_name(m.positioning));
+    w.key("relativePositioningUsed");
+    w.boolean(m.relative_positioning_used);
+    w.key("extrusionMode");
+    w.string(mode_name(m.extrusion_mode));
+    w.key("extrusionModeSwitched");
+    w.boolean(m.extrusion_mode_switched);
+    serialize_gcode_toolhead_bounds(w, m.toolhead_bounds);
+    serialize_gcode_extrusion_bounds(w, m.extrusion_bounds);
+    w.key("movesSeen");
+    w.number(m.moves_seen);
+    w.key("extrudingMovesSeen");
+    w.number(m.extruding_moves_seen);
+    w.key("arcMovesSeen");
+    w.number(m.arc_moves_seen);
+    w.key("curveMovesSeen");
+    w.number(m.curve_moves_seen);
+    w.key("homingCommandsSeen");
+    w.number(m.homing_commands_seen);
+    w.key("xyzRedatumSeen");
+    w.number(m.xyz_redatum_seen);
+    w.key("layerCount");
+    if (m.layer_count) w.number(*m.layer_count);
+    else w.null();
+    serialize_gcode_layer_heights(w, m.layer_z_heights_mm);
+    w.key("layerZTruncated");
+    w.boolean(m.layer_z_truncated);
+    w.key("medianLayerStepMm");
+    opt_number(w, m.median_layer_step_mm);
+    w.key("extrudedNetMm");
+    opt_number(w, m.extruded_net_mm);
+    w.key("retractedMm");
+    opt_number(w, m.retracted_mm);
+    w.key("extrudedPositiveMm");
+    opt_number(w, m.extruded_positive_mm);
+    w.key("extrusionInterpretation");
+    w.string(m.extrusion_interpretation);
+    w.key("maxHotendTemperatureC");
+    opt_number(w, m.max_hotend_temperature_c);
+    w.key("maxBedTemperatureC");
+    opt_number(w, m.max_bed_temperature_c);
+    w.key("maxChamberTemperatureC");
+    opt_number(w, m.max_chamber_temperature_c);
+    w.key("unresolvedMoves");
+    w.number(m.unresolved_moves);
+    w.key("heatingCommandsSeen");
+    w.number(m.heating_commands_seen);
+    w.key("unrecognisedCommandLines");
+    w.number(m.unrecognised_command_lines);
+    w.key("unrecognisedSamples");
+    strings(w, m.unrecognised_samples);
+    w.key("parenthesisedCommentsSeen");
+    w.number(m.parenthesised_comments_seen);
+    w.key("notes");
+    strings(w, m.notes);
+    w.end_object();
+}
+
+void write_inspection(json::Writer& w, const GcodeInspection& in) {
+    w.key("inspection");
+    w.begin_object();
+    write_coverage(w, in.coverage);
+    write_claims(w, in.claims);
+    w.key("measurement");
+    w.begin_object();
+    if (in.measured) {
+        w.key("measured");
+        write_measured(w, *in.measured);
+    } else {
+        w.key("noRecognisableMoves");
+        w.begin_object();
+        w.key("detail");
+        w.string(in.no_moves_detail);
+        w.end_object();
+    }
+    w.end_object();
+    w.key("disagreements");
+    w.begin_array();
+    for (const auto& d : in.disagreements) {
+        w.begin_object();
+        w.key("subject");
+        w.string(d.subject);
+        w.key("claimed");
+        w.string(d.claimed);
+        w.key("measured");
+        w.string(d.measured);
+        w.key("detail");
+        w.string(d.detail);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("notes");
+    strings(w, in.notes);
+    w.end_object();
+}
+
+}  // namespace
+
+void serialize_gcode_scan_limits(json::Writer& w, GcodeWalkLimit limit) {
+    w.key("limitHit");
+    switch (limit) {
+    case GcodeWalkLimit::MaxLines: w.string("MAX_LINES"); return;
+    case GcodeWalkLimit::MaxBytes: w.string("MAX_BYTES"); return;
+    case GcodeWalkLimit::None: break;
+    }
+    w.null();
+}
+
+void serialize_gcode_claim(json::Writer& w, std::string_view name, const std::optional<LengthClaim>& claim) {
+    w.key(name);
+    if (!claim) return w.null();
+    w.begin_object();
+    claim_start(w, *claim);
+    w.key("mm");
+    opt_number(w, claim->mm);
+    w.key("unitSource");
+    w.string(unit_source_name(claim->unit_source));
+    w.key("note");
+    w.string(claim->note);
+    w.end_object();
+}
+
+void serialize_gcode_filament_type(json::Writer& w, const std::optional<TextClaim>& claim) {
+    w.key("filamentType");
+    if (!claim) return w.null();
+    w.begin_object();
+    claim_start(w, *claim);
+    w.end_object();
+}
+
+void serialize_gcode_value_claim(json::Writer& w, std::string_view name, const std::optional<ValueClaim>& claim) {
+    w.key(name);
+    if (!claim) return w.null();
+    w.begin_object();
+    claim_start(w, *claim);
+    w.key("value");
+    opt_number(w, claim->value);
+    w.end_object();
+}
+
+void serialize_gcode_estimated_time(json::Writer& w, const std::optional<TimeClaim>& claim) {
+    w.key("estimatedTime");
+    if (!claim) return w.null();
+    w.begin_object();
+    claim_start(w, *claim);
+    w.key("seconds");
+    if (claim->seconds) w.number(*claim->seconds);
+    else w.null();
+    w.key("unitSource");
+    w.string(unit_source_name(claim->unit_source));
+    w.key("note");
+    w.string(claim->note);
+    w.end_object();
+}
+
+void serialize_gcode_claimed_bounds(json::Writer& w, const std::optional<ClaimedBounds>& bounds) {
+    static constexpr std::string_view names[6] = {"minXMm", "maxXMm", "minYMm", "maxYMm", "minZMm", "maxZMm"};
+    w.key("claimedBounds");
+    if (!bounds) return w.null();
+    w.begin_object();
+    for (std::size_t i = 0; i < 6; ++i) {
+        w.key(names[i]);
+        opt_number(w, bounds->bounds[i]);
+    }
+    w.key("keys");
+    strings(w, bounds->keys);
+    w.end_object();
+}
+
+void serialize_gcode_settings(json::Writer& w, const std::vector<GcodeSetting>& settings) {
+    w.key("settings");
+    w.begin_array();
+    for (const auto& s : settings) {
+        w.begin_object();
+        w.key("key");
+        w.string(s.raw_key);
+        w.key("rawValue");
+        w.string(s.value);
+        write_source(w, s.region, s.line_number);
+        w.key("occurrences");
+        w.number(s.occurrences);
+        w.key("valuesDiffered");
+        w.boolean(s.values_differ);
+        w.end_object();
+    }
+    w.end_array();
+}
+
+void serialize_gcode_toolhead_bounds(json::Writer& w, const GcodeBounds& bounds) {
+    w.key("toolheadBounds");
+    write_bounds(w, bounds);
+}
+
+void serialize_gcode_extrusion_bounds(json::Writer& w, const std::optional<GcodeBounds>& bounds) {
+    w.key("extrusionBounds");
+    if (bounds) write_bounds(w, *bounds);
+    else w.null();
+}
+
+void serialize_gcode_layer_heights(json::Writer& w, const std::vector<double>& heights) {
+    w.key("layerZHeightsMm");
+    w.begin_array();
+    for (const double h : heights) w.number(h);
+    w.end_array();
+}
+
+void serialize_gcode_fit(json::Writer& w, const BuildVolumeFit& fit) {
+    w.key("fit");
+    w.begin_object();
+    w.key("verdict");
+    w.string(fit.verdict == FitVerdict::Fits      ? "FITS"
+             : fit.verdict == FitVerdict::Exceeds ? "EXCEEDS"
+                                                  : "CANNOT_BE_VERIFIED");
+    w.key("blocking");
+    strings(w, fit.blocking);
+    w.key("caveats");
+    strings(w, fit.caveats);
+    w.end_object();
+}
+
+std::string serialize_gcode_inspection_report(const GcodeInspectionReport& r) {
+    json::Writer w;
+    w.begin_object();
+    w.key("filePath");
+    w.string(r.file_path);
+    w.key("fileName");
+    w.string(r.file_name);
+    w.key("fileBytes");
+    w.number(r.file_bytes);
+    w.key("bytesRead");
+    w.number(r.bytes_read);
+    write_inspection(w, r.inspection);
+    w.key("buildVolume");
+    if (r.build_volume) json::Codec<BuildVolumeMm>::write(w, *r.build_volume);
+    else w.null();
+    serialize_gcode_fit(w, r.fit);
+    w.key("notes");
+    strings(w, r.notes);
+    w.end_object();
+    return w.take();
+}
+
+}  // namespace quorvex::protocol
