@@ -7,7 +7,16 @@ namespace quorvex::db {
 
 Result<std::optional<std::string>> read_setting(Guarded<Connection>& db, std::string_view key) {
     auto conn = db.lock();
-    auto stmt = conn->prepare("SELECT value FROM settings WHERE key = ?1");
+    return read_setting_on(*conn, key);
+}
+
+Status write_setting(Guarded<Connection>& db, std::string_view key, std::string_view value) {
+    auto conn = db.lock();
+    return write_setting_on(*conn, key, value);
+}
+
+Result<std::optional<std::string>> read_setting_on(Connection& conn, std::string_view key) {
+    auto stmt = conn.prepare("SELECT value FROM settings WHERE key = ?1");
     if (!stmt) return fail(stmt.error());
     if (auto ok = stmt->bind(1, std::string(key)); !ok) return fail(ok.error());
     auto found = stmt->step();
@@ -18,9 +27,8 @@ Result<std::optional<std::string>> read_setting(Guarded<Connection>& db, std::st
     return std::optional<std::string>(std::move(*value));
 }
 
-Status write_setting(Guarded<Connection>& db, std::string_view key, std::string_view value) {
-    auto conn = db.lock();
-    auto written = conn->execute(
+Status write_setting_on(Connection& conn, std::string_view key, std::string_view value) {
+    auto written = conn.execute(
         "INSERT INTO settings (key, value, updated_at) VALUES (?1, ?2, ?3) "
         "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
         {std::string(key), std::string(value), now_rfc3339()});

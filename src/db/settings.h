@@ -18,6 +18,10 @@ Result<std::optional<std::string>> read_setting(Guarded<Connection>& db, std::st
 // Stores `value` under `key` with the current time; an existing key gets the new value and time.
 Status write_setting(Guarded<Connection>& db, std::string_view key, std::string_view value);
 
+// The same on a connection the caller has locked, for a read and its write in one transaction.
+Result<std::optional<std::string>> read_setting_on(Connection& conn, std::string_view key);
+Status write_setting_on(Connection& conn, std::string_view key, std::string_view value);
+
 // The settings table as the front end's own preferences reach it ("get_setting", "set_setting").
 class SettingsStore {
 public:

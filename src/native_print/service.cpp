@@ -1,5 +1,7 @@
 #include "native_print/service.h"
 
+#include "db/channel_observation_repo.h"
+
 namespace quorvex::native_print {
 
 Result<BuiltStream> NativePrintService::build_candidate_stream(const CandidateStreamKind& kind,
@@ -15,6 +17,10 @@ Result<ChannelIdentityProbe> NativePrintService::build_channel_identity_probe(Es
                                                                               const std::string& target_path) const {
     return native_print::build_channel_identity_probe(db_, transport_log_, printers_, activity_log_, channel,
                                                       target_path);
+}
+
+Result<std::vector<models::ChannelObservation>> NativePrintService::list_channel_observations() const {
+    return db::load_channel_observations(db_, FLATBED_PROFILE_ID);
 }
 
 }  // namespace quorvex::native_print

@@ -1,10 +1,14 @@
 #pragma once
-// What the native-print commands work on. Today: the protocol lab's candidate streams and the
-// channel identity probe, which build files and never send. Every call blocks (database reads,
+// What the native-print commands work on: the protocol lab's candidate streams and the channel
+// identity probe, which build files and never send, the flatbed's channel observations and map,
+// and each printer's native setup document with its status. Every call blocks (database reads,
 // payload reads, file writes) and belongs on a blocking worker; calls may run concurrently.
 #include <string>
 #include <vector>
 
+#include "native_print/observations.h"
+#include "native_print/setup_save.h"
+#include "native_print/setup_status.h"
 #include "native_print/streams.h"
 
 namespace quorvex::native_print {
@@ -21,6 +25,24 @@ public:
     Result<std::vector<CandidateStreamInfo>> list_candidate_streams() const;
     Result<ChannelIdentityProbe> build_channel_identity_probe(Escp2Channel channel,
                                                               const std::string& target_path) const;
+
+    // The flatbed's channel observations and the map read from them.
+    Result<models::ChannelObservation> record_channel_observation(ObservationInput input) const {
+        return native_print::record_channel_observation(db_, std::move(input));
+    }
+    Result<std::vector<models::ChannelObservation>> list_channel_observations() const;
+    Result<std::vector<ChannelMapEntry>> list_channel_map() const { return build_channel_map(db_); }
+
+    // A printer's native setup: its view, the owner's choices and the outcome of one check.
+    Result<NativeSetupView> native_setup_get(const std::string& profile_id) const {
+        return native_setup_status(db_, profile_id);
+    }
+    Result<NativeSetupView> native_setup_save(const NativeSetupChoice& choice) const {
+        return native_print::native_setup_save(db_, choice);
+    }
+    Result<NativeSetupView> native_setup_record(const std::string& profile_id, const NativeRecordInput& record) const {
+        return native_print::native_setup_record(db_, profile_id, record);
+    }
 
 private:
     Guarded<db::Connection>& db_;

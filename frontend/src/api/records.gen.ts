@@ -135,6 +135,31 @@ export type ChannelIdentityProbe = {
   guidance: string[];
 };
 
+export type ChannelMapEntry = {
+  channel: Escp2Channel;
+  colorbyte: number;
+  colorbyteHex: string;
+  firmwareName: string;
+  st2ColorCode: number;
+  st2ColorCodeHex: string;
+  whiteHypothesis?: WhiteHypothesisRecord | null;
+  latestObservation?: ChannelObservation | null;
+  observationCount: number;
+  basis: SlotBasis;
+};
+
+export type ChannelObservation = {
+  id: string;
+  colorbyte: number;
+  observedInk: ObservedInk;
+  observedOther?: string | null;
+  media: string;
+  streamSha256?: string | null;
+  notes?: string | null;
+  operator?: string | null;
+  observedAt: string;
+};
+
 export type ColorClass = "LIGHT" | "DARK" | "CLEAR" | "NA";
 export const colorClassNames: readonly ColorClass[] = ["LIGHT", "DARK", "CLEAR", "NA"];
 
@@ -226,6 +251,12 @@ export type DriverSetting = {
   setting: string;
   value: string;
   why: string;
+};
+
+export type EngineView = {
+  id: string;
+  name: string;
+  hasPrintData: boolean;
 };
 
 export type Escp2Channel = "BLACK" | "CYAN" | "MAGENTA" | "YELLOW" | "LIGHT_CYAN" | "LIGHT_MAGENTA";
@@ -459,6 +490,46 @@ export type MatRecordSummary = {
 export type MediaKind = "ROLL_FILM" | "SHEET_FILM" | "FLAT_OBJECT" | "CYLINDER";
 export const mediaKindNames: readonly MediaKind[] = ["ROLL_FILM", "SHEET_FILM", "FLAT_OBJECT", "CYLINDER"];
 
+export type MediaTestRecord = {
+  recordedAt: string;
+  initialFeedMm: number;
+  marked: boolean;
+  landedNote: string;
+  streamSha256?: string | null;
+};
+
+export type NativeRecordInput =
+  | { kind: "NOZZLES"; allChannelsFire: boolean; notes: string }
+  | { kind: "MEDIA_TEST"; initialFeedMm: number; marked: boolean; landedNote: string; streamSha256?: string | null }
+  | { kind: "CHANNEL"; colorbyte: number; observedInk: ObservedInk; observedOther?: string | null; media: string; notes?: string | null; streamSha256?: string | null }
+  | { kind: "REGISTRATION"; aligned: boolean; whiteOffsetXMm: number; whiteOffsetYMm: number; notes: string };
+
+export type NativeSetup = {
+  profileId: string;
+  engineId?: string | null;
+  queue?: string | null;
+  assignment: SlotAssignment[];
+  nozzleCheck?: NozzleRecord | null;
+  mediaTest?: MediaTestRecord | null;
+  registration?: RegistrationRecord | null;
+};
+
+export type NativeSetupStatus = {
+  steps: SetupStep[];
+  colourUnlocked: boolean;
+  whiteUnlocked: boolean;
+};
+
+export type NativeSetupView = {
+  setup: NativeSetup;
+  status: NativeSetupStatus;
+  slots: SlotView[];
+  engines: EngineView[];
+  isFlatbed: boolean;
+  defaultFeedMm: number;
+  maxFeedMm: number;
+};
+
 export type NetworkPrinterDevice = {
   family: NetworkPrinterKind;
   familyLabel: string;
@@ -504,6 +575,12 @@ export type NozzleAnalysis = {
   rows: NozzleRowResult[];
 };
 
+export type NozzleRecord = {
+  recordedAt: string;
+  allChannelsFire: boolean;
+  notes: string;
+};
+
 export type NozzleRowResult = {
   channel: string;
   rect: PhotoRect;
@@ -513,6 +590,9 @@ export type NozzleRowResult = {
   gaps: number;
   possibleMissing: number;
 };
+
+export type ObservedInk = "WHITE" | "CYAN" | "MAGENTA" | "YELLOW" | "BLACK" | "CLEAR" | "NOTHING_PRINTED" | "OTHER";
+export const observedInkNames: readonly ObservedInk[] = ["WHITE", "CYAN", "MAGENTA", "YELLOW", "BLACK", "CLEAR", "NOTHING_PRINTED", "OTHER"];
 
 export type OldFormatStatus = {
   text: string;
@@ -728,6 +808,14 @@ export type QueueWarnings = {
   warnings: string[];
 };
 
+export type RegistrationRecord = {
+  recordedAt: string;
+  aligned: boolean;
+  whiteOffsetXMm: number;
+  whiteOffsetYMm: number;
+  notes: string;
+};
+
 export type RegistrationTargetFile = {
   path: string;
   bytes: number;
@@ -842,6 +930,32 @@ export type SetupQuestion = {
   choices: MachineModeChoice[];
 };
 
+export type SetupStep = {
+  id: SetupStepId;
+  state: StepState;
+  detail: string;
+};
+
+export type SetupStepId = "ENGINE" | "QUEUE" | "NOZZLES" | "MARKS_MEDIA" | "WHITE_SLOTS" | "REGISTRATION";
+export const setupStepIdNames: readonly SetupStepId[] = ["ENGINE", "QUEUE", "NOZZLES", "MARKS_MEDIA", "WHITE_SLOTS", "REGISTRATION"];
+
+export type SlotAssignment = {
+  colorbyte: number;
+  role: InkRole;
+};
+
+export type SlotBasis = "MEASURED" | "HYPOTHESIS" | "FIRMWARE_LABEL_ONLY";
+export const slotBasisNames: readonly SlotBasis[] = ["MEASURED", "HYPOTHESIS", "FIRMWARE_LABEL_ONLY"];
+
+export type SlotView = {
+  colorbyte: number;
+  firmwareName: string;
+  role: InkRole;
+  latestInk?: ObservedInk | null;
+  latestAt?: string | null;
+  whiteCandidate: boolean;
+};
+
 export type SpoolerJob = {
   id: string;
   sizeBytes?: number | null;
@@ -885,6 +999,9 @@ export type St2Warning = {
 
 export type St2WarningCode = "INK_LOW" | "DISABLE_CLEAN" | "RANGE71" | "UNKNOWN";
 export const st2WarningCodeNames: readonly St2WarningCode[] = ["INK_LOW", "DISABLE_CLEAN", "RANGE71", "UNKNOWN"];
+
+export type StepState = "DONE" | "TODO" | "BLOCKED";
+export const stepStateNames: readonly StepState[] = ["DONE", "TODO", "BLOCKED"];
 
 export type SubstrateCategory = "GARMENT" | "DTF_FILM" | "UV_MATERIAL";
 export const substrateCategoryNames: readonly SubstrateCategory[] = ["GARMENT", "DTF_FILM", "UV_MATERIAL"];
@@ -1111,4 +1228,11 @@ export type VisualPreflightReport = {
   heatHeight: number;
   heatSemiTransparent: number[];
   heatThinLines: number[];
+};
+
+export type WhiteHypothesisRecord = {
+  statement: string;
+  evidence: string[];
+  notEstablished: string;
+  settledBy: string;
 };
