@@ -1,4 +1,4 @@
-// The network printer commands: the address check, the status read behind the read gate, and
+// The network printer commands: the scan, the address check, the status read behind the read gate, and
 // the in-memory credentials and remembered printers. The rules live in the netprinter module.
 #include "commands/network.gen.h"
 
@@ -18,6 +18,11 @@ Status forget_network_printer_address(netprinter::NetworkPrinterService& service
 Result<netprinter::NetworkStatusReading> read_network_printer_status(
     netprinter::NetworkPrinterService& service, ReadNetworkPrinterStatusArgs args) {
     return service.read_status(args.family, args.host, args.port);
+}
+
+Result<netprinter::NetworkScanRecord> scan_network_printers(netprinter::NetworkPrinterService& service,
+                                                            ScanNetworkPrintersArgs) {
+    return service.scan();
 }
 
 Status set_network_printer_credential(netprinter::NetworkPrinterService& service,

@@ -292,8 +292,11 @@ NetworkStatusReading probe_network_printer_status(const ProbeSources& sources, N
                                                   const ExchangeCallback& on_exchange) {
     // One store at a time, each only for its copy.
     const auto credential = sources.credentials.find(credential_key(family, host, port));
-    std::optional<std::string> pinned;
-    if (const auto entry = sources.remembered.find(family, host, port)) pinned = entry->pinned_address;
+    std::optional<std::string> pinned = sources.pinned_address;
+    if (!pinned) {
+        if (const auto entry = sources.remembered.find(family, host, port)) pinned = entry->pinned_address;
+    }
+    if (!pinned && sources.scanned) pinned = sources.scanned->pinned_address(host, port, family);
 
     NetworkStatusReading reading;
     const auto config = credential_config_text(credential);

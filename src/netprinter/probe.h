@@ -5,6 +5,7 @@
 // for up to about 4 s per request, so it runs on a worker thread; any number may run at once.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +16,15 @@
 namespace quorvex::netprinter {
 
 // Where the probe finds the stored credential, the pinned address and curl. The stores are only read.
+// The address is the first of: `pinned_address`, the remembered printer's, the last scan's.
 struct ProbeSources {
     const CredentialStore& credentials;
     const RememberedPrinters& remembered;
     std::string curl = "/usr/bin/curl";
+    // The addresses the last scan accepted; a scanned printer is read at the address it resolved to.
+    const ScanAddresses* scanned = nullptr;
+    // The address to read at, ahead of any stored one (a scan reads what its own resolve answered).
+    std::optional<std::string> pinned_address;
 };
 
 // Called once per request after curl ended: the path and curl's whole standard output (decoded

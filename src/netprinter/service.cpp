@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "discovery/cups.h"
+
 namespace quorvex::netprinter {
 namespace {
 
@@ -127,6 +129,27 @@ Result<NetworkPrinterDevice> NetworkPrinterService::check_address(NetworkPrinter
     device.status = std::move(status);
     remembered_.remember(device, pinned);
     return device;
+}
+
+NetworkScanRecord NetworkPrinterService::scan() {
+    ScanSteps steps;
+    steps.browse = [this](const std::string& type) { return browse_bonjour_type(avahi_, type); };
+    steps.resolve = [this](const std::string& name, const std::string& type) {
+        return resolve_bonjour_instance(avahi_, name, type);
+    };
+    steps.list_queues = []() -> Result<std::vector<QueueUri>> {
+        std::vector<QueueUri> queues;
+        for (auto& q : discovery::list_cups_queues(discovery::cups_settings_from_environment()))
+            queues.push_back({std::move(q.name), std::move(q.device_uri)});
+        return queues;
+    };
+    steps.probe = [this](NetworkPrinterKind family, const std::string& host, std::uint16_t port,
+                         const std::string& address) {
+        ProbeSources sources = probe_sources();
+        sources.pinned_address = address;
+        return probe_network_printer_status(sources, family, host, port);
+    };
+    return scan_network_services(steps, {credentials_, scan_addresses_, scan_devices_});
 }
 
 }  // namespace quorvex::netprinter

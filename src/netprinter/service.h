@@ -10,14 +10,17 @@
 #include "netprinter/address_check.h"
 #include "netprinter/probe.h"
 #include "netprinter/records.h"
+#include "netprinter/scan.h"
 #include "netprinter/stores.h"
 
 namespace quorvex::netprinter {
 
 class NetworkPrinterService {
 public:
-    // `curl`: the program the probe runs (tests put a stand-in there).
-    explicit NetworkPrinterService(std::string curl = "/usr/bin/curl") : curl_(std::move(curl)) {}
+    // `curl`: the program the probe runs; `avahi`: the browser the scan runs (tests put stand-ins
+    // there). The scan links IPP printers to the queues of the CUPS server the environment names.
+    explicit NetworkPrinterService(std::string curl = "/usr/bin/curl", AvahiTool avahi = {})
+        : curl_(std::move(curl)), avahi_(std::move(avahi)) {}
 
     // The read gate: a remembered printer (not IPP), or one the last scan advertised whose host
     // is a plain network host; anything else is refused with the sentence that says so.
@@ -42,15 +45,23 @@ public:
     Result<NetworkPrinterDevice> check_address(NetworkPrinterKind family, std::string_view address,
                                                std::uint32_t port, const std::optional<std::string>& api_key);
 
+    // Browses, resolves, links and reads the announced printers, then replaces the last scan's
+    // addresses and devices. Blocks for about 5 s plus the longest status read.
+    NetworkScanRecord scan();
+    // A copy of the last scan's devices.
+    std::vector<NetworkPrinterDevice> last_scan_devices() const { return scan_devices_.copy(); }
+
     const CredentialStore& credentials() const { return credentials_; }
     const RememberedPrinters& remembered() const { return remembered_; }
     RememberedPrinters& remembered() { return remembered_; }
     ScanAddresses& scan_addresses() { return scan_addresses_; }
 
 private:
-    ProbeSources probe_sources() const { return {credentials_, remembered_, curl_}; }
+    ProbeSources probe_sources() const { return {credentials_, remembered_, curl_, &scan_addresses_, {}}; }
 
     std::string curl_;
+    AvahiTool avahi_;
+    ScanDevices scan_devices_;
     CredentialStore credentials_;
     RememberedPrinters remembered_;
     ScanAddresses scan_addresses_;

@@ -108,9 +108,33 @@ bool ScanAddresses::contains(std::string_view host, std::uint16_t port, NetworkP
     return addresses_.contains(std::make_tuple(std::string(host), port, family));
 }
 
-void ScanAddresses::replace(std::set<std::tuple<std::string, std::uint16_t, NetworkPrinterKind>> addresses) {
+std::optional<std::string> ScanAddresses::pinned_address(std::string_view host, std::uint16_t port,
+                                                         NetworkPrinterKind family) const {
     std::lock_guard lock(mutex_);
-    addresses_ = std::move(addresses);
+    const auto at = addresses_.find(std::make_tuple(std::string(host), port, family));
+    if (at == addresses_.end() || at->second.empty()) return std::nullopt;
+    return at->second;
+}
+
+void ScanAddresses::replace(std::set<Key> addresses) {
+    std::map<Key, std::string> pinned;
+    for (auto& key : addresses) pinned.emplace(key, std::string());
+    replace_pinned(std::move(pinned));
+}
+
+void ScanAddresses::replace_pinned(std::map<Key, std::string> pinned) {
+    std::lock_guard lock(mutex_);
+    addresses_ = std::move(pinned);
+}
+
+std::vector<NetworkPrinterDevice> ScanDevices::copy() const {
+    std::lock_guard lock(mutex_);
+    return devices_;
+}
+
+void ScanDevices::replace(std::vector<NetworkPrinterDevice> devices) {
+    std::lock_guard lock(mutex_);
+    devices_ = std::move(devices);
 }
 
 }  // namespace quorvex::netprinter

@@ -71,15 +71,33 @@ private:
     std::vector<RememberedNetworkPrinter> entries_;
 };
 
-// The (host, port, family) triples the last network scan advertised; empty until a scan replaces it.
+// The (host, port, family) triples the last network scan advertised at an accepted address, each
+// with the address its host resolved to; empty until a scan replaces it.
 class ScanAddresses {
 public:
+    using Key = std::tuple<std::string, std::uint16_t, NetworkPrinterKind>;
+
     bool contains(std::string_view host, std::uint16_t port, NetworkPrinterKind family) const;
-    void replace(std::set<std::tuple<std::string, std::uint16_t, NetworkPrinterKind>> addresses);
+    // The address the scan resolved the host to, if the triple is in the set.
+    std::optional<std::string> pinned_address(std::string_view host, std::uint16_t port,
+                                              NetworkPrinterKind family) const;
+    void replace(std::set<Key> addresses);
+    void replace_pinned(std::map<Key, std::string> pinned);
 
 private:
     mutable std::mutex mutex_;
-    std::set<std::tuple<std::string, std::uint16_t, NetworkPrinterKind>> addresses_;
+    std::map<Key, std::string> addresses_;  // an empty text: no address known
+};
+
+// Every device of the last network scan, statuses included; empty until a scan replaces it.
+class ScanDevices {
+public:
+    std::vector<NetworkPrinterDevice> copy() const;
+    void replace(std::vector<NetworkPrinterDevice> devices);
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<NetworkPrinterDevice> devices_;
 };
 
 }  // namespace quorvex::netprinter

@@ -330,7 +330,7 @@ export type CommandReply = {
   forget_network_printer_address: null;
   get_diagnostics: unknown;
   read_network_printer_status: NetworkStatusReading;
-  scan_network_printers: unknown;
+  scan_network_printers: NetworkScanRecord;
   set_network_printer_credential: null;
   laser_jobs_recent: unknown;
   list_grbl_presets: unknown;

@@ -555,6 +555,13 @@ export type NetworkReading = {
   endpoint: string;
 };
 
+export type NetworkScanRecord = {
+  devices: NetworkPrinterDevice[];
+  notes: string[];
+  readOnlyLabel: string;
+  scannedAt: string;
+};
+
 export type NetworkStatusReading = {
   readings: NetworkReading[];
   problems: string[];
