@@ -587,6 +587,10 @@ def ts_records(schema, src):
             out.append(f"export type {name} = {values};")
             plural = name[:1].lower() + name[1:] + "Names"
             out.append(f"export const {plural}: readonly {name}[] = [{', '.join(json.dumps(v) for v in entry['names'])}];")
+        elif entry["kind"] == "record" and not entry["fields"]:
+            # A record whose Codec writes it by hand and declares no members: its shape is not
+            # known here, so the front end reads it as an open object.
+            out.append(f"export type {name} = Record<string, unknown>;")
         elif entry["kind"] == "record":
             out.append(f"export type {name} = {{")
             for m in entry["fields"]:

@@ -270,8 +270,7 @@ export type ExternalApp = {
   handsOffNote: string;
 };
 
-export type GcodeInspectionReport = {
-};
+export type GcodeInspectionReport = Record<string, unknown>;
 
 export type HandoffDelivery = {
   id: string;
