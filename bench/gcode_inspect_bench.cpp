@@ -5,6 +5,7 @@
 //   beside the budget of the head cap + the tail window + the walk state's caps;
 // - the inspection of a 2 GB sparse file, which reads only its head and its tail.
 // The ratios compare CPU times of this process measured in the same run.
+#include "cpu_time.h"
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -57,23 +58,8 @@ std::string make_sliced_file(std::size_t bytes) {
     return out;
 }
 
-double process_cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-template <typename F>
-double best_seconds(int runs, F&& f) {
-    double best = 1e30;
-    for (int k = 0; k < runs; ++k) {
-        const double t0 = process_cpu_seconds();
-        f();
-        best = std::min(best, process_cpu_seconds() - t0);
-    }
-    return best;
-}
+using quorvex::bench::best_seconds;
+using quorvex::bench::process_cpu_seconds;
 
 double status_bytes(const char* key) {
     std::ifstream in("/proc/self/status");

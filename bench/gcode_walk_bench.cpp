@@ -7,6 +7,7 @@
 // - "load_gcode_toolpath" end to end through the dispatcher on the same file, beside the walk
 //   with collection; target ≤ 1.5×.
 // The ratios compare CPU times of this process measured in the same run.
+#include "cpu_time.h"
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -91,26 +92,8 @@ std::size_t plain_scan(std::string_view text) {
     return found;
 }
 
-// CPU time of the whole process (every thread), in seconds: on a shared machine the wall time
-// says little, while the CPU time is what the work takes alone.
-double process_cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// The least CPU time of `runs` runs of `f`.
-template <typename F>
-double best_seconds(int runs, F&& f) {
-    double best = 1e30;
-    for (int k = 0; k < runs; ++k) {
-        const double t0 = process_cpu_seconds();
-        f();
-        best = std::min(best, process_cpu_seconds() - t0);
-    }
-    return best;
-}
+using quorvex::bench::best_seconds;
+using quorvex::bench::process_cpu_seconds;
 
 protocol::GcodeWalkState walk(bool collect) {
     protocol::GcodeWalkState state;
