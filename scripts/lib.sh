@@ -69,17 +69,47 @@ build_fuzz() {
 
 # Wall time per phase: `phase NAME command...` runs the command, notes its time and status, and
 # returns its status; print_phases prints the table.
+#
+# `phase_start NAME command...` runs a phase in the background instead, at the lowest CPU priority
+# so that the phases in front keep the cores they use, with its output kept in a log;
+# `phase_wait NAME` waits for it, prints its log and returns its status. A build so started uses
+# the cores the test phases leave idle.
 PHASE_ROWS=()
+PHASES_START=$EPOCHREALTIME
+declare -A PHASE_PIDS=() PHASE_STARTS=() PHASE_LOGS=()
+phase_note() {
+  PHASE_ROWS+=("$1|$(awk -v a="$2" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')|$3")
+}
 phase() {
   local name=$1 start=$EPOCHREALTIME rc=0
   shift
   echo "== $name"
   "$@" || rc=$?
-  PHASE_ROWS+=("$name|$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')|$rc")
+  phase_note "$name" "$start" "$rc"
   return $rc
 }
+phase_start() {
+  local name=$1 log
+  shift
+  log=$(mktemp "${TMPDIR:-/tmp}/quorvex-phase.XXXXXX")
+  echo "== $name (in the background)"
+  PHASE_STARTS[$name]=$EPOCHREALTIME
+  PHASE_LOGS[$name]=$log
+  nice -n 19 "$@" >"$log" 2>&1 &
+  PHASE_PIDS[$name]=$!
+}
+phase_wait() {
+  local name=$1 rc=0
+  wait "${PHASE_PIDS[$name]}" || rc=$?
+  echo "== $name (finished)"
+  cat "${PHASE_LOGS[$name]}"
+  rm -f "${PHASE_LOGS[$name]}"
+  phase_note "$name (in the background)" "${PHASE_STARTS[$name]}" "$rc"
+  return $rc
+}
+# Background phases overlap others, so the total is the run's own wall time, not their sum.
 print_phases() {
-  local row name secs rc total=0 width=5
+  local row name secs rc width=5
   for row in "${PHASE_ROWS[@]}"; do
     name=${row%%|*}
     [ ${#name} -le $width ] || width=${#name}
@@ -89,7 +119,7 @@ print_phases() {
   for row in "${PHASE_ROWS[@]}"; do
     IFS='|' read -r name secs rc <<<"$row"
     printf '%-*s %9s  %s\n' "$width" "$name" "$secs" "$([ "$rc" = 0 ] && echo ok || echo "failed ($rc)")"
-    total=$(awk -v a="$total" -v b="$secs" 'BEGIN { print a + b }')
   done
-  printf '%-*s %9.1f  on %s cores\n' "$width" "total" "$total" "$(nproc)"
+  printf '%-*s %9s  on %s cores\n' "$width" "total" \
+    "$(awk -v a="$PHASES_START" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')" "$(nproc)"
 }

@@ -12,7 +12,7 @@
 #include "pictures.h"
 #include "testing/temp_dir.h"
 
-namespace quorvex::artwork {
+namespace quorvex::artwork::preflight_tests {
 namespace {
 namespace fs = std::filesystem;
 using testpics::read_file;
@@ -370,4 +370,4 @@ TEST_F(PreflightCache, ReplacesAnOlderFileWhole) {
 }
 
 }  // namespace
-}  // namespace quorvex::artwork
+}  // namespace quorvex::artwork::preflight_tests

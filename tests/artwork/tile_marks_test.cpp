@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorvex::artwork {
+namespace quorvex::artwork::tile_marks_tests {
 namespace {
 
 RgbaRaster blank(std::uint32_t w, std::uint32_t h) {
@@ -93,4 +93,4 @@ TEST(TileLabel, GlyphsAtScaleThreeAndSkippedCharacters) {
 }
 
 }  // namespace
-}  // namespace quorvex::artwork
+}  // namespace quorvex::artwork::tile_marks_tests

@@ -20,7 +20,7 @@
 #include "pictures.h"
 #include "testing/web_process.h"
 
-namespace quorvex::artwork {
+namespace quorvex::artwork::web_command_tests {
 namespace {
 namespace fs = std::filesystem;
 using namespace testpics;
@@ -289,5 +289,5 @@ TEST_F(WebShell, AnImportKilledMidwayLeavesNoHalfWrittenFilesAfterTheNextStart) 
 }
 
 }  // namespace
-}  // namespace quorvex::artwork
+}  // namespace quorvex::artwork::web_command_tests
 #endif

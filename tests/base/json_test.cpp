@@ -99,7 +99,7 @@ TEST(JsonStrings, EveryPositionOfALongTextIsExamined) {
     };
     for (const auto& c : cases) {
         for (std::size_t at = 0; at < 40; ++at) {
-            SCOPED_TRACE(testing::Message() << static_cast<int>(static_cast<unsigned char>(c.byte)) << " at " << at);
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(static_cast<unsigned char>(c.byte)) << " at " << at);
             std::string text(40, 'a');
             text[at] = c.byte;
             std::string out;

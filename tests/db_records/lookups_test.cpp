@@ -8,7 +8,7 @@
 #include "db/job_writes.h"
 #include "records_db.h"
 
-namespace quorvex::db {
+namespace quorvex::db::lookup_tests {
 namespace {
 
 using testing::RecordsDb;
@@ -206,4 +206,4 @@ TEST(StagedOriginals, FindsTheOriginalInTheStoreAndRefusesIdsThatCouldLeaveIt) {
 }
 
 }  // namespace
-}  // namespace quorvex::db
+}  // namespace quorvex::db::lookup_tests

@@ -5,7 +5,7 @@
 #include "db/artwork_repo.h"
 #include "records_db.h"
 
-namespace quorvex::db {
+namespace quorvex::db::rip_context_tests {
 namespace {
 
 using testing::RecordsDb;
@@ -73,4 +73,4 @@ TEST(RipJobContext, FirstMissingRecordIsReported) {
 }
 
 }  // namespace
-}  // namespace quorvex::db
+}  // namespace quorvex::db::rip_context_tests

@@ -13,7 +13,7 @@
 #include "handoff/fake_tools.h"
 #include "testing/temp_dir.h"
 
-namespace quorvex::handoff {
+namespace quorvex::handoff::external_app_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -273,4 +273,4 @@ TEST(LinkChecks, MailtoLinks) {
 }
 
 }  // namespace
-}  // namespace quorvex::handoff
+}  // namespace quorvex::handoff::external_app_tests

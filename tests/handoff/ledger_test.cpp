@@ -48,7 +48,7 @@ protected:
     }
 
     db::testing::RecordsDb records_;
-    testing::TempDir hot_;
+    quorvex::testing::TempDir hot_;
     HandoffService service_{records_.db, platform::DataLayout(records_.dir.path()), AppSearch{}};
     std::string artwork_bytes_ = "pretend PNG bytes";
 };

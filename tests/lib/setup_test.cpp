@@ -17,7 +17,7 @@
 #include "state/app_ctx.h"
 #include "testing/temp_dir.h"
 
-namespace quorvex::lib {
+namespace quorvex::lib::setup_tests {
 namespace {
 namespace fs = std::filesystem;
 
@@ -292,4 +292,4 @@ TEST(RecoveryMessage, ByStatus) {
 }
 
 }  // namespace
-}  // namespace quorvex::lib
+}  // namespace quorvex::lib::setup_tests
