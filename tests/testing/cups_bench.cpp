@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +85,11 @@ void CupsBench::start(bool with_gt3_driver) {
         fs::permissions(r / "data/model/quorvex/brother-gt3.ppd", fs::perms(0644));
     }
     write_file(r / "bin/backend/usb", usb_backend, fs::perms(0755));
+    // The scheduler accepts a device URI only when a backend of its scheme is installed: queues
+    // on dnssd:// URIs (printers found by Bonjour) need CUPS's own dnssd backend. It only runs
+    // when a job is printed to such a queue.
+    if (fs::exists(fs::path(cups_lib_dir) / "backend/dnssd"))
+        fs::create_symlink(fs::path(cups_lib_dir) / "backend/dnssd", r / "bin/backend/dnssd");
     write_file(r / "usb-devices", "");
     for (const char* f : {"raw.types", "raw.convs"}) {
         if (fs::exists(fs::path("/etc/cups") / f)) fs::copy_file(fs::path("/etc/cups") / f, r / "conf" / f);
@@ -123,16 +128,23 @@ MaxJobs 0
     if (!cupsd) throw std::runtime_error("cupsd is not installed (Debian package cups-daemon)");
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
     std::string conf = (r / "conf/cupsd.conf").string(), files = (r / "conf/cups-files.conf").string();
     std::string arg0 = "cupsd", f = "-f", c = "-c", s = "-s";
     char* argv[] = {arg0.data(), f.data(), c.data(), conf.data(), s.data(), files.data(), nullptr};
-    const int rc = ::posix_spawn(&pid_, cupsd->c_str(), &actions, nullptr, argv, environ);
-    ::posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // The scheduler dies with the test process, even when that is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        const int in = ::open("/dev/null", O_RDONLY), out = ::open("/dev/null", O_WRONLY);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(pipe_fds[1], 2);
+        ::execve(cupsd->c_str(), argv, environ);
+        ::_exit(127);
+    }
+    const int rc = pid_ < 0 ? -1 : 0;
     ::close(pipe_fds[1]);
     if (rc != 0) {
         ::close(pipe_fds[0]);

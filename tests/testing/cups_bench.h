@@ -10,7 +10,8 @@
 //   Described  file:///dev/null, enabled, description "Front desk printer"
 //   Stopped    file:///dev/null, disabled
 // The driver "quorvex/brother-gt3.ppd" (tests/fixtures/cups/brother-gt3.ppd) is installed, so
-// `lpinfo -m` lists it and `lpadmin -m` can use it.
+// `lpinfo -m` lists it and `lpadmin -m` can use it. CUPS's dnssd backend is installed, so a queue may
+// print to a `dnssd://` URI.
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
