@@ -200,6 +200,12 @@ constexpr const char* captured_loop = R"(+;lo;IPv4;Loop;_moonraker._tcp;local
 +;lo;IPv4;Nowhere;_moonraker._tcp;local
 =;lo;IPv4;Loop;_moonraker._tcp;local;loop.local;127.0.0.1;7125;
 )";
+// A host with only a link-local IPv6 address (on veth0): Avahi prints it without its interface, on
+// every line, the IPv4 one on lo included.
+constexpr const char* captured_link_local = R"(=;veth0;IPv6;LL;_moonraker._tcp;local;ll.local;fe80::ec4d:cdff:fea1:c2f;7125;
+=;veth1;IPv6;LL;_moonraker._tcp;local;ll.local;fe80::ec4d:cdff:fea1:c2f;7125;
+=;lo;IPv4;LL;_moonraker._tcp;local;ll.local;fe80::ec4d:cdff:fea1:c2f;7125;
+)";
 constexpr const char* captured_no_daemon = "Failed to create client object: Daemon not running\n";
 
 const std::string shop = "Shop Printer; Mk.4 \\ caf\xC3\xA9";
@@ -261,6 +267,12 @@ TEST(AvahiListing, ResolveLinesCapturedFromTheDaemon) {
         {"loopback is an address like any other here (the scan refuses it)", captured_loop, "Loop",
          "_moonraker._tcp", BonjourAddress{"loop.local", 7125, {}, "127.0.0.1"}},
         {"an instance that never resolved", captured_loop, "Nowhere", "_moonraker._tcp", std::nullopt},
+        {"a link-local answer is taken as printed when there is no other", captured_link_local, "LL",
+         "_moonraker._tcp", BonjourAddress{"ll.local", 7125, {}, "fe80::ec4d:cdff:fea1:c2f"}},
+        // The last line is the captured one with a unique local address in place of the link-local one.
+        {"a routable IPv6 answer preferred over a link-local one",
+         std::string(captured_link_local) + "=;lo;IPv4;LL;_moonraker._tcp;local;ll.local;fd00::1;7125;\n", "LL",
+         "_moonraker._tcp", BonjourAddress{"ll.local", 7125, {}, "fd00::1"}},
         {"no daemon", captured_no_daemon, "Loop", "_moonraker._tcp", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_avahi_resolve(c.text, c.name, c.type), c.expected) << c.what;
