@@ -35,8 +35,8 @@ namespace quorvex::netprinter {
 namespace {
 
 using Json = json::Value;
-using test::PrinterPeer;
 using test::printer_address;
+using test::PrinterPeer;
 namespace fs = std::filesystem;
 
 // A long-running child (a daemon or a publisher): its standard output and error are gathered by
@@ -127,10 +127,13 @@ private:
     bool ended_ = false;
 };
 
-void write_file(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 // A system bus of the test's own, open to everyone in the namespace.
-constexpr const char* bus_config = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+constexpr const char* bus_config =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
@@ -177,9 +180,9 @@ public:
         std::string config = bus_config;
         config.replace(config.find("@BUS@"), 5, (dir / "bus").string());
         write_file(dir / "bus.conf", config);
-        bus_ = std::make_unique<Child>(std::vector<std::string>{
-            "dbus-daemon", "--config-file=" + (dir / "bus.conf").string(), "--nofork", "--nopidfile",
-            "--print-address"});
+        bus_ = std::make_unique<Child>(
+            std::vector<std::string>{"dbus-daemon", "--config-file=" + (dir / "bus.conf").string(),
+                                     "--nofork", "--nopidfile", "--print-address"});
         if (!bus_->wait_for("guid=")) {
             problem_ = "the private D-Bus did not start: " + bus_->output();
             return;
@@ -195,8 +198,9 @@ public:
         if (fs::is_regular_file("/etc/avahi/hosts"))
             ::mount((dir / "empty").c_str(), "/etc/avahi/hosts", nullptr, MS_BIND, nullptr);
         write_file(dir / "avahi.conf", avahi_config);
-        daemon_ = std::make_unique<Child>(std::vector<std::string>{
-            "avahi-daemon", "-f", (dir / "avahi.conf").string(), "--no-drop-root", "--no-chroot", "--no-rlimits"});
+        daemon_ = std::make_unique<Child>(
+            std::vector<std::string>{"avahi-daemon", "-f", (dir / "avahi.conf").string(), "--no-drop-root",
+                                     "--no-chroot", "--no-rlimits"});
         if (!daemon_->wait_for("Server startup complete"))
             problem_ = "the private avahi-daemon did not start: " + daemon_->output();
     }
@@ -236,7 +240,8 @@ public:
         for (;;) {
             last_listing = browse_all();
             std::vector<std::string> seen;
-            for (const auto& i : parse_avahi_browse(last_listing)) seen.push_back(i.name + "|" + i.service_type);
+            for (const auto& i : parse_avahi_browse(last_listing))
+                seen.push_back(i.name + "|" + i.service_type);
             if (std::all_of(expected.begin(), expected.end(), [&](const std::string& e) {
                     return std::find(seen.begin(), seen.end(), e) != seen.end();
                 }))
@@ -255,15 +260,18 @@ private:
     std::string problem_;
 };
 
-Json route(const Json& body) { return Json{{"status", 200}, {"body", json::write(body)}}; }
+Json route(const Json& body) {
+    return Json{{"status", 200}, {"body", json::write(body)}};
+}
 
 std::string args(const char* family, const std::string& host, unsigned port) {
     return json::write(Json{{"family", family}, {"host", host}, {"port", port}});
 }
 
 std::string refusal(const std::string& host, unsigned port, const char* label) {
-    return fmt::format("{}:{} did not advertise a {} service in the last scan; Quorvex only reads printers it found.",
-                       host, port, label);
+    return fmt::format(
+        "{}:{} did not advertise a {} service in the last scan; Quorvex only reads printers it found.", host,
+        port, label);
 }
 
 // The reading without its time, which differs on every run.
@@ -274,10 +282,13 @@ Json without_read_time(Json reading) {
 }
 
 Json device(const char* family, const char* label, const char* type, const std::string& name) {
-    return Json{{"family", family},         {"familyLabel", label},   {"serviceType", type}, {"name", name},
-                {"host", nullptr},          {"port", nullptr},        {"txt", Json::array()}, {"resolveProblem", nullptr},
-                {"cupsQueue", nullptr},     {"credentialKind", nullptr}, {"hasCredential", false},
-                {"status", nullptr},        {"statusNotRead", nullptr}};
+    return Json{{"family", family},        {"familyLabel", label},
+                {"serviceType", type},     {"name", name},
+                {"host", nullptr},         {"port", nullptr},
+                {"txt", Json::array()},    {"resolveProblem", nullptr},
+                {"cupsQueue", nullptr},    {"credentialKind", nullptr},
+                {"hasCredential", false},  {"status", nullptr},
+                {"statusNotRead", nullptr}};
 }
 
 Json reading(const char* label, const char* value, const char* endpoint) {
@@ -294,7 +305,8 @@ TEST(NetworkScanWithAvahi, FindsLinksAndReadsTheAnnouncedPrintersAndForgetsThemW
     PrivateAvahi avahi(dir.path());
     ASSERT_EQ(avahi.problem(), "");
     quorvex::testing::CupsBench cups;
-    cups.add_queue("Office", "dnssd://Office%20Printer._ipp._tcp.local./?uuid=5b2c7c2a-0000-4000-8000-000000000001",
+    cups.add_queue("Office",
+                   "dnssd://Office%20Printer._ipp._tcp.local./?uuid=5b2c7c2a-0000-4000-8000-000000000001",
                    {"-E"});
 
     PrinterPeer klipper(Json{{"routes",
@@ -322,7 +334,8 @@ TEST(NetworkScanWithAvahi, FindsLinksAndReadsTheAnnouncedPrintersAndForgetsThemW
         {"-s", "-H", "nowhere.local", "Nowhere Klipper", "_moonraker._tcp", "7125"},
         {"-s", "-H", "printer.local", shop_name, "_octoprint._tcp", port_text(prusa), "path=/"},
         {"-s", "-H", "loop.local", "Loop Octo", "_octoprint._tcp", port_text(loop)},
-        {"-s", "-H", "printer.local", shop_name, "_prusalink._tcp", port_text(prusa), "path=/", "note=say \"hi\" \\"},
+        {"-s", "-H", "printer.local", shop_name, "_prusalink._tcp", port_text(prusa), "path=/",
+         "note=say \"hi\" \\"},
         {"-s", "-H", "printer.local", "Office Printer", "_ipp._tcp", "631", "rp=ipp/print"},
         {"-s", "-H", "printer.local", "Office Printer", "_ipps._tcp", "631"},
     };
@@ -334,8 +347,10 @@ TEST(NetworkScanWithAvahi, FindsLinksAndReadsTheAnnouncedPrintersAndForgetsThemW
     std::string listing;
     ASSERT_TRUE(avahi.wait_for_instances(expected_instances, listing)) << listing;
     // The daemon's escapes, as the reader's fixtures have them.
-    EXPECT_THAT(listing, ::testing::HasSubstr(
-                             "+;lo;IPv4;Shop\\032Printer\\059\\032Mk\\.4\\032\\\\\\032caf\\195\\169;_prusalink._tcp;local\n"));
+    EXPECT_THAT(
+        listing,
+        ::testing::HasSubstr(
+            "+;lo;IPv4;Shop\\032Printer\\059\\032Mk\\.4\\032\\\\\\032caf\\195\\169;_prusalink._tcp;local\n"));
 
     quorvex::testing::TempDir data;
     quorvex::testing::WebProcess web(QUORVEX_WEB_BIN, data.path(),
@@ -375,7 +390,8 @@ TEST(NetworkScanWithAvahi, FindsLinksAndReadsTheAnnouncedPrintersAndForgetsThemW
         d["port"] = loop.port();
         d["credentialKind"] = "apiKey";
         d["statusNotRead"] =
-            "The advertised host is not a plain host name, or is this computer itself (loopback); not contacted.";
+            "The advertised host is not a plain host name, or is this computer itself (loopback); not "
+            "contacted.";
         expected["_octoprint._tcp|Loop Octo"] = d;
     }
     {
@@ -384,7 +400,8 @@ TEST(NetworkScanWithAvahi, FindsLinksAndReadsTheAnnouncedPrintersAndForgetsThemW
         Json d = device("prusaLink", "PrusaLink", "_prusalink._tcp", shop_name);
         d["host"] = "printer.local";
         d["port"] = prusa.port();
-        d["txt"] = Json::array({Json{{"key", "note"}, {"value", "say \"hi\" \\"}}, Json{{"key", "path"}, {"value", "/"}}});
+        d["txt"] = Json::array(
+            {Json{{"key", "note"}, {"value", "say \"hi\" \\"}}, Json{{"key", "path"}, {"value", "/"}}});
         d["credentialKind"] = "digest";
         d["status"] = Json{{"readings",
                             {reading("PrusaLink", "PrusaLink 0.7.0", "GET /api/version"),
@@ -399,7 +416,8 @@ TEST(NetworkScanWithAvahi, FindsLinksAndReadsTheAnnouncedPrintersAndForgetsThemW
         d["port"] = 631;
         d["txt"] = Json::array({Json{{"key", "rp"}, {"value", "ipp/print"}}});
         d["cupsQueue"] = "Office";
-        d["statusNotRead"] = "IPP printer: read through its CUPS print queue (CUPS discovery), not queried here.";
+        d["statusNotRead"] =
+            "IPP printer: read through its CUPS print queue (CUPS discovery), not queried here.";
         expected["_ipp._tcp|Office Printer"] = d;
     }
     {
@@ -423,15 +441,18 @@ TEST(NetworkScanWithAvahi, FindsLinksAndReadsTheAnnouncedPrintersAndForgetsThemW
     }
     for (const auto& [key, d] : expected) EXPECT_EQ(found[key], d) << key;
     EXPECT_EQ(found.size(), expected.size());
-    EXPECT_EQ(types_in_order, (std::vector<std::string>{"_moonraker._tcp", "_moonraker._tcp", "_octoprint._tcp",
-                                                        "_prusalink._tcp", "_ipp._tcp", "_ipps._tcp"}));
+    EXPECT_EQ(types_in_order,
+              (std::vector<std::string>{"_moonraker._tcp", "_moonraker._tcp", "_octoprint._tcp",
+                                        "_prusalink._tcp", "_ipp._tcp", "_ipps._tcp"}));
 
     // A scanned printer may be read again; the same host on another port, or the loopback
     // announcement, may not.
-    const Json again = web.ok("read_network_printer_status", args("moonraker", "printer.local", klipper.port()));
+    const Json again =
+        web.ok("read_network_printer_status", args("moonraker", "printer.local", klipper.port()));
     EXPECT_EQ(without_read_time(again), expected["_moonraker._tcp|Klipper Bench"]["status"]);
-    EXPECT_EQ(web.refused("read_network_printer_status", args("moonraker", "printer.local", klipper.port() + 1)),
-              refusal("printer.local", klipper.port() + 1, "Klipper (Moonraker)"));
+    EXPECT_EQ(
+        web.refused("read_network_printer_status", args("moonraker", "printer.local", klipper.port() + 1)),
+        refusal("printer.local", klipper.port() + 1, "Klipper (Moonraker)"));
     EXPECT_EQ(web.refused("read_network_printer_status", args("octoPrint", "loop.local", loop.port())),
               refusal("loop.local", loop.port(), "OctoPrint"));
     EXPECT_THAT(klipper.request_lines(),
@@ -446,11 +467,13 @@ TEST(NetworkScanWithAvahi, FindsLinksAndReadsTheAnnouncedPrintersAndForgetsThemW
     avahi.stop_daemon();
     scan = web.ok("scan_network_printers", "{}");
     Json notes = Json::array();
-    for (const char* type : {"_moonraker._tcp", "_octoprint._tcp", "_prusalink._tcp", "_ipp._tcp", "_ipps._tcp"}) {
-        notes.push_back(fmt::format("Browsing {0} failed: avahi-browse --parsable --no-db-lookup --domain=local {0} "
-                                    "stopped early (exit status: 1): Failed to create client object: Daemon not "
-                                    "running",
-                                    type));
+    for (const char* type :
+         {"_moonraker._tcp", "_octoprint._tcp", "_prusalink._tcp", "_ipp._tcp", "_ipps._tcp"}) {
+        notes.push_back(
+            fmt::format("Browsing {0} failed: avahi-browse --parsable --no-db-lookup --domain=local {0} "
+                        "stopped early (exit status: 1): Failed to create client object: Daemon not "
+                        "running",
+                        type));
     }
     EXPECT_EQ(scan["notes"], notes);
     EXPECT_EQ(scan["devices"], Json::array());

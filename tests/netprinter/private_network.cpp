@@ -52,7 +52,8 @@ std::string enter(const std::filesystem::path& hosts_dir) {
         if (::mount((hosts_dir / name).c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
             return "bind " + target + ": " + std::strerror(errno);
     }
-    if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return std::string("tmpfs on /run: ") + std::strerror(errno);
+    if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0)
+        return std::string("tmpfs on /run: ") + std::strerror(errno);
     return "";
 }
 
