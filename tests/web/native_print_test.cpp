@@ -3,6 +3,7 @@
 // walk the native setup until white is unlocked, then a ripped Draft job prints pass by pass.
 // Every file CUPS received is the stream file byte for byte, and each pass is the reference
 // encoder's stream of the payload's planes on the slots assigned to its roles.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "db/connection.h"
 #include "db/lookups.h"
 #include "platform/process.h"
+#include "protocol/decode.h"
 #include "testing/cups_bench.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
@@ -26,18 +28,37 @@ const std::string pid = R"("profileId":"zuzur-a3-l1800")";
 
 std::string quoted(const std::string& text) { return json::write(json::Value(text)); }
 
-std::string reference_pass(const fs::path& out, const std::string& payload, double page_width, double left,
-                           double top, const std::vector<std::string>& slots) {
+// The reference encoder's stream for its command line (tests/tools/escp2_reference.py).
+std::string reference(const std::vector<std::string>& args) {
     platform::ProcessRequest request;
     request.program = "python3";
-    request.args = {(fixture_path("").parent_path().parent_path() / "tools" / "escp2_reference.py").string(), "pass",
-                    payload, fmt::format("{}", page_width), fmt::format("{}", left), fmt::format("{}", top),
-                    out.string()};
-    request.args.insert(request.args.end(), slots.begin(), slots.end());
+    request.args = {(fixture_path("").parent_path().parent_path() / "tools" / "escp2_reference.py").string()};
+    request.args.insert(request.args.end(), args.begin(), args.end());
     request.time_limit = std::chrono::seconds(120);
     auto outcome = platform::run_process(request);
     EXPECT_TRUE(outcome && outcome->success()) << (outcome ? outcome->err : outcome.error().message());
+    return "";
+}
+
+std::string reference_pass(const fs::path& out, const std::string& payload, double page_width, double left,
+                           double top, const std::vector<std::string>& slots) {
+    std::vector<std::string> args{"pass", payload, fmt::format("{}", page_width), fmt::format("{}", left),
+                                  fmt::format("{}", top), out.string()};
+    args.insert(args.end(), slots.begin(), slots.end());
+    reference(args);
     return read_file(out);
+}
+
+// The colorbytes of the stream's raster commands, each once, in first-seen order.
+std::vector<int> slots_in(const std::string& stream) {
+    std::vector<int> out;
+    const auto parts = protocol::decode_escp2_parts(
+        std::span(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()));
+    for (const auto& part : parts) {
+        if (part.kind != protocol::PartKind::RasterHeader || !part.colorbyte) continue;
+        if (std::find(out.begin(), out.end(), *part.colorbyte) == out.end()) out.push_back(*part.colorbyte);
+    }
+    return out;
 }
 
 struct Bench {
@@ -131,6 +152,10 @@ TEST(NativePrintWeb, CalibrationThenAJobPassByPass) {
     for (int colorbyte : {18, 17}) {
         const json::Value sent = b.sent("native_send_test", test(fmt::format(R"({{"kind":"CHANNEL_BAR","colorbyte":{}}})", colorbyte)));
         EXPECT_TRUE(sent["file"].get<std::string>().ends_with(fmt::format("-channel-bar-0x{:02x}.prn", colorbyte)));
+        // At the recorded feed, whatever feed the media bar was sent with.
+        const fs::path expected = b.data / "bar.prn";
+        reference({"bar", "12.5", std::to_string(colorbyte), expected.string()});
+        EXPECT_TRUE(read_file(sent["file"].get<std::string>()) == read_file(expected));
         b.record(fmt::format(R"({{"kind":"CHANNEL","colorbyte":{},"observedInk":"WHITE","media":"black card"}})", colorbyte));
     }
     for (int pass : {0, 1}) {
@@ -207,6 +232,12 @@ TEST(NativePrintWeb, CalibrationThenAJobPassByPass) {
                            12.5 + (is_white ? -0.5 : 0), slots);
         EXPECT_TRUE(read_file(reply["file"].get<std::string>()) == expected)
             << "the payload's planes on the assigned slots, with the white offsets on the white pass";
+        std::vector<int> wanted;
+        for (const auto& slot : slots) wanted.push_back(std::stoi(slot.substr(slot.find(':') + 1), nullptr, 16));
+        std::vector<int> seen = slots_in(read_file(reply["file"].get<std::string>()));
+        std::sort(wanted.begin(), wanted.end());
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, wanted) << "each pass prints on the slots of its roles alone";
         const std::string label = pass["label"].get<std::string>();
         EXPECT_TRUE(reply["file"].get<std::string>().ends_with(fmt::format("-tee--1---{}--{}-of-2-.prn",
                                                                            label == "White" ? "white" : "colour", i + 1)))
@@ -214,6 +245,16 @@ TEST(NativePrintWeb, CalibrationThenAJobPassByPass) {
     }
 
     const json::Value log = web.ok("list_transport_log", "{}");
+    std::vector<std::string> operations;
+    for (const auto& entry : log) {
+        if (entry["interface"] == "OS_PRINT_QUEUE_RAW") operations.push_back(entry["operation"].get<std::string>());
+    }
+    ASSERT_GE(operations.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(operations.begin(), operations.begin() + 5),
+              (std::vector<std::string>{"native_print media test 0x02 feed 10.0mm -> Flatbed",
+                                        "native_print channel bar 0x12 -> Flatbed", "native_print channel bar 0x11 -> Flatbed",
+                                        "native_print registration pass colour -> Flatbed",
+                                        "native_print registration pass white -> Flatbed"}));
     std::size_t raw = 0;
     for (const auto& entry : log) {
         if (entry["interface"] != "OS_PRINT_QUEUE_RAW") continue;
