@@ -142,6 +142,10 @@ TEST(NativePrintWeb, CalibrationThenAJobPassByPass) {
 
     const json::Value bar = b.sent("native_send_test", test(R"({"kind":"MEDIA_BAR","colorbyte":2,"initialFeedMm":10})"));
     EXPECT_TRUE(bar["file"].get<std::string>().ends_with("-media-test-0x02-feed-10-0mm.prn")) << bar.dump();
+    b.record(R"({"kind":"MEDIA_TEST","initialFeedMm":10,"marked":false,"landedNote":"nothing"})");
+    EXPECT_EQ(web.refused("native_send_test", test(R"({"kind":"CHANNEL_BAR","colorbyte":18})")),
+              "Hardware verification required: The last test bar (10.0 mm starting feed) did not mark the media. Try "
+              "another starting feed.");
     b.record(R"({"kind":"MEDIA_TEST","initialFeedMm":12.5,"marked":true,"landedNote":"top","streamSha256":)" +
              quoted(bar["sha256"].get<std::string>()) + "}");
 
