@@ -135,7 +135,8 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
         layout);
     services.handoff = std::make_shared<handoff::HandoffService>(c.db, layout, handoff::AppSearch::from_environment());
     services.native_print =
-        std::make_shared<native_print::NativePrintService>(c.db, c.transport_log, c.printers, c.activity_log);
+        std::make_shared<native_print::NativePrintService>(c.db, c.transport_log, c.printers, c.activity_log,
+                                                            layout, discovery::cups_settings_from_environment());
     services.gt3 = std::make_shared<gt3::Gt3Service>(c.transport_log, c.printers, layout);
     services.network = std::make_shared<netprinter::NetworkPrinterService>();
     services.models3d = std::make_shared<model::ModelService>(c.transport_log, c.printers);

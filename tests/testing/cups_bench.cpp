@@ -43,6 +43,17 @@ cat >/dev/null
 exit 0
 )";
 
+// The capture backend: writes each job it is sent, as CUPS hands it over, to the file its device
+// URI names ("capture:/path"), whole: under a temporary name first, renamed when complete.
+constexpr const char* capture_backend = R"(#!/bin/sh
+if [ $# -eq 0 ]; then
+  exit 0
+fi
+out="${DEVICE_URI#capture:}"
+if [ $# -ge 6 ]; then cat "$6" >"$out.part"; else cat >"$out.part"; fi || exit 1
+mv "$out.part" "$out"
+)";
+
 }  // namespace
 
 CupsBench::CupsBench(bool with_gt3_driver) {
@@ -90,6 +101,7 @@ void CupsBench::start(bool with_gt3_driver) {
     // when a job is printed to such a queue.
     if (fs::exists(fs::path(cups_lib_dir) / "backend/dnssd"))
         fs::create_symlink(fs::path(cups_lib_dir) / "backend/dnssd", r / "bin/backend/dnssd");
+    write_file(r / "bin/backend/capture", capture_backend, fs::perms(0755));
     write_file(r / "usb-devices", "");
     for (const char* f : {"raw.types", "raw.convs"}) {
         if (fs::exists(fs::path("/etc/cups") / f)) fs::copy_file(fs::path("/etc/cups") / f, r / "conf" / f);
@@ -258,6 +270,20 @@ std::string request_id(const std::string& out) {
     return out.substr(start, out.find(' ', start) - start);
 }
 }  // namespace
+
+fs::path CupsBench::add_raw_file_queue(const std::string& name) {
+    // Backends run as the unprivileged "lp" user: the folder must be theirs to write.
+    const fs::path folder = root() / "devices";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    const fs::path device = folder / name;
+    add_queue(name, "capture:" + device.string(), {"-E"});
+    return device;
+}
+
+bool CupsBench::wait_for_job(const std::string& id) {
+    return wait_for_log("[Job " + id.substr(id.rfind('-') + 1) + "] Job completed.");
+}
 
 std::string CupsBench::hold_job(const std::string& queue) {
     return request_id(run("lp", {"-d", queue, "-H", "hold", "-o", "raw", (root() / "conf/cupsd.conf").string()}).out);

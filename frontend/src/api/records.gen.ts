@@ -497,6 +497,29 @@ export type MediaTestRecord = {
   streamSha256?: string | null;
 };
 
+export type NativeJobPlan = {
+  passes: NativePass[];
+  hasWhite: boolean;
+  reasons: string[];
+  warnings: string[];
+};
+
+export type NativePass = {
+  label: string;
+  roles: InkRole[];
+  isWhite: boolean;
+};
+
+export type NativePrintReply = {
+  accepted: boolean;
+  queue: string;
+  spoolerJobId?: string | null;
+  bytes: number;
+  sha256: string;
+  file: string;
+  message: string;
+};
+
 export type NativeRecordInput =
   | { kind: "NOZZLES"; allChannelsFire: boolean; notes: string }
   | { kind: "MEDIA_TEST"; initialFeedMm: number; marked: boolean; landedNote: string; streamSha256?: string | null }
@@ -528,6 +551,11 @@ export type NativeSetupView = {
   defaultFeedMm: number;
   maxFeedMm: number;
 };
+
+export type NativeTestInput =
+  | { kind: "MEDIA_BAR"; colorbyte: number; initialFeedMm: number }
+  | { kind: "CHANNEL_BAR"; colorbyte: number }
+  | { kind: "REGISTRATION"; pass: number; colourColorbyte: number; whiteOffsetXMm: number; whiteOffsetYMm: number };
 
 export type NetworkPrinterDevice = {
   family: NetworkPrinterKind;
