@@ -17,7 +17,8 @@ import { createThreeDStore, gcodeFilter } from "./workspace";
 import "./threed.css";
 
 const chooseGcodeFile = async (): Promise<string | null> =>
-  (await openFileDialog({ multiple: false, filters: [gcodeFilter], title: "Check sliced G-code" }))[0] ?? null;
+  (await openFileDialog({ multiple: false, filters: [gcodeFilter], title: "Check sliced G-code" }))[0] ??
+  null;
 
 function Facts({ facts, testId }: { facts: Fact[]; testId?: string }) {
   return (
@@ -135,7 +136,12 @@ function GcodeCard({ store }: { store: ThreeDStore }) {
   return (
     <section className="threed-card" aria-labelledby="threed-gcode-title">
       <h2 id="threed-gcode-title">Sliced G-code</h2>
-      <button type="button" className="threed-primary" disabled={s.busy !== null} onClick={() => void s.checkGcode()}>
+      <button
+        type="button"
+        className="threed-primary"
+        disabled={s.busy !== null}
+        onClick={() => void s.checkGcode()}
+      >
         {s.busy ?? "Check sliced G-code…"}
       </button>
       {s.error ? (
@@ -184,12 +190,21 @@ function LayerControls({ store }: { store: ThreeDStore }) {
   return (
     <div className="threed-layers" data-testid="threed-layers">
       <label className="threed-check">
-        <input type="checkbox" checked={showTravel} onChange={(e) => actions.setShowTravel(e.target.checked)} />
+        <input
+          type="checkbox"
+          checked={showTravel}
+          onChange={(e) => actions.setShowTravel(e.target.checked)}
+        />
         Travel moves
       </label>
       {n > 0 ? (
         <>
-          <button type="button" aria-label="Layer down" onClick={() => actions.stepLayer(-1)} disabled={layer <= 0}>
+          <button
+            type="button"
+            aria-label="Layer down"
+            onClick={() => actions.stepLayer(-1)}
+            disabled={layer <= 0}
+          >
             ▼
           </button>
           <input
@@ -201,7 +216,12 @@ function LayerControls({ store }: { store: ThreeDStore }) {
             value={layer}
             onChange={(e) => actions.setLayer(Number(e.target.value))}
           />
-          <button type="button" aria-label="Layer up" onClick={() => actions.stepLayer(1)} disabled={layer >= n - 1}>
+          <button
+            type="button"
+            aria-label="Layer up"
+            onClick={() => actions.stepLayer(1)}
+            disabled={layer >= n - 1}
+          >
             ▲
           </button>
           <span data-testid="threed-layer">{layerText(layer, n)}</span>

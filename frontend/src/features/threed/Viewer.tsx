@@ -44,7 +44,11 @@ export function Viewer({ printer, toolpath, toolpathArrivedAt, gcode, showTravel
     try {
       rendererRef.current = createRenderer(canvas);
     } catch (error) {
-      setFailure(error instanceof NoWebGl ? error.message : cannotStartText(String((error as Error)?.message ?? error)));
+      setFailure(
+        error instanceof NoWebGl
+          ? error.message
+          : cannotStartText(String((error as Error)?.message ?? error)),
+      );
       return;
     }
     const observer = new ResizeObserver(() => {
@@ -86,14 +90,18 @@ export function Viewer({ printer, toolpath, toolpathArrivedAt, gcode, showTravel
       const end = performance.now();
       timings.drawMs = end - start;
       timings.draws = (timings.draws ?? 0) + 1;
-      if (firstDrawPending.current && toolpathArrivedAt !== null && gcode) timings.firstDrawMs = end - toolpathArrivedAt;
+      if (firstDrawPending.current && toolpathArrivedAt !== null && gcode)
+        timings.firstDrawMs = end - toolpathArrivedAt;
     }
     if (gcode) firstDrawPending.current = false;
   }, [camera, size, gcode, showTravel, layerZ, toolpath, printer, toolpathArrivedAt]);
 
   const fit = () => {
     const v = printer.volume;
-    const b = toolpath && toolpath.count > 0 ? toolpath.bounds : [v.minXMm, v.minYMm, v.minZMm, v.maxXMm, v.maxYMm, v.maxZMm];
+    const b =
+      toolpath && toolpath.count > 0
+        ? toolpath.bounds
+        : [v.minXMm, v.minYMm, v.minZMm, v.maxXMm, v.maxYMm, v.maxZMm];
     setCamera((c) => fitCamera(c, b));
   };
 
@@ -135,7 +143,12 @@ export function Viewer({ printer, toolpath, toolpathArrivedAt, gcode, showTravel
     <div className="threed-viewer">
       <div className="threed-viewer__tools" role="toolbar" aria-label="Camera">
         {presets.map((p) => (
-          <button key={p} type="button" onClick={() => setCamera(presetCamera(p, printer.volume))} disabled={!!failure}>
+          <button
+            key={p}
+            type="button"
+            onClick={() => setCamera(presetCamera(p, printer.volume))}
+            disabled={!!failure}
+          >
             {p}
           </button>
         ))}

@@ -118,7 +118,8 @@ export const printerCatalogue: readonly PrinterProfile[] = [
 
 export const defaultPrinter: PrinterProfile = printerCatalogue[0]!;
 
-export const findPrinter = (id: string): PrinterProfile | undefined => printerCatalogue.find((p) => p.id === id);
+export const findPrinter = (id: string): PrinterProfile | undefined =>
+  printerCatalogue.find((p) => p.id === id);
 
 export const provenanceLabel = (p: PrinterProfile): string =>
   p.provenance === "VENDOR_PUBLISHED" ? "Vendor published" : "Owner entered";

@@ -73,8 +73,15 @@ describe("the facts of a checked file", () => {
   });
 
   it("says why the use is not known", () => {
-    const block = filamentBlock(report({ measured: null, filamentUsed: null }), defaultFilamentSettings, noFileValues);
-    expect(block).toMatchObject({ kind: "unknown", text: "Filament use is not known. The file has no moves." });
+    const block = filamentBlock(
+      report({ measured: null, filamentUsed: null }),
+      defaultFilamentSettings,
+      noFileValues,
+    );
+    expect(block).toMatchObject({
+      kind: "unknown",
+      text: "Filament use is not known. The file has no moves.",
+    });
   });
 
   it("notes a capped toolpath and its arc moves", () => {
@@ -100,7 +107,9 @@ describe("the catalogue and the camera", () => {
       "flsun-super-racer",
     ]);
     expect(printerCatalogue[0]!.preparation).toBeUndefined();
-    expect(printerCatalogue.find((p) => p.id === "qidi-plus4")!.preparation!.slicers).toEqual(["QIDI Studio"]);
+    expect(printerCatalogue.find((p) => p.id === "qidi-plus4")!.preparation!.slicers).toEqual([
+      "QIDI Studio",
+    ]);
   });
 
   const xPlus = printerCatalogue[1]!.volume;

@@ -1,7 +1,14 @@
 // What the workspace says about a checked G-code file: its facts, its filament block and its notes,
 // as texts, from the report, the toolpath and the filament settings in force.
 import type { FilamentSettings } from "./filament";
-import { extruderCount, filamentCost, filamentLength, filamentWeightG, metresText, multiExtruderText } from "./filament";
+import {
+  extruderCount,
+  filamentCost,
+  filamentLength,
+  filamentWeightG,
+  metresText,
+  multiExtruderText,
+} from "./filament";
 import type { GcodeReport } from "./report";
 import type { Toolpath } from "./toolpath";
 
@@ -35,8 +42,7 @@ export function gcodeFacts(report: GcodeReport, toolpath: Toolpath | null, verdi
 export const slicerClaimNote = "Print time and filament above are what the slicer wrote in the file.";
 
 export type FilamentBlock =
-  | { kind: "figures"; rows: Fact[]; notes: string[] }
-  | { kind: "unknown"; text: string; notes: string[] };
+  { kind: "figures"; rows: Fact[]; notes: string[] } | { kind: "unknown"; text: string; notes: string[] };
 
 /** The values in force: a value read from the file wins until the user edits that field. */
 export type FileFilamentValues = { diameterMm: number | null; densityGcm3: number | null };
@@ -56,7 +62,8 @@ export function filamentBlock(
   notes.push(typicalDensities);
 
   const length = filamentLength(report);
-  if (length.kind === "unknown") return { kind: "unknown", text: `Filament use is not known. ${length.reason}`, notes };
+  if (length.kind === "unknown")
+    return { kind: "unknown", text: `Filament use is not known. ${length.reason}`, notes };
   const rows: Fact[] = [{ label: "Length", value: `${metresText(length.mm)} (${length.source})` }];
   const extruders = extruderCount(report);
   if (extruders > 1) return { kind: "figures", rows, notes: [multiExtruderText(extruders), ...notes] };
@@ -72,7 +79,8 @@ export function filamentBlock(
 /** The notes under the view about what is drawn. */
 export function toolpathNotes(toolpath: Toolpath): string[] {
   const notes: string[] = [];
-  if (toolpath.capped) notes.push(`Only the first ${toolpath.count} moves are drawn; the rest of the file is not shown.`);
+  if (toolpath.capped)
+    notes.push(`Only the first ${toolpath.count} moves are drawn; the rest of the file is not shown.`);
   if (toolpath.arcMoves > 0)
     notes.push(`${toolpath.arcMoves} arc moves are drawn as straight lines between their ends.`);
   return notes;

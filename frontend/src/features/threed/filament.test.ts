@@ -68,7 +68,8 @@ describe("the filament length of a sliced file", () => {
       { truncated: true, filamentUsed: { rawValue: "0", mm: 0 } },
       {
         kind: "unknown",
-        reason: "Only the start of this file was read, and the slicer did not write one usable filament length.",
+        reason:
+          "Only the start of this file was read, and the slicer did not write one usable filament length.",
       },
     ],
     [

@@ -46,7 +46,8 @@ export function filamentLength(report: GcodeReport): FilamentLength {
   else if (net === null || net === undefined)
     reason = (measured.extrusionInterpretation ?? "").replace(/^NO FIGURE PRODUCED\. /, "");
   else reason = "The moves push no filament.";
-  if (claim && (claim.mm === null || claim.mm === undefined) && claim.note) reason = `${reason} ${claim.note}`;
+  if (claim && (claim.mm === null || claim.mm === undefined) && claim.note)
+    reason = `${reason} ${claim.note}`;
   return { kind: "unknown", reason };
 }
 
@@ -97,7 +98,11 @@ export function settingFromFile(report: GcodeReport, key: string): number | null
 export type FilamentSettings = { diameterMm: number; densityGcm3: number; pricePerKg: number };
 export type FilamentField = keyof FilamentSettings;
 
-export const defaultFilamentSettings: FilamentSettings = { diameterMm: 1.75, densityGcm3: 1.24, pricePerKg: 0 };
+export const defaultFilamentSettings: FilamentSettings = {
+  diameterMm: 1.75,
+  densityGcm3: 1.24,
+  pricePerKg: 0,
+};
 export const filamentStorageKey = "quorvex.threed.filament";
 
 const ranges: Record<FilamentField, { ok: (v: number) => boolean; text: string }> = {

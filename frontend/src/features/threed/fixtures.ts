@@ -23,7 +23,8 @@ export function report(parts: ReportParts = {}): GcodeReport {
         generatorName: "PrusaSlicer",
         generatorVersion: "2.7.1",
         estimatedTime: { rawValue: "1h 2m 3s" },
-        filamentUsed: parts.filamentUsed === undefined ? { rawValue: "1000.0", mm: 1000 } : parts.filamentUsed,
+        filamentUsed:
+          parts.filamentUsed === undefined ? { rawValue: "1000.0", mm: 1000 } : parts.filamentUsed,
         settings: parts.settings ?? [],
       },
       measurement: measured ? { measured } : { noRecognisableMoves: { detail: "No move." } },
@@ -38,7 +39,10 @@ export function report(parts: ReportParts = {}): GcodeReport {
 export type Segment = { from: [number, number, number]; to: [number, number, number]; kind: number };
 
 /** The toolpath reply for these segments and this header text. */
-export function toolpathBuffer(segments: Segment[], header = '{"arcMoves":0,"capped":false,"features":["Perimeter","Infill"]}'): ArrayBuffer {
+export function toolpathBuffer(
+  segments: Segment[],
+  header = '{"arcMoves":0,"capped":false,"features":["Perimeter","Infill"]}',
+): ArrayBuffer {
   const json = new TextEncoder().encode(header);
   const n = segments.length;
   const buffer = new ArrayBuffer(8 + 25 * n + json.length);

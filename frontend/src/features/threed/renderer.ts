@@ -88,7 +88,11 @@ export function bedLines(volume: BuildVolumeMm, footprint: Footprint): Float32Ar
     for (let i = 0; i < 96; i++) {
       const a = (i / 96) * 2 * Math.PI,
         b = ((i + 1) / 96) * 2 * Math.PI;
-      line([cx + r * Math.cos(a), cy + r * Math.sin(a), 0], [cx + r * Math.cos(b), cy + r * Math.sin(b), 0], edge);
+      line(
+        [cx + r * Math.cos(a), cy + r * Math.sin(a), 0],
+        [cx + r * Math.cos(b), cy + r * Math.sin(b), 0],
+        edge,
+      );
     }
   } else {
     for (let x = Math.ceil(x0 / 10) * 10; x <= x1; x += 10) line([x, y0, 0], [x, y1, 0], grid);

@@ -1,10 +1,20 @@
 import { describe, expect, it } from "vitest";
 import { toolpathBuffer, twoLayers } from "./fixtures";
-import { featureColour, featurePalette, incompleteToolpath, layerText, layerZText, parseToolpath } from "./toolpath";
+import {
+  featureColour,
+  featurePalette,
+  incompleteToolpath,
+  layerText,
+  layerZText,
+  parseToolpath,
+} from "./toolpath";
 
 describe("the toolpath reply", () => {
   it("reads segments, kinds, features and layers in place", () => {
-    const buffer = toolpathBuffer(twoLayers, '{"arcMoves":3,"capped":true,"features":["Perimeter","Infill"]}');
+    const buffer = toolpathBuffer(
+      twoLayers,
+      '{"arcMoves":3,"capped":true,"features":["Perimeter","Infill"]}',
+    );
     const t = parseToolpath(buffer);
     expect(t.count).toBe(4);
     expect(t.ends.buffer).toBe(buffer);

@@ -30,7 +30,9 @@ export function parseToolpath(buffer: ArrayBuffer): Toolpath {
 
   let header: unknown;
   try {
-    header = JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(new Uint8Array(buffer, 8 + 25 * count)));
+    header = JSON.parse(
+      new TextDecoder("utf-8", { fatal: true }).decode(new Uint8Array(buffer, 8 + 25 * count)),
+    );
   } catch {
     throw new ToolpathError(incompleteToolpath);
   }
