@@ -58,9 +58,10 @@ function PrinterCard({ store }: { store: ThreeDStore }) {
   return (
     <section className="threed-card" aria-labelledby="threed-printer-title">
       <h2 id="threed-printer-title">Printer &amp; build plate</h2>
-      <label className="threed-field">
-        <span>Printer</span>
+      <div className="threed-field">
+        <label htmlFor="threed-printer">Printer</label>
         <select
+          id="threed-printer"
           value={printer.id}
           disabled={busy !== null}
           onChange={(e) => void store.getState().choosePrinter(e.target.value)}
@@ -71,7 +72,7 @@ function PrinterCard({ store }: { store: ThreeDStore }) {
             </option>
           ))}
         </select>
-      </label>
+      </div>
       <Facts facts={printerFacts(printer)} testId="threed-printer-facts" />
       <p className="threed-note">{printer.sourceNote}</p>
     </section>
