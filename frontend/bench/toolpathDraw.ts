@@ -57,25 +57,20 @@ const anchors = (filePath: string, width: number, height: number) => `(async () 
   const gl = canvas.getContext("webgl2", { antialias: true, preserveDrawingBuffer: true });
   const shader = (type, src) => { const s = gl.createShader(type); gl.shaderSource(s, src); gl.compileShader(s); return s; };
   const p = gl.createProgram();
-  gl.attachShader(p, shader(gl.VERTEX_SHADER, "#version 300 es\\nin vec3 aStart; in vec3 aEnd; in float aKind; uniform mat4 uVP; out vec3 c;\\nvoid main() { c = vec3(aKind / 4.0, 0.5, 0.5); gl_Position = uVP * vec4(gl_VertexID == 0 ? aStart : aEnd, 1.0); }"));
-  gl.attachShader(p, shader(gl.FRAGMENT_SHADER, "#version 300 es\\nprecision mediump float; in vec3 c; out vec4 o; void main() { o = vec4(c, 1.0); }"));
+  gl.attachShader(p, shader(gl.VERTEX_SHADER, "#version 300 es\\nin vec3 aPos; uniform mat4 uVP; void main() { gl_Position = uVP * vec4(aPos, 1.0); }"));
+  gl.attachShader(p, shader(gl.FRAGMENT_SHADER, "#version 300 es\\nprecision mediump float; out vec4 o; void main() { o = vec4(0.9, 0.5, 0.1, 1.0); }"));
   gl.linkProgram(p); gl.useProgram(p);
   // A plain top-down view of the 160 mm square the file fills.
   gl.uniformMatrix4fv(gl.getUniformLocation(p, "uVP"), false, new Float32Array([0.0125,0,0,0, 0,0.0125,0,0, 0,0,-0.002,0, -1,-1,0,1]));
   const vao = gl.createVertexArray(); gl.bindVertexArray(vao);
-  const ends = gl.createBuffer(), kinds = gl.createBuffer();
+  const ends = gl.createBuffer();
   const sync = () => gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
-  const draw = () => { gl.clear(gl.COLOR_BUFFER_BIT); gl.drawArraysInstanced(gl.LINES, 0, 2, n); sync(); };
+  const draw = () => { gl.clear(gl.COLOR_BUFFER_BIT); gl.drawArrays(gl.LINES, 0, 2 * n); sync(); };
   const upload = () => {
     gl.bindBuffer(gl.ARRAY_BUFFER, ends);
     gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(reply, 8, n * 6), gl.STATIC_DRAW);
-    for (const [loc, off] of [[gl.getAttribLocation(p, "aStart"), 0], [gl.getAttribLocation(p, "aEnd"), 12]]) {
-      gl.enableVertexAttribArray(loc); gl.vertexAttribPointer(loc, 3, gl.FLOAT, false, 24, off); gl.vertexAttribDivisor(loc, 1);
-    }
-    gl.bindBuffer(gl.ARRAY_BUFFER, kinds);
-    gl.bufferData(gl.ARRAY_BUFFER, new Uint8Array(reply, 8 + 24 * n, n), gl.STATIC_DRAW);
-    const k = gl.getAttribLocation(p, "aKind");
-    gl.enableVertexAttribArray(k); gl.vertexAttribPointer(k, 1, gl.UNSIGNED_BYTE, false, 1, 0); gl.vertexAttribDivisor(k, 1);
+    const loc = gl.getAttribLocation(p, "aPos");
+    gl.enableVertexAttribArray(loc); gl.vertexAttribPointer(loc, 3, gl.FLOAT, false, 12, 0);
   };
   gl.viewport(0, 0, canvas.width, canvas.height);
   const uploads = [], drawsOnly = [];

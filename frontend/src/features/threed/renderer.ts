@@ -1,11 +1,12 @@
 // The 3D view's WebGL 2 drawing: the bed (10 mm grid, outline, 25 mm axes) and the toolpath. The
-// toolpath's segments are uploaded once, straight from the reply's buffer, and drawn as one
-// instanced call; the chosen layer, the travel switch and the view only change uniforms, so a layer
-// change costs one draw of what is already on the card.
+// toolpath's segment ends are uploaded once, straight from the reply's buffer, as the vertex pairs
+// of one line draw (instancing is many times slower in software WebGL), with each vertex's segment
+// kind and end height beside them; the chosen layer, the travel switch and the view only change
+// uniforms, so a layer change costs one draw of what is already on the card.
 import type { BuildVolumeMm } from "../../api/records.gen";
 import type { Footprint } from "./catalogue";
 import type { Toolpath } from "./toolpath";
-import { featurePalette } from "./toolpath";
+import { featurePalette, vertexAttributes } from "./toolpath";
 
 export const noWebGlText = "This window's web view did not provide WebGL, so the 3D plate cannot be drawn.";
 export const cannotStartText = (message: string) => `The 3D plate could not start: ${message}`;
@@ -23,7 +24,7 @@ out vec3 vColour;
 void main() { vColour = aColour; gl_Position = uVP * vec4(aPos, 1.0); }`;
 
 const pathVertex = `#version 300 es
-in vec3 aStart; in vec3 aEnd; in float aKind;
+in vec3 aPos; in float aEndZ; in float aKind;
 uniform mat4 uVP;
 uniform vec3 uPalette[10];
 uniform vec3 uTravel;
@@ -32,13 +33,12 @@ uniform bool uByLayer;
 uniform float uLayerZ;
 out vec3 vColour;
 void main() {
-  vec3 p = gl_VertexID == 0 ? aStart : aEnd;
   bool travel = aKind < 0.5;
-  bool hidden = (travel && !uShowTravel) || (uByLayer && aEnd.z > uLayerZ + 0.0005);
+  bool hidden = (travel && !uShowTravel) || (uByLayer && aEndZ > uLayerZ + 0.0005);
   vec3 c = travel ? uTravel : uPalette[int(mod(aKind - 1.0, 10.0))];
-  if (uByLayer && aEnd.z < uLayerZ - 0.0005) c *= 0.5;
+  if (uByLayer && aEndZ < uLayerZ - 0.0005) c *= 0.5;
   vColour = c;
-  gl_Position = hidden ? vec4(2.0, 2.0, 2.0, 1.0) : uVP * vec4(p, 1.0);
+  gl_Position = hidden ? vec4(2.0, 2.0, 2.0, 1.0) : uVP * vec4(aPos, 1.0);
 }`;
 
 const fragment = `#version 300 es
@@ -133,6 +133,7 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
   const bedBuffer = gl.createBuffer();
   const endsBuffer = gl.createBuffer();
   const kindsBuffer = gl.createBuffer();
+  const endZBuffer = gl.createBuffer();
   const bedVao = gl.createVertexArray();
   const pathVao = gl.createVertexArray();
   let bedVertices = 0;
@@ -149,19 +150,17 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
 
   gl.bindVertexArray(pathVao);
   gl.bindBuffer(gl.ARRAY_BUFFER, endsBuffer);
-  const aStart = gl.getAttribLocation(path, "aStart");
-  const aEnd = gl.getAttribLocation(path, "aEnd");
+  const aPathPos = gl.getAttribLocation(path, "aPos");
+  const aEndZ = gl.getAttribLocation(path, "aEndZ");
   const aKind = gl.getAttribLocation(path, "aKind");
-  gl.enableVertexAttribArray(aStart);
-  gl.vertexAttribPointer(aStart, 3, gl.FLOAT, false, 24, 0);
-  gl.vertexAttribDivisor(aStart, 1);
-  gl.enableVertexAttribArray(aEnd);
-  gl.vertexAttribPointer(aEnd, 3, gl.FLOAT, false, 24, 12);
-  gl.vertexAttribDivisor(aEnd, 1);
+  gl.enableVertexAttribArray(aPathPos);
+  gl.vertexAttribPointer(aPathPos, 3, gl.FLOAT, false, 12, 0);
+  gl.bindBuffer(gl.ARRAY_BUFFER, endZBuffer);
+  gl.enableVertexAttribArray(aEndZ);
+  gl.vertexAttribPointer(aEndZ, 1, gl.FLOAT, false, 4, 0);
   gl.bindBuffer(gl.ARRAY_BUFFER, kindsBuffer);
   gl.enableVertexAttribArray(aKind);
   gl.vertexAttribPointer(aKind, 1, gl.UNSIGNED_BYTE, false, 1, 0);
-  gl.vertexAttribDivisor(aKind, 1);
   gl.bindVertexArray(null);
 
   const u = (name: string) => gl.getUniformLocation(path, name);
@@ -180,10 +179,15 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
     },
     setToolpath(toolpath) {
       segments = toolpath?.count ?? 0;
+      const perVertex = toolpath
+        ? vertexAttributes(toolpath)
+        : { endZ: new Float32Array(0), kinds: new Uint8Array(0) };
       gl.bindBuffer(gl.ARRAY_BUFFER, endsBuffer);
       gl.bufferData(gl.ARRAY_BUFFER, toolpath ? toolpath.ends : new Float32Array(0), gl.STATIC_DRAW);
+      gl.bindBuffer(gl.ARRAY_BUFFER, endZBuffer);
+      gl.bufferData(gl.ARRAY_BUFFER, perVertex.endZ, gl.STATIC_DRAW);
       gl.bindBuffer(gl.ARRAY_BUFFER, kindsBuffer);
-      gl.bufferData(gl.ARRAY_BUFFER, toolpath ? toolpath.kinds : new Uint8Array(0), gl.STATIC_DRAW);
+      gl.bufferData(gl.ARRAY_BUFFER, perVertex.kinds, gl.STATIC_DRAW);
     },
     draw({ viewProjection, gcode, showTravel, layerZ }) {
       const width = canvas.width,
@@ -203,7 +207,7 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
         gl.uniform1i(u("uByLayer"), layerZ === null ? 0 : 1);
         gl.uniform1f(u("uLayerZ"), layerZ ?? 0);
         gl.bindVertexArray(pathVao);
-        gl.drawArraysInstanced(gl.LINES, 0, 2, segments);
+        gl.drawArrays(gl.LINES, 0, 2 * segments);
       }
       gl.bindVertexArray(null);
     },
@@ -211,7 +215,7 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
       gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
     },
     dispose() {
-      for (const b of [bedBuffer, endsBuffer, kindsBuffer]) gl.deleteBuffer(b);
+      for (const b of [bedBuffer, endsBuffer, kindsBuffer, endZBuffer]) gl.deleteBuffer(b);
       gl.deleteVertexArray(bedVao);
       gl.deleteVertexArray(pathVao);
       gl.deleteProgram(lines);

@@ -7,6 +7,7 @@ import {
   layerText,
   layerZText,
   parseToolpath,
+  vertexAttributes,
 } from "./toolpath";
 
 describe("the toolpath reply", () => {
@@ -68,5 +69,13 @@ describe("the toolpath reply", () => {
     expect(featureColour(1)).toBe(featurePalette[0]);
     expect(featureColour(10)).toBe(featurePalette[9]);
     expect(featureColour(11)).toBe(featurePalette[0]);
+  });
+});
+
+describe("the per-vertex attributes of the drawing", () => {
+  it("give both ends of a segment its end height and kind", () => {
+    const { endZ, kinds } = vertexAttributes(parseToolpath(toolpathBuffer(twoLayers)));
+    expect(Array.from(endZ)).toEqual([0.2, 0.2, 0.2, 0.2, 0.6, 0.6, 0.4, 0.4].map(Math.fround));
+    expect(Array.from(kinds)).toEqual([1, 1, 2, 2, 0, 0, 1, 1]);
   });
 });

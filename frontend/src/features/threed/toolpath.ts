@@ -84,6 +84,24 @@ export function parseToolpath(buffer: ArrayBuffer): Toolpath {
   };
 }
 
+/**
+ * What both vertices of each segment carry besides their position: the segment's end height (which
+ * decides its layer) and its kind. 5 bytes per vertex, made once per toolpath.
+ */
+export function vertexAttributes(t: Toolpath): { endZ: Float32Array; kinds: Uint8Array } {
+  const endZ = new Float32Array(2 * t.count);
+  const kinds = new Uint8Array(2 * t.count);
+  for (let i = 0; i < t.count; i++) {
+    const z = t.ends[i * 6 + 5]!;
+    endZ[2 * i] = z;
+    endZ[2 * i + 1] = z;
+    const k = t.kinds[i]!;
+    kinds[2 * i] = k;
+    kinds[2 * i + 1] = k;
+  }
+  return { endZ, kinds };
+}
+
 /** The layer line under the slider: "Layer 3/120". */
 export const layerText = (index: number, layers: number): string => `Layer ${index + 1}/${layers}`;
 
