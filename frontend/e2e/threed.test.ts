@@ -211,8 +211,8 @@ test(
       await page.getByTestId("threed-layer").getByText("Layer 20/20").waitFor();
       await page.getByTestId("threed-layer-z").getByText("Z 4 mm").waitFor();
       await mkdir(artifacts, { recursive: true });
-    await page.screenshot({ path: path.join(artifacts, "threed-toolpath.png") });
-    drawn = await litPixelsBecome(page, "more", emptyView);
+      await page.screenshot({ path: path.join(artifacts, "threed-toolpath.png") });
+      drawn = await litPixelsBecome(page, "more", emptyView);
     });
 
     await t.test("the layer slider hides the layers above the chosen one", async () => {
