@@ -26,6 +26,7 @@ function slicedFile(opts: {
   side: number;
   layers: number;
   movesPerSide?: number;
+  claimedMm?: number;
 }): string {
   const { origin, side, layers } = opts;
   const per = opts.movesPerSide ?? 1;
@@ -64,7 +65,7 @@ function slicedFile(opts: {
     lines.push(`G0 X${origin[0] + side + 5} Y${origin[1] + side + 5}`);
   }
   lines.push(
-    `; filament used [mm] = ${used.toFixed(2)}`,
+    `; filament used [mm] = ${(opts.claimedMm ?? used).toFixed(2)}`,
     "; estimated printing time (normal mode) = 12m 3s",
     "; filament_diameter = 1.75",
     "; filament_density = 1.24",
@@ -170,7 +171,12 @@ test(
       wide: path.join(scratch, "wide.gcode"),
       noMoves: path.join(scratch, "notes.gcode"),
       empty: path.join(scratch, "empty.gcode"),
+      disagreeing: path.join(scratch, "stale-header.gcode"),
     };
+    await writeFile(
+      files.disagreeing,
+      slicedFile({ origin: [40, 40], side: 40, layers: 20, claimedMm: 5000 }),
+    );
     await writeFile(files.small, slicedFile({ origin: [40, 40], side: 40, layers: 20 }));
     await writeFile(files.wide, slicedFile({ origin: [20, 20], side: 170, layers: 5 }));
     await writeFile(files.noMoves, "; this is a note, not a print\n; filament used [mm] = n/a\nM117 hello\n");
@@ -259,16 +265,30 @@ test(
       assert.equal(await fact(page, "Filament").textContent(), "n/a");
     });
 
+    await t.test("a header that disagrees with the moves gives no length at all", async () => {
+      await checkFile(s, files.disagreeing);
+      await page
+        .getByTestId("threed-filament")
+        .getByText(
+          "Filament use is not known. The slicer says 5.00 m, but the moves add up to 1.00 m. Quorvex cannot tell which is right, so it uses neither.",
+          { exact: true },
+        )
+        .waitFor();
+    });
+
     await t.test(
-      "an empty file shows the back end's refusal and clears the report and the view",
+      "an empty file, a folder or a missing file is refused and clears the report and the view",
       async () => {
-        await checkFile(s, files.small);
-        await checkFile(s, files.empty, true);
-        assert.ok(((await page.getByTestId("threed-error").textContent()) ?? "").length > 0);
-        assert.equal(await page.getByTestId("threed-report").count(), 0);
-        assert.equal(await page.getByTestId("threed-layers").count(), 0);
-        assert.equal(await page.getByRole("button", { name: "G-code", exact: true }).isDisabled(), true);
-        await litPixelsBecome(page, "fewer", emptyView + 1);
+        for (const bad of [files.empty, scratch, path.join(scratch, "missing.gcode")]) {
+          await checkFile(s, files.small);
+          await litPixelsBecome(page, "more", emptyView);
+          await checkFile(s, bad, true);
+          assert.ok(((await page.getByTestId("threed-error").textContent()) ?? "").length > 0);
+          assert.equal(await page.getByTestId("threed-report").count(), 0);
+          assert.equal(await page.getByTestId("threed-layers").count(), 0);
+          assert.equal(await page.getByRole("button", { name: "G-code", exact: true }).isDisabled(), true);
+          await litPixelsBecome(page, "fewer", emptyView + 1);
+        }
       },
     );
 
