@@ -48,6 +48,7 @@ function printerFacts(p: PrinterProfile): Fact[] {
       { label: "Hotend", value: prep.maxHotend },
       { label: "Materials", value: prep.materials.join(", ") },
       { label: "Slicers", value: prep.slicers.join(", ") },
+      { label: "Control", value: "Slicer hand-off only" },
     );
   return facts;
 }
@@ -98,9 +99,7 @@ function FilamentInput({ store, field, label }: { store: ThreeDStore; field: Fil
   const [typed, setTyped] = useState<string | null>(null);
   const id = `threed-filament-${field}`;
   const commit = () => {
-    if (typed === null) return;
-    if (typed.trim() !== String(shown) && store.getState().editFilament(field, typed)) setTyped(null);
-    else if (typed.trim() === String(shown)) setTyped(null);
+    if (typed !== null && store.getState().editFilament(field, typed)) setTyped(null);
   };
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key === "Enter") commit();

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { fitCamera, presetCamera } from "./camera";
 import { printerCatalogue } from "./catalogue";
 import { filamentBlock, gcodeFacts, toolpathNotes, verdictText } from "./facts";
+import { bedLines } from "./renderer";
 import { defaultFilamentSettings } from "./filament";
 import { report, toolpathBuffer, twoLayers } from "./fixtures";
 import { parseToolpath } from "./toolpath";
@@ -130,5 +131,23 @@ describe("the catalogue and the camera", () => {
     expect(fitCamera(c, [0, 0, 0, 30, 40, 0]).distance).toBe(100);
     expect(fitCamera(c, [5, 5, 0, 6, 6, 1]).distance).toBe(20);
     expect(fitCamera(c, [0, 0, 0, 30, 40, 0]).target).toEqual([15, 20, 0]);
+  });
+});
+
+describe("the bed drawing", () => {
+  const segments = (data: Float32Array) => data.length / 12;
+  it("draws a 10 mm grid, the outline and three 25 mm axes", () => {
+    const xPlus = printerCatalogue[1]!;
+    // 28 lines across X (0..270), 21 across Y (0..200), 4 edges, 3 axes.
+    expect(segments(bedLines(xPlus.volume, xPlus.footprint))).toBe(28 + 21 + 4 + 3);
+  });
+
+  it("draws a round bed's outline in 96 segments with the grid inside it", () => {
+    const racer = printerCatalogue[8]!;
+    const data = bedLines(racer.volume, racer.footprint);
+    // 25 grid lines each way (the two touching the edge have no length), 96 edge segments, 3 axes.
+    expect(segments(data)).toBe(25 + 25 + 96 + 3);
+    for (let v = 0; v < data.length; v += 6)
+      expect(Math.hypot(data[v]!, data[v + 1]!)).toBeLessThanOrEqual(130.0001);
   });
 });
