@@ -73,7 +73,9 @@ TEST(UsbAdapterConnect, AnOpenedPrinterIsReleasedAndClosed) {
               "IEEE-1284 device id: GET_DEVICE_ID reply too short for the 2-byte length prefix (0 byte(s) received); "
               "raw bytes (hex): ");
     const std::vector<std::string> tail(bus.calls.end() - 4, bus.calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"free_device_list", "unref_device 0", "release_interface 0", "close"}));
+    // The device id is asked with 2 s, then the interface is given back.
+    EXPECT_EQ(tail, (std::vector<std::string>{"unref_device 0", "control_transfer 0xA1 0 0 0x0000 1024 2000",
+                                              "release_interface 0", "close"}));
 }
 
 TEST(UsbAdapterConnect, SwitchOnTouchesNothing) {
