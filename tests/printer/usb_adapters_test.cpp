@@ -278,10 +278,10 @@ TEST(UsbAdapters, EvidenceReportsKeepTheirKeysInByteOrder) {
     ASSERT_TRUE(zuzur.connect());
     for (PrinterAdapter* adapter : {static_cast<PrinterAdapter*>(&zuzur), static_cast<PrinterAdapter*>(&gt3)}) {
         const auto text = json::write(*adapter->evidence_report());
-        const auto parsed = json::parse_node(text);
+        const auto parsed = json::parse(text);
         ASSERT_TRUE(parsed);
         std::vector<std::string> keys;
-        for (const auto& [key, value] : json::parse(text)->items()) keys.push_back(key);
+        for (const auto& [key, value] : parsed->items()) keys.push_back(key);
         EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << text;
         // The written order is the byte order too.
         std::size_t at = 0;
