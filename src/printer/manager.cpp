@@ -74,6 +74,7 @@ std::string AdapterManager::connected_state_label() const {
 
 UsbLinkOpener zuzur_link_opener() { return usb_link_opener(libusb_backend(), RECORDED_PRINTER_VID, RECORDED_PRINTER_PID); }
 UsbLinkOpener gt3_link_opener() { return usb_link_opener(libusb_backend(), GT3_PRINTER_VID, GT3_PRINTER_PID); }
+UsbLinkOpeners program_usb_openers() { return {zuzur_link_opener(), gt3_link_opener()}; }
 
 std::vector<std::unique_ptr<PrinterAdapter>> usb_program_adapters(UsbLinkOpener board, UsbLinkOpener garment) {
     std::vector<std::unique_ptr<PrinterAdapter>> adapters;

@@ -25,6 +25,12 @@ class SimulatorAdapter;
 // board's ids (0x04B8/0x002A) and the garment printer's (0x04F9/0x5002).
 UsbLinkOpener zuzur_link_opener();
 UsbLinkOpener gt3_link_opener();
+// The openers of the two USB printers, shared by their adapters and the probe commands.
+struct UsbLinkOpeners {
+    UsbLinkOpener board;    // the flatbed printer board
+    UsbLinkOpener garment;  // the garment printer
+};
+UsbLinkOpeners program_usb_openers();
 // The program's three adapters with the given openers for the two USB ones.
 std::vector<std::unique_ptr<PrinterAdapter>> usb_program_adapters(UsbLinkOpener board, UsbLinkOpener garment);
 

@@ -71,7 +71,10 @@ MockProbeTransport build_preview_script() {
 ProbePreview run_probe_preview(ProbeClock& clock) {
     MockProbeTransport mock = build_preview_script();
     mock.clock = &clock;
-    const StatusSessionResult session = run_status_session(mock, clock);
+    return probe_preview_of(run_status_session(mock, clock));
+}
+
+ProbePreview probe_preview_of(const StatusSessionResult& session) {
     ProbePreview preview;
     for (const auto& entry : session.transcript) {
         if (entry.direction != "TX") continue;

@@ -64,6 +64,10 @@ struct ProbePreview {
     bool operator==(const ProbePreview&) const = default;
 };
 
+// The frames a session transmitted, in order, with the preview's note.
+struct StatusSessionResult;
+ProbePreview probe_preview_of(const StatusSessionResult& session);
+
 // Runs the session over the preview script and keeps the transmitted frames. Touches no device
 // and does not consult the hardware switch.
 ProbePreview run_probe_preview(ProbeClock& clock = steady_probe_clock());
