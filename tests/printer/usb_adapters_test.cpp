@@ -7,6 +7,9 @@
 #include "printer/brother_gt3.h"
 #include "printer/manager.h"
 #include "printer/simulator.h"
+#include "printer/transport_log.h"
+
+#include <thread>
 #include "printer/zuzur.h"
 #include "probe_support.h"
 
@@ -338,6 +341,36 @@ TEST(UsbAdapters, ThroughTheManager) {
     ASSERT_TRUE(manager.disconnect());
     EXPECT_EQ(manager.connected_state_label(), "DISCONNECTED");
     EXPECT_EQ(board_script->links_open, 0);
+}
+
+}  // namespace
+}  // namespace quorvex::printer
+
+namespace quorvex::printer {
+namespace {
+
+// Entries appended on another thread while the board's adapter lock is held and its cache is
+// stale: none waits for the lock, none reaches the link.
+TEST(UsbAdapters, TransportLogEntriesNeverAskTheBoard) {
+    ManualClock clock;
+    auto script = board(clock, id_reply(l800_id));
+    queue_session(*script, {0x04, {}, {}});
+    std::vector<std::unique_ptr<PrinterAdapter>> adapters;
+    adapters.push_back(std::make_unique<ZuzurAdapter>(testing::scripted_opener(script), clock));
+    AdapterManager manager(std::move(adapters));
+    ASSERT_TRUE(manager.connect("zuzur-usb"));
+    clock.advance(30s);
+    const int transfers = script->transfers;
+    TransportLog log;
+    std::lock_guard held(manager.connected_adapter()->mutex);
+    std::thread writer([&] {
+        for (int i = 0; i < 50; ++i) record_file_transport_event(log, manager, "file op", "OK");
+    });
+    writer.join();  // would never return if an entry waited for the adapter lock
+    EXPECT_EQ(script->transfers, transfers);
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 50u);
+    EXPECT_EQ(entries.back().printer_state, "READY");
 }
 
 }  // namespace
