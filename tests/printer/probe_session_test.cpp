@@ -281,6 +281,20 @@ TEST(StatusSession, TheTenSecondBudgetStopsTheNextOperation) {
     EXPECT_EQ(tx_labels(r).back(), cleanup_exit);
 }
 
+TEST(StatusSession, TheCleanupHasFiveSecondsOfGrace) {
+    ManualClock clock;
+    auto mock = script_on(clock);
+    mock.script[5].bytes[7] = 0x08;  // CreditRequest refused after the grant
+    mock.script.erase(mock.script.begin() + 6, mock.script.end());
+    mock.script.push_back(MockReply::delayed(close_reply, 5s + 1ms));
+    const auto r = run_status_session(mock, clock);
+    // The grace ran out during the cleanup: recorded on its step, never replacing the failure.
+    EXPECT_EQ(r.failure, "CreditRequest rejected: CommandDenied");
+    EXPECT_EQ(r.outcome(ProbeStep::ExitPacketMode),
+              StepOutcome(StepIoError{"cleanup grace budget (5s) exceeded before sending " + cleanup_exit}));
+    EXPECT_EQ(tx_labels(r).back(), "CloseChannel (cleanup after failure)");
+}
+
 TEST(StatusSession, APrinterThatNeverAnswersIsWaitedForFourSeconds) {
     ManualClock clock;
     auto script = std::make_shared<testing::LinkScript>();
