@@ -136,17 +136,14 @@ Status BrotherGt3Adapter::connect() {
         return fail(opened.error().is_not_found() ? AppError::not_found(std::move(text))
                                                   : AppError::message(std::move(text)));
     }
-    std::unique_ptr<UsbPrinterLink> link = std::move(*opened);
-    auto drop = [&link] {
-        link->release();
-        link.reset();
-    };
-    auto reply = link->get_device_id_transfer(2s);
+    IdentityOnlyLink link(std::move(*opened));
+    auto drop = [&link] { link.release(); };
+    auto reply = link.get_device_id_transfer(2s);
     if (!reply) {
         std::string text = fmt::format(
             "claimed the printer interface ({}) but the printer-class GET_DEVICE_ID request failed: {}. Refusing to "
             "report a connection whose identity was never confirmed.",
-            link->description(), reply.error().message);
+            link.description(), reply.error().message);
         drop();
         return fail(AppError::message(std::move(text)));
     }
@@ -189,9 +186,9 @@ Status BrotherGt3Adapter::connect() {
     logger->info(
         "Brother GT-3 adapter connected: {} ({}). Identity only — no operation is available on this printer until MAT "
         "is decoded from a capture.",
-        parsed->text, link->description());
+        parsed->text, link.description());
     identity_ = std::move(*parsed);
-    link_ = std::move(link);
+    link_.emplace(std::move(link));
     return {};
 }
 
@@ -285,7 +282,7 @@ AdapterResult<json::Value> BrotherGt3Adapter::evidence_report() {
     report["adapterId"] = "brother-gt3-usb";
     report["advertisedCommandSet"] = "MAT";
     report["commandSetDecoded"] = false;
-    report["connected"] = link_ != nullptr;
+    report["connected"] = link_.has_value();
     report["deviceId"] = identity_ ? json::Value(identity_->text) : json::Value(nullptr);
     report["deviceIdLengthMatches"] = identity_ ? json::Value(identity_->length_matches) : json::Value(nullptr);
     report["deviceIdLengthNote"] = identity_ ? json::Value(identity_->length_note) : json::Value(nullptr);

@@ -12,6 +12,21 @@
 
 namespace quorvex::printer {
 
+// The garment printer's claimed interface seen through the identity read, its description and
+// release only: nothing here can send a byte to the printer.
+class IdentityOnlyLink {
+public:
+    explicit IdentityOnlyLink(std::unique_ptr<UsbPrinterLink> link) : link_(std::move(link)) {}
+    IoResult<std::vector<std::uint8_t>> get_device_id_transfer(std::chrono::nanoseconds timeout) {
+        return link_->get_device_id_transfer(timeout);
+    }
+    std::string description() const { return link_->description(); }
+    void release() { link_->release(); }
+
+private:
+    std::unique_ptr<UsbPrinterLink> link_;
+};
+
 class BrotherGt3Adapter final : public PrinterAdapter {
 public:
     explicit BrotherGt3Adapter(UsbLinkOpener opener) : opener_(std::move(opener)) {}
@@ -39,7 +54,7 @@ public:
 private:
     UsbLinkOpener opener_;
     std::optional<DeviceIdReply> identity_;
-    std::unique_ptr<UsbPrinterLink> link_;
+    std::optional<IdentityOnlyLink> link_;
 };
 
 }  // namespace quorvex::printer
