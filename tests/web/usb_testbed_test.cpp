@@ -38,8 +38,6 @@ TEST(UsbTestbedWeb, BoardConnectsAndReportsLiveThenCachedStatus) {
     EXPECT_TRUE(cached["cachedReadingAgeMs"].is_number());
     EXPECT_NE(cached["message"].get<std::string>().find("CACHED READING, "), std::string::npos);
 
-    const auto log = call(web, "list_transport_log", "{}");
-    (void)log;
     EXPECT_TRUE(call(web, "disconnect_printer", "{}").is_null());
 }
 
