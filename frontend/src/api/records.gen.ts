@@ -244,6 +244,21 @@ export type DeliveredFile = {
   sha256: string;
 };
 
+export type DeviceIdField = {
+  key: string;
+  value: string;
+};
+
+export type DeviceIdReply = {
+  rawHex: string;
+  declaredLen: number;
+  receivedLen: number;
+  lengthMatches: boolean;
+  lengthNote: string;
+  text: string;
+  fields: DeviceIdField[];
+};
+
 export type DotShape = "ROUND" | "ELLIPTICAL";
 export const dotShapeNames: readonly DotShape[] = ["ROUND", "ELLIPTICAL"];
 
@@ -258,6 +273,9 @@ export type EngineView = {
   name: string;
   hasPrintData: boolean;
 };
+
+export type EnterValidation = "EPSON_STRICT" | "ESCPUTIL_LOOSE";
+export const enterValidationNames: readonly EnterValidation[] = ["EPSON_STRICT", "ESCPUTIL_LOOSE"];
 
 export type Escp2Channel = "BLACK" | "CYAN" | "MAGENTA" | "YELLOW" | "LIGHT_CYAN" | "LIGHT_MAGENTA";
 export const escp2ChannelNames: readonly Escp2Channel[] = ["BLACK", "CYAN", "MAGENTA", "YELLOW", "LIGHT_CYAN", "LIGHT_MAGENTA"];
@@ -719,6 +737,12 @@ export type PresetData = {
   updatedAt: string;
 };
 
+export type PreviewFrame = {
+  label: string;
+  hex: string;
+  byteCount: number;
+};
+
 export type PrintMedia = {
   kind: MediaKind;
   rollWidthMm?: number | null;
@@ -796,6 +820,12 @@ export type PrinterStatus = {
   cachedReadingAgeMs?: number | null;
 };
 
+export type ProbePreview = {
+  frames: PreviewFrame[];
+  totalBytes: number;
+  note: string;
+};
+
 export type ProbeStatusOldText = {
   status: OldFormatStatus;
 };
@@ -812,6 +842,9 @@ export type ProbeStatusSt2 = {
 export type ProbeStatusUnparsed = {
   hex: string;
 };
+
+export type ProbeStep = "ENTER_IEEE" | "INIT" | "GET_SOCKET_ID" | "OPEN_CHANNEL" | "CREDIT" | "STATUS_QUERY" | "STATUS_REPLY" | "CLOSE_CHANNEL" | "EXIT_PACKET_MODE";
+export const probeStepNames: readonly ProbeStep[] = ["ENTER_IEEE", "INIT", "GET_SOCKET_ID", "OPEN_CHANNEL", "CREDIT", "STATUS_QUERY", "STATUS_REPLY", "CLOSE_CHANNEL", "EXIT_PACKET_MODE"];
 
 export type PureWhiteReport = {
   sourceWidthPx: number;
@@ -1034,6 +1067,50 @@ export type St2Warning = {
 export type St2WarningCode = "INK_LOW" | "DISABLE_CLEAN" | "RANGE71" | "UNKNOWN";
 export const st2WarningCodeNames: readonly St2WarningCode[] = ["INK_LOW", "DISABLE_CLEAN", "RANGE71", "UNKNOWN"];
 
+export type StatusSessionResult = {
+  succeeded: boolean;
+  failure?: string | null;
+  enterValidation?: EnterValidation | null;
+  ctrlSocketId?: number | null;
+  grantedSendPacket?: number | null;
+  grantedRecvPacket?: number | null;
+  grantedCredit?: number | null;
+  grantedSendCredit?: number | null;
+  status?: ProbeStatusParse | null;
+  steps: StepRecord[];
+  transcript: TranscriptEntry[];
+  txBytesTotal: number;
+  rxBytesTotal: number;
+  startedAt: string;
+  finishedAt: string;
+};
+
+export type StepIoError = {
+  msg: string;
+};
+
+export type StepNotAttempted = Record<string, unknown>;
+
+export type StepOutcome =
+  | { kind: "NOT_ATTEMPTED" }
+  | { kind: "SENT" }
+  | { kind: "REPLY_OK" }
+  | { kind: "REPLY_UNEXPECTED"; hex: string }
+  | { kind: "IO_ERROR"; msg: string };
+
+export type StepRecord = {
+  step: ProbeStep;
+  outcome: StepOutcome;
+};
+
+export type StepReplyOk = Record<string, unknown>;
+
+export type StepReplyUnexpected = {
+  hex: string;
+};
+
+export type StepSent = Record<string, unknown>;
+
 export type StepState = "DONE" | "TODO" | "BLOCKED";
 export const stepStateNames: readonly StepState[] = ["DONE", "TODO", "BLOCKED"];
 
@@ -1161,6 +1238,15 @@ export type ThinLineReport = {
   minStrokeWidthMm?: number | null;
   band2Dots: ThinLineBand;
   band4Dots: ThinLineBand;
+};
+
+export type TranscriptEntry = {
+  direction: string;
+  label: string;
+  hex: string;
+  byteCount: number;
+  truncated: boolean;
+  timestamp: string;
 };
 
 export type TransportLogEntry = {
