@@ -19,6 +19,7 @@
 #include "gt3/service.h"
 #include "handoff/service.h"
 #include "jobs/service.h"
+#include "machine/service.h"
 #include "lib/startup_steps.h"
 #include "native_print/service.h"
 #include "model/gcode_inspect.h"
@@ -139,6 +140,7 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
     services.gt3 = std::make_shared<gt3::Gt3Service>(c.transport_log, c.printers, layout);
     services.network = std::make_shared<netprinter::NetworkPrinterService>();
     services.models3d = std::make_shared<model::ModelService>(c.transport_log, c.printers);
+    services.machines = std::make_shared<machine::MachineService>(c.transport_log, c.activity_log);
     services.ctx = ctx;
 }
 
