@@ -257,26 +257,10 @@ Result<std::vector<std::string>> SerialLink::take_lines() {
                 "powered.",
                 describe(), got.error().text)));
         }
-        for (std::size_t i = 0; i < *got; ++i) {
-            const char c = static_cast<char>(buffer[i]);
-            if (c == '\r' || c == '\n') {
-                if (discarding_) {
-                    discarded_ += partial_.size();
-                    discarding_ = false;
-                } else if (!partial_.empty()) {
-                    lines.push_back(lossy_utf8(partial_));
-                }
-                partial_.clear();
-            } else if (partial_.size() < max_line_bytes) {
-                partial_ += c;
-            } else {
-                discarding_ = true;
-                ++discarded_;
-            }
-        }
+        lines_.feed(std::span(buffer, *got), lines);
         if (*got == 0 || (*got < chunk_bytes && !lines.empty())) break;
     }
-    if (const std::uint64_t dropped = std::exchange(discarded_, 0); dropped != 0) {
+    if (const std::uint64_t dropped = lines_.take_discarded(); dropped != 0) {
         log::get("machine::serial")
             ->warn("{}: discarded {} byte(s) of an un-terminated line longer than {} bytes — the link looks out of "
                    "sync (wrong baud rate, or the device is not a GRBL controller)",

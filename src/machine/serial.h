@@ -21,14 +21,13 @@
 #include <tl/expected.hpp>
 
 #include "base/app_error.h"
+#include "machine/line_assembler.h"
 #include "machine/link.h"
 
 namespace quorvex::machine {
 
 // How long each wait to read or to write lasts.
 inline constexpr std::chrono::milliseconds serial_wait{50};
-// A partial line longer than this is dropped whole.
-inline constexpr std::size_t max_line_bytes = 4096;
 
 // Why a read or write on the device failed; `gone` when the device hung up (POLLHUP/POLLERR,
 // EIO, ENXIO, ENODEV, end of file), after which it never works again.
@@ -82,9 +81,7 @@ private:
     Status write_bytes(std::string_view bytes, std::string_view what);
 
     std::string port_path_;
-    std::string partial_;
-    std::uint64_t discarded_ = 0;
-    bool discarding_ = false;
+    LineAssembler lines_;  // the partial line, the discarded bytes and whether it is discarding
     std::unique_ptr<SerialPortHandle> port_;
     std::uint32_t baud_;
     bool lost_ = false;
