@@ -75,8 +75,12 @@ TEST(GrblReplyGrammar, ClassifiesEachLine) {
         if (c.kind == K::Error || c.kind == K::Alarm || c.kind == K::Setting || c.kind == K::StartupLine) {
             EXPECT_EQ(r.number, c.number);
         }
-        if (!c.text.empty()) EXPECT_EQ(r.text, c.text);
-        if (!c.tag.empty()) EXPECT_EQ(r.tag, c.tag);
+        if (!c.text.empty()) {
+            EXPECT_EQ(r.text, c.text);
+        }
+        if (!c.tag.empty()) {
+            EXPECT_EQ(r.tag, c.tag);
+        }
     }
 }
 
