@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/log_capture.h"
 #include "machine/serial.h"
 #include "testing/pty_peer.h"
 #include "testing/temp_dir.h"
@@ -203,9 +204,23 @@ TEST_F(HardwareAllowed, AssemblesLinesFromWhatThePeerSends) {
     peer.send(std::string("\r\n\r\n\xff\x00\xc3(\x01ok\n", 12));
     EXPECT_EQ(take_until(link, 1), Lines{std::string("\xEF\xBF\xBD\x00\xEF\xBF\xBD(\x01ok", 11)});
 
-    // 5000 bytes and then LF: dropped whole; the next line is intact.
-    peer.send(std::string(5000, 'x') + "\nok\n");
-    EXPECT_EQ(take_until(link, 1), Lines{"ok"});
+    // 5000 bytes and then LF: dropped whole, the calls' warnings adding up to 5000; the next line
+    // is intact.
+    {
+        db::fixture::LogCapture warnings("machine::serial");
+        peer.send(std::string(5000, 'x') + "\nok\n");
+        EXPECT_EQ(take_until(link, 1), Lines{"ok"});
+        const std::string prefix = link.describe() + ": discarded ";
+        std::uint64_t discarded = 0;
+        for (const std::string& line : warnings.lines()) {
+            ASSERT_TRUE(line.starts_with(prefix)) << line;
+            EXPECT_TRUE(line.ends_with(" byte(s) of an un-terminated line longer than 4096 bytes — the link looks out "
+                                       "of sync (wrong baud rate, or the device is not a GRBL controller)"))
+                << line;
+            discarded += std::stoull(line.substr(prefix.size()));
+        }
+        EXPECT_EQ(discarded, 5000u);
+    }
 
     // Bytes that never end a line (a wrong baud rate) stay capped at 4096.
     for (int i = 0; i < 5; ++i) {
