@@ -8,11 +8,13 @@ Result<machine::MachineSnapshot> machine_connect(machine::MachineService& servic
     return service.connect(args.machine_id, args.port_path, args.baud);
 }
 
-Result<machine::MachineSnapshot> machine_disconnect(machine::MachineService& service, MachineDisconnectArgs args) {
+Result<machine::MachineSnapshot> machine_disconnect(machine::MachineService& service,
+                                                    MachineDisconnectArgs args) {
     return service.disconnect(args.machine_id);
 }
 
-Result<machine::MachineSnapshot> machine_snapshot(machine::MachineService& service, MachineSnapshotArgs args) {
+Result<machine::MachineSnapshot> machine_snapshot(machine::MachineService& service,
+                                                  MachineSnapshotArgs args) {
     return service.snapshot(args.machine_id);
 }
 

@@ -21,7 +21,9 @@ bool is_wanted(const GrblReply& reply, ReplyWanted wanted) {
            reply.kind == GrblReply::Kind::Alarm;
 }
 
-bool is_acknowledgement(std::string_view line) { return is_wanted(parse_grbl_reply(line), ReplyWanted::Acknowledgement); }
+bool is_acknowledgement(std::string_view line) {
+    return is_wanted(parse_grbl_reply(line), ReplyWanted::Acknowledgement);
+}
 
 std::string listed(const std::vector<std::string>& lines) {
     std::string out;
@@ -56,8 +58,10 @@ void close_if_lost(MachineEntry& entry, const AppError& error) {
 void hand_to_job_accounting(MachineEntry&, const std::vector<std::string>&) {}
 
 std::string hardware_switch_text() {
-    return "serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment variable (or its "
-           "pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow this app to "
+    return "serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment variable (or "
+           "its "
+           "pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow "
+           "this app to "
            "talk to the machine; the Virtual ACMER remains available either way.";
 }
 
@@ -79,7 +83,8 @@ Status wait_for_grbl_reply(const LineSource& take, ReplyWanted wanted, std::chro
         if (found) return {};
         if (std::chrono::steady_clock::now() >= end) {
             return fail(AppError::message(fmt::format(
-                "the controller sent no {} within {} ms. Nothing further was sent to it. Received meanwhile: [{}]",
+                "the controller sent no {} within {} ms. Nothing further was sent to it. Received meanwhile: "
+                "[{}]",
                 wanted == ReplyWanted::StatusReport ? "status report" : "acknowledgement (ok/error/ALARM)",
                 deadline.count(), listed(collected))));
         }
@@ -112,7 +117,8 @@ Result<std::vector<std::string>> take_machine_lines(MachineEntry& entry) {
 Result<std::vector<std::string>> await_replies(MachineEntry& entry, ReplyWanted wanted) {
     std::vector<std::string> lines;
     const LineSource take = [&entry] { return take_machine_lines(entry); };
-    if (auto waited = wait_for_grbl_reply(take, wanted, entry.reply_deadline, entry.poll_pause, lines); !waited) {
+    if (auto waited = wait_for_grbl_reply(take, wanted, entry.reply_deadline, entry.poll_pause, lines);
+        !waited) {
         // The exchange gave up; its acknowledgement, should it still come, is not the next one's.
         if (wanted == ReplyWanted::Acknowledgement && entry.link) ++entry.owed_acknowledgements;
         return fail(waited.error());
@@ -153,7 +159,8 @@ Result<std::vector<std::string>> query_fresh_status(MachineEntry& entry) {
         result = written;
     } else {
         const LineSource take = [&entry] { return take_machine_lines(entry); };
-        result = wait_for_grbl_reply(take, ReplyWanted::StatusReport, entry.reply_deadline, entry.poll_pause, lines);
+        result = wait_for_grbl_reply(take, ReplyWanted::StatusReport, entry.reply_deadline, entry.poll_pause,
+                                     lines);
     }
     if (entry.job.state == JobState::Running || entry.job.state == JobState::Paused) {
         hand_to_job_accounting(entry, lines);
@@ -163,20 +170,21 @@ Result<std::vector<std::string>> query_fresh_status(MachineEntry& entry) {
     return lines;
 }
 
-Status fresh_status_guard(MachineEntry& entry, std::string_view action, std::optional<std::string_view> extra_state) {
+Status fresh_status_guard(MachineEntry& entry, std::string_view action,
+                          std::optional<std::string_view> extra_state) {
     if (auto fresh = query_fresh_status(entry); !fresh) {
         entry.status.reset();
-        return fail(AppError::invalid_input(
-            fmt::format("{} refused: the controller did not answer a fresh status query, so its state is unknown "
-                        "({}). No motion or laser command was sent.",
-                        action, fresh.error().message())));
+        return fail(AppError::invalid_input(fmt::format(
+            "{} refused: the controller did not answer a fresh status query, so its state is unknown "
+            "({}). No motion or laser command was sent.",
+            action, fresh.error().message())));
     }
     const std::string state = entry.status ? entry.status->state : std::string();
     if (state == "Idle" || (extra_state && state == *extra_state)) return {};
-    return fail(AppError::invalid_input(
-        fmt::format("{} refused: the machine reports {}. No motion or laser command was sent. Clear the alarm, close "
-                    "the door or wake the controller first.",
-                    action, state)));
+    return fail(AppError::invalid_input(fmt::format(
+        "{} refused: the machine reports {}. No motion or laser command was sent. Clear the alarm, close "
+        "the door or wake the controller first.",
+        action, state)));
 }
 
 Result<MachineSnapshot> refresh_machine_snapshot(MachineEntry& entry) {
@@ -213,19 +221,23 @@ Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::option
             return failed(AppError::hardware_verification_required(hardware_switch_text()));
         }
         if (!entry.serial_opener) {
-            return failed(AppError::unsupported(
-                "no serial opener is installed in this build, so this adapter has no way to open a port. Nothing was "
-                "opened. (The integrator wires `machine::serial`'s gated opener in when constructing the machine "
-                "registry.) Connect with no port path to use the Virtual ACMER."));
+            return failed(
+                AppError::unsupported("no serial opener is installed in this build, so this adapter has no "
+                                      "way to open a port. Nothing was "
+                                      "opened. (The integrator wires `machine::serial`'s gated opener in "
+                                      "when constructing the machine "
+                                      "registry.) Connect with no port path to use the Virtual ACMER."));
         }
         auto link = (*entry.serial_opener)(*port_path, baud.value_or(default_baud));
         if (!link) return failed(link.error());
         if ((*link)->is_simulation()) {
             link->reset();
-            return failed(AppError::message(
-                "internal error: opening a real serial port produced a link that DECLARES ITSELF A SIMULATION. "
-                "Refusing to connect rather than present a simulated machine as the real one — nothing about it "
-                "could be trusted as a machine reading."));
+            return failed(
+                AppError::message("internal error: opening a real serial port produced a link that DECLARES "
+                                  "ITSELF A SIMULATION. "
+                                  "Refusing to connect rather than present a simulated machine as the real "
+                                  "one — nothing about it "
+                                  "could be trusted as a machine reading."));
         }
         entry.link = std::move(*link);
         entry.link_kind = LinkKind::Serial;

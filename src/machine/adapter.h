@@ -58,7 +58,8 @@ Result<std::vector<std::string>> query_fresh_status(MachineEntry& entry);
 
 // Allows a command that starts motion or laser output only when a fresh status report says Idle
 // (or `extra_state`); otherwise invalid input naming `action`, and nothing is sent.
-Status fresh_status_guard(MachineEntry& entry, std::string_view action, std::optional<std::string_view> extra_state);
+Status fresh_status_guard(MachineEntry& entry, std::string_view action,
+                          std::optional<std::string_view> extra_state);
 
 // The status query, then the entry's record.
 Result<MachineSnapshot> refresh_machine_snapshot(MachineEntry& entry);

@@ -13,8 +13,10 @@ namespace quorvex::machine {
 
 namespace {
 
-constexpr std::string_view unknown_error = "Unknown GRBL error code (not defined in the GRBL 1.1 error table).";
-constexpr std::string_view unknown_alarm = "Unknown GRBL alarm code (not defined in the GRBL 1.1 alarm table).";
+constexpr std::string_view unknown_error =
+    "Unknown GRBL error code (not defined in the GRBL 1.1 error table).";
+constexpr std::string_view unknown_alarm =
+    "Unknown GRBL alarm code (not defined in the GRBL 1.1 alarm table).";
 
 constexpr std::array<std::string_view, 39> error_texts{
     "",
@@ -47,40 +49,53 @@ constexpr std::array<std::string_view, 39> error_texts{
     "N line number value is not within the valid range of 1 - 9,999,999.",
     "A G-code command was sent, but is missing some required P or L value words in the line.",
     "Grbl supports six work coordinate systems G54-G59. G59.1, G59.2, and G59.3 are not supported.",
-    "The G53 G-code command requires either a G0 seek or G1 feed motion mode to be active. A different motion was "
+    "The G53 G-code command requires either a G0 seek or G1 feed motion mode to be active. A different "
+    "motion was "
     "active.",
     "There are unused axis words in the block and G80 motion mode cancel is active.",
     "A G2 or G3 arc was commanded but there are no XYZ axis words in the selected plane to trace the arc.",
-    "The motion command has an invalid target. G2, G3, and G38.2 generate this error, if the arc is impossible to "
+    "The motion command has an invalid target. G2, G3, and G38.2 generate this error, if the arc is "
+    "impossible to "
     "generate or if the probe target is the current position.",
-    "A G2 or G3 arc, traced with the radius definition, had a mathematical error when computing the arc geometry. "
-    "Try either breaking up the arc into semi-circles or quadrants, or redefine them with the arc offset definition.",
-    "A G2 or G3 arc, traced with the offset definition, is missing the IJK offset word in the selected plane to "
+    "A G2 or G3 arc, traced with the radius definition, had a mathematical error when computing the arc "
+    "geometry. "
+    "Try either breaking up the arc into semi-circles or quadrants, or redefine them with the arc offset "
+    "definition.",
+    "A G2 or G3 arc, traced with the offset definition, is missing the IJK offset word in the selected plane "
+    "to "
     "trace the arc.",
     "There are unused, leftover G-code words that aren't used by any command in the block.",
-    "The G43.1 dynamic tool length offset command cannot apply an offset to an axis other than its configured axis. "
+    "The G43.1 dynamic tool length offset command cannot apply an offset to an axis other than its "
+    "configured axis. "
     "The Grbl default axis is the Z-axis.",
     "Tool number greater than max supported value.",
 };
 
 constexpr std::array<std::string_view, 10> alarm_texts{
     "",
-    "Hard limit triggered. Machine position is likely lost due to sudden and immediate halt. Re-homing is highly "
+    "Hard limit triggered. Machine position is likely lost due to sudden and immediate halt. Re-homing is "
+    "highly "
     "recommended.",
     "G-code motion target exceeds machine travel. Machine position safely retained. Alarm may be unlocked.",
-    "Reset while in motion. Grbl cannot guarantee position. Lost steps are likely. Re-homing is highly recommended.",
-    "Probe fail. The probe is not in the expected initial state before starting probe cycle, where G38.2 and G38.3 "
+    "Reset while in motion. Grbl cannot guarantee position. Lost steps are likely. Re-homing is highly "
+    "recommended.",
+    "Probe fail. The probe is not in the expected initial state before starting probe cycle, where G38.2 and "
+    "G38.3 "
     "is not triggered and G38.4 and G38.5 is triggered.",
     "Probe fail. Probe did not contact the workpiece within the programmed travel for G38.2 and G38.4.",
     "Homing fail. Reset during active homing cycle.",
     "Homing fail. Safety door was opened during active homing cycle.",
-    "Homing fail. Cycle failed to clear limit switch when pulling off. Try increasing pull-off setting or check "
+    "Homing fail. Cycle failed to clear limit switch when pulling off. Try increasing pull-off setting or "
+    "check "
     "wiring.",
-    "Homing fail. Could not find limit switch within search distance. Defined as 1.5 * max_travel on search and 5 * "
+    "Homing fail. Could not find limit switch within search distance. Defined as 1.5 * max_travel on search "
+    "and 5 * "
     "pulloff on locate phases.",
 };
 
-std::string_view trim(std::string_view s) { return trim_unicode_whitespace(s); }
+std::string_view trim(std::string_view s) {
+    return trim_unicode_whitespace(s);
+}
 
 bool starts_with_ascii_ci(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && ascii_case_equal(s.substr(0, prefix.size()), prefix);
@@ -107,7 +122,8 @@ std::optional<double> real_number(std::string_view text) {
     if (text.empty()) return std::nullopt;
     std::string_view body = text;
     if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
-    const bool word = ascii_case_equal(body, "nan") || ascii_case_equal(body, "inf") || ascii_case_equal(body, "infinity");
+    const bool word =
+        ascii_case_equal(body, "nan") || ascii_case_equal(body, "inf") || ascii_case_equal(body, "infinity");
     bool digit = false;
     if (!word) {
         for (const char c : body) {
@@ -132,7 +148,8 @@ std::optional<std::vector<double>> real_list(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        auto value = real_number(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+        auto value =
+            real_number(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
         if (!value) return std::nullopt;
         values.push_back(*value);
         if (comma == std::string_view::npos) break;
@@ -150,10 +167,12 @@ StatusReport parse_status(std::string_view trimmed) {
     bool first = true;
     for (;;) {
         const std::size_t bar = inner.find('|', start);
-        const std::string_view piece = inner.substr(start, bar == std::string_view::npos ? inner.npos : bar - start);
+        const std::string_view piece =
+            inner.substr(start, bar == std::string_view::npos ? inner.npos : bar - start);
         const std::size_t colon = piece.find(':');
         const std::string_view name = piece.substr(0, colon);
-        const std::string_view value = colon == std::string_view::npos ? std::string_view{} : piece.substr(colon + 1);
+        const std::string_view value =
+            colon == std::string_view::npos ? std::string_view{} : piece.substr(colon + 1);
         if (first) {
             report.state = std::string(name);
             if (colon != std::string_view::npos) {
@@ -166,7 +185,8 @@ StatusReport parse_status(std::string_view trimmed) {
             } else if (name == "FS") {
                 const std::size_t comma = value.find(',');
                 report.feed = real_number(value.substr(0, comma));
-                report.laser = comma == std::string_view::npos ? std::nullopt : real_number(value.substr(comma + 1));
+                report.laser =
+                    comma == std::string_view::npos ? std::nullopt : real_number(value.substr(comma + 1));
             } else if (name == "MPos") {
                 report.machine_position = real_list(value);
             } else if (name == "WPos") {
@@ -184,9 +204,11 @@ StatusReport parse_status(std::string_view trimmed) {
             for (std::size_t i = 0; i < from.size(); ++i) out[i] = from[i] + sign * (*wco)[i];
             return out;
         };
-        if (report.machine_position && !report.work_position && report.machine_position->size() == wco->size()) {
+        if (report.machine_position && !report.work_position &&
+            report.machine_position->size() == wco->size()) {
             report.work_position = derive(*report.machine_position, -1.0);
-        } else if (report.work_position && !report.machine_position && report.work_position->size() == wco->size()) {
+        } else if (report.work_position && !report.machine_position &&
+                   report.work_position->size() == wco->size()) {
             report.machine_position = derive(*report.work_position, 1.0);
         }
     }
@@ -334,13 +356,26 @@ std::optional<std::string> apply_grbl_replies(MachineEntry& entry, const std::ve
     for (const std::string& line : lines) {
         GrblReply reply = parse_grbl_reply(line);
         switch (reply.kind) {
-            case GrblReply::Kind::Error: message = grbl_error_message(reply.number); break;
-            case GrblReply::Kind::Alarm: message = grbl_alarm_message(static_cast<std::uint8_t>(reply.number)); break;
-            case GrblReply::Kind::Status: entry.status = machine_status_from_report(reply.status); break;
-            case GrblReply::Kind::Setting: entry.settings[reply.number] = std::move(reply.text); break;
-            case GrblReply::Kind::Version: entry.firmware = std::move(reply.text); break;
-            case GrblReply::Kind::Options: entry.options = std::move(reply.text); break;
-            default: break;
+            case GrblReply::Kind::Error:
+                message = grbl_error_message(reply.number);
+                break;
+            case GrblReply::Kind::Alarm:
+                message = grbl_alarm_message(static_cast<std::uint8_t>(reply.number));
+                break;
+            case GrblReply::Kind::Status:
+                entry.status = machine_status_from_report(reply.status);
+                break;
+            case GrblReply::Kind::Setting:
+                entry.settings[reply.number] = std::move(reply.text);
+                break;
+            case GrblReply::Kind::Version:
+                entry.firmware = std::move(reply.text);
+                break;
+            case GrblReply::Kind::Options:
+                entry.options = std::move(reply.text);
+                break;
+            default:
+                break;
         }
     }
     entry.work_area = work_area_from_settings(entry.settings);

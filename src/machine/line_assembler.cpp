@@ -25,6 +25,8 @@ void LineAssembler::feed(std::span<const std::uint8_t> bytes, std::vector<std::s
     }
 }
 
-std::uint64_t LineAssembler::take_discarded() { return std::exchange(discarded_, 0); }
+std::uint64_t LineAssembler::take_discarded() {
+    return std::exchange(discarded_, 0);
+}
 
 }  // namespace quorvex::machine

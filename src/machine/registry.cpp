@@ -26,8 +26,8 @@ Result<std::size_t> MachineRegistry::find_index(std::string_view id) const {
     }
     std::vector<std::string_view> ids;
     for (const auto& info : infos_) ids.push_back(info.id);
-    return fail(AppError::not_found(fmt::format("unknown machine '{}'. Registered machines: [{}]", id,
-                                                fmt::join(ids, ", "))));
+    return fail(AppError::not_found(
+        fmt::format("unknown machine '{}'. Registered machines: [{}]", id, fmt::join(ids, ", "))));
 }
 
 Result<EntryHandle> MachineRegistry::lookup(std::string_view id) const {
@@ -51,8 +51,9 @@ std::vector<MachineInfo> MachineRegistry::infos() const {
 
 std::unique_ptr<MachineRegistry> make_builtin_registry(SerialOpener opener) {
     auto registry = std::make_unique<MachineRegistry>();
-    registry->add({"acmer-s2-virtual", "Virtual ACMER S2 (GRBL Simulator)", true, MachineCategory::LaserEngrave},
-                  std::nullopt);
+    registry->add(
+        {"acmer-s2-virtual", "Virtual ACMER S2 (GRBL Simulator)", true, MachineCategory::LaserEngrave},
+        std::nullopt);
     registry->add({"acmer-s2", "ACMER S2", false, MachineCategory::LaserEngrave}, std::move(opener));
     return registry;
 }
@@ -71,12 +72,8 @@ MachineSnapshot snapshot_machine_entry(const MachineEntry& entry) {
     s.status = entry.status;
     if (entry.job.state != JobState::Idle) {
         const JobStream& job = entry.job;
-        s.job = JobProgress{job.state,
-                            job.acknowledged,
-                            std::max(job.next_line, job.acknowledged),
-                            job.lines.size(),
-                            job.started_at_ms,
-                            job.last_error};
+        s.job = JobProgress{job.state,        job.acknowledged,  std::max(job.next_line, job.acknowledged),
+                            job.lines.size(), job.started_at_ms, job.last_error};
     }
     s.last_error = entry.last_error;
     return s;
@@ -89,6 +86,8 @@ Result<MachineSnapshot> machine_snapshot_by_id(const MachineRegistry& registry, 
     return snapshot_machine_entry(*locked);
 }
 
-std::string snapshot_json(const MachineSnapshot& snapshot) { return json::to_text(snapshot); }
+std::string snapshot_json(const MachineSnapshot& snapshot) {
+    return json::to_text(snapshot);
+}
 
 }  // namespace quorvex::machine

@@ -25,7 +25,16 @@ namespace quorvex::machine {
 
 enum class LinkKind : std::uint8_t { Simulator, Serial };
 enum class ConnState : std::uint8_t { Disconnected, Connecting, Connected, Error };
-enum class MachineCategory : std::uint8_t { Dtg, Dtf, UvFlatbed, LaserEngrave, LaserCut, VinylCutter, ThreeDPrint, DesignOnly };
+enum class MachineCategory : std::uint8_t {
+    Dtg,
+    Dtf,
+    UvFlatbed,
+    LaserEngrave,
+    LaserCut,
+    VinylCutter,
+    ThreeDPrint,
+    DesignOnly
+};
 enum class JobState : std::uint8_t { Idle, Running, Paused, Completed, Aborted, Errored };
 
 // A position in mm; an axis the report did not give is absent.
@@ -178,12 +187,13 @@ struct EnumTraits<machine::LinkKind> {
 };
 template <>
 struct EnumTraits<machine::ConnState> {
-    static constexpr std::array<std::string_view, 4> names{"DISCONNECTED", "CONNECTING", "CONNECTED", "ERROR"};
+    static constexpr std::array<std::string_view, 4> names{"DISCONNECTED", "CONNECTING", "CONNECTED",
+                                                           "ERROR"};
 };
 template <>
 struct EnumTraits<machine::MachineCategory> {
-    static constexpr std::array<std::string_view, 8> names{"DTG",         "DTF",           "UV_FLATBED",
-                                                           "LASER_ENGRAVE", "LASER_CUT",   "VINYL_CUTTER",
+    static constexpr std::array<std::string_view, 8> names{"DTG",           "DTF",        "UV_FLATBED",
+                                                           "LASER_ENGRAVE", "LASER_CUT",  "VINYL_CUTTER",
                                                            "THREE_D_PRINT", "DESIGN_ONLY"};
 };
 template <>
@@ -209,18 +219,18 @@ struct RecordTraits<machine::MachineStatus> {
     using T = machine::MachineStatus;
     static constexpr std::string_view name = "MachineStatus";
     static constexpr auto fields =
-        std::make_tuple(field("state", &T::state), field("subState", &T::sub_state), field("mposMm", &T::mpos_mm),
-                        field("wposMm", &T::wpos_mm), field("feed", &T::feed), field("laser", &T::laser),
-                        field("raw", &T::raw));
+        std::make_tuple(field("state", &T::state), field("subState", &T::sub_state),
+                        field("mposMm", &T::mpos_mm), field("wposMm", &T::wpos_mm), field("feed", &T::feed),
+                        field("laser", &T::laser), field("raw", &T::raw));
 };
 template <>
 struct RecordTraits<machine::JobProgress> {
     using T = machine::JobProgress;
     static constexpr std::string_view name = "JobProgress";
-    static constexpr auto fields = std::make_tuple(
-        field("state", &T::state), field("ackedLines", &T::acked_lines), field("sentLines", &T::sent_lines),
-        field("totalLines", &T::total_lines), field("startedAtMs", &T::started_at_ms),
-        field("lastError", &T::last_error));
+    static constexpr auto fields =
+        std::make_tuple(field("state", &T::state), field("ackedLines", &T::acked_lines),
+                        field("sentLines", &T::sent_lines), field("totalLines", &T::total_lines),
+                        field("startedAtMs", &T::started_at_ms), field("lastError", &T::last_error));
 };
 template <>
 struct RecordTraits<machine::MachineSnapshot> {
@@ -228,9 +238,10 @@ struct RecordTraits<machine::MachineSnapshot> {
     static constexpr std::string_view name = "MachineSnapshot";
     static constexpr auto fields = std::make_tuple(
         field("machineId", &T::machine_id), field("nickname", &T::nickname), field("category", &T::category),
-        field("connState", &T::conn_state), field("linkKind", &T::link_kind), field("isSimulation", &T::is_simulation),
-        field("portPath", &T::port_path), field("firmware", &T::firmware), field("workAreaMm", &T::work_area_mm),
-        field("status", &T::status), field("job", &T::job), field("lastError", &T::last_error));
+        field("connState", &T::conn_state), field("linkKind", &T::link_kind),
+        field("isSimulation", &T::is_simulation), field("portPath", &T::port_path),
+        field("firmware", &T::firmware), field("workAreaMm", &T::work_area_mm), field("status", &T::status),
+        field("job", &T::job), field("lastError", &T::last_error));
 };
 
 }  // namespace quorvex::json

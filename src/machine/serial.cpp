@@ -26,18 +26,26 @@ namespace {
 constexpr std::size_t chunk_bytes = 512;
 constexpr int max_reads_per_take = 63;
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) {
+    return std::strerror(err);
+}
 
-bool hangup_errno(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
+bool hangup_errno(int err) {
+    return err == EIO || err == ENXIO || err == ENODEV;
+}
 
-PortFailure failure_from_errno(int err) { return {errno_text(err), hangup_errno(err)}; }
+PortFailure failure_from_errno(int err) {
+    return {errno_text(err), hangup_errno(err)};
+}
 
 int poll_ms(std::chrono::steady_clock::duration left) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return ms < 0 ? 0 : static_cast<int>(ms);
 }
 
-std::string hex_byte(std::uint8_t b) { return fmt::format("{:02X}", b); }
+std::string hex_byte(std::uint8_t b) {
+    return fmt::format("{:02X}", b);
+}
 
 // Releases exclusive mode and closes; used on every failure after the open and by the handle.
 void release_port(int fd) {
@@ -47,9 +55,12 @@ void release_port(int fd) {
 
 std::string open_failure(const std::string& path, std::uint32_t baud, const std::string& reason) {
     std::string text = fmt::format(
-        "could not open serial port {} at {} baud: {}. Check that the controller is plugged in and powered, that "
-        "no other program (LightBurn, a serial monitor, another copy of this app) already holds the port, and that "
-        "the path is the controller's serial device (/dev/ttyUSB*, /dev/ttyACM* or a link in /dev/serial/by-id).",
+        "could not open serial port {} at {} baud: {}. Check that the controller is plugged in and powered, "
+        "that "
+        "no other program (LightBurn, a serial monitor, another copy of this app) already holds the port, "
+        "and that "
+        "the path is the controller's serial device (/dev/ttyUSB*, /dev/ttyACM* or a link in "
+        "/dev/serial/by-id).",
         path, baud, reason);
     if (reason == errno_text(EACCES)) {
         text += " On Linux the port belongs to the dialout group: add this user to it and log in again.";
@@ -86,7 +97,8 @@ void frame_and_speed(termios2& t, std::uint32_t baud) {
 tl::expected<void, std::string> configure(int fd, std::uint32_t baud) {
     if (::ioctl(fd, TIOCEXCL) != 0) return tl::unexpected(errno_text(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return tl::unexpected(std::string("Unable to acquire exclusive lock on serial port"));
+        if (errno == EWOULDBLOCK)
+            return tl::unexpected(std::string("Unable to acquire exclusive lock on serial port"));
         return tl::unexpected(errno_text(errno));
     }
     termios2 wanted{};
@@ -107,12 +119,23 @@ tl::expected<void, std::string> configure(int fd, std::uint32_t baud) {
 
 void append_escaped(std::string& out, unsigned char c) {
     switch (c) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\t': out += "\\t"; return;
-        case '\r': out += "\\r"; return;
-        case '\n': out += "\\n"; return;
-        default: break;
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        default:
+            break;
     }
     if (c < 0x20 || c == 0x7F) {
         out += fmt::format("\\u{{{:x}}}", c);
@@ -125,7 +148,9 @@ void append_escaped(std::string& out, unsigned char c) {
 
 // ---- the port handle ------------------------------------------------------------------------
 
-SerialPortHandle::~SerialPortHandle() { release_port(fd_); }
+SerialPortHandle::~SerialPortHandle() {
+    release_port(fd_);
+}
 
 tl::expected<void, PortFailure> SerialPortHandle::write_all_and_drain(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
@@ -140,10 +165,10 @@ tl::expected<void, PortFailure> SerialPortHandle::write_all_and_drain(std::span<
         const int ready = ::poll(&p, 1, static_cast<int>(serial_wait.count()));
         if (ready < 0 && errno != EINTR) return tl::unexpected(failure_from_errno(errno));
         if (ready == 0) {
-            return tl::unexpected(PortFailure{
-                fmt::format("the port took no more bytes within {} ms ({} of {} written)", serial_wait.count(),
-                            done, bytes.size()),
-                false});
+            return tl::unexpected(
+                PortFailure{fmt::format("the port took no more bytes within {} ms ({} of {} written)",
+                                        serial_wait.count(), done, bytes.size()),
+                            false});
         }
         if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLOUT)) {
             return tl::unexpected(PortFailure{"the device hung up", true});
@@ -151,8 +176,10 @@ tl::expected<void, PortFailure> SerialPortHandle::write_all_and_drain(std::span<
     }
     // tcdrain has no time-out; a wedged adapter must not hold its machine for ever. The bytes
     // need 10 bits each on the line.
-    const auto line_time = std::chrono::microseconds(
-        baud_ == 0 ? 0 : static_cast<std::int64_t>(bytes.size()) * 10 * 1'000'000 / static_cast<std::int64_t>(baud_));
+    const auto line_time =
+        std::chrono::microseconds(baud_ == 0 ? 0
+                                             : static_cast<std::int64_t>(bytes.size()) * 10 * 1'000'000 /
+                                                   static_cast<std::int64_t>(baud_));
     const auto deadline = std::chrono::steady_clock::now() + line_time + serial_wait;
     for (;;) {
         int queued = 0;
@@ -160,8 +187,9 @@ tl::expected<void, PortFailure> SerialPortHandle::write_all_and_drain(std::span<
         if (queued <= 0) return {};
         if (std::chrono::steady_clock::now() >= deadline) {
             return tl::unexpected(PortFailure{
-                fmt::format("{} byte(s) still waited to leave the port after {} ms", queued,
-                            std::chrono::duration_cast<std::chrono::milliseconds>(line_time + serial_wait).count()),
+                fmt::format(
+                    "{} byte(s) still waited to leave the port after {} ms", queued,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(line_time + serial_wait).count()),
                 false});
         }
         const timespec pause{0, 1'000'000};
@@ -192,17 +220,21 @@ tl::expected<std::size_t, PortFailure> SerialPortHandle::read_some(std::span<std
         if (p.revents & POLLIN) {
             const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
             if (got > 0) return static_cast<std::size_t>(got);
-            if (got < 0 && errno != EAGAIN && errno != EINTR) return tl::unexpected(failure_from_errno(errno));
+            if (got < 0 && errno != EAGAIN && errno != EINTR)
+                return tl::unexpected(failure_from_errno(errno));
             if (got == 0) return tl::unexpected(PortFailure{"the device hung up (end of file)", true});
             continue;
         }
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return tl::unexpected(PortFailure{"the device hung up", true});
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+            return tl::unexpected(PortFailure{"the device hung up", true});
     }
 }
 
 // ---- the link -------------------------------------------------------------------------------
 
-std::string SerialLink::describe() const { return fmt::format("serial port {} at {} baud", port_path_, baud_); }
+std::string SerialLink::describe() const {
+    return fmt::format("serial port {} at {} baud", port_path_, baud_);
+}
 
 Status SerialLink::write_bytes(std::string_view bytes, std::string_view what) {
     auto written = port_->write_all_and_drain(
@@ -223,10 +255,11 @@ Status SerialLink::write_marlin_line(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(line[i]);
         if (b < 0x20 || b > 0x7E) {
-            return fail(AppError::invalid_input(fmt::format(
-                "byte {} of {} (0x{}) is not printable ASCII; a Marlin command line cannot carry it (write_line "
-                "appends exactly one '\\n')",
-                i, quote_command_line(line), hex_byte(b))));
+            return fail(
+                AppError::invalid_input(fmt::format("byte {} of {} (0x{}) is not printable ASCII; a Marlin "
+                                                    "command line cannot carry it (write_line "
+                                                    "appends exactly one '\\n')",
+                                                    i, quote_command_line(line), hex_byte(b))));
         }
     }
     std::string bytes(line);
@@ -236,10 +269,10 @@ Status SerialLink::write_marlin_line(std::string_view line) {
 
 Status SerialLink::write_realtime(std::uint8_t byte) {
     if (!(byte == '?' || byte == '~' || byte == '!' || byte == 0x18 || byte >= 0x80)) {
-        return fail(AppError::invalid_input(
-            fmt::format("0x{} is not a GRBL real-time command (those are '?', '~', '!', 0x18 and the 0x80+ overrides); "
-                        "refusing to inject a bare byte into the command stream — use write_line for commands",
-                        hex_byte(byte))));
+        return fail(AppError::invalid_input(fmt::format(
+            "0x{} is not a GRBL real-time command (those are '?', '~', '!', 0x18 and the 0x80+ overrides); "
+            "refusing to inject a bare byte into the command stream — use write_line for commands",
+            hex_byte(byte))));
     }
     const char c = static_cast<char>(byte);
     return write_bytes(std::string_view(&c, 1), fmt::format("writing real-time byte 0x{}", hex_byte(byte)));
@@ -252,19 +285,22 @@ Result<std::vector<std::string>> SerialLink::take_lines() {
         auto got = port_->read_some(buffer);
         if (!got) {
             if (got.error().gone) lost_ = true;
-            return fail(AppError::message(fmt::format(
-                "{}: read failed: {}. The link is no longer usable; check the USB cable and that the controller is "
-                "powered.",
-                describe(), got.error().text)));
+            return fail(
+                AppError::message(fmt::format("{}: read failed: {}. The link is no longer usable; check the "
+                                              "USB cable and that the controller is "
+                                              "powered.",
+                                              describe(), got.error().text)));
         }
         lines_.feed(std::span(buffer, *got), lines);
         if (*got == 0 || (*got < chunk_bytes && !lines.empty())) break;
     }
     if (const std::uint64_t dropped = lines_.take_discarded(); dropped != 0) {
         log::get("machine::serial")
-            ->warn("{}: discarded {} byte(s) of an un-terminated line longer than {} bytes — the link looks out of "
-                   "sync (wrong baud rate, or the device is not a GRBL controller)",
-                   describe(), dropped, max_line_bytes);
+            ->warn(
+                "{}: discarded {} byte(s) of an un-terminated line longer than {} bytes — the link looks out "
+                "of "
+                "sync (wrong baud rate, or the device is not a GRBL controller)",
+                describe(), dropped, max_line_bytes);
     }
     return lines;
 }
@@ -273,17 +309,21 @@ Result<std::vector<std::string>> SerialLink::take_lines() {
 
 Result<std::unique_ptr<SerialLink>> open_serial_port(const std::string& path, std::uint32_t baud) {
     if (printer::hardware_disabled_by_env()) {
-        return fail(AppError::unsupported(
-            "serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment variable (or its "
-            "pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow this app to "
-            "talk to the machine; the Virtual ACMER remains available either way."));
+        return fail(
+            AppError::unsupported("serial access to the controller is disabled by the QUORVEX_NO_HARDWARE "
+                                  "environment variable (or its "
+                                  "pre-Quorvex compatibility alias). Nothing was opened and nothing was "
+                                  "sent. Unset it to allow this app to "
+                                  "talk to the machine; the Virtual ACMER remains available either way."));
     }
     if (trim_unicode_whitespace(path).empty()) {
-        return fail(AppError::invalid_input(
-            "no serial port path was given; pick one from list_serial_ports (or connect the Virtual ACMER instead)"));
+        return fail(
+            AppError::invalid_input("no serial port path was given; pick one from list_serial_ports (or "
+                                    "connect the Virtual ACMER instead)"));
     }
     if (baud == 0) {
-        return fail(AppError::invalid_input("baud rate must be greater than zero (GRBL boards are normally 115200)"));
+        return fail(
+            AppError::invalid_input("baud rate must be greater than zero (GRBL boards are normally 115200)"));
     }
     if (path.find('\0') != std::string::npos) {
         return fail(AppError::message(open_failure(path, baud, errno_text(EINVAL))));
@@ -309,7 +349,8 @@ std::string quote_command_line(std::string_view line) {
 Status validate_grbl_command_line(std::string_view line) {
     if (line.find_first_of("\r\n") != std::string_view::npos) {
         return fail(AppError::invalid_input(fmt::format(
-            "a GRBL command line may not contain a line terminator (write_line appends exactly one '\\n'); refusing "
+            "a GRBL command line may not contain a line terminator (write_line appends exactly one '\\n'); "
+            "refusing "
             "to send {} because it would be received as more than one command and desynchronise the stream's "
             "ok-accounting",
             quote_command_line(line))));
@@ -317,15 +358,17 @@ Status validate_grbl_command_line(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(line[i]);
         if (b >= 0x80) {
-            return fail(AppError::invalid_input(
-                fmt::format("a GRBL command line must be ASCII; byte {} of {} is not", i, quote_command_line(line))));
+            return fail(AppError::invalid_input(fmt::format(
+                "a GRBL command line must be ASCII; byte {} of {} is not", i, quote_command_line(line))));
         }
         if (b == '?' || b == '!' || b == '~' || b == 0x18) {
-            return fail(AppError::invalid_input(fmt::format(
-                "byte {} of {} (0x{}) is a GRBL real-time command; GRBL strips those out of the byte stream before "
-                "the line buffer, so the controller would receive this line with that character missing. Send it "
-                "with write_realtime instead.",
-                i, quote_command_line(line), hex_byte(b))));
+            return fail(
+                AppError::invalid_input(fmt::format("byte {} of {} (0x{}) is a GRBL real-time command; GRBL "
+                                                    "strips those out of the byte stream before "
+                                                    "the line buffer, so the controller would receive this "
+                                                    "line with that character missing. Send it "
+                                                    "with write_realtime instead.",
+                                                    i, quote_command_line(line), hex_byte(b))));
         }
         if (b < 0x20 || b == 0x7F) {
             return fail(AppError::invalid_input(

@@ -100,7 +100,8 @@ Status validate_grbl_command_line(std::string_view line);
 std::string quote_command_line(std::string_view line);
 
 // Opens a real machine's port: `open_serial_port`, boxed as a `MachineLink`.
-using SerialOpener = std::function<Result<std::unique_ptr<MachineLink>>(const std::string& path, std::uint32_t baud)>;
+using SerialOpener =
+    std::function<Result<std::unique_ptr<MachineLink>>(const std::string& path, std::uint32_t baud)>;
 SerialOpener serial_port_opener();
 
 }  // namespace quorvex::machine

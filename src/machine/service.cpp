@@ -15,7 +15,8 @@ namespace {
 constexpr std::size_t machine_id_limit = 128;
 }
 
-void record_machine_transport_event(printer::TransportLog& log, const std::optional<MachineSnapshot>& snapshot,
+void record_machine_transport_event(printer::TransportLog& log,
+                                    const std::optional<MachineSnapshot>& snapshot,
                                     std::string_view operation, printer::CommandClass command_class,
                                     std::string_view direction, std::uint64_t length, std::string result) {
     printer::TransportLogEntry entry;
@@ -35,9 +36,9 @@ Status check_machine_id(std::string_view machine_id) {
         return fail(AppError::invalid_input("no machine was named — machineId is empty. Nothing was sent."));
     }
     if (machine_id.size() > machine_id_limit) {
-        return fail(AppError::invalid_input(fmt::format(
-            "machineId is {} characters, over the {}-character limit. Nothing was sent.", machine_id.size(),
-            machine_id_limit)));
+        return fail(AppError::invalid_input(
+            fmt::format("machineId is {} characters, over the {}-character limit. Nothing was sent.",
+                        machine_id.size(), machine_id_limit)));
     }
     return {};
 }
@@ -52,16 +53,19 @@ Result<MachineSnapshot> MachineService::connect(const std::string& machine_id,
                                                 const std::optional<std::string>& port_path,
                                                 std::optional<std::uint32_t> baud) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
-    const std::string operation =
-        fmt::format("machine_connect machine={} port={} baud={}", machine_id, port_path.value_or("(none — simulator)"),
-                    baud ? std::to_string(*baud) : std::string("(profile default)"));
+    const std::string operation = fmt::format(
+        "machine_connect machine={} port={} baud={}", machine_id, port_path.value_or("(none — simulator)"),
+        baud ? std::to_string(*baud) : std::string("(profile default)"));
     if (port_path && printer::hardware_disabled_by_env()) {
         const AppError refused = AppError::unsupported(
-            "serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment variable (or its "
-            "pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow this app to "
+            "serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment variable (or "
+            "its "
+            "pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow "
+            "this app to "
             "talk to the machine; the Virtual ACMER remains available either way.");
-        record_machine_transport_event(transport_log_, std::nullopt, operation, printer::CommandClass::ReadOnly,
-                                       "NONE", 0, "REFUSED: " + refused.message());
+        record_machine_transport_event(transport_log_, std::nullopt, operation,
+                                       printer::CommandClass::ReadOnly, "NONE", 0,
+                                       "REFUSED: " + refused.message());
         return fail(refused);
     }
     auto opened = [&]() -> Result<MachineSnapshot> {
@@ -70,7 +74,8 @@ Result<MachineSnapshot> MachineService::connect(const std::string& machine_id,
         const auto& [info, entry] = *found;
         if (port_path && info.simulated) {
             return fail(AppError::invalid_input(fmt::format(
-                "'{}' is the Virtual ACMER: it is a simulator and has no serial port, so it cannot be connected to "
+                "'{}' is the Virtual ACMER: it is a simulator and has no serial port, so it cannot be "
+                "connected to "
                 "'{}'. Nothing was opened. Connect it with no port path, or choose a real machine.",
                 info.nickname, *port_path)));
         }
@@ -78,13 +83,15 @@ Result<MachineSnapshot> MachineService::connect(const std::string& machine_id,
         return open_machine_link(*locked, port_path, baud);
     }();
     if (!opened) {
-        state::push_activity_log(activity_log_, fmt::format("{} failed: {}", operation, opened.error().message()));
-        record_machine_transport_event(transport_log_, std::nullopt, operation, printer::CommandClass::ReadOnly, "NONE",
-                                       0, "ERROR: " + opened.error().message());
+        state::push_activity_log(activity_log_,
+                                 fmt::format("{} failed: {}", operation, opened.error().message()));
+        record_machine_transport_event(transport_log_, std::nullopt, operation,
+                                       printer::CommandClass::ReadOnly, "NONE", 0,
+                                       "ERROR: " + opened.error().message());
         return opened;
     }
-    record_machine_transport_event(transport_log_, *opened, operation, printer::CommandClass::ReadOnly, "NONE", 0,
-                                   "OK");
+    record_machine_transport_event(transport_log_, *opened, operation, printer::CommandClass::ReadOnly,
+                                   "NONE", 0, "OK");
     return opened;
 }
 
@@ -95,15 +102,17 @@ Result<MachineSnapshot> MachineService::disconnect(const std::string& machine_id
     if (!entry) {
         state::push_activity_log(activity_log_, fmt::format("machine_disconnect('{}') failed: {}", machine_id,
                                                             entry.error().message()));
-        record_machine_transport_event(transport_log_, std::nullopt, operation, printer::CommandClass::ReadOnly, "NONE",
-                                       0, "ERROR: " + entry.error().message());
+        record_machine_transport_event(transport_log_, std::nullopt, operation,
+                                       printer::CommandClass::ReadOnly, "NONE", 0,
+                                       "ERROR: " + entry.error().message());
         return fail(entry.error());
     }
     const MachineSnapshot closed = [&] {
         auto locked = (*entry)->lock();
         return close_machine_link(*locked);
     }();
-    record_machine_transport_event(transport_log_, closed, operation, printer::CommandClass::ReadOnly, "NONE", 0, "OK");
+    record_machine_transport_event(transport_log_, closed, operation, printer::CommandClass::ReadOnly, "NONE",
+                                   0, "OK");
     return closed;
 }
 
@@ -111,8 +120,8 @@ Result<MachineSnapshot> MachineService::snapshot(const std::string& machine_id) 
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
     auto stored = machine_snapshot_by_id(*registry_, machine_id);
     if (!stored) {
-        state::push_activity_log(activity_log_,
-                                 fmt::format("machine_snapshot('{}') failed: {}", machine_id, stored.error().message()));
+        state::push_activity_log(activity_log_, fmt::format("machine_snapshot('{}') failed: {}", machine_id,
+                                                            stored.error().message()));
         return stored;
     }
     if (stored->conn_state != ConnState::Connected) return stored;
@@ -124,8 +133,8 @@ Result<MachineSnapshot> MachineService::snapshot(const std::string& machine_id) 
         return refresh_machine_snapshot(*locked);
     }();
     if (!polled) {
-        state::push_activity_log(activity_log_, fmt::format("machine_snapshot('{}') poll failed: {}", machine_id,
-                                                            polled.error().message()));
+        state::push_activity_log(activity_log_, fmt::format("machine_snapshot('{}') poll failed: {}",
+                                                            machine_id, polled.error().message()));
     }
     return polled;
 }

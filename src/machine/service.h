@@ -21,7 +21,8 @@ namespace quorvex::machine {
 
 // One structured transport-log entry for a machine command: interface SIMULATOR/SERIAL from the
 // snapshot (UNKNOWN without one), printer state its status state (else UNKNOWN).
-void record_machine_transport_event(printer::TransportLog& log, const std::optional<MachineSnapshot>& snapshot,
+void record_machine_transport_event(printer::TransportLog& log,
+                                    const std::optional<MachineSnapshot>& snapshot,
                                     std::string_view operation, printer::CommandClass command_class,
                                     std::string_view direction, std::uint64_t length, std::string result);
 
@@ -37,7 +38,8 @@ public:
 
     // Opens the machine's link: the simulated controller without `port_path`, the serial port at
     // `baud` (115200 when absent) with one. Blocks for the greeting wait (300 ms at most).
-    Result<MachineSnapshot> connect(const std::string& machine_id, const std::optional<std::string>& port_path,
+    Result<MachineSnapshot> connect(const std::string& machine_id,
+                                    const std::optional<std::string>& port_path,
                                     std::optional<std::uint32_t> baud);
     Result<MachineSnapshot> disconnect(const std::string& machine_id);
     // A CONNECTED machine is asked for a fresh status report (up to the 2 s reply deadline);

@@ -19,12 +19,12 @@ constexpr double mm_per_inch = 25.4;
 constexpr std::string_view state_names[] = {"Idle", "Run", "Hold", "Home", "Jog", "Alarm"};
 
 constexpr std::string_view settings_listing[] = {
-    "$0=10",         "$1=25",         "$2=0",          "$3=0",          "$4=0",          "$5=0",
-    "$6=0",          "$10=1",         "$11=0.010",     "$12=0.002",     "$13=0",         "$20=1",
-    "$21=0",         "$22=1",         "$23=0",         "$24=25.000",    "$25=500.000",   "$26=250",
-    "$27=1.000",     "$30=1000",      "$31=0",         "$32=1",         "$100=80.000",   "$101=80.000",
-    "$102=80.000",   "$110=6000.000", "$111=6000.000", "$112=1000.000", "$120=500.000",  "$121=500.000",
-    "$122=500.000",  "$130=300.000",  "$131=300.000",  "$132=100.000",
+    "$0=10",        "$1=25",         "$2=0",          "$3=0",          "$4=0",         "$5=0",
+    "$6=0",         "$10=1",         "$11=0.010",     "$12=0.002",     "$13=0",        "$20=1",
+    "$21=0",        "$22=1",         "$23=0",         "$24=25.000",    "$25=500.000",  "$26=250",
+    "$27=1.000",    "$30=1000",      "$31=0",         "$32=1",         "$100=80.000",  "$101=80.000",
+    "$102=80.000",  "$110=6000.000", "$111=6000.000", "$112=1000.000", "$120=500.000", "$121=500.000",
+    "$122=500.000", "$130=300.000",  "$131=300.000",  "$132=100.000",
 };
 
 bool inside_envelope(double x, double y, double z) {
@@ -32,9 +32,13 @@ bool inside_envelope(double x, double y, double z) {
     return x >= 0 && x <= envelope_x && y >= 0 && y <= envelope_y && z >= 0 && z <= envelope_z;
 }
 
-bool number_char(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e'; }
+bool number_char(char c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
+}
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // An F or S value that is not a finite number of millimetres (or inches) would show as inf.
 bool overflowing_rate(const std::vector<SimWord>& words) {
@@ -69,11 +73,13 @@ std::vector<SimWord> parse_sim_gcode_words(std::string_view text) {
     return words;
 }
 
-GrblSimLink::GrblSimLink() { queue_.emplace_back(grbl_sim_welcome); }
+GrblSimLink::GrblSimLink() {
+    queue_.emplace_back(grbl_sim_welcome);
+}
 
 std::string GrblSimLink::status_report() {
-    return fmt::format("<{}|MPos:{:.3f},{:.3f},{:.3f}|FS:{:.0f},{:.0f}>", state_names[static_cast<int>(state_)], x_, y_,
-                       z_, feed_, power_);
+    return fmt::format("<{}|MPos:{:.3f},{:.3f},{:.3f}|FS:{:.0f},{:.0f}>",
+                       state_names[static_cast<int>(state_)], x_, y_, z_, feed_, power_);
 }
 
 std::vector<std::string> GrblSimLink::feed(std::string_view bytes) {
@@ -126,10 +132,10 @@ void GrblSimLink::handle_dollar(const std::string& line, std::vector<std::string
     } else if (line == "$$") {
         for (const auto setting : settings_listing) out.emplace_back(setting);
     } else if (line == "$G") {
-        out.push_back(fmt::format("[GC:G{} G54 G17 {} {} G94 {} T0 F{:.0f} S{:.0f}]", motion_mode_,
-                                  metric_ ? "G21" : "G20", absolute_ ? "G90" : "G91",
-                                  laser_on_ && laser_mode_ ? fmt::format("M{}", *laser_mode_) : std::string("M5"),
-                                  feed_, power_));
+        out.push_back(fmt::format(
+            "[GC:G{} G54 G17 {} {} G94 {} T0 F{:.0f} S{:.0f}]", motion_mode_, metric_ ? "G21" : "G20",
+            absolute_ ? "G90" : "G91",
+            laser_on_ && laser_mode_ ? fmt::format("M{}", *laser_mode_) : std::string("M5"), feed_, power_));
     } else if (line == "$H") {
         homing_pending_ = true;
         held_ = false;
@@ -277,6 +283,8 @@ Status GrblSimLink::write_realtime(std::uint8_t byte) {
     return {};
 }
 
-Result<std::vector<std::string>> GrblSimLink::take_lines() { return std::exchange(queue_, {}); }
+Result<std::vector<std::string>> GrblSimLink::take_lines() {
+    return std::exchange(queue_, {});
+}
 
 }  // namespace quorvex::machine

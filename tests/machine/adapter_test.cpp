@@ -66,7 +66,8 @@ TEST_F(MachineOnPty, ConnectsToTheSimulatorAsPeerAndReadsItsStatus) {
     const auto refused = fresh_status_guard(entry, "Frame", std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
-              "Invalid input: Frame refused: the machine reports Alarm. No motion or laser command was sent. Clear the "
+              "Invalid input: Frame refused: the machine reports Alarm. No motion or laser command was sent. "
+              "Clear the "
               "alarm, close the door or wake the controller first.");
 
     const MachineSnapshot closed = close_machine_link(entry);
@@ -88,7 +89,8 @@ TEST_F(MachineOnPty, ALateAcknowledgementDoesNotAnswerTheNextExchange) {
     const auto first = send_line_to_machine(entry, "G0 X1");
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error().message(),
-              "the controller sent no acknowledgement (ok/error/ALARM) within 100 ms. Nothing further was sent to it. "
+              "the controller sent no acknowledgement (ok/error/ALARM) within 100 ms. Nothing further was "
+              "sent to it. "
               "Received meanwhile: []");
     EXPECT_EQ(entry.owed_acknowledgements, 1u);
 
@@ -123,10 +125,12 @@ TEST_F(MachineOnPty, ASilentControllerStaysConnectedAndTheQueryFails) {
     entry.status = MachineStatus{"Idle"};
     const auto guard = fresh_status_guard(entry, "Home", std::nullopt);
     ASSERT_FALSE(guard);
-    EXPECT_EQ(guard.error().message(),
-              "Invalid input: Home refused: the controller did not answer a fresh status query, so its state is "
-              "unknown (the controller sent no status report within 100 ms. Nothing further was sent to it. Received "
-              "meanwhile: []). No motion or laser command was sent.");
+    EXPECT_EQ(
+        guard.error().message(),
+        "Invalid input: Home refused: the controller did not answer a fresh status query, so its state is "
+        "unknown (the controller sent no status report within 100 ms. Nothing further was sent to it. "
+        "Received "
+        "meanwhile: []). No motion or laser command was sent.");
     EXPECT_EQ(entry.status, std::nullopt);
 }
 
@@ -168,9 +172,11 @@ TEST_F(MachineOnPty, AFailedOpenLeavesTheMachineInError) {
         std::string last_error;
     };
     const Case cases[] = {
-        {"/dev/pts/1", 0, "Invalid input: baud rate must be greater than zero (GRBL boards are normally 115200)"},
+        {"/dev/pts/1", 0,
+         "Invalid input: baud rate must be greater than zero (GRBL boards are normally 115200)"},
         {"", std::nullopt,
-         "Invalid input: no serial port path was given; pick one from list_serial_ports (or connect the Virtual ACMER "
+         "Invalid input: no serial port path was given; pick one from list_serial_ports (or connect the "
+         "Virtual ACMER "
          "instead)"},
     };
     for (const Case& c : cases) {

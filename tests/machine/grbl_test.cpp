@@ -84,7 +84,9 @@ TEST(GrblReplyGrammar, ClassifiesEachLine) {
     }
 }
 
-std::optional<std::vector<double>> v(std::initializer_list<double> values) { return std::vector<double>(values); }
+std::optional<std::vector<double>> v(std::initializer_list<double> values) {
+    return std::vector<double>(values);
+}
 
 TEST(GrblReplyGrammar, StatusReportsAndDerivedPositions) {
     struct Case {
@@ -95,8 +97,8 @@ TEST(GrblReplyGrammar, StatusReportsAndDerivedPositions) {
         std::optional<double> feed, laser;
     };
     const Case cases[] = {
-        {"<Hold:1|MPos:1.000,2.000,3.000|FS:500,1000|WCO:0.000,0.000,1.000>", "Hold", 1, v({1, 2, 3}), v({1, 2, 2}),
-         500, 1000},
+        {"<Hold:1|MPos:1.000,2.000,3.000|FS:500,1000|WCO:0.000,0.000,1.000>", "Hold", 1, v({1, 2, 3}),
+         v({1, 2, 2}), 500, 1000},
         {"<Idle|WPos:0,0,0>", "Idle", {}, {}, v({0, 0, 0}), {}, {}},
         {"<Idle|WPos:1,2,3|WCO:10,10,10>", "Idle", {}, v({11, 12, 13}), v({1, 2, 3}), {}, {}},
         {"<Idle|MPos:1,2|WCO:0,0,1>", "Idle", {}, v({1, 2}), {}, {}, {}},
@@ -126,24 +128,28 @@ TEST(GrblMessages, TablesAndUnknownCodes) {
     EXPECT_EQ(grbl_error_message(9), "GRBL error:9 — G-code locked out during alarm or jog state.");
     EXPECT_EQ(grbl_error_message(38), "GRBL error:38 — Tool number greater than max supported value.");
     for (const std::uint16_t unknown : {0, 18, 19, 39, 65535}) {
-        EXPECT_EQ(grbl_error_message(unknown),
-                  fmt::format("GRBL error:{} — Unknown GRBL error code (not defined in the GRBL 1.1 error table).",
-                              unknown));
+        EXPECT_EQ(
+            grbl_error_message(unknown),
+            fmt::format("GRBL error:{} — Unknown GRBL error code (not defined in the GRBL 1.1 error table).",
+                        unknown));
     }
-    EXPECT_EQ(grbl_alarm_message(2), "GRBL ALARM:2 — G-code motion target exceeds machine travel. Machine position "
-                                     "safely retained. Alarm may be unlocked.");
+    EXPECT_EQ(grbl_alarm_message(2),
+              "GRBL ALARM:2 — G-code motion target exceeds machine travel. Machine position "
+              "safely retained. Alarm may be unlocked.");
     for (const std::uint8_t unknown : {0, 10, 255}) {
-        EXPECT_EQ(grbl_alarm_message(unknown),
-                  fmt::format("GRBL ALARM:{} — Unknown GRBL alarm code (not defined in the GRBL 1.1 alarm table).",
-                              unknown));
+        EXPECT_EQ(
+            grbl_alarm_message(unknown),
+            fmt::format("GRBL ALARM:{} — Unknown GRBL alarm code (not defined in the GRBL 1.1 alarm table).",
+                        unknown));
     }
 }
 
 TEST(ApplyGrblReplies, BringsTheEntryUpToDate) {
     MachineEntry entry;
-    EXPECT_EQ(apply_grbl_replies(entry, {"$130=400.000", "$131=300.000", "[VER:1.1h.20190825:]", "[OPT:VL,15,128]",
-                                         "$N0=G21", "[MSG:hello]", "<Idle|MPos:1,2,3|FS:0,0>"}),
-              std::nullopt);
+    EXPECT_EQ(
+        apply_grbl_replies(entry, {"$130=400.000", "$131=300.000", "[VER:1.1h.20190825:]", "[OPT:VL,15,128]",
+                                   "$N0=G21", "[MSG:hello]", "<Idle|MPos:1,2,3|FS:0,0>"}),
+        std::nullopt);
     EXPECT_EQ(entry.work_area, (WorkAreaMm{400, 300}));
     EXPECT_EQ(entry.firmware, "1.1h.20190825:");
     EXPECT_EQ(entry.options, "VL,15,128");
@@ -178,20 +184,21 @@ LineSource script(std::deque<Result<std::vector<std::string>>> batches) {
 
 TEST(ReplyWait, EndsOnTheWantedReplyAndKeepsTheWholeBatch) {
     std::vector<std::string> lines;
-    ASSERT_TRUE(wait_for_grbl_reply(script({std::vector<std::string>{"[MSG:x]"},
-                                            std::vector<std::string>{"", "ok", "<Idle>", "  "}}),
-                                    ReplyWanted::Acknowledgement, std::chrono::milliseconds(2000),
-                                    std::chrono::milliseconds(0), lines));
+    ASSERT_TRUE(wait_for_grbl_reply(
+        script({std::vector<std::string>{"[MSG:x]"}, std::vector<std::string>{"", "ok", "<Idle>", "  "}}),
+        ReplyWanted::Acknowledgement, std::chrono::milliseconds(2000), std::chrono::milliseconds(0), lines));
     EXPECT_EQ(lines, (std::vector<std::string>{"[MSG:x]", "ok", "<Idle>"}));
 }
 
 TEST(ReplyWait, TimesOutNamingWhatArrived) {
     std::vector<std::string> lines;
-    const auto waited = wait_for_grbl_reply(script({std::vector<std::string>{"ok", "ok"}}), ReplyWanted::StatusReport,
-                                            std::chrono::milliseconds(20), std::chrono::milliseconds(1), lines);
+    const auto waited =
+        wait_for_grbl_reply(script({std::vector<std::string>{"ok", "ok"}}), ReplyWanted::StatusReport,
+                            std::chrono::milliseconds(20), std::chrono::milliseconds(1), lines);
     ASSERT_FALSE(waited);
     EXPECT_EQ(waited.error().message(),
-              "the controller sent no status report within 20 ms. Nothing further was sent to it. Received meanwhile: "
+              "the controller sent no status report within 20 ms. Nothing further was sent to it. Received "
+              "meanwhile: "
               "[ok | ok]");
 }
 
@@ -199,8 +206,9 @@ TEST(ReplyWait, AFloodListsOnlyTheFirstFiftyLines) {
     std::vector<std::string> flood;
     for (int i = 0; i < 1000; ++i) flood.push_back(fmt::format("[MSG:{}]", i));
     std::vector<std::string> lines;
-    const auto waited = wait_for_grbl_reply(script({flood}), ReplyWanted::Acknowledgement,
-                                            std::chrono::milliseconds(5), std::chrono::milliseconds(1), lines);
+    const auto waited =
+        wait_for_grbl_reply(script({flood}), ReplyWanted::Acknowledgement, std::chrono::milliseconds(5),
+                            std::chrono::milliseconds(1), lines);
     ASSERT_FALSE(waited);
     EXPECT_EQ(lines.size(), 1000u);
     const std::string& text = waited.error().message();
@@ -210,9 +218,9 @@ TEST(ReplyWait, AFloodListsOnlyTheFirstFiftyLines) {
 
 TEST(ReplyWait, AReadFailureIsReturnedUnchanged) {
     std::vector<std::string> lines;
-    const auto waited = wait_for_grbl_reply(script({std::vector<std::string>{"[MSG:a]"}, fail(AppError::message("gone"))}),
-                                            ReplyWanted::Acknowledgement, std::chrono::milliseconds(2000),
-                                            std::chrono::milliseconds(0), lines);
+    const auto waited = wait_for_grbl_reply(
+        script({std::vector<std::string>{"[MSG:a]"}, fail(AppError::message("gone"))}),
+        ReplyWanted::Acknowledgement, std::chrono::milliseconds(2000), std::chrono::milliseconds(0), lines);
     ASSERT_FALSE(waited);
     EXPECT_EQ(waited.error(), AppError::message("gone"));
     EXPECT_EQ(lines, std::vector<std::string>{"[MSG:a]"});
@@ -222,10 +230,11 @@ TEST(MachineSnapshotJson, ByteForByte) {
     auto registry = make_builtin_registry({});
     const auto fresh = machine_snapshot_by_id(*registry, "acmer-s2");
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(snapshot_json(*fresh),
-              R"({"machineId":"acmer-s2","nickname":"ACMER S2","category":"LASER_ENGRAVE","connState":"DISCONNECTED",)"
-              R"("linkKind":"SIMULATOR","isSimulation":false,"portPath":null,"firmware":null,"workAreaMm":null,)"
-              R"("status":null,"job":null,"lastError":null})");
+    EXPECT_EQ(
+        snapshot_json(*fresh),
+        R"({"machineId":"acmer-s2","nickname":"ACMER S2","category":"LASER_ENGRAVE","connState":"DISCONNECTED",)"
+        R"("linkKind":"SIMULATOR","isSimulation":false,"portPath":null,"firmware":null,"workAreaMm":null,)"
+        R"("status":null,"job":null,"lastError":null})");
 
     MachineEntry entry;
     entry.id = "acmer-s2-virtual";
@@ -238,14 +247,15 @@ TEST(MachineSnapshotJson, ByteForByte) {
     entry.job.next_line = 1;
     entry.job.acknowledged = 2;
     entry.job.started_at_ms = 1700000000000;
-    EXPECT_EQ(snapshot_json(snapshot_machine_entry(entry)),
-              R"j({"machineId":"acmer-s2-virtual","nickname":"Virtual ACMER S2 (GRBL Simulator)",)j"
-              R"("category":"LASER_ENGRAVE","connState":"CONNECTED","linkKind":"SIMULATOR","isSimulation":true,)"
-              R"("portPath":null,"firmware":null,"workAreaMm":{"w":300.0,"h":300.0},)"
-              R"("status":{"state":"Idle","subState":null,"mposMm":{"x":1.0,"y":2.0,"z":null},"wposMm":null,)"
-              R"("feed":null,"laser":null,"raw":"<Idle|MPos:1,2|F:nan>"},)"
-              R"("job":{"state":"RUNNING","ackedLines":2,"sentLines":2,"totalLines":3,"startedAtMs":1700000000000,)"
-              R"("lastError":null},"lastError":"GRBL error:3 — Grbl '$' system command was not recognized or supported."})");
+    EXPECT_EQ(
+        snapshot_json(snapshot_machine_entry(entry)),
+        R"j({"machineId":"acmer-s2-virtual","nickname":"Virtual ACMER S2 (GRBL Simulator)",)j"
+        R"("category":"LASER_ENGRAVE","connState":"CONNECTED","linkKind":"SIMULATOR","isSimulation":true,)"
+        R"("portPath":null,"firmware":null,"workAreaMm":{"w":300.0,"h":300.0},)"
+        R"("status":{"state":"Idle","subState":null,"mposMm":{"x":1.0,"y":2.0,"z":null},"wposMm":null,)"
+        R"("feed":null,"laser":null,"raw":"<Idle|MPos:1,2|F:nan>"},)"
+        R"("job":{"state":"RUNNING","ackedLines":2,"sentLines":2,"totalLines":3,"startedAtMs":1700000000000,)"
+        R"("lastError":null},"lastError":"GRBL error:3 — Grbl '$' system command was not recognized or supported."})");
 }
 
 TEST(MachineRegistry, LooksUpIdsByteForByte) {
@@ -254,8 +264,10 @@ TEST(MachineRegistry, LooksUpIdsByteForByte) {
     for (const char* id : {"ACMER-S2", " acmer-s2", "acmer-s2 "}) {
         const auto found = registry->lookup(id);
         ASSERT_FALSE(found) << id;
-        EXPECT_EQ(found.error().message(),
-                  fmt::format("Not found: unknown machine '{}'. Registered machines: [acmer-s2-virtual, acmer-s2]", id));
+        EXPECT_EQ(
+            found.error().message(),
+            fmt::format("Not found: unknown machine '{}'. Registered machines: [acmer-s2-virtual, acmer-s2]",
+                        id));
     }
 }
 

@@ -41,26 +41,35 @@ TEST(GrblCommandLine, ChecksEveryByte) {
         {"", nullptr},
         {"G0 X1 Y2 F3000", nullptr},
         {"G0 X1\n",
-         "Invalid input: a GRBL command line may not contain a line terminator (write_line appends exactly one '\\n'); "
-         "refusing to send \"G0 X1\\n\" because it would be received as more than one command and desynchronise the "
+         "Invalid input: a GRBL command line may not contain a line terminator (write_line appends exactly "
+         "one '\\n'); "
+         "refusing to send \"G0 X1\\n\" because it would be received as more than one command and "
+         "desynchronise the "
          "stream's ok-accounting"},
-        {"G0\rX1", "Invalid input: a GRBL command line may not contain a line terminator (write_line appends exactly "
-                   "one '\\n'); refusing to send \"G0\\rX1\" because it would be received as more than one command "
-                   "and desynchronise the stream's ok-accounting"},
+        {"G0\rX1",
+         "Invalid input: a GRBL command line may not contain a line terminator (write_line appends exactly "
+         "one '\\n'); refusing to send \"G0\\rX1\" because it would be received as more than one command "
+         "and desynchronise the stream's ok-accounting"},
         {"$X?",
-         "Invalid input: byte 2 of \"$X?\" (0x3F) is a GRBL real-time command; GRBL strips those out of the byte "
-         "stream before the line buffer, so the controller would receive this line with that character missing. "
+         "Invalid input: byte 2 of \"$X?\" (0x3F) is a GRBL real-time command; GRBL strips those out of the "
+         "byte "
+         "stream before the line buffer, so the controller would receive this line with that character "
+         "missing. "
          "Send it with write_realtime instead."},
         {"G1 X1é", "Invalid input: a GRBL command line must be ASCII; byte 5 of \"G1 X1é\" is not"},
-        {"G1\tX1", "Invalid input: byte 2 of \"G1\\tX1\" (0x09) is a control character and is not valid G-code"},
-        {std::string("M3\x1b"), "Invalid input: byte 2 of \"M3\\u{1b}\" (0x1B) is a control character and is not valid "
-                                "G-code"},
-        {std::string("G0\x7f"), "Invalid input: byte 2 of \"G0\\u{7f}\" (0x7F) is a control character and is not "
-                                "valid G-code"},
-        {std::string("a\"b\\\x18"), "Invalid input: byte 4 of \"a\\\"b\\\\\\u{18}\" (0x18) is a GRBL real-time command; "
-                                    "GRBL strips those out of the byte stream before the line buffer, so the "
-                                    "controller would receive this line with that character missing. Send it with "
-                                    "write_realtime instead."},
+        {"G1\tX1",
+         "Invalid input: byte 2 of \"G1\\tX1\" (0x09) is a control character and is not valid G-code"},
+        {std::string("M3\x1b"),
+         "Invalid input: byte 2 of \"M3\\u{1b}\" (0x1B) is a control character and is not valid "
+         "G-code"},
+        {std::string("G0\x7f"),
+         "Invalid input: byte 2 of \"G0\\u{7f}\" (0x7F) is a control character and is not "
+         "valid G-code"},
+        {std::string("a\"b\\\x18"),
+         "Invalid input: byte 4 of \"a\\\"b\\\\\\u{18}\" (0x18) is a GRBL real-time command; "
+         "GRBL strips those out of the byte stream before the line buffer, so the "
+         "controller would receive this line with that character missing. Send it with "
+         "write_realtime instead."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -76,20 +85,25 @@ TEST(GrblCommandLine, ChecksEveryByte) {
 
 TEST(OpenSerialPort, TheSwitchRefusesFirst) {
     // The suite runs with the switch on.
-    for (const auto& [path, baud] : std::vector<std::pair<std::string, std::uint32_t>>{{"", 0}, {"/dev/null", 9600}}) {
+    for (const auto& [path, baud] :
+         std::vector<std::pair<std::string, std::uint32_t>>{{"", 0}, {"/dev/null", 9600}}) {
         const auto opened = open_serial_port(path, baud);
         ASSERT_FALSE(opened);
-        EXPECT_EQ(opened.error().message(),
-                  "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
-                  "variable (or its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it "
-                  "to allow this app to talk to the machine; the Virtual ACMER remains available either way.");
+        EXPECT_EQ(
+            opened.error().message(),
+            "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
+            "variable (or its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. "
+            "Unset it "
+            "to allow this app to talk to the machine; the Virtual ACMER remains available either way.");
     }
 }
 
 std::string open_failure(const std::string& path, std::uint32_t baud, const std::string& reason) {
     return "could not open serial port " + path + " at " + std::to_string(baud) + " baud: " + reason +
-           ". Check that the controller is plugged in and powered, that no other program (LightBurn, a serial monitor, "
-           "another copy of this app) already holds the port, and that the path is the controller's serial device "
+           ". Check that the controller is plugged in and powered, that no other program (LightBurn, a "
+           "serial monitor, "
+           "another copy of this app) already holds the port, and that the path is the controller's serial "
+           "device "
            "(/dev/ttyUSB*, /dev/ttyACM* or a link in /dev/serial/by-id).";
 }
 
@@ -105,18 +119,22 @@ TEST_F(HardwareAllowed, RefusalsInOrder) {
     };
     const std::vector<Case> cases{
         {"   ", 115200,
-         "Invalid input: no serial port path was given; pick one from list_serial_ports (or connect the Virtual ACMER "
+         "Invalid input: no serial port path was given; pick one from list_serial_ports (or connect the "
+         "Virtual ACMER "
          "instead)"},
         {"   ", 0,
-         "Invalid input: no serial port path was given; pick one from list_serial_ports (or connect the Virtual ACMER "
+         "Invalid input: no serial port path was given; pick one from list_serial_ports (or connect the "
+         "Virtual ACMER "
          "instead)"},
-        {peer.path(), 0, "Invalid input: baud rate must be greater than zero (GRBL boards are normally 115200)"},
+        {peer.path(), 0,
+         "Invalid input: baud rate must be greater than zero (GRBL boards are normally 115200)"},
         {"/dev/quorvex-no-such-port", 115200,
          open_failure("/dev/quorvex-no-such-port", 115200, "No such file or directory")},
         {" " + peer.path(), 115200, open_failure(" " + peer.path(), 115200, "No such file or directory")},
         {file, 115200, open_failure(file, 115200, "Inappropriate ioctl for device")},
         {dir.path().string(), 115200, open_failure(dir.path().string(), 115200, "Is a directory")},
-        {std::string("/dev/pts/\0x", 11), 115200, open_failure(std::string("/dev/pts/\0x", 11), 115200, "Invalid argument")},
+        {std::string("/dev/pts/\0x", 11), 115200,
+         open_failure(std::string("/dev/pts/\0x", 11), 115200, "Invalid argument")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -165,7 +183,8 @@ TEST_F(HardwareAllowed, OpensRaw8N1AtAnyRateAndExclusively) {
     const auto second = open_serial_port(peer.path(), 250000);
     ASSERT_FALSE(second);
     const std::string text = second.error().message();
-    EXPECT_TRUE(text == open_failure(peer.path(), 250000, "Unable to acquire exclusive lock on serial port") ||
+    EXPECT_TRUE(text ==
+                    open_failure(peer.path(), 250000, "Unable to acquire exclusive lock on serial port") ||
                 text == open_failure(peer.path(), 250000, "Device or resource busy"))
         << text;
     link->reset();
@@ -214,8 +233,9 @@ TEST_F(HardwareAllowed, AssemblesLinesFromWhatThePeerSends) {
         std::uint64_t discarded = 0;
         for (const std::string& line : warnings.lines()) {
             ASSERT_TRUE(line.starts_with(prefix)) << line;
-            EXPECT_TRUE(line.ends_with(" byte(s) of an un-terminated line longer than 4096 bytes — the link looks out "
-                                       "of sync (wrong baud rate, or the device is not a GRBL controller)"))
+            EXPECT_TRUE(line.ends_with(
+                " byte(s) of an un-terminated line longer than 4096 bytes — the link looks out "
+                "of sync (wrong baud rate, or the device is not a GRBL controller)"))
                 << line;
             discarded += std::stoull(line.substr(prefix.size()));
         }
@@ -247,13 +267,15 @@ TEST_F(HardwareAllowed, WritesLinesAndRealtimeBytes) {
 
     const auto refused = link.write_realtime('A');
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(),
-              "Invalid input: 0x41 is not a GRBL real-time command (those are '?', '~', '!', 0x18 and the 0x80+ "
-              "overrides); refusing to inject a bare byte into the command stream — use write_line for commands");
+    EXPECT_EQ(
+        refused.error().message(),
+        "Invalid input: 0x41 is not a GRBL real-time command (those are '?', '~', '!', 0x18 and the 0x80+ "
+        "overrides); refusing to inject a bare byte into the command stream — use write_line for commands");
     const auto marlin = link.write_marlin_line("M117 é");
     ASSERT_FALSE(marlin);
     EXPECT_EQ(marlin.error().message(),
-              "Invalid input: byte 5 of \"M117 é\" (0xC3) is not printable ASCII; a Marlin command line cannot carry it "
+              "Invalid input: byte 5 of \"M117 é\" (0xC3) is not printable ASCII; a Marlin command line "
+              "cannot carry it "
               "(write_line appends exactly one '\\n')");
     EXPECT_FALSE(link.write_line("M117 ?"));
 }
@@ -271,8 +293,9 @@ TEST_F(HardwareAllowed, APeerThatStopsReadingFailsTheWriteInsteadOfBlocking) {
         ++writes;
     }
     ASSERT_FALSE(written) << "the pty never filled";
-    const std::string prefix = "serial port " + peer.path() +
-                               " at 115200 baud: writing a command line failed: the port took no more bytes within 50 ms";
+    const std::string prefix =
+        "serial port " + peer.path() +
+        " at 115200 baud: writing a command line failed: the port took no more bytes within 50 ms";
     EXPECT_EQ(written.error().message().substr(0, prefix.size()), prefix) << written.error().message();
     EXPECT_FALSE(link.is_lost());
 }

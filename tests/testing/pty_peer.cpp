@@ -67,7 +67,8 @@ void PtyPeer::hang_up() {
 void PtyPeer::run() {
     char buffer[4096];
     for (;;) {
-        pollfd fds[2] = {{stop_pipe_[0], POLLIN, 0}, {master_, static_cast<short>(options_.read ? POLLIN : 0), 0}};
+        pollfd fds[2] = {{stop_pipe_[0], POLLIN, 0},
+                         {master_, static_cast<short>(options_.read ? POLLIN : 0), 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return;
@@ -108,7 +109,8 @@ std::string PtyPeer::received() const {
 
 bool PtyPeer::wait_received(std::size_t bytes, int limit_seconds) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(limit_seconds), [&] { return received_.size() >= bytes; });
+    return changed_.wait_for(lock, std::chrono::seconds(limit_seconds),
+                             [&] { return received_.size() >= bytes; });
 }
 
 bool PtyPeer::wait_flushed(int limit_seconds) const {
@@ -116,7 +118,9 @@ bool PtyPeer::wait_flushed(int limit_seconds) const {
     return changed_.wait_for(lock, std::chrono::seconds(limit_seconds), [&] { return flushed_; });
 }
 
-void PtyPeer::send(std::string_view bytes) const { write_all(master_, bytes); }
+void PtyPeer::send(std::string_view bytes) const {
+    write_all(master_, bytes);
+}
 
 PtyPeer::Options grbl_simulator_peer() {
     auto sim = std::make_shared<machine::GrblSimLink>();

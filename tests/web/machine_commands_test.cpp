@@ -18,8 +18,10 @@ const std::map<std::string, std::string> hardware_allowed{{"QUORVEX_NO_HARDWARE"
                                                           {"DROVANELLE_NO_HARDWARE", "0"}};
 
 const std::string switch_text =
-    "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment variable (or "
-    "its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow this app to talk "
+    "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
+    "variable (or "
+    "its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow this "
+    "app to talk "
     "to the machine; the Virtual ACMER remains available either way.";
 
 std::string connect_body(const std::string& id, const std::string& port) {
@@ -34,7 +36,8 @@ TEST(MachineCommandsWeb, TheVirtualAcmerConnectsReportsAndDisconnects) {
     EXPECT_EQ(idle["connState"], "DISCONNECTED");
     EXPECT_TRUE(idle["status"].is_null());
 
-    const json::Value connected = web.ok("machine_connect", R"({"machineId":"acmer-s2-virtual","baud":null})");
+    const json::Value connected =
+        web.ok("machine_connect", R"({"machineId":"acmer-s2-virtual","baud":null})");
     EXPECT_EQ(connected["connState"], "CONNECTED");
     EXPECT_EQ(connected["linkKind"], "SIMULATOR");
     EXPECT_EQ(connected["isSimulation"], true);
@@ -85,9 +88,12 @@ TEST(MachineCommandsWeb, RefusedIds) {
     const std::string edge_id(128, 'a');
     const std::map<std::string, std::string> refusals{
         {"   ", "Invalid input: no machine was named — machineId is empty. Nothing was sent."},
-        {long_id, "Invalid input: machineId is 129 characters, over the 128-character limit. Nothing was sent."},
-        {edge_id, "Not found: unknown machine '" + edge_id + "'. Registered machines: [acmer-s2-virtual, acmer-s2]"},
-        {" acmer-s2", "Not found: unknown machine ' acmer-s2'. Registered machines: [acmer-s2-virtual, acmer-s2]"},
+        {long_id,
+         "Invalid input: machineId is 129 characters, over the 128-character limit. Nothing was sent."},
+        {edge_id,
+         "Not found: unknown machine '" + edge_id + "'. Registered machines: [acmer-s2-virtual, acmer-s2]"},
+        {" acmer-s2",
+         "Not found: unknown machine ' acmer-s2'. Registered machines: [acmer-s2-virtual, acmer-s2]"},
     };
     for (const auto& [id, text] : refusals) {
         for (const char* command : {"machine_connect", "machine_disconnect", "machine_snapshot"}) {
@@ -95,15 +101,19 @@ TEST(MachineCommandsWeb, RefusedIds) {
         }
     }
     EXPECT_EQ(web.refused("machine_connect", connect_body("acmer-s2-virtual", "/dev/ttyUSB0")),
-              "Invalid input: 'Virtual ACMER S2 (GRBL Simulator)' is the Virtual ACMER: it is a simulator and has no "
-              "serial port, so it cannot be connected to '/dev/ttyUSB0'. Nothing was opened. Connect it with no port "
+              "Invalid input: 'Virtual ACMER S2 (GRBL Simulator)' is the Virtual ACMER: it is a simulator "
+              "and has no "
+              "serial port, so it cannot be connected to '/dev/ttyUSB0'. Nothing was opened. Connect it with "
+              "no port "
               "path, or choose a real machine.");
     // A baud rate of 0 reaches the opener, and the machine reads ERROR.
-    EXPECT_EQ(web.refused("machine_connect", R"({"machineId":"acmer-s2","portPath":"/dev/ttyUSB0","baud":0})"),
-              "Invalid input: baud rate must be greater than zero (GRBL boards are normally 115200)");
+    EXPECT_EQ(
+        web.refused("machine_connect", R"({"machineId":"acmer-s2","portPath":"/dev/ttyUSB0","baud":0})"),
+        "Invalid input: baud rate must be greater than zero (GRBL boards are normally 115200)");
     const json::Value failed = web.ok("machine_snapshot", R"({"machineId":"acmer-s2"})");
     EXPECT_EQ(failed["connState"], "ERROR");
-    EXPECT_EQ(failed["lastError"], "Invalid input: baud rate must be greater than zero (GRBL boards are normally 115200)");
+    EXPECT_EQ(failed["lastError"],
+              "Invalid input: baud rate must be greater than zero (GRBL boards are normally 115200)");
 }
 
 TEST(MachineCommandsWeb, AControllerOnASerialPort) {
@@ -123,7 +133,8 @@ TEST(MachineCommandsWeb, AControllerOnASerialPort) {
     EXPECT_EQ(polled["status"]["state"], "Idle");
     const json::Value log = web.ok("list_transport_log", "{}");
     EXPECT_EQ(log.back()["interface"], "SERIAL");
-    EXPECT_EQ(log.back()["operation"], "machine_connect machine=acmer-s2 port=" + peer.path() + " baud=115200");
+    EXPECT_EQ(log.back()["operation"],
+              "machine_connect machine=acmer-s2 port=" + peer.path() + " baud=115200");
 
     // The port is held: a second connect of the same machine drops the first link before opening.
     EXPECT_EQ(web.ok("machine_connect", connect_body("acmer-s2", peer.path()))["connState"], "CONNECTED");
