@@ -188,6 +188,9 @@ export type CommandRunResult = {
   success: boolean;
 };
 
+export type ConnState = "DISCONNECTED" | "CONNECTING" | "CONNECTED" | "ERROR";
+export const connStateNames: readonly ConnState[] = ["DISCONNECTED", "CONNECTING", "CONNECTED", "ERROR"];
+
 export type CostUnit = "PER_ITEM" | "PER_SQM" | "PER_SHEET";
 export const costUnitNames: readonly CostUnit[] = ["PER_ITEM", "PER_SQM", "PER_SHEET"];
 
@@ -388,6 +391,15 @@ export type JobData = {
   updatedAt: string;
 };
 
+export type JobProgress = {
+  state: JobState;
+  ackedLines: number;
+  sentLines: number;
+  totalLines: number;
+  startedAtMs?: number | null;
+  lastError?: string | null;
+};
+
 export type JobSettings = {
   mode: PrintMode;
   quality: PrintQuality;
@@ -408,6 +420,9 @@ export type JobSettings = {
   texture?: TextureSettings | null;
 };
 
+export type JobState = "IDLE" | "RUNNING" | "PAUSED" | "COMPLETED" | "ABORTED" | "ERRORED";
+export const jobStateNames: readonly JobState[] = ["IDLE", "RUNNING", "PAUSED", "COMPLETED", "ABORTED", "ERRORED"];
+
 export type JobStatus = "PREPARING" | "RIP" | "READY" | "PRINTING" | "PAUSED" | "HELD" | "COMPLETE" | "ERROR" | "CANCELED";
 export const jobStatusNames: readonly JobStatus[] = ["PREPARING", "RIP", "READY", "PRINTING", "PAUSED", "HELD", "COMPLETE", "ERROR", "CANCELED"];
 
@@ -419,10 +434,41 @@ export type LaunchResult = {
   detail: string;
 };
 
+export type LinkKind = "SIMULATOR" | "SERIAL";
+export const linkKindNames: readonly LinkKind[] = ["SIMULATOR", "SERIAL"];
+
+export type MachineCategory = "DTG" | "DTF" | "UV_FLATBED" | "LASER_ENGRAVE" | "LASER_CUT" | "VINYL_CUTTER" | "THREE_D_PRINT" | "DESIGN_ONLY";
+export const machineCategoryNames: readonly MachineCategory[] = ["DTG", "DTF", "UV_FLATBED", "LASER_ENGRAVE", "LASER_CUT", "VINYL_CUTTER", "THREE_D_PRINT", "DESIGN_ONLY"];
+
 export type MachineModeChoice = {
   mode: string;
   label: string;
   white: boolean;
+};
+
+export type MachineSnapshot = {
+  machineId: string;
+  nickname: string;
+  category: MachineCategory;
+  connState: ConnState;
+  linkKind: LinkKind;
+  isSimulation: boolean;
+  portPath?: string | null;
+  firmware?: string | null;
+  workAreaMm?: WorkAreaMm | null;
+  status?: MachineStatus | null;
+  job?: JobProgress | null;
+  lastError?: string | null;
+};
+
+export type MachineStatus = {
+  state: string;
+  subState?: number | null;
+  mposMm?: PositionMm | null;
+  wposMm?: PositionMm | null;
+  feed?: number | null;
+  laser?: number | null;
+  raw: string;
 };
 
 export type MaintenanceEvent = {
@@ -721,6 +767,12 @@ export type PlatenData = {
   originYMm: number;
   notes: string;
   builtin: boolean;
+};
+
+export type PositionMm = {
+  x?: number | null;
+  y?: number | null;
+  z?: number | null;
 };
 
 export type PresetData = {
@@ -1355,4 +1407,9 @@ export type WhiteHypothesisRecord = {
   evidence: string[];
   notEstablished: string;
   settledBy: string;
+};
+
+export type WorkAreaMm = {
+  w: number;
+  h: number;
 };
