@@ -113,7 +113,8 @@ export async function stopServer(server: Server): Promise<void> {
   clearTimeout(timer);
 }
 
-export function launchBrowser(profileDir: string): Promise<BrowserContext> {
+/** A fresh browser on its own profile; `extraArgs` adds switches (e.g. "--disable-3d-apis"). */
+export function launchBrowser(profileDir: string, extraArgs: string[] = []): Promise<BrowserContext> {
   return chromium.launchPersistentContext(profileDir, {
     executablePath: chromiumPath,
     headless: true,
@@ -126,6 +127,7 @@ export function launchBrowser(profileDir: string): Promise<BrowserContext> {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      ...extraArgs,
     ],
   });
 }

@@ -16,6 +16,7 @@ registerFrameActions();
 markWorkspaceBuilt("operate");
 markWorkspaceBuilt("dtg");
 markWorkspaceBuilt("business");
+markWorkspaceBuilt("3d");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");

@@ -2,6 +2,8 @@
 // identity probe, the channel observations and the channel map, and the native setup. The work
 // and its rules are in native_print/.
 #include "commands/native_print.gen.h"
+#include "driver_print/page.h"
+#include "handoff/external_apps.h"
 
 namespace quorvex::commands {
 
@@ -56,5 +58,32 @@ Result<native_print::NativeSetupView> native_setup_record(native_print::NativePr
                                                           NativeSetupRecordArgs args) {
     return service.native_setup_record(args.profile_id, args.record);
 }
+
+}  // namespace quorvex::commands
+
+// Native printing of a prepared job and the calibration tests; the print-page helpers, whose
+// rules live with the page render and the hand-off launcher.
+namespace quorvex::commands {
+
+Result<native_print::NativeJobPlan> native_job_plan(native_print::NativePrintService& service, NativeJobPlanArgs args) {
+    return service.native_job_plan(args.job_id, args.profile_id, args.extra_white_passes, args.one_pass);
+}
+
+Result<native_print::NativePrintReply> native_print_pass(native_print::NativePrintService& service,
+                                                         NativePrintPassArgs args) {
+    return service.native_print_pass({std::move(args.job_id), std::move(args.profile_id), args.extra_white_passes,
+                                      args.one_pass, args.pass_index, args.confirmed});
+}
+
+Result<native_print::NativePrintReply> native_send_test(native_print::NativePrintService& service,
+                                                        NativeSendTestArgs args) {
+    return service.native_send_test(args.profile_id, args.test, args.confirmed);
+}
+
+Result<std::optional<double>> page_render_dpi(PageRenderDpiArgs args) {
+    return driver_print::page_render_dpi(args.width_mm, args.height_mm);
+}
+
+Status open_print_page(OpenPrintPageArgs args) { return handoff::open_print_page(args.path); }
 
 }  // namespace quorvex::commands

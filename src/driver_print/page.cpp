@@ -112,17 +112,22 @@ std::optional<AppError> no_printable_area(const models::PlatenData& platen) {
                     platen.name, width, height));
 }
 
-std::optional<double> max_dpi_for_page(const models::PlatenData& platen) {
-    const double width = printable_width_mm(platen), height = printable_height_mm(platen);
-    if (!(width > 0) || !(height > 0)) return std::nullopt;
-    const double longer = std::max(width, height);
+std::optional<double> page_render_dpi(double width_mm, double height_mm) {
+    if (!(width_mm > 0) || !(height_mm > 0)) return std::nullopt;
+    // 304800 = 12000 px × 25.4 mm: no resolution above it fits the longer side. An infinite side
+    // starts at 0 and so fits none.
+    const double longer = std::max(width_mm, height_mm);
     for (double d = std::floor(std::min(304800.0 / longer, max_page_dpi)); d >= min_page_dpi; d -= 1) {
-        if (round_half_away(width / mm_per_inch * d) <= max_page_side_px &&
-            round_half_away(height / mm_per_inch * d) <= max_page_side_px) {
+        if (round_half_away(width_mm / mm_per_inch * d) <= max_page_side_px &&
+            round_half_away(height_mm / mm_per_inch * d) <= max_page_side_px) {
             return d;
         }
     }
     return std::nullopt;
+}
+
+std::optional<double> max_dpi_for_page(const models::PlatenData& platen) {
+    return page_render_dpi(printable_width_mm(platen), printable_height_mm(platen));
 }
 
 Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork, const models::Placement& placement,

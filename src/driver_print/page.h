@@ -47,8 +47,11 @@ double printable_height_mm(const models::PlatenData& platen);
 // that the subtraction overflows): "Platen \"{}\" has no printable area (…)".
 std::optional<AppError> no_printable_area(const models::PlatenData& platen);
 
-// The highest whole resolution from 720 down to 72 dpi at which a page of the printable area fits
-// 12000 × 12000 pixels; none when no resolution fits or the area is empty.
+// The highest whole resolution from 720 down to 72 dpi at which a page of `width_mm` × `height_mm`
+// fits 12000 × 12000 pixels (each side rounded half away from zero); none when no resolution
+// fits, or a side is not above zero (NaN included).
+std::optional<double> page_render_dpi(double width_mm, double height_mm);
+// The same rule over the platen's printable area.
 std::optional<double> max_dpi_for_page(const models::PlatenData& platen);
 
 // Renders the page; with `flat` every covered pixel takes that colour instead of the artwork's.

@@ -335,6 +335,22 @@ Result<bool> open_with_default_handler(const std::string& target) {
     return accepted(*outcome);
 }
 
+Status open_print_page(const std::string& path) {
+    struct stat info {};
+    // An absolute path also keeps a name that starts with "-" from reading as an option.
+    const bool saved_page = !path.empty() && path.front() == '/' && ascii_lower(path).ends_with(".png") &&
+                            ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!saved_page) {
+        return fail(AppError::invalid_input(fmt::format("\"{}\" is not a saved print page, so nothing was opened.", path)));
+    }
+    auto outcome = platform::run_process(launcher_request("xdg-open", {path}, launcher_time_limit));
+    if (!outcome) return fail(could_not_run("xdg-open", outcome.error()));
+    if (!accepted(*outcome)) {
+        return fail(AppError::message(fmt::format("The print page could not be opened: {}", complaint(*outcome))));
+    }
+    return {};
+}
+
 Result<std::string> checked_https_link(std::string_view url) {
     const std::string text(trim_unicode_whitespace(url));
     const auto invalid = [] { return fail(AppError::invalid_input("That is not a valid link, so nothing was opened.")); };

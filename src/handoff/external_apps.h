@@ -74,6 +74,12 @@ Result<LaunchResult> show_in_file_manager(std::string_view file_path);
 // Message error "Could not run `xdg-open`: …" when it cannot be started.
 Result<bool> open_with_default_handler(const std::string& target);
 
+// Opens a saved print page (an absolute path to a regular file whose name ends in ".png", in any
+// case) with the default viewer through `xdg-open`. Anything else is invalid input ("\"{}\" is not
+// a saved print page, so nothing was opened."); a launcher that refuses gives "The print page
+// could not be opened: {}" with its complaint.
+Status open_print_page(const std::string& path);
+
 // The checked, normalised form of an https link to open; InvalidInput saying why not.
 Result<std::string> checked_https_link(std::string_view url);
 // The checked form of a mailto link with exactly one recipient; InvalidInput saying why not.

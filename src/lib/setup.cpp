@@ -19,6 +19,7 @@
 #include "gt3/service.h"
 #include "handoff/service.h"
 #include "jobs/service.h"
+#include "machine/service.h"
 #include "lib/startup_steps.h"
 #include "native_print/service.h"
 #include "model/gcode_inspect.h"
@@ -28,6 +29,7 @@
 #include "driver_print/page_job.h"
 #include "driver_print/service.h"
 #include "print_control/service.h"
+#include "usb_probe/service.h"
 #include "rip/service.h"
 #include "shop/service.h"
 #include "state/app_ctx.h"
@@ -58,7 +60,8 @@ Result<fs::path> prepare_data_dir(ShellHost& host) {
 // The database, opened, configured and migrated, owned by the new program-wide context. When it
 // cannot be opened the windows go, the dialog says why, and the application ends with status 1
 // once it is closed: none is returned and nothing else may run.
-std::shared_ptr<state::AppCtx> open_context(state::App& app, ShellHost& host, const fs::path& dir) {
+std::shared_ptr<state::AppCtx> open_context(state::App& app, ShellHost& host, const fs::path& dir,
+                                            const printer::UsbLinkOpeners& openers) {
     auto conn = db::open_database(db::choose_database_file(dir));
     if (!conn) {
         const std::string error = conn.error().message();
@@ -74,7 +77,8 @@ std::shared_ptr<state::AppCtx> open_context(state::App& app, ShellHost& host, co
         });
         return nullptr;
     }
-    return std::make_shared<state::AppCtx>(dir, std::move(*conn));
+    return std::make_shared<state::AppCtx>(dir, std::move(*conn),
+                                           printer::usb_program_adapters(openers.board, openers.garment));
 }
 
 // What the previous run left behind: jobs it interrupted, stale caches and pictures, and the
@@ -116,7 +120,7 @@ void recover_and_clean(state::AppCtx& ctx, const platform::DataLayout& layout) {
 // Every subsystem service, each given what it uses of the context; `services` keeps the context
 // alive for them.
 void build_services(commands::Services& services, const std::shared_ptr<state::AppCtx>& ctx,
-                    const platform::DataLayout& layout) {
+                    const platform::DataLayout& layout, const printer::UsbLinkOpeners& openers) {
     state::AppCtx& c = *ctx;
     services.settings = std::make_shared<db::SettingsStore>(c.db);
     services.artwork = std::make_shared<artwork::ArtworkService>(c.db, layout, c.activity_log);
@@ -135,30 +139,33 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
         layout);
     services.handoff = std::make_shared<handoff::HandoffService>(c.db, layout, handoff::AppSearch::from_environment());
     services.native_print =
-        std::make_shared<native_print::NativePrintService>(c.db, c.transport_log, c.printers, c.activity_log);
+        std::make_shared<native_print::NativePrintService>(c.db, c.transport_log, c.printers, c.activity_log,
+                                                            layout, discovery::cups_settings_from_environment());
     services.gt3 = std::make_shared<gt3::Gt3Service>(c.transport_log, c.printers, layout);
     services.network = std::make_shared<netprinter::NetworkPrinterService>();
     services.models3d = std::make_shared<model::ModelService>(c.transport_log, c.printers);
+    services.usb_probe = std::make_shared<usb_probe::UsbProbeService>(c.transport_log, c.printers, openers);
+    services.machines = std::make_shared<machine::MachineService>(c.transport_log, c.activity_log);
     services.ctx = ctx;
 }
 
 }  // namespace
 
 Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
-                 std::function<void(std::string_view)> on_menu_choice) {
+                 std::function<void(std::string_view)> on_menu_choice, printer::UsbLinkOpeners openers) {
     if (auto ok = host.install_menu(application_menu(), std::move(on_menu_choice)); !ok) return ok;
 
     auto dir = prepare_data_dir(host);
     if (!dir) return fail(dir.error());
     const platform::DataLayout layout(*dir);
 
-    auto ctx = open_context(app, host, *dir);
+    auto ctx = open_context(app, host, *dir, openers);
     if (!ctx) return {};  // the dialog ends the application: no services, no panic hook, no clean-up
 
     // Before the services exist, so that no command sees what is being recovered.
     recover_and_clean(*ctx, layout);
 
-    build_services(services, ctx, layout);
+    build_services(services, ctx, layout, openers);
     app.activity_log.store(&ctx->activity_log);
 
     state::install_panic_hook(app, layout);
@@ -186,9 +193,9 @@ std::optional<fs::path> home_dir() {
     return std::nullopt;
 }
 
-Status setup_app(state::App& app, commands::Services& services) {
+Status setup_app(state::App& app, commands::Services& services, printer::UsbLinkOpeners openers) {
     HeadlessHost host;
-    return setup_app(app, services, host, {});
+    return setup_app(app, services, host, {}, std::move(openers));
 }
 
 }  // namespace quorvex::lib

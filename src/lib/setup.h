@@ -11,6 +11,7 @@
 #include "base/app_error.h"
 #include "commands/services.gen.h"
 #include "lib/menu.h"
+#include "printer/manager.h"
 #include "state/app.h"
 
 namespace quorvex::lib {
@@ -37,12 +38,15 @@ std::string database_error_text(std::string_view error, const std::filesystem::p
 // resolver, data directory); a database that cannot be opened shows the dialog, registers
 // nothing and ends the application with status 1 once the dialog is closed.
 // The subsystem services are built here into `services`, each with what it depends on.
+// The two USB printers are opened through `openers` by their adapters and the probe commands.
 Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
-                 std::function<void(std::string_view)> on_menu_choice);
+                 std::function<void(std::string_view)> on_menu_choice,
+                 printer::UsbLinkOpeners openers = printer::program_usb_openers());
 
 // The loopback shell's start-up: no menu, no windows; the database failure is written to
 // standard error and ends the application with status 1.
-Status setup_app(state::App& app, commands::Services& services);
+Status setup_app(state::App& app, commands::Services& services,
+                 printer::UsbLinkOpeners openers = printer::program_usb_openers());
 
 // $HOME, when set and not empty.
 std::optional<std::filesystem::path> home_dir();

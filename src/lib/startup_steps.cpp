@@ -166,6 +166,7 @@ std::size_t remove_crash_leftovers(const platform::DataLayout& layout, const std
     std::size_t removed = 0;
     removed += remove_old_entries(layout.root(), Leftover::File, min_age, temp_file);
     removed += remove_old_entries(layout.preflight_cache(), Leftover::File, min_age, temp_file);
+    removed += remove_old_entries(layout.native_print(), Leftover::File, min_age, temp_file);
     removed += remove_old_entries(layout.icc_store(), Leftover::File, min_age,
                                   [](const std::string& name) { return is_temp_file_name(name) || is_old_icc_temp(name); });
     removed += remove_old_entries(layout.soft_proofs(), Leftover::File, min_age, [](const std::string& name) {

@@ -6,20 +6,29 @@
 #include <string>
 #include <vector>
 
+#include "discovery/cups.h"
+#include "native_print/native_job.h"
 #include "native_print/observations.h"
 #include "native_print/setup_save.h"
 #include "native_print/setup_status.h"
 #include "native_print/streams.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::native_print {
 
 class NativePrintService {
 public:
-    // The transport-log entries name the connected adapter of `printers`. Everything passed in
-    // must outlive the service.
+    // The transport-log entries name the connected adapter of `printers`. Streams sent to a queue
+    // are kept in the layout's "native-print" folder; `lp` runs under `cups`. Everything passed
+    // by reference must outlive the service.
     NativePrintService(Guarded<db::Connection>& db, printer::TransportLog& transport_log,
-                       const printer::AdapterManager& printers, state::ActivityLog& activity_log)
-        : db_(db), transport_log_(transport_log), printers_(printers), activity_log_(activity_log) {}
+                       const printer::AdapterManager& printers, state::ActivityLog& activity_log,
+                       platform::DataLayout layout, discovery::CupsSettings cups)
+        : db_(db),
+          transport_log_(transport_log),
+          printers_(printers),
+          activity_log_(activity_log),
+          send_{layout.native_print(), std::move(cups), transport_log, printers} {}
 
     Result<BuiltStream> build_candidate_stream(const CandidateStreamKind& kind, const std::string& target_path) const;
     Result<std::vector<CandidateStreamInfo>> list_candidate_streams() const;
@@ -44,11 +53,25 @@ public:
         return native_print::native_setup_record(db_, profile_id, record);
     }
 
+    // Native printing of a prepared job, and the calibration tests.
+    Result<NativeJobPlan> native_job_plan(const std::string& job_id, const std::string& profile_id,
+                                          std::uint8_t extra_white_passes, bool one_pass) const {
+        return build_native_job_plan(db_, job_id, profile_id, extra_white_passes, one_pass);
+    }
+    Result<NativePrintReply> native_print_pass(const NativePassRequest& request) const {
+        return run_native_print_pass(db_, send_, request);
+    }
+    Result<NativePrintReply> native_send_test(const std::string& profile_id, const NativeTestInput& test,
+                                              bool confirmed) const {
+        return run_native_send_test(db_, send_, profile_id, test, confirmed);
+    }
+
 private:
     Guarded<db::Connection>& db_;
     printer::TransportLog& transport_log_;
     const printer::AdapterManager& printers_;
     state::ActivityLog& activity_log_;
+    RawSendContext send_;
 };
 
 }  // namespace quorvex::native_print

@@ -9,6 +9,21 @@
 
 namespace quorvex::native_print {
 
+std::string_view ink_role_display_name(models::InkRole role) {
+    using models::InkRole;
+    switch (role) {
+    case InkRole::Cyan: return "Cyan";
+    case InkRole::Magenta: return "Magenta";
+    case InkRole::Yellow: return "Yellow";
+    case InkRole::Black: return "Black";
+    case InkRole::White: return "White";
+    case InkRole::White2: return "White2";
+    case InkRole::Varnish: return "Varnish";
+    case InkRole::Unassigned: return "Unassigned";
+    }
+    return "Unassigned";
+}
+
 const EngineEntry* engine_by_id(std::string_view id) {
     for (const EngineEntry& entry : ENGINE_LIBRARY) {
         if (entry.id == id) return &entry;

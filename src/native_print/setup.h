@@ -95,6 +95,9 @@ inline constexpr std::array<EngineEntry, 9> ENGINE_LIBRARY{{
     {"unknown-escp2", "Unrecognised ESC/P2-class engine — identity not in this library"},
 }};
 
+// "Cyan", "Magenta", "Yellow", "Black", "White", "White2", "Varnish", "Unassigned".
+std::string_view ink_role_display_name(models::InkRole role);
+
 // Exact, case-sensitive; none for anything else.
 const EngineEntry* engine_by_id(std::string_view id);
 // Only the L800 and L1800 have documented ESC/P2 data that streams can be composed from.

@@ -18,19 +18,6 @@ namespace {
 
 using models::InkRole;
 
-std::string_view role_display_name(InkRole role) {
-    switch (role) {
-    case InkRole::Cyan: return "Cyan";
-    case InkRole::Magenta: return "Magenta";
-    case InkRole::Yellow: return "Yellow";
-    case InkRole::Black: return "Black";
-    case InkRole::White: return "White";
-    case InkRole::White2: return "White2";
-    case InkRole::Varnish: return "Varnish";
-    case InkRole::Unassigned: return "Unassigned";
-    }
-    return "Unassigned";
-}
 
 bool is_queue_name(std::string_view queue) {
     if (queue.empty() || queue.front() == '-') return false;
@@ -95,7 +82,7 @@ std::optional<AppError> check_setup_choice(const NativeSetupChoice& choice) {
         return n;
     };
     for (InkRole role : {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White2}) {
-        if (count(role) > 1) return refuse(fmt::format("{} is assigned to more than one slot.", role_display_name(role)));
+        if (count(role) > 1) return refuse(fmt::format("{} is assigned to more than one slot.", ink_role_display_name(role)));
     }
     if (count(InkRole::White) > 2) return refuse("White can go to at most two slots.");
     return std::nullopt;

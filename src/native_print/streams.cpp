@@ -14,6 +14,7 @@
 #include "db/lookups.h"
 #include "db/rip_context.h"
 #include "native_print/atomic_file.h"
+#include "native_print/setup.h"
 #include "protocol/channel_map.h"
 #include "protocol/remote.h"
 #include "rip/pack.h"
@@ -32,19 +33,6 @@ constexpr std::uint32_t bar_dots = 142;
 // The last left edge at which a whole bar still fits the sheet (1134 − 142).
 constexpr std::uint32_t last_bar_start = 992;
 
-std::string role_display_name(InkRole role) {
-    switch (role) {
-        case InkRole::Cyan: return "Cyan";
-        case InkRole::Magenta: return "Magenta";
-        case InkRole::Yellow: return "Yellow";
-        case InkRole::Black: return "Black";
-        case InkRole::White: return "White";
-        case InkRole::White2: return "White2";
-        case InkRole::Varnish: return "Varnish";
-        case InkRole::Unassigned: return "Unassigned";
-    }
-    return "Unassigned";
-}
 
 // White rides the light slots (the ZUZUR white hypothesis); varnish and unassigned have no slot.
 std::optional<Escp2Channel> channel_for_role(InkRole role) {
@@ -285,7 +273,7 @@ Result<models::RipResult> load_fresh_job_raster(Guarded<db::Connection>& db, con
         if (!channel_for_role(role)) {
             return fail(AppError::invalid_input(
                 fmt::format("raster channel {} has no candidate ESC i colorbyte on models 97/122 — refusing to guess one",
-                            role_display_name(role))));
+                            ink_role_display_name(role))));
         }
     }
     struct stat info {};
@@ -323,7 +311,7 @@ Result<std::pair<Bytes, CandidateStreamInfo>> compose_ripped_job(Guarded<db::Con
         const auto channel = channel_for_role(role);
         if (!channel) {
             return fail(AppError::invalid_input(fmt::format(
-                "raster channel {} has no candidate ESC i colorbyte on models 97/122", role_display_name(role))));
+                "raster channel {} has no candidate ESC i colorbyte on models 97/122", ink_role_display_name(role))));
         }
         planes.push_back({*channel, std::move(payload->planes[i])});
     }

@@ -141,15 +141,18 @@ std::vector<TxtEntry> parse_avahi_txt(std::string_view text) {
     return entries;
 }
 
-bool is_ip_address(const std::string& text, bool& is_v4) {
+// How well an answered address can be read at: an IPv4 address best, then a routable IPv6 one.
+// Avahi answers whichever address record came first, even on an IPv4 line, and prints an IPv6
+// link-local address without its interface, which curl cannot connect to: the last choice.
+enum class AddressRank { V4 = 0, V6 = 1, V6LinkLocal = 2, None = 3 };
+
+AddressRank address_rank(const std::string& text) {
     unsigned char buf[sizeof(in6_addr)];
-    if (inet_pton(AF_INET, text.c_str(), buf) == 1) {
-        is_v4 = true;
-        return true;
-    }
-    is_v4 = false;
+    if (inet_pton(AF_INET, text.c_str(), buf) == 1) return AddressRank::V4;
     const std::string bare = text.substr(0, text.find('%'));  // a link-local address may name its interface
-    return inet_pton(AF_INET6, bare.c_str(), buf) == 1;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, bare.c_str(), &v6) != 1) return AddressRank::None;
+    return IN6_IS_ADDR_LINKLOCAL(&v6) ? AddressRank::V6LinkLocal : AddressRank::V6;
 }
 
 }  // namespace
@@ -254,7 +257,8 @@ std::vector<BonjourInstance> parse_avahi_browse(std::string_view text) {
 
 std::optional<BonjourAddress> parse_avahi_resolve(std::string_view text, std::string_view instance_name,
                                                   std::string_view service_type) {
-    std::optional<BonjourAddress> first;
+    std::optional<BonjourAddress> best;
+    AddressRank best_rank = AddressRank::None;
     for (std::string_view line : split_lines(text)) {
         if (line.empty() || line.front() != '=') continue;
         const auto f = split_semicolons(line, 10);
@@ -262,16 +266,16 @@ std::optional<BonjourAddress> parse_avahi_resolve(std::string_view text, std::st
         if (decode_avahi_label(f[3]) != instance_name || strip_trailing_dots(f[4]) != service_type) continue;
         const auto port = parse_port(f[8], false);
         std::string address(f[7]);
-        bool v4 = false;
-        if (!port || address.empty() || !is_ip_address(address, v4)) continue;
+        const AddressRank rank = address_rank(address);
+        if (!port || rank == AddressRank::None) continue;
         const std::string_view host = strip_trailing_dots(f[6]);
-        if (host.empty()) continue;
-        BonjourAddress answer{std::string(host), *port, f.size() == 10 ? parse_avahi_txt(f[9]) : std::vector<TxtEntry>{},
+        if (host.empty() || rank >= best_rank) continue;
+        best = BonjourAddress{std::string(host), *port, f.size() == 10 ? parse_avahi_txt(f[9]) : std::vector<TxtEntry>{},
                               std::move(address)};
-        if (v4) return answer;
-        if (!first) first = std::move(answer);
+        best_rank = rank;
+        if (rank == AddressRank::V4) break;
     }
-    return first;
+    return best;
 }
 
 Result<std::string> run_avahi_browse(const AvahiTool& tool, const std::vector<std::string>& args,

@@ -44,7 +44,8 @@ std::optional<BonjourAddress> parse_resolve_answer(std::string_view text);
 // `avahi-browse --parsable` lines: "+" adds and "-" removes an instance on one (interface,
 // protocol); names carry Avahi's escapes ("\032", "\.", "\\") and are decoded.
 std::vector<BonjourInstance> parse_avahi_browse(std::string_view text);
-// The first resolved ("=") line of this instance and type, an IPv4 one preferred.
+// The first resolved ("=") line of this instance and type whose address is IPv4; else the first
+// with a routable IPv6 address; else the first with a link-local one.
 std::optional<BonjourAddress> parse_avahi_resolve(std::string_view text, std::string_view instance_name,
                                                   std::string_view service_type);
 // Avahi's label escapes decoded to bytes, then read as UTF-8 with invalid sequences replaced.

@@ -45,6 +45,8 @@ public:
     std::filesystem::path ai_work() const { return root_ / "ai-work"; }
     // Page files of jobs printed through a print queue.
     std::filesystem::path page_work() const { return root_ / "system-print"; }
+    // Native streams handed raw to a print queue, one ".prn" file per send; never deleted.
+    std::filesystem::path native_print() const { return root_ / "native-print"; }
     // Photos of maintenance records, one folder per record.
     std::filesystem::path maintenance_photos() const { return root_ / "maintenance-photos"; }
     // Registration-target job files composed for the garment printers.

@@ -4,7 +4,8 @@
 
 #include "base/log.h"
 #include "printer/simulator.h"
-#include "printer/usb_adapters.h"
+#include "printer/brother_gt3.h"
+#include "printer/zuzur.h"
 
 namespace quorvex::printer {
 
@@ -12,15 +13,8 @@ SimulatorAdapter* AdapterSlot::simulator() const { return dynamic_cast<Simulator
 
 namespace {
 std::vector<std::unique_ptr<PrinterAdapter>> program_adapters() {
-    std::vector<std::unique_ptr<PrinterAdapter>> adapters;
-    adapters.push_back(std::make_unique<SimulatorAdapter>());
     // Each USB adapter opens its device through a link opener bound to its own pair of ids.
-    adapters.push_back(std::make_unique<UsbPendingAdapter>(
-        UsbPendingAdapter::zuzur_info(),
-        usb_link_opener(libusb_backend(), RECORDED_PRINTER_VID, RECORDED_PRINTER_PID)));
-    adapters.push_back(std::make_unique<UsbPendingAdapter>(
-        UsbPendingAdapter::brother_gt3_info(), usb_link_opener(libusb_backend(), GT3_PRINTER_VID, GT3_PRINTER_PID)));
-    return adapters;
+    return usb_program_adapters(zuzur_link_opener(), gt3_link_opener());
 }
 }  // namespace
 
@@ -64,7 +58,30 @@ Result<PrinterStatus> AdapterManager::connected_status() const {
         still_connected = connected_ && registry_[*connected_] == handle;
     }
     if (!still_connected) return disconnected_status();
-    return handle->adapter->status();
+    auto status = handle->adapter->status();
+    std::lock_guard lock(state_mutex_);
+    if (connected_ && registry_[*connected_] == handle) {
+        last_state_ = status ? std::optional(status->state) : std::nullopt;
+    }
+    return status;
+}
+
+std::string AdapterManager::connected_state_label() const {
+    std::lock_guard lock(state_mutex_);
+    if (!connected_) return printer_state_name(PrinterState::Disconnected);
+    return last_state_ ? printer_state_name(*last_state_) : std::string("UNKNOWN");
+}
+
+UsbLinkOpener zuzur_link_opener() { return usb_link_opener(libusb_backend(), RECORDED_PRINTER_VID, RECORDED_PRINTER_PID); }
+UsbLinkOpener gt3_link_opener() { return usb_link_opener(libusb_backend(), GT3_PRINTER_VID, GT3_PRINTER_PID); }
+UsbLinkOpeners program_usb_openers() { return {zuzur_link_opener(), gt3_link_opener()}; }
+
+std::vector<std::unique_ptr<PrinterAdapter>> usb_program_adapters(UsbLinkOpener board, UsbLinkOpener garment) {
+    std::vector<std::unique_ptr<PrinterAdapter>> adapters;
+    adapters.push_back(std::make_unique<SimulatorAdapter>());
+    adapters.push_back(std::make_unique<ZuzurAdapter>(std::move(board)));
+    adapters.push_back(std::make_unique<BrotherGt3Adapter>(std::move(garment)));
+    return adapters;
 }
 
 Result<PrinterStatus> AdapterManager::connect(std::string_view adapter_id) {
@@ -80,6 +97,7 @@ Result<PrinterStatus> AdapterManager::connect(std::string_view adapter_id) {
         }
         if (connected_) previous = registry_[*connected_];
         connected_.reset();
+        last_state_.reset();
         requested = registry_[index];
     }
     auto logger = log::get("quorvex::printer::manager");
@@ -105,6 +123,7 @@ Result<PrinterStatus> AdapterManager::connect(std::string_view adapter_id) {
     }
     std::lock_guard lock(state_mutex_);
     connected_ = index;
+    last_state_ = first_status->state;
     return first_status;
 }
 
@@ -116,6 +135,7 @@ Status AdapterManager::disconnect() {
         if (!connected_) return {};
         handle = registry_[*connected_];
         connected_.reset();
+        last_state_.reset();
     }
     std::lock_guard lock(handle->mutex);
     return handle->adapter->disconnect();

@@ -15,10 +15,24 @@
 
 #include "base/app_error.h"
 #include "printer/adapter.h"
+#include "printer/usb_printer.h"
 
 namespace quorvex::printer {
 
 class SimulatorAdapter;
+
+// The openers the program's USB adapters get: `open_usb_printer` through libusb with the flatbed
+// board's ids (0x04B8/0x002A) and the garment printer's (0x04F9/0x5002).
+UsbLinkOpener zuzur_link_opener();
+UsbLinkOpener gt3_link_opener();
+// The openers of the two USB printers, shared by their adapters and the probe commands.
+struct UsbLinkOpeners {
+    UsbLinkOpener board;    // the flatbed printer board
+    UsbLinkOpener garment;  // the garment printer
+};
+UsbLinkOpeners program_usb_openers();
+// The program's three adapters with the given openers for the two USB ones.
+std::vector<std::unique_ptr<PrinterAdapter>> usb_program_adapters(UsbLinkOpener board, UsbLinkOpener garment);
 
 // One adapter behind its own lock. A handle stays usable after it stops being the connected one.
 struct AdapterSlot {
@@ -43,7 +57,12 @@ public:
     std::string connected_adapter_id() const;
     // The connected adapter's status, or its error; the disconnected status when none is, or when
     // a connect or disconnect replaced it while this call waited for its lock.
+    // Also keeps the state of the answer (or none after a failure) for `connected_state_label`.
     Result<PrinterStatus> connected_status() const;
+    // "DISCONNECTED" with nothing connected, else the state name of the connected adapter's last
+    // status answer, or "UNKNOWN" when there is none or it failed. Takes only the state lock and
+    // never asks the adapter, so it is safe under any adapter lock and never causes I/O.
+    std::string connected_state_label() const;
 
     // Disconnects whatever is connected, then connects the adapter with `adapter_id` and reads its
     // first status; a failure after the look-up leaves nothing connected. NotFound "Unknown
@@ -59,6 +78,7 @@ private:
     std::vector<AdapterHandle> registry_;
     std::vector<AdapterInfo> descriptions_;
     std::optional<std::size_t> connected_;
+    mutable std::optional<PrinterState> last_state_;  // of the connected adapter's last status answer
 };
 
 }  // namespace quorvex::printer

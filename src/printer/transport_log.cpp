@@ -18,10 +18,7 @@ std::vector<TransportLogEntry> TransportLog::entries() const {
     return {entries_.begin(), entries_.end()};
 }
 
-std::string printer_state_label(const AdapterManager& printers) {
-    auto status = printers.connected_status();
-    return status ? printer_state_name(status->state) : std::string("UNKNOWN");
-}
+std::string printer_state_label(const AdapterManager& printers) { return printers.connected_state_label(); }
 
 void record_transport_event(TransportLog& log, const AdapterManager& printers, std::string_view operation,
                             CommandClass command_class, std::string result, std::string_view interface,

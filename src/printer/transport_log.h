@@ -1,8 +1,8 @@
 #pragma once
 // The in-memory record of every exchange with a device or print queue: the newest 2000 entries,
-// oldest first, behind a lock of its own. The builders read the connected printer's state first
-// (the manager's locks, then the connected adapter's), so a writer calls them only after it has
-// released every adapter lock; the log's own lock is taken last and alone.
+// oldest first, behind a lock of its own. The builders read the printer state the manager kept
+// from its last status answer (its state lock only, never an adapter's), so they may be called
+// anywhere, adapter locks held or not; the log's own lock is taken last and alone.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -47,8 +47,8 @@ private:
     std::deque<TransportLogEntry> entries_;
 };
 
-// "DISCONNECTED" with nothing connected, "UNKNOWN" when the adapter's status fails, else the
-// name of its state.
+// "DISCONNECTED" with nothing connected, else the state of the connected adapter's last status
+// answer, "UNKNOWN" when there is none or it failed. Never asks the adapter.
 std::string printer_state_label(const AdapterManager& printers);
 
 void record_transport_event(TransportLog& log, const AdapterManager& printers, std::string_view operation,

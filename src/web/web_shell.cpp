@@ -74,7 +74,7 @@ HttpServer::Options server_options() {
 
 }  // namespace
 
-int run_web_shell() {
+int run_web_shell(printer::UsbLinkOpeners openers) {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -98,7 +98,7 @@ int run_web_shell() {
     Loopback loopback(dispatcher, app, key, front_end_files(), data_folder_files());
     app.events = &loopback;
 
-    if (auto ok = lib::setup_app(app, services); !ok) {
+    if (auto ok = lib::setup_app(app, services, std::move(openers)); !ok) {
         logger->error("start-up failed: {}", ok.error().message());
         std::fprintf(stderr, "%s\n", ok.error().message().c_str());
         return 1;

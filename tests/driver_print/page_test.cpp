@@ -158,6 +158,27 @@ TEST(MaxDpiForPage, HighestWholeResolutionThatFitsTwelveThousandPixels) {
     for (const auto& c : cases) EXPECT_EQ(max_dpi_for_page(c.platen), c.dpi) << c.platen.height_mm;
 }
 
+TEST(PageRenderDpi, HighestWholeResolutionForAPageSize) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double w, h;
+        std::optional<double> dpi;
+    } cases[] = {
+        {210, 297, 720},  // 8419 px high at 720
+        {1000, 500, 304},  // 11969 px wide
+        {5000, 10, std::nullopt},  // floor(60.96) is below 72
+        {0, 100, std::nullopt},
+        {100, -1, std::nullopt},
+        {nan, 100, std::nullopt},
+        {100, nan, std::nullopt},
+        {inf, 100, std::nullopt},
+        {4233.3, 10, 72},
+        {4234, 10, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(page_render_dpi(c.w, c.h), c.dpi) << c.w << " × " << c.h;
+}
+
 TEST(RoundHalfAway, HalvesAwayFromZeroAndSaturates) {
     EXPECT_EQ(round_half_away(2.5), 3);
     EXPECT_EQ(round_half_away(-2.5), -3);

@@ -274,3 +274,36 @@ TEST(LinkChecks, MailtoLinks) {
 
 }  // namespace
 }  // namespace quorvex::handoff::external_app_tests
+
+namespace quorvex::handoff::external_app_tests {
+namespace {
+
+TEST_F(Launchers, APrintPageOpensOnlyWhenItIsASavedPicture) {
+    write_file(work_ / "page.PNG", "png");
+    auto opened = open_print_page((work_ / "page.PNG").string());
+    ASSERT_TRUE(opened) << opened.error().message();
+    EXPECT_EQ(ran("xdg-open"), (std::vector<std::string>{"xdg-open", "<" + (work_ / "page.PNG").string() + ">", "LC_ALL="}));
+
+    fs::create_directories(work_ / "x.png");
+    write_file(work_ / "x.png.txt", "text");
+    write_file(work_ / "-x.png", "png");
+    fs::current_path(work_.path());
+    for (const std::string& path : {(work_ / "x.png").string(), (work_ / "x.png.txt").string(),
+                                    (work_ / "missing.png").string(), std::string("-x.png"), std::string("page.PNG"),
+                                    std::string()}) {
+        SCOPED_TRACE(path);
+        auto refused = open_print_page(path);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(),
+                  "Invalid input: \"" + path + "\" is not a saved print page, so nothing was opened.");
+    }
+    EXPECT_TRUE(ran("xdg-open").empty()) << "no refused path reached the launcher";
+
+    exits("xdg-open", 4, "  no viewer for image/png \n");
+    auto failed = open_print_page((work_ / "page.PNG").string());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "The print page could not be opened: no viewer for image/png");
+}
+
+}  // namespace
+}  // namespace quorvex::handoff::external_app_tests

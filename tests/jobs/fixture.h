@@ -19,7 +19,9 @@
 #include "platform/data_layout.h"
 #include "print_control/service.h"
 #include "printer/simulator.h"
-#include "printer/usb_adapters.h"
+#include "printer/brother_gt3.h"
+#include "printer/manager.h"
+#include "printer/zuzur.h"
 #include "rip/service.h"
 #include "state/app_ctx.h"
 #include "testing/temp_dir.h"
@@ -40,9 +42,8 @@ struct Shop {
         EXPECT_TRUE(conn) << conn.error().message();
         std::vector<std::unique_ptr<printer::PrinterAdapter>> adapters;
         adapters.push_back(std::make_unique<printer::SimulatorAdapter>([this] { return now; }));
-        adapters.push_back(std::make_unique<printer::UsbPendingAdapter>(printer::UsbPendingAdapter::zuzur_info()));
-        adapters.push_back(
-            std::make_unique<printer::UsbPendingAdapter>(printer::UsbPendingAdapter::brother_gt3_info()));
+        adapters.push_back(std::make_unique<printer::ZuzurAdapter>(printer::zuzur_link_opener()));
+        adapters.push_back(std::make_unique<printer::BrotherGt3Adapter>(printer::gt3_link_opener()));
         ctx = std::make_unique<state::AppCtx>(dir.path(), std::move(*conn), std::move(adapters));
         jobs = std::make_unique<JobsService>(ctx->db, ctx->job_actions, ctx->printers, ctx->transport_log,
                                              ctx->activity_log);

@@ -221,6 +221,7 @@ TEST_F(CrashRecovery, LeftoversGoByNameAndAgeAndLinksAreNeverFollowed) {
     fs::create_directories(host.dir / "icc");
     fs::create_directories(host.dir / "softproof");
     fs::create_directories(host.dir / "preflight-cache");
+    fs::create_directories(host.dir / "native-print");
     const auto touch = [](const fs::path& p) { std::ofstream(p) << "x"; };
     const std::string uuid = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
     const fs::path gone[] = {
@@ -228,6 +229,7 @@ TEST_F(CrashRecovery, LeftoversGoByNameAndAgeAndLinksAreNeverFollowed) {
         host.dir / "icc" / (".quorvex-partial-" + uuid + ".tmp"),
         host.dir / "softproof" / (".a-icc-b-Perceptual.png.partial-" + uuid + ".png"),
         host.dir / "preflight-cache" / (".quorvex-partial-" + uuid + ".tmp"),
+        host.dir / "native-print" / (".quorvex-partial-" + uuid + ".tmp"),
         host.dir / (".quorvex-partial-" + uuid + ".tmp"),
         tmp / "watched" / (".quorvex-partial-" + uuid),
     };
@@ -235,6 +237,7 @@ TEST_F(CrashRecovery, LeftoversGoByNameAndAgeAndLinksAreNeverFollowed) {
         host.dir / "icc" / ("icc-" + std::string(64, 'a') + ".icc"),
         host.dir / "softproof" / "a-icc-b-Perceptual.png",
         host.dir / "preflight-cache" / (std::string(64, 'b') + ".json"),
+        host.dir / "native-print" / "20260826T101530.250-bar.prn",
         tmp / "watched" / "notes.partial-file",
     };
     for (const auto& p : gone) touch(p);

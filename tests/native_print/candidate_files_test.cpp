@@ -65,7 +65,8 @@ TEST(CandidateFiles, AFailedBuildIsLoggedInBothLogs) {
     auto conn = db::open_database(dir / "quorvex.db");
     ASSERT_TRUE(conn) << conn.error().message();
     state::AppCtx ctx(dir.path(), std::move(*conn));
-    const NativePrintService service(ctx.db, ctx.transport_log, ctx.printers, ctx.activity_log);
+    const NativePrintService service(ctx.db, ctx.transport_log, ctx.printers, ctx.activity_log,
+                                     platform::DataLayout(dir.path()), discovery::CupsSettings{});
     const fs::path missing = dir / "none" / "bar.prn";
     auto built = service.build_candidate_stream(candidate_kind::ChannelTestPattern{Escp2Channel::Cyan}, missing);
     ASSERT_FALSE(built);

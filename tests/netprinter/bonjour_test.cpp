@@ -157,6 +157,127 @@ TEST(AvahiListing, ResolveLines) {
         EXPECT_EQ(parse_avahi_resolve(c.text, "Office Printer", "_ipp._tcp"), c.expected) << c.what;
 }
 
+// Lines captured from a private avahi-daemon 0.8 (lo, and a veth pair with IPv4 and IPv6), as
+// `avahi-browse --parsable --no-db-lookup` printed them: a PrusaLink printer whose name has a
+// space, a semicolon, a dot, a backslash and an accented letter, and one ("Loop") that went away
+// while the browse ran. Avahi prints a service's TXT strings last published first.
+constexpr const char* captured_browse = R"(+;veth0;IPv6;Loop;_prusalink._tcp;local
++;veth0;IPv6;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local
++;veth0;IPv4;Loop;_prusalink._tcp;local
++;veth0;IPv4;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local
++;veth1;IPv6;Loop;_prusalink._tcp;local
++;veth1;IPv6;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local
++;veth1;IPv4;Loop;_prusalink._tcp;local
++;veth1;IPv4;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local
++;lo;IPv4;Loop;_prusalink._tcp;local
++;lo;IPv4;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local
+-;veth1;IPv6;Loop;_prusalink._tcp;local
+-;veth0;IPv6;Loop;_prusalink._tcp;local
+-;veth0;IPv4;Loop;_prusalink._tcp;local
+-;veth1;IPv4;Loop;_prusalink._tcp;local
+-;lo;IPv4;Loop;_prusalink._tcp;local
+)";
+
+constexpr const char* captured_resolve = R"(+;veth0;IPv6;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local
++;veth0;IPv4;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local
++;lo;IPv4;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local
+=;veth0;IPv6;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local;printer.local;10.77.1.1;8080;"txtvers=1" "flag" "empty=" "note=say \"hi\" \\ ok" "path=/"
+=;veth0;IPv4;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local;printer.local;10.77.1.1;8080;"txtvers=1" "flag" "empty=" "note=say \"hi\" \\ ok" "path=/"
+=;lo;IPv4;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local;printer.local;10.77.1.1;8080;"txtvers=1" "flag" "empty=" "note=say \"hi\" \\ ok" "path=/"
+)";
+
+// With both an A and an AAAA record for the host, Avahi may answer the IPv6 address on an IPv4 line.
+constexpr const char* captured_v6_answer =
+    R"(=;lo;IPv4;Shop\032Printer\059\032Mk\.4\032\\\032caf\195\169;_prusalink._tcp;local;printer.local;fd00::1;8080;"q=\"x\\y" "path=/"
+)";
+
+// Control bytes and non-ASCII letters in the name and the TXT strings; a host that resolves to
+// loopback; the daemon gone.
+constexpr const char* captured_kitchen = R"(+;lo;IPv4;K\195\188che\009tab;_ipp._tcp;local
+=;lo;IPv4;K\195\188che\009tab;_ipp._tcp;local;printer.local;10.77.0.1;631;"rp=Ru\195\159" "ctl=x\001y" "tab=a\009b" "u=\195\188"
+)";
+constexpr const char* captured_loop = R"(+;lo;IPv4;Loop;_moonraker._tcp;local
++;lo;IPv4;Nowhere;_moonraker._tcp;local
+=;lo;IPv4;Loop;_moonraker._tcp;local;loop.local;127.0.0.1;7125;
+)";
+// A host with only a link-local IPv6 address (on veth0): Avahi prints it without its interface, on
+// every line, the IPv4 one on lo included.
+constexpr const char* captured_link_local = R"(=;veth0;IPv6;LL;_moonraker._tcp;local;ll.local;fe80::ec4d:cdff:fea1:c2f;7125;
+=;veth1;IPv6;LL;_moonraker._tcp;local;ll.local;fe80::ec4d:cdff:fea1:c2f;7125;
+=;lo;IPv4;LL;_moonraker._tcp;local;ll.local;fe80::ec4d:cdff:fea1:c2f;7125;
+)";
+constexpr const char* captured_no_daemon = "Failed to create client object: Daemon not running\n";
+
+const std::string shop = "Shop Printer; Mk.4 \\ caf\xC3\xA9";
+
+std::string first_lines(std::string_view text, std::size_t n) {
+    std::size_t at = 0;
+    for (; n > 0 && at != std::string_view::npos; --n) at = text.find('\n', at + 1);
+    return std::string(text.substr(0, at == std::string_view::npos ? text.size() : at + 1));
+}
+
+TEST(AvahiListing, BrowseLinesCapturedFromTheDaemon) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<BonjourInstance> expected;
+    };
+    const std::vector<std::string> everywhere{"veth0/IPv6", "veth0/IPv4", "veth1/IPv6", "veth1/IPv4", "lo/IPv4"};
+    const Case cases[] = {
+        {"each (interface, protocol) is a place; gone from all five, Loop is gone",
+         captured_browse,
+         {{shop, "_prusalink._tcp", "local", everywhere}}},
+        {"removed from three places, Loop stays where it is still announced",
+         first_lines(captured_browse, 13),
+         {{"Loop", "_prusalink._tcp", "local", {"veth1/IPv4", "lo/IPv4"}},
+          {shop, "_prusalink._tcp", "local", everywhere}}},
+        {"the resolve run's own browse lines", captured_resolve,
+         {{shop, "_prusalink._tcp", "local", {"veth0/IPv6", "veth0/IPv4", "lo/IPv4"}}}},
+        {"a tab and UTF-8 bytes", captured_kitchen, {{"K\xC3\xBC" "che\ttab", "_ipp._tcp", "local", {"lo/IPv4"}}}},
+        {"no daemon", captured_no_daemon, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_avahi_browse(c.text), c.expected) << c.what;
+}
+
+TEST(AvahiListing, ResolveLinesCapturedFromTheDaemon) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string name;
+        std::string type;
+        std::optional<BonjourAddress> expected;
+    };
+    const BonjourAddress shop_v4{"printer.local",
+                                 8080,
+                                 {{"txtvers", "1"}, {"flag", ""}, {"empty", ""}, {"note", "say \"hi\" \\ ok"}, {"path", "/"}},
+                                 "10.77.1.1"};
+    const BonjourAddress shop_v6{"printer.local", 8080, {{"q", "\"x\\y"}, {"path", "/"}}, "fd00::1"};
+    const Case cases[] = {
+        {"TXT order and escapes kept, first line taken", captured_resolve, shop, "_prusalink._tcp", shop_v4},
+        {"an IPv6 answer alone", captured_v6_answer, shop, "_prusalink._tcp", shop_v6},
+        {"an IPv4 answer preferred over an earlier IPv6 one", std::string(captured_v6_answer) + captured_resolve, shop,
+         "_prusalink._tcp", shop_v4},
+        {"the escaped name must match as decoded", captured_resolve, "Shop\\032Printer", "_prusalink._tcp",
+         std::nullopt},
+        {"control bytes and UTF-8 in TXT", captured_kitchen, "K\xC3\xBC" "che\ttab", "_ipp._tcp",
+         BonjourAddress{"printer.local",
+                        631,
+                        {{"rp", "Ru\xC3\x9F"}, {"ctl", "x\x01y"}, {"tab", "a\tb"}, {"u", "\xC3\xBC"}},
+                        "10.77.0.1"}},
+        {"loopback is an address like any other here (the scan refuses it)", captured_loop, "Loop",
+         "_moonraker._tcp", BonjourAddress{"loop.local", 7125, {}, "127.0.0.1"}},
+        {"an instance that never resolved", captured_loop, "Nowhere", "_moonraker._tcp", std::nullopt},
+        {"a link-local answer is taken as printed when there is no other", captured_link_local, "LL",
+         "_moonraker._tcp", BonjourAddress{"ll.local", 7125, {}, "fe80::ec4d:cdff:fea1:c2f"}},
+        // The last line is the captured one with a unique local address in place of the link-local one.
+        {"a routable IPv6 answer preferred over a link-local one",
+         std::string(captured_link_local) + "=;lo;IPv4;LL;_moonraker._tcp;local;ll.local;fd00::1;7125;\n", "LL",
+         "_moonraker._tcp", BonjourAddress{"ll.local", 7125, {}, "fd00::1"}},
+        {"no daemon", captured_no_daemon, "Loop", "_moonraker._tcp", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_avahi_resolve(c.text, c.name, c.type), c.expected) << c.what;
+}
+
 // A stand-in for the tool, written by the test: a shell script in a private folder.
 class AvahiRunner : public ::testing::Test {
 protected:

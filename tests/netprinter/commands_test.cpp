@@ -1,24 +1,12 @@
 // The network printer commands through the real loopback shell, with the stand-in printer on a
 // private address. The commands refuse this computer's own addresses, so the suite runs inside a
 // network namespace of its own (lo up, 10.77.0.1/32 on it) and a mount namespace with a private
-// /etc/hosts: nothing it sends can leave the machine.
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
+// /etc/hosts (private_network.h): nothing it sends can leave the machine.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "printer_peer.h"
+#include "private_network.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
@@ -27,57 +15,12 @@ namespace {
 
 using Json = json::Value;
 using test::PrinterPeer;
-
-constexpr const char* printer_address = "10.77.0.1";
-
-bool set_address(int sock, const char* name, unsigned long request, const char* address) {
-    ifreq ifr{};
-    std::strncpy(ifr.ifr_name, name, IFNAMSIZ - 1);
-    auto* sin = reinterpret_cast<sockaddr_in*>(&ifr.ifr_addr);
-    sin->sin_family = AF_INET;
-    inet_pton(AF_INET, address, &sin->sin_addr);
-    return ::ioctl(sock, request, &ifr) == 0;
-}
-
-// Enters the private namespaces once for the whole process; the reason when that is impossible.
-std::string enter_private_network(const std::filesystem::path& hosts_dir) {
-    static std::string failure = [&]() -> std::string {
-        if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
-            return std::string("unshare: ") + std::strerror(errno);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return std::string("mount private: ") + std::strerror(errno);
-        }
-        const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-        ifreq lo{};
-        std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
-        bool ok = sock >= 0 && ::ioctl(sock, SIOCGIFFLAGS, &lo) == 0;
-        lo.ifr_flags |= IFF_UP | IFF_RUNNING;
-        ok = ok && ::ioctl(sock, SIOCSIFFLAGS, &lo) == 0;
-        ok = ok && set_address(sock, "lo:1", SIOCSIFADDR, printer_address) &&
-             set_address(sock, "lo:1", SIOCSIFNETMASK, "255.255.255.255");
-        if (sock >= 0) ::close(sock);
-        if (!ok) return std::string("loopback set-up: ") + std::strerror(errno);
-        // Names for the checks; a resolver that finds nothing here asks a name server on this
-        // namespace's own loopback, where none listens.
-        std::ofstream(hosts_dir / "hosts") << "10.77.0.1 printer.local printer\n8.8.8.8 public-printer\n"
-                                              "127.0.0.1 loop-printer\n";
-        std::ofstream(hosts_dir / "resolv.conf") << "nameserver 127.0.0.1\n";
-        for (const char* name : {"hosts", "resolv.conf"}) {
-            const auto target = std::string("/etc/") + name;
-            if (::mount((hosts_dir / name).c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-                return "bind " + target + ": " + std::strerror(errno);
-            }
-        }
-        return "";
-    }();
-    return failure;
-}
+using test::printer_address;
 
 class NetworkPrinterCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        static testing::TempDir hosts_dir;
-        const std::string why = enter_private_network(hosts_dir.path());
+        const std::string why = test::enter_private_network();
         if (!why.empty()) GTEST_SKIP() << "SKIPPED LOUDLY: no private network namespace here (" << why << ")";
         web_ = std::make_unique<quorvex::testing::WebProcess>(QUORVEX_WEB_BIN, data_.path());
         ASSERT_TRUE(web_->started());

@@ -1,6 +1,7 @@
 #include "printer_peer.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,12 @@ PrinterPeer::PrinterPeer(const json::Value& scenario, const std::string& bind) {
     std::ofstream(log_path).flush();
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+        // Dies with the test process, even when that is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);

@@ -111,7 +111,11 @@ TEST(TransportLog, AFailingStatusReadsAsUnknown) {
     adapters.push_back(std::move(flaky));
     AdapterManager printers(std::move(adapters));
     ASSERT_TRUE(printers.connect("flaky"));
+    EXPECT_EQ(printer_state_label(printers), "READY");
     raw->broken = true;
+    // The label is the last status answer's: it changes with the next poll, not before.
+    EXPECT_EQ(printer_state_label(printers), "READY");
+    EXPECT_FALSE(printers.connected_status());
     EXPECT_EQ(printer_state_label(printers), "UNKNOWN");
 }
 

@@ -1,12 +1,13 @@
 // The USB adapters' connect goes through their link opener: a missing printer is Not found, every
-// other open failure is its bare text, and a printer that opens is given back at once. And the real
+// other open failure is its bare text, and a printer whose identity cannot be read is given back. And the real
 // libusb below the seam, asked for ids no device has: never a crash, never an open.
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "fake_usb_backend.h"
-#include "printer/usb_adapters.h"
+#include "printer/brother_gt3.h"
+#include "printer/zuzur.h"
 #include "printer/usb_printer.h"
 
 namespace quorvex::printer {
@@ -39,14 +40,16 @@ TEST(UsbAdapterConnect, OpenOutcomesReachConnect) {
         {"listing fails", {}, -1, 0, AppError::Kind::NotFound, "Not found: USB enumeration failed: Input/Output Error"},
         {"claim busy", {printer}, 0, -6, AppError::Kind::Message,
          "could not claim printer interface 0: libusb: Resource busy. CHECK THIS APP FIRST"},
-        {"opened", {printer}, 0, 0, AppError::Kind::HardwareVerificationRequired, ""},
+        {"opened, no device id", {printer}, 0, 0, AppError::Kind::Message,
+         "claimed the printer interface (interface 0 alt 0, bulk IN 0x82, bulk OUT 0x01) but the printer-class "
+         "GET_DEVICE_ID request failed: "},
     };
     for (const auto& c : cases) {
         FakeUsbBackend bus;
         bus.devices = c.devices;
         bus.list_result = c.list;
         bus.claim_result = c.claim;
-        UsbPendingAdapter adapter(UsbPendingAdapter::brother_gt3_info(), usb_link_opener(bus, 0x04F9, 0x5002));
+        BrotherGt3Adapter adapter(usb_link_opener(bus, 0x04F9, 0x5002));
         const auto connected = adapter.connect();
         ASSERT_FALSE(connected) << c.name;
         EXPECT_EQ(connected.error().kind(), c.kind) << c.name;
@@ -61,20 +64,23 @@ TEST(UsbAdapterConnect, AnOpenedPrinterIsReleasedAndClosed) {
     SwitchOff off;
     FakeUsbBackend bus;
     bus.devices = {device_with(0x04B8, 0x002A, {{{printer_alt(0, 0, {bulk_out(0x01), bulk_in(0x82)})}}})};
-    UsbPendingAdapter adapter(UsbPendingAdapter::zuzur_info(), usb_link_opener(bus, 0x04B8, 0x002A));
+    bus.control_result = 0;  // an empty device id: too short to parse
+    ZuzurAdapter adapter(usb_link_opener(bus, 0x04B8, 0x002A));
     const auto connected = adapter.connect();
     ASSERT_FALSE(connected);
     EXPECT_EQ(connected.error().message(),
-              "Hardware verification required: Connecting ZUZUR A3 / Epson L800 board (USB — status read verified, "
-              "printing unverified) needs the USB hardware path, which this build does not have. The printer was "
-              "opened and released again; nothing was sent.");
+              "Hardware verification required: the device answered GET_DEVICE_ID but the reply did not parse as an "
+              "IEEE-1284 device id: GET_DEVICE_ID reply too short for the 2-byte length prefix (0 byte(s) received); "
+              "raw bytes (hex): ");
     const std::vector<std::string> tail(bus.calls.end() - 4, bus.calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"free_device_list", "unref_device 0", "release_interface 0", "close"}));
+    // The device id is asked with 2 s, then the interface is given back.
+    EXPECT_EQ(tail, (std::vector<std::string>{"unref_device 0", "control_transfer 0xA1 0 0 0x0000 1024 2000",
+                                              "release_interface 0", "close"}));
 }
 
 TEST(UsbAdapterConnect, SwitchOnTouchesNothing) {
     FakeUsbBackend bus;
-    UsbPendingAdapter adapter(UsbPendingAdapter::zuzur_info(), usb_link_opener(bus, 0x04B8, 0x002A));
+    ZuzurAdapter adapter(usb_link_opener(bus, 0x04B8, 0x002A));
     const auto connected = adapter.connect();
     ASSERT_FALSE(connected);
     EXPECT_EQ(connected.error().kind(), AppError::Kind::Message);

@@ -12,7 +12,6 @@
 #include "fake_usb_backend.h"
 #include "printer/manager.h"
 #include "printer/simulator.h"
-#include "printer/usb_adapters.h"
 #include "printer/usb_printer.h"
 
 namespace quorvex::printer {

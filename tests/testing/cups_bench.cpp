@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +41,17 @@ if [ $# -eq 0 ]; then
 fi
 cat >/dev/null
 exit 0
+)";
+
+// The capture backend: writes each job it is sent, as CUPS hands it over, to the file its device
+// URI names ("capture:/path"), whole: under a temporary name first, renamed when complete.
+constexpr const char* capture_backend = R"(#!/bin/sh
+if [ $# -eq 0 ]; then
+  exit 0
+fi
+out="${DEVICE_URI#capture:}"
+if [ $# -ge 6 ]; then cat "$6" >"$out.part"; else cat >"$out.part"; fi || exit 1
+mv "$out.part" "$out"
 )";
 
 }  // namespace
@@ -85,6 +96,12 @@ void CupsBench::start(bool with_gt3_driver) {
         fs::permissions(r / "data/model/quorvex/brother-gt3.ppd", fs::perms(0644));
     }
     write_file(r / "bin/backend/usb", usb_backend, fs::perms(0755));
+    // The scheduler accepts a device URI only when a backend of its scheme is installed: queues
+    // on dnssd:// URIs (printers found by Bonjour) need CUPS's own dnssd backend. It only runs
+    // when a job is printed to such a queue.
+    if (fs::exists(fs::path(cups_lib_dir) / "backend/dnssd"))
+        fs::create_symlink(fs::path(cups_lib_dir) / "backend/dnssd", r / "bin/backend/dnssd");
+    write_file(r / "bin/backend/capture", capture_backend, fs::perms(0755));
     write_file(r / "usb-devices", "");
     for (const char* f : {"raw.types", "raw.convs"}) {
         if (fs::exists(fs::path("/etc/cups") / f)) fs::copy_file(fs::path("/etc/cups") / f, r / "conf" / f);
@@ -123,16 +140,23 @@ MaxJobs 0
     if (!cupsd) throw std::runtime_error("cupsd is not installed (Debian package cups-daemon)");
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
     std::string conf = (r / "conf/cupsd.conf").string(), files = (r / "conf/cups-files.conf").string();
     std::string arg0 = "cupsd", f = "-f", c = "-c", s = "-s";
     char* argv[] = {arg0.data(), f.data(), c.data(), conf.data(), s.data(), files.data(), nullptr};
-    const int rc = ::posix_spawn(&pid_, cupsd->c_str(), &actions, nullptr, argv, environ);
-    ::posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // The scheduler dies with the test process, even when that is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        const int in = ::open("/dev/null", O_RDONLY), out = ::open("/dev/null", O_WRONLY);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(pipe_fds[1], 2);
+        ::execve(cupsd->c_str(), argv, environ);
+        ::_exit(127);
+    }
+    const int rc = pid_ < 0 ? -1 : 0;
     ::close(pipe_fds[1]);
     if (rc != 0) {
         ::close(pipe_fds[0]);
@@ -246,6 +270,20 @@ std::string request_id(const std::string& out) {
     return out.substr(start, out.find(' ', start) - start);
 }
 }  // namespace
+
+fs::path CupsBench::add_raw_file_queue(const std::string& name) {
+    // Backends run as the unprivileged "lp" user: the folder must be theirs to write.
+    const fs::path folder = root() / "devices";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    const fs::path device = folder / name;
+    add_queue(name, "capture:" + device.string(), {"-E"});
+    return device;
+}
+
+bool CupsBench::wait_for_job(const std::string& id) {
+    return wait_for_log("[Job " + id.substr(id.rfind('-') + 1) + "] Job completed.");
+}
 
 std::string CupsBench::hold_job(const std::string& queue) {
     return request_id(run("lp", {"-d", queue, "-H", "hold", "-o", "raw", (root() / "conf/cupsd.conf").string()}).out);

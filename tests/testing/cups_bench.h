@@ -10,7 +10,8 @@
 //   Described  file:///dev/null, enabled, description "Front desk printer"
 //   Stopped    file:///dev/null, disabled
 // The driver "quorvex/brother-gt3.ppd" (tests/fixtures/cups/brother-gt3.ppd) is installed, so
-// `lpinfo -m` lists it and `lpadmin -m` can use it.
+// `lpinfo -m` lists it and `lpadmin -m` can use it. CUPS's dnssd backend is installed, so a queue may
+// print to a `dnssd://` URI.
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -52,6 +53,13 @@ public:
     // Runs a CUPS tool against this daemon; a failure stops the test.
     platform::ProcessOutcome run(const std::string& tool, const std::vector<std::string>& args);
     void add_queue(const std::string& name, const std::string& uri, const std::vector<std::string>& extra = {});
+    // A raw queue (no driver, enabled, accepting) whose device is a file of the bench's folder,
+    // written by the bench's capture backend: each job replaces it with exactly the bytes CUPS
+    // hands the printer, complete once the job is. Returns that file.
+    std::filesystem::path add_raw_file_queue(const std::string& name);
+    // Waits until the job "<queue>-<n>" completed; false when the daemon ended first or after a
+    // generous limit.
+    bool wait_for_job(const std::string& id);
     // A held job (stays waiting); returns its id "<queue>-<n>".
     std::string hold_job(const std::string& queue);
     // A job that the file device finishes at once; returns its id.

@@ -9,6 +9,9 @@ ESC i run-length encoder, plus the rasters that the candidate and native test st
                                    DIR with a SHA256SUMS file
   escp2_reference.py bar FEED_MM COLORBYTE OUT        the native 1417 x 283 test bar
   escp2_reference.py target FEED_MM X_MM Y_MM OUT COLORBYTE...   the 850 x 567 registration target
+  escp2_reference.py pass PAYLOAD PAGE_WIDTH_MM LEFT_MM TOP_MM OUT ROLE:COLORBYTE...
+                                   one native pass of a packed 360 dpi payload: each listed role's
+                                   plane on the colorbyte's slot, on a page at least 297 mm long
 """
 import hashlib
 import json
@@ -239,6 +242,31 @@ def ripped_stream():
     return per_row_job(RIPPED["page_width_mm"], page_length, RIPPED["left_mm"], 0.0, w, h, planes)
 
 
+def read_payload(path):
+    """The header and the (role, plane) pairs of a packed payload."""
+    data = open(path, "rb").read()
+    end = data.index(b"\n")
+    header = json.loads(data[:end].decode("utf-8"))
+    body = zlib.decompress(data[end + 1:])
+    w, h, roles = header["widthPx"], header["heightPx"], header["channels"]
+    s = (w + 7) // 8
+    planes = {role: bytearray() for role in roles}
+    at = 0
+    for _ in range(h):
+        for role in roles:
+            planes[role] += body[at:at + s]
+            at += s
+    return header, planes
+
+
+def native_pass(payload, page_width_mm, left_mm, top_mm, slots):
+    header, planes = read_payload(payload)
+    w, h = header["widthPx"], header["heightPx"]
+    page_length = max(297.0, h / 360 * 25.4 + top_mm + 2.0)
+    chosen = [(next(n for n, c in COLORBYTE.items() if c == cb), bytes(planes[role])) for role, cb in slots]
+    return per_row_job(page_width_mm, page_length, left_mm, top_mm, w, h, chosen)
+
+
 def write_all(folder):
     os.makedirs(folder, exist_ok=True)
     files = {f"candidate-bar-{c}.prn": candidate_bar(c) for c in ORDER}
@@ -263,6 +291,9 @@ def main(argv):
     elif len(argv) >= 7 and argv[1] == "target":
         open(argv[5], "wb").write(native_target(float(argv[2]), float(argv[3]), float(argv[4]),
                                                 [int(c, 0) for c in argv[6:]]))
+    elif len(argv) >= 8 and argv[1] == "pass":
+        slots = [(a.split(":")[0], int(a.split(":")[1], 0)) for a in argv[7:]]
+        open(argv[6], "wb").write(native_pass(argv[2], float(argv[3]), float(argv[4]), float(argv[5]), slots))
     else:
         print(__doc__, file=sys.stderr)
         return 2

@@ -59,3 +59,44 @@ TEST(UsbConnectWeb, SwitchOffWithoutThePrinterIsNotFound) {
 
 }  // namespace
 }  // namespace quorvex::testing
+
+namespace quorvex::testing {
+namespace {
+
+// The preview through the dispatcher, with the hardware switch on: the 168 specified bytes, and one
+// transport-log entry written after the session ran.
+TEST(UsbProbeWeb, PreviewStatusProbe) {
+    TempDir data;
+    WebProcess web(QUORVEX_WEB_BIN, data.path());
+    ASSERT_TRUE(web.started());
+    for (int round = 1; round <= 2; ++round) {
+        const HttpReply r = web.ipc("preview_status_probe", "{}");
+        ASSERT_EQ(r.status, 200) << r.body;
+        const auto preview = json::parse(r.body);
+        ASSERT_TRUE(preview) << r.body;
+        EXPECT_EQ((*preview)["totalBytes"], 168);
+        ASSERT_EQ((*preview)["frames"].size(), 10u);
+        EXPECT_EQ((*preview)["frames"][4]["label"], "OpenChannel(ctrl sid 0x02, 512/512)");
+        EXPECT_EQ((*preview)["frames"][4]["hex"], "0000001101000102020200020000000000");
+        EXPECT_TRUE((*preview)["note"].get<std::string>().starts_with("DRY RUN: no hardware was touched."));
+
+        const auto log = json::parse(web.ipc("list_transport_log", "{}").body);
+        ASSERT_TRUE(log && log->is_array());
+        ASSERT_EQ(log->size(), static_cast<std::size_t>(round));
+        EXPECT_EQ((*log)[round - 1]["operation"], "probe_dry_run (preview — no bytes sent to hardware)");
+        EXPECT_EQ((*log)[round - 1]["result"], "OK");
+        EXPECT_EQ((*log)[round - 1]["printerState"], "DISCONNECTED");
+    }
+    const auto adapters = json::parse(web.ipc("list_adapters", "{}").body);
+    ASSERT_TRUE(adapters && adapters->size() == 3);
+    EXPECT_EQ((*adapters)[1]["id"], "zuzur-usb");
+    EXPECT_TRUE((*adapters)[1]["description"].get<std::string>().starts_with(
+        "Live USB link to the ZUZUR A3's Epson L800 print board (VID 0x04B8 / PID 0x002A). VERIFIED and working "
+        "(2026-08-22)"));
+    EXPECT_EQ((*adapters)[2]["id"], "brother-gt3-usb");
+    EXPECT_NE((*adapters)[2]["description"].get<std::string>().find("the project's evidence machine"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvex::testing

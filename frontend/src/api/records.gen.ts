@@ -188,6 +188,9 @@ export type CommandRunResult = {
   success: boolean;
 };
 
+export type ConnState = "DISCONNECTED" | "CONNECTING" | "CONNECTED" | "ERROR";
+export const connStateNames: readonly ConnState[] = ["DISCONNECTED", "CONNECTING", "CONNECTED", "ERROR"];
+
 export type CostUnit = "PER_ITEM" | "PER_SQM" | "PER_SHEET";
 export const costUnitNames: readonly CostUnit[] = ["PER_ITEM", "PER_SQM", "PER_SHEET"];
 
@@ -244,6 +247,21 @@ export type DeliveredFile = {
   sha256: string;
 };
 
+export type DeviceIdField = {
+  key: string;
+  value: string;
+};
+
+export type DeviceIdReply = {
+  rawHex: string;
+  declaredLen: number;
+  receivedLen: number;
+  lengthMatches: boolean;
+  lengthNote: string;
+  text: string;
+  fields: DeviceIdField[];
+};
+
 export type DotShape = "ROUND" | "ELLIPTICAL";
 export const dotShapeNames: readonly DotShape[] = ["ROUND", "ELLIPTICAL"];
 
@@ -258,6 +276,9 @@ export type EngineView = {
   name: string;
   hasPrintData: boolean;
 };
+
+export type EnterValidation = "EPSON_STRICT" | "ESCPUTIL_LOOSE";
+export const enterValidationNames: readonly EnterValidation[] = ["EPSON_STRICT", "ESCPUTIL_LOOSE"];
 
 export type Escp2Channel = "BLACK" | "CYAN" | "MAGENTA" | "YELLOW" | "LIGHT_CYAN" | "LIGHT_MAGENTA";
 export const escp2ChannelNames: readonly Escp2Channel[] = ["BLACK", "CYAN", "MAGENTA", "YELLOW", "LIGHT_CYAN", "LIGHT_MAGENTA"];
@@ -370,6 +391,15 @@ export type JobData = {
   updatedAt: string;
 };
 
+export type JobProgress = {
+  state: JobState;
+  ackedLines: number;
+  sentLines: number;
+  totalLines: number;
+  startedAtMs?: number | null;
+  lastError?: string | null;
+};
+
 export type JobSettings = {
   mode: PrintMode;
   quality: PrintQuality;
@@ -390,6 +420,9 @@ export type JobSettings = {
   texture?: TextureSettings | null;
 };
 
+export type JobState = "IDLE" | "RUNNING" | "PAUSED" | "COMPLETED" | "ABORTED" | "ERRORED";
+export const jobStateNames: readonly JobState[] = ["IDLE", "RUNNING", "PAUSED", "COMPLETED", "ABORTED", "ERRORED"];
+
 export type JobStatus = "PREPARING" | "RIP" | "READY" | "PRINTING" | "PAUSED" | "HELD" | "COMPLETE" | "ERROR" | "CANCELED";
 export const jobStatusNames: readonly JobStatus[] = ["PREPARING", "RIP", "READY", "PRINTING", "PAUSED", "HELD", "COMPLETE", "ERROR", "CANCELED"];
 
@@ -401,10 +434,41 @@ export type LaunchResult = {
   detail: string;
 };
 
+export type LinkKind = "SIMULATOR" | "SERIAL";
+export const linkKindNames: readonly LinkKind[] = ["SIMULATOR", "SERIAL"];
+
+export type MachineCategory = "DTG" | "DTF" | "UV_FLATBED" | "LASER_ENGRAVE" | "LASER_CUT" | "VINYL_CUTTER" | "THREE_D_PRINT" | "DESIGN_ONLY";
+export const machineCategoryNames: readonly MachineCategory[] = ["DTG", "DTF", "UV_FLATBED", "LASER_ENGRAVE", "LASER_CUT", "VINYL_CUTTER", "THREE_D_PRINT", "DESIGN_ONLY"];
+
 export type MachineModeChoice = {
   mode: string;
   label: string;
   white: boolean;
+};
+
+export type MachineSnapshot = {
+  machineId: string;
+  nickname: string;
+  category: MachineCategory;
+  connState: ConnState;
+  linkKind: LinkKind;
+  isSimulation: boolean;
+  portPath?: string | null;
+  firmware?: string | null;
+  workAreaMm?: WorkAreaMm | null;
+  status?: MachineStatus | null;
+  job?: JobProgress | null;
+  lastError?: string | null;
+};
+
+export type MachineStatus = {
+  state: string;
+  subState?: number | null;
+  mposMm?: PositionMm | null;
+  wposMm?: PositionMm | null;
+  feed?: number | null;
+  laser?: number | null;
+  raw: string;
 };
 
 export type MaintenanceEvent = {
@@ -497,6 +561,29 @@ export type MediaTestRecord = {
   streamSha256?: string | null;
 };
 
+export type NativeJobPlan = {
+  passes: NativePass[];
+  hasWhite: boolean;
+  reasons: string[];
+  warnings: string[];
+};
+
+export type NativePass = {
+  label: string;
+  roles: InkRole[];
+  isWhite: boolean;
+};
+
+export type NativePrintReply = {
+  accepted: boolean;
+  queue: string;
+  spoolerJobId?: string | null;
+  bytes: number;
+  sha256: string;
+  file: string;
+  message: string;
+};
+
 export type NativeRecordInput =
   | { kind: "NOZZLES"; allChannelsFire: boolean; notes: string }
   | { kind: "MEDIA_TEST"; initialFeedMm: number; marked: boolean; landedNote: string; streamSha256?: string | null }
@@ -528,6 +615,11 @@ export type NativeSetupView = {
   defaultFeedMm: number;
   maxFeedMm: number;
 };
+
+export type NativeTestInput =
+  | { kind: "MEDIA_BAR"; colorbyte: number; initialFeedMm: number }
+  | { kind: "CHANNEL_BAR"; colorbyte: number }
+  | { kind: "REGISTRATION"; pass: number; colourColorbyte: number; whiteOffsetXMm: number; whiteOffsetYMm: number };
 
 export type NetworkPrinterDevice = {
   family: NetworkPrinterKind;
@@ -677,6 +769,12 @@ export type PlatenData = {
   builtin: boolean;
 };
 
+export type PositionMm = {
+  x?: number | null;
+  y?: number | null;
+  z?: number | null;
+};
+
 export type PresetData = {
   id: string;
   name: string;
@@ -689,6 +787,12 @@ export type PresetData = {
   locked: boolean;
   createdAt: string;
   updatedAt: string;
+};
+
+export type PreviewFrame = {
+  label: string;
+  hex: string;
+  byteCount: number;
 };
 
 export type PrintMedia = {
@@ -768,6 +872,12 @@ export type PrinterStatus = {
   cachedReadingAgeMs?: number | null;
 };
 
+export type ProbePreview = {
+  frames: PreviewFrame[];
+  totalBytes: number;
+  note: string;
+};
+
 export type ProbeStatusOldText = {
   status: OldFormatStatus;
 };
@@ -784,6 +894,9 @@ export type ProbeStatusSt2 = {
 export type ProbeStatusUnparsed = {
   hex: string;
 };
+
+export type ProbeStep = "ENTER_IEEE" | "INIT" | "GET_SOCKET_ID" | "OPEN_CHANNEL" | "CREDIT" | "STATUS_QUERY" | "STATUS_REPLY" | "CLOSE_CHANNEL" | "EXIT_PACKET_MODE";
+export const probeStepNames: readonly ProbeStep[] = ["ENTER_IEEE", "INIT", "GET_SOCKET_ID", "OPEN_CHANNEL", "CREDIT", "STATUS_QUERY", "STATUS_REPLY", "CLOSE_CHANNEL", "EXIT_PACKET_MODE"];
 
 export type PureWhiteReport = {
   sourceWidthPx: number;
@@ -1006,6 +1119,50 @@ export type St2Warning = {
 export type St2WarningCode = "INK_LOW" | "DISABLE_CLEAN" | "RANGE71" | "UNKNOWN";
 export const st2WarningCodeNames: readonly St2WarningCode[] = ["INK_LOW", "DISABLE_CLEAN", "RANGE71", "UNKNOWN"];
 
+export type StatusSessionResult = {
+  succeeded: boolean;
+  failure?: string | null;
+  enterValidation?: EnterValidation | null;
+  ctrlSocketId?: number | null;
+  grantedSendPacket?: number | null;
+  grantedRecvPacket?: number | null;
+  grantedCredit?: number | null;
+  grantedSendCredit?: number | null;
+  status?: ProbeStatusParse | null;
+  steps: StepRecord[];
+  transcript: TranscriptEntry[];
+  txBytesTotal: number;
+  rxBytesTotal: number;
+  startedAt: string;
+  finishedAt: string;
+};
+
+export type StepIoError = {
+  msg: string;
+};
+
+export type StepNotAttempted = Record<string, unknown>;
+
+export type StepOutcome =
+  | { kind: "NOT_ATTEMPTED" }
+  | { kind: "SENT" }
+  | { kind: "REPLY_OK" }
+  | { kind: "REPLY_UNEXPECTED"; hex: string }
+  | { kind: "IO_ERROR"; msg: string };
+
+export type StepRecord = {
+  step: ProbeStep;
+  outcome: StepOutcome;
+};
+
+export type StepReplyOk = Record<string, unknown>;
+
+export type StepReplyUnexpected = {
+  hex: string;
+};
+
+export type StepSent = Record<string, unknown>;
+
 export type StepState = "DONE" | "TODO" | "BLOCKED";
 export const stepStateNames: readonly StepState[] = ["DONE", "TODO", "BLOCKED"];
 
@@ -1135,6 +1292,15 @@ export type ThinLineReport = {
   band4Dots: ThinLineBand;
 };
 
+export type TranscriptEntry = {
+  direction: string;
+  label: string;
+  hex: string;
+  byteCount: number;
+  truncated: boolean;
+  timestamp: string;
+};
+
 export type TransportLogEntry = {
   timestamp: string;
   operation: string;
@@ -1241,4 +1407,9 @@ export type WhiteHypothesisRecord = {
   evidence: string[];
   notEstablished: string;
   settledBy: string;
+};
+
+export type WorkAreaMm = {
+  w: number;
+  h: number;
 };

@@ -238,7 +238,7 @@ export const destinations: readonly WorkspaceDestination[] = [
     "threeD",
     "THREE_D",
     "FILE_PREP",
-    "Arrange STL, OBJ or 3MF models on a printer's plate, check fit and overhangs, export one STL for your slicer and check its G-code. No slicing or printer control yet.",
+    "Check a sliced G-code file against a printer's build volume and see its filament use and its layers. No slicing.",
     "stl, mesh, gcode, filament, resin",
   ),
   d(

@@ -32,6 +32,15 @@ export function PrintFileDialog({ job, onClose }: PrintFileDialogProps) {
     }
   };
 
+  const openPage = async (path: string) => {
+    setError(null);
+    try {
+      await call("open_print_page", { path });
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+
   return (
     <Modal label={`Save print file — ${job.name}`} onClose={onClose} busy={saving}>
       <h2>Save print file — {job.name}</h2>
@@ -75,6 +84,11 @@ export function PrintFileDialog({ job, onClose }: PrintFileDialogProps) {
         {!saved && (
           <button type="button" disabled={saving} onClick={() => void choose()}>
             {saving ? "Rendering…" : "Choose where to save…"}
+          </button>
+        )}
+        {saved && (
+          <button type="button" onClick={() => void openPage(saved.path)}>
+            Open page
           </button>
         )}
         <button type="button" disabled={saving} onClick={onClose}>

@@ -1,0 +1,57 @@
+#pragma once
+// What the machine commands work on: the machine registry (built once, with the two built-in
+// machines) and the two logs every command writes to. Safe from any thread: the registry's lock
+// is held only for a lookup, an entry's lock for one command's whole exchange with its controller,
+// and the logs are written after that lock is released.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/app_error.h"
+#include "machine/registry.h"
+#include "printer/transport_log.h"
+
+namespace quorvex::state {
+class ActivityLog;
+}
+
+namespace quorvex::machine {
+
+// One structured transport-log entry for a machine command: interface SIMULATOR/SERIAL from the
+// snapshot (UNKNOWN without one), printer state its status state (else UNKNOWN).
+void record_machine_transport_event(printer::TransportLog& log,
+                                    const std::optional<MachineSnapshot>& snapshot,
+                                    std::string_view operation, printer::CommandClass command_class,
+                                    std::string_view direction, std::uint64_t length, std::string result);
+
+// The check every machine command makes before anything is logged: not blank after trimming, at
+// most 128 bytes as given.
+Status check_machine_id(std::string_view machine_id);
+
+class MachineService {
+public:
+    // Without `registry`, the built-in machines, the real one opening ports with `open_serial_port`.
+    MachineService(printer::TransportLog& transport_log, state::ActivityLog& activity_log,
+                   std::unique_ptr<MachineRegistry> registry = nullptr);
+
+    // Opens the machine's link: the simulated controller without `port_path`, the serial port at
+    // `baud` (115200 when absent) with one. Blocks for the greeting wait (300 ms at most).
+    Result<MachineSnapshot> connect(const std::string& machine_id,
+                                    const std::optional<std::string>& port_path,
+                                    std::optional<std::uint32_t> baud);
+    Result<MachineSnapshot> disconnect(const std::string& machine_id);
+    // A CONNECTED machine is asked for a fresh status report (up to the 2 s reply deadline);
+    // any other is returned as it stands, without touching the controller.
+    Result<MachineSnapshot> snapshot(const std::string& machine_id);
+
+    MachineRegistry& registry() { return *registry_; }
+
+private:
+    printer::TransportLog& transport_log_;
+    state::ActivityLog& activity_log_;
+    std::unique_ptr<MachineRegistry> registry_;
+};
+
+}  // namespace quorvex::machine
