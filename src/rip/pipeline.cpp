@@ -706,6 +706,8 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
     std::optional<UnderbaseBuilder>& underbase = plan.underbase;
     const bool has_colour = plan.has_colour;
 
+    static std::atomic<std::uint64_t> runs{0};
+    const std::uint64_t run_id = ++runs;
     AsyncSink async(sink, 3);
     // Rows waiting for their white row.
     std::deque<SinkRow> waiting;
@@ -757,7 +759,16 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
                     ink->assign(width, 0);
                 }
             }
-            if (has_colour) separate_row(separator, row, r.c, r.m, r.y, r.k);
+            if (has_colour) {
+                // Each thread's cache serves this run's separator alone.
+                thread_local InkCache ink_cache;
+                thread_local std::uint64_t ink_cache_run = 0;
+                if (ink_cache_run != run_id) {
+                    ink_cache.reset();
+                    ink_cache_run = run_id;
+                }
+                separate_row(separator, ink_cache, row, r.c, r.m, r.y, r.k);
+            }
             if (underbase) {
                 // The used white buffer of this row, if any, holds the new white.
                 std::vector<std::uint8_t> white = std::move(r.white);
