@@ -301,11 +301,17 @@ RowSampler::RowSampler(const RgbaRaster& raster, const PixelFrame& frame) : rast
         if (frame.mirrored) u = -u;
         u += half_w;
         Column& col = columns_[i];
-        col.inside = !(u < 0 || u > frame.box.width_mm);
+        if (u < 0 || u > frame.box.width_mm) continue;  // both weights 0
         const double sx = u * kx - 0.5;
         const double fx0 = std::floor(sx);
-        col.x0 = static_cast<std::int64_t>(fx0);
-        col.fx = sx - fx0;
+        const auto x0 = static_cast<std::int64_t>(fx0);
+        const double fx = sx - fx0;
+        const std::int64_t sw = raster.width;
+        const auto offset = [sw](std::int64_t x) { return static_cast<std::size_t>(std::clamp<std::int64_t>(x, 0, sw - 1)) * 4; };
+        col.left = offset(x0);
+        col.right = offset(x0 + 1);
+        col.w_left = x0 >= 0 && x0 < sw ? 1 - fx : 0.0;
+        col.w_right = x0 + 1 >= 0 && x0 + 1 < sw ? fx : 0.0;
     }
 }
 
@@ -327,10 +333,37 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
     const double fy0 = std::floor(sy);
     const auto y0 = static_cast<std::int64_t>(fy0);
     const double fy = sy - fy0;
-    for (std::uint32_t i = 0; i < frame_.width_px; ++i) {
+    // blend_pixel with the skipped neighbours given weight 0 instead: a skipped term adds +0 to
+    // sums that are +0 or positive, which leaves them as they are, so the bytes are the same.
+    const std::int64_t sh = raster_.height;
+    const std::size_t row_bytes = static_cast<std::size_t>(raster_.width) * 4;
+    const auto source_row = [&](std::int64_t y) {
+        return raster_.pixels.data() + static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, sh - 1)) * row_bytes;
+    };
+    const std::uint8_t* top = source_row(y0);
+    const std::uint8_t* bottom = source_row(y0 + 1);
+    const double w_top = y0 >= 0 && y0 < sh ? 1 - fy : 0.0;
+    const double w_bottom = y0 + 1 >= 0 && y0 + 1 < sh ? fy : 0.0;
+    std::uint8_t* o = out.data();
+    for (std::uint32_t i = 0; i < frame_.width_px; ++i, o += 4) {
         const Column& col = columns_[i];
-        if (!col.inside) continue;
-        blend_pixel(raster_, col.x0, y0, col.fx, fy, out.data() + static_cast<std::size_t>(i) * 4);
+        const double weights[4] = {col.w_left * w_top, col.w_right * w_top, col.w_left * w_bottom,
+                                   col.w_right * w_bottom};
+        const std::uint8_t* taps[4] = {top + col.left, top + col.right, bottom + col.left, bottom + col.right};
+        double a_sum = 0, r_sum = 0, g_sum = 0, b_sum = 0;
+        for (int t = 0; t < 4; ++t) {
+            const std::uint8_t* px = taps[t];
+            const double wa = weights[t] * px[3];
+            a_sum += wa;
+            r_sum += wa * px[0];
+            g_sum += wa * px[1];
+            b_sum += wa * px[2];
+        }
+        if (a_sum < 0.5) continue;
+        o[0] = round_to_u8(r_sum / a_sum);
+        o[1] = round_to_u8(g_sum / a_sum);
+        o[2] = round_to_u8(b_sum / a_sum);
+        o[3] = round_to_u8(a_sum);
     }
 }
 
