@@ -1,6 +1,7 @@
 #include "rip/sampler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -344,22 +345,28 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
     const std::uint8_t* bottom = source_row(y0 + 1);
     const double w_top = y0 >= 0 && y0 < sh ? 1 - fy : 0.0;
     const double w_bottom = y0 + 1 >= 0 && y0 + 1 < sh ? fy : 0.0;
+    // Bytes as doubles by look-up: the same values as converting them, at a fraction of the cost.
+    static const std::array<double, 256> real = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = i;
+        return t;
+    }();
     std::uint8_t* o = out.data();
     for (std::uint32_t i = 0; i < frame_.width_px; ++i, o += 4) {
         const Column& col = columns_[i];
-        const double weights[4] = {col.w_left * w_top, col.w_right * w_top, col.w_left * w_bottom,
-                                   col.w_right * w_bottom};
-        const std::uint8_t* taps[4] = {top + col.left, top + col.right, bottom + col.left, bottom + col.right};
-        double a_sum = 0, r_sum = 0, g_sum = 0, b_sum = 0;
-        for (int t = 0; t < 4; ++t) {
-            const std::uint8_t* px = taps[t];
-            const double wa = weights[t] * px[3];
-            a_sum += wa;
-            r_sum += wa * px[0];
-            g_sum += wa * px[1];
-            b_sum += wa * px[2];
-        }
+        const std::uint8_t* p0 = top + col.left;
+        const std::uint8_t* p1 = top + col.right;
+        const std::uint8_t* p2 = bottom + col.left;
+        const std::uint8_t* p3 = bottom + col.right;
+        const double wa0 = (col.w_left * w_top) * real[p0[3]];
+        const double wa1 = (col.w_right * w_top) * real[p1[3]];
+        const double wa2 = (col.w_left * w_bottom) * real[p2[3]];
+        const double wa3 = (col.w_right * w_bottom) * real[p3[3]];
+        const double a_sum = (((0.0 + wa0) + wa1) + wa2) + wa3;
         if (a_sum < 0.5) continue;
+        const double r_sum = (((0.0 + wa0 * real[p0[0]]) + wa1 * real[p1[0]]) + wa2 * real[p2[0]]) + wa3 * real[p3[0]];
+        const double g_sum = (((0.0 + wa0 * real[p0[1]]) + wa1 * real[p1[1]]) + wa2 * real[p2[1]]) + wa3 * real[p3[1]];
+        const double b_sum = (((0.0 + wa0 * real[p0[2]]) + wa1 * real[p1[2]]) + wa2 * real[p2[2]]) + wa3 * real[p3[2]];
         o[0] = round_to_u8(r_sum / a_sum);
         o[1] = round_to_u8(g_sum / a_sum);
         o[2] = round_to_u8(b_sum / a_sum);
