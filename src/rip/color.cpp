@@ -226,7 +226,8 @@ std::array<std::uint8_t, 4> finish_ink_pixel(const ColorSeparator& sep, double c
 
 namespace {
 
-struct InkCacheAccess {
+// Where a colour sits in the cache, and the cache made ready for use.
+struct CacheSlots {
     static void ready(InkCache& cache) {
         if (!cache.keys.empty()) return;
         cache.keys.assign(std::size_t{1} << InkCache::bits, 0);
@@ -238,33 +239,6 @@ struct InkCacheAccess {
     }
     static std::uint32_t slot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - InkCache::bits); }
 };
-
-}  // namespace
-
-void InkCache::reset() {
-    keys.clear();
-    inks.clear();
-    pending.clear();
-}
-
-namespace {
-void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const std::uint8_t> rgba,
-                   std::span<std::uint8_t> c, std::span<std::uint8_t> m, std::span<std::uint8_t> y,
-                   std::span<std::uint8_t> k);
-}  // namespace
-
-void separate_row(const ColorSeparator& sep, std::span<const std::uint8_t> rgba, std::span<std::uint8_t> c,
-                  std::span<std::uint8_t> m, std::span<std::uint8_t> y, std::span<std::uint8_t> k) {
-    separate_with(sep, nullptr, rgba, c, m, y, k);
-}
-
-void separate_row(const ColorSeparator& sep, InkCache& cache, std::span<const std::uint8_t> rgba,
-                  std::span<std::uint8_t> c, std::span<std::uint8_t> m, std::span<std::uint8_t> y,
-                  std::span<std::uint8_t> k) {
-    separate_with(sep, &cache, rgba, c, m, y, k);
-}
-
-namespace {
 
 void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const std::uint8_t> rgba,
                    std::span<std::uint8_t> c, std::span<std::uint8_t> m, std::span<std::uint8_t> y,
@@ -329,7 +303,7 @@ void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const s
     miss_of.resize(span);
     misses.clear();
     miss_keys.clear();
-    if (cache) InkCacheAccess::ready(*cache);
+    if (cache) CacheSlots::ready(*cache);
     const auto add_miss = [&](std::uint32_t key, const std::uint8_t* px) {
         const auto index = static_cast<std::int32_t>(miss_keys.size());
         miss_keys.push_back(key);
@@ -349,12 +323,12 @@ void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const s
             miss_of[j] = no_ink;
             continue;
         }
-        const std::uint32_t key = InkCacheAccess::key_of(px);
+        const std::uint32_t key = CacheSlots::key_of(px);
         if (key != prev_key) {
             prev_key = key;
             prev_known = 0;
             if (cache) {
-                const std::uint32_t h = InkCacheAccess::slot(key);
+                const std::uint32_t h = CacheSlots::slot(key);
                 if (cache->keys[h] == key) {
                     if (cache->pending[h]) {
                         prev_miss = static_cast<std::int32_t>(cache->inks[h]);
@@ -387,7 +361,7 @@ void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const s
                                          (std::uint32_t{ink[3]} << 24);
             miss_inks[i] = packed;
             if (cache) {
-                const std::uint32_t h = InkCacheAccess::slot(miss_keys[i]);
+                const std::uint32_t h = CacheSlots::slot(miss_keys[i]);
                 if (cache->keys[h] == miss_keys[i] && cache->pending[h]) {
                     cache->inks[h] = packed;
                     cache->pending[h] = 0;
@@ -407,5 +381,22 @@ void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const s
 }
 
 }  // namespace
+
+void InkCache::reset() {
+    keys.clear();
+    inks.clear();
+    pending.clear();
+}
+
+void separate_row(const ColorSeparator& sep, std::span<const std::uint8_t> rgba, std::span<std::uint8_t> c,
+                  std::span<std::uint8_t> m, std::span<std::uint8_t> y, std::span<std::uint8_t> k) {
+    separate_with(sep, nullptr, rgba, c, m, y, k);
+}
+
+void separate_row(const ColorSeparator& sep, InkCache& cache, std::span<const std::uint8_t> rgba,
+                  std::span<std::uint8_t> c, std::span<std::uint8_t> m, std::span<std::uint8_t> y,
+                  std::span<std::uint8_t> k) {
+    separate_with(sep, &cache, rgba, c, m, y, k);
+}
 
 }  // namespace quorvex::rip
