@@ -68,7 +68,7 @@ struct InkCache {
     void reset();
 
     static constexpr unsigned bits = 14;
-    std::vector<std::uint32_t> keys;    // RGBA as read little-endian; 0 (no alpha) is empty
+    std::vector<std::uint32_t> keys;    // R | G << 8 | B << 16 | A << 24; 0 (no alpha) is empty
     std::vector<std::uint32_t> inks;    // C, M, Y, K from the low byte up
     std::vector<std::uint8_t> pending;  // taken by a colour of the row being separated
 };
