@@ -18,6 +18,9 @@
 #include <thread>
 
 #include <omp.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fmt/format.h>
 
 #include "base/atomic_write.h"
@@ -55,7 +58,24 @@ void soften(std::vector<std::uint8_t>& row, double softness) {
 }
 
 std::uint64_t row_sum(const std::vector<std::uint8_t>& row) {
-    return std::accumulate(row.begin(), row.end(), std::uint64_t{0});
+    const std::uint8_t* p = row.data();
+    const std::size_t n = row.size();
+    std::size_t i = 0;
+    std::uint64_t sum = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the sum of absolute differences from zero adds each group of
+    // eight bytes into a 64-bit lane.
+    __m128i lanes = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, _mm_setzero_si128()));
+    }
+    alignas(16) std::uint64_t parts[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
+    sum = parts[0] + parts[1];
+#endif
+    for (; i < n; ++i) sum += p[i];
+    return sum;
 }
 
 }  // namespace

@@ -90,10 +90,13 @@ MorphWindow::MorphWindow(Kind kind, std::uint32_t radius, std::uint32_t width)
 }
 
 void MorphWindow::combine(std::uint8_t* acc, const std::uint8_t* other) const {
+    // The width in a local: bytes written through `acc` could alias the member, which would
+    // keep the loops from being vectorised.
+    const std::uint32_t width = width_;
     if (kind_ == Kind::Max) {
-        for (std::uint32_t x = 0; x < width_; ++x) acc[x] = std::max(acc[x], other[x]);
+        for (std::uint32_t x = 0; x < width; ++x) acc[x] = std::max(acc[x], other[x]);
     } else {
-        for (std::uint32_t x = 0; x < width_; ++x) acc[x] = std::min(acc[x], other[x]);
+        for (std::uint32_t x = 0; x < width; ++x) acc[x] = std::min(acc[x], other[x]);
     }
 }
 
