@@ -291,7 +291,8 @@ RowSampler::RowSampler(const RgbaRaster& raster, const PixelFrame& frame) : rast
     // following + half width removes), so u depends on the column alone.
     const double s = std::sin(frame.rotation_rad);
     const double c = std::cos(frame.rotation_rad);
-    if (!(s == 0.0 && c == 1.0)) return;
+    // The fast path reads its taps unconditionally, so it needs a pixel to read.
+    if (!(s == 0.0 && c == 1.0) || raster.width == 0 || raster.height == 0) return;
     axis_aligned_ = true;
     const double p = 25.4 / frame.dpi;
     const double kx = raster.width / frame.box.width_mm;
