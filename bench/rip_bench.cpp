@@ -2,8 +2,8 @@
 // soft alpha edges placed at 300 × 400 mm, default underbase with a 0.5 mm choke, Debian's
 // default_cmyk.icc and error diffusion, at 720 dpi (PRODUCTION) and 1440 dpi. In the same run it
 // times Little CMS's RGBA8 → CMYK8 transform of the same number of output pixels on one thread
-// and reports rip / lcms (target ≤ 1.0 on 8 cores) and the run's peak resident memory (target
-// below 1 GiB at 720 dpi).
+// and reports rip / lcms (target ≤ 0.5 on 8 cores), the same in CPU time, and the run's peak
+// resident memory (target ≤ 512 MiB at 720 dpi).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include <omp.h>
 #include <zlib.h>
 
+#include "cpu_time.h"
 #include "rip/pipeline.h"
 #include "rip_bench_support.h"
 
@@ -77,20 +78,29 @@ void BM_Rip(benchmark::State& state) {
         reset_peak_rss();
         const double before = peak_rss_mib();
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = quorvex::bench::process_cpu_seconds();
         auto result = quorvex::rip::run_rip_pipeline(bench_input(dpi, quality));
+        const double rip_cpu_s = quorvex::bench::process_cpu_seconds() - cpu_start;
         const double rip_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!result) {
             state.SkipWithError(result.error().message().c_str());
             return;
         }
         const double peak = peak_rss_mib();
-        const double lcms_s = bare_lcms_seconds(fixture().artwork, result->width_px, result->height_px);
+        double lcms_cpu_s = 0;
+        const double lcms_s = bare_lcms_seconds(fixture().artwork, result->width_px, result->height_px, &lcms_cpu_s);
         state.SetIterationTime(rip_s);
         state.counters["width_px"] = result->width_px;
         state.counters["height_px"] = result->height_px;
         state.counters["rip_s"] = rip_s;
         state.counters["lcms_1thread_s"] = lcms_s;
         state.counters["ratio"] = rip_s / lcms_s;
+        // The CPU work beside the transform's, and the wall ratio it allows on these cores at
+        // perfect scaling: figures a busy machine distorts less than the wall times.
+        state.counters["rip_cpu_s"] = rip_cpu_s;
+        state.counters["lcms_cpu_s"] = lcms_cpu_s;
+        state.counters["cpu_ratio"] = rip_cpu_s / lcms_cpu_s;
+        state.counters["cpu_over_cores_ratio"] = rip_cpu_s / omp_get_num_procs() / lcms_cpu_s;
         state.counters["peak_rss_MiB"] = peak;
         state.counters["rss_before_MiB"] = before;
         state.counters["threads"] = omp_get_max_threads();

@@ -3,6 +3,7 @@
 // few holes, written as a real PNG), the peak resident memory, and the bare one-thread Little
 // CMS transform that every RIP figure is measured against.
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,14 +106,23 @@ inline void reset_peak_rss() {
     }
 }
 
+inline double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Single-threaded Little CMS over width × height pixels, fed with rows of the artwork; only the
-// transform is timed, not the gathering of its input rows.
-inline double bare_lcms_seconds(const Artwork& art, std::uint32_t width, std::uint32_t height) {
+// transform is timed, not the gathering of its input rows. `cpu_seconds`, if given, receives the
+// CPU time the transform took, which a shared machine inflates less than the wall time.
+inline double bare_lcms_seconds(const Artwork& art, std::uint32_t width, std::uint32_t height,
+                                double* cpu_seconds = nullptr) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE cmyk = cmsOpenProfileFromFile(cmyk_profile.c_str(), "r");
     cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_RGBA_8, cmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
     std::vector<std::uint8_t> in(static_cast<std::size_t>(width) * 4), out(in.size());
     std::chrono::steady_clock::duration spent{};
+    double cpu = 0;
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::size_t src_row = (static_cast<std::size_t>(y) * art.height / height) * art.width * 4;
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -121,11 +131,14 @@ inline double bare_lcms_seconds(const Artwork& art, std::uint32_t width, std::ui
                       art.pixels.begin() + static_cast<std::ptrdiff_t>(s + 4), in.begin() + static_cast<std::ptrdiff_t>(x) * 4);
         }
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_seconds();
         cmsDoTransform(t, in.data(), out.data(), width);
+        cpu += thread_cpu_seconds() - cpu_start;
         spent += std::chrono::steady_clock::now() - start;
         benchmark::DoNotOptimize(out.data());
     }
     const double seconds = std::chrono::duration<double>(spent).count();
+    if (cpu_seconds) *cpu_seconds = cpu;
     cmsDeleteTransform(t);
     cmsCloseProfile(srgb);
     cmsCloseProfile(cmyk);

@@ -163,7 +163,8 @@ void BM_RipJob720(benchmark::State& state) {
             return;
         }
 
-        const double lcms_s = bare_lcms_seconds(s.artwork, width, height);
+        double lcms_cpu_s = 0;
+        const double lcms_s = bare_lcms_seconds(s.artwork, width, height, &lcms_cpu_s);
         state.SetIterationTime(rip_s);
         state.counters["width_px"] = width;
         state.counters["height_px"] = height;
@@ -176,6 +177,10 @@ void BM_RipJob720(benchmark::State& state) {
         state.counters["rip_cpu_s"] = cpu_s;
         // What the run would take with the machine's cores to itself, against the transform.
         state.counters["cpu_over_cores_ratio"] = cpu_s / omp_get_num_procs() / lcms_s;
+        // The same in CPU time on both sides, which a busy machine distorts less.
+        state.counters["lcms_cpu_s"] = lcms_cpu_s;
+        state.counters["cpu_ratio"] = cpu_s / lcms_cpu_s;
+        state.counters["cpu_over_cores_cpu_ratio"] = cpu_s / omp_get_num_procs() / lcms_cpu_s;
     }
 }
 

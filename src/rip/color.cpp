@@ -224,8 +224,25 @@ std::array<std::uint8_t, 4> finish_ink_pixel(const ColorSeparator& sep, double c
     return out;
 }
 
-void separate_row(const ColorSeparator& sep, std::span<const std::uint8_t> rgba, std::span<std::uint8_t> c,
-                  std::span<std::uint8_t> m, std::span<std::uint8_t> y, std::span<std::uint8_t> k) {
+namespace {
+
+// Where a colour sits in the cache, and the cache made ready for use.
+struct CacheSlots {
+    static void ready(InkCache& cache) {
+        if (!cache.keys.empty()) return;
+        cache.keys.assign(std::size_t{1} << InkCache::bits, 0);
+        cache.inks.assign(std::size_t{1} << InkCache::bits, 0);
+        cache.pending.assign(std::size_t{1} << InkCache::bits, 0);
+    }
+    static std::uint32_t key_of(const std::uint8_t* px) {
+        return px[0] | (std::uint32_t{px[1]} << 8) | (std::uint32_t{px[2]} << 16) | (std::uint32_t{px[3]} << 24);
+    }
+    static std::uint32_t slot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - InkCache::bits); }
+};
+
+void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const std::uint8_t> rgba,
+                   std::span<std::uint8_t> c, std::span<std::uint8_t> m, std::span<std::uint8_t> y,
+                   std::span<std::uint8_t> k) {
     const std::size_t width = c.size();
     if (rgba.size() != width * 4) {
         precondition(fmt::format("rgba row must be 4 bytes per pixel ({} bytes for width {})", rgba.size(), width));
@@ -262,42 +279,124 @@ void separate_row(const ColorSeparator& sep, std::span<const std::uint8_t> rgba,
         return;
     }
     // A pixel without alpha gets no ink whatever the profile makes of its colour (the coverage
-    // factor is 0), so only the span from the first to the last covered pixel is transformed;
-    // each pixel is converted on its own (no cache), so a shorter span changes nothing else.
-    std::size_t lo = 0;
-    while (lo < width && rgba[lo * 4 + 3] == 0) ++lo;
-    std::size_t hi = width;
-    while (hi > lo && rgba[(hi - 1) * 4 + 3] == 0) --hi;
+    // factor is 0), so only covered pixels are transformed, and each distinct colour once: the
+    // transform has no cache, so every pixel is converted on its own and a colour's inks are the
+    // same wherever it is converted.
     std::fill(c.begin(), c.end(), std::uint8_t{0});
     std::fill(m.begin(), m.end(), std::uint8_t{0});
     std::fill(y.begin(), y.end(), std::uint8_t{0});
     std::fill(k.begin(), k.end(), std::uint8_t{0});
+    std::size_t lo = 0;
+    while (lo < width && rgba[lo * 4 + 3] == 0) ++lo;
+    std::size_t hi = width;
+    while (hi > lo && rgba[(hi - 1) * 4 + 3] == 0) --hi;
     if (lo == hi) return;
     const std::size_t span = hi - lo;
-    thread_local std::vector<std::uint8_t> adjusted, cmyk;
-    const std::uint8_t* source = rgba.data() + lo * 4;
-    if (sep.table_in_use) {
-        adjusted.resize(span * 4);
-        for (std::size_t i = 0; i < span * 4; i += 4) {
-            adjusted[i] = sep.table[source[i]];
-            adjusted[i + 1] = sep.table[source[i + 1]];
-            adjusted[i + 2] = sep.table[source[i + 2]];
-            adjusted[i + 3] = source[i + 3];
+    // Per pixel of the span: its inks (C from the low byte up) when known, else the index of its
+    // colour among those to transform; `no_ink` for a pixel without alpha.
+    constexpr std::int32_t no_ink = -2;
+    thread_local std::vector<std::uint32_t> known;
+    thread_local std::vector<std::int32_t> miss_of;
+    thread_local std::vector<std::uint8_t> misses, cmyk;  // colours to transform (table applied), their CMYK
+    thread_local std::vector<std::uint32_t> miss_keys, miss_inks;
+    known.resize(span);
+    miss_of.resize(span);
+    misses.clear();
+    miss_keys.clear();
+    if (cache) CacheSlots::ready(*cache);
+    const auto add_miss = [&](std::uint32_t key, const std::uint8_t* px) {
+        const auto index = static_cast<std::int32_t>(miss_keys.size());
+        miss_keys.push_back(key);
+        if (sep.table_in_use) {
+            misses.insert(misses.end(), {sep.table[px[0]], sep.table[px[1]], sep.table[px[2]], px[3]});
+        } else {
+            misses.insert(misses.end(), px, px + 4);
         }
-        source = adjusted.data();
+        return index;
+    };
+    std::uint32_t prev_key = 0;  // no pixel with alpha has key 0
+    std::uint32_t prev_known = 0;
+    std::int32_t prev_miss = -1;
+    for (std::size_t j = 0; j < span; ++j) {
+        const std::uint8_t* px = rgba.data() + (lo + j) * 4;
+        if (px[3] == 0) {
+            miss_of[j] = no_ink;
+            continue;
+        }
+        const std::uint32_t key = CacheSlots::key_of(px);
+        if (key != prev_key) {
+            prev_key = key;
+            prev_known = 0;
+            if (cache) {
+                const std::uint32_t h = CacheSlots::slot(key);
+                if (cache->keys[h] == key) {
+                    if (cache->pending[h]) {
+                        prev_miss = static_cast<std::int32_t>(cache->inks[h]);
+                    } else {
+                        prev_miss = -1;
+                        prev_known = cache->inks[h];
+                    }
+                } else {
+                    prev_miss = add_miss(key, px);
+                    cache->keys[h] = key;
+                    cache->inks[h] = static_cast<std::uint32_t>(prev_miss);
+                    cache->pending[h] = 1;
+                }
+            } else {
+                prev_miss = add_miss(key, px);
+            }
+        }
+        known[j] = prev_known;
+        miss_of[j] = prev_miss;
     }
-    cmyk.resize(span * 4);
-    sep.transform->convert(source, cmyk.data(), span);
-    for (std::size_t i = lo; i < hi; ++i) {
-        const std::uint8_t a = rgba[i * 4 + 3];
-        if (a == 0) continue;
-        const std::uint8_t* px = cmyk.data() + (i - lo) * 4;
-        const auto ink = finish_ink_pixel(sep, px[0], px[1], px[2], px[3], a);
-        c[i] = ink[0];
-        m[i] = ink[1];
-        y[i] = ink[2];
-        k[i] = ink[3];
+    const std::size_t n = miss_keys.size();
+    if (n > 0) {
+        cmyk.resize(n * 4);
+        sep.transform->convert(misses.data(), cmyk.data(), n);
+        miss_inks.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t* px = cmyk.data() + i * 4;
+            const auto ink = finish_ink_pixel(sep, px[0], px[1], px[2], px[3], misses[i * 4 + 3]);
+            const std::uint32_t packed = ink[0] | (std::uint32_t{ink[1]} << 8) | (std::uint32_t{ink[2]} << 16) |
+                                         (std::uint32_t{ink[3]} << 24);
+            miss_inks[i] = packed;
+            if (cache) {
+                const std::uint32_t h = CacheSlots::slot(miss_keys[i]);
+                if (cache->keys[h] == miss_keys[i] && cache->pending[h]) {
+                    cache->inks[h] = packed;
+                    cache->pending[h] = 0;
+                }
+            }
+        }
     }
+    for (std::size_t j = 0; j < span; ++j) {
+        if (miss_of[j] == no_ink) continue;
+        const std::uint32_t ink = miss_of[j] >= 0 ? miss_inks[static_cast<std::size_t>(miss_of[j])] : known[j];
+        const std::size_t i = lo + j;
+        c[i] = static_cast<std::uint8_t>(ink);
+        m[i] = static_cast<std::uint8_t>(ink >> 8);
+        y[i] = static_cast<std::uint8_t>(ink >> 16);
+        k[i] = static_cast<std::uint8_t>(ink >> 24);
+    }
+}
+
+}  // namespace
+
+void InkCache::reset() {
+    keys.clear();
+    inks.clear();
+    pending.clear();
+}
+
+void separate_row(const ColorSeparator& sep, std::span<const std::uint8_t> rgba, std::span<std::uint8_t> c,
+                  std::span<std::uint8_t> m, std::span<std::uint8_t> y, std::span<std::uint8_t> k) {
+    separate_with(sep, nullptr, rgba, c, m, y, k);
+}
+
+void separate_row(const ColorSeparator& sep, InkCache& cache, std::span<const std::uint8_t> rgba,
+                  std::span<std::uint8_t> c, std::span<std::uint8_t> m, std::span<std::uint8_t> y,
+                  std::span<std::uint8_t> k) {
+    separate_with(sep, &cache, rgba, c, m, y, k);
 }
 
 }  // namespace quorvex::rip

@@ -59,9 +59,27 @@ struct ColorSeparator {
 // invalid-input errors.
 Result<ColorSeparator> build_color_separator(ColorSeparatorInput input);
 
+// The inks of colours already separated, for one thread separating rows with one separator
+// that does not change meanwhile (a run's rows): pictures repeat their colours, in flat areas
+// and wherever the raster is larger than the picture, and each repeat is then a table look-up
+// instead of a colour transform. A pixel's inks depend on its RGBA alone, so the bytes are the
+// same with or without it. `reset` forgets everything (another separator).
+struct InkCache {
+    void reset();
+
+    static constexpr unsigned bits = 14;
+    std::vector<std::uint32_t> keys;    // R | G << 8 | B << 16 | A << 24; 0 (no alpha) is empty
+    std::vector<std::uint32_t> inks;    // C, M, Y, K from the low byte up
+    std::vector<std::uint8_t> pending;  // taken by a colour of the row being separated
+};
+
 // Fills the four ink rows (each `width` bytes) from `rgba` (4 × width bytes).
 void separate_row(const ColorSeparator& sep, std::span<const std::uint8_t> rgba, std::span<std::uint8_t> c,
                   std::span<std::uint8_t> m, std::span<std::uint8_t> y, std::span<std::uint8_t> k);
+// The same, remembering the inks of this row's colours in `cache` and reusing those it holds.
+void separate_row(const ColorSeparator& sep, InkCache& cache, std::span<const std::uint8_t> rgba,
+                  std::span<std::uint8_t> c, std::span<std::uint8_t> m, std::span<std::uint8_t> y,
+                  std::span<std::uint8_t> k);
 
 // Tone curve, coverage, density, cap, total and channel limits of one pixel (8-bit units in).
 std::array<std::uint8_t, 4> finish_ink_pixel(const ColorSeparator& sep, double c, double m, double y, double k,

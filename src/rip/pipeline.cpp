@@ -18,6 +18,9 @@
 #include <thread>
 
 #include <omp.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fmt/format.h>
 
 #include "base/atomic_write.h"
@@ -55,7 +58,24 @@ void soften(std::vector<std::uint8_t>& row, double softness) {
 }
 
 std::uint64_t row_sum(const std::vector<std::uint8_t>& row) {
-    return std::accumulate(row.begin(), row.end(), std::uint64_t{0});
+    const std::uint8_t* p = row.data();
+    const std::size_t n = row.size();
+    std::size_t i = 0;
+    std::uint64_t sum = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the sum of absolute differences from zero adds each group of
+    // eight bytes into a 64-bit lane.
+    __m128i lanes = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, _mm_setzero_si128()));
+    }
+    alignas(16) std::uint64_t parts[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
+    sum = parts[0] + parts[1];
+#endif
+    for (; i < n; ++i) sum += p[i];
+    return sum;
 }
 
 }  // namespace
@@ -138,27 +158,46 @@ void soften_and_count(PlaneSink& sink, SinkBatch& batch, std::size_t p) {
     if (p + 1 < batch.planes.size() && batch.planes[p + 1].copy_of_previous) sink.coverage[p + 1] += sum;
 }
 
+// Calls fn(cell column, first, end) for each run of the columns [x0, x1) that falls in one
+// preview cell: the columns of a cell are consecutive, so a cell's sums are taken in registers
+// and added to the cell once per run. The sums are integers: the order of additions is free.
+template <typename Fn>
+void for_each_cell_run(const PreviewAccumulator& acc, std::uint32_t x0, std::uint32_t x1, Fn&& fn) {
+    const std::uint32_t* cells = acc.column_cell.data();
+    for (std::uint32_t x = x0; x < x1;) {
+        const std::uint32_t cell = cells[x];
+        std::uint32_t end = x + 1;
+        while (end < x1 && cells[end] == cell) ++end;
+        fn(cell, x, end);
+        x = end;
+    }
+}
+
+std::uint64_t sum_bytes(const std::uint8_t* row, std::uint32_t first, std::uint32_t end) {
+    std::uint64_t sum = 0;
+    for (std::uint32_t x = first; x < end; ++x) sum += row[x];
+    return sum;
+}
+
 // Ink, white and height previews of the columns [x0, x1) (after soft feel).
 void accumulate_batch_previews(PlaneSink& sink, const SinkBatch& batch, std::uint32_t x0, std::uint32_t x1) {
     PreviewAccumulator& acc = sink.previews;
     const bool colour_in = sink.has_colour;
     for (const SinkRow& r : batch.rows) {
         const std::size_t base = static_cast<std::size_t>(preview_cell_row(acc, r.index)) * acc.pw;
-        if (colour_in || !r.white.empty()) {
-            for (std::uint32_t x = x0; x < x1; ++x) {
-                const std::size_t cell = base + acc.column_cell[x];
-                if (colour_in) {
-                    acc.ink[cell * 4] += r.c[x];
-                    acc.ink[cell * 4 + 1] += r.m[x];
-                    acc.ink[cell * 4 + 2] += r.y[x];
-                    acc.ink[cell * 4 + 3] += r.k[x];
-                }
-                if (!r.white.empty()) acc.white[cell] += r.white[x];
+        const bool white_in = !r.white.empty();
+        const bool heights_in = !r.height.empty() && acc.with_heights;
+        for_each_cell_run(acc, x0, x1, [&](std::uint32_t column, std::uint32_t first, std::uint32_t end) {
+            const std::size_t cell = base + column;
+            if (colour_in) {
+                acc.ink[cell * 4] += sum_bytes(r.c.data(), first, end);
+                acc.ink[cell * 4 + 1] += sum_bytes(r.m.data(), first, end);
+                acc.ink[cell * 4 + 2] += sum_bytes(r.y.data(), first, end);
+                acc.ink[cell * 4 + 3] += sum_bytes(r.k.data(), first, end);
             }
-        }
-        if (!r.height.empty() && acc.with_heights) {
-            for (std::uint32_t x = x0; x < x1; ++x) acc.heights[base + acc.column_cell[x]] += r.height[x];
-        }
+            if (white_in) acc.white[cell] += sum_bytes(r.white.data(), first, end);
+            if (heights_in) acc.heights[cell] += sum_bytes(r.height.data(), first, end);
+        });
     }
 }
 
@@ -706,6 +745,8 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
     std::optional<UnderbaseBuilder>& underbase = plan.underbase;
     const bool has_colour = plan.has_colour;
 
+    static std::atomic<std::uint64_t> runs{0};
+    const std::uint64_t run_id = ++runs;
     AsyncSink async(sink, 3);
     // Rows waiting for their white row.
     std::deque<SinkRow> waiting;
@@ -757,7 +798,16 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
                     ink->assign(width, 0);
                 }
             }
-            if (has_colour) separate_row(separator, row, r.c, r.m, r.y, r.k);
+            if (has_colour) {
+                // Each thread's cache serves this run's separator alone.
+                thread_local InkCache ink_cache;
+                thread_local std::uint64_t ink_cache_run = 0;
+                if (ink_cache_run != run_id) {
+                    ink_cache.reset();
+                    ink_cache_run = run_id;
+                }
+                separate_row(separator, ink_cache, row, r.c, r.m, r.y, r.k);
+            }
             if (underbase) {
                 // The used white buffer of this row, if any, holds the new white.
                 std::vector<std::uint8_t> white = std::move(r.white);
@@ -786,16 +836,23 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::size_t base = static_cast<std::size_t>(preview_cell_row(acc, y0 + i)) * acc.pw;
                 const std::uint8_t* row = rgba.data() + i * w4;
-                for (std::uint32_t x = x0; x < x1; ++x) {
-                    const std::size_t cell = base + acc.column_cell[x];
-                    const std::uint8_t* px = row + static_cast<std::size_t>(x) * 4;
-                    const std::uint64_t a = px[3];
-                    acc.counts[cell] += 1;
-                    acc.colour[cell * 4] += px[0] * a;
-                    acc.colour[cell * 4 + 1] += px[1] * a;
-                    acc.colour[cell * 4 + 2] += px[2] * a;
+                for_each_cell_run(acc, x0, x1, [&](std::uint32_t column, std::uint32_t first, std::uint32_t end) {
+                    std::uint64_t r = 0, g = 0, b = 0, a = 0;
+                    for (std::uint32_t x = first; x < end; ++x) {
+                        const std::uint8_t* px = row + static_cast<std::size_t>(x) * 4;
+                        const std::uint32_t alpha = px[3];
+                        r += px[0] * alpha;
+                        g += px[1] * alpha;
+                        b += px[2] * alpha;
+                        a += alpha;
+                    }
+                    const std::size_t cell = base + column;
+                    acc.counts[cell] += end - first;
+                    acc.colour[cell * 4] += r;
+                    acc.colour[cell * 4 + 1] += g;
+                    acc.colour[cell * 4 + 2] += b;
                     acc.colour[cell * 4 + 3] += a;
-                }
+                });
             }
         };
         if (parallel) {

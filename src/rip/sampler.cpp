@@ -1,6 +1,7 @@
 #include "rip/sampler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -290,7 +291,8 @@ RowSampler::RowSampler(const RgbaRaster& raster, const PixelFrame& frame) : rast
     // following + half width removes), so u depends on the column alone.
     const double s = std::sin(frame.rotation_rad);
     const double c = std::cos(frame.rotation_rad);
-    if (!(s == 0.0 && c == 1.0)) return;
+    // The fast path reads its taps unconditionally, so it needs a pixel to read.
+    if (!(s == 0.0 && c == 1.0) || raster.width == 0 || raster.height == 0) return;
     axis_aligned_ = true;
     const double p = 25.4 / frame.dpi;
     const double kx = raster.width / frame.box.width_mm;
@@ -301,11 +303,17 @@ RowSampler::RowSampler(const RgbaRaster& raster, const PixelFrame& frame) : rast
         if (frame.mirrored) u = -u;
         u += half_w;
         Column& col = columns_[i];
-        col.inside = !(u < 0 || u > frame.box.width_mm);
+        if (u < 0 || u > frame.box.width_mm) continue;  // both weights 0
         const double sx = u * kx - 0.5;
         const double fx0 = std::floor(sx);
-        col.x0 = static_cast<std::int64_t>(fx0);
-        col.fx = sx - fx0;
+        const auto x0 = static_cast<std::int64_t>(fx0);
+        const double fx = sx - fx0;
+        const std::int64_t sw = raster.width;
+        const auto offset = [sw](std::int64_t x) { return static_cast<std::size_t>(std::clamp<std::int64_t>(x, 0, sw - 1)) * 4; };
+        col.left = offset(x0);
+        col.right = offset(x0 + 1);
+        col.w_left = x0 >= 0 && x0 < sw ? 1 - fx : 0.0;
+        col.w_right = x0 + 1 >= 0 && x0 + 1 < sw ? fx : 0.0;
     }
 }
 
@@ -327,10 +335,43 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
     const double fy0 = std::floor(sy);
     const auto y0 = static_cast<std::int64_t>(fy0);
     const double fy = sy - fy0;
-    for (std::uint32_t i = 0; i < frame_.width_px; ++i) {
+    // blend_pixel with the skipped neighbours given weight 0 instead: a skipped term adds +0 to
+    // sums that are +0 or positive, which leaves them as they are, so the bytes are the same.
+    const std::int64_t sh = raster_.height;
+    const std::size_t row_bytes = static_cast<std::size_t>(raster_.width) * 4;
+    const auto source_row = [&](std::int64_t y) {
+        return raster_.pixels.data() + static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, sh - 1)) * row_bytes;
+    };
+    const std::uint8_t* top = source_row(y0);
+    const std::uint8_t* bottom = source_row(y0 + 1);
+    const double w_top = y0 >= 0 && y0 < sh ? 1 - fy : 0.0;
+    const double w_bottom = y0 + 1 >= 0 && y0 + 1 < sh ? fy : 0.0;
+    // Bytes as doubles by look-up: the same values as converting them, at a fraction of the cost.
+    static const std::array<double, 256> real = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = i;
+        return t;
+    }();
+    std::uint8_t* o = out.data();
+    for (std::uint32_t i = 0; i < frame_.width_px; ++i, o += 4) {
         const Column& col = columns_[i];
-        if (!col.inside) continue;
-        blend_pixel(raster_, col.x0, y0, col.fx, fy, out.data() + static_cast<std::size_t>(i) * 4);
+        const std::uint8_t* p0 = top + col.left;
+        const std::uint8_t* p1 = top + col.right;
+        const std::uint8_t* p2 = bottom + col.left;
+        const std::uint8_t* p3 = bottom + col.right;
+        const double wa0 = (col.w_left * w_top) * real[p0[3]];
+        const double wa1 = (col.w_right * w_top) * real[p1[3]];
+        const double wa2 = (col.w_left * w_bottom) * real[p2[3]];
+        const double wa3 = (col.w_right * w_bottom) * real[p3[3]];
+        const double a_sum = (((0.0 + wa0) + wa1) + wa2) + wa3;
+        if (a_sum < 0.5) continue;
+        const double r_sum = (((0.0 + wa0 * real[p0[0]]) + wa1 * real[p1[0]]) + wa2 * real[p2[0]]) + wa3 * real[p3[0]];
+        const double g_sum = (((0.0 + wa0 * real[p0[1]]) + wa1 * real[p1[1]]) + wa2 * real[p2[1]]) + wa3 * real[p3[1]];
+        const double b_sum = (((0.0 + wa0 * real[p0[2]]) + wa1 * real[p1[2]]) + wa2 * real[p2[2]]) + wa3 * real[p3[2]];
+        o[0] = round_to_u8(r_sum / a_sum);
+        o[1] = round_to_u8(g_sum / a_sum);
+        o[2] = round_to_u8(b_sum / a_sum);
+        o[3] = round_to_u8(a_sum);
     }
 }
 

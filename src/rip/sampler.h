@@ -98,10 +98,13 @@ public:
     std::uint32_t source_rows_for(std::uint32_t row) const;
 
 private:
+    // A column's two source pixels (byte offsets in a source row, held inside the row) and their
+    // horizontal weights, 0 for a pixel off the raster or a column outside the picture.
     struct Column {
-        std::int64_t x0 = 0;
-        double fx = 0;
-        bool inside = false;
+        std::size_t left = 0;
+        std::size_t right = 0;
+        double w_left = 0;   // 1 − fx
+        double w_right = 0;  // fx
     };
     const RgbaRaster& raster_;
     PixelFrame frame_;

@@ -90,35 +90,54 @@ MorphWindow::MorphWindow(Kind kind, std::uint32_t radius, std::uint32_t width)
 }
 
 void MorphWindow::combine(std::uint8_t* acc, const std::uint8_t* other) const {
+    // The width in a local: bytes written through `acc` could alias the member, which would
+    // keep the loops from being vectorised.
+    const std::uint32_t width = width_;
     if (kind_ == Kind::Max) {
-        for (std::uint32_t x = 0; x < width_; ++x) acc[x] = std::max(acc[x], other[x]);
+        for (std::uint32_t x = 0; x < width; ++x) acc[x] = std::max(acc[x], other[x]);
     } else {
-        for (std::uint32_t x = 0; x < width_; ++x) acc[x] = std::min(acc[x], other[x]);
+        for (std::uint32_t x = 0; x < width; ++x) acc[x] = std::min(acc[x], other[x]);
     }
 }
 
-void MorphWindow::filter_row(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) const {
+namespace {
+
+// The horizontal pass for one kind of extreme, so that the loops carry no test of the kind.
+template <typename Op>
+void filter_row_with(Op op, std::span<const std::uint8_t> in, std::span<std::uint8_t> out, std::size_t r,
+                     std::size_t w, std::size_t width) {
     // Padded row of width + 2r (zeros outside); window [x, x + 2r] of the padded row is the
     // window [x − r, x + r] of the row. Blocks of 2r + 1: g is the extreme from the block start,
     // h the extreme to the block end; any window is one h and one g.
-    const std::size_t r = radius_;
-    const std::size_t w = block_;
-    const std::size_t len = width_ + 2 * r;
+    const std::size_t len = width + 2 * r;
     thread_local std::vector<std::uint8_t> padded, g, h;
     padded.assign(len, 0);
     std::copy(in.begin(), in.end(), padded.begin() + static_cast<std::ptrdiff_t>(r));
     g.resize(len);
     h.resize(len);
-    const bool is_max = kind_ == Kind::Max;
-    auto op = [is_max](std::uint8_t a, std::uint8_t b) { return is_max ? std::max(a, b) : std::min(a, b); };
+    const std::uint8_t* p = padded.data();
+    std::uint8_t* gp = g.data();
+    std::uint8_t* hp = h.data();
     for (std::size_t start = 0; start < len; start += w) {
         const std::size_t end = std::min(start + w, len);
-        g[start] = padded[start];
-        for (std::size_t x = start + 1; x < end; ++x) g[x] = op(g[x - 1], padded[x]);
-        h[end - 1] = padded[end - 1];
-        for (std::size_t x = end - 1; x > start; --x) h[x - 1] = op(h[x], padded[x - 1]);
+        gp[start] = p[start];
+        for (std::size_t x = start + 1; x < end; ++x) gp[x] = op(gp[x - 1], p[x]);
+        hp[end - 1] = p[end - 1];
+        for (std::size_t x = end - 1; x > start; --x) hp[x - 1] = op(hp[x], p[x - 1]);
     }
-    for (std::size_t x = 0; x < width_; ++x) out[x] = op(h[x], g[x + 2 * r]);
+    const std::uint8_t* g_ahead = gp + 2 * r;
+    std::uint8_t* o = out.data();
+    for (std::size_t x = 0; x < width; ++x) o[x] = op(hp[x], g_ahead[x]);
+}
+
+}  // namespace
+
+void MorphWindow::filter_row(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) const {
+    if (kind_ == Kind::Max) {
+        filter_row_with([](std::uint8_t a, std::uint8_t b) { return std::max(a, b); }, in, out, radius_, block_, width_);
+    } else {
+        filter_row_with([](std::uint8_t a, std::uint8_t b) { return std::min(a, b); }, in, out, radius_, block_, width_);
+    }
 }
 
 std::optional<std::vector<std::uint8_t>> MorphWindow::arrive(std::vector<std::uint8_t> row) {

@@ -267,5 +267,68 @@ TEST(IccSeparation, TransparentRunsSkipTheTransformWithoutChangingARow) {
     }
 }
 
+// The inks of a colour met before come from the cache: runs, colours repeating across rows, a
+// colour seen twice in the row that first brings it, and more colours than the cache holds (slots
+// taken over within a row) all give the inks the transform gives pixel by pixel.
+TEST(IccSeparation, RepeatedColoursComeFromTheCacheUnchanged) {
+    ColorSeparatorInput in;
+    in.icc_profile_path = testing::default_cmyk_profile;
+    in.settings.brightness = -8;
+    in.settings.tone_curve = {{40, 50}};
+    const ColorSeparator sep = built(in);
+    std::mt19937 rng(11);
+    const auto random_palette = [&](std::size_t n) {
+        std::vector<std::array<std::uint8_t, 4>> p(n);
+        for (auto& c : p) {
+            for (auto& b : c) b = static_cast<std::uint8_t>(rng());
+            if (c[3] == 0) c[3] = 1;
+        }
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::size_t width, palette, run;  // pixels, distinct colours, pixels per run
+        int rows;
+    };
+    for (const Case& c : {Case{"runs of a few colours", 300, 5, 7, 3}, Case{"one colour", 64, 1, 64, 2},
+                          Case{"more colours than slots", 60000, 30000, 1, 2}}) {
+        SCOPED_TRACE(c.name);
+        const auto palette = random_palette(c.palette);
+        InkCache cache;
+        for (int r = 0; r < c.rows; ++r) {
+            std::vector<std::uint8_t> rgba(c.width * 4);
+            for (std::size_t x = 0; x < c.width; x += c.run) {
+                const auto& colour = palette[rng() % palette.size()];
+                for (std::size_t i = x; i < std::min(x + c.run, c.width); ++i) {
+                    std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i * 4));
+                }
+            }
+            rgba[3] = 0;  // a transparent pixel among them
+            std::vector<std::uint8_t> source = rgba;
+            for (std::size_t i = 0; i < c.width; ++i) {
+                for (int ch = 0; ch < 3; ++ch) source[i * 4 + ch] = sep.table[rgba[i * 4 + ch]];
+            }
+            std::vector<std::uint8_t> cmyk(c.width * 4);
+            sep.transform->convert(source.data(), cmyk.data(), c.width);
+            std::vector<std::uint8_t> ink_rows[2][4];
+            for (auto& rows : ink_rows) {
+                for (auto& row : rows) row.assign(c.width, 9);
+            }
+            separate_row(sep, cache, rgba, ink_rows[0][0], ink_rows[0][1], ink_rows[0][2], ink_rows[0][3]);
+            separate_row(sep, rgba, ink_rows[1][0], ink_rows[1][1], ink_rows[1][2], ink_rows[1][3]);
+            for (std::size_t i = 0; i < c.width; ++i) {
+                const Ink expected = rgba[i * 4 + 3] == 0 ? Ink{}
+                                                          : finish_ink_pixel(sep, cmyk[i * 4], cmyk[i * 4 + 1],
+                                                                             cmyk[i * 4 + 2], cmyk[i * 4 + 3],
+                                                                             rgba[i * 4 + 3]);
+                for (const auto& rows : ink_rows) {
+                    ASSERT_EQ((Ink{rows[0][i], rows[1][i], rows[2][i], rows[3][i]}), expected)
+                        << "row " << r << " pixel " << i;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvex::rip

@@ -100,7 +100,7 @@ TEST(Pipeline, RunsEndToEndAndWritesEveryOutput) {
 }
 
 // The bytes written do not depend on the number of threads.
-TEST(Pipeline, SameBytesOnOneThreadAndOnFour) {
+TEST(Pipeline, SameBytesOnOneThreeAndEightThreads) {
     for (bool with_texture : {false, true}) {
         SCOPED_TRACE(with_texture);
         Fixture f;
@@ -111,9 +111,9 @@ TEST(Pipeline, SameBytesOnOneThreadAndOnFour) {
             f.input.texture = TextureParams{.levels = 3};
             f.input.screening = ScreeningSettings{ScreeningMethod::Am, 40, 10, DotShape::Round, 20};
         }
-        std::vector<std::vector<std::uint8_t>> outputs[2];
-        const int threads[2] = {1, 4};
-        for (int t = 0; t < 2; ++t) {
+        std::vector<std::vector<std::uint8_t>> outputs[3];
+        const int threads[3] = {1, 3, 8};
+        for (int t = 0; t < 3; ++t) {
             omp_set_num_threads(threads[t]);
             RipRunInput in = f.input;
             in.cache_folder = f.dir / ("run" + std::to_string(t));
@@ -125,10 +125,13 @@ TEST(Pipeline, SameBytesOnOneThreadAndOnFour) {
             if (with_texture) outputs[t].push_back(read_file(in.cache_folder / "texture.png"));
         }
         omp_set_num_threads(omp_get_num_procs());
-        ASSERT_EQ(outputs[0].size(), outputs[1].size());
-        for (std::size_t i = 0; i < outputs[0].size(); ++i) {
-            EXPECT_FALSE(outputs[0][i].empty());
-            EXPECT_EQ(outputs[0][i], outputs[1][i]) << "file " << i;
+        for (int t = 1; t < 3; ++t) {
+            SCOPED_TRACE(threads[t]);
+            ASSERT_EQ(outputs[0].size(), outputs[t].size());
+            for (std::size_t i = 0; i < outputs[0].size(); ++i) {
+                EXPECT_FALSE(outputs[0][i].empty());
+                EXPECT_EQ(outputs[0][i], outputs[t][i]) << "file " << i;
+            }
         }
     }
 }

@@ -193,6 +193,17 @@ TEST(RowSampler, GivesSampleRowsBytesAndReadsOnlyTheRowsItAnnounces) {
     }
 }
 
+// A picture with no pixels yet (its stream not begun) samples as transparent, reading nothing.
+TEST(RowSampler, EmptyPictureGivesTransparentRows) {
+    const RgbaRaster empty;
+    const PixelFrame frame = placement_pixel_frame({3, 4, 20, 13, 0}, false, 100, 100, 100);
+    ASSERT_GT(frame.width_px, 0u);
+    const RowSampler sampler(empty, frame);
+    std::vector<std::uint8_t> got(frame.width_px * 4, 7);
+    sampler.sample(0, got);
+    EXPECT_EQ(got, std::vector<std::uint8_t>(got.size(), 0));
+}
+
 TEST(ArtworkStream, EndsWithTheLoadedPixelsOrTheLoadError) {
     quorvex::testing::TempDir dir;
     const RgbaRaster src = random_soft(61, 300, 9);  // several strips
