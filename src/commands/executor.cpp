@@ -1,5 +1,6 @@
 #include "commands/executor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -21,6 +22,7 @@ ThreadPool::~ThreadPool() {
 
 void ThreadPool::post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
+    join_retired();
     queue_.push_back(std::move(work));
     // Threads start lazily: one more whenever nobody is idle to take the work.
     if (idle_ < queue_.size() && live_ < max_threads_) {
@@ -47,9 +49,11 @@ void ThreadPool::worker() {
             bool woke = wake_.wait_for(lock, std::chrono::milliseconds(idle_ms_),
                                        [this] { return !queue_.empty() || stopping_; });
             --idle_;
-            // Surplus threads go away after a quiet spell; their std::thread is joined at the end.
+            // Surplus threads go away after a quiet spell; the next post joins them, so a pool
+            // that grows and shrinks all day holds no more threads than it runs.
             if (!woke && live_ > keep_) {
                 --live_;
+                retired_.push_back(std::this_thread::get_id());
                 return;
             }
         }
@@ -63,6 +67,27 @@ void ThreadPool::worker() {
         work();
         lock.lock();
     }
+}
+
+// A retired worker has given up the lock for good, so its join only waits for the thread's exit.
+void ThreadPool::join_retired() {
+    if (retired_.empty()) return;
+    std::erase_if(threads_, [this](std::thread& t) {
+        if (std::find(retired_.begin(), retired_.end(), t.get_id()) == retired_.end()) return false;
+        t.join();
+        return true;
+    });
+    retired_.clear();
+}
+
+std::size_t ThreadPool::live_count() {
+    std::lock_guard lock(mutex_);
+    return live_;
+}
+
+std::size_t ThreadPool::held_count() {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
 }
 
 namespace {

@@ -23,13 +23,19 @@ public:
     // none can be started; the work is then not queued.
     void post(std::function<void()> work);
 
+    // Workers running, and threads held (running or ended but not yet joined).
+    std::size_t live_count();
+    std::size_t held_count();
+
 private:
     void worker();
+    void join_retired();  // with mutex_ held
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
     std::vector<std::thread> threads_;
+    std::vector<std::thread::id> retired_;  // workers that ended and await their join
     std::size_t keep_;
     std::size_t max_threads_;
     int idle_ms_;
