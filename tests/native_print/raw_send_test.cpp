@@ -18,7 +18,7 @@
 #include "testing/cups_bench.h"
 #include "testing/temp_dir.h"
 
-namespace quorvex::native_print {
+namespace quorvex::native_print::raw_send_tests {
 namespace {
 namespace fs = std::filesystem;
 using quorvex::testing::CupsBench;
@@ -198,4 +198,4 @@ TEST(RawSend, AFolderThatCannotBeMadeIsAnIoError) {
 }
 
 }  // namespace
-}  // namespace quorvex::native_print
+}  // namespace quorvex::native_print::raw_send_tests

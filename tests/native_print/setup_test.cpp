@@ -19,7 +19,7 @@
 #include "native_print/setup_status.h"
 #include "testing/temp_dir.h"
 
-namespace quorvex::native_print {
+namespace quorvex::native_print::setup_tests {
 namespace {
 using models::InkRole;
 using models::ObservedInk;
@@ -468,4 +468,4 @@ TEST_F(NativeSetupDb, AFailedDocumentWriteKeepsNoObservation) {
 }
 
 }  // namespace
-}  // namespace quorvex::native_print
+}  // namespace quorvex::native_print::setup_tests

@@ -31,7 +31,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::netprinter {
+namespace quorvex::netprinter::avahi_scan_tests {
 namespace {
 
 using Json = json::Value;
@@ -483,4 +483,4 @@ TEST(NetworkScanWithAvahi, FindsLinksAndReadsTheAnnouncedPrintersAndForgetsThemW
 }
 
 }  // namespace
-}  // namespace quorvex::netprinter
+}  // namespace quorvex::netprinter::avahi_scan_tests

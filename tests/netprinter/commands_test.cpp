@@ -10,7 +10,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::netprinter {
+namespace quorvex::netprinter::command_tests {
 namespace {
 
 using Json = json::Value;
@@ -243,4 +243,4 @@ TEST_F(NetworkPrinterCommands, APrinterThatDoesNotAnswerStillGivesADevice) {
 }
 
 }  // namespace
-}  // namespace quorvex::netprinter
+}  // namespace quorvex::netprinter::command_tests

@@ -5,7 +5,7 @@
 
 #include "base/record.h"
 
-namespace quorvex::printer {
+namespace quorvex::printer::simulator_tests {
 namespace {
 using namespace std::chrono_literals;
 using Clock = SimulatorAdapter::Clock;
@@ -203,4 +203,4 @@ TEST(Simulator, InkFallsOnePointPerCompletedPrintToAFloor) {
 }
 
 }  // namespace
-}  // namespace quorvex::printer
+}  // namespace quorvex::printer::simulator_tests

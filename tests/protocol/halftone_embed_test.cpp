@@ -21,7 +21,7 @@ struct StepRun {
 };
 
 StepRun embed(const fs::path& folder, bool supplied, const fs::path& out) {
-    const fs::path script = testing::source_dir() / "src/protocol/embed_halftone_tables.cmake";
+    const fs::path script = quorvex::testing::source_dir() / "src/protocol/embed_halftone_tables.cmake";
     const std::string command =
         std::string(QUORVEX_CMAKE_COMMAND) + " -DHT=" + (folder / "ht_tables.json").string() +
         " -DCONTONE=" + (folder / "contone_tables.json").string() + " -DOUT=" + out.string() +
@@ -47,11 +47,11 @@ void write(const fs::path& path, const std::string& text) {
 }
 
 TEST(HalftoneEmbedding, ShippedDocumentsGoInAsSubstitutes) {
-    testing::TempDir dir;
-    const fs::path shipped = testing::source_dir() / "src/protocol/halftone";
+    quorvex::testing::TempDir dir;
+    const fs::path shipped = quorvex::testing::source_dir() / "src/protocol/halftone";
     const StepRun plain = embed(shipped, false, dir / "plain.cpp");
     ASSERT_EQ(plain.status, 0) << plain.output;
-    EXPECT_NE(testing::read_file(dir / "plain.cpp").find("bool embedded_tables_supplied() { return false; }"),
+    EXPECT_NE(quorvex::testing::read_file(dir / "plain.cpp").find("bool embedded_tables_supplied() { return false; }"),
               std::string::npos);
 
     // Given as supplied documents, the synthetic ones are refused: they are not the vendor's.
@@ -65,7 +65,7 @@ TEST(HalftoneEmbedding, ShippedDocumentsGoInAsSubstitutes) {
 }
 
 TEST(HalftoneEmbedding, SuppliedDocumentsWithTheReferenceRows) {
-    testing::TempDir dir;
+    quorvex::testing::TempDir dir;
     // Documents of the right shapes that carry the reference rows and nothing else of note.
     json::Value ht = json::Value::object();
     ht["seed"] = std::vector<int>(256, 0);
@@ -90,7 +90,7 @@ TEST(HalftoneEmbedding, SuppliedDocumentsWithTheReferenceRows) {
     const StepRun run = embed(dir.path(), true, dir / "supplied.cpp");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(
-        testing::read_file(dir / "supplied.cpp").find("bool embedded_tables_supplied() { return true; }"),
+        quorvex::testing::read_file(dir / "supplied.cpp").find("bool embedded_tables_supplied() { return true; }"),
         std::string::npos);
     const auto tables = parse_dither_tables(json::write(ht), json::write(contone));
     ASSERT_TRUE(tables) << tables.error();

@@ -17,7 +17,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::hostile_argument_tests {
 namespace {
 namespace fs = std::filesystem;
 
@@ -209,4 +209,4 @@ TEST_F(HostileArguments, IccLinksThatAreOnlyUnicodeWhiteSpaceBecomeNull) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::hostile_argument_tests

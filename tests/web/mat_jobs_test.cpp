@@ -17,7 +17,7 @@
 #include "testing/web_process.h"
 #include "updater/updater.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::mat_job_tests {
 namespace {
 namespace fs = std::filesystem;
 using protocol::MatBytes;
@@ -192,4 +192,4 @@ TEST(MatJobsWeb, RefusalsAndTheirLogEntries) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::mat_job_tests

@@ -20,7 +20,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::native_print_tests {
 namespace {
 namespace fs = std::filesystem;
 
@@ -284,4 +284,4 @@ TEST(NativePrintWeb, PrintPageHelpers) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::native_print_tests

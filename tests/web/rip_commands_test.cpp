@@ -14,7 +14,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::rip_command_tests {
 namespace {
 namespace fs = std::filesystem;
 
@@ -199,4 +199,4 @@ TEST(RipCommandsWeb, RefusalsCarryTheirOwnTexts) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::rip_command_tests
