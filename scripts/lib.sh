@@ -95,7 +95,9 @@ phase_start() {
   echo "== $name (in the background)"
   PHASE_STARTS[$name]=$EPOCHREALTIME
   PHASE_LOGS[$name]=$log
-  nice -n 19 "$@" >"$log" 2>&1 &
+  # A shell function cannot run under `nice`: the subshell lowers its own priority, which what it
+  # starts inherits.
+  (renice -n 19 -p "$BASHPID" >/dev/null; "$@") >"$log" 2>&1 &
   PHASE_PIDS[$name]=$!
 }
 phase_wait() {
