@@ -164,6 +164,16 @@ TEST(ProbeEvidence, OneUndecodableRowFailsTheWholeRead) {
     auto summary = load_probe_evidence(s.db);
     ASSERT_FALSE(summary);
     EXPECT_TRUE(summary.error().message().starts_with("Database error: ")) << summary.error().message();
+
+    Store t;
+    t.add(run("a", at(1)));
+    {
+        auto conn = t.db.lock();
+        ASSERT_TRUE(conn->execute_batch("UPDATE probe_runs SET failure = CAST(X'C328' AS TEXT)"));
+    }
+    auto bad_text = load_probe_evidence(t.db);
+    ASSERT_FALSE(bad_text);
+    EXPECT_EQ(bad_text.error().message(), "Database error: probe_runs.failure holds text that is not valid UTF-8");
 }
 
 TEST(InkHistory, SeriesPerSlotFromTheNewestRuns) {
