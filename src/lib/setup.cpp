@@ -144,7 +144,8 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
     services.gt3 = std::make_shared<gt3::Gt3Service>(c.transport_log, c.printers, layout);
     services.network = std::make_shared<netprinter::NetworkPrinterService>();
     services.models3d = std::make_shared<model::ModelService>(c.transport_log, c.printers);
-    services.usb_probe = std::make_shared<usb_probe::UsbProbeService>(c.transport_log, c.printers, openers);
+    services.usb_probe =
+        std::make_shared<usb_probe::UsbProbeService>(c.db, c.activity_log, c.transport_log, c.printers, openers);
     services.machines = std::make_shared<machine::MachineService>(c.transport_log, c.activity_log);
     services.ctx = ctx;
 }

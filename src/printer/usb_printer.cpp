@@ -232,7 +232,7 @@ tl::expected<std::unique_ptr<UsbPrinter>, UsbPrinterError> open_usb_printer(UsbB
                                                                              std::uint16_t product_id) {
     using E = UsbPrinterError;
     if (hardware_disabled_by_env()) {
-        return tl::unexpected(error(E::OpenFailed{fmt::format(fmt::runtime(switch_refusal), "QUORVEX_NO_HARDWARE")}));
+        return tl::unexpected(error(E::OpenFailed{fmt::format(fmt::runtime(switch_refusal), "QUORVEX_NO_HARDWARE"), true}));
     }
     if (const int rc = backend.ensure_context(); rc != 0) {
         return tl::unexpected(error(E::EnumerationFailed{std::string(libusb_error_description(rc))}));

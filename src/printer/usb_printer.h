@@ -57,6 +57,8 @@ public:
     virtual std::string description() const = 0;
     virtual std::uint8_t bulk_in_endpoint() const = 0;
     virtual std::uint8_t bulk_out_endpoint() const = 0;
+    virtual std::uint8_t interface_number() const = 0;
+    virtual std::uint8_t alternate_setting() const = 0;
     // Releases the claim if still held; a failure to release is ignored.
     virtual void release() = 0;
 };
@@ -83,6 +85,7 @@ struct UsbPrinterError {
     };
     struct OpenFailed {
         std::string detail;
+        bool hardware_disabled = false;  // refused by the hardware switch: nothing was looked for
         bool operator==(const OpenFailed&) const = default;
     };
     struct ClaimFailed {
@@ -123,8 +126,8 @@ public:
     std::uint8_t bulk_out_endpoint() const override { return bulk_out_; }
     void release() override;
 
-    std::uint8_t interface_number() const { return interface_number_; }
-    std::uint8_t alternate_setting() const { return alternate_setting_; }
+    std::uint8_t interface_number() const override { return interface_number_; }
+    std::uint8_t alternate_setting() const override { return alternate_setting_; }
     bool claimed() const { return claimed_; }
 
 private:

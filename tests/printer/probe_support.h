@@ -123,6 +123,8 @@ public:
     std::string description() const override { return s_->endpoints; }
     std::uint8_t bulk_in_endpoint() const override { return 0x85; }
     std::uint8_t bulk_out_endpoint() const override { return 0x04; }
+    std::uint8_t interface_number() const override { return 0; }
+    std::uint8_t alternate_setting() const override { return 0; }
     void release() override { ++s_->released; }
 
 private:

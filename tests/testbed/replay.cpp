@@ -31,7 +31,14 @@ std::string hex_of(std::span<const std::uint8_t> bytes) {
 
 class ReplayLink final : public printer::UsbPrinterLink {
 public:
-    explicit ReplayLink(std::shared_ptr<ReplayPrinter> p) : p_(std::move(p)) {}
+    explicit ReplayLink(std::shared_ptr<ReplayPrinter> p) : p_(std::move(p)) {
+        std::lock_guard lock(p_->mutex);
+        ++p_->links_open;
+    }
+    ~ReplayLink() override {
+        std::lock_guard lock(p_->mutex);
+        --p_->links_open;
+    }
 
     printer::IoResult<std::size_t> write_bulk(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds) override {
         std::lock_guard lock(p_->mutex);
@@ -55,11 +62,17 @@ public:
         return n;
     }
     printer::IoResult<std::vector<std::uint8_t>> get_device_id_transfer(std::chrono::nanoseconds) override {
+        std::lock_guard lock(p_->mutex);
+        if (p_->device_id_error) {
+            return tl::unexpected(printer::IoError{printer::IoError::Kind::TimedOut, *p_->device_id_error});
+        }
         return p_->device_id;
     }
     std::string description() const override { return p_->endpoints; }
     std::uint8_t bulk_in_endpoint() const override { return 0x85; }
     std::uint8_t bulk_out_endpoint() const override { return 0x04; }
+    std::uint8_t interface_number() const override { return 0; }
+    std::uint8_t alternate_setting() const override { return 0; }
     void release() override {}
 
 private:
@@ -72,9 +85,16 @@ private:
     std::shared_ptr<ReplayPrinter> p_;
 };
 
-printer::UsbLinkOpener opener_for(std::shared_ptr<ReplayPrinter> p, std::uint16_t vid, std::uint16_t pid) {
-    return [p, vid, pid]() -> tl::expected<std::unique_ptr<printer::UsbPrinterLink>, printer::UsbPrinterError> {
-        if (!p->attached) return tl::unexpected(printer::UsbPrinterError{printer::UsbPrinterError::NotFound{vid, pid}});
+printer::UsbLinkOpener opener_for(std::shared_ptr<ReplayPrinter> p, std::optional<std::string> bus_missing,
+                                  std::uint16_t vid, std::uint16_t pid) {
+    return [p, bus_missing, vid, pid]() -> tl::expected<std::unique_ptr<printer::UsbPrinterLink>, printer::UsbPrinterError> {
+        using E = printer::UsbPrinterError;
+        if (bus_missing) return tl::unexpected(E{E::EnumerationFailed{*bus_missing}});
+        if (!p->attached) return tl::unexpected(E{E::NotFound{vid, pid}});
+        {
+            std::lock_guard lock(p->mutex);
+            if (p->links_open > 0) return tl::unexpected(E{E::ClaimFailed{0, "libusb: Resource busy"}});
+        }
         return std::make_unique<ReplayLink>(p);
     };
 }
@@ -93,7 +113,10 @@ tl::expected<ReplayFixture, std::string> load_replay_fixture(const std::filesyst
         auto parsed = json::parse(line);
         if (!parsed || !parsed->is_object()) return tl::unexpected(fmt::format("line {}: not a JSON object", number));
         const json::Value& v = *parsed;
-        if (v.contains("fixture")) continue;
+        if (v.contains("fixture")) {
+            if (v.contains("bus")) fixture.bus_missing = v["bus"].get<std::string>();
+            continue;
+        }
         const std::string which = v.value("printer", "");
         if (which != "board" && which != "garment") return tl::unexpected(fmt::format("line {}: printer", number));
         ReplayPrinter& p = which == "board" ? *fixture.board : *fixture.garment;
@@ -101,6 +124,10 @@ tl::expected<ReplayFixture, std::string> load_replay_fixture(const std::filesyst
         if (v.contains("open")) {
             p.attached = true;
             p.endpoints = v.value("endpoints", "");
+            if (v.contains("deviceIdError")) {
+                p.device_id_error = v["deviceIdError"].get<std::string>();
+                continue;
+            }
             auto id = bytes_of("deviceId");
             if (!id) return tl::unexpected(fmt::format("line {}: {}", number, id.error()));
             p.device_id = std::move(*id);
@@ -129,8 +156,8 @@ tl::expected<ReplayFixture, std::string> load_replay_fixture(const std::filesyst
 }
 
 printer::UsbLinkOpeners replay_openers(const ReplayFixture& fixture) {
-    return {opener_for(fixture.board, printer::RECORDED_PRINTER_VID, printer::RECORDED_PRINTER_PID),
-            opener_for(fixture.garment, printer::GT3_PRINTER_VID, printer::GT3_PRINTER_PID)};
+    return {opener_for(fixture.board, fixture.bus_missing, printer::RECORDED_PRINTER_VID, printer::RECORDED_PRINTER_PID),
+            opener_for(fixture.garment, fixture.bus_missing, printer::GT3_PRINTER_VID, printer::GT3_PRINTER_PID)};
 }
 
 }  // namespace quorvex::testbed

@@ -160,6 +160,9 @@ export type ChannelObservation = {
   observedAt: string;
 };
 
+export type ClaimStatus = "NOT_ATTEMPTED" | "CLAIMED" | "FAILED";
+export const claimStatusNames: readonly ClaimStatus[] = ["NOT_ATTEMPTED", "CLAIMED", "FAILED"];
+
 export type ColorClass = "LIGHT" | "DARK" | "CLEAR" | "NA";
 export const colorClassNames: readonly ColorClass[] = ["LIGHT", "DARK", "CLEAR", "NA"];
 
@@ -262,6 +265,16 @@ export type DeviceIdReply = {
   fields: DeviceIdField[];
 };
 
+export type DeviceIdReport = {
+  devicePresent: boolean;
+  claim: ClaimStatus;
+  endpoints?: ProbeEndpoints | null;
+  deviceId?: DeviceIdReply | null;
+  matchesRecordedIdentity?: boolean | null;
+  identityNote?: string | null;
+  failure?: string | null;
+};
+
 export type DotShape = "ROUND" | "ELLIPTICAL";
 export const dotShapeNames: readonly DotShape[] = ["ROUND", "ELLIPTICAL"];
 
@@ -352,6 +365,23 @@ export const inkOrderNames: readonly InkOrder[] = ["WHITE_THEN_COLOR", "COLOR_TH
 export type InkOutput = "WHITE_AND_COLOR" | "COLOR_ONLY" | "WHITE_ONLY";
 export const inkOutputNames: readonly InkOutput[] = ["WHITE_AND_COLOR", "COLOR_ONLY", "WHITE_ONLY"];
 
+export type InkReadingHistory = {
+  window: number;
+  runsExamined: number;
+  runsWithSt2Status: number;
+  runsWithoutStatus: number;
+  duplicateBlocksIgnored: number;
+  slots: InkSlotSeries[];
+};
+
+export type InkReadingPoint = {
+  runId: string;
+  ranAt: string;
+  statusRaw: number;
+  status: InkSlotStatus;
+  levelPercent?: number | null;
+};
+
 export type InkRole = "CYAN" | "MAGENTA" | "YELLOW" | "BLACK" | "WHITE" | "WHITE2" | "VARNISH" | "UNASSIGNED";
 export const inkRoleNames: readonly InkRole[] = ["CYAN", "MAGENTA", "YELLOW", "BLACK", "WHITE", "WHITE2", "VARNISH", "UNASSIGNED"];
 
@@ -367,6 +397,22 @@ export type InkSlot = {
 
 export type InkSlotColor = "BLACK" | "CYAN" | "MAGENTA" | "YELLOW" | "LIGHT_CYAN" | "LIGHT_MAGENTA" | "LIGHT_YELLOW" | "DARK_YELLOW" | "LIGHT_BLACK" | "RED" | "VIOLET" | "CLEAR" | "LIGHT_LIGHT_BLACK" | "ORANGE" | "GREEN" | "WHITE" | "COMPOSITE" | "MATTE_BLACK" | "UNKNOWN";
 export const inkSlotColorNames: readonly InkSlotColor[] = ["BLACK", "CYAN", "MAGENTA", "YELLOW", "LIGHT_CYAN", "LIGHT_MAGENTA", "LIGHT_YELLOW", "DARK_YELLOW", "LIGHT_BLACK", "RED", "VIOLET", "CLEAR", "LIGHT_LIGHT_BLACK", "ORANGE", "GREEN", "WHITE", "COMPOSITE", "MATTE_BLACK", "UNKNOWN"];
+
+export type InkSlotSeries = {
+  cartridgeRaw: number;
+  colorCode: number;
+  color: InkSlotColor;
+  points: InkReadingPoint[];
+  readingCount: number;
+  levelReadingCount: number;
+  firstReadingAt: string;
+  lastReadingAt: string;
+  firstLevel?: LevelReading | null;
+  lastLevel?: LevelReading | null;
+  levelDelta?: number | null;
+  levelMin?: number | null;
+  levelMax?: number | null;
+};
 
 export type InkSlotStatus = "FAIL" | "NOT_PRESENT" | "NO_READ" | "NOT_AVAILABLE" | "END" | "NORMAL";
 export const inkSlotStatusNames: readonly InkSlotStatus[] = ["FAIL", "NOT_PRESENT", "NO_READ", "NOT_AVAILABLE", "END", "NORMAL"];
@@ -432,6 +478,11 @@ export type LaunchResult = {
   command: string;
   launched: boolean;
   detail: string;
+};
+
+export type LevelReading = {
+  ranAt: string;
+  levelPercent: number;
 };
 
 export type LinkKind = "SIMULATOR" | "SERIAL";
@@ -872,10 +923,45 @@ export type PrinterStatus = {
   cachedReadingAgeMs?: number | null;
 };
 
+export type ProbeEndpoints = {
+  interfaceNumber: number;
+  altSetting: number;
+  bulkIn: string;
+  bulkOut: string;
+};
+
+export type ProbeEvidenceSummary = {
+  latest?: ProbeRunRecord | null;
+  latestIdentity?: ProbeRunRecord | null;
+  latestSt2?: ProbeRunRecord | null;
+  runsExamined: number;
+};
+
 export type ProbePreview = {
   frames: PreviewFrame[];
   totalBytes: number;
   note: string;
+};
+
+export type ProbeRunRecord = {
+  id: string;
+  ranAt: string;
+  succeeded: boolean;
+  deviceIdRaw?: string | null;
+  mdl?: string | null;
+  cmd?: string | null;
+  enterValidation?: EnterValidation | null;
+  ctrlSocketId?: number | null;
+  grantedSendPacket?: number | null;
+  grantedRecvPacket?: number | null;
+  grantedCredit?: number | null;
+  grantedSendCredit?: number | null;
+  printerState?: St2PrinterState | null;
+  status?: ProbeStatusParse | null;
+  transcript: TranscriptEntry[];
+  txBytes: number;
+  rxBytes: number;
+  failure?: string | null;
 };
 
 export type ProbeStatusOldText = {
@@ -1118,6 +1204,14 @@ export type St2Warning = {
 
 export type St2WarningCode = "INK_LOW" | "DISABLE_CLEAN" | "RANGE71" | "UNKNOWN";
 export const st2WarningCodeNames: readonly St2WarningCode[] = ["INK_LOW", "DISABLE_CLEAN", "RANGE71", "UNKNOWN"];
+
+export type StatusProbeReport = {
+  devicePresent: boolean;
+  claim: ClaimStatus;
+  endpoints?: ProbeEndpoints | null;
+  session?: StatusSessionResult | null;
+  failure?: string | null;
+};
 
 export type StatusSessionResult = {
   succeeded: boolean;
