@@ -21,13 +21,17 @@ Result<machine::MachineSnapshot> machine_snapshot(machine::MachineService& servi
     return service.snapshot(args.machine_id);
 }
 
-Result<std::vector<machine::SerialDeviceInfo>> list_serial_ports(machine::MachineService& service, ListSerialPortsArgs) {
+Result<std::vector<machine::SerialDeviceInfo>> list_serial_ports(machine::MachineService& service,
+                                                                 ListSerialPortsArgs) {
     return service.list_serial_ports();
 }
 
-Result<std::vector<machine::GrblPreset>> list_grbl_presets(ListGrblPresetsArgs) { return machine::grbl_preset_table(); }
+Result<std::vector<machine::GrblPreset>> list_grbl_presets(ListGrblPresetsArgs) {
+    return machine::grbl_preset_table();
+}
 
-Result<machine::MachineSnapshot> machine_query_info(machine::MachineService& service, MachineQueryInfoArgs args) {
+Result<machine::MachineSnapshot> machine_query_info(machine::MachineService& service,
+                                                    MachineQueryInfoArgs args) {
     return service.query_info(args.machine_id);
 }
 

@@ -28,9 +28,10 @@ std::optional<std::string> attribute(const fs::path& dir, const char* name, std:
     if (!text) {
         if (!(text.error().kind == FileReadError::Kind::Open && text.error().error == ENOENT) &&
             failure.empty()) {
-            failure = fmt::format("{} is unreadable ({})", (dir / name).string(),
-                                  text.error().error != 0 ? std::generic_category().message(text.error().error)
-                                                          : std::string("not a regular file"));
+            failure =
+                fmt::format("{} is unreadable ({})", (dir / name).string(),
+                            text.error().error != 0 ? std::generic_category().message(text.error().error)
+                                                    : std::string("not a regular file"));
         }
         return std::nullopt;
     }
@@ -79,10 +80,14 @@ std::optional<std::uint16_t> parse_sysfs_usb_id(std::string_view text) {
     std::uint16_t value = 0;
     for (char c : trimmed) {
         int digit = 0;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
         value = static_cast<std::uint16_t>(value * 16 + digit);
     }
     return value;
@@ -113,7 +118,8 @@ Result<std::vector<UsbSerialPort>> list_usb_serial_ports(const DeviceRoots& root
     const auto ttys = sorted_names(class_tty, sys_ec);
     if (sys_ec) {
         log::get("discovery::serial")
-            ->debug("could not list {}: {}; no USB serial ports are listed", class_tty.string(), sys_ec.message());
+            ->debug("could not list {}: {}; no USB serial ports are listed", class_tty.string(),
+                    sys_ec.message());
     }
 
     std::vector<UsbSerialPort> ports;

@@ -48,22 +48,23 @@ std::string report_number(double value);
 namespace quorvex::json {
 template <>
 struct EnumTraits<machine::CapabilityStatus> {
-    static constexpr std::array<std::string_view, 4> names{"DETECTED", "EMULATED", "UNVERIFIED", "UNSUPPORTED"};
+    static constexpr std::array<std::string_view, 4> names{"DETECTED", "EMULATED", "UNVERIFIED",
+                                                           "UNSUPPORTED"};
 };
 template <>
 struct RecordTraits<machine::CapabilityEntry> {
     using T = machine::CapabilityEntry;
     static constexpr std::string_view name = "CapabilityEntry";
-    static constexpr auto fields =
-        std::make_tuple(field("function", &T::function), field("status", &T::status), field("detail", &T::detail));
+    static constexpr auto fields = std::make_tuple(field("function", &T::function),
+                                                   field("status", &T::status), field("detail", &T::detail));
 };
 template <>
 struct RecordTraits<machine::MachineCapabilityReport> {
     using T = machine::MachineCapabilityReport;
     static constexpr std::string_view name = "MachineCapabilityReport";
-    static constexpr auto fields = std::make_tuple(
-        field("source", &T::source), field("isSimulation", &T::is_simulation),
-        field("declaredPreset", &T::declared_preset), field("entries", &T::entries),
-        field("evidenceNeeded", &T::evidence_needed));
+    static constexpr auto fields =
+        std::make_tuple(field("source", &T::source), field("isSimulation", &T::is_simulation),
+                        field("declaredPreset", &T::declared_preset), field("entries", &T::entries),
+                        field("evidenceNeeded", &T::evidence_needed));
 };
 }  // namespace quorvex::json

@@ -17,7 +17,9 @@ std::string last_component(std::string_view path) {
 }
 
 std::string_view trim_blank(std::string_view text) {
-    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    const auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
     return text;
@@ -36,10 +38,14 @@ std::optional<std::uint16_t> registry_number(std::string_view value) {
     std::uint32_t number = 0;
     for (char c : value) {
         unsigned digit = 0;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
         number = number * base + digit;
         if (number > 0xFFFF) return std::nullopt;
     }
@@ -78,10 +84,11 @@ bool is_likely_controller(std::optional<std::uint16_t> vendor_id, std::string_vi
 }
 
 void sort_serial_devices(std::vector<SerialDeviceInfo>& devices) {
-    std::stable_sort(devices.begin(), devices.end(), [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) {
-        if (a.is_likely_controller != b.is_likely_controller) return a.is_likely_controller;
-        return a.path < b.path;
-    });
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) {
+                         if (a.is_likely_controller != b.is_likely_controller) return a.is_likely_controller;
+                         return a.path < b.path;
+                     });
 }
 
 Result<std::vector<SerialDeviceInfo>> list_serial_devices(const discovery::DeviceRoots& roots) {
@@ -89,7 +96,8 @@ Result<std::vector<SerialDeviceInfo>> list_serial_devices(const discovery::Devic
     if (!ports) return fail(ports.error());
     std::vector<SerialDeviceInfo> devices;
     for (auto& port : *ports) {
-        if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.path == port.path; })) continue;
+        if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.path == port.path; }))
+            continue;
         SerialDeviceInfo device;
         device.name = last_component(port.path);
         device.path = std::move(port.path);
@@ -159,7 +167,8 @@ std::vector<UsbSerialIdentity> parse_ioreg_usb_identities(std::string_view text)
         if (key == "IOCalloutDevice") {
             if (auto path = quoted(value)) {
                 auto& paths = current->callout_paths;
-                if (std::find(paths.begin(), paths.end(), *path) == paths.end()) paths.push_back(std::move(*path));
+                if (std::find(paths.begin(), paths.end(), *path) == paths.end())
+                    paths.push_back(std::move(*path));
             }
         } else if (!own_properties) {
             continue;
@@ -181,12 +190,14 @@ std::vector<SerialDeviceInfo> join_serial_devices(const std::vector<std::string>
                                                   const std::vector<UsbSerialIdentity>& identities) {
     std::vector<SerialDeviceInfo> devices;
     for (const auto& path : paths) {
-        if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.path == path; })) continue;
+        if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.path == path; }))
+            continue;
         SerialDeviceInfo device;
         device.path = path;
         device.name = last_component(path);
         const auto identity = std::find_if(identities.begin(), identities.end(), [&](const auto& id) {
-            return std::find(id.callout_paths.begin(), id.callout_paths.end(), path) != id.callout_paths.end();
+            return std::find(id.callout_paths.begin(), id.callout_paths.end(), path) !=
+                   id.callout_paths.end();
         });
         if (identity != identities.end()) {
             device.vendor_id = identity->vendor_id;

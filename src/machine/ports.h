@@ -82,8 +82,9 @@ struct RecordTraits<machine::SerialDeviceInfo> {
     using T = machine::SerialDeviceInfo;
     static constexpr std::string_view name = "SerialDeviceInfo";
     static constexpr auto fields = std::make_tuple(
-        field("path", &T::path), field("name", &T::name), field("isLikelyController", &T::is_likely_controller),
-        field("vendorId", &T::vendor_id), field("productId", &T::product_id),
-        field("usbVendorName", &T::usb_vendor_name), field("usbProductName", &T::usb_product_name));
+        field("path", &T::path), field("name", &T::name),
+        field("isLikelyController", &T::is_likely_controller), field("vendorId", &T::vendor_id),
+        field("productId", &T::product_id), field("usbVendorName", &T::usb_vendor_name),
+        field("usbProductName", &T::usb_product_name));
 };
 }  // namespace quorvex::json

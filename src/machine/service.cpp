@@ -145,12 +145,12 @@ Result<MachineSnapshot> MachineService::snapshot(const std::string& machine_id) 
 Result<std::vector<SerialDeviceInfo>> MachineService::list_serial_ports() {
     auto listed = list_serial_devices(roots_);
     if (!listed) {
-        state::push_activity_log(activity_log_, fmt::format("list_serial_ports failed: {}", listed.error().message()));
+        state::push_activity_log(activity_log_,
+                                 fmt::format("list_serial_ports failed: {}", listed.error().message()));
     }
-    record_machine_transport_event(transport_log_, std::nullopt, "list_serial_ports",
-                                   printer::CommandClass::ReadOnly, "NONE", 0,
-                                   listed ? fmt::format("OK: {} port(s)", listed->size())
-                                          : "ERROR: " + listed.error().message());
+    record_machine_transport_event(
+        transport_log_, std::nullopt, "list_serial_ports", printer::CommandClass::ReadOnly, "NONE", 0,
+        listed ? fmt::format("OK: {} port(s)", listed->size()) : "ERROR: " + listed.error().message());
     return listed;
 }
 
@@ -175,17 +175,18 @@ Result<MachineSnapshot> MachineService::query_info(const std::string& machine_id
     if (!queried) {
         state::push_activity_log(activity_log_, fmt::format("machine_query_info('{}') failed: {}", machine_id,
                                                             queried.error().message()));
-        record_machine_transport_event(transport_log_, std::nullopt, operation, printer::CommandClass::ReadOnly,
-                                       "OUT", 0, "ERROR: " + queried.error().message());
+        record_machine_transport_event(transport_log_, std::nullopt, operation,
+                                       printer::CommandClass::ReadOnly, "OUT", 0,
+                                       "ERROR: " + queried.error().message());
         return queried;
     }
-    record_machine_transport_event(transport_log_, *queried, operation, printer::CommandClass::ReadOnly, "OUT", 0,
-                                   "OK");
+    record_machine_transport_event(transport_log_, *queried, operation, printer::CommandClass::ReadOnly,
+                                   "OUT", 0, "OK");
     return queried;
 }
 
-Result<MachineCapabilityReport> MachineService::capability_report(const std::string& machine_id,
-                                                                  const std::optional<std::string>& preset_id) {
+Result<MachineCapabilityReport> MachineService::capability_report(
+    const std::string& machine_id, const std::optional<std::string>& preset_id) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
     auto entry = registry_->lookup(machine_id);
     if (!entry) return fail(entry.error());

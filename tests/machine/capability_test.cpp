@@ -20,31 +20,41 @@ namespace {
 using S = CapabilityStatus;
 
 const std::vector<std::string> always_needed = {
-    "Laser optical power (watts): No GRBL query reports optical power, so this app states none. Read it off the "
+    "Laser optical power (watts): No GRBL query reports optical power, so this app states none. Read it off "
+    "the "
     "laser module's own labelling.",
-    "Machine make and model: GRBL reports a firmware build, never a model name. Any vendor shown in this app is the "
+    "Machine make and model: GRBL reports a firmware build, never a model name. Any vendor shown in this app "
+    "is the "
     "operator's declaration of what they own.",
-    "Engraving / cutting result on this machine: Never tested by this app on this machine. Run a job on scrap and "
+    "Engraving / cutting result on this machine: Never tested by this app on this machine. Run a job on "
+    "scrap and "
     "confirm the result by eye. This entry is why nothing in this report reads VERIFIED.",
     "Laser optical power (watts): No GRBL query reports optical power. Read it from the laser module's own "
-    "labelling or the supplier's paperwork; it can never be inferred from firmware, and this app will not state "
+    "labelling or the supplier's paperwork; it can never be inferred from firmware, and this app will not "
+    "state "
     "one.",
-    "Machine make and model: GRBL reports a firmware build, not a model name. The preset the operator picked is "
+    "Machine make and model: GRBL reports a firmware build, not a model name. The preset the operator picked "
+    "is "
     "their declaration of what they own; nothing the controller says confirms it.",
-    "Usable material area: $130/$131 are AXIS TRAVEL limits, which is not the same as the frame size or the area a "
+    "Usable material area: $130/$131 are AXIS TRAVEL limits, which is not the same as the frame size or the "
+    "area a "
     "workpiece can actually occupy (clamps, rails and the head's own body all take some of it). Measure the "
     "machine.",
     "Focus height / focal length: Not reported by GRBL. Set on the machine by the operator.",
-    "Air assist, rotary axis and other accessories: Not reported by GRBL 1.1. Confirm physically at the machine.",
-    "Whether this machine engraves or cuts correctly: Never tested by this app on this machine. Run a job on scrap "
+    "Air assist, rotary axis and other accessories: Not reported by GRBL 1.1. Confirm physically at the "
+    "machine.",
+    "Whether this machine engraves or cuts correctly: Never tested by this app on this machine. Run a job on "
+    "scrap "
     "material and confirm the result by eye. This is why no capability in this report can read VERIFIED.",
 };
 
-const std::map<std::uint16_t, std::string> full_settings = {
-    {130, "400.000"}, {131, "300"}, {132, "50"}, {32, "1"}, {30, "1000"}, {31, "0"}, {22, "1"}, {20, "0"}, {21, "0"}};
+const std::map<std::uint16_t, std::string> full_settings = {{130, "400.000"}, {131, "300"}, {132, "50"},
+                                                            {32, "1"},        {30, "1000"}, {31, "0"},
+                                                            {22, "1"},        {20, "0"},    {21, "0"}};
 
 MachineEntry entry_of(LinkKind kind, std::optional<std::string> banner, std::optional<std::string> build,
-                      std::map<std::uint16_t, std::string> settings = {}, std::optional<std::string> options = {}) {
+                      std::map<std::uint16_t, std::string> settings = {},
+                      std::optional<std::string> options = {}) {
     MachineEntry entry;
     entry.link_kind = kind;
     entry.banner = std::move(banner);
@@ -74,18 +84,22 @@ void expect_invariants(const MachineCapabilityReport& report) {
 
 TEST(CapabilityReport, AGrblControllerThatReportedEverything) {
     const auto report = build_grbl_capability_report(
-        entry_of(LinkKind::Serial, "Grbl 1.1h ['$' for help]", "1.1h.20190825:", full_settings), std::nullopt);
+        entry_of(LinkKind::Serial, "Grbl 1.1h ['$' for help]", "1.1h.20190825:", full_settings),
+        std::nullopt);
     expect_invariants(report);
     EXPECT_FALSE(report.is_simulation);
     EXPECT_EQ(report.source,
-              "Serial link to a controller whose banner identifies it as GRBL. Every DETECTED line below is something "
+              "Serial link to a controller whose banner identifies it as GRBL. Every DETECTED line below is "
+              "something "
               "it reported in this session.");
     EXPECT_EQ(report.declared_preset, std::nullopt);
     const std::vector<std::string> details = {
-        "Identified as GRBL from its own reply 1.1h.20190825:. Version: 1.1h. This is the controller's account of "
+        "Identified as GRBL from its own reply 1.1h.20190825:. Version: 1.1h. This is the controller's "
+        "account of "
         "its firmware, not a model identification.",
         "9 setting lines were received and parsed.",
-        "$130 and $131 were both reported: 400 x 300 mm of AXIS TRAVEL. Travel is not the same as usable material "
+        "$130 and $131 were both reported: 400 x 300 mm of AXIS TRAVEL. Travel is not the same as usable "
+        "material "
         "area — measure the machine before trusting it as one.",
         "The controller reported laser mode ENABLED ($32 non-zero).",
         "The controller reported $30 = 1000 as the S value meaning full power ($31 = 0).",
@@ -100,9 +114,10 @@ TEST(CapabilityReport, AGrblControllerThatReportedEverything) {
     EXPECT_EQ(report.evidence_needed, always_needed);  // nothing else is missing
     const std::string json = json::to_text(report);
     EXPECT_TRUE(json.starts_with("{\"source\":\"Serial link")) << json;
-    EXPECT_NE(json.find("\"isSimulation\":false,\"declaredPreset\":null,\"entries\":[{\"function\":\"Controller "
-                        "identification ($I)\",\"status\":\"DETECTED\",\"detail\":"),
-              std::string::npos);
+    EXPECT_NE(
+        json.find("\"isSimulation\":false,\"declaredPreset\":null,\"entries\":[{\"function\":\"Controller "
+                  "identification ($I)\",\"status\":\"DETECTED\",\"detail\":"),
+        std::string::npos);
 }
 
 // Family and version from the stored texts; the first row's status and detail, the source's
@@ -119,20 +134,26 @@ TEST(CapabilityReport, FamilyAndVersionFollowTheBannerAndTheBuildString) {
     };
     const Case cases[] = {
         {"GrBlHaL 1.1f ['$' or '$HELP' for help]", std::nullopt, S::Detected,
-         "Identified as grblHAL from its own reply GrBlHaL 1.1f ['$' or '$HELP' for help]. Version: not stated.",
+         "Identified as grblHAL from its own reply GrBlHaL 1.1f ['$' or '$HELP' for help]. Version: not "
+         "stated.",
          "Serial link to a controller whose banner identifies it as grblHAL.", false, false},
         {"Grbl 1.1f ['$' for help]", "  ", S::Detected,
          "Identified as GRBL from its own reply Grbl 1.1f ['$' for help]. Version: 1.1f.",
          "Serial link to a controller whose banner identifies it as GRBL.", false, false},
-        {"Grbl 1.1h", "1.1h-custom", S::Detected, "Identified as GRBL from its own reply 1.1h-custom. Version: 1.1h-custom.",
+        {"Grbl 1.1h", "1.1h-custom", S::Detected,
+         "Identified as GRBL from its own reply 1.1h-custom. Version: 1.1h-custom.",
          "Serial link to a controller whose banner identifies it as GRBL.", false, false},
         {"LIHUIYU", "0.9j.20160303:", S::Unverified,
-         "The controller answered 0.9j.20160303: in GRBL's bracket framing, so it speaks GRBL's message syntax",
-         "Serial link to a controller that answered, but whose replies do NOT identify it as GRBL.", true, true},
-        {std::nullopt, "1.1h.20190825:", S::Unverified, "The controller answered 1.1h.20190825: in GRBL's bracket",
+         "The controller answered 0.9j.20160303: in GRBL's bracket framing, so it speaks GRBL's message "
+         "syntax",
+         "Serial link to a controller that answered, but whose replies do NOT identify it as GRBL.", true,
+         true},
+        {std::nullopt, "1.1h.20190825:", S::Unverified,
+         "The controller answered 1.1h.20190825: in GRBL's bracket",
          "Serial link to a controller that answered", true, true},
         {"Marlin 2.1.2", std::nullopt, S::Unverified,
-         "The controller answered Marlin 2.1.2, which this app does not recognise as GRBL, and no GRBL message "
+         "The controller answered Marlin 2.1.2, which this app does not recognise as GRBL, and no GRBL "
+         "message "
          "framing was seen.",
          "Serial link to a controller that answered", true, false},
         {std::nullopt, std::nullopt, S::Unverified,
@@ -141,7 +162,8 @@ TEST(CapabilityReport, FamilyAndVersionFollowTheBannerAndTheBuildString) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.detail_start);
-        const auto report = build_grbl_capability_report(entry_of(LinkKind::Serial, c.banner, c.build), std::nullopt);
+        const auto report =
+            build_grbl_capability_report(entry_of(LinkKind::Serial, c.banner, c.build), std::nullopt);
         expect_invariants(report);
         EXPECT_EQ(report.entries[0].status, c.status);
         EXPECT_TRUE(report.entries[0].detail.starts_with(c.detail_start)) << report.entries[0].detail;
@@ -149,8 +171,10 @@ TEST(CapabilityReport, FamilyAndVersionFollowTheBannerAndTheBuildString) {
         EXPECT_EQ(holds_prefix(report.evidence_needed, "Controller firmware family: "), c.family_question);
         EXPECT_EQ(holds_prefix(report.evidence_needed, "The $I build string "), c.note_a);
         if (c.note_a) {
-            EXPECT_TRUE(holds_prefix(report.evidence_needed, "Controller firmware family: A $I build string arrived"));
-            EXPECT_TRUE(holds_prefix(report.evidence_needed, "Controller identification ($I): The controller answered"));
+            EXPECT_TRUE(holds_prefix(report.evidence_needed,
+                                     "Controller firmware family: A $I build string arrived"));
+            EXPECT_TRUE(holds_prefix(report.evidence_needed,
+                                     "Controller identification ($I): The controller answered"));
         }
     }
 }
@@ -160,12 +184,14 @@ TEST(CapabilityReport, SimulatedAnswersAreEmulatedAndAnUnopenedMachineKnowsNothi
     expect_invariants(never);
     EXPECT_TRUE(never.is_simulation);
     EXPECT_EQ(never.source,
-              "SIMULATION — these answers came from a virtual controller. No physical machine responded, and nothing "
+              "SIMULATION — these answers came from a virtual controller. No physical machine responded, and "
+              "nothing "
               "in this report describes real hardware.");
     for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(never.entries[i].status, S::Unverified) << i;
 
     const auto by_options = build_grbl_capability_report(
-        entry_of(LinkKind::Serial, "Grbl 1.1h", "1.1h.20190825:", full_settings, "V,15,SIMULATED"), std::nullopt);
+        entry_of(LinkKind::Serial, "Grbl 1.1h", "1.1h.20190825:", full_settings, "V,15,SIMULATED"),
+        std::nullopt);
     EXPECT_TRUE(by_options.is_simulation);
     for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(by_options.entries[i].status, S::Emulated) << i;
 }
@@ -182,7 +208,9 @@ TEST(CapabilityReport, MalformedSettingsMakeRowsUnverifiedAndAskQuestions) {
     const Case cases[] = {
         {"garbage",
          {{130, "abc"}, {131, "0"}, {30, "inf"}, {32, "abc"}, {22, ""}},
-         {{2, "Not established."}, {3, "$32 was not reported."}, {4, "$30 was not reported,"},
+         {{2, "Not established."},
+          {3, "$32 was not reported."},
+          {4, "$30 was not reported,"},
           {5, "$22 was not reported"}},
          {"Work area (X/Y travel): $131 (Y travel) was reported but $130 (X travel) was not.",
           "Laser mode ($32): $32 was not reported", "Homing cycle ($22): ", "Z axis travel ($132): "},
@@ -228,30 +256,36 @@ TEST(CapabilityReport, MalformedSettingsMakeRowsUnverifiedAndAskQuestions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto report =
-            build_grbl_capability_report(entry_of(LinkKind::Serial, "Grbl 1.1h", std::nullopt, c.settings), std::nullopt);
+        const auto report = build_grbl_capability_report(
+            entry_of(LinkKind::Serial, "Grbl 1.1h", std::nullopt, c.settings), std::nullopt);
         expect_invariants(report);
         for (const auto& [row, start] : c.rows) {
             EXPECT_TRUE(report.entries[row].detail.starts_with(start)) << report.entries[row].detail;
         }
         for (const auto& start : c.asked) EXPECT_TRUE(holds_prefix(report.evidence_needed, start)) << start;
-        for (const auto& start : c.not_asked) EXPECT_FALSE(holds_prefix(report.evidence_needed, start)) << start;
+        for (const auto& start : c.not_asked)
+            EXPECT_FALSE(holds_prefix(report.evidence_needed, start)) << start;
     }
 }
 
 TEST(CapabilityReport, NumbersArePlainDecimals) {
     const std::pair<double, std::string> cases[] = {
-        {400.0, "400"}, {410.5, "410.5"}, {0.1, "0.1"}, {-12.5, "-12.5"}, {1e21, "1000000000000000000000"},
-        {1e-7, "0.0000001"}, {std::numeric_limits<double>::infinity(), "inf"},
-        {-std::numeric_limits<double>::infinity(), "-inf"}, {std::nan(""), "NaN"},
+        {400.0, "400"},
+        {410.5, "410.5"},
+        {0.1, "0.1"},
+        {-12.5, "-12.5"},
+        {1e21, "1000000000000000000000"},
+        {1e-7, "0.0000001"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {std::nan(""), "NaN"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(report_number(value), text);
 }
 
 std::size_t characters(std::string_view utf8) {
-    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 TEST(GrblPresets, SevenPresetsThatCarryNoMachineFacts) {
@@ -259,7 +293,7 @@ TEST(GrblPresets, SevenPresetsThatCarryNoMachineFacts) {
     std::vector<std::string> ids;
     for (const auto& p : table) ids.push_back(p.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"grbl-generic", "grbl-acmer", "grbl-ortur", "grbl-atomstack",
-                                              "grbl-sculpfun", "grbl-neje", "grbl-twotrees"}));
+                                             "grbl-sculpfun", "grbl-neje", "grbl-twotrees"}));
     EXPECT_EQ(characters(preset_note), 912U);
     EXPECT_EQ(table[0].vendor, "");
     EXPECT_EQ(characters(table[0].notes), 1163U);
@@ -274,9 +308,10 @@ TEST(GrblPresets, SevenPresetsThatCarryNoMachineFacts) {
     EXPECT_EQ(table[6].display_name, "Two Trees (GRBL)");
     EXPECT_EQ(table[6].vendor, "Two Trees");
     const std::string json = json::to_text(table[1]);
-    EXPECT_TRUE(json.starts_with("{\"id\":\"grbl-acmer\",\"vendor\":\"ACMER\",\"displayName\":\"ACMER (GRBL)\","
-                                 "\"expectedControllerFamily\":\"GRBL\",\"candidateBaud\":115200,\"workAreaMm\":null,"
-                                 "\"maxLaserPowerW\":null,\"notes\":\"NAME AND PROTOCOL FAMILY ONLY."))
+    EXPECT_TRUE(
+        json.starts_with("{\"id\":\"grbl-acmer\",\"vendor\":\"ACMER\",\"displayName\":\"ACMER (GRBL)\","
+                         "\"expectedControllerFamily\":\"GRBL\",\"candidateBaud\":115200,\"workAreaMm\":null,"
+                         "\"maxLaserPowerW\":null,\"notes\":\"NAME AND PROTOCOL FAMILY ONLY."))
         << json;
     EXPECT_EQ(find_grbl_preset("grbl-neje")->vendor, "NEJE");
     EXPECT_FALSE(find_grbl_preset("GRBL-NEJE"));

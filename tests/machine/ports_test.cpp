@@ -33,7 +33,8 @@ public:
     discovery::DeviceRoots roots() const { return {dev(), sys()}; }
 
     // A USB device folder with the given attribute files.
-    fs::path usb_device(const std::string& name, const std::vector<std::pair<std::string, std::string>>& attrs) {
+    fs::path usb_device(const std::string& name,
+                        const std::vector<std::pair<std::string, std::string>>& attrs) {
         const fs::path folder = usb_root() / name;
         fs::create_directories(folder);
         for (const auto& [key, value] : attrs) write(folder / key, value);
@@ -44,7 +45,8 @@ public:
         const fs::path folder = device / "tty" / node;
         fs::create_directories(folder);
         fs::create_directory_symlink(fs::path("../..").lexically_normal(), folder / "device");
-        fs::create_directory_symlink(fs::relative(folder, sys() / "class" / "tty"), sys() / "class" / "tty" / node);
+        fs::create_directory_symlink(fs::relative(folder, sys() / "class" / "tty"),
+                                     sys() / "class" / "tty" / node);
         if (!fs::exists(dev() / node)) write(dev() / node, "");
     }
     // A usb-serial port (ttyUSBn) under interface `interface` of `usb`, with its driver link.
@@ -89,19 +91,27 @@ SerialDeviceInfo info(std::string path, bool likely, std::optional<std::uint16_t
 // read, a CDC board numbered below it, a legacy ttyS0 and a virtual terminal.
 TEST(SerialPortListing, ListsTheUsbSerialPortsOfAFakeTreeLikelyControllersFirst) {
     FakeTree tree;
-    const auto ch340 = tree.usb_device("1-1", {{"idVendor", "1a86\n"}, {"idProduct", "7523\n"},
-                                               {"manufacturer", "\n"}, {"product", "USB Serial\n"}});
+    const auto ch340 = tree.usb_device("1-1", {{"idVendor", "1a86\n"},
+                                               {"idProduct", "7523\n"},
+                                               {"manufacturer", "\n"},
+                                               {"product", "USB Serial\n"}});
     tree.usb_serial_port(ch340, "1-1:1.0", "ttyUSB0");
     tree.by_id("usb-1a86_USB_Serial-if00-port0", "ttyUSB0");
-    const auto uno = tree.usb_device("1-2", {{"idVendor", "2341\n"}, {"idProduct", "0043\n"},
-                                             {"manufacturer", "Arduino (www.arduino.cc)\n"}, {"product", "  Uno \n"}});
+    const auto uno = tree.usb_device("1-2", {{"idVendor", "2341\n"},
+                                             {"idProduct", "0043\n"},
+                                             {"manufacturer", "Arduino (www.arduino.cc)\n"},
+                                             {"product", "  Uno \n"}});
     tree.cdc_port(uno, "1-2:1.0", "ttyACM0");
-    const auto acme = tree.usb_device("1-3", {{"idVendor", "0b05\n"}, {"idProduct", "1234\n"},
-                                              {"manufacturer", "Acme\n"}, {"product", "Widget\n"}});
+    const auto acme = tree.usb_device("1-3", {{"idVendor", "0b05\n"},
+                                              {"idProduct", "1234\n"},
+                                              {"manufacturer", "Acme\n"},
+                                              {"product", "Widget\n"}});
     tree.usb_serial_port(acme, "1-3:1.0", "ttyUSB1");
     tree.by_id("usb-Acme_Widget-if00-port0", "ttyUSB1");
-    const auto ftdi = tree.usb_device("1-4", {{"idVendor", "0403\n"}, {"idProduct", "6010\n"},
-                                              {"manufacturer", "FTDI\n"}, {"product", "Dual RS232-HS\n"}});
+    const auto ftdi = tree.usb_device("1-4", {{"idVendor", "0403\n"},
+                                              {"idProduct", "6010\n"},
+                                              {"manufacturer", "FTDI\n"},
+                                              {"product", "Dual RS232-HS\n"}});
     tree.usb_serial_port(ftdi, "1-4:1.0", "ttyUSB2");
     tree.usb_serial_port(ftdi, "1-4:1.1", "ttyUSB3");
     // Not hex, over four digits, a folder where a text should be, and no product at all.
@@ -125,7 +135,8 @@ TEST(SerialPortListing, ListsTheUsbSerialPortsOfAFakeTreeLikelyControllersFirst)
     ASSERT_TRUE(listed) << listed.error().message();
     const std::string dev = tree.dev().string();
     const std::vector<SerialDeviceInfo> expected = {
-        info(dev + "/serial/by-id/usb-1a86_USB_Serial-if00-port0", true, 0x1A86, 0x7523, std::nullopt, "USB Serial"),
+        info(dev + "/serial/by-id/usb-1a86_USB_Serial-if00-port0", true, 0x1A86, 0x7523, std::nullopt,
+             "USB Serial"),
         info(dev + "/ttyACM0", true, 0x2341, 0x0043, "Arduino (www.arduino.cc)", "Uno"),
         info(dev + "/ttyACM10", true, std::nullopt, std::nullopt, std::nullopt, std::nullopt),
         info(dev + "/ttyACM2", true, 0x1234, 0xABCD, std::nullopt, std::nullopt),
@@ -146,9 +157,9 @@ TEST(SerialPortListing, ListsTheUsbSerialPortsOfAFakeTreeLikelyControllersFirst)
 
 TEST(SerialPortListing, SysfsIdsAreOneToFourHexDigits) {
     const std::vector<std::pair<std::string, std::optional<std::uint16_t>>> cases = {
-        {"1a86", 0x1A86}, {"0403\n", 0x0403}, {"FFFF", 0xFFFF}, {"7", 7},  {"", std::nullopt},
-        {"  ", std::nullopt}, {"12345", std::nullopt}, {"0x1a", std::nullopt}, {"zzzz", std::nullopt},
-        {"-1", std::nullopt},
+        {"1a86", 0x1A86},       {"0403\n", 0x0403},   {"FFFF", 0xFFFF},        {"7", 7},
+        {"", std::nullopt},     {"  ", std::nullopt}, {"12345", std::nullopt}, {"0x1a", std::nullopt},
+        {"zzzz", std::nullopt}, {"-1", std::nullopt},
     };
     for (const auto& [text, id] : cases) EXPECT_EQ(discovery::parse_sysfs_usb_id(text), id) << text;
 }
@@ -166,7 +177,8 @@ TEST(SerialPortListing, AnEmptyTreeListsNothingAndAnUnreadableDevFolderFails) {
     MachineService broken(transport, activity, nullptr, {missing, tree.sys()});
     const auto failed = broken.list_serial_ports();
     ASSERT_FALSE(failed);
-    const std::string text = "could not list serial devices in " + missing.string() + ": No such file or directory";
+    const std::string text =
+        "could not list serial devices in " + missing.string() + ": No such file or directory";
     EXPECT_EQ(failed.error().message(), text);
 
     const auto entries = transport.entries();
@@ -190,15 +202,15 @@ TEST(SerialPortListing, ClassifiesByVendorThenByNameAndSortsByPathBytes) {
     identities[0].product_name = "USB Serial";
     identities[1].callout_paths = {"/dev/cu.something"};
     identities[1].vendor_id = 0x1A86;
-    const auto listed = join_serial_devices({"/dev/cu.Bluetooth-Incoming-Port", "/dev/cu.usbmodem2",
-                                             "/dev/cu.SLAB_USBtoUART", "/dev/cu.usbmodem10", "/dev/cu.something",
-                                             "/dev/cu.usbserial-1420", "/dev/cu.usbmodem2"},
-                                            identities);
+    const auto listed = join_serial_devices(
+        {"/dev/cu.Bluetooth-Incoming-Port", "/dev/cu.usbmodem2", "/dev/cu.SLAB_USBtoUART",
+         "/dev/cu.usbmodem10", "/dev/cu.something", "/dev/cu.usbserial-1420", "/dev/cu.usbmodem2"},
+        identities);
     std::vector<std::string> paths;
     for (const auto& d : listed) paths.push_back(d.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"/dev/cu.SLAB_USBtoUART", "/dev/cu.something",
-                                                "/dev/cu.usbmodem10", "/dev/cu.usbmodem2",
-                                                "/dev/cu.usbserial-1420", "/dev/cu.Bluetooth-Incoming-Port"}));
+                                               "/dev/cu.usbmodem10", "/dev/cu.usbmodem2",
+                                               "/dev/cu.usbserial-1420", "/dev/cu.Bluetooth-Incoming-Port"}));
     EXPECT_FALSE(listed.back().is_likely_controller);
     EXPECT_EQ(listed[1].vendor_id, 0x1A86);  // by vendor alone
     EXPECT_EQ(listed[4].usb_product_name, "USB Serial");

@@ -22,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::PtyPeer;
 
-constexpr std::string_view sim_firmware = "1.1-SIMULATOR:VRAX Virtual ACMER S2 — SIMULATION, NOT REAL HARDWARE";
+constexpr std::string_view sim_firmware =
+    "1.1-SIMULATOR:VRAX Virtual ACMER S2 — SIMULATION, NOT REAL HARDWARE";
 
 class MachineQuery : public ::testing::Test {
 protected:
@@ -64,9 +65,10 @@ TEST_F(MachineQuery, TheVirtualAcmerReportsItsBuildSettingsAndStatus) {
     EXPECT_EQ(report->declared_preset,
               "ACMER (GRBL) (operator's declaration — this preset supplied NO value in this report)");
     EXPECT_EQ(report->entries[0].status, CapabilityStatus::Emulated);
-    EXPECT_EQ(report->entries[2].detail,
-              "$130 and $131 were both reported: 300 x 300 mm of AXIS TRAVEL. Travel is not the same as usable "
-              "material area — measure the machine before trusting it as one.");
+    EXPECT_EQ(
+        report->entries[2].detail,
+        "$130 and $131 were both reported: 300 x 300 mm of AXIS TRAVEL. Travel is not the same as usable "
+        "material area — measure the machine before trusting it as one.");
     EXPECT_EQ(service.capability_report("acmer-s2-virtual", "grbl-nobody")->declared_preset, std::nullopt);
 }
 
@@ -81,7 +83,8 @@ TEST_F(MachineQuery, AControllerFoundThroughItsByIdLinkAnswersOverItsPort) {
     std::ofstream(usb / "idProduct") << "7523\n";
     fs::create_directory_symlink("../..", usb / "1-1:1.0" / "ttyUSB0" / "tty" / "ttyUSB0" / "device");
     fs::create_directories(sys / "class" / "tty");
-    fs::create_directory_symlink("../../devices/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0", sys / "class" / "tty" / "ttyUSB0");
+    fs::create_directory_symlink("../../devices/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0",
+                                 sys / "class" / "tty" / "ttyUSB0");
     fs::create_directories(dev / "serial" / "by-id");
     fs::create_symlink(peer.path(), dev / "ttyUSB0");
     fs::create_symlink("../../ttyUSB0", dev / "serial" / "by-id" / "usb-1a86_USB_Serial-if00-port0");
@@ -143,11 +146,12 @@ TEST_F(MachineQuery, BadAnswersEndOnlyTheirOwnStepOrTheWholeQuery) {
         {"error to $I", scripted("error:3\r\n", "$130=400\r\n$131=410.5\r\nok\r\n", status), "$I\n$$\n?", "",
          grbl_error_message(3), std::nullopt},
         {"silent", scripted("", "", ""), "$I\n",
-         "the controller sent no acknowledgement (ok/error/ALARM) within 200 ms. Nothing further was sent to it. "
+         "the controller sent no acknowledgement (ok/error/ALARM) within 200 ms. Nothing further was sent to "
+         "it. "
          "Received meanwhile: []",
          std::nullopt, std::nullopt},
-        {"ok for a status", scripted("[VER:1.1h.20190825:]\r\n[OPT:V,15,128]\r\nok\r\n", "ok\r\n", "ok\r\nok\r\n"),
-         "$I\n$$\n?",
+        {"ok for a status",
+         scripted("[VER:1.1h.20190825:]\r\n[OPT:V,15,128]\r\nok\r\n", "ok\r\n", "ok\r\nok\r\n"), "$I\n$$\n?",
          "the controller sent no status report within 200 ms. Nothing further was sent to it. Received "
          "meanwhile: [ok | ok]",
          std::nullopt, "1.1h.20190825:"},
@@ -171,7 +175,8 @@ TEST_F(MachineQuery, BadAnswersEndOnlyTheirOwnStepOrTheWholeQuery) {
             EXPECT_EQ(queried.error().message(), c.error);
             EXPECT_EQ(entry.result, "ERROR: " + c.error);
             EXPECT_EQ(entry.interface, "UNKNOWN");
-            EXPECT_TRUE(activity.lines().back().ends_with("machine_query_info('acmer-s2') failed: " + c.error));
+            EXPECT_TRUE(
+                activity.lines().back().ends_with("machine_query_info('acmer-s2') failed: " + c.error));
             const auto stored = machine_snapshot_by_id(service.registry(), "acmer-s2");
             EXPECT_EQ(stored->conn_state, ConnState::Connected);
             EXPECT_EQ(stored->firmware, c.firmware);

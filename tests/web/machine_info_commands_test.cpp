@@ -57,10 +57,10 @@ TEST(MachineInfoCommandsWeb, QueriesTheVirtualAcmerAndReportsWhatItEstablished) 
     EXPECT_EQ(log.back()["interface"], "SIMULATOR");
     EXPECT_EQ(log.back()["printerState"], "Idle");
 
-    for (const std::string body : {R"({"machineId":"acmer-s2-virtual","presetId":"grbl-ortur"})",
-                                   R"({"machineId":"acmer-s2-virtual","presetId":"nobody"})",
-                                   R"({"machineId":"acmer-s2-virtual","presetId":null})",
-                                   R"({"machineId":"acmer-s2-virtual"})"}) {
+    for (const std::string body :
+         {R"({"machineId":"acmer-s2-virtual","presetId":"grbl-ortur"})",
+          R"({"machineId":"acmer-s2-virtual","presetId":"nobody"})",
+          R"({"machineId":"acmer-s2-virtual","presetId":null})", R"({"machineId":"acmer-s2-virtual"})"}) {
         SCOPED_TRACE(body);
         const json::Value report = web.ok("machine_capability_report", body);
         EXPECT_EQ(report["isSimulation"], true);
@@ -84,7 +84,8 @@ TEST(MachineInfoCommandsWeb, QueriesTheVirtualAcmerAndReportsWhatItEstablished) 
 TEST(MachineInfoCommandsWeb, QueriesAControllerOnASerialPort) {
     PtyPeer peer(grbl_simulator_peer());
     TempDir data;
-    WebProcess web(QUORVEX_WEB_BIN, data.path(), {{"QUORVEX_NO_HARDWARE", "0"}, {"DROVANELLE_NO_HARDWARE", "0"}});
+    WebProcess web(QUORVEX_WEB_BIN, data.path(),
+                   {{"QUORVEX_NO_HARDWARE", "0"}, {"DROVANELLE_NO_HARDWARE", "0"}});
     ASSERT_TRUE(web.started());
     web.ok("machine_connect", R"({"machineId":"acmer-s2","portPath":")" + peer.path() + R"("})");
     const json::Value queried = web.ok("machine_query_info", R"({"machineId":"acmer-s2"})");
