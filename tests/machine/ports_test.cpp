@@ -88,7 +88,8 @@ SerialDeviceInfo info(std::string path, bool likely, std::optional<std::uint16_t
 
 // The shop's bench: a CH340 bridge with a by-id link, a CDC board without one, an unknown
 // vendor whose by-id name carries no fragment, a two-port FTDI, a board whose attributes cannot be
-// read, a CDC board numbered below it, a legacy ttyS0 and a virtual terminal.
+// read, a CDC board numbered below it, a port with a broken sysfs entry, a legacy ttyS0 and a
+// virtual terminal.
 TEST(SerialPortListing, ListsTheUsbSerialPortsOfAFakeTreeLikelyControllersFirst) {
     FakeTree tree;
     const auto ch340 = tree.usb_device("1-1", {{"idVendor", "1a86\n"},
@@ -126,6 +127,9 @@ TEST(SerialPortListing, ListsTheUsbSerialPortsOfAFakeTreeLikelyControllersFirst)
     fs::create_directories(tree.sys() / "devices" / "virtual" / "tty" / "tty0");
     fs::create_directory_symlink("../../devices/virtual/tty/tty0", tree.sys() / "class" / "tty" / "tty0");
     FakeTree::write(tree.dev() / "tty0", "");
+    // A USB serial tty whose sysfs entry leads nowhere is listed, without its USB identity.
+    fs::create_directories(tree.sys() / "class" / "tty" / "ttyUSB5");
+    FakeTree::write(tree.dev() / "ttyUSB5", "");
     // A tty in sysfs whose node is not in /dev is not a port.
     const auto gone = tree.usb_device("1-7", {{"idVendor", "1a86\n"}, {"idProduct", "7523\n"}});
     tree.usb_serial_port(gone, "1-7:1.0", "ttyUSB9");
@@ -142,6 +146,7 @@ TEST(SerialPortListing, ListsTheUsbSerialPortsOfAFakeTreeLikelyControllersFirst)
         info(dev + "/ttyACM2", true, 0x1234, 0xABCD, std::nullopt, std::nullopt),
         info(dev + "/ttyUSB2", true, 0x0403, 0x6010, "FTDI", "Dual RS232-HS"),
         info(dev + "/ttyUSB3", true, 0x0403, 0x6010, "FTDI", "Dual RS232-HS"),
+        info(dev + "/ttyUSB5", true, std::nullopt, std::nullopt, std::nullopt, std::nullopt),
         info(dev + "/serial/by-id/usb-Acme_Widget-if00-port0", false, 0x0B05, 0x1234, "Acme", "Widget"),
     };
     EXPECT_EQ(*listed, expected);
