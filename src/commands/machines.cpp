@@ -1,6 +1,9 @@
-// The machine commands: connecting a GRBL machine (its serial port, or the Virtual ACMER),
-// disconnecting it, and its live state. The work lives in the machine module.
+// The machine commands: the serial ports, connecting a GRBL machine (its serial port, or the
+// Virtual ACMER), disconnecting it, its live state, what its controller says about itself, the
+// GRBL presets and the capability report. The work lives in the machine module.
 #include "commands/machines.gen.h"
+
+#include "machine/presets.h"
 
 namespace quorvex::commands {
 
@@ -16,6 +19,25 @@ Result<machine::MachineSnapshot> machine_disconnect(machine::MachineService& ser
 Result<machine::MachineSnapshot> machine_snapshot(machine::MachineService& service,
                                                   MachineSnapshotArgs args) {
     return service.snapshot(args.machine_id);
+}
+
+Result<std::vector<machine::SerialDeviceInfo>> list_serial_ports(machine::MachineService& service,
+                                                                 ListSerialPortsArgs) {
+    return service.list_serial_ports();
+}
+
+Result<std::vector<machine::GrblPreset>> list_grbl_presets(ListGrblPresetsArgs) {
+    return machine::grbl_preset_table();
+}
+
+Result<machine::MachineSnapshot> machine_query_info(machine::MachineService& service,
+                                                    MachineQueryInfoArgs args) {
+    return service.query_info(args.machine_id);
+}
+
+Result<machine::MachineCapabilityReport> machine_capability_report(machine::MachineService& service,
+                                                                   MachineCapabilityReportArgs args) {
+    return service.capability_report(args.machine_id, args.preset_id);
 }
 
 }  // namespace quorvex::commands

@@ -5,6 +5,8 @@
 #include "base/time.h"
 #include "base/utf8.h"
 #include "machine/adapter.h"
+#include "machine/grbl.h"
+#include "machine/presets.h"
 #include "machine/serial.h"
 #include "printer/usb_printer.h"
 #include "state/app_ctx.h"
@@ -44,10 +46,11 @@ Status check_machine_id(std::string_view machine_id) {
 }
 
 MachineService::MachineService(printer::TransportLog& transport_log, state::ActivityLog& activity_log,
-                               std::unique_ptr<MachineRegistry> registry)
+                               std::unique_ptr<MachineRegistry> registry, discovery::DeviceRoots roots)
     : transport_log_(transport_log),
       activity_log_(activity_log),
-      registry_(registry ? std::move(registry) : make_builtin_registry(serial_port_opener())) {}
+      registry_(registry ? std::move(registry) : make_builtin_registry(serial_port_opener())),
+      roots_(std::move(roots)) {}
 
 Result<MachineSnapshot> MachineService::connect(const std::string& machine_id,
                                                 const std::optional<std::string>& port_path,
@@ -137,6 +140,59 @@ Result<MachineSnapshot> MachineService::snapshot(const std::string& machine_id) 
                                                             machine_id, polled.error().message()));
     }
     return polled;
+}
+
+Result<std::vector<SerialDeviceInfo>> MachineService::list_serial_ports() {
+    auto listed = list_serial_devices(roots_);
+    if (!listed) {
+        state::push_activity_log(activity_log_,
+                                 fmt::format("list_serial_ports failed: {}", listed.error().message()));
+    }
+    record_machine_transport_event(
+        transport_log_, std::nullopt, "list_serial_ports", printer::CommandClass::ReadOnly, "NONE", 0,
+        listed ? fmt::format("OK: {} port(s)", listed->size()) : "ERROR: " + listed.error().message());
+    return listed;
+}
+
+Result<MachineSnapshot> MachineService::query_info(const std::string& machine_id) {
+    if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
+    auto queried = [&]() -> Result<MachineSnapshot> {
+        auto entry = registry_->lookup(machine_id);
+        if (!entry) return fail(entry.error());
+        auto locked = (*entry)->lock();
+        locked->last_error.reset();
+        for (const std::string_view question : {"$I", "$$"}) {
+            auto replies = send_line_to_machine(*locked, question);
+            if (!replies) return fail(replies.error());
+            apply_grbl_replies(*locked, *replies);
+        }
+        auto status = send_realtime_status_query(*locked);
+        if (!status) return fail(status.error());
+        apply_grbl_replies(*locked, *status);
+        return snapshot_machine_entry(*locked);
+    }();
+    const std::string operation = fmt::format("machine_query_info machine={} sent=$I,$$,?", machine_id);
+    if (!queried) {
+        state::push_activity_log(activity_log_, fmt::format("machine_query_info('{}') failed: {}", machine_id,
+                                                            queried.error().message()));
+        record_machine_transport_event(transport_log_, std::nullopt, operation,
+                                       printer::CommandClass::ReadOnly, "OUT", 0,
+                                       "ERROR: " + queried.error().message());
+        return queried;
+    }
+    record_machine_transport_event(transport_log_, *queried, operation, printer::CommandClass::ReadOnly,
+                                   "OUT", 0, "OK");
+    return queried;
+}
+
+Result<MachineCapabilityReport> MachineService::capability_report(
+    const std::string& machine_id, const std::optional<std::string>& preset_id) {
+    if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
+    auto entry = registry_->lookup(machine_id);
+    if (!entry) return fail(entry.error());
+    auto locked = (*entry)->lock();
+    const auto preset = preset_id ? find_grbl_preset(*preset_id) : std::nullopt;
+    return build_grbl_capability_report(*locked, preset);
 }
 
 }  // namespace quorvex::machine

@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "base/app_error.h"
+#include "discovery/serial_ports.h"
+#include "machine/capability.h"
+#include "machine/ports.h"
 #include "machine/registry.h"
 #include "printer/transport_log.h"
 
@@ -33,8 +36,9 @@ Status check_machine_id(std::string_view machine_id);
 class MachineService {
 public:
     // Without `registry`, the built-in machines, the real one opening ports with `open_serial_port`.
+    // The serial port listing looks in `roots`.
     MachineService(printer::TransportLog& transport_log, state::ActivityLog& activity_log,
-                   std::unique_ptr<MachineRegistry> registry = nullptr);
+                   std::unique_ptr<MachineRegistry> registry = nullptr, discovery::DeviceRoots roots = {});
 
     // Opens the machine's link: the simulated controller without `port_path`, the serial port at
     // `baud` (115200 when absent) with one. Blocks for the greeting wait (300 ms at most).
@@ -46,12 +50,27 @@ public:
     // any other is returned as it stands, without touching the controller.
     Result<MachineSnapshot> snapshot(const std::string& machine_id);
 
+    // The serial ports (opens nothing, so it runs with the hardware switch on), logged as
+    // "OK: {n} port(s)" or "ERROR: {}".
+    Result<std::vector<SerialDeviceInfo>> list_serial_ports();
+
+    // Asks the connected controller "$I", "$$" and "?" in that order under the entry's lock and
+    // applies every answer; an error line ends only its own step. The first failed exchange ends the
+    // query (the later questions are not sent).
+    Result<MachineSnapshot> query_info(const std::string& machine_id);
+
+    // What the stored answers establish; sends nothing, logs nothing. An unknown preset id is no
+    // declaration.
+    Result<MachineCapabilityReport> capability_report(const std::string& machine_id,
+                                                      const std::optional<std::string>& preset_id);
+
     MachineRegistry& registry() { return *registry_; }
 
 private:
     printer::TransportLog& transport_log_;
     state::ActivityLog& activity_log_;
     std::unique_ptr<MachineRegistry> registry_;
+    discovery::DeviceRoots roots_;
 };
 
 }  // namespace quorvex::machine

@@ -118,8 +118,17 @@ export type CandidateStreamKind =
   | { kind: "CHANNEL_TEST_PATTERN"; channel: Escp2Channel }
   | { kind: "RIPPED_JOB"; jobId: string };
 
+export type CapabilityEntry = {
+  function: string;
+  status: CapabilityStatus;
+  detail: string;
+};
+
 export type CapabilityState = "VERIFIED" | "DETECTED" | "EMULATED" | "UNSUPPORTED" | "UNVERIFIED";
 export const capabilityStateNames: readonly CapabilityState[] = ["VERIFIED", "DETECTED", "EMULATED", "UNSUPPORTED", "UNVERIFIED"];
+
+export type CapabilityStatus = "DETECTED" | "EMULATED" | "UNVERIFIED" | "UNSUPPORTED";
+export const capabilityStatusNames: readonly CapabilityStatus[] = ["DETECTED", "EMULATED", "UNVERIFIED", "UNSUPPORTED"];
 
 export type ChannelCoverage = {
   channel: InkRole;
@@ -306,6 +315,17 @@ export type ExternalApp = {
 
 export type GcodeInspectionReport = Record<string, unknown>;
 
+export type GrblPreset = {
+  id: string;
+  vendor: string;
+  displayName: string;
+  expectedControllerFamily: string;
+  candidateBaud?: number | null;
+  workAreaMm?: WorkAreaMm | null;
+  maxLaserPowerW?: number | null;
+  notes: string;
+};
+
 export type HandoffDelivery = {
   id: string;
   jobId: string;
@@ -487,6 +507,14 @@ export type LevelReading = {
 
 export type LinkKind = "SIMULATOR" | "SERIAL";
 export const linkKindNames: readonly LinkKind[] = ["SIMULATOR", "SERIAL"];
+
+export type MachineCapabilityReport = {
+  source: string;
+  isSimulation: boolean;
+  declaredPreset?: string | null;
+  entries: CapabilityEntry[];
+  evidenceNeeded: string[];
+};
 
 export type MachineCategory = "DTG" | "DTF" | "UV_FLATBED" | "LASER_ENGRAVE" | "LASER_CUT" | "VINYL_CUTTER" | "THREE_D_PRINT" | "DESIGN_ONLY";
 export const machineCategoryNames: readonly MachineCategory[] = ["DTG", "DTF", "UV_FLATBED", "LASER_ENGRAVE", "LASER_CUT", "VINYL_CUTTER", "THREE_D_PRINT", "DESIGN_ONLY"];
@@ -1127,6 +1155,16 @@ export type ScreeningSettings = {
   angleDeg: number;
   dotShape: DotShape;
   softFeelPct: number;
+};
+
+export type SerialDeviceInfo = {
+  path: string;
+  name: string;
+  isLikelyController: boolean;
+  vendorId?: number | null;
+  productId?: number | null;
+  usbVendorName?: string | null;
+  usbProductName?: string | null;
 };
 
 export type SetupQuestion = {
