@@ -10,7 +10,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::usb_probe_tests {
 namespace {
 
 constexpr const char* switch_text =
@@ -231,4 +231,4 @@ TEST(UsbProbeWeb, DeviceIdRepliesThroughTheTestbed) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::usb_probe_tests

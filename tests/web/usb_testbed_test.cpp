@@ -6,7 +6,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::usb_testbed_tests {
 namespace {
 
 json::Value call(const WebProcess& web, const std::string& name, const std::string& args, int status = 200) {
@@ -70,4 +70,4 @@ TEST(UsbTestbedWeb, AnOldTextReplyIsReportedAndNotRetriedWithinEightSeconds) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::usb_testbed_tests
