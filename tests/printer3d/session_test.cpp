@@ -217,6 +217,24 @@ TEST_F(SessionTest, HostilePrinterNeverBreaksTheLink) {
     EXPECT_EQ(s.capabilities.size(), 0u);
 }
 
+TEST_F(SessionTest, CapabilityListStaysBounded) {
+    PtyPeer peer(scripted({}));
+    open(peer);
+    std::string burst;
+    for (int i = 0; i < 300; ++i) burst += "Cap:NAME_" + std::to_string(i) + ":1\n";
+    burst += "Cap:NAME_0:0\nCap:LAST:1\n";
+    std::thread sender([&] { peer.send(burst); });
+    step_until([&] {
+        return !session_.capabilities.empty() && session_.capabilities.back().name == "NAME_0";
+    });
+    sender.join();
+    const auto s = snapshot();
+    ASSERT_EQ(s.capabilities.size(), max_capabilities);
+    EXPECT_EQ(s.capabilities.front().name, "NAME_1");
+    EXPECT_EQ(s.capabilities.back(), (CapabilitySnapshot{"NAME_0", false}));  // a known name still moves
+    EXPECT_EQ(s.capabilities[254].name, "NAME_255");  // NAME_256 on and LAST were dropped
+}
+
 TEST_F(SessionTest, ErrorsStayAndSilenceAfterThemIsLoss) {
     PtyPeer peer(scripted({}));
     open(peer);
