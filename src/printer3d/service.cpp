@@ -14,8 +14,13 @@ constexpr auto poll_period = 100ms;
 
 }  // namespace
 
-SharedSession::~SharedSession() {
+void SharedSession::close_readable() {
     if (readable_fd >= 0) ::close(readable_fd);
+    readable_fd = -1;
+}
+
+SharedSession::~SharedSession() {
+    close_readable();
 }
 
 void printer3d_poll_loop(std::shared_ptr<SharedSession> shared, std::shared_ptr<std::atomic<bool>> stop,
@@ -24,7 +29,11 @@ void printer3d_poll_loop(std::shared_ptr<SharedSession> shared, std::shared_ptr<
         {
             const std::lock_guard lock(shared->mutex);
             (void)printer3d_link_step(shared->session, clock.now());
-            if (!shared->session.link) return;
+            if (!shared->session.link) {
+                // The duplicate shares the port's advisory lock: the port is free once both are closed.
+                shared->close_readable();
+                return;
+            }
         }
         if (shared->readable_fd >= 0) {
             // Waits for bytes outside the session lock; a hang-up wakes it at once too.
@@ -45,6 +54,7 @@ void close_printer3d_link(Printer3dLinkHandle handle) {
     if (handle.poll_thread.joinable()) handle.poll_thread.join();
     const std::lock_guard lock(handle.session->mutex);
     handle.session->session.link.reset();
+    handle.session->close_readable();
 }
 
 Printer3dService::~Printer3dService() {

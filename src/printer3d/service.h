@@ -23,6 +23,7 @@ struct SharedSession {
     std::mutex mutex;
     Printer3dSession session;
     int readable_fd = -1;  // a duplicate of the serial port, polled without the lock; -1 otherwise
+    void close_readable();
     ~SharedSession();
 };
 

@@ -14,6 +14,7 @@
 
 #include "base/record.h"
 #include "machine/serial.h"
+#include "printer3d/service.h"
 #include "printer3d/session.h"
 #include "test_clock.h"
 #include "testing/pty_peer.h"
@@ -287,6 +288,27 @@ TEST_F(SessionTest, SenderRefusesAllButTheFiveQueries) {
     mark_printer3d_link_lost(session_, "second");
     EXPECT_EQ(session_.lost_reason, "first");
     EXPECT_EQ(send_marlin_status_query(session_, "M105").error().message(), "the printer link is closed");
+}
+
+TEST_F(SessionTest, ServiceLinkLostBySilenceFreesThePort) {
+    PtyPeer peer(scripted({}));
+    Printer3dService service(clock_);
+    auto opened = service.connect(peer.path());
+    ASSERT_TRUE(opened) << opened.error().message();
+    EXPECT_EQ(service.connect(peer.path()).error().message(),
+              "Invalid input: a 3D printer is already connected; disconnect it first");
+    clock_.advance(10s);
+    Printer3dLinkSnapshot s = service.snapshot();
+    for (int i = 0; i < 100000 && s.state != Printer3dLinkState::LOST; ++i) s = service.snapshot();
+    ASSERT_EQ(s.state, Printer3dLinkState::LOST);
+    EXPECT_EQ(s.lost_reason, "the printer sent nothing for 10 s; the port was closed");
+    // The poll thread has ended and closed its copy of the port: another holder may open it.
+    auto other = machine::open_serial_port(peer.path(), 115200);
+    for (int i = 0; i < 1000 && !other; ++i) other = machine::open_serial_port(peer.path(), 115200);
+    EXPECT_TRUE(other) << other.error().message();
+    other = tl::unexpected(AppError::message("closed"));
+    EXPECT_EQ(service.disconnect(), Printer3dLinkSnapshot{});
+    EXPECT_EQ(service.snapshot(), Printer3dLinkSnapshot{});
 }
 
 TEST(Printer3dSnapshot, JsonMembersInOrder) {
