@@ -20,6 +20,7 @@
 #include "handoff/service.h"
 #include "jobs/service.h"
 #include "machine/service.h"
+#include "printer3d/service.h"
 #include "lib/startup_steps.h"
 #include "native_print/service.h"
 #include "model/gcode_inspect.h"
@@ -147,6 +148,7 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
     services.usb_probe =
         std::make_shared<usb_probe::UsbProbeService>(c.db, c.activity_log, c.transport_log, c.printers, openers);
     services.machines = std::make_shared<machine::MachineService>(c.transport_log, c.activity_log);
+    services.printer3d = std::make_shared<printer3d::Printer3dService>();
     services.ctx = ctx;
 }
 

@@ -230,6 +230,26 @@ tl::expected<std::size_t, PortFailure> SerialPortHandle::read_some(std::span<std
     }
 }
 
+tl::expected<std::size_t, PortFailure> SerialPortHandle::read_ready(std::span<std::uint8_t> buffer) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return tl::unexpected(failure_from_errno(errno));
+        // Nothing queued, or a hung-up device answering 0 for ever: poll without waiting tells.
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 0);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return tl::unexpected(failure_from_errno(errno));
+        }
+        if (ready == 0) return 0;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return tl::unexpected(PortFailure{"the device hung up", true});
+        if (n == 0) return tl::unexpected(PortFailure{"the device hung up (end of file)", true});
+        return 0;
+    }
+}
+
 // ---- the link -------------------------------------------------------------------------------
 
 std::string SerialLink::describe() const {
@@ -279,10 +299,18 @@ Status SerialLink::write_realtime(std::uint8_t byte) {
 }
 
 Result<std::vector<std::string>> SerialLink::take_lines() {
+    return take(true);
+}
+
+Result<std::vector<std::string>> SerialLink::take_ready_lines() {
+    return take(false);
+}
+
+Result<std::vector<std::string>> SerialLink::take(bool wait) {
     std::vector<std::string> lines;
     std::uint8_t buffer[chunk_bytes];
     for (int reads = 0; reads < max_reads_per_take; ++reads) {
-        auto got = port_->read_some(buffer);
+        auto got = wait ? port_->read_some(buffer) : port_->read_ready(buffer);
         if (!got) {
             if (got.error().gone) lost_ = true;
             return fail(

@@ -50,6 +50,8 @@ public:
     tl::expected<void, PortFailure> write_all_and_drain(std::span<const std::uint8_t> bytes);
     // Bytes read into `buffer`, returned as soon as any arrive; 0 when none came within 50 ms.
     tl::expected<std::size_t, PortFailure> read_some(std::span<std::uint8_t> buffer);
+    // Bytes already received, without waiting; 0 when none are queued.
+    tl::expected<std::size_t, PortFailure> read_ready(std::span<std::uint8_t> buffer);
     int fd() const { return fd_; }
 
 private:
@@ -69,6 +71,11 @@ public:
     // line is complete. CR and LF both end a line; empty lines are never returned; invalid UTF-8
     // becomes U+FFFD; a line over 4096 bytes is dropped whole (with a warning on machine::serial).
     Result<std::vector<std::string>> take_lines() override;
+    // As take_lines, but takes only the bytes already received and never waits: a caller that
+    // holds a lock others wait on waits for `port_fd` to become readable before it takes that lock.
+    Result<std::vector<std::string>> take_ready_lines();
+    // The open device, for a poll(2) on readability; owned by the link.
+    int port_fd() const { return port_->fd(); }
     bool is_simulation() const override { return false; }
     // "serial port {path} at {baud} baud"
     std::string describe() const override;
@@ -79,6 +86,7 @@ public:
 
 private:
     Status write_bytes(std::string_view bytes, std::string_view what);
+    Result<std::vector<std::string>> take(bool wait);
 
     std::string port_path_;
     LineAssembler lines_;  // the partial line, the discarded bytes and whether it is discarding

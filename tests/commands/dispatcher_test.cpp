@@ -328,9 +328,9 @@ TEST(Dispatcher, CommandsNotBuiltYetReadTheirArgumentsThenSaySo) {
          "invalid args `heightMm` for command `cut_model`: invalid type: string \"2\", expected f64"},
         {"cut_model", R"({"filePath":"a.stl","heightMm":2,"outDir":"o"})",
          "invalid args `matrix` for command `cut_model`: command cut_model missing required key matrix"},
-        {"printer3d_control_disconnect", "{}", "Unsupported: printer3d_control_disconnect is not available in this build yet"},
         {"printer3d_control_disconnect", R"({"force":1})",
-         "invalid args `force` for command `printer3d_control_disconnect`: invalid type: integer `1`, expected a boolean"},
+         "state not managed for field `state` on command `printer3d_control_disconnect`. You must call `.manage()` "
+         "before using this command"},
         {"list_craft_projects", "{}",
          "state not managed for field `state` on command `list_craft_projects`. You must call `.manage()` before using "
          "this command"},

@@ -1,0 +1,68 @@
+#pragma once
+// The 3D printer status link the front end opens: at most one session, stepped by a poll thread
+// of its own, and `Printer3dService`, which the printer3d commands call. Lock order: the link's
+// mutex, then the session's; the poll thread takes only the session's, and never while it waits
+// for the port.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "base/app_error.h"
+#include "printer3d/clock.h"
+#include "printer3d/session.h"
+
+namespace quorvex::printer3d {
+
+// The baud rate the status link opens a port at.
+inline constexpr std::uint32_t printer3d_baud = 115200;
+
+struct SharedSession {
+    std::mutex mutex;
+    Printer3dSession session;
+    int readable_fd = -1;  // a duplicate of the serial port, polled without the lock; -1 otherwise
+    void close_readable();
+    ~SharedSession();
+};
+
+struct Printer3dLinkHandle {
+    std::shared_ptr<SharedSession> session;
+    std::shared_ptr<std::atomic<bool>> stop_requested;
+    std::thread poll_thread;
+};
+
+// Steps the session every 100 ms (sooner when the port has bytes) until asked to stop or the link
+// is lost.
+void printer3d_poll_loop(std::shared_ptr<SharedSession> session, std::shared_ptr<std::atomic<bool>> stop,
+                         Printer3dClock& clock);
+// Stops and joins the handle's thread and drops its link.
+void close_printer3d_link(Printer3dLinkHandle handle);
+
+class Printer3dService {
+public:
+    explicit Printer3dService(Printer3dClock& clock = system_printer3d_clock()) : clock_(clock) {}
+    ~Printer3dService();
+    Printer3dService(const Printer3dService&) = delete;
+    Printer3dService& operator=(const Printer3dService&) = delete;
+
+    // Opens `path` at 115200 baud read-only; refused while a link is connected.
+    Result<Printer3dLinkSnapshot> connect(const std::string& path);
+    // Serves an already opened link (a test's or the simulator's) as the status link.
+    Result<Printer3dLinkSnapshot> connect_link(std::unique_ptr<machine::MachineLink> link, const std::string& path,
+                                               int readable_fd);
+    Printer3dLinkSnapshot disconnect();
+    Printer3dLinkSnapshot snapshot();
+
+private:
+    Status close_lost_locked();  // closes a LOST link; refuses while one is connected
+    Result<Printer3dLinkSnapshot> start_locked(std::unique_ptr<machine::MachineLink> link, const std::string& path,
+                                               int readable_fd);
+
+    Printer3dClock& clock_;
+    std::mutex mutex_;
+    std::optional<Printer3dLinkHandle> handle_;
+};
+
+}  // namespace quorvex::printer3d
