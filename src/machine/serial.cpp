@@ -244,8 +244,17 @@ tl::expected<std::size_t, PortFailure> SerialPortHandle::read_ready(std::span<st
             return tl::unexpected(failure_from_errno(errno));
         }
         if (ready == 0) return 0;
+        // Bytes may have arrived between the read and the poll: only a read that poll called ready
+        // and that still answers 0 is the end of the line.
+        if (p.revents & POLLIN) {
+            const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+            if (got > 0) return static_cast<std::size_t>(got);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno != EAGAIN) return tl::unexpected(failure_from_errno(errno));
+            if (got == 0) return tl::unexpected(PortFailure{"the device hung up (end of file)", true});
+            return 0;
+        }
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return tl::unexpected(PortFailure{"the device hung up", true});
-        if (n == 0) return tl::unexpected(PortFailure{"the device hung up (end of file)", true});
         return 0;
     }
 }
@@ -320,7 +329,9 @@ Result<std::vector<std::string>> SerialLink::take(bool wait) {
                                               describe(), got.error().text)));
         }
         lines_.feed(std::span(buffer, *got), lines);
-        if (*got == 0 || (*got < chunk_bytes && !lines.empty())) break;
+        // A waiting take stops at the first short read that completed a line rather than wait again;
+        // a take of what is ready drains it, so a flood is read in one step, not a chunk a step.
+        if (*got == 0 || (wait && *got < chunk_bytes && !lines.empty())) break;
     }
     if (const std::uint64_t dropped = lines_.take_discarded(); dropped != 0) {
         log::get("machine::serial")

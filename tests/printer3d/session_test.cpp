@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <chrono>
 #include <thread>
 #include <string>
 #include <vector>
@@ -211,6 +212,7 @@ TEST_F(SessionTest, HostilePrinterNeverBreaksTheLink) {
         peer.send("\nT:25 /0 B:30 /0\n");
     });
     step_until([&] { return snapshot().hotend == HeaterSnapshot{25.0, 0.0}; });
+    if (HasFatalFailure()) peer.hang_up();  // the sender must not wait for a reader that stopped
     sender.join();
     const auto s = snapshot();
     EXPECT_EQ(s.state, Printer3dLinkState::CONNECTED);
@@ -228,6 +230,7 @@ TEST_F(SessionTest, CapabilityListStaysBounded) {
     step_until([&] {
         return !session_.capabilities.empty() && session_.capabilities.back().name == "NAME_0";
     });
+    if (HasFatalFailure()) peer.hang_up();
     sender.join();
     const auto s = snapshot();
     ASSERT_EQ(s.capabilities.size(), max_capabilities);
@@ -299,12 +302,17 @@ TEST_F(SessionTest, ServiceLinkLostBySilenceFreesThePort) {
               "Invalid input: a 3D printer is already connected; disconnect it first");
     clock_.advance(10s);
     Printer3dLinkSnapshot s = service.snapshot();
-    for (int i = 0; i < 100000 && s.state != Printer3dLinkState::LOST; ++i) s = service.snapshot();
+    // The poll thread notices on its next turn, whenever the machine's load lets it run.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (s.state != Printer3dLinkState::LOST && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::yield();
+        s = service.snapshot();
+    }
     ASSERT_EQ(s.state, Printer3dLinkState::LOST);
     EXPECT_EQ(s.lost_reason, "the printer sent nothing for 10 s; the port was closed");
     // The poll thread has ended and closed its copy of the port: another holder may open it.
     auto other = machine::open_serial_port(peer.path(), 115200);
-    for (int i = 0; i < 1000 && !other; ++i) other = machine::open_serial_port(peer.path(), 115200);
+    while (!other && std::chrono::steady_clock::now() < give_up) other = machine::open_serial_port(peer.path(), 115200);
     EXPECT_TRUE(other) << other.error().message();
     other = tl::unexpected(AppError::message("closed"));
     EXPECT_EQ(service.disconnect(), Printer3dLinkSnapshot{});

@@ -19,7 +19,7 @@
 #include "testing/web_process.h"
 #include "web/ripped_shop.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::candidate_streams_tests {
 namespace {
 namespace fs = std::filesystem;
 
@@ -277,4 +277,4 @@ TEST(CandidateStreamsWeb, ChannelIdentityProbe) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::candidate_streams_tests

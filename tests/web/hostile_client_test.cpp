@@ -18,7 +18,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::hostile_client_tests {
 namespace {
 
 class RawConnection {
@@ -565,4 +565,4 @@ TEST_F(HostileClient, DataFolderFilesNeedTheKeyAndStayInsideTheAssetScope) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::hostile_client_tests

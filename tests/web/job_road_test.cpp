@@ -12,7 +12,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::job_road_tests {
 namespace {
 namespace fs = std::filesystem;
 
@@ -101,4 +101,4 @@ TEST(JobRoadWeb, CreateRipPrintCompleteRecordAndReprint) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::job_road_tests

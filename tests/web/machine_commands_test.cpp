@@ -11,7 +11,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::machine_commands_tests {
 namespace {
 
 const std::map<std::string, std::string> hardware_allowed{{"QUORVEX_NO_HARDWARE", "0"},
@@ -172,4 +172,4 @@ TEST(MachineCommandsWeb, APortThatVanishesLeavesTheMachineInError) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::machine_commands_tests

@@ -10,7 +10,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::machine_info_commands_tests {
 namespace {
 
 TEST(MachineInfoCommandsWeb, ListsPortsWithTheSwitchOnAndLogsTheCount) {
@@ -97,4 +97,4 @@ TEST(MachineInfoCommandsWeb, QueriesAControllerOnASerialPort) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::machine_info_commands_tests

@@ -7,7 +7,7 @@
 
 #include "web/ripped_shop.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::native_plan_tests {
 namespace {
 
 using models::InkRole;
@@ -110,4 +110,4 @@ TEST(NativePlanWeb, WhatBlocksAndWhatWarns) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::native_plan_tests

@@ -5,7 +5,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::preset_commands_tests {
 namespace {
 
 TEST(PresetCommandsWeb, SaveLockExportImportDelete) {
@@ -41,4 +41,4 @@ TEST(PresetCommandsWeb, SaveLockExportImportDelete) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::preset_commands_tests

@@ -20,7 +20,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::printer3d_commands_tests {
 namespace {
 
 const std::map<std::string, std::string> hardware_allowed{{"QUORVEX_NO_HARDWARE", "0"},
@@ -191,4 +191,4 @@ TEST(Printer3dCommandsWeb, RefusalsStoreNothing) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::printer3d_commands_tests

@@ -4,7 +4,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::quorvex_web_tests {
 namespace {
 
 TEST(QuorvexWeb, AnswersCommandsOnlyWithTheKey) {
@@ -64,4 +64,4 @@ TEST(QuorvexWeb, ServesAPageAtTheRoot) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::quorvex_web_tests

@@ -11,7 +11,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::usb_connect_tests {
 namespace {
 
 std::string refusal(const WebProcess& web, const std::string& adapter_id) {
@@ -58,9 +58,9 @@ TEST(UsbConnectWeb, SwitchOffWithoutThePrinterIsNotFound) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::usb_connect_tests
 
-namespace quorvex::testing {
+namespace quorvex::testing::usb_connect_tests {
 namespace {
 
 // The preview through the dispatcher, with the hardware switch on: the 168 specified bytes, and one
@@ -99,4 +99,4 @@ TEST(UsbProbeWeb, PreviewStatusProbe) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::usb_connect_tests

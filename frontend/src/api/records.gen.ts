@@ -124,6 +124,11 @@ export type CapabilityEntry = {
   detail: string;
 };
 
+export type CapabilitySnapshot = {
+  name: string;
+  enabled?: boolean | null;
+};
+
 export type CapabilityState = "VERIFIED" | "DETECTED" | "EMULATED" | "UNSUPPORTED" | "UNVERIFIED";
 export const capabilityStateNames: readonly CapabilityState[] = ["VERIFIED", "DETECTED", "EMULATED", "UNSUPPORTED", "UNVERIFIED"];
 
@@ -343,6 +348,11 @@ export type HandoffFolder = {
   path: string;
   note?: string | null;
   createdAt: string;
+};
+
+export type HeaterSnapshot = {
+  actualC?: number | null;
+  targetC?: number | null;
 };
 
 export type HistoryEntry = {
@@ -854,6 +864,14 @@ export type PositionMm = {
   z?: number | null;
 };
 
+export type PositionSnapshot = {
+  x?: number | null;
+  y?: number | null;
+  z?: number | null;
+  e?: number | null;
+  raw: string;
+};
+
 export type PresetData = {
   id: string;
   name: string;
@@ -900,6 +918,29 @@ export type PrintPageExport = {
 
 export type PrintQuality = "DRAFT" | "PRODUCTION" | "HIGH_QUALITY" | "FINE_DETAIL" | "PHOTO" | "CUSTOM";
 export const printQualityNames: readonly PrintQuality[] = ["DRAFT", "PRODUCTION", "HIGH_QUALITY", "FINE_DETAIL", "PHOTO", "CUSTOM"];
+
+export type Printer3dLinkSnapshot = {
+  state: Printer3dLinkState;
+  portPath?: string | null;
+  lostReason?: string | null;
+  firmwareName?: string | null;
+  machineType?: string | null;
+  extruderCount?: number | null;
+  firmwareRaw?: string | null;
+  capabilities: CapabilitySnapshot[];
+  hotend?: HeaterSnapshot | null;
+  bed?: HeaterSnapshot | null;
+  temperatureAgeMs?: number | null;
+  position?: PositionSnapshot | null;
+  positionAgeMs?: number | null;
+  sd?: SdSnapshot | null;
+  sdAgeMs?: number | null;
+  lastLineAgeMs?: number | null;
+  lastError?: string | null;
+};
+
+export type Printer3dLinkState = "CONNECTED" | "LOST" | "DISCONNECTED";
+export const printer3dLinkStateNames: readonly Printer3dLinkState[] = ["CONNECTED", "LOST", "DISCONNECTED"];
 
 export type PrinterCommandEntry = {
   command: string;
@@ -1156,6 +1197,20 @@ export type ScreeningSettings = {
   dotShape: DotShape;
   softFeelPct: number;
 };
+
+export type SdNotPrintingSnapshot = {
+  raw: string;
+};
+
+export type SdPrintingSnapshot = {
+  done: number;
+  total: number;
+  raw: string;
+};
+
+export type SdSnapshot =
+  | { kind: "notPrinting"; raw: string }
+  | { kind: "printing"; done: number; total: number; raw: string };
 
 export type SerialDeviceInfo = {
   path: string;
