@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/numbers.h"
 #include "base/utf8.h"
 
 namespace quorvex::machine {
@@ -118,29 +119,7 @@ std::optional<std::uint32_t> whole_number(std::string_view text, std::uint32_t m
 // A real in the usual decimal notation (sign, digits, point, exponent), or nan/inf/infinity;
 // a value beyond range reads as an infinity, as the controller's text says nothing finer.
 std::optional<double> real_number(std::string_view text) {
-    text = trim(text);
-    if (text.empty()) return std::nullopt;
-    std::string_view body = text;
-    if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
-    const bool word =
-        ascii_case_equal(body, "nan") || ascii_case_equal(body, "inf") || ascii_case_equal(body, "infinity");
-    bool digit = false;
-    if (!word) {
-        for (const char c : body) {
-            if (c >= '0' && c <= '9') {
-                digit = true;
-            } else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') {
-                return std::nullopt;
-            }
-        }
-        if (!digit) return std::nullopt;
-    }
-    const std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size()) return std::nullopt;
-    return value;
+    return decimal_real(trim(text));
 }
 
 std::optional<std::vector<double>> real_list(std::string_view text) {

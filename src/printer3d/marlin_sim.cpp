@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/numbers.h"
 #include "base/utf8.h"
 #include "machine/serial.h"
 
@@ -64,34 +65,6 @@ std::vector<std::string_view> words(std::string_view s) {
     return out;
 }
 
-std::optional<std::uint64_t> unsigned_number(std::string_view text, std::uint64_t max) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > max) return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<double> real_number(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    for (const char c : text) {
-        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-' ||
-              std::string_view("nNaAiIfFtTyY").find(c) != std::string_view::npos)) {
-            return std::nullopt;
-        }
-    }
-    const std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size()) return std::nullopt;
-    return value;
-}
-
 // The line cut at its first ';' and trimmed.
 std::string_view without_comment(std::string_view line) {
     return trim(line.substr(0, line.find(';')));
@@ -115,7 +88,7 @@ std::string command_word(std::string_view text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     if (word.size() >= 2) {
-        if (const auto number = unsigned_number(std::string_view(word).substr(1), UINT32_MAX)) {
+        if (const auto number = decimal_unsigned(std::string_view(word).substr(1), UINT32_MAX)) {
             word = fmt::format("{}{}", word.front(), *number);
         }
     }
@@ -127,7 +100,7 @@ std::optional<double> parameter(std::string_view text, char letter) {
     const char upper = static_cast<char>(letter & ~0x20);
     for (std::size_t i = 1; i < all.size(); ++i) {
         if (static_cast<char>(all[i].front() & ~0x20) == upper && std::isalpha(static_cast<unsigned char>(all[i].front()))) {
-            return real_number(all[i].substr(1));
+            return decimal_real(all[i].substr(1));
         }
     }
     return std::nullopt;
@@ -251,7 +224,7 @@ void MarlinSimulator::handle(std::string_view line, std::vector<std::string>& ou
         std::size_t i = 1;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
         if (i > 1) {
-            if (const auto n = unsigned_number(text.substr(1, i - 1), UINT32_MAX)) number = static_cast<std::uint32_t>(*n);
+            if (const auto n = decimal_unsigned(text.substr(1, i - 1), UINT32_MAX)) number = static_cast<std::uint32_t>(*n);
         }
     }
     const std::string_view command = command_text(line);
@@ -261,7 +234,7 @@ void MarlinSimulator::handle(std::string_view line, std::vector<std::string>& ou
         }
         const std::size_t star = text.find('*');
         if (star == std::string_view::npos) return line_error("No Checksum with line number");
-        const auto sum = unsigned_number(trim(text.substr(star + 1)), 255);
+        const auto sum = decimal_unsigned(trim(text.substr(star + 1)), 255);
         std::uint8_t expected = 0;
         for (const char c : text.substr(0, star)) expected ^= static_cast<std::uint8_t>(c);
         if (!sum || *sum != expected) return line_error("checksum mismatch");

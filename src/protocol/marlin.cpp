@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/numbers.h"
 #include "base/utf8.h"
 
 namespace quorvex::protocol {
@@ -41,47 +42,8 @@ bool all_digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Decimal digits with an optional leading '+', fitting `max`.
-std::optional<std::uint64_t> unsigned_number(std::string_view text, std::uint64_t max) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (!all_digits(text)) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-// A decimal real (sign, digits, point, exponent) or the words for infinity and not-a-number.
-std::optional<double> real_number(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::string_view body = text;
-    if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
-    const bool word =
-        ascii_case_equal(body, "nan") || ascii_case_equal(body, "inf") || ascii_case_equal(body, "infinity");
-    if (!word) {
-        bool digit = false;
-        for (const char c : body) {
-            if (c >= '0' && c <= '9') {
-                digit = true;
-            } else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') {
-                return std::nullopt;
-            }
-        }
-        if (!digit) return std::nullopt;
-    }
-    const std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size()) return std::nullopt;
-    return value;
-}
-
 std::optional<double> trimmed_real(std::string_view text) {
-    return real_number(trim(text));
+    return decimal_real(trim(text));
 }
 
 // Applies the temperature token rules to `tokens`, adding to `report`.
@@ -89,7 +51,7 @@ void read_temperature_tokens(const std::vector<std::string_view>& tokens, Temper
     std::optional<std::size_t> remembered;  // index of the reading a "/target" token may complete
     for (const std::string_view token : tokens) {
         if (token.front() == '/') {
-            const auto value = real_number(token.substr(1));
+            const auto value = decimal_real(token.substr(1));
             if (remembered && value && !report.heaters[*remembered].target) {
                 report.heaters[*remembered].target = value;
             } else {
@@ -130,7 +92,7 @@ marlin::Ok parse_ok(std::string_view trimmed, const std::vector<std::string_view
         const std::string_view token = tokens[i];
         const char letter = token.front();
         if ((letter == 'N' || letter == 'P' || letter == 'B') && all_digits(token.substr(1))) {
-            if (const auto value = unsigned_number(token.substr(1), UINT32_MAX)) {
+            if (const auto value = decimal_unsigned(token.substr(1), UINT32_MAX)) {
                 const auto number = static_cast<std::uint32_t>(*value);
                 (letter == 'N' ? ok.line_number : letter == 'P' ? ok.planner_free : ok.buffer_free) = number;
                 continue;
@@ -210,7 +172,7 @@ std::optional<PositionReport> parse_position_report(std::string_view line) {
     if (const std::size_t count = part.find(" Count"); count != std::string_view::npos) part = part.substr(0, count);
     for (const std::string_view token : split_ws(part)) {
         if (token.size() < 2 || token[1] != ':') continue;
-        const auto value = real_number(token.substr(2));
+        const auto value = decimal_real(token.substr(2));
         switch (token[0]) {
             case 'X': report.x = value; break;
             case 'Y': report.y = value; break;
@@ -230,8 +192,8 @@ std::optional<SdProgress> parse_sd_progress(std::string_view line) {
     const std::string_view rest = trim(text.substr(prefix.size()));
     const std::size_t slash = rest.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
-    const auto done = unsigned_number(trim(rest.substr(0, slash)), UINT64_MAX);
-    const auto total = unsigned_number(trim(rest.substr(slash + 1)), UINT64_MAX);
+    const auto done = decimal_unsigned(trim(rest.substr(0, slash)), UINT64_MAX);
+    const auto total = decimal_unsigned(trim(rest.substr(slash + 1)), UINT64_MAX);
     if (!done || !total) return std::nullopt;
     return SdPrinting{*done, *total, std::string(text)};
 }
@@ -270,7 +232,7 @@ MarlinReply parse_marlin_reply_line(std::string_view line) {
     if (resend_rest) {
         std::string_view rest = *resend_rest;
         while (!rest.empty() && rest.front() == ':') rest.remove_prefix(1);
-        if (const auto number = unsigned_number(trim(rest), UINT32_MAX)) {
+        if (const auto number = decimal_unsigned(trim(rest), UINT32_MAX)) {
             return marlin::Resend{static_cast<std::uint32_t>(*number), raw};
         }
         return marlin::ResendUnparsed{raw};
