@@ -63,8 +63,8 @@ TEST(UsbConnectWeb, SwitchOffWithoutThePrinterIsNotFound) {
 namespace quorvex::testing::usb_connect_tests {
 namespace {
 
-// The preview through the dispatcher, with the hardware switch on: the 168 specified bytes, and one
-// transport-log entry written after the session ran.
+// The preview through the dispatcher, with the hardware switch on: the 168 bytes of the documented
+// ladder, and one transport-log entry written after the session ran.
 TEST(UsbProbeWeb, PreviewStatusProbe) {
     TempDir data;
     WebProcess web(QUORVEX_WEB_BIN, data.path());

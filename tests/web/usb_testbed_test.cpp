@@ -1,5 +1,5 @@
 // The USB adapters' success paths through the real dispatcher: quorvex-web-testbed replays recorded
-// exchanges (built from the specification's bytes) in place of the printers.
+// exchanges (built by hand from the protocol's documented bytes) in place of the printers.
 #include <gtest/gtest.h>
 
 #include "base/json.h"

@@ -58,7 +58,7 @@ const qidi = (
     control: "SLICER_HANDOFF_ONLY",
     ...extra,
   },
-  sourceNote: `Build volume from QIDI's published specifications for the ${displayName}. ${notMeasured}`,
+  sourceNote: `Build volume from QIDI's published data sheet for the ${displayName}. ${notMeasured}`,
 });
 
 /** The built-in catalogue; the first entry is the default. */
@@ -69,7 +69,7 @@ export const printerCatalogue: readonly PrinterProfile[] = [
     volume: box(130, 130, 130),
     provenance: "VENDOR_PUBLISHED",
     footprint: "RECTANGULAR",
-    sourceNote: `Build volume from XYZprinting's published specifications. ${notMeasured}`,
+    sourceNote: `Build volume from XYZprinting's published data sheet. ${notMeasured}`,
   },
   {
     id: "qidi-x-plus",
@@ -86,7 +86,7 @@ export const printerCatalogue: readonly PrinterProfile[] = [
       slicers: ["QIDI Print", "Cura", "Simplify3D", "PrusaSlicer"],
       control: "SLICER_HANDOFF_ONLY",
     },
-    sourceNote: `Build volume from QIDI's published specifications for the X-Plus. ${notMeasured}`,
+    sourceNote: `Build volume from QIDI's published data sheet for the X-Plus. ${notMeasured}`,
   },
   qidi("qidi-max4", "QIDI Max4", box(390, 390, 340)),
   qidi("qidi-q2", "QIDI Q2", box(270, 270, 256)),
@@ -112,7 +112,7 @@ export const printerCatalogue: readonly PrinterProfile[] = [
       slicers: ["FLSUN Cura", "Cura", "PrusaSlicer"],
       control: "SLICER_HANDOFF_ONLY",
     },
-    sourceNote: `Build volume from FLSUN's published specifications (a round bed of 260 mm). ${notMeasured}`,
+    sourceNote: `Build volume from FLSUN's published data sheet (a round bed of 260 mm). ${notMeasured}`,
   },
 ];
 
