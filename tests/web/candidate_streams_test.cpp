@@ -114,30 +114,32 @@ TEST(CandidateStreamsWeb, FailedBuildsWriteNothingAndSaySo) {
               "ERROR (nothing written, nothing sent): Invalid input: \"relative-candidate.prn\" is not an absolute "
               "path, so nothing was written.");
 
-    // The argument reader refuses malformed kinds before any work.
+    // The argument reader refuses malformed kinds before any work. The target is in the test's own
+    // folder, so nothing else on the machine decides the last check.
+    const std::string at = R"(,"targetPath":)" + quoted((data / "refused.prn").string()) + "}";
     struct Case {
         std::string body;
         std::string text;
     };
     const std::string prefix = "invalid args `kind` for command `build_candidate_stream`: ";
     const Case cases[] = {
-        {R"({"kind":{},"targetPath":"/tmp/x"})", prefix + "missing field `kind`"},
-        {R"({"kind":{"kind":"HEAD_WASH"},"targetPath":"/tmp/x"})",
+        {R"({"kind":{})" + at, prefix + "missing field `kind`"},
+        {R"({"kind":{"kind":"HEAD_WASH"})" + at,
          prefix + "unknown variant `HEAD_WASH`, expected one of `HEAD_CLEAN`, `NOZZLE_CHECK`, "
                   "`CHANNEL_TEST_PATTERN`, `RIPPED_JOB`"},
-        {R"({"kind":{"kind":"CHANNEL_TEST_PATTERN"},"targetPath":"/tmp/x"})", prefix + "missing field `channel`"},
-        {R"({"kind":{"kind":"RIPPED_JOB"},"targetPath":"/tmp/x"})", prefix + "missing field `jobId`"},
-        {R"({"kind":{"kind":"CHANNEL_TEST_PATTERN","channel":"cyan"},"targetPath":"/tmp/x"})",
+        {R"({"kind":{"kind":"CHANNEL_TEST_PATTERN"})" + at, prefix + "missing field `channel`"},
+        {R"({"kind":{"kind":"RIPPED_JOB"})" + at, prefix + "missing field `jobId`"},
+        {R"({"kind":{"kind":"CHANNEL_TEST_PATTERN","channel":"cyan"})" + at,
          prefix + "unknown variant `cyan`, expected one of `BLACK`, `CYAN`, `MAGENTA`, `YELLOW`, `LIGHT_CYAN`, "
                   "`LIGHT_MAGENTA`"},
-        {R"({"kind":"HEAD_CLEAN","targetPath":"/tmp/x"})", prefix},
+        {R"({"kind":"HEAD_CLEAN")" + at, prefix},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         const std::string text = web.refused("build_candidate_stream", c.body);
         EXPECT_EQ(text.substr(0, c.text.size()), c.text) << text;
     }
-    EXPECT_FALSE(fs::exists("/tmp/x"));
+    EXPECT_FALSE(fs::exists(data / "refused.prn"));
 }
 
 TEST(CandidateStreamsWeb, TheSixBarsAreTheGoldenStreams) {
