@@ -21,7 +21,8 @@ struct Shop {
         sys.add("1-1", {{"idVendor", "04b8"}, {"idProduct", "1129"}, {"serial", "Q0"}}, "usb1");
         sys.add("1-2", {{"idVendor", "1a86"}, {"idProduct", "7523"}}, "usb1");
         for (int i = 0; i < 57; ++i) {
-            cups.add_queue("Queue" + std::to_string(i), "usb://EPSON/L800?serial=Q" + std::to_string(i), {"-E"});
+            cups.add_queue("Queue" + std::to_string(i), "usb://EPSON/L800?serial=Q" + std::to_string(i),
+                           {"-E"});
         }
         cups.set_usb_printers({{"usb://EPSON/L800?serial=Q0", "", "04b8", "1129", "MFG:EPSON;MDL:L800;"},
                                {"usb://EPSON/L800?serial=NEW", "", "04b8", "1129", "MFG:EPSON;MDL:L800;"}});
@@ -39,7 +40,8 @@ Shop& shop() {
 }
 
 void run(const discovery::CupsSettings& settings, std::string tool, std::vector<std::string> args) {
-    auto outcome = platform::run_process(discovery::cups_tool_request(settings, std::move(tool), std::move(args)));
+    auto outcome =
+        platform::run_process(discovery::cups_tool_request(settings, std::move(tool), std::move(args)));
     benchmark::DoNotOptimize(outcome);
 }
 

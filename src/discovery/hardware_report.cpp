@@ -18,39 +18,53 @@ namespace {
 constexpr std::string_view evidence_needed = "Unverified. Evidence needed: {}";
 
 constexpr std::string_view flatbed_evidence =
-    "photo and model number of the flatbed controller board, and a USB descriptor capture of the ZUZUR controller "
-    "while powered on. Strong indication on hand (2026-08-23): the panel jogged the platen with the USB cable "
-    "disconnected, and Windows sees a single Epson printer-class USB function — that proves an ONBOARD path exists, "
+    "photo and model number of the flatbed controller board, and a USB descriptor capture of the ZUZUR "
+    "controller "
+    "while powered on. Strong indication on hand (2026-08-23): the panel jogged the platen with the USB "
+    "cable "
+    "disconnected, and Windows sees a single Epson printer-class USB function — that proves an ONBOARD path "
+    "exists, "
     "not that a host path is absent, so this stays UNVERIFIED.";
 constexpr std::string_view white_ink_evidence =
-    "the channel-mapping test bars (one channel at a time) that establish which physical ink answers which colour "
-    "byte — the firmware's LightCyan/LightMagenta slots are expected to carry WHITE on this conversion, and that is "
+    "the channel-mapping test bars (one channel at a time) that establish which physical ink answers which "
+    "colour "
+    "byte — the firmware's LightCyan/LightMagenta slots are expected to carry WHITE on this conversion, and "
+    "that is "
     "unconfirmed";
 constexpr std::string_view lamp_evidence =
-    "controller documentation showing the lamp control interface, or a capture of lamp on/off traffic from the "
-    "vendor's own utility. Strong indication on hand (2026-08-23) that the lamp is run by the machine's ONBOARD "
+    "controller documentation showing the lamp control interface, or a capture of lamp on/off traffic from "
+    "the "
+    "vendor's own utility. Strong indication on hand (2026-08-23) that the lamp is run by the machine's "
+    "ONBOARD "
     "controller — that is not proof a host path is absent, so this stays UNVERIFIED and nothing is sent.";
 constexpr std::string_view motion_evidence =
-    "documentation or a capture of the vendor controller's bed-motion command set; no motion will be commanded until "
-    "this is verified. Strong indication on hand (2026-08-23): the panel jogged the platen with the USB cable "
+    "documentation or a capture of the vendor controller's bed-motion command set; no motion will be "
+    "commanded until "
+    "this is verified. Strong indication on hand (2026-08-23): the panel jogged the platen with the USB "
+    "cable "
     "disconnected, which shows an ONBOARD path exists rather than proving a host path is absent.";
 constexpr std::string_view status_evidence =
-    "a documented status protocol, or a capture of status traffic between the vendor RIP software and the printer.";
+    "a documented status protocol, or a capture of status traffic between the vendor RIP software and the "
+    "printer.";
 constexpr std::string_view ink_evidence =
     "a documented ink-level query protocol; ink levels are never shown from guesses, only from verified real "
     "telemetry.";
 
 // The operator's guidance, in this order, before any failure note.
 constexpr std::array<std::string_view, 7> fixed_notes{
-    "Record the exact model and serial from the label plate on the printer chassis (retail listing claims model "
+    "Record the exact model and serial from the label plate on the printer chassis (retail listing claims "
+    "model "
     "\"ZUZUR A3 UV19-L1800\" — confirm on the plate).",
     "Photograph the flatbed controller board, including chip markings and board silkscreen.",
-    "Copy the complete contents of the vendor USB stick (RIP software, profiles, manuals) for analysis — the UV19 "
+    "Copy the complete contents of the vendor USB stick (RIP software, profiles, manuals) for analysis — the "
+    "UV19 "
     "ships with AcroRIP White 9.03; its profile/curve files document the channel order and raster format the "
     "printer expects.",
-    "Measure the physical bed and printable area: the vendor lists both \"267 x 420 mm platform\" and a \"330 x 150 "
+    "Measure the physical bed and printable area: the vendor lists both \"267 x 420 mm platform\" and a "
+    "\"330 x 150 "
     "mm object zone\" — these conflict and must be measured.",
-    "ANSWERED 2026-08-23: the touch screen / platform controller is fully onboard — the platen moves from the panel "
+    "ANSWERED 2026-08-23: the touch screen / platform controller is fully onboard — the platen moves from "
+    "the panel "
     "with USB disconnected, and the host sees a single USB printer-class function. Bed motion is never "
     "host-commanded.",
     // The descriptor tool of this system.
@@ -58,10 +72,12 @@ constexpr std::array<std::string_view, 7> fixed_notes{
     "Do not run cleaning or motion utilities from unknown sources; use only the vendor's documented tools.",
 };
 
-constexpr std::array<std::string_view, 7> network_schemes{"dnssd:", "ipp:", "ipps:", "lpd:", "socket:", "http:",
-                                                          "https:"};
+constexpr std::array<std::string_view, 7> network_schemes{
+    "dnssd:", "ipp:", "ipps:", "lpd:", "socket:", "http:", "https:"};
 
-std::string unverified(std::string_view evidence) { return fmt::format(fmt::runtime(evidence_needed), evidence); }
+std::string unverified(std::string_view evidence) {
+    return fmt::format(fmt::runtime(evidence_needed), evidence);
+}
 
 bool any_serial_matches(const std::vector<UsbDeviceInfo>& devices, std::string_view serial) {
     return std::any_of(devices.begin(), devices.end(), [&](const UsbDeviceInfo& d) {
@@ -69,7 +85,8 @@ bool any_serial_matches(const std::vector<UsbDeviceInfo>& devices, std::string_v
     });
 }
 
-std::string queue_connection(const CupsQueueInfo& queue, bool usb_scanned, const std::vector<UsbDeviceInfo>& devices) {
+std::string queue_connection(const CupsQueueInfo& queue, bool usb_scanned,
+                             const std::vector<UsbDeviceInfo>& devices) {
     for (auto scheme : network_schemes) {
         if (queue.device_uri.starts_with(scheme)) return "network";
     }
@@ -179,14 +196,17 @@ HardwareReport assemble_hardware_report(const HardwareScans& scans, const ProbeE
     std::string scan_sentence;
     if (device && queue) {
         print.detail = fmt::format(
-            "Epson-family USB device observed (VID {} PID {}) and print queue '{}' ({}); the command path is not "
+            "Epson-family USB device observed (VID {} PID {}) and print queue '{}' ({}); the command path is "
+            "not "
             "validated.",
             device->vendor_id, device->product_id, queue->name, queue->device_uri);
-        scan_sentence = fmt::format("the device IS on the bus (VID {} PID {}) and print queue '{}' is present",
-                                    device->vendor_id, device->product_id, queue->name);
+        scan_sentence =
+            fmt::format("the device IS on the bus (VID {} PID {}) and print queue '{}' is present",
+                        device->vendor_id, device->product_id, queue->name);
     } else if (device) {
         print.detail = fmt::format(
-            "Epson-family USB device observed (VID {} PID {}); no matching print queue; the command path is not "
+            "Epson-family USB device observed (VID {} PID {}); no matching print queue; the command path is "
+            "not "
             "validated.",
             device->vendor_id, device->product_id);
         scan_sentence = fmt::format("the device IS on the bus (VID {} PID {}), with no matching print queue",
@@ -195,12 +215,14 @@ HardwareReport assemble_hardware_report(const HardwareScans& scans, const ProbeE
         print.detail = fmt::format(
             "Print queue '{}' ({}) observed; no Epson-family USB device; the command path is not validated.",
             queue->name, queue->device_uri);
-        scan_sentence =
-            fmt::format("print queue '{}' is present, but NO Epson-family USB device is on the bus", queue->name);
+        scan_sentence = fmt::format(
+            "print queue '{}' is present, but NO Epson-family USB device is on the bus", queue->name);
     } else {
-        print = {"Print Interface", CapabilityState::Unverified, "No Epson-family USB device or print queue observed"};
+        print = {"Print Interface", CapabilityState::Unverified,
+                 "No Epson-family USB device or print queue observed"};
         scan_sentence =
-            "NO Epson-family USB device and no matching print queue are observed (the printer is not connected right "
+            "NO Epson-family USB device and no matching print queue are observed (the printer is not "
+            "connected right "
             "now)";
     }
     report.capabilities = {
@@ -215,7 +237,8 @@ HardwareReport assemble_hardware_report(const HardwareScans& scans, const ProbeE
 
     if (evidence) {
         const std::string this_scan = fmt::format(
-            "THIS SCAN, JUST NOW: {} — the state above is what the board proved on the recorded date, not a live "
+            "THIS SCAN, JUST NOW: {} — the state above is what the board proved on the recorded date, not a "
+            "live "
             "reading.",
             scan_sentence);
         std::vector<std::pair<std::string_view, std::string>> overrides;
@@ -227,18 +250,21 @@ HardwareReport assemble_hardware_report(const HardwareScans& scans, const ProbeE
                 const std::string date = evidence_date(run->ran_at);
                 const std::size_t slots = st2->status.ink_slots.size();
                 std::optional<std::string_view> state;
-                if (run->printer_state) state = json::EnumTraits<protocol::St2PrinterState>::names[static_cast<std::size_t>(*run->printer_state)];
+                if (run->printer_state)
+                    state = json::EnumTraits<protocol::St2PrinterState>::names[static_cast<std::size_t>(
+                        *run->printer_state)];
                 overrides.emplace_back("Status Interface", describe_st2_evidence(date, slots, state));
                 if (slots > 0) {
                     overrides.emplace_back(
                         "Ink Telemetry",
-                        fmt::format("Stored read-only probe evidence: on {} the printer's @BDC ST2 reply carried {} "
-                                    "per-slot ink record(s), each with the firmware colour code and its raw "
-                                    "level/status byte. These are the BOARD'S OWN CARTRIDGE COUNTERS, not a "
-                                    "measurement of fluid — on a bulk-tank/CISS conversion they track what the "
-                                    "firmware thinks it dispensed. The firmware slot names are the firmware's, not "
-                                    "the physical inks.",
-                                    date, slots));
+                        fmt::format(
+                            "Stored read-only probe evidence: on {} the printer's @BDC ST2 reply carried {} "
+                            "per-slot ink record(s), each with the firmware colour code and its raw "
+                            "level/status byte. These are the BOARD'S OWN CARTRIDGE COUNTERS, not a "
+                            "measurement of fluid — on a bulk-tank/CISS conversion they track what the "
+                            "firmware thinks it dispensed. The firmware slot names are the firmware's, not "
+                            "the physical inks.",
+                            date, slots));
                 }
             }
         }
@@ -264,7 +290,8 @@ HardwareReport assemble_hardware_report(const HardwareScans& scans, const ProbeE
         report.printers.push_back(std::move(e));
     }
     for (const auto& [uri, device_id] : scans.lpinfo.devices) {
-        const bool covered = std::any_of(queues.begin(), queues.end(), [&](const CupsQueueInfo& q) { return queue_covers(q, uri); });
+        const bool covered = std::any_of(queues.begin(), queues.end(),
+                                         [&](const CupsQueueInfo& q) { return queue_covers(q, uri); });
         if (!covered) report.printers.push_back(lpinfo_entry(uri, device_id));
     }
     return report;

@@ -27,12 +27,14 @@ HardwareReport DiscoveryService::discover_hardware() {
     if (auto loaded = load_probe_evidence(db_)) {
         evidence = std::move(*loaded);
     } else {
-        state::push_activity_log(activity_log_, "stored probe evidence unreadable: " + loaded.error().message());
+        state::push_activity_log(activity_log_,
+                                 "stored probe evidence unreadable: " + loaded.error().message());
     }
     HardwareReport report = build_hardware_report(settings_, evidence ? &*evidence : nullptr);
     refine_printer_models(report, inspect_);
     if (auto stored = db::write_setting(db_, hardware_report_setting, json::to_text(report)); !stored) {
-        state::push_activity_log(activity_log_, "failed to persist hardware report: " + stored.error().message());
+        state::push_activity_log(activity_log_,
+                                 "failed to persist hardware report: " + stored.error().message());
     }
     return report;
 }

@@ -39,7 +39,10 @@ public:
     // `settings.usb_devices_root` names the USB bus the scan reads.
     DiscoveryService(db::Database& db, state::ActivityLog& activity_log, CupsSettings settings,
                      QueueModelInspector inspect)
-        : db_(db), activity_log_(activity_log), settings_(std::move(settings)), inspect_(std::move(inspect)) {}
+        : db_(db),
+          activity_log_(activity_log),
+          settings_(std::move(settings)),
+          inspect_(std::move(inspect)) {}
 
     // Never fails: unreadable evidence and a failed store each leave one activity-log line
     // ("stored probe evidence unreadable: …", "failed to persist hardware report: …").

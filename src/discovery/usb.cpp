@@ -33,14 +33,17 @@ std::optional<std::uint64_t> hex_attribute(const fs::path& dir, const char* name
     std::uint64_t value = 0;
     for (char c : *text) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        value = value * 16 + static_cast<std::uint64_t>(std::isdigit(static_cast<unsigned char>(c))
-                                                            ? c - '0'
-                                                            : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+        value = value * 16 +
+                static_cast<std::uint64_t>(std::isdigit(static_cast<unsigned char>(c))
+                                               ? c - '0'
+                                               : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
     }
     return value;
 }
 
-std::string two_hex(std::uint64_t code) { return fmt::format("0x{:02X}", code & 0xFFu); }
+std::string two_hex(std::uint64_t code) {
+    return fmt::format("0x{:02X}", code & 0xFFu);
+}
 
 // The class of a written class text ("0x07 (Printer)" → 7).
 std::optional<unsigned> class_of(std::string_view text) {
@@ -151,7 +154,9 @@ Result<std::vector<UsbDeviceDetail>> list_usb_device_details(const fs::path& roo
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         names.push_back(it->path().filename().string());
     }
-    if (ec) return fail(AppError::message(fmt::format("Could not list the USB devices in {}: {}", root.string(), ec.message())));
+    if (ec)
+        return fail(AppError::message(
+            fmt::format("Could not list the USB devices in {}: {}", root.string(), ec.message())));
 
     std::map<std::string, std::vector<std::string>> interface_dirs;  // device name → interface folders
     std::vector<std::pair<BusPosition, std::string>> devices;
@@ -188,8 +193,9 @@ Result<std::vector<UsbDeviceDetail>> list_usb_device_details(const fs::path& roo
             auto& folders = it->second;
             std::sort(folders.begin(), folders.end());
             for (const auto& n : folders) d.interfaces.push_back(read_interface(root / n));
-            std::stable_sort(d.interfaces.begin(), d.interfaces.end(),
-                             [](const auto& a, const auto& b) { return a.interface_number < b.interface_number; });
+            std::stable_sort(d.interfaces.begin(), d.interfaces.end(), [](const auto& a, const auto& b) {
+                return a.interface_number < b.interface_number;
+            });
         }
         d.likely_role = usb_likely_role(d.info.vendor_id, device_class, d.interfaces);
         details.push_back(std::move(d));

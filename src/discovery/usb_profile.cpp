@@ -26,13 +26,16 @@ std::optional<std::uint64_t> unsigned_digits(std::string_view s, unsigned base) 
     for (char c : s) {
         const int d = hex_digit(c);
         if (d < 0 || static_cast<unsigned>(d) >= base) return std::nullopt;
-        if (v > (std::numeric_limits<std::uint64_t>::max() - static_cast<unsigned>(d)) / base) return std::nullopt;
+        if (v > (std::numeric_limits<std::uint64_t>::max() - static_cast<unsigned>(d)) / base)
+            return std::nullopt;
         v = v * base + static_cast<unsigned>(d);
     }
     return v;
 }
 
-bool is_epson(std::string_view vendor_id) { return vendor_id.size() == 6 && ascii_case_equal(vendor_id, "0x04b8"); }
+bool is_epson(std::string_view vendor_id) {
+    return vendor_id.size() == 6 && ascii_case_equal(vendor_id, "0x04b8");
+}
 
 // The value of the first key of the pair that the item has at all.
 const json::Node* first_present(const json::Node& item, std::string_view first, std::string_view second) {
@@ -56,7 +59,8 @@ void collect_profile_usb_item(const json::Node& item, std::vector<UsbDeviceInfo>
     if (item.kind != json::Node::Kind::Object || item.members.empty()) return;
     const auto* vendor = first_present(item, "vendor_id", "USBDeviceKeyVendorID");
     const auto* product = first_present(item, "product_id", "USBDeviceKeyProductID");
-    if (vendor && vendor->kind == json::Node::Kind::String && product && product->kind == json::Node::Kind::String) {
+    if (vendor && vendor->kind == json::Node::Kind::String && product &&
+        product->kind == json::Node::Kind::String) {
         UsbDeviceInfo d;
         d.vendor_id = normalize_usb_id(vendor->string);
         d.product_id = normalize_usb_id(product->string);
@@ -68,11 +72,14 @@ void collect_profile_usb_item(const json::Node& item, std::vector<UsbDeviceInfo>
         out.push_back(std::move(d));
     }
     if (const auto* children = item.find("_items"); children && children->is_array()) {
-        for (std::size_t i = 0; i < children->array_size(); ++i) collect_profile_usb_item(children->element(i), out);
+        for (std::size_t i = 0; i < children->array_size(); ++i)
+            collect_profile_usb_item(children->element(i), out);
     }
 }
 
-std::string two_hex(std::uint64_t v) { return fmt::format("0x{:02X}", v & 0xFFu); }
+std::string two_hex(std::uint64_t v) {
+    return fmt::format("0x{:02X}", v & 0xFFu);
+}
 
 void walk_usb_registry_node(const json::Node& node, std::vector<UsbDeviceDetail>& out) {
     if (node.kind != json::Node::Kind::Object) return;
@@ -96,10 +103,12 @@ void walk_usb_registry_node(const json::Node& node, std::vector<UsbDeviceDetail>
             if (listed) {
                 for (std::size_t i = 0; i < children->array_size(); ++i) {
                     const json::Node child = children->element(i);
-                    if (child.kind != json::Node::Kind::Object || child.members.empty() || !child.find("bInterfaceClass")) continue;
+                    if (child.kind != json::Node::Kind::Object || child.members.empty() ||
+                        !child.find("bInterfaceClass"))
+                        continue;
                     UsbInterfaceInfo itf;
-                    itf.interface_number =
-                        static_cast<std::uint32_t>(registry_number(child, "bInterfaceNumber").value_or(0) & 0xFFFFFFFFu);
+                    itf.interface_number = static_cast<std::uint32_t>(
+                        registry_number(child, "bInterfaceNumber").value_or(0) & 0xFFFFFFFFu);
                     itf.class_code = usb_class_text(registry_number(child, "bInterfaceClass").value_or(0));
                     itf.subclass = two_hex(registry_number(child, "bInterfaceSubClass").value_or(0));
                     itf.protocol = two_hex(registry_number(child, "bInterfaceProtocol").value_or(0));
@@ -149,7 +158,8 @@ Result<std::vector<UsbDeviceInfo>> read_profile_usb_devices(std::string_view tex
     for (const std::string_view key : {"SPUSBDataType", "SPUSBHostDataType"}) {
         const auto* items = root->find(key);
         if (!items || !items->is_array()) continue;
-        for (std::size_t i = 0; i < items->array_size(); ++i) collect_profile_usb_item(items->element(i), out);
+        for (std::size_t i = 0; i < items->array_size(); ++i)
+            collect_profile_usb_item(items->element(i), out);
     }
     return out;
 }

@@ -28,10 +28,11 @@ struct Bench {
     DiscoveryService service() {
         CupsSettings settings = cups.settings();
         settings.usb_devices_root = sys.usb_devices();
-        return DiscoveryService(db, log, settings, [this](const std::string& queue, const std::string& serial) {
-            asked.emplace_back(queue, serial);
-            return QueueModel{"Model of " + serial, serial == "NEEDS"};
-        });
+        return DiscoveryService(db, log, settings,
+                                [this](const std::string& queue, const std::string& serial) {
+                                    asked.emplace_back(queue, serial);
+                                    return QueueModel{"Model of " + serial, serial == "NEEDS"};
+                                });
     }
     std::optional<std::string> stored() {
         auto s = db::read_setting(db, hardware_report_setting);
@@ -56,7 +57,8 @@ TEST(DiscoveryService, TheReplyIsTheStoredReportWithModelsRefined) {
     b.sys.add("1-1", {{"idVendor", "04b8"}, {"idProduct", "1129"}, {"serial", "NEEDS"}});
     b.cups.add_queue("L800", "usb://EPSON/L800?serial=NEEDS", {"-E"});
     b.cups.add_queue("Net", "ipp://10.0.0.9/ipp/print", {"-E"});
-    b.cups.set_usb_printers({{"usb://Brother/GT-3?serial=GT3B", "", "04f9", "5002", "MFG:Brother;MDL:GT-3;"}});
+    b.cups.set_usb_printers(
+        {{"usb://Brother/GT-3?serial=GT3B", "", "04f9", "5002", "MFG:Brother;MDL:GT-3;"}});
     const auto report = b.service().discover_hardware();
     const auto stored = b.stored();
     ASSERT_TRUE(stored);
@@ -97,13 +99,15 @@ TEST(DiscoveryService, ARefusedWriteKeepsTheOlderReport) {
     Bench b;
     const auto first = b.service().discover_hardware();
     ASSERT_EQ(b.stored(), json::to_text(first));
-    ASSERT_TRUE(b.db.lock()->execute_batch(
-        "CREATE TRIGGER refuse_report BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END;"));
+    ASSERT_TRUE(
+        b.db.lock()->execute_batch("CREATE TRIGGER refuse_report BEFORE UPDATE ON settings BEGIN SELECT "
+                                   "RAISE(ABORT, 'settings are read-only'); END;"));
     b.sys.add("1-1", {{"idVendor", "04b8"}, {"idProduct", "1129"}});
     const auto second = b.service().discover_hardware();
     ASSERT_EQ(second.usb_devices.size(), 1u);  // the reply is the whole new report
     EXPECT_EQ(b.stored(), json::to_text(first));
-    EXPECT_EQ(b.notes(), std::vector<std::string>{"failed to persist hardware report: Database error: settings are read-only"});
+    EXPECT_EQ(b.notes(), std::vector<std::string>{
+                             "failed to persist hardware report: Database error: settings are read-only"});
 }
 
 }  // namespace quorvex::discovery::discovery_service_tests

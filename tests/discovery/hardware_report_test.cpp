@@ -16,7 +16,8 @@ using State = CapabilityState;
 
 UsbDeviceInfo dev(std::string vendor, std::optional<std::string> serial, std::string product = "0x1129") {
     const bool epson = vendor == "0x04B8";
-    return {std::move(vendor), std::move(product), std::nullopt, std::nullopt, std::move(serial), "1-1", epson};
+    return {
+        std::move(vendor), std::move(product), std::nullopt, std::nullopt, std::move(serial), "1-1", epson};
 }
 CupsQueueInfo q(std::string name, std::string uri, std::optional<std::string> driver = std::nullopt) {
     return {std::move(name), std::move(uri), std::nullopt, "idle", std::move(driver)};
@@ -40,8 +41,9 @@ TEST(HardwareReportAssembly, NothingConnected) {
     EXPECT_EQ(r.candidate_device, std::nullopt);
     EXPECT_EQ(r.candidate_queue, std::nullopt);
     ASSERT_EQ(r.capabilities.size(), 7u);
-    const std::vector<std::string> names{"Print Interface",  "Flatbed Controller", "White Ink Control", "UV Lamp Control",
-                                         "Bed Motion",       "Status Interface",   "Ink Telemetry"};
+    const std::vector<std::string> names{"Print Interface", "Flatbed Controller", "White Ink Control",
+                                         "UV Lamp Control", "Bed Motion",         "Status Interface",
+                                         "Ink Telemetry"};
     for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(r.capabilities[i].name, names[i]);
         EXPECT_EQ(r.capabilities[i].state, State::Unverified);
@@ -52,10 +54,13 @@ TEST(HardwareReportAssembly, NothingConnected) {
     EXPECT_EQ(r.capabilities[0].detail, "No Epson-family USB device or print queue observed");
     EXPECT_TRUE(row(r, "White Ink Control").detail.ends_with("and that is unconfirmed."));
     ASSERT_EQ(r.notes.size(), 7u);
-    EXPECT_EQ(r.notes[5], "With the printer connected and powered on, capture its USB descriptor (lsusb -v) and re-run discovery.");
+    EXPECT_EQ(r.notes[5],
+              "With the printer connected and powered on, capture its USB descriptor (lsusb -v) and re-run "
+              "discovery.");
     EXPECT_TRUE(r.notes[0].find("\"ZUZUR A3 UV19-L1800\"") != std::string::npos);
     ASSERT_EQ(r.printers.size(), 1u);
-    EXPECT_EQ(r.printers[0], (PrinterEntry{"Plain", "Plain", std::nullopt, std::nullopt, "unknown", std::nullopt, false, false}));
+    EXPECT_EQ(r.printers[0], (PrinterEntry{"Plain", "Plain", std::nullopt, std::nullopt, "unknown",
+                                           std::nullopt, false, false}));
 }
 
 TEST(HardwareReportAssembly, Candidates) {
@@ -68,20 +73,32 @@ TEST(HardwareReportAssembly, Candidates) {
         std::optional<std::string> queue;
     };
     const std::vector<Case> cases{
-        {"two Epson devices: the first", {other, dev("0x04B8", "A"), dev("0x04b8", "B")}, {}, "A", std::nullopt},
+        {"two Epson devices: the first",
+         {other, dev("0x04B8", "A"), dev("0x04b8", "B")},
+         {},
+         "A",
+         std::nullopt},
         {"serial of any device decides, case ignored",
          {dev("0x04B8", "A"), other},
          {q("First", "usb://EPSON/L1800?serial=Z"), q("Match", "usb://EPSON/L1800?serial=ser-2")},
-         "A", "Match"},
+         "A",
+         "Match"},
         {"no serial matches: the first that mentions it",
          {other},
-         {q("Raw", "file:///dev/null"), q("Epson", "usb://x?serial=nope", "EPSON L800"), q("Later", "usb://EPSON/x")},
-         std::nullopt, "Epson"},
+         {q("Raw", "file:///dev/null"), q("Epson", "usb://x?serial=nope", "EPSON L800"),
+          q("Later", "usb://EPSON/x")},
+         std::nullopt,
+         "Epson"},
         {"no USB device: serial matches are not looked for",
          {},
          {q("A", "ipp://host/l1800"), q("B", "usb://EPSON/L1800?serial=SER-2")},
-         std::nullopt, "A"},
-        {"nothing mentions the L1800", {other}, {q("GT3", "usb://Brother/GT-3?serial=SER-2")}, std::nullopt, std::nullopt},
+         std::nullopt,
+         "A"},
+        {"nothing mentions the L1800",
+         {other},
+         {q("GT3", "usb://Brother/GT-3?serial=SER-2")},
+         std::nullopt,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,12 +119,21 @@ TEST(HardwareReportAssembly, PrintInterfaceRow) {
     };
     const std::vector<Case> cases{
         {{}, {}, State::Unverified, "No Epson-family USB device or print queue observed"},
-        {{}, {queue}, State::Detected,
-         "Print queue 'L1800' (usb://EPSON/L1800?serial=X5) observed; no Epson-family USB device; the command path is not validated."},
-        {{epson}, {}, State::Detected,
-         "Epson-family USB device observed (VID 0x04B8 PID 0x1129); no matching print queue; the command path is not validated."},
-        {{epson}, {queue}, State::Detected,
-         "Epson-family USB device observed (VID 0x04B8 PID 0x1129) and print queue 'L1800' (usb://EPSON/L1800?serial=X5); the command path is not validated."},
+        {{},
+         {queue},
+         State::Detected,
+         "Print queue 'L1800' (usb://EPSON/L1800?serial=X5) observed; no Epson-family USB device; the "
+         "command path is not validated."},
+        {{epson},
+         {},
+         State::Detected,
+         "Epson-family USB device observed (VID 0x04B8 PID 0x1129); no matching print queue; the command "
+         "path is not validated."},
+        {{epson},
+         {queue},
+         State::Detected,
+         "Epson-family USB device observed (VID 0x04B8 PID 0x1129) and print queue 'L1800' "
+         "(usb://EPSON/L1800?serial=X5); the command path is not validated."},
     };
     for (const auto& c : cases) {
         const auto r = assemble(scans(c.usb, c.queues));
@@ -118,10 +144,14 @@ TEST(HardwareReportAssembly, PrintInterfaceRow) {
 
 TEST(HardwareReportAssembly, QueueConnections) {
     const std::vector<CupsQueueInfo> queues{
-        q("Here", "usb://EPSON/L800?serial=x5n1"),       q("Gone", "usb://EPSON/L800?serial=OTHER"),
-        q("Ipp", "ipp://10.0.0.5/ipp/print"),            q("Bonjour", "dnssd://Printer._ipp._tcp.local/"),
-        q("Sock", "socket://10.0.0.5"),                  q("File", "file:///dev/null"),
-        q("NoSerial", "usb://EPSON/L800"),               q("EmptySerial", "usb://EPSON/L800?serial=&x=1"),
+        q("Here", "usb://EPSON/L800?serial=x5n1"),
+        q("Gone", "usb://EPSON/L800?serial=OTHER"),
+        q("Ipp", "ipp://10.0.0.5/ipp/print"),
+        q("Bonjour", "dnssd://Printer._ipp._tcp.local/"),
+        q("Sock", "socket://10.0.0.5"),
+        q("File", "file:///dev/null"),
+        q("NoSerial", "usb://EPSON/L800"),
+        q("EmptySerial", "usb://EPSON/L800?serial=&x=1"),
     };
     const std::vector<std::string> with_bus{"plugged-in", "not-plugged-in", "network", "network",
                                             "network",    "unknown",        "unknown", "unknown"};
@@ -135,39 +165,50 @@ TEST(HardwareReportAssembly, QueueConnections) {
     EXPECT_EQ(connections(assemble(scans({dev("0x04B8", "X5N1")}, queues))), with_bus);
     EXPECT_EQ(connections(assemble(scans({}, queues)))[0], "not-plugged-in");
     HardwareScans failed = scans({}, queues);
-    failed.usb = tl::unexpected(AppError::message("Could not list the USB devices in /sys/bus/usb/devices: gone"));
+    failed.usb =
+        tl::unexpected(AppError::message("Could not list the USB devices in /sys/bus/usb/devices: gone"));
     const auto r = assemble(failed);
     EXPECT_EQ(connections(r), bus_failed);
     EXPECT_EQ(r.printers[0].serial, "x5n1");
-    EXPECT_EQ(r.notes.back(), "USB scan unavailable: Could not list the USB devices in /sys/bus/usb/devices: gone");
+    EXPECT_EQ(r.notes.back(),
+              "USB scan unavailable: Could not list the USB devices in /sys/bus/usb/devices: gone");
 }
 
 TEST(HardwareReportAssembly, LpinfoDevicesNoQueueCovers) {
-    const std::vector<CupsQueueInfo> queues{q("Exact", "usb://EPSON/L800?serial=AAA"),
-                                            q("BySerial", "usb://EPSON/L800%20Series?serial=BBB&interface=1")};
+    const std::vector<CupsQueueInfo> queues{
+        q("Exact", "usb://EPSON/L800?serial=AAA"),
+        q("BySerial", "usb://EPSON/L800%20Series?serial=BBB&interface=1")};
     const std::vector<std::pair<std::string, std::string>> lpinfo{
-        {"usb://EPSON/L800?serial=AAA", "MFG:EPSON;MDL:L800;"},               // same URI
-        {"usb://EPSON/L800?serial=BBB", "MFG:EPSON;MDL:L800;"},               // same serial
-        {"usb://EPSON/L800?serial=bbb", "MFG:EPSON;MDL:L1800;"},              // serial case differs: not covered
-        {"usb://EPSON/L1800", " MFG : EPSON ; MODEL:x; MDL: L1800 Series ;"}, // trimmed; MODEL is not MDL
+        {"usb://EPSON/L800?serial=AAA", "MFG:EPSON;MDL:L800;"},   // same URI
+        {"usb://EPSON/L800?serial=BBB", "MFG:EPSON;MDL:L800;"},   // same serial
+        {"usb://EPSON/L800?serial=bbb", "MFG:EPSON;MDL:L1800;"},  // serial case differs: not covered
+        {"usb://EPSON/L1800", " MFG : EPSON ; MODEL:x; MDL: L1800 Series ;"},  // trimmed; MODEL is not MDL
         {"usb://Brother/GT-3?serial=G1", "MDL:GT-361;"},
         {"usb://Unknown/Thing", "CMD:ESCPL2;"},
     };
     const auto r = assemble(scans({}, queues, lpinfo));
     ASSERT_EQ(r.printers.size(), 6u);
     using P = PrinterEntry;
-    EXPECT_EQ(r.printers[2], (P{"EPSON L1800", std::nullopt, "EPSON L1800", "bbb", "plugged-in", std::nullopt, false, false}));
-    EXPECT_EQ(r.printers[3], (P{"EPSON L1800 Series", std::nullopt, "EPSON L1800 Series", std::nullopt, "plugged-in", std::nullopt, false, false}));
-    EXPECT_EQ(r.printers[4], (P{"GT-361", std::nullopt, "GT-361", "G1", "plugged-in", std::nullopt, false, true}));
-    EXPECT_EQ(r.printers[5], (P{"usb://Unknown/Thing", std::nullopt, std::nullopt, std::nullopt, "plugged-in", std::nullopt, false, false}));
+    EXPECT_EQ(r.printers[2], (P{"EPSON L1800", std::nullopt, "EPSON L1800", "bbb", "plugged-in", std::nullopt,
+                                false, false}));
+    EXPECT_EQ(r.printers[3], (P{"EPSON L1800 Series", std::nullopt, "EPSON L1800 Series", std::nullopt,
+                                "plugged-in", std::nullopt, false, false}));
+    EXPECT_EQ(r.printers[4],
+              (P{"GT-361", std::nullopt, "GT-361", "G1", "plugged-in", std::nullopt, false, true}));
+    EXPECT_EQ(r.printers[5], (P{"usb://Unknown/Thing", std::nullopt, std::nullopt, std::nullopt, "plugged-in",
+                                std::nullopt, false, false}));
 }
 
 TEST(HardwareReportAssembly, DeviceIdValues) {
     const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> cases{
-        {"MFG:EPSON;MDL:L800;", "MDL", "L800"},     {" MDL :  L800 ;", "MDL", "L800"},
-        {"MODEL:L800;MDL:X;", "MDL", "X"},           {"MDL;MDL:late", "MDL", "late"},
-        {"MDL:;MDL:second", "MDL", ""},              {"mdl:x", "MDL", std::nullopt},
-        {"MFG:A:B", "MFG", "A:B"},                   {"", "MFG", std::nullopt},
+        {"MFG:EPSON;MDL:L800;", "MDL", "L800"},
+        {" MDL :  L800 ;", "MDL", "L800"},
+        {"MODEL:L800;MDL:X;", "MDL", "X"},
+        {"MDL;MDL:late", "MDL", "late"},
+        {"MDL:;MDL:second", "MDL", ""},
+        {"mdl:x", "MDL", std::nullopt},
+        {"MFG:A:B", "MFG", "A:B"},
+        {"", "MFG", std::nullopt},
     };
     for (const auto& [id, key, value] : cases) EXPECT_EQ(device_id_key_value(id, key), value) << id;
 }
@@ -175,12 +216,14 @@ TEST(HardwareReportAssembly, DeviceIdValues) {
 TEST(HardwareReportAssembly, FailureNotesFollowTheFixedNotesInOrder) {
     HardwareScans s = scans({}, {}, {{"usb://EPSON/L800?serial=AAA", "MFG:EPSON;MDL:L800;"}});
     s.usb = tl::unexpected(AppError::message("u"));
-    s.cups = tl::unexpected(AppError::message("lpstat exited with exit status: 1: lpstat: Scheduler is not running."));
+    s.cups = tl::unexpected(
+        AppError::message("lpstat exited with exit status: 1: lpstat: Scheduler is not running."));
     s.lpinfo.note = "USB printer list unavailable: lpinfo exited with exit status: 1: x";
     const auto r = assemble(s);
     ASSERT_EQ(r.notes.size(), 10u);
     EXPECT_EQ(r.notes[7], "USB scan unavailable: u");
-    EXPECT_EQ(r.notes[8], "CUPS scan unavailable: lpstat exited with exit status: 1: lpstat: Scheduler is not running.");
+    EXPECT_EQ(r.notes[8],
+              "CUPS scan unavailable: lpstat exited with exit status: 1: lpstat: Scheduler is not running.");
     EXPECT_EQ(r.notes[9], "USB printer list unavailable: lpinfo exited with exit status: 1: x");
     // Without queues every lpinfo device is an entry.
     ASSERT_EQ(r.printers.size(), 1u);
@@ -226,8 +269,10 @@ struct Evidence {
 };
 
 const std::string this_scan_nothing =
-    " THIS SCAN, JUST NOW: NO Epson-family USB device and no matching print queue are observed (the printer is not "
-    "connected right now) — the state above is what the board proved on the recorded date, not a live reading.";
+    " THIS SCAN, JUST NOW: NO Epson-family USB device and no matching print queue are observed (the printer "
+    "is not "
+    "connected right now) — the state above is what the board proved on the recorded date, not a live "
+    "reading.";
 
 TEST(HardwareReportEvidence, IdentityVerifiesThePrintInterface) {
     Evidence e;
@@ -235,16 +280,22 @@ TEST(HardwareReportEvidence, IdentityVerifiesThePrintInterface) {
     const auto evidence = e.load();
     const auto r = assemble(scans({}, {}), &evidence);
     EXPECT_EQ(r.capabilities[0].state, State::Verified);
-    EXPECT_EQ(r.capabilities[0].detail,
-              "Stored read-only probe evidence: GET_DEVICE_ID returned MFG:EPSON;CMD:ESCPL2,BDC;MDL:L800; on 2026-08-23, "
-              "and MDL:L800 matches the recorded identity for this unit. The board declares CMD:ESCPL2,BDC. This "
-              "verifies the USB identity and the printer-class control path ONLY — it is not evidence that the board "
-              "accepts an ESC/P2 raster, that any channel carries white ink, or that anything moves." + this_scan_nothing);
+    EXPECT_EQ(
+        r.capabilities[0].detail,
+        "Stored read-only probe evidence: GET_DEVICE_ID returned MFG:EPSON;CMD:ESCPL2,BDC;MDL:L800; on "
+        "2026-08-23, "
+        "and MDL:L800 matches the recorded identity for this unit. The board declares CMD:ESCPL2,BDC. This "
+        "verifies the USB identity and the printer-class control path ONLY — it is not evidence that the "
+        "board "
+        "accepts an ESC/P2 raster, that any channel carries white ink, or that anything moves." +
+            this_scan_nothing);
     EXPECT_EQ(row(r, "Status Interface").state, State::Unverified);
 
-    const auto with_device = assemble(scans({dev("0x04B8", "X")}, {q("L", "usb://EPSON/L800?serial=X")}), &evidence);
+    const auto with_device =
+        assemble(scans({dev("0x04B8", "X")}, {q("L", "usb://EPSON/L800?serial=X")}), &evidence);
     EXPECT_TRUE(with_device.capabilities[0].detail.ends_with(
-        " THIS SCAN, JUST NOW: the device IS on the bus (VID 0x04B8 PID 0x1129) and print queue 'L' is present — the "
+        " THIS SCAN, JUST NOW: the device IS on the bus (VID 0x04B8 PID 0x1129) and print queue 'L' is "
+        "present — the "
         "state above is what the board proved on the recorded date, not a live reading."));
 
     // Another model, or a newer run of one, does not count.
@@ -264,9 +315,12 @@ TEST(HardwareReportEvidence, St2RunsVerifyStatusAndInkWhenSlotsAreThere) {
         const auto r = assemble(scans({}, {}), &evidence);
         EXPECT_EQ(row(r, "Status Interface").state, State::Verified);
         EXPECT_EQ(row(r, "Status Interface").detail,
-                  "Stored read-only probe evidence: on 2026-08-24 the printer answered the D4 `st` query with a binary "
-                  "@BDC ST2 reply that parsed and carried 0 per-slot ink record(s). This verifies the READ path (status "
-                  "query and reply) only; no print, motion or ink command has ever been sent." + this_scan_nothing);
+                  "Stored read-only probe evidence: on 2026-08-24 the printer answered the D4 `st` query "
+                  "with a binary "
+                  "@BDC ST2 reply that parsed and carried 0 per-slot ink record(s). This verifies the READ "
+                  "path (status "
+                  "query and reply) only; no print, motion or ink command has ever been sent." +
+                      this_scan_nothing);
         EXPECT_EQ(row(r, "Ink Telemetry").state, State::Unverified);
         EXPECT_EQ(r.capabilities[0].state, State::Unverified);
     }
@@ -274,11 +328,13 @@ TEST(HardwareReportEvidence, St2RunsVerifyStatusAndInkWhenSlotsAreThere) {
     e.status("2026-08-24T09:30:00+00:00", 6, protocol::St2PrinterState::IDLE);
     const auto evidence = e.load();
     const auto r = assemble(scans({}, {}), &evidence);
-    EXPECT_NE(row(r, "Status Interface").detail.find("reply that parsed, reporting printer state IDLE and carried 6 "),
+    EXPECT_NE(row(r, "Status Interface")
+                  .detail.find("reply that parsed, reporting printer state IDLE and carried 6 "),
               std::string::npos);
     EXPECT_EQ(row(r, "Ink Telemetry").state, State::Verified);
-    EXPECT_TRUE(row(r, "Ink Telemetry").detail.starts_with(
-        "Stored read-only probe evidence: on 2026-08-24 the printer's @BDC ST2 reply carried 6 per-slot ink record(s), "));
+    EXPECT_TRUE(row(r, "Ink Telemetry")
+                    .detail.starts_with("Stored read-only probe evidence: on 2026-08-24 the printer's @BDC "
+                                        "ST2 reply carried 6 per-slot ink record(s), "));
     EXPECT_TRUE(row(r, "Ink Telemetry").detail.ends_with(this_scan_nothing));
     EXPECT_EQ(r.capabilities[6].name, "Ink Telemetry");  // rows keep their places
 }
@@ -296,7 +352,8 @@ TEST(HardwareReportScan, QueuesDevicesAndLpinfoFromTheRealTools) {
     testing::CupsBench cups;
     testing::FakeSysfs sys;
     auto attrs = [](std::string vendor, std::string serial) {
-        return std::map<std::string, std::string>{{"idVendor", vendor}, {"idProduct", "1129"}, {"serial", serial}};
+        return std::map<std::string, std::string>{
+            {"idVendor", vendor}, {"idProduct", "1129"}, {"serial", serial}};
     };
     sys.add("usb1", {{"idVendor", "1d6b"}, {"idProduct", "0002"}, {"bDeviceClass", "09"}});
     sys.add("1-1", attrs("04b8", "x5n1"), "usb1");
@@ -307,7 +364,8 @@ TEST(HardwareReportScan, QueuesDevicesAndLpinfoFromTheRealTools) {
     cups.add_queue("Bonjour", "dnssd://Office._ipp._tcp.local/", {"-E"});
     cups.set_usb_printers({
         {"usb://EPSON/L800?serial=X5N1", "", "04b8", "1129", "MFG:EPSON;MDL:L800;"},
-        {"usb://EPSON/L800%20Series?serial=NEW1", "", "04b8", "1129", "MFG:EPSON;CMD:ESCPL2;MDL:L800 Series;"},
+        {"usb://EPSON/L800%20Series?serial=NEW1", "", "04b8", "1129",
+         "MFG:EPSON;CMD:ESCPL2;MDL:L800 Series;"},
         {"usb://Brother/GT-3?serial=GT3B", "", "04f9", "5002", "MFG:Brother;MDL:GT-3 Series;"},
     });
     CupsSettings settings = cups.settings();
@@ -329,7 +387,8 @@ TEST(HardwareReportScan, QueuesDevicesAndLpinfoFromTheRealTools) {
     EXPECT_EQ(by_name["Plain"].connection, "unknown");
     EXPECT_EQ(by_name.count("EPSON L800"), 0u);  // its queue covers it
     EXPECT_EQ(by_name["EPSON L800 Series"],
-              (PrinterEntry{"EPSON L800 Series", std::nullopt, "EPSON L800 Series", "NEW1", "plugged-in", std::nullopt, false, false}));
+              (PrinterEntry{"EPSON L800 Series", std::nullopt, "EPSON L800 Series", "NEW1", "plugged-in",
+                            std::nullopt, false, false}));
     EXPECT_TRUE(by_name["Brother GT-3 Series"].can_add_queue);
     EXPECT_EQ(r.printers.size(), 7u + 2u);  // 3 bench queues, 4 added, 2 lpinfo devices
 }
@@ -355,9 +414,12 @@ TEST(HardwareReportScan, SchedulerDownAndNoBusAreSaidInTheNotes) {
     settings.usb_devices_root = no_bus.path() / "bus/usb/devices";
     const auto r = build_hardware_report(settings, nullptr);
     ASSERT_EQ(r.notes.size(), 10u);
-    EXPECT_TRUE(r.notes[7].starts_with("USB scan unavailable: Could not list the USB devices in ")) << r.notes[7];
-    EXPECT_EQ(r.notes[8], "CUPS scan unavailable: lpstat exited with exit status: 1: lpstat: Scheduler is not running.");
-    EXPECT_TRUE(r.notes[9].starts_with("USB printer list unavailable: lpinfo exited with exit status: 1: ")) << r.notes[9];
+    EXPECT_TRUE(r.notes[7].starts_with("USB scan unavailable: Could not list the USB devices in "))
+        << r.notes[7];
+    EXPECT_EQ(r.notes[8],
+              "CUPS scan unavailable: lpstat exited with exit status: 1: lpstat: Scheduler is not running.");
+    EXPECT_TRUE(r.notes[9].starts_with("USB printer list unavailable: lpinfo exited with exit status: 1: "))
+        << r.notes[9];
     EXPECT_TRUE(r.printers.empty());
 }
 

@@ -7,8 +7,12 @@ namespace quorvex::discovery::usb_profile_tests {
 
 TEST(UsbProfile, NormalizedIds) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"0x04b8  (Seiko Epson Corp.)", "0x04B8"}, {"0x5ac", "0x05AC"}, {"0x12345", "0x12345"},
-        {"0xZZ", "0xZZ"},                          {"1208", "1208"},    {"  Apple 0X1a86 ", "0x1A86"},
+        {"0x04b8  (Seiko Epson Corp.)", "0x04B8"},
+        {"0x5ac", "0x05AC"},
+        {"0x12345", "0x12345"},
+        {"0xZZ", "0xZZ"},
+        {"1208", "1208"},
+        {"  Apple 0X1a86 ", "0x1A86"},
         {"  0x ", "0x"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(normalize_usb_id(in), out) << in;
@@ -30,9 +34,11 @@ TEST(UsbProfile, DevicesOfTheReport) {
     })json");
     ASSERT_TRUE(devices) << devices.error().message();
     ASSERT_EQ(devices->size(), 4u);
-    EXPECT_EQ((*devices)[0], (UsbDeviceInfo{"0x04B8", "0x1129", std::nullopt, "L800", "X5", "0x01100000 / 1", true}));
+    EXPECT_EQ((*devices)[0],
+              (UsbDeviceInfo{"0x04B8", "0x1129", std::nullopt, "L800", "X5", "0x01100000 / 1", true}));
     EXPECT_EQ((*devices)[1].product, "Inner");  // depth-first: a device before the ones below it
-    EXPECT_EQ((*devices)[2], (UsbDeviceInfo{"0x05AC", "0x0012", std::nullopt, "Fallback", std::nullopt, std::nullopt, false}));
+    EXPECT_EQ((*devices)[2], (UsbDeviceInfo{"0x05AC", "0x0012", std::nullopt, "Fallback", std::nullopt,
+                                            std::nullopt, false}));
     EXPECT_EQ((*devices)[3].vendor_id, "apple");
 
     EXPECT_TRUE(read_profile_usb_devices("[1]")->empty());
@@ -43,19 +49,22 @@ TEST(UsbProfile, DevicesOfTheReport) {
 }
 
 TEST(UsbRegistry, Numbers) {
-    const auto node = json::parse_node(R"({"a": 42, "b": "0x4b8", "c": " +12 ", "d": "0X+ff", "e": -1, "f": 1.5,
+    const auto node =
+        json::parse_node(R"({"a": 42, "b": "0x4b8", "c": " +12 ", "d": "0X+ff", "e": -1, "f": 1.5,
       "g": "0x", "h": "18446744073709551616", "i": "18446744073709551615", "j": "12a", "k": true})");
     ASSERT_TRUE(node);
     const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases{
-        {"a", 42},           {"b", 0x4b8},        {"c", 12}, {"d", 255},
-        {"e", std::nullopt}, {"f", std::nullopt}, {"g", std::nullopt}, {"h", std::nullopt},
-        {"i", 18446744073709551615ull}, {"j", std::nullopt}, {"k", std::nullopt}, {"missing", std::nullopt},
+        {"a", 42},           {"b", 0x4b8},        {"c", 12},
+        {"d", 255},          {"e", std::nullopt}, {"f", std::nullopt},
+        {"g", std::nullopt}, {"h", std::nullopt}, {"i", 18446744073709551615ull},
+        {"j", std::nullopt}, {"k", std::nullopt}, {"missing", std::nullopt},
     };
     for (const auto& [key, value] : cases) EXPECT_EQ(registry_number(*node, key), value) << key;
 }
 
 TEST(UsbRegistry, DeviceNodesWithInterfacesAndRoles) {
-    const auto details = parse_usb_registry_json(R"({"IORegistryEntryName": "Root", "IORegistryEntryChildren": [
+    const auto details =
+        parse_usb_registry_json(R"({"IORegistryEntryName": "Root", "IORegistryEntryChildren": [
       {"IORegistryEntryName": "Hub", "idVendor": 1452, "idProduct": 32771, "bDeviceClass": 9, "locationID": 255,
        "IORegistryEntryChildren": [
          {"IORegistryEntryName": "CH340 printer", "idVendor": "0x1a86", "idProduct": 42, "USB Product Name": "  ",
@@ -74,7 +83,8 @@ TEST(UsbRegistry, DeviceNodesWithInterfacesAndRoles) {
     EXPECT_EQ(hub.device_class, "0x09 (Hub)");
     EXPECT_EQ(hub.likely_role, "HUB");
     const auto& printer = (*details)[1];
-    EXPECT_EQ(printer.info, (UsbDeviceInfo{"0x1A86", "0x002A", std::nullopt, "CH340 printer", "S1", std::nullopt, false}));
+    EXPECT_EQ(printer.info,
+              (UsbDeviceInfo{"0x1A86", "0x002A", std::nullopt, "CH340 printer", "S1", std::nullopt, false}));
     EXPECT_EQ(printer.likely_role, "USB_PRINTER_CLASS");
     EXPECT_EQ(printer.device_class, std::nullopt);
     ASSERT_EQ(printer.interfaces.size(), 2u);

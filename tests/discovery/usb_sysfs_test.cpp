@@ -55,10 +55,12 @@ TEST(UsbSysfs, DevicesDepthFirstByBusAndPortWithClassesInterfacesAndRoles) {
         roles.push_back(d.likely_role);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"usb1", "1-1", "1-1.2", "1-1.10", "usb2", "2-1"}));
-    EXPECT_EQ(roles, (std::vector<std::string>{"HUB", "HUB", "SERIAL_CH340", "USB_PRINTER_CLASS", "HUB", "HID"}));
+    EXPECT_EQ(roles,
+              (std::vector<std::string>{"HUB", "HUB", "SERIAL_CH340", "USB_PRINTER_CLASS", "HUB", "HID"}));
 
     const auto& printer = (*details)[3];
-    EXPECT_EQ(printer.info, (UsbDeviceInfo{"0x04B8", "0x1129", "EPSON", "L800", "X5N1234567", "1-1.10", true}));
+    EXPECT_EQ(printer.info,
+              (UsbDeviceInfo{"0x04B8", "0x1129", "EPSON", "L800", "X5N1234567", "1-1.10", true}));
     EXPECT_EQ(printer.device_class, "0x00 (per-interface)");
     ASSERT_EQ(printer.interfaces.size(), 2u);
     EXPECT_EQ(printer.interfaces[0], (UsbInterfaceInfo{0, "0x07 (Printer)", "0x01", "0x02", {}}));
@@ -73,7 +75,9 @@ TEST(UsbSysfs, DevicesDepthFirstByBusAndPortWithClassesInterfacesAndRoles) {
 }
 
 TEST(UsbSysfs, RoleRules) {
-    auto ifc = [](const std::string& cls) { return UsbInterfaceInfo{0, usb_class_text(std::stoul(cls, nullptr, 16)), "0x00", "0x00", {}}; };
+    auto ifc = [](const std::string& cls) {
+        return UsbInterfaceInfo{0, usb_class_text(std::stoul(cls, nullptr, 16)), "0x00", "0x00", {}};
+    };
     struct Case {
         const char* vendor;
         std::optional<std::uint64_t> device_class;
@@ -81,7 +85,10 @@ TEST(UsbSysfs, RoleRules) {
         const char* role;
     };
     const std::vector<Case> cases{
-        {"0x1A86", 0xFF, {ifc("07"), ifc("ff")}, "USB_PRINTER_CLASS"},  // printer class beats the CH340 vendor
+        {"0x1A86",
+         0xFF,
+         {ifc("07"), ifc("ff")},
+         "USB_PRINTER_CLASS"},  // printer class beats the CH340 vendor
         {"0x1A86", 0xFF, {ifc("ff")}, "SERIAL_CH340"},
         {"0x1a86", std::nullopt, {}, "SERIAL_CH340"},
         {"0x0403", 0, {ifc("ff")}, "SERIAL_FTDI"},
@@ -101,11 +108,17 @@ TEST(UsbSysfs, RoleRules) {
 }
 
 TEST(UsbSysfs, ClassTexts) {
-    const std::vector<std::pair<std::uint64_t, std::string>> cases{
-        {0x00, "0x00 (per-interface)"}, {0x02, "0x02 (CDC-Control)"}, {0x03, "0x03 (HID)"},
-        {0x07, "0x07 (Printer)"},       {0x08, "0x08 (Mass Storage)"}, {0x09, "0x09 (Hub)"},
-        {0x0A, "0x0A (CDC-Data)"},      {0xFF, "0xFF (Vendor-specific)"}, {0x01, "0x01"},
-        {0x0E, "0x0E"},                 {0x107, "0x07 (Printer)"}};
+    const std::vector<std::pair<std::uint64_t, std::string>> cases{{0x00, "0x00 (per-interface)"},
+                                                                   {0x02, "0x02 (CDC-Control)"},
+                                                                   {0x03, "0x03 (HID)"},
+                                                                   {0x07, "0x07 (Printer)"},
+                                                                   {0x08, "0x08 (Mass Storage)"},
+                                                                   {0x09, "0x09 (Hub)"},
+                                                                   {0x0A, "0x0A (CDC-Data)"},
+                                                                   {0xFF, "0xFF (Vendor-specific)"},
+                                                                   {0x01, "0x01"},
+                                                                   {0x0E, "0x0E"},
+                                                                   {0x107, "0x07 (Printer)"}};
     for (const auto& [code, text] : cases) EXPECT_EQ(usb_class_text(code), text) << code;
 }
 
@@ -117,9 +130,9 @@ TEST(UsbSysfs, WhatTheDeviceSendsIsTakenAsText) {
     hostile["serial"] = "";
     sys.add("3-1", hostile);
     sys.add("3-1:1.0", {{"bInterfaceClass", "zz"}}, "3-1");  // unreadable numbers count as 0
-    sys.add("3-2", device("04b8", "xyz1"));                   // no readable product id: skipped
-    sys.add("3-3", {{"idProduct", "0001"}});                  // no vendor id: skipped
-    sys.add("3-4", device("12345", "0001"));                  // more than four digits: skipped
+    sys.add("3-2", device("04b8", "xyz1"));                  // no readable product id: skipped
+    sys.add("3-3", {{"idProduct", "0001"}});                 // no vendor id: skipped
+    sys.add("3-4", device("12345", "0001"));                 // more than four digits: skipped
     const auto details = list_usb_device_details(sys.usb_devices());
     ASSERT_TRUE(details);
     ASSERT_EQ(details->size(), 1u);
@@ -133,8 +146,7 @@ TEST(UsbSysfs, WhatTheDeviceSendsIsTakenAsText) {
     ASSERT_EQ(d.interfaces.size(), 1u);
     EXPECT_EQ(d.interfaces[0], (UsbInterfaceInfo{0, "0x00 (per-interface)", "0x00", "0x00", {}}));
     // The control character and the quote are escaped in the stored form.
-    EXPECT_NE(json::to_text(d.info).find(R"(ON\u0001\"")"), std::string::npos)
-        << json::to_text(d.info);
+    EXPECT_NE(json::to_text(d.info).find(R"(ON\u0001\"")"), std::string::npos) << json::to_text(d.info);
 }
 
 TEST(UsbSysfs, NoVisibleBusIsAFailureNotAnEmptyBus) {

@@ -20,10 +20,12 @@ protected:
     void SetUp() override {
         sys.add("usb1", {{"idVendor", "1d6b"}, {"idProduct", "0002"}, {"bDeviceClass", "09"}});
         sys.add("1-1", {{"idVendor", "04f9"}, {"idProduct", "5002"}, {"serial", "GT3A"}}, "usb1");
-        cups.set_usb_printers({{"usb://Brother/GT-3?serial=GT3A", "", "04f9", "5002", "MFG:Brother;MDL:GT-3 Series;"}});
+        cups.set_usb_printers(
+            {{"usb://Brother/GT-3?serial=GT3A", "", "04f9", "5002", "MFG:Brother;MDL:GT-3 Series;"}});
         web = std::make_unique<testing::WebProcess>(
             QUORVEX_WEB_BIN, home.path(),
-            std::map<std::string, std::string>{{"QUORVEX_SYSFS_ROOT", sys.root().string()}, {"QUORVEX_LOG", "error"}});
+            std::map<std::string, std::string>{{"QUORVEX_SYSFS_ROOT", sys.root().string()},
+                                               {"QUORVEX_LOG", "error"}});
         ASSERT_TRUE(web->started());
     }
     // The reply, read by the stored report's strict reader.
@@ -88,10 +90,12 @@ TEST_F(DiscoveryCommand, ARefusedWriteLeavesTheOlderReportAndTheReplyWhole) {
     const std::string first = stored();
     ASSERT_EQ(first, last_reply);
     {
-        auto conn = db::open_database(db::choose_database_file(home.path() / std::string(platform::bundle_identifier)));
+        auto conn = db::open_database(
+            db::choose_database_file(home.path() / std::string(platform::bundle_identifier)));
         ASSERT_TRUE(conn) << conn.error().message();
-        ASSERT_TRUE((*conn)->execute_batch(
-            "CREATE TRIGGER refuse_report BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'read-only'); END;"));
+        ASSERT_TRUE(
+            (*conn)->execute_batch("CREATE TRIGGER refuse_report BEFORE UPDATE ON settings BEGIN SELECT "
+                                   "RAISE(ABORT, 'read-only'); END;"));
     }
     sys.add("1-2", {{"idVendor", "04b8"}, {"idProduct", "1129"}, {"serial", "X5"}}, "usb1");
     const auto second = discover();

@@ -25,7 +25,8 @@ public:
         const auto base = parent.empty() ? root() / "devices/pci0000:00/0000:00:14.0" : folders_.at(parent);
         const auto dir = base / name;
         std::filesystem::create_directories(dir);
-        for (const auto& [key, value] : attributes) std::ofstream(dir / key, std::ios::binary) << value << "\n";
+        for (const auto& [key, value] : attributes)
+            std::ofstream(dir / key, std::ios::binary) << value << "\n";
         std::filesystem::create_symlink(std::filesystem::relative(dir, usb_devices()), usb_devices() / name);
         folders_[name] = dir;
         return dir;
