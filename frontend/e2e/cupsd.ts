@@ -32,6 +32,11 @@ export type Cupsd = {
    * passes each page through unchanged into the file `out`.
    */
   addGt3FileQueue(name: string, out: string): void;
+  /**
+   * What `lpinfo` offers through the fake usb backend: each device by its URI and IEEE 1284 id
+   * ("MFG:EPSON;MDL:L800;").
+   */
+  setUsbPrinters(printers: { uri: string; deviceId: string }[]): void;
   /** The request ids the daemon has completed or holds for a queue, as lpstat lists them. */
   jobs(queue: string): string[];
   stop(): Promise<void>;
@@ -66,6 +71,18 @@ export async function startCupsd(root: string): Promise<Cupsd> {
   }
   for (const d of ["cgi-bin", "daemon", "driver", "filter", "monitor", "notifier"])
     if (existsSync(path.join(cupsLib, d))) symlinkSync(path.join(cupsLib, d), path.join(root, "bin", d));
+  // A fake usb backend lists the devices of the file "usb-devices" (none at first) and swallows a
+  // job; CUPS's own ipp and dnssd backends let queues print to network URIs (they only run for a
+  // job).
+  writeFileSync(
+    path.join(root, "bin/backend/usb"),
+    '#!/bin/sh\nif [ $# -eq 0 ]; then\n  list="$(dirname "$0")/../../usb-devices"\n  [ -f "$list" ] && cat "$list"\n  exit 0\nfi\ncat >/dev/null\n',
+  );
+  chmodSync(path.join(root, "bin/backend/usb"), 0o755);
+  writeFileSync(path.join(root, "usb-devices"), "");
+  for (const scheme of ["ipp", "dnssd"])
+    if (existsSync(path.join(cupsLib, "backend", scheme)))
+      symlinkSync(path.join(cupsLib, "backend", scheme), path.join(root, "bin/backend", scheme));
   for (const entry of readdirSync(cupsData))
     symlinkSync(path.join(cupsData, entry), path.join(root, "data", entry));
   for (const f of ["raw.types", "raw.convs"])
@@ -152,6 +169,14 @@ export async function startCupsd(root: string): Promise<Cupsd> {
       // The filter runs as the scheduler's unprivileged user and writes the file.
       chmodSync(path.dirname(out), 0o777);
       tool("lpadmin", ["-p", name, "-v", `file://${out}`, "-P", own, "-E"]);
+    },
+    setUsbPrinters(printers) {
+      writeFileSync(
+        path.join(root, "usb-devices"),
+        printers
+          .map((p) => `direct ${p.uri} "Fake printer" "Fake printer USB" "${p.deviceId}" ""\n`)
+          .join(""),
+      );
     },
     jobs: (queue) =>
       tool("lpstat", ["-W", "all", "-o", queue])

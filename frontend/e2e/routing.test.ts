@@ -1,10 +1,8 @@
 // Queue routing and hand-off against the real back end and a private CUPS scheduler: a rule that skips
 // a stopped queue, a route chosen by hand, a job handed off to a temporary folder through the
 // dialog, and the delivery in the history's ledger.
-// Every step waits for a state of the page or the back end; none waits for time.
-//
-// This build has no hardware discovery command yet, so the page's one discovery call is answered
-// with a report whose print queues are the ones the real back end lists from the private scheduler.
+// Every step waits for a state of the page or the back end; none waits for time. The page learns
+// the queues from the back end's own hardware discovery.
 import { mkdir, mkdtemp, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -56,22 +54,7 @@ test("routing, hand-off and the deliveries ledger", { timeout: 180_000 }, async 
     ["Plain", "idle"],
     ["Stopped", "disabled"],
   ]);
-  const report = {
-    generatedAt: new Date().toISOString(),
-    usbDevices: [],
-    cupsQueues: queues,
-    candidateDevice: null,
-    candidateQueue: null,
-    capabilities: [],
-    notes: [],
-    printers: [],
-  };
-
-  const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer, (context) =>
-    context.route(`${server.url}/ipc/discover_hardware`, (route) =>
-      route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(report) }),
-    ),
-  );
+  const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer);
   await page.getByRole("tab", { name: "Queue", exact: true }).click();
   await row(page, uv).waitFor();
 

@@ -116,8 +116,14 @@ std::optional<unsigned> interface_class(std::string_view code) {
 
 }  // namespace
 
+std::filesystem::path sysfs_root_from_environment() {
+    if (const char* root = std::getenv("QUORVEX_SYSFS_ROOT"); root && *root) return root;
+    return "/sys";
+}
+
 CupsSettings cups_settings_from_environment() {
     CupsSettings settings;
+    settings.usb_devices_root = sysfs_root_from_environment() / "bus" / "usb" / "devices";
     if (const char* root = std::getenv("CUPS_SERVERROOT"); root && *root) {
         settings.ppd_dir = std::filesystem::path(root) / "ppd";
     }
@@ -149,10 +155,11 @@ std::optional<std::string> run_host_command(const CupsSettings& settings, const 
     return lossy_utf8(outcome->out);
 }
 
-std::vector<CupsQueueInfo> list_cups_queues(const CupsSettings& settings) {
-    const auto devices = run_host_command(settings, "lpstat", {"-v"});
-    if (!devices) return {};
-    const auto pairs = parse_lpstat_devices(*devices);
+namespace {
+
+// The queues of `lpstat -v` output, each with its state, description and driver.
+std::vector<CupsQueueInfo> queues_of(const CupsSettings& settings, std::string_view devices) {
+    const auto pairs = parse_lpstat_devices(devices);
     if (pairs.empty()) return {};
 
     std::map<std::string, std::string> states, descriptions;
@@ -174,6 +181,46 @@ std::vector<CupsQueueInfo> list_cups_queues(const CupsSettings& settings) {
         queues.push_back({name, uri, lookup(descriptions, name), lookup(states, name), drivers[i]});
     }
     return queues;
+}
+
+}  // namespace
+
+std::vector<CupsQueueInfo> list_cups_queues(const CupsSettings& settings) {
+    const auto devices = run_host_command(settings, "lpstat", {"-v"});
+    if (!devices) return {};
+    return queues_of(settings, *devices);
+}
+
+Result<std::vector<CupsQueueInfo>> read_cups_queues(const CupsSettings& settings) {
+    const auto outcome = platform::run_process(cups_tool_request(settings, "lpstat", {"-v"}));
+    if (!outcome) return fail(AppError::message(fmt::format("failed to run lpstat: {}", outcome.error().message())));
+    const std::string out = lossy_utf8(outcome->out);
+    if (!outcome->success()) {
+        const std::string err = lossy_utf8(outcome->err);
+        // A scheduler without any queue answers this way, with status 1: a normal empty answer.
+        if (!outcome->timed_out && outcome->exit_code == 1 && err.find("No destinations added.") != std::string::npos) {
+            return std::vector<CupsQueueInfo>{};
+        }
+        return fail(AppError::message(
+            fmt::format("lpstat exited with {}: {}", outcome->status_text(), trim_unicode_whitespace(err))));
+    }
+    return queues_of(settings, out);
+}
+
+LpinfoScan scan_lpinfo_usb_devices(const CupsSettings& settings) {
+    LpinfoScan scan;
+    const auto outcome =
+        platform::run_process(cups_tool_request(settings, "lpinfo", {"-l", "--include-schemes", "usb", "-v"}));
+    if (!outcome) {
+        scan.note = fmt::format("USB printer list unavailable: lpinfo failed to start: {}", outcome.error().message());
+        return scan;
+    }
+    scan.devices = parse_lpinfo_devices(lossy_utf8(outcome->out));
+    if (!outcome->success()) {
+        scan.note = fmt::format("USB printer list unavailable: lpinfo exited with {}: {}", outcome->status_text(),
+                                trim_unicode_whitespace(lossy_utf8(outcome->err)));
+    }
+    return scan;
 }
 
 std::string parse_lpstat_printer_state(std::string_view text) {
@@ -220,6 +267,24 @@ std::vector<std::pair<std::string, std::string>> parse_lpinfo_devices(std::strin
     }
     close_block();
     return devices;
+}
+
+std::optional<UsbUriSerial> usb_uri_serial(std::string_view uri) {
+    if (uri.size() < 6 || !uri.starts_with("usb://")) return std::nullopt;
+    const auto q = uri.find('?');
+    if (q == std::string_view::npos) return std::nullopt;
+    std::string_view query = uri.substr(q + 1);
+    for (;;) {
+        const auto amp = query.find('&');
+        const std::string_view param = query.substr(0, amp);
+        if (param.starts_with("serial=")) {
+            const auto serial = param.substr(7);
+            if (serial.empty()) return std::nullopt;
+            return UsbUriSerial{uri.substr(0, q), serial};
+        }
+        if (amp == std::string_view::npos) return std::nullopt;
+        query.remove_prefix(amp + 1);
+    }
 }
 
 bool mentions_epson_l1800(const CupsQueueInfo& queue) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/app_error.h"
 #include "discovery/hardware.h"
 #include "platform/process.h"
 
@@ -28,8 +29,12 @@ struct CupsSettings {
     std::filesystem::path usb_devices_root = "/sys/bus/usb/devices";  // the kernel's USB device list
 };
 
+// The sysfs root of this machine: $QUORVEX_SYSFS_ROOT when set (tests point it at a tree of
+// their own), else "/sys".
+std::filesystem::path sysfs_root_from_environment();
+
 // The settings of this machine: the PPD folder under $CUPS_SERVERROOT when CUPS is told to use
-// another configuration folder, else under /etc/cups.
+// another configuration folder, else under /etc/cups; the USB bus under the sysfs root.
 CupsSettings cups_settings_from_environment();
 
 // The runner request for one CUPS tool under these settings.
@@ -41,8 +46,25 @@ platform::ProcessRequest cups_tool_request(const CupsSettings& settings, std::st
 std::optional<std::string> run_host_command(const CupsSettings& settings, const std::string& tool,
                                             const std::vector<std::string>& args);
 
-// The queues in the order of `lpstat -v`. Never fails: missing data is absent.
+// The queues in the order of `lpstat -v`. Never fails: missing data is absent, and a scheduler
+// that does not answer gives no queue.
 std::vector<CupsQueueInfo> list_cups_queues(const CupsSettings& settings);
+
+// The same queues, telling "no queue" from "CUPS did not answer": `lpstat -v` ending with
+// "No destinations added." is an empty list; it failing otherwise is "lpstat exited with
+// {status}: {stderr}", and it not starting "failed to run lpstat: {error}".
+Result<std::vector<CupsQueueInfo>> read_cups_queues(const CupsSettings& settings);
+
+// The directly attached USB printers CUPS sees (`lpinfo -l --include-schemes usb -v`), with the
+// note the hardware report carries when the list may be incomplete: "USB printer list
+// unavailable: lpinfo failed to start: {error}", or, when it failed or outlived its time limit,
+// "USB printer list unavailable: lpinfo exited with {status}: {stderr}" (what it printed is still
+// read).
+struct LpinfoScan {
+    std::vector<std::pair<std::string, std::string>> devices;  // (device URI, IEEE 1284 id)
+    std::optional<std::string> note;
+};
+LpinfoScan scan_lpinfo_usb_devices(const CupsSettings& settings);
 
 // Readers of each tool's output, as list_cups_queues uses them.
 // `lpstat -v`: (queue, device URI) pairs in line order.
@@ -59,6 +81,14 @@ std::string parse_lpstat_printer_state(std::string_view text);
 
 // (device URI, IEEE 1284 device id) of every directly attached device in `lpinfo -l -v` output.
 std::vector<std::pair<std::string, std::string>> parse_lpinfo_devices(std::string_view output);
+
+// The model part (before "?") and the serial of a "usb://" device URI: the first "serial="
+// parameter of its query decides; an empty serial is none.
+struct UsbUriSerial {
+    std::string_view model;
+    std::string_view serial;
+};
+std::optional<UsbUriSerial> usb_uri_serial(std::string_view uri);
 
 // Whether the queue's device URI, description or driver names an Epson L800/L1800.
 bool mentions_epson_l1800(const CupsQueueInfo& queue);

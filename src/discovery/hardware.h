@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/record.h"
+#include "printer/adapter.h"
 
 namespace quorvex::discovery {
 
@@ -71,7 +72,76 @@ struct ArchitectureCandidate {
     bool operator==(const ArchitectureCandidate&) const = default;
 };
 
+// The report's capability verdicts share the adapters' five states.
+using printer::CapabilityState;
+
+struct HardwareCapabilityEntry {
+    std::string name;
+    CapabilityState state = CapabilityState::Unverified;
+    std::string detail;  // the evidence behind the verdict, or what evidence is still needed
+
+    bool operator==(const HardwareCapabilityEntry&) const = default;
+};
+
+struct PrinterEntry {
+    std::string name;
+    std::optional<std::string> queue;
+    std::optional<std::string> make_model;
+    std::optional<std::string> serial;
+    std::string connection;  // "plugged-in", "not-plugged-in", "network" or "unknown"
+    std::optional<std::string> model;  // "<label> — has white ink" / "<label> — CMYK only, no white"
+    bool needs_model = false;
+    bool can_add_queue = false;
+
+    bool operator==(const PrinterEntry&) const = default;
+};
+
+// One discovery: what was seen, the likely print engine and its queue, the capability verdicts,
+// the operator's notes and one entry per printer. Stored whole as the setting
+// "last_hardware_report"; a report stored without candidates or printers reads back with none.
+struct HardwareReport {
+    std::string generated_at;
+    std::vector<UsbDeviceInfo> usb_devices;
+    std::vector<CupsQueueInfo> cups_queues;
+    std::optional<UsbDeviceInfo> candidate_device;
+    std::optional<CupsQueueInfo> candidate_queue;
+    std::vector<HardwareCapabilityEntry> capabilities;
+    std::vector<std::string> notes;
+    std::vector<PrinterEntry> printers;
+
+    bool operator==(const HardwareReport&) const = default;
+};
+
 }  // namespace quorvex::discovery
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::discovery::HardwareCapabilityEntry> {
+    using R = quorvex::discovery::HardwareCapabilityEntry;
+    static constexpr std::string_view name = "HardwareCapabilityEntry";
+    static constexpr auto fields =
+        std::make_tuple(field("name", &R::name), field("state", &R::state), field("detail", &R::detail));
+};
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::discovery::PrinterEntry> {
+    using R = quorvex::discovery::PrinterEntry;
+    static constexpr std::string_view name = "PrinterEntry";
+    static constexpr auto fields = std::make_tuple(
+        field("name", &R::name), field("queue", &R::queue), field("makeModel", &R::make_model),
+        field("serial", &R::serial), field("connection", &R::connection), field("model", &R::model),
+        field("needsModel", &R::needs_model), field("canAddQueue", &R::can_add_queue));
+};
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::discovery::HardwareReport> {
+    using R = quorvex::discovery::HardwareReport;
+    static constexpr std::string_view name = "HardwareReport";
+    static constexpr auto fields = std::make_tuple(
+        field("generatedAt", &R::generated_at), field("usbDevices", &R::usb_devices),
+        field("cupsQueues", &R::cups_queues), field("candidateDevice", &R::candidate_device),
+        field("candidateQueue", &R::candidate_queue), field("capabilities", &R::capabilities),
+        field("notes", &R::notes), field("printers", &R::printers, default_if_missing));
+};
 
 template <>
 struct quorvex::json::RecordTraits<quorvex::discovery::UsbDeviceInfo> {

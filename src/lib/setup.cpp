@@ -16,6 +16,7 @@
 #include "db/raster_hashes.h"
 #include "db/settings.h"
 #include "discovery/cups.h"
+#include "discovery/service.h"
 #include "gt3/service.h"
 #include "handoff/service.h"
 #include "jobs/service.h"
@@ -35,6 +36,7 @@
 #include "shop/service.h"
 #include "state/app_ctx.h"
 #include "state/panic.h"
+#include "system_print/queue_mode.h"
 #include "system_print/service.h"
 
 namespace quorvex::lib {
@@ -148,6 +150,12 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
     services.usb_probe =
         std::make_shared<usb_probe::UsbProbeService>(c.db, c.activity_log, c.transport_log, c.printers, openers);
     services.machines = std::make_shared<machine::MachineService>(c.transport_log, c.activity_log);
+    services.discovery = std::make_shared<discovery::DiscoveryService>(
+        c.db, c.activity_log, discovery::cups_settings_from_environment(),
+        [settings = discovery::cups_settings_from_environment(), layout](const std::string& queue, const std::string& serial) {
+            auto note = system_print::inspect_queue_white_ink(settings, layout, queue, serial);
+            return discovery::QueueModel{std::move(note.summary), note.model_unknown};
+        });
     services.printer3d = std::make_shared<printer3d::Printer3dService>();
     services.ctx = ctx;
 }

@@ -44,24 +44,6 @@ Status run_lpadmin(const CupsSettings& settings, const std::vector<std::string>&
     return {};
 }
 
-std::optional<UsbUriSerial> usb_uri_serial(std::string_view uri) {
-    if (uri.size() < 6 || !uri.starts_with("usb://")) return std::nullopt;
-    const auto q = uri.find('?');
-    if (q == std::string_view::npos) return std::nullopt;
-    std::string_view query = uri.substr(q + 1);
-    for (;;) {
-        const auto amp = query.find('&');
-        const std::string_view param = query.substr(0, amp);
-        if (param.starts_with("serial=")) {
-            const auto serial = param.substr(7);
-            if (serial.empty()) return std::nullopt;
-            return UsbUriSerial{uri.substr(0, q), serial};
-        }
-        if (amp == std::string_view::npos) return std::nullopt;
-        query.remove_prefix(amp + 1);
-    }
-}
-
 Result<ChosenQueue> choose_os_queue(const std::vector<CupsQueueInfo>& queues, std::string_view name) {
     if (trim_unicode_whitespace(name).empty()) {
         return fail(AppError::invalid_input("No OS print queue selected. Pick the queue this job should be submitted to."));

@@ -55,11 +55,8 @@ struct SwapCandidate {
     bool operator==(const SwapCandidate&) const = default;
 };
 
-// The model part (before "?") and the serial of a "usb://" device URI.
-struct UsbUriSerial {
-    std::string_view model;
-    std::string_view serial;
-};
+using discovery::UsbUriSerial;
+using discovery::usb_uri_serial;
 
 struct ChosenQueue {
     CupsQueueInfo queue;
@@ -71,8 +68,6 @@ struct ChosenQueue {
 Result<std::string> run_lpinfo(const CupsSettings& settings, const std::vector<std::string>& args);
 // `lpadmin` with the arguments; an error when it cannot start or fails.
 Status run_lpadmin(const CupsSettings& settings, const std::vector<std::string>& args);
-
-std::optional<UsbUriSerial> usb_uri_serial(std::string_view uri);
 
 Result<ChosenQueue> choose_os_queue(const std::vector<CupsQueueInfo>& queues, std::string_view name);
 std::vector<std::string> queue_notes(const CupsQueueInfo& queue);

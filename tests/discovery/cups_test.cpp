@@ -255,5 +255,48 @@ TEST_F(FakeTools, BrokenHelperToolsLeaveOnlyTheirFieldsAbsent) {
     EXPECT_EQ(calls(), "lpstat -v\nlpstat -p\nlpstat -l -p\nlpoptions -p A\nlpoptions -p B\n");
 }
 
+TEST_F(FakeTools, TheReportsScansTellNoAnswerFromAnEmptyOne) {
+    const auto missing = read_cups_queues(settings);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "failed to run lpstat: No such file or directory");
+    const auto no_lpinfo = scan_lpinfo_usb_devices(settings);
+    EXPECT_TRUE(no_lpinfo.devices.empty());
+    EXPECT_EQ(no_lpinfo.note, "USB printer list unavailable: lpinfo failed to start: No such file or directory");
+
+    struct Case {
+        std::string lpstat;
+        std::string verdict;  // the error, or "" for an empty list
+    };
+    const std::vector<Case> cases{
+        {"echo 'lpstat: No destinations added.' >&2; exit 1", ""},
+        {"echo 'lpstat: Scheduler is not running.' >&2; exit 1",
+         "lpstat exited with exit status: 1: lpstat: Scheduler is not running."},
+        {"echo 'lpstat: No destinations added.' >&2; exit 2",
+         "lpstat exited with exit status: 2: lpstat: No destinations added."},
+        {"echo 'lpstat: No destinations added.' >&2; exec /bin/sleep 1000", "lpstat exited with signal: 9: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lpstat);
+        tool("lpstat", c.lpstat);
+        const auto r = read_cups_queues(settings);
+        if (c.verdict.empty()) {
+            ASSERT_TRUE(r) << r.error().message();
+            EXPECT_TRUE(r->empty());
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_TRUE(r.error().message().starts_with(c.verdict)) << r.error().message();
+        }
+    }
+
+    // What a failing lpinfo printed is still read.
+    tool("lpinfo", "printf 'Device: uri = usb://EPSON/L800?serial=A\\n        class = direct\\n        device-id = MDL:L800;\\n'\n"
+                   "echo 'lpinfo: Bad file descriptor' >&2; exit 1");
+    const auto failed = scan_lpinfo_usb_devices(settings);
+    EXPECT_EQ(failed.devices, (Pairs{{"usb://EPSON/L800?serial=A", "MDL:L800;"}}));
+    EXPECT_EQ(failed.note, "USB printer list unavailable: lpinfo exited with exit status: 1: lpinfo: Bad file descriptor");
+    tool("lpinfo", "exit 0");
+    EXPECT_EQ(scan_lpinfo_usb_devices(settings).note, std::nullopt);
+}
+
 }  // namespace
 }  // namespace quorvex::discovery

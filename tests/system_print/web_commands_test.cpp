@@ -6,6 +6,7 @@
 
 #include "platform/paths.h"
 #include "testing/cups_bench.h"
+#include "testing/fake_sysfs.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
@@ -143,6 +144,35 @@ TEST_F(SpoolerCommands, MaintenanceCommandsOfAQueue) {
         EXPECT_EQ(reply.status, 400);
         EXPECT_EQ(reply.body, r.reply);
     }
+}
+
+// The printer check reads the USB bus under QUORVEX_SYSFS_ROOT, as discovery does: the queue is
+// re-pointed only at a printer that bus lists.
+TEST(SpoolerSysfsRoot, TheSwitchReadsTheBusItIsPointedAt) {
+    testing::CupsBench cups;
+    cups.add_queue("L800", "usb://EPSON/L800?serial=AAA", {"-E"});
+    cups.set_usb_printers({{"usb://EPSON/L800?serial=BBB", ""}});
+    testing::FakeSysfs sys;
+    testing::TempDir home;
+    auto start = [&] {
+        return std::make_unique<testing::WebProcess>(
+            QUORVEX_WEB_BIN, home.path(),
+            std::map<std::string, std::string>{{"QUORVEX_SYSFS_ROOT", sys.root().string()}, {"QUORVEX_LOG", "error"}});
+    };
+    const std::string request = R"({"queue":"L800","serial":"BBB","clear":[]})";
+    {
+        auto web = start();
+        ASSERT_TRUE(web->started());
+        const auto refused = web->ipc("switch_queue_printer", request);
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_NE(refused.body.find("the printer with serial BBB is not connected"), std::string::npos) << refused.body;
+    }
+    sys.add("1-1", {{"idVendor", "04b8"}, {"idProduct", "1129"}, {"serial", "BBB"}});
+    auto web = start();
+    ASSERT_TRUE(web->started());
+    const auto switched = web->ipc("switch_queue_printer", request);
+    EXPECT_EQ(switched.status, 200) << switched.body;
+    EXPECT_EQ(cups.run("lpstat", {"-v", "L800"}).out, "device for L800: usb://EPSON/L800?serial=BBB\n");
 }
 
 }  // namespace

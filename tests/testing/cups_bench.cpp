@@ -99,8 +99,12 @@ void CupsBench::start(bool with_gt3_driver) {
     // The scheduler accepts a device URI only when a backend of its scheme is installed: queues
     // on dnssd:// URIs (printers found by Bonjour) need CUPS's own dnssd backend. It only runs
     // when a job is printed to such a queue.
-    if (fs::exists(fs::path(cups_lib_dir) / "backend/dnssd"))
-        fs::create_symlink(fs::path(cups_lib_dir) / "backend/dnssd", r / "bin/backend/dnssd");
+    // Network queues (ipp://) need CUPS's ipp backend the same way; neither runs unless a job is
+    // sent to such a queue.
+    for (const char* scheme : {"dnssd", "ipp"}) {
+        if (fs::exists(fs::path(cups_lib_dir) / "backend" / scheme))
+            fs::create_symlink(fs::path(cups_lib_dir) / "backend" / scheme, r / "bin/backend" / scheme);
+    }
     write_file(r / "bin/backend/capture", capture_backend, fs::perms(0755));
     write_file(r / "usb-devices", "");
     for (const char* f : {"raw.types", "raw.convs"}) {
@@ -197,7 +201,7 @@ MaxJobs 0
     }
 }
 
-void CupsBench::stop() {
+void CupsBench::stop_scheduler() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         int status = 0;
@@ -206,6 +210,10 @@ void CupsBench::stop() {
         pid_ = -1;
     }
     if (log_reader_.joinable()) log_reader_.join();
+}
+
+void CupsBench::stop() {
+    stop_scheduler();
     if (log_fd_ >= 0) ::close(log_fd_);
     log_fd_ = -1;
     ::unsetenv("CUPS_SERVER");
@@ -230,7 +238,7 @@ void CupsBench::set_usb_printers(const std::vector<FakeUsbPrinter>& printers) {
     fs::create_directories(root() / "sysfs");
     int n = 0;
     for (const auto& p : printers) {
-        list += "direct " + p.uri + " \"Fake printer\" \"Fake printer USB\" \"MFG:Fake;MDL:Printer;\" \"\"\n";
+        list += "direct " + p.uri + " \"Fake printer\" \"Fake printer USB\" \"" + p.device_id + "\" \"\"\n";
         if (p.serial.empty()) continue;
         const fs::path dev = root() / "sysfs" / ("1-" + std::to_string(++n));
         fs::create_directories(dev);

@@ -10,8 +10,8 @@
 //   Described  file:///dev/null, enabled, description "Front desk printer"
 //   Stopped    file:///dev/null, disabled
 // The driver "quorvex/brother-gt3.ppd" (tests/fixtures/cups/brother-gt3.ppd) is installed, so
-// `lpinfo -m` lists it and `lpadmin -m` can use it. CUPS's dnssd backend is installed, so a queue may
-// print to a `dnssd://` URI.
+// `lpinfo -m` lists it and `lpadmin -m` can use it. CUPS's dnssd and ipp backends are installed, so a queue
+// may print to a `dnssd://` or an `ipp://` URI.
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -32,6 +32,7 @@ struct FakeUsbPrinter {
     std::string serial;     // as the USB bus reports it; empty: the bus has no such device
     std::string vendor_id = "04f9";
     std::string product_id = "0001";
+    std::string device_id = "MFG:Fake;MDL:Printer;";  // the IEEE 1284 id `lpinfo -l` shows
 };
 
 class CupsBench {
@@ -64,6 +65,8 @@ public:
     std::string hold_job(const std::string& queue);
     // A job that the file device finishes at once; returns its id.
     std::string print_job(const std::string& queue);
+    // Stops the scheduler but leaves this process pointed at it, as a host whose CUPS is down.
+    void stop_scheduler();
     // The daemon's own log so far.
     std::string log() const;
     // Waits until the daemon's log holds `text`; false when the daemon ended first or after a

@@ -350,6 +350,23 @@ export type HandoffFolder = {
   createdAt: string;
 };
 
+export type HardwareCapabilityEntry = {
+  name: string;
+  state: CapabilityState;
+  detail: string;
+};
+
+export type HardwareReport = {
+  generatedAt: string;
+  usbDevices: UsbDeviceInfo[];
+  cupsQueues: CupsQueueInfo[];
+  candidateDevice?: UsbDeviceInfo | null;
+  candidateQueue?: CupsQueueInfo | null;
+  capabilities: HardwareCapabilityEntry[];
+  notes: string[];
+  printers?: PrinterEntry[];
+};
+
 export type HeaterSnapshot = {
   actualC?: number | null;
   targetC?: number | null;
@@ -956,6 +973,17 @@ export type PrinterCommandList = {
   model?: string | null;
   vendorUtilities: VendorUtility[];
   mechanism: string;
+};
+
+export type PrinterEntry = {
+  name: string;
+  queue?: string | null;
+  makeModel?: string | null;
+  serial?: string | null;
+  connection: string;
+  model?: string | null;
+  needsModel: boolean;
+  canAddQueue: boolean;
 };
 
 export type PrinterProfileData = {
