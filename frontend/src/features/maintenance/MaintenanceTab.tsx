@@ -5,6 +5,8 @@ import { call } from "../../api/commands";
 import { errorText } from "../../model/errorText";
 import { appStore, useApp } from "../../store/appStore";
 import { Metric } from "../business";
+import { ChannelMapCard } from "./ChannelMapCard";
+import { InkPanel } from "./InkPanel";
 import { maintenanceEventTypes } from "./maintenanceRules";
 import type { QueueListing } from "./PrinterCommands";
 import { PrinterCommands } from "./PrinterCommands";
@@ -51,6 +53,8 @@ export default function MaintenanceTab() {
           hint="Maintenance event types"
         />
       </div>
+      <InkPanel />
+      <ChannelMapCard />
       <PrinterCommands listing={listing} />
       <ShopLog />
       <RegistrationTarget />
