@@ -7,6 +7,8 @@ import { appStore, useApp } from "../../store/appStore";
 import { Metric } from "../business";
 import { ChannelMapCard } from "./ChannelMapCard";
 import { InkPanel } from "./InkPanel";
+import { WhiteInkSetup } from "./WhiteInkSetup";
+import { reportQueues } from "../../model/printQueues";
 import { maintenanceEventTypes } from "./maintenanceRules";
 import type { QueueListing } from "./PrinterCommands";
 import { PrinterCommands } from "./PrinterCommands";
@@ -18,6 +20,7 @@ export default function MaintenanceTab() {
   const profiles = useApp((s) => s.profiles);
   const events = useApp((s) => s.maintenanceEvents);
   const loaded = useApp((s) => s.maintenanceLoaded);
+  const hardwareReport = useApp((s) => s.hardwareReport);
   const [listing, setListing] = useState<QueueListing>({ kind: "reading" });
 
   useEffect(() => {
@@ -31,6 +34,14 @@ export default function MaintenanceTab() {
       live = false;
     };
   }, []);
+
+  // The queues of the last hardware report, and those this tab listed itself.
+  const knownQueues = [
+    ...new Set([
+      ...(reportQueues(hardwareReport) ?? []).map((q) => q.name),
+      ...(listing.kind === "read" ? listing.queues.map((q) => q.name) : []),
+    ]),
+  ];
 
   return (
     <section className="biz maint" aria-label="Maintenance">
@@ -54,6 +65,7 @@ export default function MaintenanceTab() {
         />
       </div>
       <InkPanel />
+      <WhiteInkSetup knownQueues={knownQueues} />
       <ChannelMapCard />
       <PrinterCommands listing={listing} />
       <ShopLog />
