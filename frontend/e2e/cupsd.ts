@@ -32,6 +32,8 @@ export type Cupsd = {
    * passes each page through unchanged into the file `out`.
    */
   addGt3FileQueue(name: string, out: string): void;
+  /** Adds an enabled queue writing to `uri` with the driver description `ppd`. */
+  addPpdQueue(name: string, uri: string, ppd: string): void;
   /** The request ids the daemon has completed or holds for a queue, as lpstat lists them. */
   jobs(queue: string): string[];
   stop(): Promise<void>;
@@ -152,6 +154,9 @@ export async function startCupsd(root: string): Promise<Cupsd> {
       // The filter runs as the scheduler's unprivileged user and writes the file.
       chmodSync(path.dirname(out), 0o777);
       tool("lpadmin", ["-p", name, "-v", `file://${out}`, "-P", own, "-E"]);
+    },
+    addPpdQueue(name, uri, ppd) {
+      tool("lpadmin", ["-p", name, "-v", uri, "-P", ppd, "-E"]);
     },
     jobs: (queue) =>
       tool("lpstat", ["-W", "all", "-o", queue])

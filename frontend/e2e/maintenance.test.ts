@@ -1,0 +1,212 @@
+// The Maintenance tab against a real quorvex-web and a private cupsd: the ink panel with no probe,
+// a queue's declared Clean run through its two-step button, the registration target, and the
+// white-ink setup walked to "White ink ready" on a raw queue that writes what it would hand the
+// printer to a file; then a ripped job printed pass by pass through the own-driver dialog.
+import { createHash } from "node:crypto";
+import { existsSync, readFileSync, watch } from "node:fs";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import type { Locator, Page } from "playwright-core";
+import { missingCupsd, startCupsd } from "./cupsd";
+import {
+  artifacts,
+  cleanupInReverse,
+  gradientPng,
+  requirePrerequisites,
+  startServer,
+  stopServer,
+} from "./harness";
+import { openWorkspace } from "./jobFixtures";
+
+const flatbed = "zuzur-a3-l1800";
+const commandsPpd = path.join(import.meta.dirname, "..", "..", "tests", "fixtures", "cups", "commands.ppd");
+
+const sha256 = (file: string) => createHash("sha256").update(readFileSync(file)).digest("hex");
+
+/** Resolves once `file` holds bytes whose SHA-256 is `digest`: CUPS's file device wrote the job. */
+function fileWithDigest(file: string, digest: string): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const check = () => existsSync(file) && sha256(file) === digest;
+    if (check()) return resolve();
+    const watcher = watch(path.dirname(file), () => {
+      if (!check()) return;
+      clearTimeout(timer);
+      watcher.close();
+      resolve();
+    });
+    const timer = setTimeout(() => {
+      watcher.close();
+      reject(new Error(`${file} never held the stream ${digest}`));
+    }, 60_000);
+  });
+}
+
+/** Presses a two-step button, then its armed face; answers the reply of `command` it caused. */
+async function twoStep(page: Page, scope: Locator, face: string, armed: string, command: string) {
+  await scope.getByRole("button", { name: face, exact: true }).click();
+  const reply = page.waitForResponse((r) => r.url().endsWith(`/ipc/${command}`));
+  await scope.getByRole("button", { name: armed, exact: true }).click();
+  return (await (await reply).json()) as { accepted: boolean; sha256: string; message: string };
+}
+
+test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
+  requirePrerequisites();
+  const missing = missingCupsd();
+  if (missing) throw new Error(missing);
+
+  const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-maintenance-"));
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true }));
+  const cups = await startCupsd(path.join(scratch, "cups"));
+  defer(() => cups.stop());
+  const devices = path.join(scratch, "devices");
+  await mkdir(devices, { mode: 0o777 });
+  const device = path.join(devices, "flatbed.out");
+  cups.addQueue("Flatbed", `file://${device}`);
+  cups.addPpdQueue("Cleaner", "file:///dev/null", commandsPpd);
+
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), cups.env);
+  defer(() => stopServer(server));
+  const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer);
+  await page.getByRole("tab", { name: "Maintenance", exact: true }).click();
+  const tab = page.getByRole("region", { name: "Maintenance", exact: true });
+
+  await t.test("the ink panel with no probe run", async () => {
+    const ink = tab.getByRole("region", { name: "Ink (as reported by the printer)" });
+    await ink.getByText("No probe run is recorded — the printer has not been asked").waitFor();
+    await ink.getByText(/Run the read-only status probe from the Inspector tab/).waitFor();
+  });
+
+  await t.test("Clean on a queue whose PPD declares it", async () => {
+    const queue = tab.getByRole("region", { name: "Queue Cleaner" });
+    const clean = queue.getByRole("listitem", { name: "Clean print heads" });
+    await clean.getByText("A cleaning cycle spends ink, cannot be undone", { exact: false }).waitFor();
+    await clean.getByRole("button", { name: "Run Clean", exact: true }).click();
+    await clean.getByRole("button", { name: "Spend ink — run it?" }).click();
+    const result = clean.getByRole("status", { name: "Result of Clean on Cleaner" });
+    await result
+      .getByText(/^Handed “Clean” to queue “Cleaner”\. CUPS accepted it as job Cleaner-\d+\.$/)
+      .waitFor();
+    await result.getByText(/^Run a nozzle check on the machine itself/).waitFor();
+    await result.getByText(/^Recorded in the shop maintenance log: ISSUED BY THIS APP/).waitFor();
+    const log = tab.getByRole("table", { name: "Shop log" });
+    await log.getByRole("cell", { name: /^ISSUED BY THIS APP \(not hand-entered\):/ }).waitFor();
+    await tab
+      .getByRole("article", { name: "Head cleaning" })
+      .getByText("Handed to the spooler by this app — the result was never verified here.")
+      .waitFor();
+    // The queue without a PPD declares nothing.
+    await tab
+      .getByRole("region", { name: "Queue Flatbed" })
+      .getByText(/declares NO CUPS maintenance commands/)
+      .waitFor();
+  });
+
+  await t.test("Generate target for 14x16", async () => {
+    const card = tab.getByRole("region", { name: "Registration target" });
+    await card.getByRole("button", { name: "Generate target" }).click();
+    const result = card.getByRole("definition").filter({ hasText: "2940 × 3360 px" });
+    await result.waitFor();
+    const facts = await card.getByRole("definition").allInnerTexts();
+    assert.match(facts[0]!, /\.png$/);
+    assert.ok(existsSync(facts[0]!), "the target was written");
+    assert.ok(facts[2]!.trim().length > 0, "the back end's expectation is shown");
+    assert.ok(facts[3]!.trim().length > 0, "the back end's disclaimer is shown");
+  });
+
+  await t.test("white-ink setup, step by step, to White ink ready", async () => {
+    const panel = tab.getByRole("region", { name: "White ink setup" });
+    await panel.getByRole("combobox", { name: "Printer" }).selectOption(flatbed);
+    const headline = panel.getByTestId("white-ink-headline");
+    await headline.getByText(/^Locked — /).waitFor();
+
+    await panel.getByRole("combobox", { name: "Print queue" }).selectOption("Flatbed");
+    await panel.getByText("Unsaved changes.", { exact: false }).waitFor();
+    await panel.getByRole("button", { name: "Save engine, queue and slots" }).click();
+    await panel
+      .getByRole("button", { name: "Save engine, queue and slots" })
+      .and(page.locator(":disabled"))
+      .waitFor();
+
+    await panel.getByRole("button", { name: "Every channel fires", exact: true }).click();
+    const marks = panel.getByRole("region", { name: "Quorvex's own print marks the media" });
+    await marks.getByRole("button", { name: "Print test bar…" }).waitFor();
+    const bar = await twoStep(
+      page,
+      marks,
+      "Print test bar…",
+      "Print now — this jets ink",
+      "native_send_test",
+    );
+    assert.equal(bar.accepted, true, bar.message);
+    await fileWithDigest(device, bar.sha256);
+    await marks.getByRole("button", { name: "Yes, it marked" }).click();
+
+    const slots = panel.getByRole("region", { name: "Which slots carry white" });
+    for (const hex of ["0x12", "0x11"]) {
+      const row = slots.getByRole("row", { name: `Slot ${hex}` });
+      const sent = await twoStep(page, row, "Print bar…", "Print now — jets ink", "native_send_test");
+      assert.equal(sent.accepted, true, sent.message);
+      await fileWithDigest(device, sent.sha256);
+      await row.getByRole("button", { name: "Record", exact: true }).click();
+      await row.getByText(/^White · /).waitFor();
+    }
+    const map = tab.getByRole("region", { name: "Channel map" });
+    await map.getByRole("button", { name: "Refresh" }).click();
+    for (const hex of ["0x12", "0x11"])
+      await map
+        .getByRole("article", { name: `Slot ${hex}` })
+        .getByText("MEASURED", { exact: true })
+        .waitFor();
+
+    const reg = panel.getByRole("region", { name: "White and colour line up" });
+    for (const face of ["Print colour pass…", "Print white pass…"]) {
+      const sent = await twoStep(page, reg, face, "Print now — jets ink", "native_send_test");
+      assert.equal(sent.accepted, true, sent.message);
+      await fileWithDigest(device, sent.sha256);
+    }
+    await reg.getByRole("button", { name: "They line up" }).click();
+    await headline.getByText("White ink ready: proved on this machine, step by step.").waitFor();
+    await page.screenshot({ path: path.join(artifacts, "maintenance.png"), fullPage: true });
+  });
+
+  await t.test("a ripped Draft job printed with Quorvex's own driver, pass by pass", async () => {
+    const picture = path.join(scratch, "owl tee.png");
+    await writeFile(picture, gradientPng(600, 450));
+    page.on("dialog", (dialog) => void dialog.accept(picture));
+    await page.getByRole("button", { name: "Workspaces" }).click();
+    await page.getByPlaceholder("Search workspaces…").fill("DTG Studio");
+    await page.getByPlaceholder("Search workspaces…").press("Enter");
+    const library = page.getByRole("complementary", { name: "Artwork library" });
+    await library.getByRole("button", { name: "Import" }).click();
+    const card = library.getByRole("listitem", { name: "owl tee.png" });
+    await card.waitFor();
+    const inspector = page.getByRole("complementary", { name: "Inspector" });
+    await inspector.getByRole("combobox").first().selectOption({ index: 1 });
+    await card.click();
+    await page.getByTestId("placed-artwork").waitFor();
+    await page.evaluate(`window.__quorvexStore.getState().setActiveProfile(${JSON.stringify(flatbed)})`);
+    await page.evaluate(`window.__quorvexStore.getState().updateJobSettings({ quality: "DRAFT" })`);
+
+    await page.getByRole("button", { name: "Print with Quorvex driver…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Print with Quorvex's own Epson driver" });
+    await dialog.getByText("owl tee.png").waitFor();
+    const passes = dialog.getByRole("listitem", { name: /^Pass \d$/ });
+    await passes.first().waitFor({ timeout: 120_000 });
+    const count = await passes.count();
+    assert.ok(count >= 2, "white and colour go as separate passes");
+    // The second pass waits for the first.
+    assert.equal(await passes.nth(1).getByRole("button", { name: "Send…" }).isDisabled(), true);
+    for (let i = 0; i < count; i++) {
+      const pass = passes.nth(i);
+      const sent = await twoStep(page, pass, "Send…", "Print now — this jets ink", "native_print_pass");
+      assert.equal(sent.accepted, true, sent.message);
+      await fileWithDigest(device, sent.sha256);
+      await pass.getByRole("button", { name: "Sent" }).waitFor();
+    }
+    assert.deepEqual(pageErrors, []);
+  });
+});
