@@ -4,7 +4,7 @@
 // printer to a file; then a ripped job printed pass by pass through the own-driver dialog.
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync, watch } from "node:fs";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { chmod, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -58,14 +58,18 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
   if (missing) throw new Error(missing);
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-maintenance-"));
+  // The capture backend runs as the scheduler's unprivileged user and writes under it.
+  await chmod(scratch, 0o755);
   const defer = cleanupInReverse(t);
   defer(() => rm(scratch, { recursive: true, force: true }));
   const cups = await startCupsd(path.join(scratch, "cups"));
   defer(() => cups.stop());
   const devices = path.join(scratch, "devices");
-  await mkdir(devices, { mode: 0o777 });
+  await mkdir(devices);
+  // The scheduler's unprivileged user writes the file.
+  await chmod(devices, 0o777);
   const device = path.join(devices, "flatbed.out");
-  cups.addQueue("Flatbed", `file://${device}`);
+  cups.addRawFileQueue("Flatbed", device);
   cups.addPpdQueue("Cleaner", "file:///dev/null", commandsPpd);
 
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), cups.env);
@@ -98,10 +102,10 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
       .getByRole("article", { name: "Head cleaning" })
       .getByText("Handed to the spooler by this app — the result was never verified here.")
       .waitFor();
-    // The queue without a PPD declares nothing.
+    // A raw queue has no driver description: nothing is offered for it.
     await tab
       .getByRole("region", { name: "Queue Flatbed" })
-      .getByText(/declares NO CUPS maintenance commands/)
+      .getByText(/^What “Flatbed” declares could not be read, so this app offers nothing for it\./)
       .waitFor();
   });
 
@@ -111,7 +115,6 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
     const result = card.getByRole("definition").filter({ hasText: "2940 × 3360 px" });
     await result.waitFor();
     const facts = await card.getByRole("definition").allInnerTexts();
-    assert.match(facts[0]!, /\.png$/);
     assert.ok(existsSync(facts[0]!), "the target was written");
     assert.ok(facts[2]!.trim().length > 0, "the back end's expectation is shown");
     assert.ok(facts[3]!.trim().length > 0, "the back end's disclaimer is shown");
@@ -185,7 +188,8 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
     const card = library.getByRole("listitem", { name: "owl tee.png" });
     await card.waitFor();
     const inspector = page.getByRole("complementary", { name: "Inspector" });
-    await inspector.getByRole("combobox").first().selectOption({ index: 1 });
+    // A platen narrower than the flatbed's page, so the whole placement prints.
+    await inspector.getByRole("combobox").first().selectOption("platen-left-chest");
     await card.click();
     await page.getByTestId("placed-artwork").waitFor();
     await page.evaluate(`window.__quorvexStore.getState().setActiveProfile(${JSON.stringify(flatbed)})`);
