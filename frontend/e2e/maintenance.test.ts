@@ -188,12 +188,15 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
     const card = library.getByRole("listitem", { name: "owl tee.png" });
     await card.waitFor();
     const inspector = page.getByRole("complementary", { name: "Inspector" });
-    // A platen narrower than the flatbed's page, so the whole placement prints.
-    await inspector.getByRole("combobox").first().selectOption("platen-left-chest");
+    await inspector.getByRole("combobox", { name: "Platen" }).selectOption("platen-a4");
     await card.click();
     await page.getByTestId("placed-artwork").waitFor();
     await page.evaluate(`window.__quorvexStore.getState().setActiveProfile(${JSON.stringify(flatbed)})`);
+    // A Draft job small enough for the flatbed's page; the inspector has no quality control.
     await page.evaluate(`window.__quorvexStore.getState().updateJobSettings({ quality: "DRAFT" })`);
+    await page.evaluate(
+      `window.__quorvexStore.getState().updatePlacement({ xMm: 10, yMm: 10, widthMm: 80, heightMm: 60 })`,
+    );
 
     await page.getByRole("button", { name: "Print with Quorvex driver…" }).click();
     const dialog = page.getByRole("dialog", { name: "Print with Quorvex's own Epson driver" });
