@@ -1,6 +1,7 @@
 // The shop maintenance log: the record form, the last-performed reminders and the log itself. Every
 // entry is an operator record, or one the app wrote for a command it issued and marked so.
 import { useEffect, useState } from "react";
+import type { MaintenanceEvent } from "../../api/records.gen";
 import { useApp } from "../../store/appStore";
 import { eventLabel, lastPerformed, localTime, maintenanceEventTypes } from "./maintenanceRules";
 
@@ -114,7 +115,7 @@ function LastPerformedCards() {
   );
 }
 
-function LogTable({ photos }: { photos?: (eventId: string) => React.ReactNode }) {
+function LogTable({ photos }: { photos?: (event: MaintenanceEvent) => React.ReactNode }) {
   const events = useApp((s) => s.maintenanceEvents);
   const loaded = useApp((s) => s.maintenanceLoaded);
   const failed = useApp((s) => s.maintenanceReadFailed);
@@ -146,7 +147,7 @@ function LogTable({ photos }: { photos?: (eventId: string) => React.ReactNode })
               <td>{eventLabel(e.eventType)}</td>
               <td>{e.notes}</td>
               <td>{e.operator?.trim() ? e.operator : "—"}</td>
-              <td>{photos?.(e.id)}</td>
+              <td>{photos?.(e)}</td>
             </tr>
           ))}
         </tbody>
@@ -164,7 +165,7 @@ export function ShopLog({
   photos,
   comparison,
 }: {
-  photos?: (eventId: string) => React.ReactNode;
+  photos?: (event: MaintenanceEvent) => React.ReactNode;
   comparison?: React.ReactNode;
 }) {
   const loaded = useApp((s) => s.maintenanceLoaded);
