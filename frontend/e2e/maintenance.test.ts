@@ -14,12 +14,14 @@ import { missingCupsd, startCupsd } from "./cupsd";
 import {
   artifacts,
   cleanupInReverse,
+  ensureFrontEnd,
   gradientPng,
+  launchBrowser,
   requirePrerequisites,
   startServer,
   stopServer,
 } from "./harness";
-import { openWorkspace } from "./jobFixtures";
+import { ipc, openWorkspace } from "./jobFixtures";
 
 const flatbed = "zuzur-a3-l1800";
 const commandsPpd = path.join(import.meta.dirname, "..", "..", "tests", "fixtures", "cups", "commands.ppd");
@@ -216,4 +218,63 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
     }
     assert.deepEqual(pageErrors, []);
   });
+});
+
+test("a camera still for a nozzle check", { timeout: 120_000 }, async (t) => {
+  requirePrerequisites();
+  const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-camera-"));
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true }));
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+  defer(() => stopServer(server));
+  // Chromium's fake camera: a generated picture, and the permission granted without a prompt.
+  const context = await launchBrowser(path.join(scratch, "profile"), [
+    "--use-fake-ui-for-media-stream",
+    "--use-fake-device-for-media-stream",
+  ]);
+  defer(() => context.close());
+  await ensureFrontEnd(context, server);
+  const page = context.pages()[0] ?? (await context.newPage());
+  await page.goto(server.pageUrl);
+  await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+
+  // The Camera workspace is where a camera is chosen; it is not built, so the choice is stored as it would.
+  const camera = (await page.evaluate(async () => {
+    // The frame size the fake device gives for the still's own request (1920 × 1080 preferred).
+    const s = await navigator.mediaDevices.getUserMedia({
+      video: { width: { ideal: 1920 }, height: { ideal: 1080 } },
+    });
+    const settings = s.getVideoTracks()[0]!.getSettings();
+    for (const track of s.getTracks()) track.stop();
+    return settings;
+  })) as { deviceId: string; width: number; height: number };
+  await ipc(server, "set_setting", { key: "camera.selectedDeviceId", value: camera.deviceId });
+
+  await page.getByRole("button", { name: "Workspaces" }).click();
+  const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
+  await launcher.locator('[data-destination="operate"]').first().click();
+  await page.getByRole("tab", { name: "Maintenance", exact: true }).click();
+  const form = page.getByRole("form", { name: "Record maintenance" });
+  await form.getByRole("textbox", { name: "Notes" }).fill("banding on cyan");
+  await form.getByRole("button", { name: "Record" }).click();
+  const row = page
+    .getByRole("table", { name: "Shop log" })
+    .getByRole("row")
+    .filter({ hasText: "banding on cyan" });
+
+  const request = page.waitForRequest((r) => r.url().endsWith("/ipc/attach_maintenance_photo"));
+  await row.getByRole("button", { name: "Take with camera" }).click();
+  const sent = (await request).postDataJSON() as { pngBytes: number[]; source: string; path: null };
+  assert.equal(sent.source, "CAMERA");
+  assert.equal(sent.path, null);
+  const png = Buffer.from(sent.pngBytes);
+  assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [camera.width, camera.height]);
+  // Attaching lands with its back end; until then the store says the photo was not attached.
+  await page
+    .getByRole("region", { name: "Notices" })
+    .getByText(/^Could not attach the photo: /)
+    .first()
+    .waitFor();
+  await row.getByRole("button", { name: "Take with camera" }).and(page.locator(":enabled")).waitFor();
 });
