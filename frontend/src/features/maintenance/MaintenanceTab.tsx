@@ -13,7 +13,7 @@ import { maintenanceEventTypes } from "./maintenanceRules";
 import type { QueueListing } from "./PrinterCommands";
 import { PrinterCommands } from "./PrinterCommands";
 import { RegistrationTarget } from "./RegistrationTarget";
-import { PhotoCell } from "./NozzlePhotos";
+import { BeforeAfter, PhotoCell } from "./NozzlePhotos";
 import { ShopLog } from "./ShopLog";
 import "./maintenance.css";
 
@@ -69,7 +69,7 @@ export default function MaintenanceTab() {
       <WhiteInkSetup knownQueues={knownQueues} />
       <ChannelMapCard />
       <PrinterCommands listing={listing} />
-      <ShopLog photos={(e) => <PhotoCell event={e} />} />
+      <ShopLog photos={(e) => <PhotoCell event={e} />} comparison={<BeforeAfter />} />
       <RegistrationTarget />
     </section>
   );
