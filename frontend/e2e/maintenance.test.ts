@@ -278,3 +278,72 @@ test("a camera still for a nozzle check", { timeout: 120_000 }, async (t) => {
     .waitFor();
   await row.getByRole("button", { name: "Take with camera" }).and(page.locator(":enabled")).waitFor();
 });
+
+test("the ink panel over stored probe runs", { timeout: 180_000 }, async (t) => {
+  requirePrerequisites();
+  const testbed = path.join(path.dirname(process.env.QUORVEX_WEB_BIN!), "quorvex-web-testbed");
+  if (!existsSync(testbed)) throw new Error(`${testbed} is missing: build the quorvex-web-testbed target`);
+  const fixture = path.join(
+    import.meta.dirname,
+    "..",
+    "..",
+    "tests",
+    "fixtures",
+    "usb",
+    "board_and_garment.jsonl",
+  );
+
+  await t.test("a failed probe leaves no ink telemetry", async (t) => {
+    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-ink-"));
+    const defer = cleanupInReverse(t);
+    defer(() => rm(scratch, { recursive: true, force: true }));
+    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+    defer(() => stopServer(server));
+    const { page } = await openWorkspace(server, scratch, "operate", defer);
+    await page.getByRole("tab", { name: "Maintenance", exact: true }).click();
+    const ink = page.getByRole("region", { name: "Ink (as reported by the printer)" });
+    await ink.getByText("No probe run is recorded — the printer has not been asked").waitFor();
+    // The probe is the Inspector tab's; with the hardware switch on, its run fails and is stored.
+    await ipc(server, "run_status_probe", {}).catch(() => undefined);
+    await page.getByRole("tab", { name: "Overview", exact: true }).click();
+    await page.getByRole("tab", { name: "Maintenance", exact: true }).click();
+    await ink
+      .getByText(
+        "No ink telemetry: none of the last 1 recorded probe(s) received a status reply from the printer",
+      )
+      .waitFor();
+  });
+
+  await t.test("the replayed board's slot cards and history", async (t) => {
+    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-ink-"));
+    const defer = cleanupInReverse(t);
+    defer(() => rm(scratch, { recursive: true, force: true }));
+    const server = await startServer(testbed, path.join(scratch, "data"), {
+      QUORVEX_TESTBED_FIXTURE: fixture,
+    });
+    defer(() => stopServer(server));
+    await ipc(server, "run_status_probe", {});
+    const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer);
+    await page.getByRole("tab", { name: "Maintenance", exact: true }).click();
+    const ink = page.getByRole("region", { name: "Ink (as reported by the printer)" });
+    await ink.getByText("6 ink slot(s) reported by the printer").waitFor();
+    await ink.getByText(/^Read from the printer at .* · firmware printer state IDLE\./).waitFor();
+    const slots = ink.getByRole("article", { name: /^Slot \d$/ });
+    assert.equal(await slots.count(), 6);
+    const meters = await ink
+      .getByRole("meter")
+      .evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
+    assert.ok(
+      meters.some((m) => / of 100, as counted by the printer firmware$/.test(m ?? "")),
+      `a level bar: ${meters.join(" | ")}`,
+    );
+    // The light slots carry the white caveat until the channel map measures them.
+    await slots
+      .filter({ hasText: "Light Cyan" })
+      .getByText(/expected to carry WHITE ink on this conversion/)
+      .waitFor();
+    await ink.getByText("Ink reading history from 1 of the last 1 stored probe run(s)").waitFor();
+    await slots.first().getByText("no drift yet — 1 reading").waitFor();
+    assert.deepEqual(pageErrors, []);
+  });
+});
