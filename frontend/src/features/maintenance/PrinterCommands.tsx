@@ -40,12 +40,15 @@ function ResultView({ reply }: { reply: RunPrinterCommandReply }) {
 function QueueCommands({
   queue,
   declared,
+  sending,
   running,
   results,
   onRun,
 }: {
   queue: CupsQueueInfo;
   declared: Declared | undefined;
+  /** The command being sent on this queue, or null; any run anywhere disables every run button. */
+  sending: string | null;
   running: boolean;
   results: Record<string, RunPrinterCommandReply>;
   onRun: (command: string) => void;
@@ -88,7 +91,7 @@ function QueueCommands({
                     disabled={running}
                     onConfirm={() => onRun(c.command)}
                   >
-                    {running ? "Sending…" : `Run ${c.command}`}
+                    {sending === c.command ? "Sending…" : `Run ${c.command}`}
                   </ConfirmButton>
                 </span>
                 {results[c.command] && <ResultView reply={results[c.command]!} />}
@@ -111,7 +114,7 @@ function QueueCommands({
 
 export function PrinterCommands({ listing }: { listing: QueueListing }) {
   const [declared, setDeclared] = useState<Record<string, Declared>>({});
-  const [running, setRunning] = useState(false);
+  const [running, setRunning] = useState<{ queue: string; command: string } | null>(null);
   const [results, setResults] = useState<Record<string, Record<string, RunPrinterCommandReply>>>({});
 
   useEffect(() => {
@@ -137,7 +140,7 @@ export function PrinterCommands({ listing }: { listing: QueueListing }) {
   }, [listing]);
 
   const run = async (queue: string, command: string) => {
-    setRunning(true);
+    setRunning({ queue, command });
     try {
       const reply = await call("run_printer_command", { queue, command });
       setResults((r) => ({ ...r, [queue]: { ...r[queue], [command]: reply } }));
@@ -145,7 +148,7 @@ export function PrinterCommands({ listing }: { listing: QueueListing }) {
     } catch (error) {
       appStore.getState().pushNotice("error", `“${command}” was not sent to ${queue}: ${errorText(error)}`);
     } finally {
-      setRunning(false);
+      setRunning(null);
     }
   };
 
@@ -175,7 +178,8 @@ export function PrinterCommands({ listing }: { listing: QueueListing }) {
             key={q.name}
             queue={q}
             declared={declared[q.name]}
-            running={running}
+            sending={running?.queue === q.name ? running.command : null}
+            running={running !== null}
             results={results[q.name] ?? {}}
             onRun={(command) => void run(q.name, command)}
           />
