@@ -4,7 +4,8 @@
 // printer to a file; then a ripped job printed pass by pass through the own-driver dialog.
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync, watch } from "node:fs";
-import { chmod, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -176,6 +177,21 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
     await reg.getByRole("button", { name: "They line up" }).click();
     await headline.getByText("White ink ready: proved on this machine, step by step.").waitFor();
     await page.screenshot({ path: path.join(artifacts, "maintenance.png"), fullPage: true });
+  });
+
+  await t.test("the tab passes the accessibility scan", async () => {
+    const axe = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+    await page.evaluate(axe);
+    const severe = await page.evaluate(async () => {
+      const run = (window as unknown as { axe: { run: (...a: unknown[]) => Promise<unknown> } }).axe.run;
+      const result = (await run(document, { resultTypes: ["violations"] })) as {
+        violations: { id: string; impact: string | null; nodes: { target: string[] }[] }[];
+      };
+      return result.violations
+        .filter((v) => v.impact === "critical" || v.impact === "serious")
+        .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+    });
+    assert.deepEqual(severe, []);
   });
 
   await t.test("a ripped Draft job printed with Quorvex's own driver, pass by pass", async () => {
