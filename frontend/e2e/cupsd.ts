@@ -37,6 +37,14 @@ export type Cupsd = {
    * ("MFG:EPSON;MDL:L800;").
    */
   setUsbPrinters(printers: { uri: string; deviceId: string }[]): void;
+  /**
+   * Adds an enabled raw queue whose backend writes each job, exactly as CUPS hands it over, to the
+   * file `out` (under a temporary name first, renamed when whole). The folder of `out` and every
+   * folder above it must be open to the scheduler's unprivileged user.
+   */
+  addRawFileQueue(name: string, out: string): void;
+  /** Adds an enabled queue writing to `uri` with the driver description `ppd`. */
+  addPpdQueue(name: string, uri: string, ppd: string): void;
   /** The request ids the daemon has completed or holds for a queue, as lpstat lists them. */
   jobs(queue: string): string[];
   stop(): Promise<void>;
@@ -89,6 +97,13 @@ export async function startCupsd(root: string): Promise<Cupsd> {
     if (existsSync(path.join("/etc/cups", f)))
       copyFileSync(path.join("/etc/cups", f), path.join(root, "conf", f));
 
+  // The capture backend of addRawFileQueue; run as the unprivileged user (mode 0755).
+  writeFileSync(
+    path.join(root, "bin/backend/capture"),
+    '#!/bin/sh\nif [ $# -eq 0 ]; then exit 0; fi\nout="${DEVICE_URI#capture:}"\n' +
+      'if [ $# -ge 6 ]; then cat "$6" >"$out.part"; else cat >"$out.part"; fi || exit 1\nmv "$out.part" "$out"\n',
+  );
+  chmodSync(path.join(root, "bin/backend/capture"), 0o755);
   const socket = path.join(root, "cupsd.sock");
   writeFileSync(
     path.join(root, "conf/cupsd.conf"),
@@ -177,6 +192,12 @@ export async function startCupsd(root: string): Promise<Cupsd> {
           .map((p) => `direct ${p.uri} "Fake printer" "Fake printer USB" "${p.deviceId}" ""\n`)
           .join(""),
       );
+    },
+    addRawFileQueue(name, out) {
+      tool("lpadmin", ["-p", name, "-v", `capture:${out}`, "-E"]);
+    },
+    addPpdQueue(name, uri, ppd) {
+      tool("lpadmin", ["-p", name, "-v", uri, "-P", ppd, "-E"]);
     },
     jobs: (queue) =>
       tool("lpstat", ["-W", "all", "-o", queue])

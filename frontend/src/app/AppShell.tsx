@@ -8,6 +8,7 @@ import { PrintStage } from "../features/print/PrintStage";
 import { PrintPrompts } from "../features/printing/PrintPrompts";
 import { ProductionBar } from "../features/printing/ProductionBar";
 import { SystemPrintDialog } from "../features/printing/SystemPrintDialog";
+import { NativePrintDialog } from "../features/maintenance";
 import { panelLayout } from "../model/frame";
 import { clearSetup, readSetup, reconcile, writeSetup } from "../model/productionRecovery";
 import { appStore, productionSetupOf, useApp } from "../store/appStore";
@@ -199,6 +200,7 @@ export function AppShell() {
         </Suspense>
       </div>
       <SystemPrintDialog />
+      <NativePrintDialog />
       <PrintPrompts />
       {/* Notices stand above the production bar, so they never cover its buttons and reasons. */}
       <Notices clearBottomPx={barHeight} />

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { initialArtworkState } from "../features/artwork/artworkSlice";
 import { initialBusinessState } from "../features/business/businessSlice";
+import { initialMaintenanceState } from "../features/maintenance/maintenanceSlice";
 import { initialJobSettingsState } from "../features/jobSettings/jobSettingsSlice";
 import { initialDraftRipState } from "../features/print/draftRipSlice";
 import { initialPrintersState } from "../features/printers/printersSlice";
@@ -25,6 +26,7 @@ describe("the application store", () => {
       routing: initialRoutingState(),
       draftRip: initialDraftRipState(),
       printing: initialPrintingState(),
+      maintenance: initialMaintenanceState(),
     };
     const owners = new Map<string, string[]>();
     for (const [slice, state] of Object.entries(states))

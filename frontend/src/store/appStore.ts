@@ -26,6 +26,8 @@ import { draftRipSlice, initialDraftRipState } from "../features/print/draftRipS
 import type { DraftRipSlice, DraftRipState } from "../features/print/state";
 import { initialPrintingState, printingSlice } from "../features/printing/printingSlice";
 import type { PrintingSlice, PrintingState } from "../features/printing/printingSlice";
+import { initialMaintenanceState, maintenanceSlice } from "../features/maintenance/maintenanceSlice";
+import type { MaintenanceSlice, MaintenanceState } from "../features/maintenance/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -45,7 +47,8 @@ export type AppState = SessionState &
   BusinessState &
   RoutingState &
   DraftRipState &
-  PrintingState;
+  PrintingState &
+  MaintenanceState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -55,7 +58,8 @@ export type AppStore = SessionSlice &
   BusinessSlice &
   RoutingSlice &
   DraftRipSlice &
-  PrintingSlice;
+  PrintingSlice &
+  MaintenanceSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -69,6 +73,7 @@ export function initialAppState(): AppState {
     ...initialRoutingState(),
     ...initialDraftRipState(),
     ...initialPrintingState(),
+    ...initialMaintenanceState(),
   };
 }
 
@@ -93,6 +98,7 @@ export function createAppStore(deps: StoreDeps) {
       ...routingSlice(ctx),
       ...draftRipSlice(ctx),
       ...printingSlice(ctx),
+      ...maintenanceSlice(ctx),
     };
   });
 }

@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { TabStrip } from "../../components/TabStrip";
 import { CostingTab } from "../business";
 import { OrdersPane } from "../business";
+import { MaintenanceTab } from "../maintenance";
 import { NotBuiltYet } from "../placeholder";
 import { HistoryPane } from "../queue";
 import { QueuePane } from "../queue";
@@ -20,6 +21,8 @@ function TabContent({ tab }: { tab: OperateTab }) {
       return <HistoryPane />;
     case "ORDERS":
       return <OrdersPane />;
+    case "MAINTENANCE":
+      return <MaintenanceTab />;
     case "COSTING":
       return <CostingTab />;
     default:

@@ -207,6 +207,7 @@ function PrintPart() {
       profiles: x.profiles,
       selectedArtworkId: x.selectedArtworkId,
       systemPrintCurrentSetup: x.systemPrintCurrentSetup,
+      nativePrintCurrentSetup: x.nativePrintCurrentSetup,
       unit: x.unit,
       userMode: x.userMode,
       whiteOnlyPasses: x.whiteOnlyPasses,
@@ -271,6 +272,15 @@ function PrintPart() {
       setPreparing(false);
     }
   };
+  const [preparingNative, setPreparingNative] = useState(false);
+  const queueThenOpenNative = async () => {
+    setPreparingNative(true);
+    try {
+      await s.nativePrintCurrentSetup();
+    } finally {
+      setPreparingNative(false);
+    }
+  };
 
   const confirmPrint = async (confirmed: ReadonlySet<string>) => {
     await s.printCurrentSetup(confirmed);
@@ -315,6 +325,21 @@ function PrintPart() {
       >
         {preparing ? "Preparing…" : "Print via system driver"}
       </button>
+      {profile && !gt3 && (
+        <button
+          type="button"
+          className="button"
+          disabled={!complete || preparingNative}
+          title={
+            complete
+              ? "Prints with Quorvex's own Epson driver — the path that can lay white on a converted Epson. Locked on each printer until its White ink setup (Production Center → Maintenance) is proved."
+              : "Select artwork, a platen and a printer profile first"
+          }
+          onClick={() => void queueThenOpenNative()}
+        >
+          {preparingNative ? "Preparing…" : "Print with Quorvex driver…"}
+        </button>
+      )}
       {printShown && (
         <button
           type="button"

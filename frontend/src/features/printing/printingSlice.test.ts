@@ -446,3 +446,34 @@ describe("printing a queued job on the connected printer", () => {
     expect(calls).not.toContain("queue_action");
   });
 });
+
+describe("printing with Quorvex's own driver", () => {
+  const setup = {
+    selectedArtworkId: art.id,
+    activePlatenId: platen.id,
+    activeProfileId: dtgProfile.id,
+    placement,
+  };
+  it.each([
+    ["a ripped job opens the dialog", [job("j", "READY")], { jobId: "j", profileId: dtgProfile.id }, null],
+    [
+      "a job whose preparation failed",
+      [job("j", "ERROR")],
+      null,
+      'Not started — job "tiger.png" was queued but could not be prepared. Fix the error, then try again.',
+    ],
+    [
+      "a job the queue does not list",
+      [],
+      null,
+      "The job was created, but the queue could not refresh. Restart the app to reload it.",
+    ],
+  ])("%s", async (_, listed, dialog, warning) => {
+    const { store, calls } = storeWith({ create_job: { id: "j" }, rip_job: {}, list_jobs: listed }, setup);
+    const outcome = await store.getState().nativePrintCurrentSetup();
+    expect(store.getState().nativePrint).toEqual(dialog);
+    expect(outcome.kind).toBe(dialog ? "done" : "refused");
+    if (warning) expect(texts(store).at(-1)).toBe(warning);
+    expect(calls).not.toContain("native_print_pass");
+  });
+});

@@ -53,6 +53,8 @@ export type PrintingState = {
   qualityPrompt: QualityPrompt | null;
   printerModelPrompt: PrinterModelPrompt | null;
   printerSwapPrompt: SwapOffer | null;
+  /** The job and printer profile the own-driver print dialog is open for. */
+  nativePrint: { jobId: string; profileId: string } | null;
 };
 
 export type PrintingActions = {
@@ -94,6 +96,10 @@ export type PrintingActions = {
    * dialog on it at the largest resolution the page allows: the operator confirms its checklist there.
    */
   directPrintToGt3(): Promise<Outcome>;
+  openNativePrint(jobId: string, profileId: string): void;
+  closeNativePrint(): void;
+  /** Queues the current setup (once) and opens the own-driver print dialog for it. */
+  nativePrintCurrentSetup(): Promise<Outcome>;
 };
 
 export type PrintingSlice = PrintingState & PrintingActions;
@@ -111,6 +117,7 @@ export const initialPrintingState = (): PrintingState => ({
   qualityPrompt: null,
   printerModelPrompt: null,
   printerSwapPrompt: null,
+  nativePrint: null,
 });
 
 const oneDecimal = (n: number) => n.toFixed(1);
@@ -547,6 +554,28 @@ export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
         outcome === "RIP_FAILED"
           ? `System print not started — job "${art.fileName}" was queued but its RIP failed. Fix the error, then press RIP on the job in the queue.`
           : "The job was created, but the queue screen could not refresh. System print was not opened. Do not press again; restart the app to reload the queue.";
+      notify("warning", text);
+      return refused(text);
+    },
+
+    openNativePrint: (jobId, profileId) => set({ nativePrint: { jobId, profileId } }),
+    closeNativePrint: () => set({ nativePrint: null }),
+
+    async nativePrintCurrentSetup() {
+      const art = selectedArtworkOf(get());
+      const profileId = get().activeProfileId;
+      if (!art || !profileId) return refused("Select artwork, a platen and a printer profile first");
+      const id = await get().queueSetupOnce(art.fileName);
+      if (!id) return refused("The job could not be created");
+      const outcome = createdOutcome(get().jobs, id);
+      if (outcome === "CREATED") {
+        set({ nativePrint: { jobId: id, profileId } });
+        return done;
+      }
+      const text =
+        outcome === "RIP_FAILED"
+          ? `Not started — job "${art.fileName}" was queued but could not be prepared. Fix the error, then try again.`
+          : "The job was created, but the queue could not refresh. Restart the app to reload it.";
       notify("warning", text);
       return refused(text);
     },

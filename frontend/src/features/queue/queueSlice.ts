@@ -102,6 +102,48 @@ export const queueSlice: Slice<QueueSlice, Reads> = (ctx) => {
         { loaded: "maintenanceLoaded", failed: "maintenanceReadFailed" },
       ),
 
+    async logMaintenanceEvent(eventType, notes, printerId = null) {
+      try {
+        await ctx.call("log_maintenance_event", { eventType, notes, operator: null, printerId });
+      } catch (error) {
+        ctx.notify("error", errorText(error));
+        return failed(error);
+      }
+      await get().refreshMaintenance();
+      ctx.notify("success", "Maintenance event recorded");
+      return done;
+    },
+
+    async attachMaintenancePhoto(eventId, source) {
+      const fromFile = typeof source === "string";
+      try {
+        await ctx.call("attach_maintenance_photo", {
+          eventId,
+          path: fromFile ? source : null,
+          pngBytes: fromFile ? null : Array.from(source),
+          source: fromFile ? "IMPORTED" : "CAMERA",
+        });
+      } catch (error) {
+        ctx.notify("error", `Could not attach the photo: ${errorText(error)}`);
+        return failed(error);
+      }
+      await get().refreshMaintenance();
+      ctx.notify("success", "Photo attached");
+      return done;
+    },
+
+    async analyzeNozzlePhoto(eventId, photoId, rows) {
+      try {
+        await ctx.call("analyze_nozzle_photo", { eventId, photoId, rows });
+      } catch (error) {
+        ctx.notify("error", `Could not measure the photo: ${errorText(error)}`);
+        return false;
+      }
+      await get().refreshMaintenance();
+      ctx.notify("success", "Photo measured (estimate)");
+      return true;
+    },
+
     async ripJob(id) {
       set((s) => ({ rippingJobIds: [...s.rippingJobIds, id] }));
       try {

@@ -23,6 +23,12 @@ export type QueueActions = {
   /** Reads the RIP results of jobs printed in the last two days, for the figures that use them. */
   prefetchHistoryRasters(): Promise<void>;
   refreshMaintenance(): Promise<Outcome>;
+  /** Writes one operator record to the shop maintenance log, then reads the log again. */
+  logMaintenanceEvent(eventType: string, notes: string, printerId?: string | null): Promise<Outcome>;
+  /** Attaches a photo to a log entry: a file path, or the PNG bytes of a camera still. */
+  attachMaintenancePhoto(eventId: string, source: string | Uint8Array): Promise<Outcome>;
+  /** Measures a nozzle-check photo in the rows drawn on it (an estimate). */
+  analyzeNozzlePhoto(eventId: string, photoId: string, rows: unknown[]): Promise<boolean>;
   ripJob(id: string): Promise<boolean>;
   /** Creates a job of the current setup and RIPs it; the new job's id, or null. */
   addJobToQueue(name: string, quantity: number): Promise<string | null>;

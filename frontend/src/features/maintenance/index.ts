@@ -1,0 +1,3 @@
+// What other features use of maintenance/: they import it from here, never from its files.
+export { default as MaintenanceTab } from "./MaintenanceTab";
+export { NativePrintDialog } from "./NativePrintDialog";

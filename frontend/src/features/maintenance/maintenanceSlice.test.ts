@@ -1,0 +1,96 @@
+import { describe, expect, it } from "vitest";
+import { createAppStore } from "../../store/appStore";
+import { backEnd, unsupported } from "../../store/fakeBackEnd";
+
+const observation = {
+  colorbyte: 0x12,
+  observedInk: "WHITE" as const,
+  observedOther: null,
+  media: "black cotton",
+  streamSha256: null,
+  notes: null,
+  operator: null,
+};
+
+describe("maintenance store actions", () => {
+  it("a recorded observation stands when the compatibility report cannot be read", async () => {
+    const { deps, calls } = backEnd({
+      record_channel_observation: { colorbyte: 0x12 },
+      list_channel_map: [{ colorbyte: 0x12, colorbyteHex: "0x12" }],
+    });
+    const store = createAppStore(deps);
+    expect(await store.getState().recordChannelObservation(observation)).toBe(true);
+    expect(calls).toEqual(["record_channel_observation", "list_channel_map", "get_compatibility_report"]);
+    const s = store.getState();
+    expect(s.channelMap).toHaveLength(1);
+    expect(s.compatReportError).toBe(unsupported("get_compatibility_report"));
+    expect(s.notices.map((n) => [n.kind, n.text])).toEqual([
+      ["success", "Observation recorded for colorbyte 12"],
+      ["error", `Could not build the compatibility report: ${unsupported("get_compatibility_report")}`],
+    ]);
+  });
+
+  it("a refused observation reads nothing again", async () => {
+    const { deps, calls } = backEnd({
+      record_channel_observation: () => {
+        throw new Error("Invalid input: media is empty");
+      },
+    });
+    const store = createAppStore(deps);
+    expect(await store.getState().recordChannelObservation(observation)).toBe(false);
+    expect(calls).toEqual(["record_channel_observation"]);
+    expect(store.getState().notices.at(-1)?.text).toBe(
+      "Could not record observation: Invalid input: media is empty",
+    );
+  });
+
+  it.each([
+    ["refreshProbeEvidence", "probeEvidence", "probeEvidenceError", "probeEvidenceLoading"],
+    ["refreshInkHistory", "inkHistory", "inkHistoryError", "inkHistoryLoading"],
+    ["refreshChannelMap", "channelMap", "channelMapError", "channelMapLoading"],
+  ] as const)(
+    "%s: a failed read clears the field and keeps its error without a notice",
+    async (action, field, error, loading) => {
+      const store = createAppStore(backEnd({}).deps);
+      store.setState({ [field]: field === "channelMap" ? [{}] : {} } as never);
+      await store.getState()[action]();
+      const s = store.getState();
+      expect(s[field]).toEqual(field === "channelMap" ? [] : null);
+      expect(s[error]).toMatch(/^Unsupported: /);
+      expect(s[loading]).toBe(false);
+      expect(s.notices).toEqual([]);
+    },
+  );
+
+  it("logging maintenance writes the record and reads the log again", async () => {
+    const { deps, args } = backEnd({
+      log_maintenance_event: { id: "m" },
+      list_maintenance_events: [{ id: "m", eventType: "BED_CLEAN" }],
+    });
+    const store = createAppStore(deps);
+    expect(await store.getState().logMaintenanceEvent("BED_CLEAN", "wiped", "Shop Epson")).toEqual({
+      kind: "done",
+    });
+    expect(args[0]).toEqual({
+      name: "log_maintenance_event",
+      args: { eventType: "BED_CLEAN", notes: "wiped", operator: null, printerId: "Shop Epson" },
+    });
+    expect(store.getState().maintenanceEvents).toHaveLength(1);
+    expect(store.getState().notices.at(-1)?.text).toBe("Maintenance event recorded");
+  });
+
+  it.each([
+    ["a file", "/photos/check.png", { path: "/photos/check.png", pngBytes: null, source: "IMPORTED" }],
+    [
+      "camera bytes",
+      new Uint8Array([137, 80, 78]),
+      { path: null, pngBytes: [137, 80, 78], source: "CAMERA" },
+    ],
+  ])("attaching a photo from %s", async (_, source, sent) => {
+    const { deps, args } = backEnd({ attach_maintenance_photo: {}, list_maintenance_events: [] });
+    const store = createAppStore(deps);
+    expect(await store.getState().attachMaintenancePhoto("e1", source)).toEqual({ kind: "done" });
+    expect(args[0]?.args).toEqual({ eventId: "e1", ...sent });
+    expect(store.getState().notices.at(-1)?.text).toBe("Photo attached");
+  });
+});

@@ -1,0 +1,97 @@
+// The printer evidence of the maintenance tab: stored probe runs, the ink reading history and the
+// channel map. Reads keep their own error (no notice): the panels say what could not be read.
+import type { ChannelMapEntry } from "../../api/records.gen";
+import { errorText } from "../../model/errorText";
+import type { Slice } from "../../store/slice";
+import type { MaintenanceSlice, MaintenanceState } from "./state";
+
+export const initialMaintenanceState = (): MaintenanceState => ({
+  probeEvidence: null,
+  probeEvidenceLoading: false,
+  probeEvidenceError: null,
+  inkHistory: null,
+  inkHistoryLoading: false,
+  inkHistoryError: null,
+  channelMap: [],
+  channelMapLoading: false,
+  channelMapError: null,
+  compatReport: null,
+  compatReportError: null,
+});
+
+const hex2 = (n: number) => n.toString(16).padStart(2, "0");
+
+export const maintenanceSlice: Slice<MaintenanceSlice> = (ctx) => {
+  const { set, get, call, notify } = ctx;
+  return {
+    ...initialMaintenanceState(),
+
+    async refreshProbeEvidence() {
+      set({ probeEvidenceLoading: true, probeEvidenceError: null });
+      try {
+        set({ probeEvidence: await call("latest_probe_evidence", {}) });
+      } catch (error) {
+        set({ probeEvidence: null, probeEvidenceError: errorText(error) });
+      }
+      set({ probeEvidenceLoading: false });
+    },
+
+    async refreshInkHistory() {
+      set({ inkHistoryLoading: true, inkHistoryError: null });
+      try {
+        set({ inkHistory: await call("ink_reading_history", {}) });
+      } catch (error) {
+        set({ inkHistory: null, inkHistoryError: errorText(error) });
+      }
+      set({ inkHistoryLoading: false });
+    },
+
+    async refreshChannelMap() {
+      set({ channelMapLoading: true, channelMapError: null });
+      try {
+        const list = await call("list_channel_map", {});
+        set({ channelMap: Array.isArray(list) ? (list as ChannelMapEntry[]) : [] });
+      } catch (error) {
+        set({ channelMap: [], channelMapError: errorText(error) });
+      }
+      set({ channelMapLoading: false });
+    },
+
+    async refreshCompatReport() {
+      try {
+        set({ compatReport: await call("get_compatibility_report", {}), compatReportError: null });
+      } catch (error) {
+        const text = errorText(error);
+        set({ compatReportError: text });
+        notify("error", `Could not build the compatibility report: ${text}`);
+      }
+    },
+
+    async buildChannelIdentityProbeTo(channel, targetPath) {
+      try {
+        const result = await call("build_channel_identity_probe", { channel, targetPath });
+        notify(
+          "success",
+          `Channel ${result.colorbyteHex} identity test written to ${result.stream.path} — BUILT, NOT SENT (nothing touched the printer)`,
+        );
+        return result;
+      } catch (error) {
+        notify("error", `Channel identity build failed: ${errorText(error)}`);
+        return null;
+      }
+    },
+
+    async recordChannelObservation(o) {
+      try {
+        await call("record_channel_observation", { ...o });
+      } catch (error) {
+        notify("error", `Could not record observation: ${errorText(error)}`);
+        return false;
+      }
+      notify("success", `Observation recorded for colorbyte ${hex2(o.colorbyte)}`);
+      // The report's command may not exist yet: its failure is the report's own, not the record's.
+      await Promise.all([get().refreshChannelMap(), get().refreshCompatReport()]);
+      return true;
+    },
+  };
+};

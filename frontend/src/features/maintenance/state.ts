@@ -1,0 +1,50 @@
+// What the store and the other slices know of the maintenance slice: the stored probe evidence, the
+// ink reading history and the channel map, with the actions that read and record them.
+import type {
+  ChannelIdentityProbe,
+  ChannelMapEntry,
+  Escp2Channel,
+  InkReadingHistory,
+  ObservedInk,
+  ProbeEvidenceSummary,
+} from "../../api/records.gen";
+
+export type ObservationInput = {
+  colorbyte: number;
+  observedInk: ObservedInk;
+  observedOther: string | null;
+  media: string;
+  streamSha256: string | null;
+  notes: string | null;
+  operator: string | null;
+};
+
+export type MaintenanceState = {
+  probeEvidence: ProbeEvidenceSummary | null;
+  probeEvidenceLoading: boolean;
+  probeEvidenceError: string | null;
+  inkHistory: InkReadingHistory | null;
+  inkHistoryLoading: boolean;
+  inkHistoryError: string | null;
+  channelMap: ChannelMapEntry[];
+  channelMapLoading: boolean;
+  channelMapError: string | null;
+  /** The compatibility report's last reply, as the back end sends it. */
+  compatReport: unknown;
+  compatReportError: string | null;
+};
+
+export type MaintenanceActions = {
+  refreshProbeEvidence(): Promise<void>;
+  refreshInkHistory(): Promise<void>;
+  refreshChannelMap(): Promise<void>;
+  refreshCompatReport(): Promise<void>;
+  /** Writes a single-channel identity stream to a file; nothing is sent. The result, or null. */
+  buildChannelIdentityProbeTo(
+    channel: Escp2Channel,
+    targetPath: string,
+  ): Promise<ChannelIdentityProbe | null>;
+  recordChannelObservation(observation: ObservationInput): Promise<boolean>;
+};
+
+export type MaintenanceSlice = MaintenanceState & MaintenanceActions;

@@ -1,0 +1,2 @@
+// What other features use of operate/: asking the production centre to show one of its tabs.
+export { requestOperateTab } from "./operateTabs";
