@@ -208,6 +208,44 @@ export type CommandRunResult = {
 export type ConnState = "DISCONNECTED" | "CONNECTING" | "CONNECTED" | "ERROR";
 export const connStateNames: readonly ConnState[] = ["DISCONNECTED", "CONNECTING", "CONNECTED", "ERROR"];
 
+export type ControlAction =
+  | { kind: "listSd" }
+  | { kind: "startSd"; file: string; confirmed: boolean }
+  | { kind: "startStream"; path: string; confirmed: boolean }
+  | { kind: "pause" }
+  | { kind: "resume"; confirmed: boolean }
+  | { kind: "abort" }
+  | { kind: "heatersOff" }
+  | { kind: "stop" }
+  | { kind: "markSupervisedSuccess" };
+
+export type ControlJobSnapshot = {
+  kind: JobKind;
+  name: string;
+  state: ControlJobState;
+  acked?: number | null;
+  total?: number | null;
+  resends?: number | null;
+  busyReports?: number | null;
+  message?: string | null;
+};
+
+export type ControlJobState = "STARTING" | "RUNNING" | "PAUSED" | "PAUSED_BY_PRINTER" | "DONE" | "ABORTED" | "INTERRUPTED" | "FAULTED" | "STOPPED";
+export const controlJobStateNames: readonly ControlJobState[] = ["STARTING", "RUNNING", "PAUSED", "PAUSED_BY_PRINTER", "DONE", "ABORTED", "INTERRUPTED", "FAULTED", "STOPPED"];
+
+export type ControlMode = "SUPERVISED_TEST" | "SIMULATION";
+export const controlModeNames: readonly ControlMode[] = ["SUPERVISED_TEST", "SIMULATION"];
+
+export type ControlSnapshot = {
+  mode: ControlMode;
+  status: Printer3dLinkSnapshot;
+  sdFiles?: SdFileEntry[] | null;
+  job?: ControlJobSnapshot | null;
+  emergencyStopped: boolean;
+  emergencyStopSent?: boolean | null;
+  logPath?: string | null;
+};
+
 export type CostUnit = "PER_ITEM" | "PER_SQM" | "PER_SHEET";
 export const costUnitNames: readonly CostUnit[] = ["PER_ITEM", "PER_SQM", "PER_SHEET"];
 
@@ -466,6 +504,9 @@ export type JobData = {
   createdAt: string;
   updatedAt: string;
 };
+
+export type JobKind = "STREAM" | "SD";
+export const jobKindNames: readonly JobKind[] = ["STREAM", "SD"];
 
 export type JobProgress = {
   state: JobState;
@@ -1198,6 +1239,12 @@ export type ScreeningSettings = {
   softFeelPct: number;
 };
 
+export type SdFileEntry = {
+  name: string;
+  sizeBytes?: number | null;
+  longName?: string | null;
+};
+
 export type SdNotPrintingSnapshot = {
   raw: string;
 };
@@ -1373,6 +1420,16 @@ export type SubstrateData = {
   notes: string;
   createdAt: string;
   updatedAt: string;
+};
+
+export type SupervisedLogRecord = {
+  action: string;
+  atUnixMs: number;
+  firmware?: string | null;
+  machineType?: string | null;
+  note: string;
+  outcome: string;
+  port: string;
 };
 
 export type SwapOffer = {
