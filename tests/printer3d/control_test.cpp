@@ -675,6 +675,35 @@ TEST_F(ManagedControlTest, SupervisedConnectNeedsItsLogAndFreesThePortWhenRefuse
     EXPECT_EQ(action_of(log_lines(layout_.supervised_log()).at(0)), "CONNECT");
 }
 
+TEST_F(ManagedControlTest, ForcedDisconnectInterruptsTheJobAndSaysWhereToGo) {
+    Printer3dService service(layout_);
+    auto& control = service.control();
+    PtyPeer peer(scripted([](const std::string& line) -> std::string {
+        if (line == "M20") return "Begin file list\nA.GCO 10\nEnd file list\nok\n";
+        if (line == "M23 A.GCO") return "File selected\nok\n";
+        return "ok\n";
+    }));
+    ASSERT_TRUE(service.control_connect(peer.path(), true));
+    ASSERT_TRUE(control.act(ListSd{}));
+    ASSERT_TRUE(wait_until([&] { return control.snapshot()->sd_files.has_value(); }));
+    ASSERT_TRUE(control.act(StartSd{"A.GCO", true}));
+    ASSERT_TRUE(wait_until([&] { return control.snapshot()->job->state == ControlJobState::RUNNING; }));
+    ASSERT_TRUE(control.act(Pause{}));
+    EXPECT_FALSE(control.disconnect(false));
+    ASSERT_TRUE(control.disconnect(true));
+    EXPECT_EQ(control.snapshot(), std::nullopt);
+    const auto last = log_lines(layout_.supervised_log()).back();
+    EXPECT_EQ(action_of(last), "JOB_INTERRUPTED A.GCO");
+    EXPECT_NE(last.find(R"("outcome":"The app disconnected during an SD print. The printer may still be printing )"
+                        R"(from its card, hot and moving: go to the printer.")"),
+              std::string::npos);
+    // Nothing was sent on the way out: no heater-off, no pause, no M112.
+    const std::string received = peer.received();
+    for (const char* line : {"M112", "M104", "M140", "M524"}) {
+        EXPECT_EQ(received.find(line), std::string::npos) << received;
+    }
+}
+
 TEST_F(ManagedControlTest, StopReachesATricklingPrinterAndALostSessionIsReplaced) {
     Printer3dService service(layout_);
     auto& control = service.control();
