@@ -404,11 +404,9 @@ TEST_F(ControlTest, ALogThatCannotBeWrittenHoldsBackOnlyWhatLeadsToMotion) {
     EXPECT_EQ(act(ListSd{}).error().message(), cannot_open);
     EXPECT_EQ(act(StartSd{"A.GCO", true}).error().message(), cannot_open);
     ASSERT_TRUE(act(HeatersOff{}));
-    const std::size_t before = peer.received().size();
     ASSERT_TRUE(send_emergency_stop(session_));
     record_emergency_stop(session_, {});
-    ASSERT_TRUE(peer.wait_received(before + 5));
-    EXPECT_TRUE(peer.received().ends_with("M112\n"));
+    EXPECT_TRUE(wait_until([&] { return peer.received().ends_with("M112\n"); }));
     EXPECT_EQ(peer.received().find("M20\nM20"), std::string::npos);
 }
 
