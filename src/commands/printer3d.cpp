@@ -2,6 +2,7 @@
 // it) and supervised control (connect, snapshot, act, disconnect). The work lives in the
 // printer3d module.
 #include "commands/printer3d.gen.h"
+#include "printer3d/gcode_file.h"
 
 namespace quorvex::commands {
 
@@ -37,6 +38,10 @@ Result<printer3d::ControlSnapshot> printer3d_control_act(printer3d::Printer3dSer
 
 Status printer3d_control_disconnect(printer3d::Printer3dService& service, Printer3dControlDisconnectArgs args) {
     return service.control().disconnect(args.force.value_or(false));
+}
+
+Result<printer3d::HeatPlan> printer3d_heat_plan(Printer3dHeatPlanArgs args) {
+    return printer3d::read_heat_plan(args.path);
 }
 
 }  // namespace quorvex::commands

@@ -174,6 +174,34 @@ TEST(Printer3dControlWeb, ASupervisedTestOnAPty) {
     EXPECT_EQ(web.ok("printer3d_connect", R"({"path":")" + peer.path() + R"("})")["state"], "CONNECTED");
 }
 
+TEST(Printer3dControlWeb, HeatPlansOfFixtureFiles) {
+    TempDir data;
+    WebProcess web(QUORVEX_WEB_BIN, data.path());
+    ASSERT_TRUE(web.started());
+    const auto body = [](const std::string& name) {
+        return R"({"path":")" + fixture_path("gcode/" + name).string() + R"("})";
+    };
+    EXPECT_EQ(web.ipc("printer3d_heat_plan", body("heat_plan_crlf.gcode")).body,
+              R"({"fileName":"heat_plan_crlf.gcode","commandCount":8,"hotendMaxC":215.0,"bedMaxC":60.0,"heaterCommands":[)"
+              R"({"line":2,"code":"M140","celsius":60.0,"waits":false,"bed":true,"chamber":false},)"
+              R"({"line":3,"code":"M104","celsius":150.0,"waits":false,"bed":false,"chamber":false},)"
+              R"({"line":4,"code":"M190","celsius":60.0,"waits":true,"bed":true,"chamber":false},)"
+              R"({"line":5,"code":"M109","celsius":215.0,"waits":true,"bed":false,"chamber":false},)"
+              R"({"line":9,"code":"M104","celsius":0.0,"waits":false,"bed":false,"chamber":false},)"
+              R"({"line":10,"code":"M140","celsius":0.0,"waits":false,"bed":true,"chamber":false}],)"
+              R"("heaterCommandCount":6,"unreadableHeaterCommands":0,"chamberMaxC":null})");
+    EXPECT_EQ(web.ipc("printer3d_heat_plan", body("heat_plan_autotune.gcode")).body,
+              R"({"fileName":"heat_plan_autotune.gcode","commandCount":4,"hotendMaxC":240.0,"bedMaxC":70.0,"heaterCommands":[)"
+              R"({"line":2,"code":"M303","celsius":70.0,"waits":true,"bed":true,"chamber":false},)"
+              R"({"line":3,"code":"M303","celsius":240.0,"waits":true,"bed":false,"chamber":false},)"
+              R"({"line":4,"code":"M191","celsius":45.0,"waits":true,"bed":false,"chamber":true},)"
+              R"({"line":5,"code":"M104","celsius":200.0,"waits":false,"bed":false,"chamber":false}],)"
+              R"("heaterCommandCount":4,"unreadableHeaterCommands":0,"chamberMaxC":45.0})");
+    const std::string missing = (data.path() / "none.gcode").string();
+    EXPECT_EQ(web.refused("printer3d_heat_plan", R"({"path":")" + missing + R"("})"),
+              "could not read " + missing + ": No such file or directory");
+}
+
 TEST(Printer3dControlWeb, TheHardwareSwitchRefusesASupervisedTest) {
     PtyPeer peer({.greeting = "", .respond = nullptr, .read = true});
     TempDir data;

@@ -388,6 +388,26 @@ export type HandoffFolder = {
   createdAt: string;
 };
 
+export type HeatPlan = {
+  fileName: string;
+  commandCount: number;
+  hotendMaxC?: number | null;
+  bedMaxC?: number | null;
+  heaterCommands: HeaterCommand[];
+  heaterCommandCount: number;
+  unreadableHeaterCommands: number;
+  chamberMaxC?: number | null;
+};
+
+export type HeaterCommand = {
+  line: number;
+  code: string;
+  celsius?: number | null;
+  waits: boolean;
+  bed: boolean;
+  chamber: boolean;
+};
+
 export type HeaterSnapshot = {
   actualC?: number | null;
   targetC?: number | null;
