@@ -137,12 +137,130 @@ void take_sd_job_line(ControlSession& session, std::string_view line, const prot
     }
 }
 
+void set_fault(StreamState& stream, StreamFault fault) {
+    if (!stream.fault) stream.fault = std::move(fault);  // only the first fault counts
+}
+
+std::uint64_t saturating_add(std::uint64_t v) {
+    return v == UINT64_MAX ? v : v + 1;
+}
+
+void take_stream_job_line(ControlSession& session, const protocol::MarlinReply& reply) {
+    ControlJob& job = *session.job;
+    StreamState& stream = *job.stream;
+    if (job.state == ControlJobState::STARTING && std::holds_alternative<marlin::Start>(reply)) {
+        end_control_job(session, ControlJobState::FAULTED,
+                        "The printer restarted (it sent `start`) before the stream began. Nothing from the file was "
+                        "sent; start again if you still want to print.");
+        return;
+    }
+    if (job.start_command_sent) {
+        if (std::holds_alternative<marlin::Ok>(reply)) {
+            job.start_command_sent = false;
+            job.state = ControlJobState::RUNNING;
+        }
+        return;
+    }
+    if (std::holds_alternative<marlin::Ok>(reply)) {
+        if (stream.oks_to_swallow > 0) {
+            --stream.oks_to_swallow;
+        } else if (!stream.fault && stream.acked < stream.sent) {
+            ++stream.acked;
+        }
+    } else if (std::holds_alternative<marlin::Busy>(reply)) {
+        stream.busy_reports = saturating_add(stream.busy_reports);
+    } else if (const auto* error = std::get_if<marlin::Error>(&reply)) {
+        set_fault(stream, stream_fault::FirmwareError{error->message, error->kill});
+    } else if (const auto* resend = std::get_if<marlin::Resend>(&reply)) {
+        // With one line in flight the only consistent request is the oldest unacknowledged line:
+        // one ahead would count lines that never went out, one behind would replay executed ones.
+        const std::uint64_t n = resend->line;
+        const std::uint64_t f = stream.first_line_number;
+        if (n >= f && n - f < stream.total() && n - f == stream.acked) {
+            stream.sent = stream.acked = n - f;
+            stream.resends = saturating_add(stream.resends);
+            stream.oks_to_swallow = saturating_add(stream.oks_to_swallow);
+            stream.fault.reset();
+        } else {
+            set_fault(stream, stream_fault::ResendOutOfRange{resend->line});
+        }
+    } else if (const auto* unparsed = std::get_if<marlin::ResendUnparsed>(&reply)) {
+        set_fault(stream, stream_fault::ResendUnparsable{unparsed->raw});
+    } else if (std::holds_alternative<marlin::Start>(reply)) {
+        if (stream.sent != 0) set_fault(stream, stream_fault::PrinterRestarted{});
+    }
+}
+
+void drive_stream(ControlSession& session, Instant now) {
+    ControlJob& job = *session.job;
+    StreamState& stream = *job.stream;
+    const std::uint64_t awaiting = session.status.awaiting_ok;
+    if (job.state == ControlJobState::STARTING) {
+        if (awaiting != 0) {
+            if (now - job.started >= std::chrono::seconds(5)) {
+                set_job_message(job, fmt::format("Waiting for the printer to acknowledge {} earlier command(s) before "
+                                                 "the stream starts. Nothing from the file has been sent. If this "
+                                                 "does not clear, abort and reconnect.",
+                                                 awaiting));
+            }
+            return;
+        }
+        if (!job.start_command_sent) {
+            job.start_command_sent = true;
+            const std::uint32_t start = stream.first_line_number == 0 ? 0 : stream.first_line_number - 1;
+            if (auto sent = send_control_line(session, fmt::format("M110 N{}", start)); !sent) {
+                end_control_job(session, ControlJobState::FAULTED, sent.error().message());
+            }
+        }
+        return;
+    }
+    if (stream.fault) {
+        const bool firmware = std::holds_alternative<stream_fault::FirmwareError>(*stream.fault);
+        if (firmware) {
+            if (!job.fault_timer) job.fault_timer = now;
+            if (now - *job.fault_timer < std::chrono::seconds(5)) return;
+        }
+        end_control_job(session, ControlJobState::FAULTED,
+                        fmt::format("Stopped sending: {}. The heaters stay on at their targets until you turn them "
+                                    "off, and the printer may still be hot.",
+                                    describe_stream_fault(*stream.fault)));
+        return;
+    }
+    job.fault_timer.reset();
+    if (stream.acked == stream.total()) {
+        end_control_job(session, ControlJobState::DONE,
+                        fmt::format("All {} commands were acknowledged. An ok means accepted, so the last moves may "
+                                    "still be running.",
+                                    stream.acked));
+        return;
+    }
+    if (job.state != ControlJobState::RUNNING) return;
+    if (awaiting > stream.sent - stream.acked) return;  // something that is not a stream line awaits its ok
+    std::vector<std::string> batch;
+    while (!stream.fault && stream.sent < stream.total() && stream.sent - stream.acked < stream.window) {
+        const std::uint64_t i = stream.sent;
+        auto framed = frame_stream_line(stream.first_line_number, i, (*stream.lines)[i]);
+        if (!framed) {
+            set_fault(stream, stream_fault::LineNotFrameable{i, std::string((*stream.lines)[i])});
+            break;
+        }
+        ++stream.sent;
+        batch.push_back(std::move(*framed));
+    }
+    for (const auto& line : batch) {
+        if (auto sent = send_control_line(session, line); !sent) {
+            if (!session.status.link) mark_job_link_lost(session);
+            return;
+        }
+    }
+}
+
 std::string interrupted_message(const ControlJob& job, std::string_view reason) {
     if (job.stream) {
         return fmt::format("{} after {} of {} commands were acknowledged. Nothing more was sent and nothing will be "
                            "resent. The printer may still be hot and moving with what it already buffered: go to "
                            "the printer.",
-                           reason, job.stream->acked, job.stream->lines.size());
+                           reason, job.stream->acked, job.stream->total());
     }
     return fmt::format("{} during an SD print. The printer may still be printing from its card, hot and moving: go to "
                        "the printer.",
@@ -154,6 +272,46 @@ std::chrono::nanoseconds since(Instant then, Instant now) {
 }
 
 }  // namespace
+
+std::string describe_stream_fault(const StreamFault& fault) {
+    using namespace stream_fault;
+    return std::visit(
+        [](const auto& f) -> std::string {
+            using F = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<F, FirmwareError>) {
+                return f.kill ? fmt::format("Klipper error (!!): {}", f.message)
+                              : fmt::format("firmware error: {}", f.message);
+            } else if constexpr (std::is_same_v<F, PrinterRestarted>) {
+                return "the printer sent 'start' — it reset while the job was streaming. Its temperature targets, "
+                       "its position and its queued commands are gone. Do not assume the heaters are off: a reset "
+                       "clears the TARGET, and the metal stays hot";
+            } else if constexpr (std::is_same_v<F, ResendOutOfRange>) {
+                return fmt::format("the printer asked to resend line {}, which is outside the range this job "
+                                   "assigned. Host and printer have lost line-number synchronisation",
+                                   f.line);
+            } else if constexpr (std::is_same_v<F, ResendUnparsable>) {
+                return fmt::format("the printer asked for a resend but its line number did not parse: {}. No line "
+                                   "number is guessed",
+                                   f.raw);
+            } else {
+                return fmt::format("line {} cannot be framed with a checksum because it contains '*', a newline or "
+                                   "a carriage return: {}",
+                                   f.index, f.line);
+            }
+        },
+        fault);
+}
+
+std::optional<std::string> frame_stream_line(std::uint32_t first_line_number, std::uint64_t index,
+                                             std::string_view line) {
+    if (line.find_first_of("*\n\r") != std::string_view::npos) return std::nullopt;
+    const std::uint64_t sum = static_cast<std::uint64_t>(first_line_number) + index;
+    const std::uint64_t number = std::min<std::uint64_t>(sum, UINT32_MAX);
+    const std::string body = fmt::format("N{} {}", number, line);
+    std::uint8_t checksum = 0;
+    for (const char c : body) checksum ^= static_cast<std::uint8_t>(c);
+    return fmt::format("{}*{}", body, checksum);
+}
 
 bool job_is_active(ControlJobState state) {
     return static_cast<std::uint8_t>(state) <= static_cast<std::uint8_t>(ControlJobState::PAUSED_BY_PRINTER);
@@ -246,7 +404,7 @@ ControlSnapshot control_snapshot_at(const ControlSession& session, Instant now) 
         ControlJobSnapshot j{job.kind, job.name, job.state, {}, {}, {}, {}, job.message};
         if (job.stream) {
             j.acked = job.stream->acked;
-            j.total = job.stream->lines.size();
+            j.total = job.stream->total();
             j.resends = job.stream->resends;
             j.busy_reports = job.stream->busy_reports;
         }
@@ -328,12 +486,19 @@ std::chrono::milliseconds control_worker_step(ControlSession& session, Instant n
         const auto reply = protocol::parse_marlin_reply_line(line);
         if (take_listing_line(session, line, reply)) continue;
         if (!session.job || !job_is_active(session.job->state)) continue;
-        if (session.job->kind == JobKind::SD) take_sd_job_line(session, line, reply);
+        if (session.job->kind == JobKind::SD) {
+            take_sd_job_line(session, line, reply);
+        } else if (session.job->stream) {
+            take_stream_job_line(session, reply);
+        }
     }
 
     if (!session.status.link) {
         mark_job_link_lost(session);
         return idle_pause;
+    }
+    if (session.job && session.job->stream && job_is_active(session.job->state) && !stopped) {
+        drive_stream(session, now);
     }
     // Silence never closes a control session's port: the printer may be hot, and Stop must stay.
     if (session.job && job_is_active(session.job->state)) {

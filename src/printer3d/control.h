@@ -20,6 +20,7 @@
 #include "base/app_error.h"
 #include "base/record.h"
 #include "printer3d/clock.h"
+#include "printer3d/gcode_file.h"
 #include "printer3d/session.h"
 
 namespace quorvex::printer3d {
@@ -56,21 +57,54 @@ struct SdFileEntry {
     bool operator==(const SdFileEntry&) const = default;
 };
 
-// The counters of a streamed file (the streaming of a file itself comes later).
+// Why a stream must stop sending.
+namespace stream_fault {
+struct FirmwareError {
+    std::string message;
+    bool kill = false;
+};
+struct PrinterRestarted {};
+struct ResendOutOfRange {
+    std::uint32_t line = 0;
+};
+struct ResendUnparsable {
+    std::string raw;
+};
+struct LineNotFrameable {
+    std::uint64_t index = 0;
+    std::string line;
+};
+}  // namespace stream_fault
+using StreamFault = std::variant<stream_fault::FirmwareError, stream_fault::PrinterRestarted,
+                                 stream_fault::ResendOutOfRange, stream_fault::ResendUnparsable,
+                                 stream_fault::LineNotFrameable>;
+std::string describe_stream_fault(const StreamFault& fault);
+
+// A streamed file: its commands, one line in flight at a time, and the counters.
 struct StreamState {
-    std::vector<std::string> lines;
+    std::shared_ptr<const GcodeCommands> lines;
+    std::optional<StreamFault> fault;
+    std::uint32_t first_line_number = 1;
+    std::uint64_t window = 1;
     std::uint64_t sent = 0;
     std::uint64_t acked = 0;
+    std::uint64_t oks_to_swallow = 0;
     std::uint64_t resends = 0;
     std::uint64_t busy_reports = 0;
+    std::size_t total() const { return lines ? lines->size() : 0; }
 };
+// "N{n} {line}*{xor}" for the line at `index`; nothing when the line cannot carry a checksum.
+std::optional<std::string> frame_stream_line(std::uint32_t first_line_number, std::uint64_t index,
+                                             std::string_view line);
 
 struct ControlJob {
     std::string name;
     std::optional<std::string> message;
     std::optional<StreamState> stream;
     Instant started;
+    std::optional<Instant> fault_timer;
     JobKind kind = JobKind::SD;
+    bool start_command_sent = false;
     bool printing_seen = false;
     ControlJobState state = ControlJobState::STARTING;
     // While the printer is silent the job shows the silence message; the earlier one comes back
@@ -188,8 +222,14 @@ void run_supervised_stream(std::shared_ptr<SharedControl> shared, std::shared_pt
 Status send_emergency_stop(ControlSession& session);
 void record_emergency_stop(ControlSession& session, const Status& sent);
 
-// The action's work with the session already locked (everything but a stop).
-Status execute_locked_action(ControlSession& session, const ControlAction& action, Instant now);
+// A stream file read and checked before any lock is taken.
+using StreamFile = Result<std::shared_ptr<const GcodeCommands>>;
+StreamFile read_stream_file(const std::string& path);
+
+// The action's work with the session already locked (everything but a stop). A startStream uses
+// `stream_file` when given, else reads the file itself.
+Status execute_locked_action(ControlSession& session, const ControlAction& action, Instant now,
+                             const StreamFile* stream_file = nullptr);
 
 // The managed control state: at most one session, its stop flag and its worker.
 class Printer3dControl {

@@ -66,6 +66,27 @@ Status start_sd_print(ControlSession& session, const std::string& file, Instant 
     return {};
 }
 
+Status start_stream_job(ControlSession& session, const std::string& path, const StreamFile& file, Instant now) {
+    if (!file) return fail(file.error());
+    const auto& commands = *file;
+    if (commands->empty()) return fail(AppError::invalid_input("the file has no G-code commands"));
+    // Every command is checked before the job exists: nothing unsendable turns up mid-print.
+    if (const auto bad = commands->first_unsendable()) {
+        return fail(AppError::invalid_input(fmt::format(
+            "line {} of {} cannot be sent to the printer: {}. Nothing was sent.", bad->line, path, bad->why)));
+    }
+    ControlJob job;
+    job.name = gcode_file_name(path);
+    job.kind = JobKind::STREAM;
+    job.state = ControlJobState::STARTING;
+    job.started = now;
+    job.stream = StreamState{};
+    job.stream->lines = commands;
+    session.job = std::move(job);
+    session.status.auto_query = false;
+    return {};
+}
+
 Status pause_control_job(ControlSession& session) {
     if (!has_active_job(session)) return fail(AppError::invalid_input("no job is running"));
     ControlJob& job = *session.job;
@@ -150,7 +171,14 @@ void record_emergency_stop(ControlSession& session, const Status& sent) {
     }
 }
 
-Status execute_locked_action(ControlSession& session, const ControlAction& action, Instant now) {
+StreamFile read_stream_file(const std::string& path) {
+    auto text = read_gcode_text(path);
+    if (!text) return fail(text.error());
+    return std::make_shared<const GcodeCommands>(std::move(*text));
+}
+
+Status execute_locked_action(ControlSession& session, const ControlAction& action, Instant now,
+                             const StreamFile* stream_file) {
     if (session.emergency_stopped) {
         return fail(AppError::invalid_input(
             "M112 was sent: the printer is halted. Reset or power-cycle it, then reconnect."));
@@ -178,10 +206,6 @@ Status execute_locked_action(ControlSession& session, const ControlAction& actio
         }
         return write_supervised_log(session, "SUPERVISED_PRINT_SUCCEEDED", "operator confirmed the print succeeded");
     }
-    if (std::holds_alternative<StartStream>(action)) {
-        // Nothing is recorded as requested for an action this build cannot carry out.
-        return fail(AppError::unsupported("streaming a file to the printer is not available in this build yet"));
-    }
     const std::string label = control_action_label(action);
     const bool towards_motion = starts || std::holds_alternative<Resume>(action);
     if (towards_motion) {
@@ -192,10 +216,24 @@ Status execute_locked_action(ControlSession& session, const ControlAction& actio
         return send_control_line(session, "M20");
     }
     if (const auto* start = std::get_if<StartSd>(&action)) return start_sd_print(session, start->file, now);
+    if (const auto* start = std::get_if<StartStream>(&action)) {
+        if (stream_file) return start_stream_job(session, start->path, *stream_file, now);
+        return start_stream_job(session, start->path, read_stream_file(start->path), now);
+    }
     if (std::holds_alternative<Resume>(action)) return resume_control_job(session);
     Status result;
-    if (std::holds_alternative<Pause>(action)) result = pause_control_job(session);
-    else if (std::holds_alternative<Abort>(action)) result = abort_control_job(session);
+    if (std::holds_alternative<Pause>(action)) {
+        const bool stream = session.job && session.job->kind == JobKind::STREAM;
+        result = pause_control_job(session);
+        if (result && stream) {
+            if (auto logged = write_supervised_log(session, label,
+                                                   "done; nothing was sent (a stream pause only stops sending)");
+                !logged) {
+                control_log()->warn("supervised log: {}", logged.error().message());
+            }
+            return result;
+        }
+    } else if (std::holds_alternative<Abort>(action)) result = abort_control_job(session);
     else result = heaters_off(session);
     log_outcome(session, label, result);
     return result;
@@ -352,11 +390,16 @@ Result<ControlSnapshot> Printer3dControl::emergency_stop() {
 
 Result<ControlSnapshot> Printer3dControl::act(const ControlAction& action) {
     if (std::holds_alternative<Stop>(action)) return emergency_stop();
+    // A stream file is read and checked before the locks, so a stop never waits behind the read.
+    std::optional<StreamFile> stream_file;
+    if (const auto* start = std::get_if<StartStream>(&action)) stream_file = read_stream_file(start->path);
     const std::lock_guard lock(mutex_);
     if (!entry_) return fail(AppError::invalid_input("no printer control session is open"));
     const std::lock_guard session_lock(entry_->shared->mutex);
     ControlSession& session = entry_->shared->session;
-    if (auto done = execute_locked_action(session, action, clock_.now()); !done) return fail(done.error());
+    if (auto done = execute_locked_action(session, action, clock_.now(), stream_file ? &*stream_file : nullptr); !done) {
+        return fail(done.error());
+    }
     return control_snapshot_at(session, clock_.now());
 }
 

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/record.h"
@@ -145,8 +148,8 @@ public:
     }
     // Steps every `tick` of the test clock (and, on a port, once bytes arrived) until `done`.
     template <typename Done>
-    void step_until(Done done, std::chrono::milliseconds tick = 50ms) {
-        for (int i = 0; i < 4000 && !done(); ++i) {
+    void step_until(Done done, std::chrono::milliseconds tick = 50ms, int limit = 4000) {
+        for (int i = 0; i < limit && !done(); ++i) {
             if (fd_ >= 0 && session_.status.link) {
                 pollfd p{fd_, POLLIN, 0};
                 (void)::poll(&p, 1, 20);
@@ -569,6 +572,278 @@ TEST_F(ControlTest, UnplugDuringAnSdJobInterruptsItWithinOneStep) {
                                      "card, hot and moving: go to the printer.");
     EXPECT_EQ(act(HeatersOff{}).error().message(), "the printer link is closed");
     EXPECT_EQ(action_of(log_lines(log_path()).back()), "JOB_INTERRUPTED A.GCO");
+}
+
+TEST(StreamFraming, LinesNumbersAndChecksums) {
+    EXPECT_EQ(frame_stream_line(1, 0, "G28"), "N1 G28*18");
+    EXPECT_EQ(frame_stream_line(1, 2, "G1 X1 Y2"), "N3 G1 X1 Y2*41");
+    EXPECT_EQ(frame_stream_line(4294967290, 9, "M105"), "N4294967295 M105*26");  // held at the ceiling
+    EXPECT_EQ(frame_stream_line(1, 0, "G1*5"), std::nullopt);
+    EXPECT_EQ(frame_stream_line(1, 0, "G1\rX"), std::nullopt);
+}
+
+std::string write_gcode(const TempDir& dir, const std::string& name, const std::string& text) {
+    const auto path = dir / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+TEST_F(ControlTest, SimulationStreamsThreeLines) {
+    open_simulation();
+    step_until([&] { return session_.status.awaiting_ok == 0 && session_.status.firmware.has_value(); });
+    const auto path = write_gcode(dir_, "three.gcode", "G28 ; home\nG1 X10 F3000\r\nM400");
+    sent_->clear();
+    ASSERT_TRUE(act(StartStream{path, true}));
+    EXPECT_EQ(snapshot().job, (ControlJobSnapshot{JobKind::STREAM, "three.gcode", ControlJobState::STARTING, 0u, 3u,
+                                                  0u, 0u, std::nullopt}));
+    step_until([&] { return job_state() == ControlJobState::DONE; });
+    EXPECT_EQ(*sent_, (std::vector<std::string>{"M110 N0", "N1 G28*18", *frame_stream_line(1, 1, "G1 X10 F3000"),
+                                                *frame_stream_line(1, 2, "M400")}));
+    EXPECT_EQ(session_.job->message,
+              "All 3 commands were acknowledged. An ok means accepted, so the last moves may still be running.");
+    EXPECT_EQ(snapshot().job->acked, 3u);
+}
+
+TEST_F(ControlTest, StartStreamRefusals) {
+    open_simulation();
+    const auto comments = write_gcode(dir_, "comments.gcode", "; nothing\n\n   ; here\n");
+    const auto star = write_gcode(dir_, "star.gcode", "G28\n; ok\nG1 X1*7\n");
+    const auto accent = write_gcode(dir_, "accent.gcode", "G28\nM117 caf\xc3\xa9\n");
+    const auto invalid = write_gcode(dir_, "invalid.gcode", "G28\n\xff\n");
+    const std::string missing = (dir_ / "missing.gcode").string();
+    const std::vector<std::pair<ControlAction, std::string>> cases{
+        {StartStream{comments, false},
+         "Invalid input: refused: this will heat and move the printer and was not confirmed. Nothing was sent."},
+        {StartStream{missing, true}, "could not read " + missing + ": No such file or directory"},
+        {StartStream{dir_.path().string(), true}, "could not read " + dir_.path().string() + ": Is a directory"},
+        {StartStream{invalid, true}, "could not read " + invalid + ": stream did not contain valid UTF-8"},
+        {StartStream{comments, true}, "Invalid input: the file has no G-code commands"},
+        {StartStream{star, true}, "Invalid input: line 3 of " + star +
+                                      " cannot be sent to the printer: it contains '*', which the printer would read "
+                                      "as the start of a checksum. Nothing was sent."},
+        {StartStream{accent, true}, "Invalid input: line 2 of " + accent +
+                                        " cannot be sent to the printer: byte 8 (0xC3) is not printable ASCII. "
+                                        "Nothing was sent."},
+    };
+    for (const auto& [action, message] : cases) {
+        SCOPED_TRACE(message);
+        sent_->clear();
+        auto result = act(action);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), message);
+        EXPECT_TRUE(sent_->empty());
+        EXPECT_FALSE(session_.job);
+    }
+}
+
+// A stream over a fake printer: the test says what the printer answers, step by step.
+class StreamTest : public ControlTest {
+public:
+    RecordingLink* link = nullptr;
+
+    void start(const std::string& text) {
+        link = &open_fake();
+        *link->incoming = {"ok"};  // the M115 of the opening; the step asks M105
+        step();
+        ASSERT_TRUE(act(StartStream{write_gcode(dir_, "job.gcode", text), true}));
+        feed({"ok"});  // M105 answered: M110 N0 goes out
+        ASSERT_EQ(link->written->back(), "M110 N0");
+        feed({"ok"});  // RUNNING, and the first line goes out
+        ASSERT_EQ(job_state(), ControlJobState::RUNNING);
+    }
+    void feed(std::vector<std::string> lines, std::chrono::milliseconds advance = 2ms) {
+        *link->incoming = std::move(lines);
+        step(advance);
+    }
+    std::vector<std::string> stream_lines() const {
+        std::vector<std::string> out;
+        for (const auto& line : *link->written) {
+            if (line.starts_with("N")) out.push_back(line);
+        }
+        return out;
+    }
+    const StreamState& stream() const { return *session_.job->stream; }
+};
+
+TEST_F(StreamTest, AcceptedResendRepeatsTheLineAndSwallowsItsOk) {
+    start("G28\nG1 X1\nG1 X2\n");
+    feed({"ok"});  // N1 acknowledged, N2 sent
+    feed({"Error:checksum mismatch, Last Line: 1", "Resend: 2", "ok"});
+    EXPECT_EQ(stream().resends, 1u);
+    EXPECT_EQ(stream().acked, 1u);
+    feed({"ok"});
+    feed({"ok"});
+    EXPECT_EQ(job_state(), ControlJobState::DONE);
+    EXPECT_EQ(stream_lines(), (std::vector<std::string>{"N1 G28*18", *frame_stream_line(1, 1, "G1 X1"),
+                                                        *frame_stream_line(1, 1, "G1 X1"),
+                                                        *frame_stream_line(1, 2, "G1 X2")}));
+}
+
+TEST_F(StreamTest, HostilePrintersEndAsThePartSays) {
+    const std::string lost_sync_resend = "Stopped sending: the printer asked to resend line {}, which is outside the "
+                                         "range this job assigned. Host and printer have lost line-number "
+                                         "synchronisation. The heaters stay on at their targets until you turn them "
+                                         "off, and the printer may still be hot.";
+    const auto out_of_range = [&](int n) {
+        std::string text = lost_sync_resend;
+        text.replace(text.find("{}"), 2, std::to_string(n));
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> replies;  // one step each, after N1 went out
+        ControlJobState state;
+        std::uint64_t acked;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases{
+        {"resend ahead of the line in flight", {{"ok"}, {"Resend: 4"}}, ControlJobState::FAULTED, 1, out_of_range(4)},
+        {"resend of a line already executed", {{"ok"}, {"Resend: 1"}}, ControlJobState::FAULTED, 1, out_of_range(1)},
+        {"resend of line 0", {{"Resend: 0"}}, ControlJobState::FAULTED, 0, out_of_range(0)},
+        {"resend past the end", {{"Resend: 99"}}, ControlJobState::FAULTED, 0, out_of_range(99)},
+        {"start after lines went out", {{"start"}}, ControlJobState::FAULTED, 0,
+         "Stopped sending: the printer sent 'start' — it reset while the job was streaming. Its temperature targets, "
+         "its position and its queued commands are gone. Do not assume the heaters are off: a reset clears the "
+         "TARGET, and the metal stays hot. The heaters stay on at their targets until you turn them off, and the "
+         "printer may still be hot."},
+        {"more oks than lines", {{"ok", "ok", "ok", "ok"}}, ControlJobState::RUNNING, 1, std::nullopt},
+        {"a busy flood", {{"echo:busy: processing", "echo:busy: processing", "echo:busy: processing"}},
+         ControlJobState::RUNNING, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start("G28\nG1 X1\nG1 X2\n");
+        for (const auto& replies : c.replies) feed(replies);
+        EXPECT_EQ(job_state(), c.state);
+        EXPECT_EQ(stream().acked, c.acked);
+        EXPECT_LE(stream().acked, stream().sent);
+        EXPECT_EQ(session_.job->message, c.message);
+    }
+    EXPECT_EQ(stream().busy_reports, 3u);
+}
+
+TEST_F(StreamTest, AFirmwareErrorWaitsFiveSecondsForAResend) {
+    start("G28\nG1 X1\n");
+    feed({"Error:Printer halted. kill() called!"});
+    feed({}, 4999ms);
+    EXPECT_EQ(job_state(), ControlJobState::RUNNING);
+    feed({}, 1ms);
+    EXPECT_EQ(job_state(), ControlJobState::FAULTED);
+    EXPECT_EQ(session_.job->message,
+              "Stopped sending: firmware error: Printer halted. kill() called!. The heaters stay on at their targets "
+              "until you turn them off, and the printer may still be hot.");
+    EXPECT_EQ(std::count(link->written->begin(), link->written->end(), "M104 S0"), 0);
+
+    // An error followed in time by a valid resend is cleared.
+    start("G28\nG1 X1\n");
+    feed({"Error:Line Number is not Last Line Number+1, Last Line: 0"}, 3s);
+    feed({"Resend: 1", "ok"});
+    feed({"ok"});
+    feed({"ok"});
+    EXPECT_EQ(job_state(), ControlJobState::DONE);
+    EXPECT_EQ(stream().resends, 1u);
+
+    // A restart before M110's ok.
+    link = &open_fake();
+    ASSERT_TRUE(act(StartStream{write_gcode(dir_, "job.gcode", "G28\n"), true}));
+    feed({"ok"});
+    ASSERT_EQ(link->written->back(), "M110 N0");
+    feed({"start"});
+    EXPECT_EQ(job_state(), ControlJobState::FAULTED);
+    EXPECT_EQ(session_.job->message, "The printer restarted (it sent `start`) before the stream began. Nothing from "
+                                     "the file was sent; start again if you still want to print.");
+}
+
+TEST_F(StreamTest, PauseResumeAndAbortOfAStream) {
+    start("G28\n");
+    link->written->clear();
+    ASSERT_TRUE(act(Pause{}));
+    EXPECT_TRUE(link->written->empty());
+    EXPECT_EQ(session_.job->message,
+              "Paused: no more lines are sent. The printer finishes what it already accepted, and the heaters stay on.");
+    EXPECT_NE(log_lines(log_path()).back().find(
+                  R"x("outcome":"done; nothing was sent (a stream pause only stops sending)")x"),
+              std::string::npos);
+    feed({"ok"});  // the last line's ok still counts while paused
+    EXPECT_EQ(job_state(), ControlJobState::DONE);
+
+    start("G28\nG1 X1\nG1 X2\n");
+    ASSERT_TRUE(act(Pause{}));
+    feed({"ok"});
+    EXPECT_EQ(stream().acked, 1u);
+    EXPECT_EQ(stream_lines().size(), 1u);  // nothing more went out while paused
+    ASSERT_TRUE(act(Resume{true}));
+    step();
+    EXPECT_EQ(stream_lines().size(), 2u);
+    link->written->clear();
+    ASSERT_TRUE(act(Abort{}));
+    EXPECT_EQ(*link->written, (std::vector<std::string>{"M104 S0", "M140 S0"}));
+    EXPECT_EQ(session_.job->message,
+              "Aborted. Heater off (M104 S0, M140 S0) was sent, but it runs only after everything the printer already "
+              "accepted. If it is in a heat-and-wait (M109/M190) it keeps heating to its target first; if it is "
+              "waiting for you (filament change, M0/M600) the heater-off waits too. Use Stop (M112) for immediate "
+              "effect. The metal stays hot for a while.");
+}
+
+TEST_F(ControlTest, ATwoThousandLineStreamSurvivesChecksumErrors) {
+    // The printer checks each line's number and checksum, and refuses every hundredth line once.
+    auto executed = std::make_shared<std::vector<std::string>>();
+    auto expected_number = std::make_shared<std::uint64_t>(1);
+    auto refused = std::make_shared<std::set<std::uint64_t>>();
+    PtyPeer peer(scripted([executed, expected_number, refused](const std::string& line) -> std::string {
+        if (line == "M110 N0") {
+            *expected_number = 1;
+            return "ok\n";
+        }
+        if (!line.starts_with("N")) return "ok\n";
+        const auto star = line.rfind('*');
+        const std::string body = line.substr(0, star);
+        std::uint8_t sum = 0;
+        for (const char c : body) sum ^= static_cast<std::uint8_t>(c);
+        const std::uint64_t number = std::stoull(body.substr(1));
+        const bool refuse = number % 100 == 0 && refused->insert(number).second;
+        if (refuse || std::to_string(sum) != line.substr(star + 1) || number != *expected_number) {
+            return fmt::format("Error:checksum mismatch, Last Line: {}\nResend: {}\nok\n", *expected_number - 1,
+                               *expected_number);
+        }
+        executed->push_back(body.substr(body.find(' ') + 1));
+        ++*expected_number;
+        return "ok\n";
+    }));
+    open_supervised(peer);
+    std::string text;
+    std::vector<std::string> commands;
+    for (int i = 0; i < 2000; ++i) {
+        commands.push_back("G1 X" + std::to_string(i % 200) + " Y" + std::to_string(i));
+        text += commands.back() + (i % 7 == 0 ? " ; comment\n" : "\n");
+    }
+    step_until([&] { return session_.status.awaiting_ok == 0; }, 1ms);
+    ASSERT_TRUE(act(StartStream{write_gcode(dir_, "long.gcode", text), true}));
+    step_until([&] { return job_state() != ControlJobState::STARTING && job_state() != ControlJobState::RUNNING; },
+               1ms, 200000);
+    EXPECT_EQ(job_state(), ControlJobState::DONE);
+    EXPECT_EQ(session_.job->stream->resends, 20u);
+    EXPECT_EQ(*executed, commands);
+    std::vector<std::string> actions;
+    for (const auto& line : log_lines(log_path())) actions.push_back(action_of(line));
+    EXPECT_EQ(actions, (std::vector<std::string>{"CONNECT", "START_STREAM " + dir_.path().string() + "/long.gcode",
+                                                 "JOB_DONE LONG.GCODE"}));
+}
+
+TEST_F(ControlTest, UnplugMidStreamInterruptsWithTheCounts) {
+    PtyPeer peer(scripted([](const std::string&) { return std::string("ok\n"); }));
+    open_supervised(peer);
+    step_until([&] { return session_.status.awaiting_ok == 0; }, 1ms);
+    ASSERT_TRUE(act(StartStream{write_gcode(dir_, "job.gcode", "G28\nG1 X1\nG1 X2\nG1 X3\n"), true}));
+    step_until([&] { return session_.job->stream->acked >= 2; }, 1ms);
+    peer.hang_up();
+    step_until([&] { return !session_.status.link; }, 1ms);
+    EXPECT_EQ(job_state(), ControlJobState::INTERRUPTED);
+    EXPECT_EQ(session_.job->message,
+              fmt::format("The link was lost after {} of 4 commands were acknowledged. Nothing more was sent and "
+                          "nothing will be resent. The printer may still be hot and moving with what it already "
+                          "buffered: go to the printer.",
+                          session_.job->stream->acked));
 }
 
 TEST(ControlSnapshotJson, MembersInOrder) {
