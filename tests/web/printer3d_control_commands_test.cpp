@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -172,6 +173,37 @@ TEST(Printer3dControlWeb, ASupervisedTestOnAPty) {
                                         "SUPERVISED_PRINT_SUCCEEDED"}));
     // The port is free again: the status link may open it.
     EXPECT_EQ(web.ok("printer3d_connect", R"({"path":")" + peer.path() + R"("})")["state"], "CONNECTED");
+}
+
+TEST(Printer3dControlWeb, StreamsAFileToTheSimulatorAndToAPty) {
+    TempDir data;
+    const auto file = data.path() / "small.gcode";
+    { std::ofstream(file) << "; small\nG90 ; absolute\nG1 X10 F3000\r\nM400\n"; }
+    const std::string start =
+        act_body(R"({"kind":"startStream","path":")" + file.string() + R"(","confirmed":true})");
+    MarlinPeerProcess peer;
+    ASSERT_FALSE(peer.path().empty());
+    WebProcess web(QUORVEX_WEB_BIN, data.path(), hardware_allowed);
+    ASSERT_TRUE(web.started());
+    const json::Value plan = web.ok("printer3d_heat_plan", R"({"path":")" + file.string() + R"("})");
+    EXPECT_EQ(plan["commandCount"], 3);
+
+    for (const std::string target : {std::string("__virtual_super_racer__"), peer.path()}) {
+        SCOPED_TRACE(target);
+        web.ok("printer3d_control_connect", R"({"target":")" + target + R"(","supervised":true})");
+        const json::Value started = web.ok("printer3d_control_act", start);
+        EXPECT_EQ(started["job"]["kind"], "STREAM");
+        EXPECT_EQ(started["job"]["name"], "small.gcode");
+        EXPECT_EQ(started["job"]["total"], 3);
+        const json::Value done = control_until(web, [](const json::Value& v) { return v["job"]["state"] == "DONE"; });
+        EXPECT_EQ(done["job"]["state"], "DONE");
+        EXPECT_EQ(done["job"]["acked"], 3);
+        EXPECT_EQ(done["job"]["message"],
+                  "All 3 commands were acknowledged. An ok means accepted, so the last moves may still be running.");
+        EXPECT_EQ(web.ipc("printer3d_control_disconnect", "{}").body, "null");
+    }
+    EXPECT_EQ(logged_actions(data.path()),
+              (std::vector<std::string>{"CONNECT", "START_STREAM " + file.string(), "JOB_DONE SMALL.GCODE"}));
 }
 
 TEST(Printer3dControlWeb, HeatPlansOfFixtureFiles) {
