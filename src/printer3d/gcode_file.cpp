@@ -91,6 +91,8 @@ GcodeCommands::GcodeCommands(std::string text) : buffer_(std::move(text)) {
     std::size_t write = 0;
     std::size_t read = 0;
     std::uint64_t line_number = 0;
+    // At most one command a line: reserving avoids the growth copies of a large file.
+    ends_.reserve(static_cast<std::size_t>(std::count(buffer_.begin(), buffer_.end(), '\n')) + 1);
     for (;;) {
         std::size_t end = buffer_.find('\n', read);
         const bool last = end == std::string::npos;
@@ -111,9 +113,8 @@ GcodeCommands::GcodeCommands(std::string text) : buffer_(std::move(text)) {
         if (last) break;
         read = end + 1;
     }
+    // Shrinking would copy the packed commands: the spare capacity costs less than that peak.
     buffer_.resize(write);
-    buffer_.shrink_to_fit();
-    ends_.shrink_to_fit();
 }
 
 std::string gcode_file_name(std::string_view path) {
