@@ -707,6 +707,9 @@ TEST_F(StreamTest, HostilePrintersEndAsThePartSays) {
          "TARGET, and the metal stays hot. The heaters stay on at their targets until you turn them off, and the "
          "printer may still be hot."},
         {"more oks than lines", {{"ok", "ok", "ok", "ok"}}, ControlJobState::RUNNING, 1, std::nullopt},
+        {"a resend whose number does not read", {{"rs N5"}}, ControlJobState::FAULTED, 0,
+         "Stopped sending: the printer asked for a resend but its line number did not parse: rs N5. No line number is "
+         "guessed. The heaters stay on at their targets until you turn them off, and the printer may still be hot."},
         {"a busy flood", {{"echo:busy: processing", "echo:busy: processing", "echo:busy: processing"}},
          ControlJobState::RUNNING, 0, std::nullopt},
     };
@@ -752,6 +755,28 @@ TEST_F(StreamTest, AFirmwareErrorWaitsFiveSecondsForAResend) {
     EXPECT_EQ(job_state(), ControlJobState::FAULTED);
     EXPECT_EQ(session_.job->message, "The printer restarted (it sent `start`) before the stream began. Nothing from "
                                      "the file was sent; start again if you still want to print.");
+}
+
+TEST_F(StreamTest, ADwellIsSilenceNotLossAndAKillLineFaults) {
+    start("G4 S15\n");
+    for (int i = 0; i < 15; ++i) feed({}, 1s);
+    EXPECT_EQ(snapshot().status.state, Printer3dLinkState::CONNECTED);
+    EXPECT_EQ(session_.job->message,
+              "The printer has sent nothing for 15 s. It may be busy with a long command, waiting for someone at the "
+              "printer, or hung: go to the printer. Stop (M112) is still available.");
+    feed({"ok"});
+    EXPECT_EQ(job_state(), ControlJobState::DONE);
+    EXPECT_EQ(session_.job->message,
+              "All 1 commands were acknowledged. An ok means accepted, so the last moves may still be running.");
+
+    start("G28\nG1 X1\n");
+    feed({"!! Timer too close"});
+    feed({}, 5s);
+    EXPECT_EQ(job_state(), ControlJobState::FAULTED);
+    EXPECT_EQ(session_.job->message,
+              "Stopped sending: Klipper error (!!): Timer too close. The heaters stay on at their targets until you "
+              "turn them off, and the printer may still be hot.");
+    EXPECT_EQ(stream_lines().size(), 1u);
 }
 
 TEST_F(StreamTest, PauseResumeAndAbortOfAStream) {
