@@ -1,15 +1,17 @@
 // Supervised control's stop: the time from `printer3d_control_act` {"kind":"stop"} entering the
 // command dispatcher to M112 arriving at a printer on a pseudo-terminal, with the session idle,
-// during an SD job while the printer sends reports every 10 ms, and while the printer trickles a
-// byte every 40 ms without a line end. Anchor: a `list_adapters` round trip through the same
-// dispatcher in the same run. Target: p99 at most 100 ms in all three; the ratio to the anchor is
-// reported.
+// during an SD job while the printer sends reports every 10 ms, while the printer trickles a byte
+// every 40 ms without a line end, and while a 100 MiB stream file is being read to start. Anchor:
+// a `list_adapters` round trip through the same dispatcher in the same run. Target: p99 at most
+// 100 ms in every case; the ratio to the anchor is reported.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -115,7 +117,7 @@ struct Printer {
     }
 };
 
-enum class Load { idle, sd_job, trickle };
+enum class Load { idle, sd_job, trickle, stream_start };
 
 void run(benchmark::State& state, Load load) {
     Shop shop;
@@ -125,6 +127,14 @@ void run(benchmark::State& state, Load load) {
     }
     Printer printer;
     const std::string connect = R"({"target":")" + printer.peer.path() + R"(","supervised":true})";
+    // A 100 MiB file whose start (read and check) is under way when the stop is asked.
+    const fs::path big = shop.data / "big.gcode";
+    if (load == Load::stream_start) {
+        std::ofstream out(big);
+        for (std::uint64_t size = 0; size < (100ull << 20); size += 16) out << "G1 X10.5 Y20.25\n";
+    }
+    const std::string start_big =
+        R"({"action":{"kind":"startStream","path":")" + big.string() + R"(","confirmed":true}})";
     std::atomic<bool> quit{false};
     std::thread talker([&] {
         while (!quit) {
@@ -158,12 +168,18 @@ void run(benchmark::State& state, Load load) {
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        std::optional<std::future<commands::Reply>> starting;
+        if (load == Load::stream_start) {
+            starting = shop.send("printer3d_control_act", start_big);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         const auto before = printer.stop_count();
         const auto t0 = Clock::now();
         auto reply = shop.send("printer3d_control_act", R"({"action":{"kind":"stop"}})");
         const auto at_printer = printer.wait_stop(before);
         failed = failed || !reply.get().ok() || printer.stop_count() == before;
         stops.push_back(at_printer - t0);
+        if (starting) (void)starting->get();
         const auto t1 = Clock::now();
         failed = failed || !shop.call("list_adapters", "{}").ok();
         anchors.push_back(Clock::now() - t1);
@@ -183,9 +199,11 @@ void run(benchmark::State& state, Load load) {
 void BM_StopIdle(benchmark::State& state) { run(state, Load::idle); }
 void BM_StopDuringSdJob(benchmark::State& state) { run(state, Load::sd_job); }
 void BM_StopWhileBytesTrickle(benchmark::State& state) { run(state, Load::trickle); }
+void BM_StopWhileAStreamStarts(benchmark::State& state) { run(state, Load::stream_start); }
 BENCHMARK(BM_StopIdle)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StopDuringSdJob)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StopWhileBytesTrickle)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StopWhileAStreamStarts)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
