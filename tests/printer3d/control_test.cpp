@@ -779,6 +779,21 @@ TEST_F(StreamTest, ADwellIsSilenceNotLossAndAKillLineFaults) {
     EXPECT_EQ(stream_lines().size(), 1u);
 }
 
+TEST_F(StreamTest, TheStartWaitsForEarlierCommands) {
+    link = &open_fake();
+    step();  // M115 and M105 both await their ok
+    ASSERT_TRUE(act(StartStream{write_gcode(dir_, "job.gcode", "G28\n"), true}));
+    feed({}, 4999ms);
+    EXPECT_EQ(session_.job->message, std::nullopt);
+    feed({}, 1ms);
+    EXPECT_EQ(session_.job->message,
+              "Waiting for the printer to acknowledge 2 earlier command(s) before the stream starts. Nothing from the "
+              "file has been sent. If this does not clear, abort and reconnect.");
+    EXPECT_EQ(std::count(link->written->begin(), link->written->end(), "M110 N0"), 0);
+    feed({"ok", "ok"});
+    EXPECT_EQ(link->written->back(), "M110 N0");
+}
+
 TEST_F(StreamTest, PauseResumeAndAbortOfAStream) {
     start("G28\n");
     link->written->clear();
