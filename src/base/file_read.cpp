@@ -68,6 +68,18 @@ FileRead<Buffer> read_to_end(int fd, std::uint64_t size, std::optional<std::uint
     for (;;) {
         if (got == out.size()) {
             if (cap && got > *cap) return failed(Kind::TooLarge, 0, got);
+            // Full at the size the file had: look for more through a small read first, so that a
+            // file that did not grow is never copied into a larger buffer (twice its size at peak).
+            char probe[4096];
+            ssize_t more = 0;
+            do {
+                more = ::read(fd, probe, sizeof probe);
+            } while (more < 0 && errno == EINTR);
+            if (more < 0) return failed(Kind::Read, errno);
+            if (more == 0) break;
+            out.insert(out.end(), probe, probe + more);
+            got += static_cast<std::size_t>(more);
+            if (cap && got > *cap) return failed(Kind::TooLarge, 0, got);
             std::uint64_t next = got + 65536;
             if (cap) next = std::min<std::uint64_t>(next, *cap + 1);
             out.resize(static_cast<std::size_t>(next));

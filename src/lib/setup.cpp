@@ -156,7 +156,7 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
             auto note = system_print::inspect_queue_white_ink(settings, layout, queue, serial);
             return discovery::QueueModel{std::move(note.summary), note.model_unknown};
         });
-    services.printer3d = std::make_shared<printer3d::Printer3dService>();
+    services.printer3d = std::make_shared<printer3d::Printer3dService>(layout);
     services.ctx = ctx;
 }
 

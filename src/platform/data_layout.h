@@ -57,6 +57,8 @@ public:
     std::filesystem::path printer_models() const { return root_ / "printer-models.json"; }
     // The panic log.
     std::filesystem::path panic_log() const { return root_ / "panic.log"; }
+    // The append-only record of supervised 3D printer tests.
+    std::filesystem::path supervised_log() const { return root_ / "printer3d-supervised-log.jsonl"; }
 
 private:
     std::filesystem::path root_;

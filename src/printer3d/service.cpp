@@ -129,4 +129,8 @@ Printer3dLinkSnapshot Printer3dService::snapshot() {
     return printer3d_link_snapshot_at(handle_->session->session, clock_.now());
 }
 
+Result<ControlSnapshot> Printer3dService::control_connect(const std::string& target, bool supervised) {
+    return control_.connect(target, supervised, snapshot().state == Printer3dLinkState::CONNECTED);
+}
+
 }  // namespace quorvex::printer3d

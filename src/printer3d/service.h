@@ -1,7 +1,7 @@
 #pragma once
 // The 3D printer status link the front end opens: at most one session, stepped by a poll thread
 // of its own, and `Printer3dService`, which the printer3d commands call. Lock order: the link's
-// mutex, then the session's; the poll thread takes only the session's, and never while it waits
+// mutex, then the session's (supervised control has its own pair, `Printer3dControl`); the poll thread takes only the session's, and never while it waits
 // for the port.
 #include <atomic>
 #include <memory>
@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "base/app_error.h"
+#include "platform/data_layout.h"
 #include "printer3d/clock.h"
+#include "printer3d/control.h"
 #include "printer3d/session.h"
 
 namespace quorvex::printer3d {
@@ -42,7 +44,10 @@ void close_printer3d_link(Printer3dLinkHandle handle);
 
 class Printer3dService {
 public:
-    explicit Printer3dService(Printer3dClock& clock = system_printer3d_clock()) : clock_(clock) {}
+    // The status link only; a supervised test then cannot write its log.
+    explicit Printer3dService(Printer3dClock& clock = system_printer3d_clock()) : clock_(clock), control_({}, clock) {}
+    explicit Printer3dService(const platform::DataLayout& layout, Printer3dClock& clock = system_printer3d_clock())
+        : clock_(clock), control_(layout.supervised_log(), clock) {}
     ~Printer3dService();
     Printer3dService(const Printer3dService&) = delete;
     Printer3dService& operator=(const Printer3dService&) = delete;
@@ -55,6 +60,10 @@ public:
     Printer3dLinkSnapshot disconnect();
     Printer3dLinkSnapshot snapshot();
 
+    // Supervised control; refused while the status link is connected.
+    Result<ControlSnapshot> control_connect(const std::string& target, bool supervised);
+    Printer3dControl& control() { return control_; }
+
 private:
     Status close_lost_locked();  // closes a LOST link; refuses while one is connected
     Result<Printer3dLinkSnapshot> start_locked(std::unique_ptr<machine::MachineLink> link, const std::string& path,
@@ -63,6 +72,7 @@ private:
     Printer3dClock& clock_;
     std::mutex mutex_;
     std::optional<Printer3dLinkHandle> handle_;
+    Printer3dControl control_;
 };
 
 }  // namespace quorvex::printer3d

@@ -189,8 +189,10 @@ std::vector<std::string> printer3d_link_step(Printer3dSession& session, Instant 
         session.last_line_at = now;
         take_reply(session, line, now);
     }
+    // A control session keeps its port through silence: the printer may be busy and hot, and
+    // only its link can still carry M112.
     const Instant reference = session.last_line_at.value_or(session.opened_at);
-    if (since(reference, now) >= silence_limit) {
+    if (!session.allows_control && since(reference, now) >= silence_limit) {
         mark_printer3d_link_lost(session, fmt::format("the printer sent nothing for {} s; the port was closed",
                                                       std::chrono::duration_cast<std::chrono::seconds>(silence_limit).count()));
         return lines;

@@ -301,6 +301,10 @@ TEST(Dispatcher, EveryEscapingExceptionFailsItsCallAloneWithTheCommandsText) {
          "The white mask writer failed: task panicked: Is a directory"},
         {CommandId::load_gcode_toolpath, "load_gcode_toolpath", throws,
          "G-code reader failed: task panicked: Is a directory"},
+        {CommandId::printer3d_heat_plan, "printer3d_heat_plan", throws,
+         "G-code reader failed: task panicked: Is a directory"},
+        {CommandId::printer3d_control_act, "printer3d_control_act", throws,
+         "3D printer control worker failed: task panicked: Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

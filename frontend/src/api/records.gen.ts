@@ -208,6 +208,44 @@ export type CommandRunResult = {
 export type ConnState = "DISCONNECTED" | "CONNECTING" | "CONNECTED" | "ERROR";
 export const connStateNames: readonly ConnState[] = ["DISCONNECTED", "CONNECTING", "CONNECTED", "ERROR"];
 
+export type ControlAction =
+  | { kind: "listSd" }
+  | { kind: "startSd"; file: string; confirmed: boolean }
+  | { kind: "startStream"; path: string; confirmed: boolean }
+  | { kind: "pause" }
+  | { kind: "resume"; confirmed: boolean }
+  | { kind: "abort" }
+  | { kind: "heatersOff" }
+  | { kind: "stop" }
+  | { kind: "markSupervisedSuccess" };
+
+export type ControlJobSnapshot = {
+  kind: JobKind;
+  name: string;
+  state: ControlJobState;
+  acked?: number | null;
+  total?: number | null;
+  resends?: number | null;
+  busyReports?: number | null;
+  message?: string | null;
+};
+
+export type ControlJobState = "STARTING" | "RUNNING" | "PAUSED" | "PAUSED_BY_PRINTER" | "DONE" | "ABORTED" | "INTERRUPTED" | "FAULTED" | "STOPPED";
+export const controlJobStateNames: readonly ControlJobState[] = ["STARTING", "RUNNING", "PAUSED", "PAUSED_BY_PRINTER", "DONE", "ABORTED", "INTERRUPTED", "FAULTED", "STOPPED"];
+
+export type ControlMode = "SUPERVISED_TEST" | "SIMULATION";
+export const controlModeNames: readonly ControlMode[] = ["SUPERVISED_TEST", "SIMULATION"];
+
+export type ControlSnapshot = {
+  mode: ControlMode;
+  status: Printer3dLinkSnapshot;
+  sdFiles?: SdFileEntry[] | null;
+  job?: ControlJobSnapshot | null;
+  emergencyStopped: boolean;
+  emergencyStopSent?: boolean | null;
+  logPath?: string | null;
+};
+
 export type CostUnit = "PER_ITEM" | "PER_SQM" | "PER_SHEET";
 export const costUnitNames: readonly CostUnit[] = ["PER_ITEM", "PER_SQM", "PER_SHEET"];
 
@@ -367,6 +405,26 @@ export type HardwareReport = {
   printers?: PrinterEntry[];
 };
 
+export type HeatPlan = {
+  fileName: string;
+  commandCount: number;
+  hotendMaxC?: number | null;
+  bedMaxC?: number | null;
+  heaterCommands: HeaterCommand[];
+  heaterCommandCount: number;
+  unreadableHeaterCommands: number;
+  chamberMaxC?: number | null;
+};
+
+export type HeaterCommand = {
+  line: number;
+  code: string;
+  celsius?: number | null;
+  waits: boolean;
+  bed: boolean;
+  chamber: boolean;
+};
+
 export type HeaterSnapshot = {
   actualC?: number | null;
   targetC?: number | null;
@@ -483,6 +541,9 @@ export type JobData = {
   createdAt: string;
   updatedAt: string;
 };
+
+export type JobKind = "STREAM" | "SD";
+export const jobKindNames: readonly JobKind[] = ["STREAM", "SD"];
 
 export type JobProgress = {
   state: JobState;
@@ -1226,6 +1287,12 @@ export type ScreeningSettings = {
   softFeelPct: number;
 };
 
+export type SdFileEntry = {
+  name: string;
+  sizeBytes?: number | null;
+  longName?: string | null;
+};
+
 export type SdNotPrintingSnapshot = {
   raw: string;
 };
@@ -1401,6 +1468,16 @@ export type SubstrateData = {
   notes: string;
   createdAt: string;
   updatedAt: string;
+};
+
+export type SupervisedLogRecord = {
+  action: string;
+  atUnixMs: number;
+  firmware?: string | null;
+  machineType?: string | null;
+  note: string;
+  outcome: string;
+  port: string;
 };
 
 export type SwapOffer = {
