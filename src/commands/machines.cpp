@@ -1,6 +1,7 @@
 // The machine commands: the serial ports, connecting a GRBL machine (its serial port, or the
 // Virtual ACMER), disconnecting it, its live state, what its controller says about itself, the
-// GRBL presets and the capability report. The work lives in the machine module.
+// GRBL presets, the capability report, running a job and the laser job log. The work lives in the
+// machine module.
 #include "commands/machines.gen.h"
 
 #include "machine/presets.h"
@@ -38,6 +39,15 @@ Result<machine::MachineSnapshot> machine_query_info(machine::MachineService& ser
 Result<machine::MachineCapabilityReport> machine_capability_report(machine::MachineService& service,
                                                                    MachineCapabilityReportArgs args) {
     return service.capability_report(args.machine_id, args.preset_id);
+}
+
+Result<machine::MachineSnapshot> machine_run_job(machine::MachineService& service, MachineRunJobArgs args) {
+    return service.run_job(args.machine_id, std::move(args.gcode), args.record);
+}
+
+Result<std::vector<models::LaserJobRecord>> laser_jobs_recent(machine::MachineService& service,
+                                                               LaserJobsRecentArgs args) {
+    return service.recent_laser_jobs(args.limit);
 }
 
 }  // namespace quorvex::commands

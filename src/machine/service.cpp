@@ -4,8 +4,11 @@
 
 #include "base/time.h"
 #include "base/utf8.h"
+#include "db/laser_job_repo.h"
 #include "machine/adapter.h"
 #include "machine/grbl.h"
+#include "machine/job.h"
+#include "machine/stream.h"
 #include "machine/presets.h"
 #include "machine/serial.h"
 #include "printer/usb_printer.h"
@@ -45,12 +48,26 @@ Status check_machine_id(std::string_view machine_id) {
     return {};
 }
 
-MachineService::MachineService(printer::TransportLog& transport_log, state::ActivityLog& activity_log,
-                               std::unique_ptr<MachineRegistry> registry, discovery::DeviceRoots roots)
-    : transport_log_(transport_log),
+MachineService::MachineService(db::Database& db, printer::TransportLog& transport_log,
+                               state::ActivityLog& activity_log, std::unique_ptr<MachineRegistry> registry,
+                               discovery::DeviceRoots roots)
+    : db_(db),
+      transport_log_(transport_log),
       activity_log_(activity_log),
       registry_(registry ? std::move(registry) : make_builtin_registry(serial_port_opener())),
       roots_(std::move(roots)) {}
+
+MachineService::~MachineService() {
+    quitting_ = true;
+    std::map<std::string, Worker> workers;
+    {
+        std::lock_guard lock(workers_mutex_);
+        workers.swap(workers_);
+    }
+    for (auto& [id, worker] : workers) {
+        if (worker.thread.joinable()) worker.thread.join();
+    }
+}
 
 Result<MachineSnapshot> MachineService::connect(const std::string& machine_id,
                                                 const std::optional<std::string>& port_path,
@@ -82,7 +99,7 @@ Result<MachineSnapshot> MachineService::connect(const std::string& machine_id,
                 "'{}'. Nothing was opened. Connect it with no port path, or choose a real machine.",
                 info.nickname, *port_path)));
         }
-        auto locked = entry->lock();
+        auto locked = lock_entry(entry);
         return open_machine_link(*locked, port_path, baud);
     }();
     if (!opened) {
@@ -111,7 +128,7 @@ Result<MachineSnapshot> MachineService::disconnect(const std::string& machine_id
         return fail(entry.error());
     }
     const MachineSnapshot closed = [&] {
-        auto locked = (*entry)->lock();
+        auto locked = lock_entry(*entry);
         return close_machine_link(*locked);
     }();
     record_machine_transport_event(transport_log_, closed, operation, printer::CommandClass::ReadOnly, "NONE",
@@ -121,18 +138,17 @@ Result<MachineSnapshot> MachineService::disconnect(const std::string& machine_id
 
 Result<MachineSnapshot> MachineService::snapshot(const std::string& machine_id) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
-    auto stored = machine_snapshot_by_id(*registry_, machine_id);
-    if (!stored) {
+    auto entry = registry_->lookup(machine_id);
+    if (!entry) {
         state::push_activity_log(activity_log_, fmt::format("machine_snapshot('{}') failed: {}", machine_id,
-                                                            stored.error().message()));
-        return stored;
+                                                            entry.error().message()));
+        return fail(entry.error());
     }
-    if (stored->conn_state != ConnState::Connected) return stored;
     auto polled = [&]() -> Result<MachineSnapshot> {
-        auto entry = registry_->lookup(machine_id);
-        if (!entry) return fail(entry.error());
-        auto locked = (*entry)->lock();
-        // A running job advances one streaming step here once job streaming lands.
+        auto locked = lock_entry(*entry);
+        if (locked->conn_state != ConnState::Connected) return snapshot_machine_entry(*locked);
+        // Its failure is already the job's last error, which the snapshot reports.
+        (void)pump_job_stream(*locked);
         return refresh_machine_snapshot(*locked);
     }();
     if (!polled) {
@@ -159,7 +175,7 @@ Result<MachineSnapshot> MachineService::query_info(const std::string& machine_id
     auto queried = [&]() -> Result<MachineSnapshot> {
         auto entry = registry_->lookup(machine_id);
         if (!entry) return fail(entry.error());
-        auto locked = (*entry)->lock();
+        auto locked = lock_entry(*entry);
         locked->last_error.reset();
         for (const std::string_view question : {"$I", "$$"}) {
             auto replies = send_line_to_machine(*locked, question);
@@ -190,9 +206,147 @@ Result<MachineCapabilityReport> MachineService::capability_report(
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
     auto entry = registry_->lookup(machine_id);
     if (!entry) return fail(entry.error());
-    auto locked = (*entry)->lock();
+    auto locked = lock_entry(*entry);
     const auto preset = preset_id ? find_grbl_preset(*preset_id) : std::nullopt;
     return build_grbl_capability_report(*locked, preset);
+}
+
+Result<MachineSnapshot> MachineService::run_job(const std::string& machine_id, std::vector<std::string> gcode,
+                                                const std::optional<models::LaserJobRecord>& record) {
+    if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
+    const std::size_t element_count = gcode.size();
+    if (element_count > job_line_limit) {
+        return fail(AppError::invalid_input(fmt::format("This program is {} lines, beyond the {}-line limit.",
+                                                        element_count, job_line_limit)));
+    }
+    auto started = start_job(machine_id, std::move(gcode));
+    if (!started) {
+        state::push_activity_log(activity_log_, fmt::format("machine_run_job('{}') refused: {}", machine_id,
+                                                            started.error().message()));
+    }
+    record_machine_transport_event(
+        transport_log_, started ? std::optional(*started) : std::nullopt,
+        fmt::format("machine_run_job machine={} lines={}", machine_id, element_count),
+        printer::CommandClass::Motion, "OUT", 0, started ? std::string("OK") : "ERROR: " + started.error().message());
+    if (started && record) {
+        models::LaserJobRecord row;
+        row.machine_id = machine_id;
+        row.started_at = now_rfc3339();
+        row.line_count = static_cast<std::int64_t>(element_count);
+        row.is_simulation = started->is_simulation;
+        row.on_garment = record->on_garment;
+        row.garment_fabric_json = record->garment_fabric_json;
+        row.layers_json = record->layers_json;
+        if (auto saved = db::insert_laser_job(db_, row); !saved) {
+            state::push_activity_log(activity_log_, fmt::format("laser job record for '{}' not saved: {}",
+                                                                machine_id, saved.error().message()));
+        }
+    }
+    return started;
+}
+
+Result<MachineSnapshot> MachineService::start_job(const std::string& machine_id, std::vector<std::string> gcode) {
+    auto entry = registry_->lookup(machine_id);
+    if (!entry) return fail(entry.error());
+    auto locked = lock_entry(*entry);
+    MachineEntry& e = *locked;
+    if (!e.link) {
+        return fail(AppError::invalid_input("Nothing is connected, so there is no machine to send this job to."));
+    }
+    if (e.job.state == JobState::Running || e.job.state == JobState::Paused) {
+        return fail(AppError::invalid_input(
+            "A job is already running on this machine. Abort it before starting another."));
+    }
+    if (const auto problems = check_job_extent(gcode, e.work_area); !problems.empty()) {
+        return fail(AppError::invalid_input(fmt::format("This job was refused before anything was sent:\n\n{}",
+                                                        fmt::join(problems, "\n"))));
+    }
+    if (auto ready = fresh_status_guard(e, "Start job", std::nullopt); !ready) return fail(ready.error());
+    e.last_error.reset();
+
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < gcode.size(); ++i) {
+        const std::string_view line = trim_unicode_whitespace(gcode[i]);
+        if (line.empty()) continue;
+        if (auto sendable = validate_grbl_command_line(line); !sendable) {
+            return fail(AppError::invalid_input(
+                fmt::format("line {} of the program cannot be streamed to a GRBL controller — {} Nothing was sent "
+                            "and no job was started.",
+                            i + 1, sendable.error().message())));
+        }
+    }
+    // Only now are the lines moved out: each is stored once, in the job.
+    kept.reserve(gcode.size());
+    for (std::string& line : gcode) {
+        if (!trim_unicode_whitespace(line).empty()) kept.push_back(std::move(line));
+    }
+    std::vector<std::string>().swap(gcode);
+
+    e.job = new_job_stream(std::move(kept));
+    e.job.lines_written = 0;
+    e.job.last_error.reset();
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    if (since_epoch.count() >= 0) {
+        e.job.started_at_ms =
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+    }
+    e.job.state = JobState::Running;
+
+    if (auto step = pump_job_stream(e); !step) return fail(step.error());
+    MachineSnapshot snapshot = snapshot_machine_entry(e);
+    if (e.job.state == JobState::Running || e.job.state == JobState::Paused) ensure_worker(machine_id, *entry);
+    return snapshot;
+}
+
+Guarded<MachineEntry>::Locked MachineService::lock_entry(const EntryHandle& entry) {
+    ++commands_waiting_;
+    auto locked = entry->lock();
+    --commands_waiting_;
+    return locked;
+}
+
+void MachineService::ensure_worker(const std::string& machine_id, const EntryHandle& entry) {
+    std::lock_guard lock(workers_mutex_);
+    if (quitting_) return;
+    auto found = workers_.find(machine_id);
+    if (found != workers_.end()) {
+        // A worker marks itself done under the entry's lock, which the caller holds: one that is not
+        // done will take this job at its next step.
+        if (!*found->second.done) return;
+        found->second.thread.join();
+        workers_.erase(found);
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    Worker worker;
+    worker.done = done;
+    worker.thread = std::thread([this, entry, done] { stream_until_done(entry, done); });
+    workers_.emplace(machine_id, std::move(worker));
+}
+
+void MachineService::stream_until_done(EntryHandle entry, std::shared_ptr<std::atomic<bool>> done) {
+    for (;;) {
+        std::chrono::milliseconds pause{0};
+        {
+            auto locked = entry->lock();
+            MachineEntry& e = *locked;
+            const bool streaming = e.job.state == JobState::Running || e.job.state == JobState::Paused;
+            if (quitting_ || !streaming || !e.link) {
+                *done = true;
+                return;
+            }
+            auto step = pump_job_stream(e);
+            // A failed step has ended the job; the next turn sees that and stops.
+            if (step && step->lines_read == 0 && step->lines_written == 0) pause = e.poll_pause;
+        }
+        // Between steps the lock is free: a command waiting for an entry goes first.
+        while (commands_waiting_ > 0 && !quitting_) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
+}
+
+Result<std::vector<models::LaserJobRecord>> MachineService::recent_laser_jobs(std::optional<std::uint32_t> limit) {
+    const std::uint32_t count = std::min(limit.value_or(laser_jobs_default_limit), laser_jobs_limit_cap);
+    return db::recent_laser_jobs(db_, count);
 }
 
 }  // namespace quorvex::machine
