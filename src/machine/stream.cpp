@@ -66,9 +66,9 @@ bool is_controller_greeting(std::string_view line) {
 
 void apply_job_replies(MachineEntry& entry, const std::vector<std::string>& lines) {
     JobStream& job = entry.job;
-    if (lines.empty() || !streaming(job)) return;
     const std::size_t total = job.lines.size();
-    for (const std::string& line : lines) {
+    const std::vector<std::string> none;
+    for (const std::string& line : streaming(job) ? lines : none) {
         if (is_controller_greeting(line)) {
             if (job.lines_written == 0) continue;
             stop_job(job, fmt::format(
