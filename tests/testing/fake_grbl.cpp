@@ -82,6 +82,11 @@ std::size_t FakeGrbl::max_unanswered_bytes() const {
     return max_unanswered_;
 }
 
+std::size_t FakeGrbl::received_bytes() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
 std::size_t FakeGrbl::dropped_bytes() const {
     std::lock_guard lock(mutex_);
     return dropped_;
@@ -211,6 +216,7 @@ void FakeGrbl::arrive(char byte, Clock::time_point at, std::string& out) {
     }
     {
         std::lock_guard lock(mutex_);
+        ++received_;
         if (!measure_start_) measure_start_ = at - byte_time_;
         ++measured_bytes_;
         measure_end_ = std::max(measure_end_, at);

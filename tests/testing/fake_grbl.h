@@ -63,6 +63,8 @@ public:
     std::vector<std::string> job_lines() const;
     std::size_t max_unanswered_bytes() const;
     std::size_t dropped_bytes() const;
+    // Every byte that came off the wire, real-time bytes aside (dropped ones included).
+    std::size_t received_bytes() const;
     bool vanished() const;
     // Waits until `count` job lines arrived; false after `limit`.
     bool wait_job_lines(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60)) const;
@@ -111,6 +113,7 @@ private:
     std::size_t job_line_count_ = 0;
     std::size_t max_unanswered_ = 0;
     std::size_t dropped_ = 0;
+    std::size_t received_ = 0;
     std::size_t blocks_done_ = 0;
     bool vanished_ = false;
     bool stalled_ = false;
