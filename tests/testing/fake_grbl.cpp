@@ -6,6 +6,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -126,6 +129,14 @@ FakeGrbl::Usage FakeGrbl::usage() const {
     return u;
 }
 
+double FakeGrbl::cpu_seconds() const {
+    clockid_t clock{};
+    if (::pthread_getcpuclockid(const_cast<std::thread&>(thread_).native_handle(), &clock) != 0) return 0;
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 void FakeGrbl::hang_up() {
     ::close(master_);
     master_ = -1;
@@ -180,7 +191,7 @@ void FakeGrbl::take_lines_from_ring(Clock::time_point at, std::string& out) {
         std::size_t job_lines = 0;
         {
             std::lock_guard lock(mutex_);
-            lines_.push_back(line);
+            if (options_.keep_lines) lines_.push_back(line);
             if (!line.starts_with('$')) job_lines = ++job_line_count_;
         }
         changed_.notify_all();

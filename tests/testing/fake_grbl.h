@@ -41,6 +41,8 @@ public:
         std::optional<std::size_t> vanish_after_lines;
         // After this many job lines the main loop stops taking lines (a controller stuck mid-job).
         std::optional<std::size_t> stall_after_lines;
+        // False: lines are counted but not kept (a long run whose memory is being measured).
+        bool keep_lines = true;
     };
 
     struct Usage {
@@ -73,6 +75,8 @@ public:
     // Starts measuring afresh: the next job byte opens the measured span.
     void reset_usage();
     Usage usage() const;
+    // CPU time the controller's own thread has used, in seconds.
+    double cpu_seconds() const;
 
 private:
     using Clock = std::chrono::steady_clock;
