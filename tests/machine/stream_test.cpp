@@ -316,6 +316,43 @@ TEST(JobStream, ClosingTheLinkEndsAStreamedJob) {
     EXPECT_EQ(finished.entry.job.last_error, std::nullopt);
 }
 
+// Whatever a controller sends, in whatever order, the counters stay consistent, nothing is
+// acknowledged that was not written, and a stopped job writes nothing more.
+TEST(JobStream, HostileReplySequencesKeepTheCounters) {
+    const std::vector<std::string> vocabulary{
+        "ok", "ok", "ok", "OK ", "error:65535", "error:-1", "ALARM:255", "ALARM:", "<Hold:1|MPos:0,0,0>",
+        "<Idle>", "<Door", "Grbl 9", "GrblHAL", "[MSG:x]", "$130=1", "\xff\xfe", std::string(300, 'o'), ""};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int run = 0; run < 200; ++run) {
+        Bench bench(lines_of(1 + next() % 40, 5 + next() % 130));
+        for (int step = 0; step < 30; ++step) {
+            std::vector<std::string> replies;
+            for (std::uint32_t i = next() % 6; i > 0; --i) replies.push_back(vocabulary[next() % vocabulary.size()]);
+            if (next() % 7 == 0) bench.entry.job.state = JobState::Paused;
+            else if (bench.entry.job.state == JobState::Paused) bench.entry.job.state = JobState::Running;
+            const bool stopped = bench.entry.job.state == JobState::Errored;
+            const std::size_t written = bench.link->written.size();
+            ASSERT_TRUE(bench.step(replies));
+            const JobStream& job = bench.entry.job;
+            EXPECT_LE(job.acknowledged, job.lines_written);
+            EXPECT_EQ(job.lines_written, bench.link->written.size());
+            if (stopped) {
+                EXPECT_EQ(bench.link->written.size(), written);
+            }
+            if (job.state == JobState::Errored) {
+                EXPECT_TRUE(job.last_error);
+            }
+            if (job.state == JobState::Completed) {
+                EXPECT_EQ(job.acknowledged, job.lines.size());
+            }
+        }
+    }
+}
+
 TEST(JobStream, ControllerGreetings) {
     const std::vector<std::pair<std::string, bool>> cases{
         {"Grbl 1.1h ['$' for help]", true}, {"  grblhal 1.1f", true}, {"GRBL 0.9j", true},
