@@ -45,6 +45,23 @@ Result<machine::MachineSnapshot> machine_run_job(machine::MachineService& servic
     return service.run_job(args.machine_id, std::move(args.gcode), args.record);
 }
 
+Result<machine::MachineSnapshot> machine_pause_job(machine::MachineService& service, MachinePauseJobArgs args) {
+    return service.pause_job(args.machine_id);
+}
+
+Result<machine::MachineSnapshot> machine_resume_job(machine::MachineService& service,
+                                                    MachineResumeJobArgs args) {
+    return service.resume_job(args.machine_id);
+}
+
+Result<machine::MachineSnapshot> machine_abort_job(machine::MachineService& service, MachineAbortJobArgs args) {
+    return service.abort_job(args.machine_id);
+}
+
+Result<machine::MachineSnapshot> machine_stop(machine::MachineService& service, MachineStopArgs args) {
+    return service.stop(args.machine_id);
+}
+
 Result<std::vector<models::LaserJobRecord>> laser_jobs_recent(machine::MachineService& service,
                                                                LaserJobsRecentArgs args) {
     return service.recent_laser_jobs(args.limit);

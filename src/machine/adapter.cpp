@@ -59,7 +59,7 @@ std::string hardware_switch_text() {
 // CONNECTED on a port that will never answer again.
 void close_lost_link(MachineEntry& entry, const AppError& error) {
     end_job_for_closed_link(entry);
-    entry.link.reset();
+    detach_link(entry);
     reset_machine_facts(entry);
     entry.port_path.reset();
     entry.simulated = false;
@@ -208,7 +208,7 @@ void reset_machine_facts(MachineEntry& entry) {
 Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::optional<std::string>& port_path,
                                           std::optional<std::uint32_t> baud) {
     end_job_for_closed_link(entry);
-    entry.link.reset();
+    detach_link(entry);
     entry.owed_acknowledgements = 0;
     reset_machine_facts(entry);
     entry.port_path.reset();
@@ -243,12 +243,12 @@ Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::option
                                   "one — nothing about it "
                                   "could be trusted as a machine reading."));
         }
-        entry.link = std::move(*link);
+        attach_link(entry, std::move(*link));
         entry.link_kind = LinkKind::Serial;
         entry.simulated = false;
         entry.port_path = *port_path;
     } else {
-        entry.link = std::make_unique<GrblSimLink>();
+        attach_link(entry, std::make_shared<GrblSimLink>());
         entry.link_kind = LinkKind::Simulator;
         entry.simulated = true;
     }
@@ -261,7 +261,7 @@ Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::option
         if (!lines) {
             // A controller that is merely quiet keeps its connection; a port that vanished does not.
             if (entry.link->is_lost()) {
-                entry.link.reset();
+                detach_link(entry);
                 entry.port_path.reset();
                 entry.simulated = false;
                 return failed(lines.error());
@@ -284,7 +284,7 @@ Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::option
 
 MachineSnapshot close_machine_link(MachineEntry& entry) {
     end_job_for_closed_link(entry);
-    entry.link.reset();
+    detach_link(entry);
     entry.owed_acknowledgements = 0;
     entry.conn_state = ConnState::Disconnected;
     entry.port_path.reset();

@@ -344,6 +344,214 @@ void MachineService::stream_until_done(EntryHandle entry, std::shared_ptr<std::a
     }
 }
 
+namespace {
+
+const char* job_state_word(JobState state) {
+    switch (state) {
+        case JobState::Idle: return "idle";
+        case JobState::Running: return "running";
+        case JobState::Paused: return "paused";
+        case JobState::Completed: return "completed";
+        case JobState::Aborted: return "aborted";
+        case JobState::Errored: return "errored";
+    }
+    return "idle";
+}
+
+AppError nothing_connected() {
+    return AppError::invalid_input(
+        "Nothing is connected, so there is no machine to control. If a job was running, the link dropped — do "
+        "not assume the machine has stopped.");
+}
+
+}  // namespace
+
+Result<MachineSnapshot> MachineService::pause_job(const std::string& machine_id) {
+    if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
+    auto paused = [&]() -> Result<MachineSnapshot> {
+        auto entry = registry_->lookup(machine_id);
+        if (!entry) return fail(entry.error());
+        auto locked = lock_entry(*entry);
+        MachineEntry& e = *locked;
+        if (!e.link) return fail(nothing_connected());
+        if (e.job.state == JobState::Running) {
+            if (auto written = write_realtime_to_machine(e, '!'); !written) {
+                return fail(AppError::message(fmt::format(
+                    "the feed hold ('!') could not be sent, so the job is STILL RUNNING: {} Press Abort (which also "
+                    "sends a soft reset) or cut power at the machine.",
+                    written.error().message())));
+            }
+            e.job.state = JobState::Paused;
+        } else if (e.job.state != JobState::Paused) {
+            return fail(AppError::invalid_input(
+                fmt::format("there is no running job to pause on this machine (it is {}). Nothing was sent.",
+                            job_state_word(e.job.state))));
+        }
+        return snapshot_machine_entry(e);
+    }();
+    record_machine_transport_event(transport_log_, paused ? std::optional(*paused) : std::nullopt,
+                                   fmt::format("machine_pause_job machine={} sent=!", machine_id),
+                                   printer::CommandClass::Motion, "OUT", 0,
+                                   paused ? std::string("OK") : "ERROR: " + paused.error().message());
+    return paused;
+}
+
+Result<MachineSnapshot> MachineService::resume_job(const std::string& machine_id) {
+    if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
+    auto resumed = [&]() -> Result<MachineSnapshot> {
+        auto entry = registry_->lookup(machine_id);
+        if (!entry) return fail(entry.error());
+        auto locked = lock_entry(*entry);
+        MachineEntry& e = *locked;
+        if (!e.link) return fail(nothing_connected());
+        if (auto ready = fresh_status_guard(e, "Resume", "Hold"); !ready) return fail(ready.error());
+        if (!e.link) return fail(nothing_connected());
+        if (e.job.state == JobState::Paused) {
+            if (auto written = write_realtime_to_machine(e, '~'); !written) {
+                return fail(AppError::message(
+                    fmt::format("the cycle-start ('~') could not be sent, so the job is STILL PAUSED: {} Check the "
+                                "link to the controller.",
+                                written.error().message())));
+            }
+            e.job.state = JobState::Running;
+        } else if (e.job.state == JobState::Running) {
+            // Held at the machine while this side streams: the operator's Resume releases the hold.
+            if (e.status && e.status->state == "Hold") {
+                if (auto written = write_realtime_to_machine(e, '~'); !written) {
+                    return fail(AppError::message(
+                        fmt::format("the cycle-start ('~') could not be sent, so the machine is STILL HELD: {} "
+                                    "Check the link to the controller.",
+                                    written.error().message())));
+                }
+            }
+        } else {
+            return fail(AppError::invalid_input(
+                fmt::format("there is no paused job to resume on this machine (it is {}). Nothing was sent.",
+                            job_state_word(e.job.state))));
+        }
+        MachineSnapshot snapshot = snapshot_machine_entry(e);
+        ensure_worker(machine_id, *entry);
+        return snapshot;
+    }();
+    record_machine_transport_event(transport_log_, resumed ? std::optional(*resumed) : std::nullopt,
+                                   fmt::format("machine_resume_job machine={} sent=~", machine_id),
+                                   printer::CommandClass::Motion, "OUT", 0,
+                                   resumed ? std::string("OK") : "ERROR: " + resumed.error().message());
+    return resumed;
+}
+
+Result<MachineSnapshot> MachineService::abort_job(const std::string& machine_id) {
+    if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
+    auto aborted = [&]() -> Result<MachineSnapshot> {
+        auto entry = registry_->lookup(machine_id);
+        if (!entry) return fail(entry.error());
+        auto locked = lock_entry(*entry);
+        MachineEntry& e = *locked;
+        if (!e.link) return fail(nothing_connected());
+        const Status hold = write_realtime_to_machine(e, '!');
+        const Status reset = write_realtime_to_machine(e, 0x18);
+        if (e.job.state == JobState::Running || e.job.state == JobState::Paused) e.job.state = JobState::Aborted;
+        std::vector<std::string> failures;
+        if (!hold) failures.push_back(fmt::format("the feed hold ('!') failed: {}", hold.error().message()));
+        if (!reset) failures.push_back(fmt::format("the soft reset (0x18) failed: {}", reset.error().message()));
+        if (!failures.empty()) {
+            std::string text = fmt::format(
+                "ABORT MAY NOT HAVE REACHED THE CONTROLLER — {}. Streaming has stopped on this side and no further "
+                "line will be sent, but the controller may still be executing buffered motion with the laser "
+                "enabled. Cut power at the machine and check it before touching the work area.",
+                fmt::join(failures, "; "));
+            e.job.last_error = text;
+            return fail(AppError::message(std::move(text)));
+        }
+        e.status.reset();
+        return snapshot_machine_entry(e);
+    }();
+    if (!aborted) {
+        state::push_activity_log(activity_log_, fmt::format("machine_abort_job('{}') failed: {}", machine_id,
+                                                            aborted.error().message()));
+    }
+    record_machine_transport_event(transport_log_, aborted ? std::optional(*aborted) : std::nullopt,
+                                   fmt::format("machine_abort_job machine={} sent=! then 0x18", machine_id),
+                                   printer::CommandClass::Motion, "OUT", 0,
+                                   aborted ? std::string("OK") : "ERROR: " + aborted.error().message());
+    return aborted;
+}
+
+Result<MachineSnapshot> MachineService::stop(const std::string& machine_id) {
+    if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
+    auto stopped = [&]() -> Result<MachineSnapshot> {
+        auto entry = registry_->lookup(machine_id);
+        if (!entry) return fail(entry.error());
+        // The bytes go out first, on the stop's own reference to the link: never behind another
+        // command's reply wait. From here no job line is written.
+        std::shared_ptr<LinkSlot> slot;
+        std::shared_ptr<MachineLink> link;
+        Status hold, reset;
+        {
+            auto found = registry_->link_slot(machine_id);
+            if (!found) return fail(found.error());
+            slot = *found;
+            std::lock_guard lock(slot->mutex);
+            link = slot->link;
+            if (link) {
+                slot->stopping = true;
+                hold = link->write_realtime('!');
+                reset = link->write_realtime(0x18);
+            }
+        }
+        if (!link) {
+            return fail(AppError::invalid_input(
+                "Nothing is connected, so STOP sent nothing. If a job was running, the link dropped — do not "
+                "assume the machine has stopped: cut power at the machine."));
+        }
+        auto locked = lock_entry(*entry);
+        MachineEntry& e = *locked;
+        {
+            std::lock_guard lock(slot->mutex);
+            slot->stopping = false;
+        }
+        const bool same_link = e.link == link;
+        if (same_link) {
+            e.owed_acknowledgements = 0;
+            if (e.job.state == JobState::Running || e.job.state == JobState::Paused) e.job.state = JobState::Aborted;
+        }
+        e.last_error.reset();
+        if (!reset) {
+            if (same_link && link->is_lost()) close_lost_link(e, reset.error());
+            e.last_error.reset();
+            return fail(AppError::message(fmt::format(
+                "STOP could not reach the machine: the soft reset failed ({}). The job may                      "
+                "STILL BE RUNNING — cut power at the machine if it does not stop.",
+                reset.error().message())));
+        }
+        if (!hold) {
+            e.last_error = fmt::format(
+                "the feed hold did not go through ({}); the soft reset was sent anyway and is                  what "
+                "stops the program",
+                hold.error().message());
+        }
+        e.status.reset();
+        if (!e.link) return snapshot_machine_entry(e);
+        if (auto reread = refresh_machine_snapshot(e); !reread) {
+            e.status.reset();
+            e.last_error = fmt::format(
+                "feed hold and soft reset were sent; the controller did not answer the status re-read afterwards "
+                "({})",
+                reread.error().message());
+        }
+        return snapshot_machine_entry(e);
+    }();
+    if (!stopped) {
+        state::push_activity_log(activity_log_,
+                                 fmt::format("machine_stop('{}') failed: {}", machine_id, stopped.error().message()));
+    }
+    record_machine_transport_event(transport_log_, stopped ? std::optional(*stopped) : std::nullopt,
+                                   fmt::format("machine_stop machine={} sent=0x21(feed hold),0x18(soft reset)", machine_id),
+                                   printer::CommandClass::Maintenance, "OUT", 2,
+                                   stopped ? std::string("OK") : "ERROR: " + stopped.error().message());
+    return stopped;
+}
+
 Result<std::vector<models::LaserJobRecord>> MachineService::recent_laser_jobs(std::optional<std::uint32_t> limit) {
     const std::uint32_t count = std::min(limit.value_or(laser_jobs_default_limit), laser_jobs_limit_cap);
     return db::recent_laser_jobs(db_, count);

@@ -89,6 +89,19 @@ public:
     Result<MachineSnapshot> run_job(const std::string& machine_id, std::vector<std::string> gcode,
                                     const std::optional<models::LaserJobRecord>& record);
 
+    // Feed hold ("!") of a RUNNING job, which becomes PAUSED; a PAUSED job is left as it is.
+    Result<MachineSnapshot> pause_job(const std::string& machine_id);
+    // After a fresh status query in Idle or Hold: cycle start ("~") of a PAUSED job, which becomes
+    // RUNNING, or of a RUNNING job held at the machine (it stays RUNNING).
+    Result<MachineSnapshot> resume_job(const std::string& machine_id);
+    // Feed hold and soft reset ("!" then 0x18), whatever each write returns; a RUNNING or PAUSED
+    // job becomes ABORTED.
+    Result<MachineSnapshot> abort_job(const std::string& machine_id);
+    // Feed hold and soft reset written at once, before the entry's lock (another command may hold
+    // it for a reply wait), then under it: a RUNNING or PAUSED job ABORTED, the status re-read.
+    // Fails only when nothing is connected or the soft reset could not be written.
+    Result<MachineSnapshot> stop(const std::string& machine_id);
+
     // The newest laser job rows: 10 without a limit, at most 200.
     Result<std::vector<models::LaserJobRecord>> recent_laser_jobs(std::optional<std::uint32_t> limit);
 

@@ -156,10 +156,15 @@ Result<StreamStep> pump_job_stream(MachineEntry& entry) {
     for (std::size_t i = job.next_line; i < total; ++i) {
         const std::size_t next = in_flight + job.line_lengths[i];
         if ((job.next_line - job.acknowledged) + n > 0 && next >= grbl_rx_window) break;
+        // A stop writes its bytes under the slot's lock once `stopping` is set: no line follows them.
+        std::unique_lock slot(entry.link_slot->mutex);
+        if (entry.link_slot->stopping) break;
         job.bytes_in_flight = next;
         job.next_line = i + 1;
         ++n;
-        if (auto written = entry.link->write_line(job.lines[i]); !written) {
+        auto written = entry.link->write_line(job.lines[i]);
+        slot.unlock();
+        if (!written) {
             job.lines_written += n;
             stop_job(job, fmt::format("the job stopped because a command line could not be written to the "
                                       "controller ({} of {} lines acknowledged, {} written in this step): {} "

@@ -90,6 +90,16 @@ std::size_t FakeGrbl::received_bytes() const {
     return received_;
 }
 
+std::string FakeGrbl::wire_bytes() const {
+    std::lock_guard lock(mutex_);
+    return wire_log_;
+}
+
+bool FakeGrbl::wait_byte(char byte, std::chrono::seconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return wire_log_.find(byte) != std::string::npos; });
+}
+
 std::size_t FakeGrbl::dropped_bytes() const {
     std::lock_guard lock(mutex_);
     return dropped_;
@@ -147,7 +157,21 @@ void FakeGrbl::hang_up() {
     changed_.notify_all();
 }
 
+void FakeGrbl::hold(Clock::time_point at) {
+    if (held_) return;
+    held_ = true;
+    held_block_left_ = queued_blocks_ > 0 ? std::max(Clock::duration::zero(), head_block_end_ - at)
+                                          : Clock::duration::zero();
+}
+
+void FakeGrbl::release(Clock::time_point at) {
+    if (!held_) return;
+    held_ = false;
+    if (queued_blocks_ > 0) head_block_end_ = at + held_block_left_;
+}
+
 void FakeGrbl::reset(std::string& out) {
+    held_ = false;
     ring_.clear();
     line_buffer_.clear();
     waiting_line_.reset();
@@ -209,18 +233,37 @@ void FakeGrbl::take_lines_from_ring(Clock::time_point at, std::string& out) {
         if (job_lines != 0 && options_.stall_after_lines && job_lines >= *options_.stall_after_lines) {
             stalled_ = true;
         }
+        if (job_lines != 0 && options_.hold_after_lines && job_lines >= *options_.hold_after_lines) {
+            options_.hold_after_lines.reset();
+            hold(at);
+        }
     }
     ring_.erase(0, used);
 }
 
 void FakeGrbl::arrive(char byte, Clock::time_point at, std::string& out) {
     const auto b = static_cast<unsigned char>(byte);
+    if (options_.keep_lines) {
+        {
+            std::lock_guard lock(mutex_);
+            wire_log_ += byte;
+        }
+        changed_.notify_all();
+    }
     if (b == '?') {
-        out += (queued_blocks_ > 0 || stalled_) ? "<Run|MPos:0.000,0.000,0.000|FS:0,0>\r\n"
-                                                : "<Idle|MPos:0.000,0.000,0.000|FS:0,0>\r\n";
+        out += held_                                ? "<Hold:0|MPos:0.000,0.000,0.000|FS:0,0>\r\n"
+               : (queued_blocks_ > 0 || stalled_) ? "<Run|MPos:0.000,0.000,0.000|FS:0,0>\r\n"
+                                                  : "<Idle|MPos:0.000,0.000,0.000|FS:0,0>\r\n";
         return;
     }
-    if (b == '!' || b == '~') return;
+    if (b == '!') {
+        hold(at);
+        return;
+    }
+    if (b == '~') {
+        release(at);
+        return;
+    }
     if (b == 0x18) {
         reset(out);
         return;
@@ -270,7 +313,9 @@ void FakeGrbl::run() {
         // The next event: a byte arriving off the wire, or the running block ending.
         std::optional<Clock::time_point> next;
         if (wire_head_ < wire_.size()) next = wire_[wire_head_].at;
-        if (queued_blocks_ > 0 && !stalled_) next = next ? std::min(*next, head_block_end_) : head_block_end_;
+        if (queued_blocks_ > 0 && !stalled_ && !held_) {
+            next = next ? std::min(*next, head_block_end_) : head_block_end_;
+        }
         timespec wait{0, 50'000'000};
         if (next) {
             const auto left = std::max(Clock::duration::zero(), *next - Clock::now());
@@ -302,7 +347,7 @@ void FakeGrbl::run() {
         const auto now = Clock::now();
         for (;;) {
             const bool byte_due = wire_head_ < wire_.size() && wire_[wire_head_].at <= now;
-            const bool block_due = queued_blocks_ > 0 && !stalled_ && head_block_end_ <= now;
+            const bool block_due = queued_blocks_ > 0 && !stalled_ && !held_ && head_block_end_ <= now;
             if (!byte_due && !block_due) break;
             if (block_due && (!byte_due || head_block_end_ <= wire_[wire_head_].at)) {
                 finish_block(out);

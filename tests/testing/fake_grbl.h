@@ -41,7 +41,9 @@ public:
         std::optional<std::size_t> vanish_after_lines;
         // After this many job lines the main loop stops taking lines (a controller stuck mid-job).
         std::optional<std::size_t> stall_after_lines;
-        // False: lines are counted but not kept (a long run whose memory is being measured).
+        // After this many job lines the controller is held at the machine (its own feed hold).
+        std::optional<std::size_t> hold_after_lines;
+        // False: lines and bytes are counted but not kept (a long run whose memory is measured).
         bool keep_lines = true;
     };
 
@@ -67,6 +69,10 @@ public:
     std::size_t dropped_bytes() const;
     // Every byte that came off the wire, real-time bytes aside (dropped ones included).
     std::size_t received_bytes() const;
+    // Every byte that came off the wire, real-time bytes included, in arrival order.
+    std::string wire_bytes() const;
+    // Waits until `byte` came off the wire; false after `limit`.
+    bool wait_byte(char byte, std::chrono::seconds limit = std::chrono::seconds(30)) const;
     bool vanished() const;
     // Waits until `count` job lines arrived; false after `limit`.
     bool wait_job_lines(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60)) const;
@@ -91,6 +97,8 @@ private:
     bool enter_line(const std::string& line, Clock::time_point at, std::string& out);
     void finish_block(std::string& out);
     void reset(std::string& out);
+    void hold(Clock::time_point at);
+    void release(Clock::time_point at);
     void hang_up();
 
     Options options_;
@@ -110,6 +118,8 @@ private:
     std::size_t queued_blocks_ = 0;
     Clock::time_point head_block_end_{};
     bool flushed_ = false;
+    bool held_ = false;
+    Clock::duration held_block_left_{};
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -118,6 +128,7 @@ private:
     std::size_t max_unanswered_ = 0;
     std::size_t dropped_ = 0;
     std::size_t received_ = 0;
+    std::string wire_log_;
     std::size_t blocks_done_ = 0;
     bool vanished_ = false;
     bool stalled_ = false;
