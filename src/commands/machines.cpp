@@ -62,6 +62,14 @@ Result<machine::MachineSnapshot> machine_stop(machine::MachineService& service, 
     return service.stop(args.machine_id);
 }
 
+Result<machine::MachineSnapshot> machine_home(machine::MachineService& service, MachineHomeArgs args) {
+    return service.home(args.machine_id);
+}
+
+Result<machine::MachineSnapshot> machine_jog(machine::MachineService& service, MachineJogArgs args) {
+    return service.jog(args.machine_id, args.dx_mm, args.dy_mm, args.dz_mm, args.feed_mm_min);
+}
+
 Result<std::vector<models::LaserJobRecord>> laser_jobs_recent(machine::MachineService& service,
                                                                LaserJobsRecentArgs args) {
     return service.recent_laser_jobs(args.limit);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/numbers.h"
+#include "base/real_text.h"
 #include "base/utf8.h"
 
 namespace quorvex::machine {
@@ -204,6 +205,30 @@ std::vector<std::string> check_job_extent(std::span<const std::string> lines,
     if (parts.empty()) return {};
     return {fmt::format("The job does not fit the {:.0f} x {:.0f} mm bed: {}.", width, height,
                         fmt::join(parts, "; "))};
+}
+
+Result<double> ensure_finite(std::string_view name, double value) {
+    if (std::isfinite(value)) return value;
+    return fail(AppError::invalid_input(
+        fmt::format("{} must be a finite number, got {}. Nothing was sent.", name, real_text(value))));
+}
+
+std::string build_jog_line(double dx_mm, double dy_mm, double dz_mm, double feed_mm_min) {
+    std::string line = "$J=G91";
+    if (dx_mm != 0) line += fmt::format("X{:.3f}", dx_mm);
+    if (dy_mm != 0) line += fmt::format("Y{:.3f}", dy_mm);
+    if (dz_mm != 0) line += fmt::format("Z{:.3f}", dz_mm);
+    line += fmt::format("F{:.3f}", feed_mm_min);
+    return line;
+}
+
+Status refuse_during_job(const MachineEntry& entry, std::string_view action) {
+    const JobState state = entry.job.state;
+    if (state != JobState::Running && state != JobState::Paused) return {};
+    return fail(AppError::invalid_input(fmt::format(
+        "{} refused: a job is {} on this machine. Nothing was sent. Use Pause, Resume or Abort, or let the job "
+        "finish.",
+        action, state == JobState::Running ? "running" : "paused")));
 }
 
 }  // namespace quorvex::machine

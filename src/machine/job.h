@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_error.h"
 #include "machine/registry.h"
 
 namespace quorvex::machine {
@@ -31,5 +32,17 @@ std::optional<double> axis_word_value(std::string_view line, char letter);
 // at the first problem). `lines` are the job's elements as sent, blank ones included.
 std::vector<std::string> check_job_extent(std::span<const std::string> lines,
                                           const std::optional<WorkAreaMm>& work_area);
+
+// `value` when finite; otherwise invalid input "{name} must be a finite number, got {value}.
+// Nothing was sent.".
+Result<double> ensure_finite(std::string_view name, double value);
+
+// "$J=G91" with X, Y and Z for the non-zero offsets (-0 counts as zero) and always F, each in
+// fixed point with three decimals.
+std::string build_jog_line(double dx_mm, double dy_mm, double dz_mm, double feed_mm_min);
+
+// While a job streams, a command that would send its own lines is refused before anything is
+// sent: its lines would take one of the job's acknowledgements. Nothing for any other job state.
+Status refuse_during_job(const MachineEntry& entry, std::string_view action);
 
 }  // namespace quorvex::machine

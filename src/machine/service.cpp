@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/real_text.h"
 #include "base/time.h"
 #include "base/utf8.h"
 #include "db/laser_job_repo.h"
@@ -550,6 +551,84 @@ Result<MachineSnapshot> MachineService::stop(const std::string& machine_id) {
                                    printer::CommandClass::Maintenance, "OUT", 2,
                                    stopped ? std::string("OK") : "ERROR: " + stopped.error().message());
     return stopped;
+}
+
+Result<MachineSnapshot> MachineService::home(const std::string& machine_id) {
+    if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
+    auto homed = [&]() -> Result<MachineSnapshot> {
+        auto entry = registry_->lookup(machine_id);
+        if (!entry) return fail(entry.error());
+        auto locked = lock_entry(*entry);
+        MachineEntry& e = *locked;
+        if (auto free = refuse_during_job(e, "Home"); !free) return fail(free.error());
+        if (auto ready = fresh_status_guard(e, "Home", std::nullopt); !ready) return fail(ready.error());
+        e.last_error.reset();
+        auto replies = send_line_to_machine(e, "$H");
+        if (!replies) {
+            // GRBL answers "$H" when the cycle ends, often after the reply deadline: a controller
+            // still homing is no failure. Its acknowledgement stays owed and is taken when it comes.
+            if (e.link && query_fresh_status(e) && e.status && e.status->state == "Home") {
+                return snapshot_machine_entry(e);
+            }
+            return fail(replies.error());
+        }
+        apply_grbl_replies(e, *replies);
+        (void)refresh_machine_snapshot(e);
+        return snapshot_machine_entry(e);
+    }();
+    if (!homed) {
+        state::push_activity_log(activity_log_,
+                                 fmt::format("machine_home('{}') failed: {}", machine_id, homed.error().message()));
+    }
+    record_machine_transport_event(transport_log_, homed ? std::optional(*homed) : std::nullopt,
+                                   fmt::format("machine_home machine={} sent=$H", machine_id),
+                                   printer::CommandClass::Motion, "OUT", 0,
+                                   homed ? std::string("OK") : "ERROR: " + homed.error().message());
+    return homed;
+}
+
+Result<MachineSnapshot> MachineService::jog(const std::string& machine_id, double dx_mm, double dy_mm,
+                                            double dz_mm, double feed_mm_min) {
+    if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
+    const std::string operation =
+        fmt::format("machine_jog machine={} dx={}mm dy={}mm dz={}mm feed={}mm/min", machine_id, real_text(dx_mm),
+                    real_text(dy_mm), real_text(dz_mm), real_text(feed_mm_min));
+    auto jogged = [&]() -> Result<MachineSnapshot> {
+        auto entry = registry_->lookup(machine_id);
+        if (!entry) return fail(entry.error());
+        auto locked = lock_entry(*entry);
+        MachineEntry& e = *locked;
+        for (const auto& [name, value] : {std::pair<std::string_view, double>{"dxMm", dx_mm},
+                                          {"dyMm", dy_mm},
+                                          {"dzMm", dz_mm},
+                                          {"feedMmMin", feed_mm_min}}) {
+            if (auto finite = ensure_finite(name, value); !finite) return fail(finite.error());
+        }
+        if (!(feed_mm_min > 0)) {
+            return fail(AppError::invalid_input(
+                "a jog needs a feed rate greater than zero; GRBL rejects a jog with no F word and a zero feed would "
+                "never complete. Nothing was sent."));
+        }
+        if (dx_mm == 0 && dy_mm == 0 && dz_mm == 0) {
+            return fail(AppError::invalid_input("a jog needs a non-zero offset on at least one axis. Nothing was sent."));
+        }
+        const std::string line = build_jog_line(dx_mm, dy_mm, dz_mm, feed_mm_min);
+        if (auto free = refuse_during_job(e, "Jog"); !free) return fail(free.error());
+        if (auto ready = fresh_status_guard(e, "Jog", "Jog"); !ready) return fail(ready.error());
+        e.last_error.reset();
+        auto replies = send_line_to_machine(e, line);
+        if (!replies) return fail(replies.error());
+        apply_grbl_replies(e, *replies);
+        (void)refresh_machine_snapshot(e);
+        return snapshot_machine_entry(e);
+    }();
+    if (!jogged) {
+        state::push_activity_log(activity_log_, fmt::format("{} failed: {}", operation, jogged.error().message()));
+    }
+    record_machine_transport_event(transport_log_, jogged ? std::optional(*jogged) : std::nullopt, operation,
+                                   printer::CommandClass::Motion, "OUT", 0,
+                                   jogged ? std::string("OK") : "ERROR: " + jogged.error().message());
+    return jogged;
 }
 
 Result<std::vector<models::LaserJobRecord>> MachineService::recent_laser_jobs(std::optional<std::uint32_t> limit) {

@@ -102,6 +102,13 @@ public:
     // Fails only when nothing is connected or the soft reset could not be written.
     Result<MachineSnapshot> stop(const std::string& machine_id);
 
+    // "$H" after a fresh status query in Idle. A homing cycle that outlasts the reply deadline while
+    // the controller reports Home returns the snapshot (state Home); its acknowledgement stays owed.
+    Result<MachineSnapshot> home(const std::string& machine_id);
+    // One relative jog "$J=G91…" after a fresh status query in Idle or Jog.
+    Result<MachineSnapshot> jog(const std::string& machine_id, double dx_mm, double dy_mm, double dz_mm,
+                                double feed_mm_min);
+
     // The newest laser job rows: 10 without a limit, at most 200.
     Result<std::vector<models::LaserJobRecord>> recent_laser_jobs(std::optional<std::uint32_t> limit);
 

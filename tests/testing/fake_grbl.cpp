@@ -172,6 +172,7 @@ void FakeGrbl::release(Clock::time_point at) {
 
 void FakeGrbl::reset(std::string& out) {
     held_ = false;
+    homing_end_.reset();
     ring_.clear();
     line_buffer_.clear();
     waiting_line_.reset();
@@ -181,6 +182,10 @@ void FakeGrbl::reset(std::string& out) {
 
 bool FakeGrbl::enter_line(const std::string& line, Clock::time_point at, std::string& out) {
     if (line.starts_with('$')) {
+        if (line == "$H" && options_.homing_time) {
+            homing_end_ = at + *options_.homing_time;
+            return true;
+        }
         if (line == "$$") {
             out += "$130=" + travel(options_.travel_x_mm) + "\r\n";
             out += "$131=" + travel(options_.travel_y_mm) + "\r\n";
@@ -203,7 +208,7 @@ bool FakeGrbl::enter_line(const std::string& line, Clock::time_point at, std::st
 
 void FakeGrbl::take_lines_from_ring(Clock::time_point at, std::string& out) {
     std::size_t used = 0;
-    while (!waiting_line_ && !stalled_ && used < ring_.size() && master_ >= 0) {
+    while (!waiting_line_ && !stalled_ && !homing_end_ && used < ring_.size() && master_ >= 0) {
         const char c = ring_[used++];
         if (c != '\n' && c != '\r') {
             line_buffer_ += c;
@@ -251,7 +256,8 @@ void FakeGrbl::arrive(char byte, Clock::time_point at, std::string& out) {
         changed_.notify_all();
     }
     if (b == '?') {
-        out += held_                                ? "<Hold:0|MPos:0.000,0.000,0.000|FS:0,0>\r\n"
+        out += homing_end_                          ? "<Home|MPos:0.000,0.000,0.000|FS:0,0>\r\n"
+               : held_                              ? "<Hold:0|MPos:0.000,0.000,0.000|FS:0,0>\r\n"
                : (queued_blocks_ > 0 || stalled_) ? "<Run|MPos:0.000,0.000,0.000|FS:0,0>\r\n"
                                                   : "<Idle|MPos:0.000,0.000,0.000|FS:0,0>\r\n";
         return;
@@ -316,6 +322,7 @@ void FakeGrbl::run() {
         if (queued_blocks_ > 0 && !stalled_ && !held_) {
             next = next ? std::min(*next, head_block_end_) : head_block_end_;
         }
+        if (homing_end_) next = next ? std::min(*next, *homing_end_) : *homing_end_;
         timespec wait{0, 50'000'000};
         if (next) {
             const auto left = std::max(Clock::duration::zero(), *next - Clock::now());
@@ -345,6 +352,12 @@ void FakeGrbl::run() {
             }
         }
         const auto now = Clock::now();
+        if (homing_end_ && *homing_end_ <= now) {
+            const auto ended = *homing_end_;
+            homing_end_.reset();
+            out += "ok\r\n";
+            take_lines_from_ring(ended, out);
+        }
         for (;;) {
             const bool byte_due = wire_head_ < wire_.size() && wire_[wire_head_].at <= now;
             const bool block_due = queued_blocks_ > 0 && !stalled_ && !held_ && head_block_end_ <= now;

@@ -41,6 +41,8 @@ public:
         std::optional<std::size_t> vanish_after_lines;
         // After this many job lines the main loop stops taking lines (a controller stuck mid-job).
         std::optional<std::size_t> stall_after_lines;
+        // "$H" runs a homing cycle this long (state Home), acknowledged when it ends; none: at once.
+        std::optional<std::chrono::milliseconds> homing_time;
         // After this many job lines the controller is held at the machine (its own feed hold).
         std::optional<std::size_t> hold_after_lines;
         // False: lines and bytes are counted but not kept (a long run whose memory is measured).
@@ -119,6 +121,7 @@ private:
     Clock::time_point head_block_end_{};
     bool flushed_ = false;
     bool held_ = false;
+    std::optional<Clock::time_point> homing_end_;
     Clock::duration held_block_left_{};
 
     mutable std::mutex mutex_;

@@ -91,3 +91,38 @@ TEST(JobControlCommandsWeb, AJobOnAPtyControllerPausedResumedAndStopped) {
 }
 
 }  // namespace quorvex::testing::job_control_commands_tests
+
+namespace quorvex::testing::job_control_commands_tests {
+
+TEST(JobControlCommandsWeb, HomeAndJogOnTheVirtualAcmer) {
+    TempDir data;
+    WebProcess web(QUORVEX_WEB_BIN, data.path());
+    ASSERT_TRUE(web.started());
+    const std::string body = R"({"machineId":"acmer-s2-virtual"})";
+    EXPECT_EQ(web.refused("machine_home", body),
+              "Invalid input: Home refused: the controller did not answer a fresh status query, so its state is "
+              "unknown (Invalid input: machine 'acmer-s2-virtual' is not connected). No motion or laser command was "
+              "sent.");
+    web.ok("machine_connect", body);
+    const json::Value homed = web.ok("machine_home", body);
+    EXPECT_EQ(homed["status"]["state"], "Idle");
+    json::Value event = web.ok("list_transport_log", "{}").back();
+    EXPECT_EQ(event["operation"], "machine_home machine=acmer-s2-virtual sent=$H");
+    EXPECT_EQ(event["commandClass"], "MOTION");
+    EXPECT_EQ(event["result"], "OK");
+
+    const json::Value jogged = web.ok(
+        "machine_jog", R"({"machineId":"acmer-s2-virtual","dxMm":12.5,"dyMm":0,"dzMm":0,"feedMmMin":600})");
+    EXPECT_EQ(jogged["status"]["mposMm"]["x"], 12.5);
+    event = web.ok("list_transport_log", "{}").back();
+    EXPECT_EQ(event["operation"], "machine_jog machine=acmer-s2-virtual dx=12.5mm dy=0mm dz=0mm feed=600mm/min");
+    EXPECT_EQ(web.refused("machine_jog",
+                          R"({"machineId":"acmer-s2-virtual","dxMm":0,"dyMm":0,"dzMm":0,"feedMmMin":600})"),
+              "Invalid input: a jog needs a non-zero offset on at least one axis. Nothing was sent.");
+    // Past the travel: the controller refuses the jog; the snapshot carries its text.
+    const json::Value far = web.ok(
+        "machine_jog", R"({"machineId":"acmer-s2-virtual","dxMm":-50,"dyMm":0,"dzMm":0,"feedMmMin":600})");
+    EXPECT_EQ(far["lastError"], "GRBL error:15 — Jog target exceeds machine travel. Command ignored.");
+}
+
+}  // namespace quorvex::testing::job_control_commands_tests

@@ -340,8 +340,8 @@ export type CommandReply = {
   machine_connect: MachineSnapshot;
   machine_disconnect: MachineSnapshot;
   machine_frame: unknown;
-  machine_home: unknown;
-  machine_jog: unknown;
+  machine_home: MachineSnapshot;
+  machine_jog: MachineSnapshot;
   machine_pause_job: MachineSnapshot;
   machine_query_info: MachineSnapshot;
   machine_resume_job: MachineSnapshot;
