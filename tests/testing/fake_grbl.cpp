@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace quorvex::testing {
@@ -88,6 +89,16 @@ std::size_t FakeGrbl::max_unanswered_bytes() const {
 std::size_t FakeGrbl::received_bytes() const {
     std::lock_guard lock(mutex_);
     return received_;
+}
+
+std::optional<std::chrono::steady_clock::time_point> FakeGrbl::reset_byte_read_at() const {
+    std::lock_guard lock(mutex_);
+    return reset_read_at_;
+}
+
+void FakeGrbl::forget_reset_byte() {
+    std::lock_guard lock(mutex_);
+    reset_read_at_.reset();
 }
 
 std::string FakeGrbl::wire_bytes() const {
@@ -344,6 +355,13 @@ void FakeGrbl::run() {
                     }
                 } else {
                     const auto read_at = Clock::now();
+                    if (std::memchr(buffer.data() + 1, 0x18, static_cast<std::size_t>(n - 1)) != nullptr) {
+                        {
+                            std::lock_guard lock(mutex_);
+                            reset_read_at_ = read_at;
+                        }
+                        changed_.notify_all();
+                    }
                     for (ssize_t i = 1; i < n; ++i) {
                         wire_free_at_ = std::max(wire_free_at_, read_at) + byte_time_;
                         wire_.push_back({wire_free_at_, buffer[static_cast<std::size_t>(i)]});

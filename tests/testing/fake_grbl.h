@@ -80,6 +80,10 @@ public:
     bool wait_job_lines(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60)) const;
     // Waits until the planner ran dry after at least `count` blocks; false after `limit`.
     bool wait_blocks_done(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(600)) const;
+    // When the latest soft reset (0x18) was read off the pseudo-terminal (before its time on the
+    // emulated wire); none since `forget_reset_byte`.
+    std::optional<std::chrono::steady_clock::time_point> reset_byte_read_at() const;
+    void forget_reset_byte();
     // Starts measuring afresh: the next job byte opens the measured span.
     void reset_usage();
     Usage usage() const;
@@ -132,6 +136,7 @@ private:
     std::size_t dropped_ = 0;
     std::size_t received_ = 0;
     std::string wire_log_;
+    std::optional<Clock::time_point> reset_read_at_;
     std::size_t blocks_done_ = 0;
     bool vanished_ = false;
     bool stalled_ = false;
