@@ -70,6 +70,10 @@ Result<machine::MachineSnapshot> machine_jog(machine::MachineService& service, M
     return service.jog(args.machine_id, args.dx_mm, args.dy_mm, args.dz_mm, args.feed_mm_min);
 }
 
+Result<machine::MachineSnapshot> machine_frame(machine::MachineService& service, MachineFrameArgs args) {
+    return service.frame(args.machine_id, args.bounds_mm, args.feed_mm_min, args.laser_power_s);
+}
+
 Result<std::vector<models::LaserJobRecord>> laser_jobs_recent(machine::MachineService& service,
                                                                LaserJobsRecentArgs args) {
     return service.recent_laser_jobs(args.limit);

@@ -207,6 +207,25 @@ std::vector<std::string> check_job_extent(std::span<const std::string> lines,
                         fmt::join(parts, "; "))};
 }
 
+std::optional<double> controller_pwm_max(const std::map<std::uint16_t, std::string>& settings) {
+    const auto found = settings.find(30);
+    if (found == settings.end()) return std::nullopt;
+    return decimal_real(trim_unicode_whitespace(found->second));
+}
+
+std::vector<std::string> build_frame_lines(const BoundsMm& b, double feed_mm_min, double power) {
+    const double x1 = b.x_mm + b.w_mm;
+    const double y1 = b.y_mm + b.h_mm;
+    std::vector<std::string> lines{"G21", "G90", "M5", fmt::format("G0 X{:.3f} Y{:.3f}", b.x_mm, b.y_mm)};
+    if (power > 0) lines.push_back(fmt::format("M4 S{:.3f}", power));
+    for (const auto& [x, y] : {std::pair{x1, b.y_mm}, std::pair{x1, y1}, std::pair{b.x_mm, y1}, std::pair{b.x_mm, b.y_mm}}) {
+        lines.push_back(fmt::format("G1 X{:.3f} Y{:.3f} F{:.3f}", x, y, feed_mm_min));
+    }
+    lines.emplace_back("M5");
+    lines.emplace_back("S0");
+    return lines;
+}
+
 Result<double> ensure_finite(std::string_view name, double value) {
     if (std::isfinite(value)) return value;
     return fail(AppError::invalid_input(

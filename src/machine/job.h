@@ -4,6 +4,8 @@
 // relative, millimetres or inches) and refuses rather than guesses: no reported work area, an arc,
 // a word that moves in machine coordinates or changes the work offset, or no motion at all.
 #include <array>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "base/record.h"
 #include "machine/registry.h"
 
 namespace quorvex::machine {
@@ -33,6 +36,24 @@ std::optional<double> axis_word_value(std::string_view line, char letter);
 std::vector<std::string> check_job_extent(std::span<const std::string> lines,
                                           const std::optional<WorkAreaMm>& work_area);
 
+// The rectangle a frame traces, in mm of the controller's work coordinates: the lower-left corner
+// and the size. Read from {xMm, yMm, wMm, hMm} or [x, y, w, h].
+struct BoundsMm {
+    double x_mm = 0;
+    double y_mm = 0;
+    double w_mm = 0;
+    double h_mm = 0;
+    bool operator==(const BoundsMm&) const = default;
+};
+
+// Setting $30 (the controller's spindle/laser PWM maximum) read as a number; none when absent or
+// not a number.
+std::optional<double> controller_pwm_max(const std::map<std::uint16_t, std::string>& settings);
+
+// The frame's program: G21, G90, M5, a rapid to the corner, M4 S{power} when power > 0, the four
+// sides at `feed`, M5, S0; numbers in fixed point with three decimals.
+std::vector<std::string> build_frame_lines(const BoundsMm& bounds, double feed_mm_min, double power);
+
 // `value` when finite; otherwise invalid input "{name} must be a finite number, got {value}.
 // Nothing was sent.".
 Result<double> ensure_finite(std::string_view name, double value);
@@ -46,3 +67,15 @@ std::string build_jog_line(double dx_mm, double dy_mm, double dz_mm, double feed
 Status refuse_during_job(const MachineEntry& entry, std::string_view action);
 
 }  // namespace quorvex::machine
+
+namespace quorvex::json {
+
+template <>
+struct RecordTraits<machine::BoundsMm> {
+    using T = machine::BoundsMm;
+    static constexpr std::string_view name = "BoundsMm";
+    static constexpr auto fields = std::make_tuple(field("xMm", &T::x_mm), field("yMm", &T::y_mm),
+                                                   field("wMm", &T::w_mm), field("hMm", &T::h_mm));
+};
+
+}  // namespace quorvex::json

@@ -631,6 +631,97 @@ Result<MachineSnapshot> MachineService::jog(const std::string& machine_id, doubl
     return jogged;
 }
 
+Result<MachineSnapshot> MachineService::frame(const std::string& machine_id, const BoundsMm& b, double feed_mm_min,
+                                              std::optional<double> power) {
+    if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
+    const bool lit = power && *power > 0;
+    const std::string laser = lit ? fmt::format("ON S={} — MARKS THE MATERIAL", real_text(*power)) : "OFF (beam dark)";
+    const std::string operation = fmt::format("machine_frame machine={} bounds=({},{}) {}x{}mm feed={}mm/min laser={}",
+                                              machine_id, real_text(b.x_mm), real_text(b.y_mm), real_text(b.w_mm),
+                                              real_text(b.h_mm), real_text(feed_mm_min), laser);
+    auto framed = [&]() -> Result<MachineSnapshot> {
+        auto entry = registry_->lookup(machine_id);
+        if (!entry) return fail(entry.error());
+        auto locked = lock_entry(*entry);
+        MachineEntry& e = *locked;
+        for (const auto& [name, value] : {std::pair<std::string_view, double>{"boundsMm.xMm", b.x_mm},
+                                          {"boundsMm.yMm", b.y_mm},
+                                          {"boundsMm.wMm", b.w_mm},
+                                          {"boundsMm.hMm", b.h_mm},
+                                          {"feedMmMin", feed_mm_min}}) {
+            if (auto finite = ensure_finite(name, value); !finite) return fail(finite.error());
+        }
+        if (!(feed_mm_min > 0)) {
+            return fail(AppError::invalid_input("framing needs a feed rate greater than zero. Nothing was sent."));
+        }
+        if (!(b.w_mm > 0) || !(b.h_mm > 0)) {
+            return fail(AppError::invalid_input(
+                fmt::format("framing needs a rectangle with positive width and height; got {} x {} mm. Nothing was "
+                            "sent.",
+                            real_text(b.w_mm), real_text(b.h_mm))));
+        }
+        if (!e.work_area) {
+            return fail(AppError::hardware_verification_required(
+                "the work area has not been read from this controller yet, so there is nothing to check this frame "
+                "against. Nothing was sent. Run Query Info first ($$ reports $130/$131); this app will not "
+                "substitute a default bed size, because a job sent against an invented work area runs off the "
+                "machine."));
+        }
+        constexpr double fit_tolerance_mm = 1e-6;
+        const WorkAreaMm area = *e.work_area;
+        if (b.x_mm < -fit_tolerance_mm || b.y_mm < -fit_tolerance_mm || b.x_mm + b.w_mm > area.w + fit_tolerance_mm ||
+            b.y_mm + b.h_mm > area.h + fit_tolerance_mm) {
+            return fail(AppError::invalid_input(fmt::format(
+                "the frame ({}, {}) {} x {} mm does not fit the work area this controller reported ({} x {} mm from "
+                "$130/$131). Nothing was sent.",
+                real_text(b.x_mm), real_text(b.y_mm), real_text(b.w_mm), real_text(b.h_mm), real_text(area.w),
+                real_text(area.h))));
+        }
+        const double s = power.value_or(0);
+        if (auto finite = ensure_finite("laserPowerS", s); !finite) return fail(finite.error());
+        if (s < 0) return fail(AppError::invalid_input("laser power cannot be negative. Nothing was sent."));
+        if (s > 0) {
+            const auto pwm_max = controller_pwm_max(e.settings);
+            if (!pwm_max) {
+                return fail(AppError::hardware_verification_required(
+                    "framing WITH THE LASER ON was requested, but this controller has not reported its PWM range "
+                    "($30) yet, so a power value has no scale to be read on. Nothing was sent and the laser was not "
+                    "enabled. Run Query Info first, or frame with the laser off (the default)."));
+            }
+            const double cap = 0.1 * *pwm_max;
+            if (s > cap) {
+                return fail(AppError::invalid_input(fmt::format(
+                    "framing power S{} exceeds the framing cap S{} ({}% of this controller's own $30 = {}). Nothing "
+                    "was sent and the laser was not enabled. Framing is a positioning aid: run a job to cut or "
+                    "engrave.",
+                    real_text(s), real_text(cap), 10, real_text(*pwm_max))));
+            }
+        }
+        if (auto free = refuse_during_job(e, "Frame"); !free) return fail(free.error());
+        if (auto ready = fresh_status_guard(e, "Frame", std::nullopt); !ready) return fail(ready.error());
+        e.last_error.reset();
+        for (const std::string& line : build_frame_lines(b, feed_mm_min, s)) {
+            auto replies = send_line_to_machine(e, line);
+            if (!replies) return fail(replies.error());
+            if (auto rejected = apply_grbl_replies(e, *replies)) {
+                (void)send_line_to_machine(e, "M5");
+                (void)refresh_machine_snapshot(e);
+                e.last_error = *rejected;
+                return fail(AppError::message(fmt::format("framing stopped at '{}': {}", line, *rejected)));
+            }
+        }
+        (void)refresh_machine_snapshot(e);
+        return snapshot_machine_entry(e);
+    }();
+    if (!framed) {
+        state::push_activity_log(activity_log_, fmt::format("{} failed: {}", operation, framed.error().message()));
+    }
+    record_machine_transport_event(transport_log_, framed ? std::optional(*framed) : std::nullopt, operation,
+                                   lit ? printer::CommandClass::HighRisk : printer::CommandClass::Motion, "OUT", 0,
+                                   framed ? std::string("OK") : "ERROR: " + framed.error().message());
+    return framed;
+}
+
 Result<std::vector<models::LaserJobRecord>> MachineService::recent_laser_jobs(std::optional<std::uint32_t> limit) {
     const std::uint32_t count = std::min(limit.value_or(laser_jobs_default_limit), laser_jobs_limit_cap);
     return db::recent_laser_jobs(db_, count);

@@ -18,6 +18,7 @@
 #include "db/row_reader.h"
 #include "discovery/serial_ports.h"
 #include "machine/capability.h"
+#include "machine/job.h"
 #include "machine/ports.h"
 #include "machine/registry.h"
 #include "models/laser_job.h"
@@ -108,6 +109,12 @@ public:
     // One relative jog "$J=G91…" after a fresh status query in Idle or Jog.
     Result<MachineSnapshot> jog(const std::string& machine_id, double dx_mm, double dy_mm, double dz_mm,
                                 double feed_mm_min);
+
+    // Traces `bounds` at `feed`, dark or at `power` (at most 10 % of $30), after checking it against
+    // the reported travel and a fresh Idle status; each line waits for its acknowledgement, and a
+    // rejected line is followed by "M5".
+    Result<MachineSnapshot> frame(const std::string& machine_id, const BoundsMm& bounds, double feed_mm_min,
+                                  std::optional<double> power);
 
     // The newest laser job rows: 10 without a limit, at most 200.
     Result<std::vector<models::LaserJobRecord>> recent_laser_jobs(std::optional<std::uint32_t> limit);

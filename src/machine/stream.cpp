@@ -138,6 +138,12 @@ void apply_job_replies(MachineEntry& entry, const std::vector<std::string>& line
 Result<StreamStep> pump_job_stream(MachineEntry& entry) {
     StreamStep step;
     if (!streaming(entry.job) || !entry.link) return step;
+    {
+        // A stop has written its soft reset and is on its way to end the job: the controller's
+        // restart greeting is the stop's, not a failure of the job.
+        std::lock_guard slot(entry.link_slot->mutex);
+        if (entry.link_slot->stopping) return step;
+    }
     auto received = take_machine_lines(entry);
     if (!received) {
         end_job_for_read_failure(entry, received.error());

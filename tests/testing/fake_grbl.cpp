@@ -206,6 +206,10 @@ bool FakeGrbl::enter_line(const std::string& line, Clock::time_point at, std::st
         out += "ok\r\n";
         return true;
     }
+    if (options_.reject_line && line == *options_.reject_line) {
+        out += "error:" + std::to_string(options_.reject_code) + "\r\n";
+        return true;
+    }
     if (is_motion(line)) {
         if (queued_blocks_ >= options_.planner_blocks) return false;
         if (queued_blocks_ == 0) head_block_end_ = at + options_.block_time;

@@ -41,6 +41,9 @@ public:
         std::optional<std::size_t> vanish_after_lines;
         // After this many job lines the main loop stops taking lines (a controller stuck mid-job).
         std::optional<std::size_t> stall_after_lines;
+        // This line is answered "error:{reject_code}" and not executed.
+        std::optional<std::string> reject_line;
+        int reject_code = 22;
         // "$H" runs a homing cycle this long (state Home), acknowledged when it ends; none: at once.
         std::optional<std::chrono::milliseconds> homing_time;
         // After this many job lines the controller is held at the machine (its own feed hold).

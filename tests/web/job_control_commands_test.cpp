@@ -126,3 +126,37 @@ TEST(JobControlCommandsWeb, HomeAndJogOnTheVirtualAcmer) {
 }
 
 }  // namespace quorvex::testing::job_control_commands_tests
+
+namespace quorvex::testing::job_control_commands_tests {
+
+TEST(JobControlCommandsWeb, FrameOnTheVirtualAcmer) {
+    TempDir data;
+    WebProcess web(QUORVEX_WEB_BIN, data.path());
+    ASSERT_TRUE(web.started());
+    web.ok("machine_connect", R"({"machineId":"acmer-s2-virtual"})");
+    web.ok("machine_query_info", R"({"machineId":"acmer-s2-virtual"})");
+    for (const std::string bounds : {"[10, 20, 30, 40]", R"({"xMm":10,"yMm":20,"wMm":30,"hMm":40,"extra":1})"}) {
+        const json::Value framed =
+            web.ok("machine_frame", R"({"machineId":"acmer-s2-virtual","boundsMm":)" + bounds + R"(,"feedMmMin":1500})");
+        EXPECT_EQ(framed["status"]["mposMm"]["x"], 10.0) << bounds;
+        EXPECT_TRUE(framed["lastError"].is_null());
+        const json::Value event = web.ok("list_transport_log", "{}").back();
+        EXPECT_EQ(event["operation"],
+                  "machine_frame machine=acmer-s2-virtual bounds=(10,20) 30x40mm feed=1500mm/min laser=OFF (beam dark)");
+        EXPECT_EQ(event["commandClass"], "MOTION");
+    }
+    for (const std::string bounds : {"[10, 20, 30]", R"({"xMm":10,"yMm":20,"wMm":30})", "\"wide\""}) {
+        const std::string text =
+            web.refused("machine_frame", R"({"machineId":"acmer-s2-virtual","boundsMm":)" + bounds + R"(,"feedMmMin":1500})");
+        EXPECT_EQ(text.rfind("invalid args `boundsMm` for command `machine_frame`: ", 0), 0u) << text;
+    }
+    EXPECT_EQ(web.refused("machine_frame",
+                          R"({"machineId":"acmer-s2-virtual","boundsMm":[0,0,10,10],"feedMmMin":600,"laserPowerS":150})"),
+              "Invalid input: framing power S150 exceeds the framing cap S100 (10% of this controller's own $30 = "
+              "1000). Nothing was sent and the laser was not enabled. Framing is a positioning aid: run a job to cut "
+              "or engrave.");
+    web.ok("machine_frame", R"({"machineId":"acmer-s2-virtual","boundsMm":[0,0,10,10],"feedMmMin":600,"laserPowerS":100})");
+    EXPECT_EQ(web.ok("list_transport_log", "{}").back()["commandClass"], "HIGH_RISK");
+}
+
+}  // namespace quorvex::testing::job_control_commands_tests

@@ -81,6 +81,13 @@ export type BlurReport = {
   inkSamplePct: number;
 };
 
+export type BoundsMm = {
+  xMm: number;
+  yMm: number;
+  wMm: number;
+  hMm: number;
+};
+
 export type BrushMaskRef = {
   sha256: string;
   artworkSha256: string;
