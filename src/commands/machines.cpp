@@ -74,6 +74,11 @@ Result<machine::MachineSnapshot> machine_frame(machine::MachineService& service,
     return service.frame(args.machine_id, args.bounds_mm, args.feed_mm_min, args.laser_power_s);
 }
 
+Result<std::vector<std::string>> machine_send_console(machine::MachineService& service,
+                                                      MachineSendConsoleArgs args) {
+    return service.send_console(args.machine_id, args.line, args.allow_motion.value_or(false));
+}
+
 Result<std::vector<models::LaserJobRecord>> laser_jobs_recent(machine::MachineService& service,
                                                                LaserJobsRecentArgs args) {
     return service.recent_laser_jobs(args.limit);

@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "db/laser_job_repo.h"
 #include "machine/adapter.h"
+#include "machine/console.h"
 #include "machine/grbl.h"
 #include "machine/job.h"
 #include "machine/stream.h"
@@ -720,6 +721,88 @@ Result<MachineSnapshot> MachineService::frame(const std::string& machine_id, con
                                    lit ? printer::CommandClass::HighRisk : printer::CommandClass::Motion, "OUT", 0,
                                    framed ? std::string("OK") : "ERROR: " + framed.error().message());
     return framed;
+}
+
+Result<std::vector<std::string>> MachineService::send_console(const std::string& machine_id, const std::string& line,
+                                                              bool allow_motion) {
+    if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
+    auto before = machine_snapshot_by_id(*registry_, machine_id);
+    const std::optional<MachineSnapshot> snapshot = before ? std::optional(*before) : std::nullopt;
+    const std::string header = fmt::format("machine_send_console machine={} allowMotion={} line={}", machine_id,
+                                           allow_motion ? "true" : "false", quote_command_line(line));
+    const auto hazard = classify_console_line(line);
+    const std::string trimmed(trim_unicode_whitespace(line));
+    bool handed = false;
+    auto sent = [&]() -> Result<std::vector<std::string>> {
+        auto entry = registry_->lookup(machine_id);
+        if (!entry) return fail(entry.error());
+        auto locked = lock_entry(*entry);
+        MachineEntry& e = *locked;
+        if (line.find_first_of("\r\n") != std::string::npos) {
+            return fail(AppError::invalid_input(
+                "the console sends ONE line per call, and this line contains an embedded line break. Nothing was "
+                "sent. A second command hidden behind a newline would reach the controller without being checked by "
+                "the motion guard."));
+        }
+        if (!allow_motion && hazard) {
+            return fail(AppError::invalid_input(fmt::format(
+                "REFUSED ({}): {}. Nothing was sent to the machine. The line was '{}'. If you intend this, re-send "
+                "it with the console's \"allow motion\" option — that is the explicit operator act this command "
+                "requires.",
+                console_hazard_label(hazard->kind), hazard->explanation, trimmed)));
+        }
+        const bool job_active = e.job.state == JobState::Running || e.job.state == JobState::Paused;
+        if (trimmed == "~" && job_active) {
+            return fail(AppError::invalid_input(
+                "A laser job is paused on this connection. Use Resume in the job panel, not the console. Nothing was "
+                "sent."));
+        }
+        // During a job only the feed hold and the status query go out: any other line would take one of
+        // the job's acknowledgements and sit in the controller's buffer outside its character count.
+        if (job_active && trimmed != "!" && trimmed != "?") {
+            if (auto free = refuse_during_job(e, "This console line"); !free) return fail(free.error());
+        }
+        if (hazard && (hazard->kind == ConsoleHazardKind::Motion || hazard->kind == ConsoleHazardKind::LaserPower)) {
+            const std::optional<std::string_view> extra =
+                trimmed == "~" ? std::optional<std::string_view>("Hold") : std::nullopt;
+            if (auto ready = fresh_status_guard(e, "This console line", extra); !ready) return fail(ready.error());
+        }
+        if (trimmed == "!" || trimmed == "~") {
+            if (!e.link) {
+                return fail(AppError::invalid_input(fmt::format("machine '{}' is not connected", machine_id)));
+            }
+            handed = true;
+            if (auto written = write_realtime_to_machine(e, static_cast<std::uint8_t>(trimmed[0])); !written) {
+                return fail(written.error());
+            }
+            return std::vector<std::string>{};
+        }
+        if (trimmed == "?") {
+            handed = static_cast<bool>(e.link);
+            auto replies = send_realtime_status_query(e);
+            if (!replies) return fail(replies.error());
+            if (e.job.state == JobState::Running || e.job.state == JobState::Paused) apply_job_replies(e, *replies);
+            apply_grbl_replies(e, *replies);
+            return replies;
+        }
+        e.last_error.reset();
+        handed = static_cast<bool>(e.link);
+        auto replies = send_line_to_machine(e, trimmed);
+        if (!replies) return fail(replies.error());
+        apply_grbl_replies(e, *replies);
+        return replies;
+    }();
+    if (!sent) {
+        state::push_activity_log(activity_log_, fmt::format("{} failed: {}", header, sent.error().message()));
+    }
+    const printer::CommandClass command_class =
+        !hazard                                          ? printer::CommandClass::ReadOnly
+        : hazard->kind == ConsoleHazardKind::Motion      ? printer::CommandClass::Motion
+                                                         : printer::CommandClass::HighRisk;
+    record_machine_transport_event(transport_log_, snapshot, header, command_class, handed ? "OUT" : "NONE",
+                                   handed ? trimmed.size() + 1 : 0,
+                                   sent ? std::string("OK") : "ERROR: " + sent.error().message());
+    return sent;
 }
 
 Result<std::vector<models::LaserJobRecord>> MachineService::recent_laser_jobs(std::optional<std::uint32_t> limit) {

@@ -116,6 +116,12 @@ public:
     Result<MachineSnapshot> frame(const std::string& machine_id, const BoundsMm& bounds, double feed_mm_min,
                                   std::optional<double> power);
 
+    // One console line: refused with a line break inside, when it would move, light the laser or write
+    // the controller's settings without `allow_motion`, and (but for "!" and "?") while a job
+    // streams; motion and laser lines pass the readiness guard first. The controller's replies.
+    Result<std::vector<std::string>> send_console(const std::string& machine_id, const std::string& line,
+                                                  bool allow_motion);
+
     // The newest laser job rows: 10 without a limit, at most 200.
     Result<std::vector<models::LaserJobRecord>> recent_laser_jobs(std::optional<std::uint32_t> limit);
 

@@ -160,3 +160,29 @@ TEST(JobControlCommandsWeb, FrameOnTheVirtualAcmer) {
 }
 
 }  // namespace quorvex::testing::job_control_commands_tests
+
+namespace quorvex::testing::job_control_commands_tests {
+
+TEST(JobControlCommandsWeb, TheConsoleOnTheVirtualAcmer) {
+    TempDir data;
+    WebProcess web(QUORVEX_WEB_BIN, data.path());
+    ASSERT_TRUE(web.started());
+    web.ok("machine_connect", R"({"machineId":"acmer-s2-virtual"})");
+    const json::Value replies = web.ok("machine_send_console", R"({"machineId":"acmer-s2-virtual","line":"$I"})");
+    ASSERT_TRUE(replies.is_array());
+    EXPECT_EQ(replies.back(), "ok");
+    json::Value event = web.ok("list_transport_log", "{}").back();
+    EXPECT_EQ(event["operation"], "machine_send_console machine=acmer-s2-virtual allowMotion=false line=\"$I\"");
+    EXPECT_EQ(event["direction"], "OUT");
+    EXPECT_EQ(event["length"], 3);
+    EXPECT_EQ(event["commandClass"], "READ_ONLY");
+    EXPECT_EQ(web.refused("machine_send_console", R"({"machineId":"acmer-s2-virtual","line":"M3 S100","allowMotion":null})")
+                  .rfind("Invalid input: REFUSED (LASER POWER): M3/M4 turn the laser ON", 0),
+              0u);
+    event = web.ok("list_transport_log", "{}").back();
+    EXPECT_EQ(event["direction"], "NONE");
+    EXPECT_EQ(event["commandClass"], "HIGH_RISK");
+    EXPECT_TRUE(web.ok("machine_send_console", R"({"machineId":"acmer-s2-virtual","line":"!"})").empty());
+}
+
+}  // namespace quorvex::testing::job_control_commands_tests

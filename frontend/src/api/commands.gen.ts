@@ -346,7 +346,7 @@ export type CommandReply = {
   machine_query_info: MachineSnapshot;
   machine_resume_job: MachineSnapshot;
   machine_run_job: MachineSnapshot;
-  machine_send_console: unknown;
+  machine_send_console: string[];
   machine_snapshot: MachineSnapshot;
   machine_stop: MachineSnapshot;
   printer3d_connect: Printer3dLinkSnapshot;
