@@ -2,6 +2,7 @@
 // like the real one, checked by the bytes it received; STOP's bytes going out while another
 // command waits for a reply; and the refusals of each command.
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -144,24 +145,32 @@ TEST_F(JobControl, StopDuringAJobOnAGrblHalControllerAbortsItAndNothingFollowsTh
 }
 
 TEST_F(JobControl, StopGoesOutWhileAnotherCommandWaitsForItsReply) {
-    FakeGrbl fake(timed({.stall_after_lines = 1}));
-    connect_to(fake);
-    ASSERT_TRUE(service->run_job(id, {"G1 X1 Y1"}, std::nullopt));
-    ASSERT_TRUE(job_becomes(JobState::Completed));
-    // The stuck controller never answers "$I": the query holds the entry for its 2 s wait.
-    const std::size_t before = fake.received_bytes();
-    std::atomic<bool> answered{false};
-    std::thread query([&] {
-        (void)service->query_info(id);
-        answered = true;
-    });
-    ASSERT_TRUE(testing::wait_until([&] { return fake.received_bytes() >= before + 3; }));
-    std::thread stop([&] { (void)service->stop(id); });
-    ASSERT_TRUE(fake.wait_byte('\x18', std::chrono::seconds(1)));
-    EXPECT_FALSE(answered) << "STOP's bytes waited for the query";
-    query.join();
-    stop.join();
-    EXPECT_NE(fake.wire_bytes().find("!\x18"), std::string::npos);
+    // The stuck controller never answers a line: the query's "$I", or a console line, holds the
+    // entry for its whole reply wait.
+    const std::vector<std::pair<const char*, std::function<void(MachineService&)>>> waiters{
+        {"query", [](MachineService& s) { (void)s.query_info(id); }},
+        {"console", [](MachineService& s) { (void)s.send_console(id, "$I", false); }},
+    };
+    for (const auto& [name, wait] : waiters) {
+        FakeGrbl fake(timed({.stall_after_lines = 1}));
+        connect_to(fake);
+        ASSERT_TRUE(service->run_job(id, {"G1 X1 Y1"}, std::nullopt)) << name;
+        ASSERT_TRUE(job_becomes(JobState::Completed)) << name;
+        const std::size_t before = fake.received_bytes();
+        std::atomic<bool> answered{false};
+        std::thread waiting([&, w = wait] {
+            w(*service);
+            answered = true;
+        });
+        ASSERT_TRUE(testing::wait_until([&] { return fake.received_bytes() >= before + 3; })) << name;
+        std::thread stop([&] { (void)service->stop(id); });
+        ASSERT_TRUE(fake.wait_byte('\x18', std::chrono::seconds(1))) << name;
+        EXPECT_FALSE(answered) << name << ": STOP's bytes waited for the other command";
+        waiting.join();
+        stop.join();
+        EXPECT_NE(fake.wire_bytes().find("!\x18"), std::string::npos) << name;
+        ASSERT_TRUE(service->disconnect(id));
+    }
 }
 
 TEST_F(JobControl, ResumeReleasesAControllerHeldAtTheMachine) {

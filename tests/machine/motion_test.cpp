@@ -167,4 +167,24 @@ TEST_F(Motion, AHomingThatEndsInTimeAndOneThatDoesNotAnswer) {
                                          "first.");
 }
 
+TEST_F(Motion, ASilentControllerAfterTheGuardFailsTheJogAndSendsNothingMore) {
+    FakeGrbl fake({.baud = 921600, .silent = true});
+    ASSERT_TRUE(service->connect(id, fake.path(), 115200));
+    {
+        auto entry = service->registry().lookup(id);
+        (*entry)->lock()->reply_deadline = std::chrono::milliseconds(200);
+    }
+    const auto jogged = service->jog(id, 1, 0, 0, 100);
+    ASSERT_FALSE(jogged);
+    EXPECT_EQ(jogged.error().message(),
+              "the controller sent no acknowledgement (ok/error/ALARM) within 200 ms. Nothing further was sent to it. "
+              "Received meanwhile: []");
+    EXPECT_EQ(transport.entries().back().result, "ERROR: " + jogged.error().message());
+    std::string sent;
+    for (const char c : fake.wire_bytes()) {
+        if (c != '?') sent += c;
+    }
+    EXPECT_EQ(sent, "$J=G91X1.000F100.000\n");
+}
+
 }  // namespace quorvex::machine::motion_tests

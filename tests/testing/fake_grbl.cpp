@@ -192,6 +192,7 @@ void FakeGrbl::reset(std::string& out) {
 }
 
 bool FakeGrbl::enter_line(const std::string& line, Clock::time_point at, std::string& out) {
+    if (options_.silent) return true;
     if (line.starts_with('$')) {
         if (line == "$H" && options_.homing_time) {
             homing_end_ = at + *options_.homing_time;

@@ -41,6 +41,8 @@ public:
         std::optional<std::size_t> vanish_after_lines;
         // After this many job lines the main loop stops taking lines (a controller stuck mid-job).
         std::optional<std::size_t> stall_after_lines;
+        // Lines are taken and never acknowledged, while the status stays Idle (a silent controller).
+        bool silent = false;
         // This line is answered "error:{reject_code}" and not executed.
         std::optional<std::string> reject_line;
         int reject_code = 22;
