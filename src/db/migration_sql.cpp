@@ -468,8 +468,9 @@ CREATE TABLE IF NOT EXISTS icc_profile_links (
 
 namespace {
 
+// IF NOT EXISTS: a database that has the table without the ledger's row must still start.
 constexpr std::string_view a0002_laser_jobs = R"sql(
-CREATE TABLE laser_jobs (
+CREATE TABLE IF NOT EXISTS laser_jobs (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     machine_id TEXT NOT NULL,
     started_at TEXT NOT NULL,

@@ -149,7 +149,7 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
     services.models3d = std::make_shared<model::ModelService>(c.transport_log, c.printers);
     services.usb_probe =
         std::make_shared<usb_probe::UsbProbeService>(c.db, c.activity_log, c.transport_log, c.printers, openers);
-    services.machines = std::make_shared<machine::MachineService>(c.transport_log, c.activity_log);
+    services.machines = std::make_shared<machine::MachineService>(c.db, c.transport_log, c.activity_log);
     services.discovery = std::make_shared<discovery::DiscoveryService>(
         c.db, c.activity_log, discovery::cups_settings_from_environment(),
         [settings = discovery::cups_settings_from_environment(), layout](const std::string& queue, const std::string& serial) {

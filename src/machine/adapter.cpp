@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "machine/grbl.h"
 #include "machine/sim.h"
+#include "machine/stream.h"
 #include "printer/usb_printer.h"
 
 namespace quorvex::machine {
@@ -40,22 +41,9 @@ AppError not_connected(const MachineEntry& entry) {
     return AppError::invalid_input(fmt::format("machine '{}' is not connected", entry.id));
 }
 
-// A link whose device went away is closed here, so that the machine reads ERROR instead of
-// CONNECTED on a port that will never answer again.
 void close_if_lost(MachineEntry& entry, const AppError& error) {
-    if (!entry.link || !entry.link->is_lost()) return;
-    entry.link.reset();
-    reset_machine_facts(entry);
-    entry.port_path.reset();
-    entry.simulated = false;
-    entry.owed_acknowledgements = 0;
-    entry.conn_state = ConnState::Error;
-    entry.last_error = error.message();
+    if (entry.link && entry.link->is_lost()) close_lost_link(entry, error);
 }
-
-// TODO: counts the lines as acknowledgements of a running or paused job once job streaming
-// lands; until then no job ever runs, so there is nothing to count.
-void hand_to_job_accounting(MachineEntry&, const std::vector<std::string>&) {}
 
 std::string hardware_switch_text() {
     return "serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment variable (or "
@@ -66,6 +54,19 @@ std::string hardware_switch_text() {
 }
 
 }  // namespace
+
+// A link whose device went away is closed here, so that the machine reads ERROR instead of
+// CONNECTED on a port that will never answer again.
+void close_lost_link(MachineEntry& entry, const AppError& error) {
+    end_job_for_closed_link(entry);
+    detach_link(entry);
+    reset_machine_facts(entry);
+    entry.port_path.reset();
+    entry.simulated = false;
+    entry.owed_acknowledgements = 0;
+    entry.conn_state = ConnState::Error;
+    entry.last_error = error.message();
+}
 
 Status wait_for_grbl_reply(const LineSource& take, ReplyWanted wanted, std::chrono::milliseconds deadline,
                            std::chrono::milliseconds poll_pause, std::vector<std::string>& collected) {
@@ -96,6 +97,8 @@ Result<std::vector<std::string>> take_machine_lines(MachineEntry& entry) {
     if (!entry.link) return fail(not_connected(entry));
     auto lines = entry.link->take_lines();
     if (!lines) {
+        // A device that vanished ends a streamed job with the read's failure, whoever was reading.
+        if (entry.link->is_lost()) end_job_for_read_failure(entry, lines.error());
         close_if_lost(entry, lines.error());
         return lines;
     }
@@ -163,7 +166,7 @@ Result<std::vector<std::string>> query_fresh_status(MachineEntry& entry) {
                                      lines);
     }
     if (entry.job.state == JobState::Running || entry.job.state == JobState::Paused) {
-        hand_to_job_accounting(entry, lines);
+        apply_job_replies(entry, lines);
     }
     if (!result) return fail(result.error());
     apply_grbl_replies(entry, lines);
@@ -204,7 +207,8 @@ void reset_machine_facts(MachineEntry& entry) {
 
 Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::optional<std::string>& port_path,
                                           std::optional<std::uint32_t> baud) {
-    entry.link.reset();
+    end_job_for_closed_link(entry);
+    detach_link(entry);
     entry.owed_acknowledgements = 0;
     reset_machine_facts(entry);
     entry.port_path.reset();
@@ -239,12 +243,12 @@ Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::option
                                   "one — nothing about it "
                                   "could be trusted as a machine reading."));
         }
-        entry.link = std::move(*link);
+        attach_link(entry, std::move(*link));
         entry.link_kind = LinkKind::Serial;
         entry.simulated = false;
         entry.port_path = *port_path;
     } else {
-        entry.link = std::make_unique<GrblSimLink>();
+        attach_link(entry, std::make_shared<GrblSimLink>());
         entry.link_kind = LinkKind::Simulator;
         entry.simulated = true;
     }
@@ -257,7 +261,7 @@ Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::option
         if (!lines) {
             // A controller that is merely quiet keeps its connection; a port that vanished does not.
             if (entry.link->is_lost()) {
-                entry.link.reset();
+                detach_link(entry);
                 entry.port_path.reset();
                 entry.simulated = false;
                 return failed(lines.error());
@@ -279,7 +283,8 @@ Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::option
 }
 
 MachineSnapshot close_machine_link(MachineEntry& entry) {
-    entry.link.reset();
+    end_job_for_closed_link(entry);
+    detach_link(entry);
     entry.owed_acknowledgements = 0;
     entry.conn_state = ConnState::Disconnected;
     entry.port_path.reset();

@@ -69,13 +69,19 @@ Result<MachineSnapshot> refresh_machine_snapshot(MachineEntry& entry);
 void reset_machine_facts(MachineEntry& entry);
 
 // Drops any open link and opens a new one: the simulated controller without a port path, the
-// entry's serial opener (at `baud`, 115200 when absent) with one. Then waits up to the greeting
+// entry's serial opener (at `baud`, 115200 when absent) with one. A streamed job ends as at a close. Then waits up to the greeting
 // wait for the welcome line, which becomes the banner. Connecting sends nothing. On failure the
 // entry is ERROR with the failure's text as its last error.
 Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::optional<std::string>& port_path,
                                           std::optional<std::uint32_t> baud);
 
-// Drops the link and forgets the controller's facts: DISCONNECTED. Never fails.
+// Closes a link whose device went away after `error`: ERROR, the error's text as the last error,
+// the controller's facts forgotten, and a streamed job ended (its buffered lines are unaccounted).
+void close_lost_link(MachineEntry& entry, const AppError& error);
+
+// Drops the link and forgets the controller's facts: DISCONNECTED. A RUNNING or PAUSED job ends
+// ERRORED, since the acknowledgements of what the controller still buffers can never arrive.
+// Never fails.
 MachineSnapshot close_machine_link(MachineEntry& entry);
 
 }  // namespace quorvex::machine

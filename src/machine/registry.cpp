@@ -8,8 +8,10 @@ namespace quorvex::machine {
 
 void MachineRegistry::add(MachineInfo info, std::optional<SerialOpener> opener) {
     auto entry = std::make_shared<Guarded<MachineEntry>>();
+    std::shared_ptr<LinkSlot> slot;
     {
         auto e = entry->lock();
+        slot = e->link_slot;
         e->id = info.id;
         e->nickname = info.nickname;
         e->category = info.category;
@@ -18,6 +20,14 @@ void MachineRegistry::add(MachineInfo info, std::optional<SerialOpener> opener) 
     std::lock_guard lock(mutex_);
     entries_.push_back(std::move(entry));
     infos_.push_back(std::move(info));
+    slots_.push_back(std::move(slot));
+}
+
+Result<std::shared_ptr<LinkSlot>> MachineRegistry::link_slot(std::string_view id) const {
+    std::lock_guard lock(mutex_);
+    auto index = find_index(id);
+    if (!index) return fail(index.error());
+    return slots_.at(*index);
 }
 
 Result<std::size_t> MachineRegistry::find_index(std::string_view id) const {
@@ -56,6 +66,22 @@ std::unique_ptr<MachineRegistry> make_builtin_registry(SerialOpener opener) {
         std::nullopt);
     registry->add({"acmer-s2", "ACMER S2", false, MachineCategory::LaserEngrave}, std::move(opener));
     return registry;
+}
+
+void attach_link(MachineEntry& entry, std::shared_ptr<MachineLink> link) {
+    std::lock_guard lock(entry.link_slot->mutex);
+    entry.link_slot->link = link;
+    entry.link = std::move(link);
+}
+
+void detach_link(MachineEntry& entry) {
+    std::shared_ptr<MachineLink> dropped;
+    {
+        std::lock_guard lock(entry.link_slot->mutex);
+        dropped = std::move(entry.link_slot->link);
+        entry.link_slot->link.reset();
+    }
+    entry.link.reset();
 }
 
 MachineSnapshot snapshot_machine_entry(const MachineEntry& entry) {

@@ -109,7 +109,17 @@ struct MachineSnapshot {
     bool operator==(const MachineSnapshot&) const = default;
 };
 
-// One machine. Every member is read and written only under the entry's lock.
+// The machine's open link as STOP reaches it: under this slot's own short lock, never the entry's,
+// so a stop goes out while another command holds the entry for a reply wait. `stopping` is set
+// (under the slot's lock) before a stop writes its bytes: from then on no job line is written.
+struct LinkSlot {
+    std::mutex mutex;
+    std::shared_ptr<MachineLink> link;
+    bool stopping = false;
+};
+
+// One machine. Every member is read and written only under the entry's lock, except
+// `link_slot`, which has its own.
 struct MachineEntry {
     JobStream job;
     std::optional<WorkAreaMm> work_area;
@@ -124,7 +134,7 @@ struct MachineEntry {
     std::chrono::milliseconds reply_deadline{2000};
     std::chrono::milliseconds greeting_wait{300};
     std::chrono::milliseconds poll_pause{5};
-    std::unique_ptr<MachineLink> link;
+    std::shared_ptr<MachineLink> link;  // set and dropped through attach_link and detach_link
     std::map<std::uint16_t, std::string> settings;
     std::optional<SerialOpener> serial_opener;  // real machines only
     LinkKind link_kind = LinkKind::Simulator;
@@ -134,7 +144,13 @@ struct MachineEntry {
     // Acknowledgements still owed by exchanges that gave up waiting for theirs: the next ones to
     // arrive answer those exchanges, not whoever reads next. A soft reset clears the count.
     std::uint64_t owed_acknowledgements = 0;
+    std::shared_ptr<LinkSlot> link_slot = std::make_shared<LinkSlot>();
 };
+
+// Makes `link` the entry's open link, in the entry and in its slot.
+void attach_link(MachineEntry& entry, std::shared_ptr<MachineLink> link);
+// Drops the entry's link (in the entry and its slot); the device closes once no stop holds it.
+void detach_link(MachineEntry& entry);
 
 struct MachineInfo {
     std::string id;
@@ -156,12 +172,15 @@ public:
     // The record of `id` together with its entry.
     Result<std::pair<MachineInfo, EntryHandle>> lookup_with_info(std::string_view id) const;
     std::vector<MachineInfo> infos() const;
+    // The entry's link slot, reached without the entry's lock (it is fixed for the entry's life).
+    Result<std::shared_ptr<LinkSlot>> link_slot(std::string_view id) const;
 
 private:
     Result<std::size_t> find_index(std::string_view id) const;
     mutable std::mutex mutex_;
     std::vector<EntryHandle> entries_;
     std::vector<MachineInfo> infos_;
+    std::vector<std::shared_ptr<LinkSlot>> slots_;
 };
 
 // The registry of this build: "acmer-s2-virtual" (the simulator) and "acmer-s2" (a real machine

@@ -8,6 +8,7 @@
 // that per wait (a write's drain: the bytes' own time on the line plus 50 ms). A device that hangs
 // up (unplugged cable, closed pseudo-terminal) makes every read and write fail, and the link
 // reports itself lost. Not thread-safe: the owner keeps the link behind its own lock.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -92,7 +93,7 @@ private:
     LineAssembler lines_;  // the partial line, the discarded bytes and whether it is discarding
     std::unique_ptr<SerialPortHandle> port_;
     std::uint32_t baud_;
-    bool lost_ = false;
+    std::atomic<bool> lost_{false};  // STOP writes real-time bytes from outside the owner's lock
 };
 
 // Opens `path` exactly as given (not trimmed) for exclusive use at `baud`, in the order: the

@@ -3,17 +3,25 @@
 // machines) and the two logs every command writes to. Safe from any thread: the registry's lock
 // is held only for a lookup, an entry's lock for one command's whole exchange with its controller,
 // and the logs are written after that lock is released.
+#include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "base/app_error.h"
+#include "db/row_reader.h"
 #include "discovery/serial_ports.h"
 #include "machine/capability.h"
+#include "machine/job.h"
 #include "machine/ports.h"
 #include "machine/registry.h"
+#include "models/laser_job.h"
 #include "printer/transport_log.h"
 
 namespace quorvex::state {
@@ -33,12 +41,22 @@ void record_machine_transport_event(printer::TransportLog& log,
 // most 128 bytes as given.
 Status check_machine_id(std::string_view machine_id);
 
+// The most elements a job may have.
+inline constexpr std::size_t job_line_limit = 4'000'000;
+// How many laser job rows a listing returns without a limit, and at most.
+inline constexpr std::uint32_t laser_jobs_default_limit = 10;
+inline constexpr std::uint32_t laser_jobs_limit_cap = 200;
+
 class MachineService {
 public:
     // Without `registry`, the built-in machines, the real one opening ports with `open_serial_port`.
     // The serial port listing looks in `roots`.
-    MachineService(printer::TransportLog& transport_log, state::ActivityLog& activity_log,
+    MachineService(db::Database& db, printer::TransportLog& transport_log, state::ActivityLog& activity_log,
                    std::unique_ptr<MachineRegistry> registry = nullptr, discovery::DeviceRoots roots = {});
+    // Stops the streaming workers and waits for them.
+    ~MachineService();
+    MachineService(const MachineService&) = delete;
+    MachineService& operator=(const MachineService&) = delete;
 
     // Opens the machine's link: the simulated controller without `port_path`, the serial port at
     // `baud` (115200 when absent) with one. Blocks for the greeting wait (300 ms at most).
@@ -46,8 +64,9 @@ public:
                                     const std::optional<std::string>& port_path,
                                     std::optional<std::uint32_t> baud);
     Result<MachineSnapshot> disconnect(const std::string& machine_id);
-    // A CONNECTED machine is asked for a fresh status report (up to the 2 s reply deadline);
-    // any other is returned as it stands, without touching the controller.
+    // A CONNECTED machine runs one streaming step of its job, then is asked for a fresh status
+    // report (up to the 2 s reply deadline); any other is returned as it stands, without touching
+    // the controller.
     Result<MachineSnapshot> snapshot(const std::string& machine_id);
 
     // The serial ports (opens nothing, so it runs with the hardware switch on), logged as
@@ -64,13 +83,71 @@ public:
     Result<MachineCapabilityReport> capability_report(const std::string& machine_id,
                                                       const std::optional<std::string>& preset_id);
 
+    // Checks the job (size, link, no job already streaming, the bed, an Idle controller, every line
+    // sendable) and refuses it before anything is written; otherwise starts it, runs its first
+    // streaming step and hands it to the machine's streaming worker. A started job with `record`
+    // gets its row in the laser job log.
+    Result<MachineSnapshot> run_job(const std::string& machine_id, std::vector<std::string> gcode,
+                                    const std::optional<models::LaserJobRecord>& record);
+
+    // Feed hold ("!") of a RUNNING job, which becomes PAUSED; a PAUSED job is left as it is.
+    Result<MachineSnapshot> pause_job(const std::string& machine_id);
+    // After a fresh status query in Idle or Hold: cycle start ("~") of a PAUSED job, which becomes
+    // RUNNING, or of a RUNNING job held at the machine (it stays RUNNING).
+    Result<MachineSnapshot> resume_job(const std::string& machine_id);
+    // Feed hold and soft reset ("!" then 0x18), whatever each write returns; a RUNNING or PAUSED
+    // job becomes ABORTED.
+    Result<MachineSnapshot> abort_job(const std::string& machine_id);
+    // Feed hold and soft reset written at once, before the entry's lock (another command may hold
+    // it for a reply wait), then under it: a RUNNING or PAUSED job ABORTED, the status re-read.
+    // Fails only when nothing is connected or the soft reset could not be written.
+    Result<MachineSnapshot> stop(const std::string& machine_id);
+
+    // "$H" after a fresh status query in Idle. A homing cycle that outlasts the reply deadline while
+    // the controller reports Home returns the snapshot (state Home); its acknowledgement stays owed.
+    Result<MachineSnapshot> home(const std::string& machine_id);
+    // One relative jog "$J=G91…" after a fresh status query in Idle or Jog.
+    Result<MachineSnapshot> jog(const std::string& machine_id, double dx_mm, double dy_mm, double dz_mm,
+                                double feed_mm_min);
+
+    // Traces `bounds` at `feed`, dark or at `power` (at most 10 % of $30), after checking it against
+    // the reported travel and a fresh Idle status; each line waits for its acknowledgement, and a
+    // rejected line is followed by "M5".
+    Result<MachineSnapshot> frame(const std::string& machine_id, const BoundsMm& bounds, double feed_mm_min,
+                                  std::optional<double> power);
+
+    // One console line: refused with a line break inside, when it would move, light the laser or write
+    // the controller's settings without `allow_motion`, and (but for "!" and "?") while a job
+    // streams; motion and laser lines pass the readiness guard first. The controller's replies.
+    Result<std::vector<std::string>> send_console(const std::string& machine_id, const std::string& line,
+                                                  bool allow_motion);
+
+    // The newest laser job rows: 10 without a limit, at most 200.
+    Result<std::vector<models::LaserJobRecord>> recent_laser_jobs(std::optional<std::uint32_t> limit);
+
     MachineRegistry& registry() { return *registry_; }
 
 private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    // Locks a machine's entry for a command; a streaming worker lets it in before its next step.
+    Guarded<MachineEntry>::Locked lock_entry(const EntryHandle& entry);
+    Result<MachineSnapshot> start_job(const std::string& machine_id, std::vector<std::string> gcode);
+    // Starts the machine's streaming worker unless one still streams; the caller holds the entry's lock.
+    void ensure_worker(const std::string& machine_id, const EntryHandle& entry);
+    void stream_until_done(EntryHandle entry, std::shared_ptr<std::atomic<bool>> done);
+
+    db::Database& db_;
     printer::TransportLog& transport_log_;
     state::ActivityLog& activity_log_;
     std::unique_ptr<MachineRegistry> registry_;
     discovery::DeviceRoots roots_;
+    std::mutex workers_mutex_;
+    std::map<std::string, Worker> workers_;
+    std::atomic<bool> quitting_{false};
+    std::atomic<int> commands_waiting_{0};
 };
 
 }  // namespace quorvex::machine

@@ -271,6 +271,7 @@ void GrblSimLink::handle_gcode(const std::string& line, std::vector<std::string>
 }
 
 Status GrblSimLink::write_line(std::string_view line) {
+    std::lock_guard lock(mutex_);
     std::string bytes(line);
     bytes += '\n';
     for (auto& reply : feed(bytes)) queue_.push_back(std::move(reply));
@@ -278,12 +279,14 @@ Status GrblSimLink::write_line(std::string_view line) {
 }
 
 Status GrblSimLink::write_realtime(std::uint8_t byte) {
+    std::lock_guard lock(mutex_);
     const char c = static_cast<char>(byte);
     for (auto& reply : feed(std::string_view(&c, 1))) queue_.push_back(std::move(reply));
     return {};
 }
 
 Result<std::vector<std::string>> GrblSimLink::take_lines() {
+    std::lock_guard lock(mutex_);
     return std::exchange(queue_, {});
 }
 

@@ -2,9 +2,10 @@
 // The simulated GRBL 1.1 controller, the "Virtual ACMER S2": a `MachineLink` with no thread and no
 // clock. Every byte written is interpreted at once and its replies queue until `take_lines`; every
 // move completes as its line is accepted. Its welcome, version, option lines and `describe` all
-// say it is a simulation. Not thread-safe: used under its machine entry's lock, or by one peer
-// thread of a test.
+// say it is a simulation. The link operations take a lock of the simulator's own, so a stop may
+// write its real-time bytes while the entry's owner reads; `feed` alone is for one peer thread.
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,7 @@ private:
     bool held_ = false;
     State state_ = State::Idle;
     std::vector<std::string> queue_;
+    std::mutex mutex_;  // the link operations'
 };
 
 }  // namespace quorvex::machine

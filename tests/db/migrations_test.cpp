@@ -133,6 +133,29 @@ TEST(Migrations, EveryOlderLedgerStateCatchesUpWithOneBackup) {
     }
 }
 
+// A laser_jobs table made without its ledger row (by a build that wrote the table itself) is kept,
+// rows and all, and the migration is recorded.
+TEST(Migrations, ALaserJobsTableWithoutItsLedgerRowIsKept) {
+    TempDir dir;
+    const auto path = dir / "quorvex.db";
+    {
+        auto conn = fixture::build(path, 20, 1);
+        ASSERT_TRUE(conn->execute_batch(
+            "CREATE TABLE laser_jobs (id INTEGER PRIMARY KEY AUTOINCREMENT, machine_id TEXT NOT NULL, started_at "
+            "TEXT NOT NULL, line_count INTEGER NOT NULL, is_simulation INTEGER NOT NULL, on_garment INTEGER NOT "
+            "NULL, garment_fabric_json TEXT, layers_json TEXT NOT NULL);"
+            "INSERT INTO laser_jobs (machine_id, started_at, line_count, is_simulation, on_garment, layers_json) "
+            "VALUES ('acmer-s2', '2026-01-01T00:00:00+00:00', 3, 0, 0, '[]');"));
+    }
+    auto conn = open_ok(path);
+    ASSERT_TRUE(conn);
+    EXPECT_EQ(ledger(*conn, "schema_additive_migrations"), all_additive);
+    auto stmt = conn->prepare("SELECT machine_id FROM laser_jobs");
+    ASSERT_TRUE(stmt);
+    ASSERT_TRUE(*stmt->step());
+    EXPECT_EQ(stmt->row().text(0), "acmer-s2");
+}
+
 TEST(Migrations, NewerDatabaseIsRefusedAndLeftByteIdentical) {
     struct Case {
         const char* name;

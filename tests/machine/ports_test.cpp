@@ -173,13 +173,14 @@ TEST(SerialPortListing, AnEmptyTreeListsNothingAndAnUnreadableDevFolderFails) {
     FakeTree tree;
     printer::TransportLog transport;
     state::ActivityLog activity;
-    MachineService service(transport, activity, nullptr, tree.roots());
+    db::Database db{std::move(*db::Connection::open_in_memory())};
+    MachineService service(db, transport, activity, nullptr, tree.roots());
     const auto none = service.list_serial_ports();
     ASSERT_TRUE(none) << none.error().message();
     EXPECT_TRUE(none->empty());
 
     const fs::path missing = tree.dev() / "missing";
-    MachineService broken(transport, activity, nullptr, {missing, tree.sys()});
+    MachineService broken(db, transport, activity, nullptr, {missing, tree.sys()});
     const auto failed = broken.list_serial_ports();
     ASSERT_FALSE(failed);
     const std::string text =

@@ -38,7 +38,8 @@ protected:
 
     printer::TransportLog transport;
     state::ActivityLog activity;
-    MachineService service{transport, activity};
+    db::Database db{std::move(*db::Connection::open_in_memory())};
+    MachineService service{db, transport, activity};
 };
 
 TEST_F(MachineQuery, TheVirtualAcmerReportsItsBuildSettingsAndStatus) {
@@ -89,7 +90,8 @@ TEST_F(MachineQuery, AControllerFoundThroughItsByIdLinkAnswersOverItsPort) {
     fs::create_symlink(peer.path(), dev / "ttyUSB0");
     fs::create_symlink("../../ttyUSB0", dev / "serial" / "by-id" / "usb-1a86_USB_Serial-if00-port0");
 
-    MachineService listing(transport, activity, nullptr, {dev, sys});
+    db::Database db{std::move(*db::Connection::open_in_memory())};
+    MachineService listing(db, transport, activity, nullptr, {dev, sys});
     const auto ports = listing.list_serial_ports();
     ASSERT_TRUE(ports) << ports.error().message();
     ASSERT_EQ(ports->size(), 1U);

@@ -81,6 +81,13 @@ export type BlurReport = {
   inkSamplePct: number;
 };
 
+export type BoundsMm = {
+  xMm: number;
+  yMm: number;
+  wMm: number;
+  hMm: number;
+};
+
 export type BrushMaskRef = {
   sha256: string;
   artworkSha256: string;
@@ -579,6 +586,17 @@ export const jobStateNames: readonly JobState[] = ["IDLE", "RUNNING", "PAUSED", 
 
 export type JobStatus = "PREPARING" | "RIP" | "READY" | "PRINTING" | "PAUSED" | "HELD" | "COMPLETE" | "ERROR" | "CANCELED";
 export const jobStatusNames: readonly JobStatus[] = ["PREPARING", "RIP", "READY", "PRINTING", "PAUSED", "HELD", "COMPLETE", "ERROR", "CANCELED"];
+
+export type LaserJobRecord = {
+  id?: number;
+  machineId?: string;
+  startedAt?: string;
+  lineCount?: number;
+  isSimulation?: boolean;
+  onGarment: boolean;
+  garmentFabricJson?: string | null;
+  layersJson: string;
+};
 
 export type LaunchResult = {
   appId: string;
