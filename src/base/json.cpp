@@ -450,7 +450,7 @@ std::string with_position(std::string message, Position at) {
 // the parser and are copied into the arena side by side when their container closes.
 
 struct Document::Store {
-    static constexpr std::size_t inline_size = 2048;
+    static constexpr std::size_t inline_size = 768;  // with the rest, within malloc's per-thread cache
     static constexpr std::size_t max_block = std::size_t{1} << 20;
     // Byte arrays this long keep their own buffer instead of being copied into the arena.
     static constexpr std::size_t adopt_bytes = 4096;
@@ -488,13 +488,16 @@ struct Document::Store {
 // Builds nodes into a document's store.
 class Builder {
 public:
-    Builder() : store_(std::make_shared<Document::Store>()) {}
-
-    Document::Store& store() { return *store_; }
+    // The store is made on the first thing it must hold: "{}" and scalars need none. Its first
+    // block is left uninitialised.
+    Document::Store& store() {
+        if (!store_) [[unlikely]] store_ = std::make_shared_for_overwrite<Document::Store>();
+        return *store_;
+    }
 
     std::string_view keep(std::string_view text) {
         if (text.empty()) return {};
-        auto* p = static_cast<char*>(store_->allocate(text.size()));
+        auto* p = static_cast<char*>(store().allocate(text.size()));
         std::memcpy(p, text.data(), text.size());
         return {p, text.size()};
     }
@@ -509,7 +512,7 @@ public:
     std::span<const T> keep(std::span<const T> items) {
         static_assert(std::is_trivially_copyable_v<T>);
         if (items.empty()) return {};
-        auto* p = static_cast<T*>(store_->allocate(items.size_bytes()));
+        auto* p = static_cast<T*>(store().allocate(items.size_bytes()));
         std::memcpy(static_cast<void*>(p), items.data(), items.size_bytes());
         return {p, items.size()};
     }
@@ -532,8 +535,9 @@ public:
             node.data_ = keep(std::span<const std::uint8_t>(bytes)).data();
             bytes.clear();
         } else {
-            store_->byte_runs.push_back(std::move(bytes));
-            node.data_ = store_->byte_runs.back().data();
+            auto& runs = store().byte_runs;
+            runs.push_back(std::move(bytes));
+            node.data_ = runs.back().data();
             bytes = {};
         }
     }
@@ -952,13 +956,14 @@ private:
         const std::size_t start = pos_;
         const std::size_t start_line = line_;
         const std::size_t start_line_start = line_start_;
-        auto& line_feeds = build_.store().line_feeds;
-        const std::size_t start_feeds = line_feeds.size();
         auto rewind = [&] {
+            if (line_ != start_line) {  // one line feed was recorded per line passed
+                auto& line_feeds = build_.store().line_feeds;
+                line_feeds.resize(line_feeds.size() - (line_ - start_line));
+            }
             pos_ = start;
             line_ = start_line;
             line_start_ = start_line_start;
-            line_feeds.resize(start_feeds);
             return false;
         };
         skip_ws();
