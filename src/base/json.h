@@ -169,6 +169,7 @@ tl::expected<Document, std::string> parse_node(std::string_view text);
 tl::expected<Value, std::string> parse(std::string_view text);
 
 Value to_value(const Node& node);
+inline Value to_value(const Document& document) { return to_value(document.root()); }
 Document to_node(const Value& value);
 // A document whose root is an empty object.
 Document empty_object();
