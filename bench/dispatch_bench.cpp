@@ -1,7 +1,7 @@
 // Dispatcher round trips through the real quorvex-web: calls per second with one and eight
 // clients on keep-alive connections, beside a bare libmicrohttpd echo server started in this
-// process with the same threading, which marks what the library itself allows. Needs
-// QUORVEX_WEB_BIN (defaults to ./quorvex-web).
+// process with the same threading, which marks what the library itself allows, and each
+// server's CPU time per call. Needs QUORVEX_WEB_BIN (defaults to ./quorvex-web).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <microhttpd.h>
@@ -14,6 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -177,26 +182,86 @@ struct Client {
     }
 };
 
-void run_round_trips(benchmark::State& state, const Target& target) {
+double seconds_of(const timespec& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9; }
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return seconds_of(t);
+}
+
+double this_process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return seconds_of(t);
+}
+
+// User and system time of another process, from /proc (clock ticks).
+double process_cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::strtod(field.c_str(), nullptr);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The server's CPU time so far: quorvex-web's process, or this process less its clients' threads
+// for the echo server that runs here.
+struct ServerClock {
+    pid_t pid = -1;  // quorvex-web; -1: the echo server in this process
+    std::atomic<double>* clients = nullptr;
+    double now() const { return pid > 0 ? process_cpu_seconds(pid) : this_process_cpu_seconds() - clients->load(); }
+};
+
+std::atomic<double> client_cpu{0.0};
+std::atomic<int> clients_done{0};
+
+// Calls per second and, measured by the first client over the whole run, the server's CPU time
+// per call: a figure the machine's other load disturbs far less than the rate.
+void run_round_trips(benchmark::State& state, const Target& target, pid_t server_pid) {
     if (target.port == 0) {
         state.SkipWithError("the server did not start (set QUORVEX_WEB_BIN)");
         return;
     }
     Client client(target);
+    const ServerClock clock{server_pid, &client_cpu};
+    double server_start = 0;
+    if (state.thread_index() == 0) {
+        client_cpu = 0.0;
+        clients_done = 0;
+        server_start = clock.now();
+    }
+    const double own_start = thread_cpu_seconds();
     for (auto _ : state) {
         if (!client.round_trip()) {
             state.SkipWithError("round trip failed");
             break;
         }
     }
+    const double own = thread_cpu_seconds() - own_start;
+    double seen = client_cpu.load();
+    while (!client_cpu.compare_exchange_weak(seen, seen + own)) {
+    }
+    ++clients_done;
     state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        while (clients_done.load() < state.threads()) std::this_thread::yield();
+        const double calls = static_cast<double>(state.iterations()) * state.threads();
+        state.counters["server_cpu_us_per_call"] = (clock.now() - server_start) / calls * 1e6;
+    }
 }
 
 void BM_QuitAckRoundTrip(benchmark::State& state) {
-    run_round_trips(state, web_server().target);
+    run_round_trips(state, web_server().target, web_server().pid);
 }
 void BM_EchoRoundTrip(benchmark::State& state) {
-    run_round_trips(state, echo_server().target);
+    run_round_trips(state, echo_server().target, -1);
 }
 
 BENCHMARK(BM_QuitAckRoundTrip)->Threads(1)->Threads(8)->UseRealTime();

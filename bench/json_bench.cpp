@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "base/record.h"
+#include "cpu_time.h"
 
 namespace {
 
@@ -85,6 +86,28 @@ void BM_ReadNlohmann(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadNlohmann);
 
+// The positioned-tree read beside nlohmann's parse of the same text, interleaved in one run so
+// that both see the same load: `ratio` is nlohmann's CPU time over ours (above 1: ours is faster).
+void BM_ReadOursVersusNlohmann(benchmark::State& state) {
+    const std::string text = quorvex::json::write(sample_document());
+    constexpr int reads = 50;
+    double ours = 0;
+    double theirs = 0;
+    for (auto _ : state) {
+        ours += quorvex::bench::best_seconds(3, [&] {
+            for (int i = 0; i < reads; ++i) benchmark::DoNotOptimize(quorvex::json::parse_node(text));
+        });
+        theirs += quorvex::bench::best_seconds(3, [&] {
+            for (int i = 0; i < reads; ++i) benchmark::DoNotOptimize(Value::parse(text));
+        });
+    }
+    const double mb = static_cast<double>(text.size()) * reads * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["ours_MB_per_cpu_s"] = mb / ours;
+    state.counters["nlohmann_MB_per_cpu_s"] = mb / theirs;
+    state.counters["ratio"] = theirs / ours;
+}
+BENCHMARK(BM_ReadOursVersusNlohmann)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // A byte argument of state.range(0) MiB, as the front end sends it: {"pngBytes":[137,80,...]}.
 std::string byte_payload(std::size_t mib) {
     std::string text = "{\"pngBytes\":[";
@@ -109,7 +132,7 @@ void BM_ByteArgumentOurs(benchmark::State& state) {
     const long before = peak_rss_mib();
     for (auto _ : state) {
         auto node = quorvex::json::parse_node(text);
-        auto bytes = quorvex::json::from_node<std::vector<std::uint8_t>>(node->members.front().second);
+        auto bytes = quorvex::json::from_node<std::vector<std::uint8_t>>(node->members().front().second);
         benchmark::DoNotOptimize(bytes);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));

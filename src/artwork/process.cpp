@@ -32,26 +32,26 @@ ReadResult<artwork::RemovalTarget> Codec<artwork::RemovalTarget>::read(const Nod
     if (n.kind != Node::Kind::Object) return invalid_type(ctx, n, "adjacently tagged enum RemovalTarget");
     const Node* kind = nullptr;
     const Node* hex = nullptr;
-    for (const Member& m : n.members) {
+    for (const Member& m : n.members()) {
         const Node** slot = m.first == "kind" ? &kind : m.first == "hex" ? &hex : nullptr;
         if (!slot) continue;
-        if (*slot && ctx.refuses_repeats()) return read_error(ctx, m.second, "duplicate field `" + m.first + "`");
+        if (*slot && ctx.refuses_repeats()) return read_error(ctx, m.second, "duplicate field `" + std::string(m.first) + "`");
         *slot = &m.second;
     }
     if (!kind) return read_error(ctx, n, "missing field `kind`");
     artwork::RemovalTarget target;
     if (kind->kind != Node::Kind::String) return invalid_type(ctx, *kind, "variant identifier");
     const auto& names = EnumTraits<artwork::RemovalKind>::names;
-    const auto found = std::find(names.begin(), names.end(), kind->string);
+    const auto found = std::find(names.begin(), names.end(), kind->string());
     if (found == names.end()) {
         return read_error(ctx, *kind,
-                          "unknown variant `" + kind->string + "`, expected " + one_of(names.data(), names.size()));
+                          "unknown variant `" + std::string(kind->string()) + "`, expected " + one_of(names.data(), names.size()));
     }
     target.kind = static_cast<artwork::RemovalKind>(found - names.begin());
     if (target.kind == artwork::RemovalKind::Color) {
         if (!hex) return read_error(ctx, n, "missing field `hex`");
         if (hex->kind != Node::Kind::String) return invalid_type(ctx, *hex, "a string");
-        target.hex = hex->string;
+        target.hex = std::string(hex->string());
     } else if (hex && !hex->is_null()) {
         return invalid_type(ctx, *hex, "unit");
     }

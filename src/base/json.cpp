@@ -442,27 +442,160 @@ std::string with_position(std::string message, Position at) {
     return fmt::format("{} at line {} column {}", message, at.line, at.column);
 }
 
+// ---- the document store ----------------------------------------------------------------------
+//
+// Every node, key and text of a document is bump-allocated in one arena of growing blocks, the
+// first inside the store itself, so a small call's whole payload costs one allocation. Arrays
+// and objects are laid out once their last element is read: children wait on a scratch stack of
+// the parser and are copied into the arena side by side when their container closes.
+
+struct Document::Store {
+    static constexpr std::size_t inline_size = 768;  // with the rest, within malloc's per-thread cache
+    static constexpr std::size_t max_block = std::size_t{1} << 20;
+    // Byte arrays this long keep their own buffer instead of being copied into the arena.
+    static constexpr std::size_t adopt_bytes = 4096;
+
+    alignas(16) std::byte first_block[inline_size];
+    std::byte* next = first_block;
+    std::size_t left = inline_size;
+    std::size_t block_size = inline_size;
+    std::vector<std::unique_ptr<std::byte[]>> blocks;
+    std::vector<std::vector<std::uint8_t>> byte_runs;
+    std::vector<std::size_t> line_feeds;  // offsets of the text's line feeds, ascending
+
+    void* allocate(std::size_t n) {
+        n = (n + 7) & ~std::size_t{7};
+        if (n > left) [[unlikely]] return allocate_slow(n);
+        void* p = next;
+        next += n;
+        left -= n;
+        return p;
+    }
+
+    [[gnu::noinline]] void* allocate_slow(std::size_t n) {
+        block_size = std::min(block_size * 2, max_block);
+        if (n > block_size / 2) {  // a large piece gets a block of its own; the current one stays
+            blocks.push_back(std::unique_ptr<std::byte[]>(new std::byte[n]));
+            return blocks.back().get();
+        }
+        blocks.push_back(std::unique_ptr<std::byte[]>(new std::byte[block_size]));
+        next = blocks.back().get() + n;
+        left = block_size - n;
+        return blocks.back().get();
+    }
+};
+
+// Builds nodes into a document's store.
+class Builder {
+public:
+    // The store is made on the first thing it must hold: "{}" and scalars need none. Its first
+    // block is left uninitialised.
+    Document::Store& store() {
+        if (!store_) [[unlikely]] store_ = std::make_shared_for_overwrite<Document::Store>();
+        return *store_;
+    }
+
+    std::string_view keep(std::string_view text) {
+        if (text.empty()) return {};
+        auto* p = static_cast<char*>(store().allocate(text.size()));
+        std::memcpy(p, text.data(), text.size());
+        return {p, text.size()};
+    }
+
+    static void set_string(Node& node, std::string_view kept) {
+        node.kind = Node::Kind::String;
+        node.data_ = kept.data();
+        node.size_ = kept.size();
+    }
+
+    template <typename T>
+    std::span<const T> keep(std::span<const T> items) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (items.empty()) return {};
+        auto* p = static_cast<T*>(store().allocate(items.size_bytes()));
+        std::memcpy(static_cast<void*>(p), items.data(), items.size_bytes());
+        return {p, items.size()};
+    }
+
+    static void set_items(Node& node, std::span<const Node> kept) {
+        node.kind = Node::Kind::Array;
+        node.data_ = kept.data();
+        node.size_ = kept.size();
+    }
+    static void set_members(Node& node, std::span<const Member> kept) {
+        node.kind = Node::Kind::Object;
+        node.data_ = kept.data();
+        node.size_ = kept.size();
+    }
+    // Takes the bytes: a short run is copied into the arena, a long one keeps its buffer.
+    void set_bytes(Node& node, std::vector<std::uint8_t>&& bytes) {
+        node.kind = Node::Kind::Bytes;
+        node.size_ = bytes.size();
+        if (bytes.size() < Document::Store::adopt_bytes) {
+            node.data_ = keep(std::span<const std::uint8_t>(bytes)).data();
+            bytes.clear();
+        } else {
+            auto& runs = store().byte_runs;
+            runs.push_back(std::move(bytes));
+            node.data_ = runs.back().data();
+            bytes = {};
+        }
+    }
+
+    Document finish(const Node& root) {
+        Document doc;
+        static_cast<Node&>(doc) = root;
+        doc.store_ = std::move(store_);
+        return doc;
+    }
+
+private:
+    std::shared_ptr<Document::Store> store_;
+};
+
 namespace {
 
 constexpr int max_depth = 128;
 
+// The parser's scratch, kept per thread between parses so that a call's read allocates nothing
+// but its document; what a very large document left behind is given back.
+struct Scratch {
+    std::vector<Node> items;
+    std::vector<Member> members;
+    std::string text;
+    std::vector<std::uint8_t> bytes;
+
+    void trim() {
+        constexpr std::size_t keep_bytes = 256 * 1024;
+        if (items.capacity() * sizeof(Node) > keep_bytes) items = {};
+        if (members.capacity() * sizeof(Member) > keep_bytes) members = {};
+        if (text.capacity() > keep_bytes) text = {};
+        if (bytes.capacity() > keep_bytes) bytes = {};
+    }
+};
+
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    Parser(std::string_view text, Scratch& scratch) : text_(text), scratch_(scratch) {}
 
-    tl::expected<Node, std::string> run() {
+    tl::expected<Document, std::string> run() {
         Node root;
-        if (!parse_value(root, 0)) return tl::unexpected(std::move(error_));
+        const bool ok = parse_value(root, 0);
+        scratch_.items.clear();
+        scratch_.members.clear();
+        if (!ok) return tl::unexpected(std::move(error_));
         skip_ws();
         if (pos_ < text_.size()) {
             advance();
             return tl::unexpected(with_position("trailing characters", here()));
         }
-        return root;
+        return build_.finish(root);
     }
 
 private:
     std::string_view text_;
+    Scratch& scratch_;
+    Builder build_;
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
     std::size_t line_start_ = 0;
@@ -470,11 +603,14 @@ private:
 
     Position here() const { return {line_, pos_ - line_start_}; }
 
+    void line_feed_at(std::size_t at) {
+        ++line_;
+        line_start_ = at + 1;
+        build_.store().line_feeds.push_back(at);
+    }
+
     void advance() {
-        if (text_[pos_] == '\n') {
-            ++line_;
-            line_start_ = pos_ + 1;
-        }
+        if (text_[pos_] == '\n') line_feed_at(pos_);
         ++pos_;
     }
 
@@ -494,7 +630,8 @@ private:
             if (c == ' ' || c == '\t' || c == '\r') {
                 ++pos_;
             } else if (c == '\n') {
-                advance();
+                line_feed_at(pos_);
+                ++pos_;
             } else {
                 break;
             }
@@ -534,11 +671,13 @@ private:
             node.kind = Node::Kind::Bool;
             node.boolean = false;
             break;
-        case '"':
+        case '"': {
             ++pos_;
-            node.kind = Node::Kind::String;
-            if (!parse_string(node.string)) return false;
+            std::string_view text;
+            if (!parse_string(text)) return false;
+            Builder::set_string(node, text);
             break;
+        }
         case '[':
             if (depth + 1 > max_depth) return fail_consuming("recursion limit exceeded");
             ++pos_;
@@ -556,7 +695,7 @@ private:
             }
             return fail_consuming("expected value");
         }
-        node.end = here();
+        node.end = pos_;
         return true;
     }
 
@@ -571,11 +710,19 @@ private:
             if (eof()) return fail("EOF while parsing a value");
         }
         if (!is_digit(text_[pos_])) return fail_consuming("invalid number");
+        // Up to 19 digits cannot overflow 64 bits; they are summed while scanned.
+        std::uint64_t whole = 0;
+        std::size_t digits = 0;
         if (text_[pos_] == '0') {
             ++pos_;
+            digits = 1;
             if (!eof() && is_digit(text_[pos_])) return fail_consuming("invalid number");
         } else {
-            while (!eof() && is_digit(text_[pos_])) ++pos_;
+            while (!eof() && is_digit(text_[pos_])) {
+                whole = whole * 10 + static_cast<std::uint64_t>(text_[pos_] - '0');
+                ++digits;
+                ++pos_;
+            }
         }
         bool is_float = false;
         if (!eof() && text_[pos_] == '.') {
@@ -596,18 +743,29 @@ private:
         const char* first = text_.data() + start;
         const char* last = text_.data() + pos_;
         if (!is_float) {
-            if (negative) {
+            if (digits <= 19) {
+                if (!negative) {
+                    node.kind = Node::Kind::UInt;
+                    node.uint_value = whole;
+                    return true;
+                }
+                if (whole == 0) {
+                    // "-0" is the integer zero.
+                    node.kind = Node::Kind::UInt;
+                    node.uint_value = 0;
+                    return true;
+                }
+                if (whole <= std::uint64_t{1} << 63) {
+                    node.kind = Node::Kind::Int;
+                    node.int_value = static_cast<std::int64_t>(0 - whole);
+                    return true;
+                }
+            } else if (negative) {
                 std::int64_t v = 0;
                 auto r = std::from_chars(first, last, v);
                 if (r.ec == std::errc() && r.ptr == last) {
-                    if (v == 0) {
-                        // "-0" is the integer zero.
-                        node.kind = Node::Kind::UInt;
-                        node.uint_value = 0;
-                    } else {
-                        node.kind = Node::Kind::Int;
-                        node.int_value = v;
-                    }
+                    node.kind = Node::Kind::Int;
+                    node.int_value = v;
                     return true;
                 }
             } else {
@@ -694,21 +852,51 @@ private:
         return len;
     }
 
-    bool parse_string(std::string& out) {
+    // The end of the run of plain characters (no quote, backslash, control or non-ASCII byte)
+    // from `at`, eight bytes a step.
+    std::size_t plain_run_end(std::size_t at) const {
+        const char* data = text_.data();
+        const std::size_t size = text_.size();
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        while (at + 8 <= size) {
+            std::uint64_t w;
+            std::memcpy(&w, data + at, 8);
+            // A byte is special when it is >= 0x80, < 0x20, '"' or '\\' (zero after the xor).
+            const std::uint64_t quote = w ^ (ones * '"');
+            const std::uint64_t slash = w ^ (ones * '\\');
+            const std::uint64_t special = (w | ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) |
+                                           ((slash - ones) & ~slash)) &
+                                          highs;
+            if (special) break;
+            at += 8;
+        }
+        while (at < size) {
+            auto c = static_cast<unsigned char>(data[at]);
+            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+            ++at;
+        }
+        return at;
+    }
+
+    // Reads a string's text after its opening quote into the document's arena.
+    bool parse_string(std::string_view& out) {
+        std::size_t run = plain_run_end(pos_);
+        if (run < text_.size() && text_[run] == '"') {  // the common case: nothing to unescape
+            out = build_.keep(text_.substr(pos_, run - pos_));
+            pos_ = run + 1;
+            return true;
+        }
+        std::string& text = scratch_.text;
+        text.clear();
         for (;;) {
-            // Copy the plain run in one go.
-            std::size_t run = pos_;
-            while (run < text_.size()) {
-                auto c = static_cast<unsigned char>(text_[run]);
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                ++run;
-            }
-            out.append(text_.data() + pos_, run - pos_);
+            text.append(text_.data() + pos_, run - pos_);
             pos_ = run;
             if (eof()) return fail("EOF while parsing a string");
             auto c = static_cast<unsigned char>(text_[pos_]);
             if (c == '"') {
                 ++pos_;
+                out = build_.keep(text);
                 return true;
             }
             if (c < 0x20) {
@@ -718,8 +906,9 @@ private:
                 std::size_t len = utf8_length(reinterpret_cast<const unsigned char*>(text_.data()) + pos_,
                                               text_.size() - pos_);
                 if (len == 0) return fail_consuming("invalid unicode code point");
-                out.append(text_.data() + pos_, len);
+                text.append(text_.data() + pos_, len);
                 pos_ += len;
+                run = plain_run_end(pos_);
                 continue;
             }
             // Escape.
@@ -727,14 +916,14 @@ private:
             if (eof()) return fail("EOF while parsing a string");
             char e = text_[pos_++];
             switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case '"': text.push_back('"'); break;
+            case '\\': text.push_back('\\'); break;
+            case '/': text.push_back('/'); break;
+            case 'b': text.push_back('\b'); break;
+            case 'f': text.push_back('\f'); break;
+            case 'n': text.push_back('\n'); break;
+            case 'r': text.push_back('\r'); break;
+            case 't': text.push_back('\t'); break;
             case 'u': {
                 std::uint32_t cp = 0;
                 if (!read_hex4(cp)) return false;
@@ -750,13 +939,14 @@ private:
                     if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
-                append_utf8(out, cp);
+                append_utf8(text, cp);
                 break;
             }
             default:
                 --pos_;
                 return fail_consuming("invalid escape");
             }
+            run = plain_run_end(pos_);
         }
     }
 
@@ -766,14 +956,21 @@ private:
         const std::size_t start = pos_;
         const std::size_t start_line = line_;
         const std::size_t start_line_start = line_start_;
-        std::vector<std::uint8_t> bytes;
-        skip_ws();
-        if (!eof() && text_[pos_] == ']') {
+        auto rewind = [&] {
+            if (line_ != start_line) {  // one line feed was recorded per line passed
+                auto& line_feeds = build_.store().line_feeds;
+                line_feeds.resize(line_feeds.size() - (line_ - start_line));
+            }
             pos_ = start;
             line_ = start_line;
             line_start_ = start_line_start;
-            return false;  // an empty array stays a plain array
-        }
+            return false;
+        };
+        skip_ws();
+        // An empty array stays a plain array; a first element that is not a digit is no byte.
+        if (eof() || !is_digit(text_[pos_])) return rewind();
+        std::vector<std::uint8_t>& bytes = scratch_.bytes;
+        bytes.clear();
         for (;;) {
             skip_ws();
             unsigned value = 0;
@@ -798,35 +995,37 @@ private:
             }
             if (text_[pos_] == ']') {
                 ++pos_;
-                node.kind = Node::Kind::Bytes;
-                node.bytes = std::move(bytes);
+                build_.set_bytes(node, std::move(bytes));
                 return true;
             }
             break;
         }
-        pos_ = start;
-        line_ = start_line;
-        line_start_ = start_line_start;
-        return false;
+        return rewind();
     }
 
     bool parse_array(Node& node, int depth) {
         if (try_parse_bytes(node)) return true;
-        node.kind = Node::Kind::Array;
         skip_ws();
         if (eof()) return fail("EOF while parsing a list");
         if (text_[pos_] == ']') {
             ++pos_;
+            Builder::set_items(node, {});
             return true;
         }
+        auto& stack = scratch_.items;
+        const std::size_t first = stack.size();
         for (;;) {
-            node.items.emplace_back();
-            if (!parse_value(node.items.back(), depth)) return false;
+            Node item;
+            if (!parse_value(item, depth)) return false;
+            stack.push_back(item);
             skip_ws();
             if (eof()) return fail("EOF while parsing a list");
             char c = text_[pos_];
             if (c == ']') {
                 ++pos_;
+                Builder::set_items(node,
+                                   build_.keep(std::span<const Node>(stack.data() + first, stack.size() - first)));
+                stack.resize(first);
                 return true;
             }
             if (c != ',') return fail_consuming("expected `,` or `]`");
@@ -837,31 +1036,36 @@ private:
     }
 
     bool parse_object(Node& node, int depth) {
-        node.kind = Node::Kind::Object;
         skip_ws();
         if (eof()) return fail("EOF while parsing an object");
         if (text_[pos_] == '}') {
             ++pos_;
+            Builder::set_members(node, {});
             return true;
         }
+        auto& stack = scratch_.members;
+        const std::size_t first = stack.size();
         for (;;) {
             skip_ws();
             if (eof()) return fail("EOF while parsing an object");
             if (text_[pos_] != '"') return fail_consuming("key must be a string");
             ++pos_;
-            std::string key;
-            if (!parse_string(key)) return false;
+            Member member;
+            if (!parse_string(member.first)) return false;
             skip_ws();
             if (eof()) return fail("EOF while parsing an object");
             if (text_[pos_] != ':') return fail_consuming("expected `:`");
             ++pos_;
-            node.members.push_back(Member{std::move(key), Node{}});
-            if (!parse_value(node.members.back().second, depth)) return false;
+            if (!parse_value(member.second, depth)) return false;
+            stack.push_back(member);
             skip_ws();
             if (eof()) return fail("EOF while parsing an object");
             char c = text_[pos_];
             if (c == '}') {
                 ++pos_;
+                Builder::set_members(node,
+                                     build_.keep(std::span<const Member>(stack.data() + first, stack.size() - first)));
+                stack.resize(first);
                 return true;
             }
             if (c != ',') return fail_consuming("expected `,` or `}`");
@@ -872,46 +1076,8 @@ private:
     }
 };
 
-}  // namespace
-
-tl::expected<Node, std::string> parse_node(std::string_view text) { return Parser(text).run(); }
-
-Value to_value(const Node& node) {
-    switch (node.kind) {
-    case Node::Kind::Null: return Value();
-    case Node::Kind::Bool: return Value(node.boolean);
-    case Node::Kind::Int: return Value(node.int_value);
-    case Node::Kind::UInt: return Value(node.uint_value);
-    case Node::Kind::Float: return Value(node.float_value);
-    case Node::Kind::String: return Value(node.string);
-    case Node::Kind::Bytes: {
-        Value arr = Value::array();
-        arr.get_ref<Value::array_t&>().reserve(node.bytes.size());
-        for (auto b : node.bytes) arr.push_back(static_cast<std::uint64_t>(b));
-        return arr;
-    }
-    case Node::Kind::Array: {
-        Value arr = Value::array();
-        for (const auto& item : node.items) arr.push_back(to_value(item));
-        return arr;
-    }
-    case Node::Kind::Object: {
-        Value obj = Value::object();
-        // A repeated key keeps the later value.
-        for (const auto& [k, v] : node.members) obj[k] = to_value(v);
-        return obj;
-    }
-    }
-    return Value();
-}
-
-tl::expected<Value, std::string> parse(std::string_view text) {
-    auto node = parse_node(text);
-    if (!node) return tl::unexpected(std::move(node.error()));
-    return to_value(*node);
-}
-
-Node to_node(const Value& value) {
+// Lays out a free-form value's tree in a document's arena.
+Node build_node(Builder& build, const Value& value) {
     Node n;
     switch (value.type()) {
     case Value::value_t::null:
@@ -939,42 +1105,163 @@ Node to_node(const Value& value) {
         n.kind = Node::Kind::Float;
         n.float_value = value.get<double>();
         break;
-    case Value::value_t::string:
-        n.kind = Node::Kind::String;
-        n.string = value.get<std::string>();
+    case Value::value_t::string: Builder::set_string(n, build.keep(value.get_ref<const std::string&>())); break;
+    case Value::value_t::binary: {
+        const auto& binary = value.get_binary();
+        build.set_bytes(n, std::vector<std::uint8_t>(binary.begin(), binary.end()));
         break;
-    case Value::value_t::binary:
-        n.kind = Node::Kind::Bytes;
-        n.bytes.assign(value.get_binary().begin(), value.get_binary().end());
+    }
+    case Value::value_t::array: {
+        std::vector<Node> items;
+        items.reserve(value.size());
+        for (const auto& item : value) items.push_back(build_node(build, item));
+        Builder::set_items(n, build.keep(std::span<const Node>(items)));
         break;
-    case Value::value_t::array:
-        n.kind = Node::Kind::Array;
-        for (const auto& item : value) n.items.push_back(to_node(item));
+    }
+    case Value::value_t::object: {
+        std::vector<Member> members;
+        members.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            members.push_back(Member{build.keep(it.key()), build_node(build, it.value())});
+        }
+        Builder::set_members(n, build.keep(std::span<const Member>(members)));
         break;
-    case Value::value_t::object:
-        n.kind = Node::Kind::Object;
-        for (auto it = value.begin(); it != value.end(); ++it) n.members.push_back(Member{it.key(), to_node(it.value())});
-        break;
+    }
     }
     return n;
 }
 
+}  // namespace
+
+tl::expected<Document, std::string> parse_node(std::string_view text) {
+    thread_local Scratch scratch;
+    auto result = Parser(text, scratch).run();
+    scratch.trim();
+    return result;
+}
+
+Value to_value(const Node& node) {
+    switch (node.kind) {
+    case Node::Kind::Null: return Value();
+    case Node::Kind::Bool: return Value(node.boolean);
+    case Node::Kind::Int: return Value(node.int_value);
+    case Node::Kind::UInt: return Value(node.uint_value);
+    case Node::Kind::Float: return Value(node.float_value);
+    case Node::Kind::String: return Value(std::string(node.string()));
+    case Node::Kind::Bytes: {
+        Value arr = Value::array();
+        arr.get_ref<Value::array_t&>().reserve(node.bytes().size());
+        for (auto b : node.bytes()) arr.push_back(static_cast<std::uint64_t>(b));
+        return arr;
+    }
+    case Node::Kind::Array: {
+        Value arr = Value::array();
+        for (const auto& item : node.items()) arr.push_back(to_value(item));
+        return arr;
+    }
+    case Node::Kind::Object: {
+        Value obj = Value::object();
+        // A repeated key keeps the later value.
+        for (const auto& [k, v] : node.members()) obj[std::string(k)] = to_value(v);
+        return obj;
+    }
+    }
+    return Value();
+}
+
+tl::expected<Value, std::string> parse(std::string_view text) {
+    auto node = parse_node(text);
+    if (!node) return tl::unexpected(std::move(node.error()));
+    return to_value(*node);
+}
+
+Document to_node(const Value& value) {
+    Builder build;
+    const Node root = build_node(build, value);
+    return build.finish(root);
+}
+
+Document empty_object() {
+    Node root;
+    root.kind = Node::Kind::Object;
+    Builder build;
+    return build.finish(root);
+}
+
+Position Document::position(std::size_t offset) const {
+    if (!store_) return {1, offset};
+    const auto& feeds = store_->line_feeds;
+    const auto before = std::lower_bound(feeds.begin(), feeds.end(), offset);
+    const auto line = static_cast<std::size_t>(before - feeds.begin());
+    return {line + 1, line == 0 ? offset : offset - (feeds[line - 1] + 1)};
+}
+
 // ---- node accessors --------------------------------------------------------------------------
+
+std::string_view Node::string() const {
+    return kind == Kind::String ? std::string_view(static_cast<const char*>(data_), size_) : std::string_view();
+}
+
+std::span<const Node> Node::items() const {
+    return kind == Kind::Array ? std::span<const Node>(static_cast<const Node*>(data_), size_)
+                               : std::span<const Node>();
+}
+
+std::span<const std::uint8_t> Node::bytes() const {
+    return kind == Kind::Bytes ? std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data_), size_)
+                               : std::span<const std::uint8_t>();
+}
+
+std::span<const Member> Node::members() const {
+    return kind == Kind::Object ? std::span<const Member>(static_cast<const Member*>(data_), size_)
+                                : std::span<const Member>();
+}
 
 Node Node::element(std::size_t i) const {
     if (kind == Kind::Bytes) {
         Node n;
         n.kind = Kind::UInt;
-        n.uint_value = bytes[i];
+        n.uint_value = bytes()[i];
         n.end = end;
         return n;
     }
-    return items[i];
+    return items()[i];
+}
+
+Node Node::tail(std::size_t first) const {
+    Node n = *this;
+    if (!is_array()) return n;
+    first = std::min(first, size_);
+    if (kind == Kind::Bytes) {
+        n.data_ = static_cast<const std::uint8_t*>(data_) + first;
+    } else {
+        n.data_ = static_cast<const Node*>(data_) + first;
+    }
+    n.size_ = size_ - first;
+    return n;
+}
+
+Node Node::of_string(std::string_view text) {
+    Node n;
+    Builder::set_string(n, text);
+    return n;
+}
+
+Node Node::of_members(std::span<const Member> members) {
+    Node n;
+    Builder::set_members(n, members);
+    return n;
+}
+
+Node Node::of_items(std::span<const Node> items) {
+    Node n;
+    Builder::set_items(n, items);
+    return n;
 }
 
 const Node* Node::find(std::string_view key) const {
     const Node* found = nullptr;
-    for (const auto& [k, v] : members) {
+    for (const auto& [k, v] : members()) {
         if (k == key) found = &v;
     }
     return found;
@@ -1002,7 +1289,7 @@ std::string Node::unexpected() const {
     }
     case Kind::String: {
         std::string quoted;
-        append_string(quoted, string);
+        append_string(quoted, string());
         return "string " + quoted;
     }
     case Kind::Array:

@@ -7,12 +7,15 @@
 // - `Value` (nlohmann::json): a free-form value. Objects keep their members in ascending byte
 //   order of their keys and a repeated key keeps the later value. Build replies and documents
 //   with it; write it only through `write`/`write_pretty` below, never with dump().
-// - `Node`: what the strict parser produces. It keeps members in source order, the position
-//   after every value (for " at line L column C") and packs arrays of small integers into bytes,
-//   so a 128 MiB byte argument never becomes 134 million generic values.
+// - `Node`: what the strict parser produces, read by every command call. It keeps members in
+//   source order and the offset after every value (for " at line L column C"), and packs arrays
+//   of small integers into bytes, so a 128 MiB byte argument never becomes 134 million generic
+//   values. A parse allocates no memory per value: every node, key and text of a `Document`
+//   lives in its one arena.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,28 +93,35 @@ struct Position {
 
 struct Member;  // one object member: key `first`, value `second`
 
-// A parsed JSON value with its end position. `Bytes` is an array whose elements are all
-// integers 0..255; `items()` is not filled for it (use `bytes`).
+// A parsed JSON value: a small view into the store of the `Document` it came from (or into
+// whatever a caller built it over), valid while that lives. `Bytes` is an array whose elements
+// are all integers 0..255; `items()` is empty for it (use `bytes()`).
 struct Node {
     enum class Kind : std::uint8_t { Null, Bool, Int, UInt, Float, String, Array, Bytes, Object };
 
     Kind kind = Kind::Null;
     bool boolean = false;
-    std::int64_t int_value = 0;    // Int: negative integers
-    std::uint64_t uint_value = 0;  // UInt: non-negative integers
-    double float_value = 0.0;      // Float
-    std::string string;            // String
-    std::vector<Node> items;       // Array
-    std::vector<std::uint8_t> bytes;  // Bytes
-    std::vector<Member> members;   // Object, in source order (repeats kept)
-    Position end;                  // position after the value
+    union {
+        std::int64_t int_value;      // Int: negative integers
+        std::uint64_t uint_value = 0;  // UInt: non-negative integers
+        double float_value;          // Float
+    };
+    std::size_t end = 0;  // offset in the text just after the value (`Document::position`)
 
     bool is_null() const { return kind == Kind::Null; }
     bool is_number() const { return kind == Kind::Int || kind == Kind::UInt || kind == Kind::Float; }
     bool is_array() const { return kind == Kind::Array || kind == Kind::Bytes; }
-    std::size_t array_size() const { return kind == Kind::Bytes ? bytes.size() : items.size(); }
-    // Element i of an array (Bytes elements are materialised on the fly).
+    std::size_t array_size() const { return is_array() ? size_ : 0; }
+
+    std::string_view string() const;              // String
+    std::span<const Node> items() const;          // Array
+    std::span<const std::uint8_t> bytes() const;  // Bytes
+    std::span<const Member> members() const;      // Object, in source order (repeats kept)
+
+    // Element i of an array (Bytes elements are made on the fly).
     Node element(std::size_t i) const;
+    // An array's elements from `first` on, as an array ending where this one ends.
+    Node tail(std::size_t first) const;
     // The member's value, the later one where the key repeats (a parsed value's rule); or null.
     const Node* find(std::string_view key) const;
     double as_double() const;  // any number kind
@@ -119,20 +129,50 @@ struct Node {
     // serde-style description of what was found, for "invalid type: {found}, expected ...":
     // `string "x"`, `integer `5``, `floating point `1.5``, `boolean `true``, `null`, `sequence`, `map`.
     std::string unexpected() const;
+
+    // Views over storage the caller keeps alive.
+    static Node of_string(std::string_view text);
+    static Node of_members(std::span<const Member> members);
+    static Node of_items(std::span<const Node> items);
+
+private:
+    friend class Builder;
+    const void* data_ = nullptr;  // the characters, elements, bytes or members
+    std::size_t size_ = 0;
 };
 
 struct Member {
-    std::string first;
+    std::string_view first;
     Node second;
+};
+
+// A parsed text: its root value (the Document is that Node), the store that holds every value
+// under it in one arena, and the line starts that turn an end offset into a line and column.
+// Copies share the store.
+class Document : public Node {
+public:
+    Document() = default;  // null
+    const Node& root() const { return *this; }
+    // Line and column of an offset in the text that was read ("at line L column C").
+    Position position(std::size_t offset) const;
+    Position position(const Node& node) const { return position(node.end); }
+
+private:
+    friend class Builder;
+    struct Store;
+    std::shared_ptr<const Store> store_;
 };
 
 // Strict RFC 8259 reading: one value, optional surrounding whitespace, nothing after it.
 // Errors read "<what> at line L column C" ("trailing characters at line 1 column 5").
-tl::expected<Node, std::string> parse_node(std::string_view text);
+tl::expected<Document, std::string> parse_node(std::string_view text);
 tl::expected<Value, std::string> parse(std::string_view text);
 
 Value to_value(const Node& node);
-Node to_node(const Value& value);
+inline Value to_value(const Document& document) { return to_value(document.root()); }
+Document to_node(const Value& value);
+// A document whose root is an empty object.
+Document empty_object();
 
 // Appends " at line L column C".
 std::string with_position(std::string message, Position at);

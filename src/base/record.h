@@ -69,10 +69,11 @@ constexpr Field<C, M> field(std::string_view key, M C::*member, unsigned flags =
 }
 
 struct ReadCtx {
-    bool from_text = false;       // positions on errors; repeated keys refused
-    bool refuse_repeats = false;  // a parsed command argument: repeated keys refused, no positions
+    const Document* text = nullptr;  // the parsed text: positions on errors, repeated keys refused
+    bool refuse_repeats = false;     // a parsed command argument: repeated keys refused, no positions
 
-    bool refuses_repeats() const { return from_text || refuse_repeats; }
+    bool from_text() const { return text != nullptr; }
+    bool refuses_repeats() const { return from_text() || refuse_repeats; }
 };
 
 template <typename T>
@@ -80,7 +81,7 @@ using ReadResult = tl::expected<T, std::string>;
 
 // An error message located at `node` when reading JSON text.
 inline tl::unexpected<std::string> read_error(const ReadCtx& ctx, const Node& node, std::string message) {
-    if (ctx.from_text) message = with_position(std::move(message), node.end);
+    if (ctx.text) message = with_position(std::move(message), ctx.text->position(node));
     return tl::unexpected(std::move(message));
 }
 inline tl::unexpected<std::string> invalid_type(const ReadCtx& ctx, const Node& node, std::string_view expected) {
@@ -184,7 +185,7 @@ struct Codec<std::string> {
     static void write(Writer& w, const std::string& v) { w.string(v); }
     static ReadResult<std::string> read(const Node& n, ReadCtx& ctx) {
         if (n.kind != Node::Kind::String) return invalid_type(ctx, n, "a string");
-        return n.string;
+        return std::string(n.string());
     }
 };
 
@@ -223,18 +224,18 @@ struct Codec<std::vector<T>> {
         if (!n.is_array()) return invalid_type(ctx, n, "a sequence");
         std::vector<T> out;
         if constexpr (std::is_same_v<T, std::uint8_t>) {
-            if (n.kind == Node::Kind::Bytes) return n.bytes;
+            if (n.kind == Node::Kind::Bytes) return std::vector<std::uint8_t>(n.bytes().begin(), n.bytes().end());
         }
         out.reserve(n.array_size());
         if (n.kind == Node::Kind::Bytes) {
-            for (std::size_t i = 0; i < n.bytes.size(); ++i) {
+            for (std::size_t i = 0; i < n.bytes().size(); ++i) {
                 auto item = Codec<T>::read(n.element(i), ctx);
                 if (!item) return tl::unexpected(std::move(item.error()));
                 out.push_back(std::move(*item));
             }
             return out;
         }
-        for (const Node& element : n.items) {
+        for (const Node& element : n.items()) {
             auto item = Codec<T>::read(element, ctx);
             if (!item) return tl::unexpected(std::move(item.error()));
             out.push_back(std::move(*item));
@@ -256,10 +257,10 @@ struct Codec<std::map<std::string, T>> {
     static ReadResult<std::map<std::string, T>> read(const Node& n, ReadCtx& ctx) {
         if (n.kind != Node::Kind::Object) return invalid_type(ctx, n, "a map");
         std::map<std::string, T> out;
-        for (const auto& [k, v] : n.members) {
+        for (const auto& [k, v] : n.members()) {
             auto item = Codec<T>::read(v, ctx);
             if (!item) return tl::unexpected(std::move(item.error()));
-            out.insert_or_assign(k, std::move(*item));
+            out.insert_or_assign(std::string(k), std::move(*item));
         }
         return out;
     }
@@ -281,18 +282,18 @@ struct Codec<E> {
                           "unknown variant `" + std::string(name) + "`, expected " + one_of(all.data(), all.size()));
     }
     static ReadResult<E> read(const Node& n, ReadCtx& ctx) {
-        if (n.kind == Node::Kind::String) return from_name(n, n.string, ctx);
+        if (n.kind == Node::Kind::String) return from_name(n, n.string(), ctx);
         if (n.kind == Node::Kind::Object) {
-            if (n.members.size() != 1) {
+            if (n.members().size() != 1) {
                 return read_error(ctx, n, "invalid value: map, expected map with a single key");
             }
-            auto parsed = from_name(n, n.members.front().first, ctx);
+            auto parsed = from_name(n, n.members().front().first, ctx);
             if (!parsed) return parsed;
-            const Node& payload = n.members.front().second;
+            const Node& payload = n.members().front().second;
             if (!payload.is_null()) return invalid_type(ctx, payload, "unit variant");
             return parsed;
         }
-        if (ctx.from_text) return read_error(ctx, n, "expected value");
+        if (ctx.from_text()) return read_error(ctx, n, "expected value");
         return invalid_type(ctx, n, "string or map");
     }
 };
@@ -305,7 +306,7 @@ std::string_view enum_name(E v) {
 // An enumeration from its bare name; "unknown variant `x`, expected ..." otherwise.
 template <IsEnum E>
 ReadResult<E> enum_from_name(std::string_view name) {
-    ReadCtx ctx{false};
+    ReadCtx ctx;
     return Codec<E>::from_name(Node{}, name, ctx);
 }
 
@@ -379,8 +380,8 @@ bool may_be_absent(const F& f) {
 // The error for an array with more elements than the reader takes: JSON text stops at the first
 // element too many; a parsed value says how many it got.
 inline tl::unexpected<std::string> too_many_elements(const ReadCtx& ctx, const Node& n, std::size_t taken) {
-    if (ctx.from_text) {
-        Position at = n.element(taken - 1).end;
+    if (ctx.text) {
+        Position at = ctx.text->position(n.element(taken - 1));
         at.column += 1;
         return tl::unexpected(with_position("trailing characters", at));
     }
@@ -392,12 +393,12 @@ inline tl::unexpected<std::string> too_many_elements(const ReadCtx& ctx, const N
 // byte order of the keys.
 inline std::vector<const Member*> reading_order(const Node& n, const ReadCtx& ctx) {
     std::vector<const Member*> order;
-    order.reserve(n.members.size());
+    order.reserve(n.members().size());
     if (ctx.refuses_repeats()) {
-        for (const Member& m : n.members) order.push_back(&m);
+        for (const Member& m : n.members()) order.push_back(&m);
     } else {
         std::map<std::string_view, const Member*> latest;
-        for (const Member& m : n.members) latest[m.first] = &m;
+        for (const Member& m : n.members()) latest[m.first] = &m;
         for (const auto& [k, m] : latest) order.push_back(m);
     }
     return order;
@@ -471,7 +472,7 @@ ReadResult<T> RecordCodec<T>::read_members(const Node& at, const std::vector<con
             const int index = index_of(m->first);
             if (index < 0) continue;
             if (seen[static_cast<std::size_t>(index)]) {
-                return read_error(ctx, m->second, "duplicate field `" + m->first + "`");
+                return read_error(ctx, m->second, "duplicate field `" + std::string(m->first) + "`");
             }
             seen[static_cast<std::size_t>(index)] = true;
             const bool ok = detail::visit_field<T>(static_cast<std::size_t>(index), [&](const auto& f) {
@@ -609,7 +610,7 @@ struct Codec<V> {
                     rest.push_back(m);
                     continue;
                 }
-                if (which) return read_error(ctx, m->second, "duplicate field `" + m->first + "`");
+                if (which) return read_error(ctx, m->second, "duplicate field `" + std::string(m->first) + "`");
                 auto index = tag_index(m->second, ctx);
                 if (!index) return tl::unexpected(std::move(index.error()));
                 which = *index;
@@ -623,10 +624,7 @@ struct Codec<V> {
             }
             auto index = tag_index(n.element(0), ctx);
             if (!index) return tl::unexpected(std::move(index.error()));
-            Node tail;
-            tail.kind = Node::Kind::Array;
-            tail.end = n.end;
-            for (std::size_t i = 1; i < n.array_size(); ++i) tail.items.push_back(n.element(i));
+            const Node tail = n.tail(1);
             return read_alternative(*index, [&](const auto& codec) { return codec.read_elements(tail, ctx); });
         }
         return invalid_type(ctx, n, expectation);
@@ -637,10 +635,10 @@ private:
         if (tag.kind != Node::Kind::String) return invalid_type(ctx, tag, "variant identifier");
         const auto& names = TaggedTraits<V>::names;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (names[i] == tag.string) return i;
+            if (names[i] == tag.string()) return i;
         }
         return read_error(ctx, tag,
-                          "unknown variant `" + tag.string + "`, expected " + one_of(names.data(), names.size()));
+                          "unknown variant `" + std::string(tag.string()) + "`, expected " + one_of(names.data(), names.size()));
     }
 
     template <std::size_t I = 0, typename F>
@@ -745,14 +743,14 @@ template <typename T>
 ReadResult<T> from_text(std::string_view text) {
     auto node = parse_node(text);
     if (!node) return tl::unexpected(std::move(node.error()));
-    ReadCtx ctx{true};
+    ReadCtx ctx{&*node};
     return Codec<T>::read(*node, ctx);
 }
 
 // Reads a record from a parsed value (files read as values): the later of repeated keys wins.
 template <typename T>
 ReadResult<T> from_node(const Node& node) {
-    ReadCtx ctx{false};
+    ReadCtx ctx;
     return Codec<T>::read(node, ctx);
 }
 
@@ -760,7 +758,7 @@ ReadResult<T> from_node(const Node& node) {
 // refused ("duplicate field `x`") instead of letting the later value win unseen.
 template <typename T>
 ReadResult<T> from_argument(const Node& node) {
-    ReadCtx ctx{false, true};
+    ReadCtx ctx{nullptr, true};
     return Codec<T>::read(node, ctx);
 }
 

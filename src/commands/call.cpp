@@ -5,11 +5,11 @@
 
 namespace quorvex::commands {
 
-Call::Call(std::string command, json::Node payload, state::App* app, ReplyFn reply)
+Call::Call(std::string command, json::Document payload, state::App* app, ReplyFn reply)
     : command_(std::move(command)), payload_(std::move(payload)), app_(app), reply_(std::move(reply)) {}
 
 Call Call::raw_body(std::string command, state::App* app, ReplyFn reply) {
-    Call call(std::move(command), json::Node{}, app, std::move(reply));
+    Call call(std::move(command), json::Document{}, app, std::move(reply));
     call.raw_body_ = true;
     return call;
 }

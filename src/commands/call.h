@@ -31,7 +31,7 @@ using ReplyFn = std::function<void(Reply)>;
 class Call {
 public:
     // A JSON payload (normally an object of arguments).
-    Call(std::string command, json::Node payload, state::App* app, ReplyFn reply);
+    Call(std::string command, json::Document payload, state::App* app, ReplyFn reply);
     // A raw byte body: every argument read refuses it.
     static Call raw_body(std::string command, state::App* app, ReplyFn reply);
 
@@ -72,7 +72,7 @@ public:
     Arg<std::optional<std::string>> read_optional_path(std::string_view key) const;
 
     // The payload itself (tests, commands that take it whole).
-    const json::Node& payload() const { return payload_; }
+    const json::Document& payload() const { return payload_; }
 
     // Sends the reply; later calls are ignored.
     void reply(Reply r);
@@ -85,7 +85,7 @@ private:
     Arg<const json::Node*> optional_node(std::string_view key) const;
 
     std::string command_;
-    json::Node payload_;
+    json::Document payload_;
     bool raw_body_ = false;
     state::App* app_;
     Services* services_ = nullptr;

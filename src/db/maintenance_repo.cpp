@@ -40,7 +40,7 @@ Result<models::MaintenanceEvent> parse_maintenance_event_data(std::string id, st
     auto text_member = [&](std::string_view key) -> std::optional<std::string> {
         const json::Node* member = data->find(key);
         if (!member || member->kind != json::Node::Kind::String) return std::nullopt;
-        return member->string;
+        return std::string(member->string());
     };
     event.operator_name = text_member("operator");
     event.printer_id = text_member("machine");

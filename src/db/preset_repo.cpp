@@ -83,10 +83,7 @@ Result<PresetRow> read_preset_row(const Row& row) {
 
 Result<models::PresetData> preset_from_row(PresetRow row) {
     // The column holds the bare name, never JSON text.
-    json::Node mode_node;
-    mode_node.kind = json::Node::Kind::String;
-    mode_node.string = row.print_mode;
-    auto mode = models::print_mode_from_value(mode_node);
+    auto mode = models::print_mode_from_value(json::Node::of_string(row.print_mode));
     if (!mode) return fail(AppError::serialization(mode.error()));
     auto placement = json::from_text<models::Placement>(row.placement_json);
     if (!placement) return fail(AppError::serialization(placement.error()));

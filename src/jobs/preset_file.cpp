@@ -81,7 +81,7 @@ Result<models::PresetData> read_preset_file(std::string_view path) {
     const json::Node* preset_node = document->find("preset");
     if (!preset_node) return fail(not_a_preset_file(path, "preset"));
     // Read as file text: a key given twice is refused, and errors say where.
-    json::ReadCtx ctx{true};
+    json::ReadCtx ctx{&*document};
     auto preset = json::Codec<models::PresetData>::read(*preset_node, ctx);
     if (!preset) {
         return fail(AppError::invalid_input(fmt::format("Preset in '{}' could not be parsed: {}", path, preset.error())));

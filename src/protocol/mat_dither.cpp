@@ -163,49 +163,49 @@ namespace {
 
 using json::Node;
 
-std::string at_end(std::string message, const Node& node) {
-    return json::with_position(std::move(message), node.end);
+std::string at_end(const json::Document& doc, std::string message, const Node& node) {
+    return json::with_position(std::move(message), doc.position(node));
 }
 
-tl::expected<std::uint64_t, std::string> unsigned_of(const Node& node, std::uint64_t max,
+tl::expected<std::uint64_t, std::string> unsigned_of(const json::Document& doc, const Node& node, std::uint64_t max,
                                                      const char* expected) {
     if (node.kind == Node::Kind::UInt && node.uint_value <= max) return node.uint_value;
     if (node.kind == Node::Kind::UInt || node.kind == Node::Kind::Int)
         return tl::unexpected(
-            at_end(fmt::format("invalid value: {}, expected {}", node.unexpected(), expected), node));
+            at_end(doc, fmt::format("invalid value: {}, expected {}", node.unexpected(), expected), node));
     return tl::unexpected(
-        at_end(fmt::format("invalid type: {}, expected {}", node.unexpected(), expected), node));
+        at_end(doc, fmt::format("invalid type: {}, expected {}", node.unexpected(), expected), node));
 }
 
 // The members named in `keys`, each present exactly once; others skipped.
 template <std::size_t N>
 tl::expected<std::array<const Node*, N>, std::string> members_of(
-    const Node& doc, const std::array<std::string_view, N>& keys) {
+    const json::Document& doc, const std::array<std::string_view, N>& keys) {
     if (doc.kind != Node::Kind::Object)
-        return tl::unexpected(at_end(fmt::format("invalid type: {}, expected a map", doc.unexpected()), doc));
+        return tl::unexpected(at_end(doc, fmt::format("invalid type: {}, expected a map", doc.unexpected()), doc));
     std::array<const Node*, N> found{};
-    for (const auto& member : doc.members) {
+    for (const auto& member : doc.members()) {
         for (std::size_t i = 0; i < N; ++i) {
             if (member.first != keys[i]) continue;
             if (found[i])
-                return tl::unexpected(at_end(fmt::format("duplicate field `{}`", keys[i]), member.second));
+                return tl::unexpected(at_end(doc, fmt::format("duplicate field `{}`", keys[i]), member.second));
             found[i] = &member.second;
         }
     }
     for (std::size_t i = 0; i < N; ++i)
-        if (!found[i]) return tl::unexpected(at_end(fmt::format("missing field `{}`", keys[i]), doc));
+        if (!found[i]) return tl::unexpected(at_end(doc, fmt::format("missing field `{}`", keys[i]), doc));
     return found;
 }
 
-tl::expected<std::vector<std::uint64_t>, std::string> numbers_of(const Node& node, std::uint64_t max,
+tl::expected<std::vector<std::uint64_t>, std::string> numbers_of(const json::Document& doc, const Node& node, std::uint64_t max,
                                                                  const char* expected) {
     if (!node.is_array())
         return tl::unexpected(
-            at_end(fmt::format("invalid type: {}, expected a sequence", node.unexpected()), node));
+            at_end(doc, fmt::format("invalid type: {}, expected a sequence", node.unexpected()), node));
     std::vector<std::uint64_t> out;
     out.reserve(node.array_size());
     for (std::size_t i = 0; i < node.array_size(); ++i) {
-        auto v = unsigned_of(node.element(i), max, expected);
+        auto v = unsigned_of(doc, node.element(i), max, expected);
         if (!v) return tl::unexpected(std::move(v.error()));
         out.push_back(*v);
     }
@@ -214,17 +214,17 @@ tl::expected<std::vector<std::uint64_t>, std::string> numbers_of(const Node& nod
 
 using Row64 = std::array<std::uint64_t, 4>;
 
-tl::expected<std::vector<Row64>, std::string> rows_of(const Node& node) {
+tl::expected<std::vector<Row64>, std::string> rows_of(const json::Document& doc, const Node& node) {
     if (!node.is_array())
         return tl::unexpected(
-            at_end(fmt::format("invalid type: {}, expected a sequence", node.unexpected()), node));
+            at_end(doc, fmt::format("invalid type: {}, expected a sequence", node.unexpected()), node));
     std::vector<Row64> out;
-    for (const auto& item : node.items) {
-        auto row = numbers_of(item, std::numeric_limits<std::uint64_t>::max(), "u64");
+    for (const auto& item : node.items()) {
+        auto row = numbers_of(doc, item, std::numeric_limits<std::uint64_t>::max(), "u64");
         if (!row) return tl::unexpected(std::move(row.error()));
         if (row->size() != 4)
             return tl::unexpected(
-                at_end(fmt::format("invalid length {}, expected an array of length 4", row->size()), item));
+                at_end(doc, fmt::format("invalid length {}, expected an array of length 4", row->size()), item));
         out.push_back({(*row)[0], (*row)[1], (*row)[2], (*row)[3]});
     }
     return out;
@@ -264,9 +264,9 @@ LoadedTables parse_dither_tables(std::string_view ht_json, std::string_view cont
         if (!doc) return in_ht(doc.error());
         const auto members = members_of<2>(*doc, {"seed", "dither"});
         if (!members) return in_ht(members.error());
-        const auto seed = numbers_of(*(*members)[0], 0xFFFF, "u16");
+        const auto seed = numbers_of(*doc, *(*members)[0], 0xFFFF, "u16");
         if (!seed) return in_ht(seed.error());
-        const auto dither = numbers_of(*(*members)[1], 0xFF, "u8");
+        const auto dither = numbers_of(*doc, *(*members)[1], 0xFF, "u8");
         if (!dither) return in_ht(dither.error());
         if (seed->size() != 256)
             return tl::unexpected(fmt::format("seed table has {} entries, need 256", seed->size()));
@@ -280,13 +280,13 @@ LoadedTables parse_dither_tables(std::string_view ht_json, std::string_view cont
     if (!doc) return in_contone(doc.error());
     const auto members = members_of<4>(*doc, {"neutral", "white_only", "white_color", "neutral_whitecolor"});
     if (!members) return in_contone(members.error());
-    const auto neutral = rows_of(*(*members)[0]);
+    const auto neutral = rows_of(*doc, *(*members)[0]);
     if (!neutral) return in_contone(neutral.error());
-    const auto white_only = numbers_of(*(*members)[1], std::numeric_limits<std::uint64_t>::max(), "u64");
+    const auto white_only = numbers_of(*doc, *(*members)[1], std::numeric_limits<std::uint64_t>::max(), "u64");
     if (!white_only) return in_contone(white_only.error());
-    const auto white_color = numbers_of(*(*members)[2], std::numeric_limits<std::uint64_t>::max(), "u64");
+    const auto white_color = numbers_of(*doc, *(*members)[2], std::numeric_limits<std::uint64_t>::max(), "u64");
     if (!white_color) return in_contone(white_color.error());
-    const auto neutral_whitecolor = rows_of(*(*members)[3]);
+    const auto neutral_whitecolor = rows_of(*doc, *(*members)[3]);
     if (!neutral_whitecolor) return in_contone(neutral_whitecolor.error());
 
     if (auto e = check_rows("neutral", *neutral, tables.neutral)) return tl::unexpected(std::move(*e));

@@ -12,9 +12,9 @@ Result<ProbeStatusParse> probe_status_from_json(std::string_view text) {
         return fail(AppError::serialization(
             json::with_position("invalid type: " + node->unexpected() + ", expected internally tagged enum "
                                 "ProbeStatusParse",
-                                node->end)));
+                                node->position(*node))));
     }
-    json::ReadCtx ctx{true};  // positions on errors, repeated keys refused
+    json::ReadCtx ctx{&*node};  // positions on errors, repeated keys refused
     auto value = json::Codec<ProbeStatusParse>::read(*node, ctx);
     if (!value) return fail(AppError::serialization(std::move(value.error())));
     return std::move(*value);

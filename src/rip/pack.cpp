@@ -84,7 +84,7 @@ tl::expected<PayloadHeader, std::string> parse_header(std::string_view line) {
         }
         return tl::unexpected("invalid type: " + v.unexpected() + ", expected u32");
     };
-    for (const auto& [key, value] : node.members) {
+    for (const auto& [key, value] : node.members()) {
         std::size_t k = 0;
         while (k < 5 && keys[k] != key) ++k;
         if (k == 5) continue;
@@ -108,8 +108,8 @@ tl::expected<PayloadHeader, std::string> parse_header(std::string_view line) {
                 if (e.kind != json::Node::Kind::String) {
                     return tl::unexpected("invalid type: " + e.unexpected() + ", expected an ink role name");
                 }
-                auto role = ink_role_from_name(e.string);
-                if (!role) return tl::unexpected(fmt::format("unknown variant `{}`", e.string));
+                auto role = ink_role_from_name(e.string());
+                if (!role) return tl::unexpected(fmt::format("unknown variant `{}`", e.string()));
                 h.channels.push_back(*role);
                 if (h.channels.size() > 65536) return tl::unexpected(std::string("too many channels"));
             }

@@ -44,9 +44,9 @@ Loaded read_printer_models(const fs::path& file, PrinterModels& models) {
     const auto node = json::parse_node(text);
     if (!node || node->kind != json::Node::Kind::Object) return Loaded::Damaged;
     PrinterModels read;
-    for (const auto& m : node->members) {
+    for (const auto& m : node->members()) {
         if (m.second.kind != json::Node::Kind::String) return Loaded::Damaged;
-        read[m.first] = m.second.string;  // a repeated serial keeps its last model
+        read[std::string(m.first)] = m.second.string();  // a repeated serial keeps its last model
     }
     models = std::move(read);
     return Loaded::Read;

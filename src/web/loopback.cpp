@@ -140,13 +140,11 @@ void Loopback::ipc(const HttpRequest& request, const Responder& responder) {
         dispatcher_.dispatch(commands::Call::raw_body(*command, &app_, std::move(reply_fn)));
         return;
     }
-    json::Node payload;
+    json::Document payload = json::empty_object();
     if (request.body.find_first_not_of(" \t\r\n") != std::string::npos) {
         auto parsed = json::parse_node(request.body);
         if (!parsed) return responder.respond(json_error(400, "invalid JSON payload: " + parsed.error()));
         payload = std::move(*parsed);
-    } else {
-        payload.kind = json::Node::Kind::Object;
     }
     dispatcher_.dispatch(commands::Call(*command, std::move(payload), &app_, std::move(reply_fn)));
 }

@@ -175,6 +175,10 @@ TEST(JsonReader, NumberKindsAndLimits) {
         {"18446744073709551616", Node::Kind::Float},
         {"-9223372036854775808", Node::Kind::Int},
         {"-9223372036854775809", Node::Kind::Float},
+        {"9999999999999999999", Node::Kind::UInt},
+        {"10000000000000000000", Node::Kind::UInt},
+        {"-9999999999999999999", Node::Kind::Float},
+        {"-10000000000000000000", Node::Kind::Float},
         {"1.0", Node::Kind::Float},
         {"1e2", Node::Kind::Float},
         {"1e-400", Node::Kind::Float},
@@ -197,14 +201,15 @@ TEST(JsonReader, DeepNestingIsRefusedNotACrash) {
 TEST(JsonReader, SurrogatePairsAndUtf8) {
     auto r = parse_node(R"("\ud83d\ude00 \u00e9 é")");
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(r->string, "\xf0\x9f\x98\x80 \xc3\xa9 \xc3\xa9");
+    EXPECT_EQ(r->string(), "\xf0\x9f\x98\x80 \xc3\xa9 \xc3\xa9");
 }
 
 TEST(JsonReader, SmallIntegerArraysArePackedAsBytes) {
     auto r = parse_node("[0, 1,255 ,\n 7]");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->kind, Node::Kind::Bytes);
-    EXPECT_EQ(r->bytes, (std::vector<std::uint8_t>{0, 1, 255, 7}));
+    EXPECT_EQ(std::vector<std::uint8_t>(r->bytes().begin(), r->bytes().end()),
+              (std::vector<std::uint8_t>{0, 1, 255, 7}));
 
     // Anything else in the array falls back to the general form, unchanged.
     for (const char* text : {"[1,256]", "[1,-1]", "[1,2.0]", "[1,\"a\"]", "[1,01]", "[]", "[1e1]"}) {
@@ -217,6 +222,181 @@ TEST(JsonReader, SmallIntegerArraysArePackedAsBytes) {
         ASSERT_TRUE(g) << g.error();
         EXPECT_EQ(g->kind, Node::Kind::Array);
     }
+}
+
+TEST(JsonReader, IntegersReadExactlyAtTheirLimits) {
+    struct Case {
+        const char* text;
+        std::int64_t int_value;
+        std::uint64_t uint_value;
+    };
+    const Case cases[] = {
+        {"-0", 0, 0},
+        {"7", 0, 7},
+        {"-7", -7, 0},
+        {"9999999999999999999", 0, 9999999999999999999ull},
+        {"18446744073709551615", 0, 18446744073709551615ull},
+        {"-9223372036854775807", -9223372036854775807ll, 0},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = parse_node(c.text);
+        ASSERT_TRUE(r) << r.error();
+        if (r->kind == Node::Kind::Int) {
+            EXPECT_EQ(r->int_value, c.int_value);
+        } else {
+            ASSERT_EQ(r->kind, Node::Kind::UInt);
+            EXPECT_EQ(c.int_value, 0);
+            EXPECT_EQ(r->uint_value, c.uint_value);
+        }
+    }
+}
+
+// Strings are scanned eight bytes a step: whatever needs attention must be seen at every offset
+// of a word, whether it ends the text, is unescaped, refused or passed through.
+TEST(JsonReader, EveryPositionOfALongStringIsExamined) {
+    struct Case {
+        std::string raw;       // what stands in the text at the offset
+        std::string read;      // what the string holds there, when it reads
+        const char* error;     // the refusal otherwise, before " at line 1 column N"
+        std::size_t column;    // ... N, counted from the offset
+    };
+    const Case cases[] = {
+        {"\\\"", "\"", nullptr, 0},
+        {"\\\\", "\\", nullptr, 0},
+        {"\\n", "\n", nullptr, 0},
+        {"\\u00e9", "\xc3\xa9", nullptr, 0},
+        {"\xc3\xa9", "\xc3\xa9", nullptr, 0},
+        {"\x7f", "\x7f", nullptr, 0},
+        {" ", " ", nullptr, 0},
+        {"!", "!", nullptr, 0},
+        {"]", "]", nullptr, 0},
+        {"\x01", "", "control character (\\u0000-\\u001F) found while parsing a string", 2},
+        {"\x1f", "", "control character (\\u0000-\\u001F) found while parsing a string", 2},
+        {"\n", "", "control character (\\u0000-\\u001F) found while parsing a string", 0},
+        {std::string(1, '\0'), "", "control character (\\u0000-\\u001F) found while parsing a string", 2},
+        {"\xff", "", "invalid unicode code point", 2},
+        {"\xc3", "", "invalid unicode code point", 2},
+        {"\\x", "", "invalid escape", 3},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t at = 0; at < 24; ++at) {
+            SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << " at " << at);
+            const std::string before(at, 'a');
+            const std::string after(24 - at, 'b');
+            auto r = parse_node("\"" + before + c.raw + after + "\"");
+            if (!c.error) {
+                ASSERT_TRUE(r) << r.error();
+                EXPECT_EQ(r->string(), before + c.read + after);
+                continue;
+            }
+            ASSERT_FALSE(r);
+            // A line feed in a string is refused after it, on the line it starts.
+            const std::string where = c.column == 0 ? " at line 2 column 0"
+                                                    : " at line 1 column " + std::to_string(at + c.column);
+            EXPECT_EQ(r.error(), std::string(c.error) + where);
+        }
+    }
+}
+
+// Every node, key and text lives in the document's store: large documents take many blocks,
+// values stay where they were read, and the store lives as long as any copy of the document.
+TEST(JsonReader, LargeDocumentsKeepEveryValue) {
+    std::string text = "{\"rows\":[";
+    constexpr int rows = 20000;
+    for (int i = 0; i < rows; ++i) {
+        if (i) text += ",\n";
+        text += "{\"id\":\"row-" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), 'x') +
+                "\",\"v\":" + std::to_string(i) + ".5,\"list\":[" + std::to_string(i % 256) + ",1]}";
+    }
+    text += "],\"blob\":[";
+    for (int i = 0; i < 100000; ++i) text += (i ? "," : "") + std::to_string(i % 251);
+    text += "]}";
+
+    Document kept;
+    {
+        auto r = parse_node(text);
+        ASSERT_TRUE(r) << r.error();
+        kept = *r;
+    }
+    const Node* list = kept.find("rows");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->array_size(), static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; i += 997) {
+        SCOPED_TRACE(i);
+        const Node& row = list->items()[static_cast<std::size_t>(i)];
+        ASSERT_EQ(row.kind, Node::Kind::Object);
+        EXPECT_EQ(row.find("id")->string(),
+                  "row-" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), 'x'));
+        EXPECT_EQ(row.find("v")->float_value, i + 0.5);
+        ASSERT_EQ(row.find("list")->kind, Node::Kind::Bytes);
+        EXPECT_EQ(int{row.find("list")->bytes()[0]}, i % 256);
+        // Each row object ends on line i + 1, where its text ends.
+        const Position end = kept.position(row);
+        EXPECT_EQ(end.line, static_cast<std::size_t>(i) + 1);
+    }
+    const Node* blob = kept.find("blob");
+    ASSERT_EQ(blob->kind, Node::Kind::Bytes);
+    ASSERT_EQ(blob->bytes().size(), 100000u);
+    for (std::size_t i = 0; i < 100000; i += 4999) EXPECT_EQ(std::size_t{blob->bytes()[i]}, i % 251);
+    EXPECT_EQ(blob->tail(99998).bytes().size(), 2u);
+    EXPECT_EQ(blob->tail(99998).element(1).uint_value, 99999u % 251);
+
+    // Arrays and texts of every size around the arena's block sizes, one after another.
+    std::string mixed = "[";
+    for (std::size_t n = 1; n <= 40000; n = n * 3 / 2 + 1) {
+        if (n > 1) mixed += ",";
+        mixed += "[\"" + std::string(n, 't') + "\"";
+        for (std::size_t i = 0; i < n / 8; ++i) mixed += ",0.5";
+        mixed += "]";
+    }
+    mixed += "]";
+    auto many = parse_node(mixed);
+    ASSERT_TRUE(many) << many.error();
+    std::size_t n = 1;
+    for (const Node& item : many->items()) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(item.array_size(), 1 + n / 8);
+        EXPECT_EQ(item.items().front().string(), std::string(n, 't'));
+        EXPECT_EQ(item.items().back().kind, n / 8 ? Node::Kind::Float : Node::Kind::String);
+        n = n * 3 / 2 + 1;
+    }
+}
+
+TEST(JsonReader, PositionsCountLinesAndColumns) {
+    const std::string text = "{\n  \"a\": [1,\n   2.5],\n\n\"b\" :\"x\"   }\n";
+    auto r = parse_node(text);
+    ASSERT_TRUE(r) << r.error();
+    struct Case {
+        const Node* node;
+        std::size_t line;
+        std::size_t column;
+    };
+    const Node* a = r->find("a");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->kind, Node::Kind::Array);
+    const Case cases[] = {
+        {&a->items()[0], 2, 9},
+        {&a->items()[1], 3, 6},
+        {a, 3, 7},
+        {r->find("b"), 5, 8},
+        {&r->root(), 5, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        const Position at = r->position(*c.node);
+        EXPECT_EQ(at.line, c.line);
+        EXPECT_EQ(at.column, c.column);
+    }
+    // A byte array tried and abandoned across lines leaves the line count as it was.
+    auto mixed = parse_node("[1,\n2,\n\"x\"]");
+    ASSERT_TRUE(mixed) << mixed.error();
+    EXPECT_EQ(mixed->position(mixed->items()[2]).line, 3u);
+    EXPECT_EQ(mixed->position(mixed->items()[2]).column, 3u);
+    auto bad = parse_node("[1,\n2,\n\"x\" 3]");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "expected `,` or `]` at line 3 column 5");
 }
 
 TEST(JsonValue, ParsedObjectsKeepTheLaterKeyInByteOrder) {

@@ -49,7 +49,7 @@ struct Harness {
 
 Reply read_every_kind(Call& call) {
     // One handler reading the argument named after the kind under test.
-    const std::string kind = call.payload().find("kind") ? call.payload().find("kind")->string : "";
+    const std::string kind = call.payload().find("kind") ? std::string(call.payload().find("kind")->string()) : "";
     auto show = [](auto r) -> Reply {
         if (!r) return Reply::error(r.error());
         return Reply::json_text(json::to_text(*r));
@@ -363,8 +363,8 @@ TEST(Dispatcher, AsynchronousCallsRunConcurrently) {
     });
     Dispatcher d(h.table, h.executor);
     std::promise<Reply> a, b;
-    d.dispatch(Call("rip_job", json::Node{}, &h.app, [&](Reply r) { a.set_value(r); }));
-    d.dispatch(Call("rip_job", json::Node{}, &h.app, [&](Reply r) { b.set_value(r); }));
+    d.dispatch(Call("rip_job", json::Document{}, &h.app, [&](Reply r) { a.set_value(r); }));
+    d.dispatch(Call("rip_job", json::Document{}, &h.app, [&](Reply r) { b.set_value(r); }));
     EXPECT_EQ(a.get_future().get().body, "null");
     EXPECT_EQ(b.get_future().get().body, "null");
 }

@@ -13,7 +13,7 @@ namespace {
 Call call_with(const std::string& name, const std::string& payload) {
     auto node = json::parse_node(payload);
     EXPECT_TRUE(node) << payload;
-    return Call(name, node ? std::move(*node) : json::Node{}, nullptr, {});
+    return Call(name, node ? std::move(*node) : json::Document{}, nullptr, {});
 }
 
 TEST(PluginArguments, AbsentAndNullAreNoneAndValuesReadAsGiven) {

@@ -158,12 +158,12 @@ TEST(Presets, AStoredRowThatNoLongerReadsFailsTheListing) {
 // Every object's members in ascending byte order of their keys, at every level.
 void expect_sorted_keys(const json::Node& node, const std::string& where) {
     if (node.kind == json::Node::Kind::Object) {
-        for (std::size_t i = 1; i < node.members.size(); ++i) {
-            EXPECT_LT(node.members[i - 1].first, node.members[i].first) << "in " << where;
+        for (std::size_t i = 1; i < node.members().size(); ++i) {
+            EXPECT_LT(node.members()[i - 1].first, node.members()[i].first) << "in " << where;
         }
-        for (const auto& m : node.members) expect_sorted_keys(m.second, where + "." + m.first);
+        for (const auto& m : node.members()) expect_sorted_keys(m.second, where + "." + std::string(m.first));
     } else if (node.kind == json::Node::Kind::Array) {
-        for (const auto& item : node.items) expect_sorted_keys(item, where + "[]");
+        for (const auto& item : node.items()) expect_sorted_keys(item, where + "[]");
     }
 }
 

@@ -149,7 +149,7 @@ TEST_F(Quit, AnAcknowledgementAfterTheSecondQuitAnswersBoth) {
 
 TEST_F(Quit, ExitAppEndsTheApplicationWithStatusZero) {
     std::optional<commands::Reply> reply;
-    commands::Call call("exit_app", json::Node{}, &app, [&](commands::Reply r) { reply = std::move(r); });
+    commands::Call call("exit_app", json::Document{}, &app, [&](commands::Reply r) { reply = std::move(r); });
     commands::Executor executor;
     commands::HandlerTable table;
     commands::register_all_handlers(table);
