@@ -46,7 +46,7 @@ const json::Node* first_present(const json::Node& item, std::string_view first, 
 
 std::optional<std::string> trimmed_text(const json::Node* v) {
     if (!v || v->kind != json::Node::Kind::String) return std::nullopt;
-    const auto t = trim_unicode_whitespace(v->string);
+    const auto t = trim_unicode_whitespace(v->string());
     if (t.empty()) return std::nullopt;
     return std::string(t);
 }
@@ -56,14 +56,14 @@ bool has_key(const json::Node& n, std::string_view key) {
 }
 
 void collect_profile_usb_item(const json::Node& item, std::vector<UsbDeviceInfo>& out) {
-    if (item.kind != json::Node::Kind::Object || item.members.empty()) return;
+    if (item.kind != json::Node::Kind::Object || item.members().empty()) return;
     const auto* vendor = first_present(item, "vendor_id", "USBDeviceKeyVendorID");
     const auto* product = first_present(item, "product_id", "USBDeviceKeyProductID");
     if (vendor && vendor->kind == json::Node::Kind::String && product &&
         product->kind == json::Node::Kind::String) {
         UsbDeviceInfo d;
-        d.vendor_id = normalize_usb_id(vendor->string);
-        d.product_id = normalize_usb_id(product->string);
+        d.vendor_id = normalize_usb_id(vendor->string());
+        d.product_id = normalize_usb_id(product->string());
         d.epson_vendor = is_epson(d.vendor_id);
         d.manufacturer = trimmed_text(first_present(item, "manufacturer", "USBDeviceKeyVendorName"));
         d.product = trimmed_text(item.find("_name"));
@@ -103,7 +103,7 @@ void walk_usb_registry_node(const json::Node& node, std::vector<UsbDeviceDetail>
             if (listed) {
                 for (std::size_t i = 0; i < children->array_size(); ++i) {
                     const json::Node child = children->element(i);
-                    if (child.kind != json::Node::Kind::Object || child.members.empty() ||
+                    if (child.kind != json::Node::Kind::Object || child.members().empty() ||
                         !child.find("bInterfaceClass"))
                         continue;
                     UsbInterfaceInfo itf;
@@ -169,7 +169,7 @@ std::optional<std::uint64_t> registry_number(const json::Node& node, std::string
     if (!v) return std::nullopt;
     if (v->kind == json::Node::Kind::UInt) return v->uint_value;
     if (v->kind != json::Node::Kind::String) return std::nullopt;
-    const std::string_view t = trim_unicode_whitespace(v->string);
+    const std::string_view t = trim_unicode_whitespace(v->string());
     if (t.starts_with("0x") || t.starts_with("0X")) return unsigned_digits(t.substr(2), 16);
     return unsigned_digits(t, 10);
 }

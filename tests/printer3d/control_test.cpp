@@ -104,7 +104,7 @@ std::string action_of(const std::string& record) {
     auto node = json::parse_node(record);
     if (!node || node->kind != json::Node::Kind::Object) return "?";
     const auto* action = node->find("action");
-    return action && action->kind == json::Node::Kind::String ? action->string : "?";
+    return action && action->kind == json::Node::Kind::String ? std::string(action->string()) : "?";
 }
 
 class ControlTest : public ::testing::Test {
