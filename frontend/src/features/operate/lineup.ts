@@ -2,6 +2,7 @@
 // how well that is established, with the pure functions that search it and pair the shop's printer
 // profiles with it. Nothing here talks to a device.
 import type { PrinterProfileData } from "../../api/records.gen";
+import type { DeviceArtKind } from "../../components/DeviceArt";
 import type { ProvenancedValue } from "../business";
 import { known, notKnown } from "../business";
 
@@ -209,7 +210,15 @@ const squeeze = (text: string) => text.replace(/[-\s]+/g, "");
 
 /** The model, its squeezed form, with the manufacturer, then the extras; no repeats. */
 export function entryAliases(manufacturer: string, model: string, extra: readonly string[] = []): string[] {
-  return [...new Set([model, squeeze(model), `${manufacturer} ${model}`, `${manufacturer}${squeeze(model)}`, ...extra])];
+  return [
+    ...new Set([
+      model,
+      squeeze(model),
+      `${manufacturer} ${model}`,
+      `${manufacturer}${squeeze(model)}`,
+      ...extra,
+    ]),
+  ];
 }
 
 // ---- The groups the line-up is generated from ----
@@ -261,17 +270,24 @@ const no = (why: string) => notKnown<boolean>(why);
 const yesVerified = known(true, "APP_RECORD", {
   caveat: "Confirmed here by driving the physical machine from this app.",
 });
-const yesGranted = known(true, "OPERATOR", { caveat: "Granted by the accessory when the shop says it is fitted." });
+const yesGranted = known(true, "OPERATOR", {
+  caveat: "Granted by the accessory when the shop says it is fitted.",
+});
 const notTranscribed = (what: string) =>
   notKnown<never>(`The published ${what} of this model has not been transcribed into this catalogue yet.`);
 
-const notConnectedHere = "None has been connected here, so whether this app's output prints on one is not established.";
+const notConnectedHere =
+  "None has been connected here, so whether this app's output prints on one is not established.";
 const designSpace =
   "Cricut Design Space drives the machine over a protocol with no documented route for other software, so this app prepares files and does not send them.";
 const handEquipment =
   "this equipment is operated by hand; nothing reports to this app, so a workflow stage is complete only when a person says so";
 
-const cricut: Capabilities = { canCut: no(designSpace), canNetworkSend: no(designSpace), canUsbSend: no(designSpace) };
+const cricut: Capabilities = {
+  canCut: no(designSpace),
+  canNetworkSend: no(designSpace),
+  canUsbSend: no(designSpace),
+};
 const acmer: Capabilities = {
   canEngrave: no("No ACMER has been connected here; a GRBL serial client exists but has not driven one."),
   canUsbSend: no("No ACMER has been connected here; a GRBL serial client exists but has not driven one."),
@@ -306,7 +322,13 @@ const printers: Group[] = [
     workspaceFamily: "DTG",
     models: ["GT-341", "GT-361", "GT-381"],
   },
-  { manufacturer: "Brother", family: "GTX", technology: "DTG_INKJET", workspaceFamily: "DTG", models: ["GTX", "GTXpro", "GTXpro Bulk"] },
+  {
+    manufacturer: "Brother",
+    family: "GTX",
+    technology: "DTG_INKJET",
+    workspaceFamily: "DTG",
+    models: ["GTX", "GTXpro", "GTXpro Bulk"],
+  },
   {
     manufacturer: "Epson",
     family: "SureColor F-series",
@@ -314,7 +336,13 @@ const printers: Group[] = [
     workspaceFamily: "DTG",
     models: ["F2000", "F2100", "F1070", "F2270", "F3070"],
   },
-  { manufacturer: "Ricoh", family: "Ri", technology: "DTG_INKJET", workspaceFamily: "DTG", models: ["Ri 100", "Ri 1000", "Ri 1000X", "Ri 2000", "Ri 4000"] },
+  {
+    manufacturer: "Ricoh",
+    family: "Ri",
+    technology: "DTG_INKJET",
+    workspaceFamily: "DTG",
+    models: ["Ri 100", "Ri 1000", "Ri 1000X", "Ri 2000", "Ri 4000"],
+  },
   {
     manufacturer: "Kornit",
     technology: "DTG_INKJET",
@@ -334,7 +362,9 @@ const printers: Group[] = [
         id: "zuzur-a3-l1800",
         aliases: ["L800", "L1800", "Epson L800 conversion", "Epson L1800 conversion"],
         capabilities: {
-          canPrint: known(true, "APP_RECORD", { caveat: "Confirmed here through the EPSON_L800 CUPS queue." }),
+          canPrint: known(true, "APP_RECORD", {
+            caveat: "Confirmed here through the EPSON_L800 CUPS queue.",
+          }),
           canHeadClean: yesVerified,
           canNozzleCheck: yesVerified,
           canDriverSend: yesVerified,
@@ -342,9 +372,27 @@ const printers: Group[] = [
       },
     ],
   },
-  { manufacturer: "Epson", family: "SureColor V-series", technology: "UV_INKJET", workspaceFamily: "UV", models: ["V1070", "V4000", "V7000"] },
-  { manufacturer: "Roland DG", family: "VersaSTUDIO", technology: "UV_INKJET", workspaceFamily: "UV", models: ["BD-8", "BD-12"] },
-  { manufacturer: "Roland DG", family: "VersaOBJECT", technology: "UV_INKJET", workspaceFamily: "UV", models: ["MO-180", "MO-240", "CO-i"] },
+  {
+    manufacturer: "Epson",
+    family: "SureColor V-series",
+    technology: "UV_INKJET",
+    workspaceFamily: "UV",
+    models: ["V1070", "V4000", "V7000"],
+  },
+  {
+    manufacturer: "Roland DG",
+    family: "VersaSTUDIO",
+    technology: "UV_INKJET",
+    workspaceFamily: "UV",
+    models: ["BD-8", "BD-12"],
+  },
+  {
+    manufacturer: "Roland DG",
+    family: "VersaOBJECT",
+    technology: "UV_INKJET",
+    workspaceFamily: "UV",
+    models: ["MO-180", "MO-240", "CO-i"],
+  },
   {
     manufacturer: "Roland DG",
     family: "VersaUV",
@@ -371,36 +419,96 @@ const printers: Group[] = [
       "UJF-7151 Plus II e",
     ],
   },
-  { manufacturer: "Mimaki", family: "JFX", technology: "UV_INKJET", workspaceFamily: "UV", externalApps: ["Mimaki RasterLink"], models: ["JFX200-2513", "JFX600-2513"] },
-  { manufacturer: "Mutoh", family: "XpertJet", technology: "UV_INKJET", workspaceFamily: "UV", models: ["XpertJet 461UF", "XpertJet 661UF"] },
+  {
+    manufacturer: "Mimaki",
+    family: "JFX",
+    technology: "UV_INKJET",
+    workspaceFamily: "UV",
+    externalApps: ["Mimaki RasterLink"],
+    models: ["JFX200-2513", "JFX600-2513"],
+  },
+  {
+    manufacturer: "Mutoh",
+    family: "XpertJet",
+    technology: "UV_INKJET",
+    workspaceFamily: "UV",
+    models: ["XpertJet 461UF", "XpertJet 661UF"],
+  },
   // DTF
-  { manufacturer: "Epson", family: "SureColor G-series", technology: "DTF_INKJET", workspaceFamily: "DTF", models: ["G6070", "G9070"] },
-  { manufacturer: "Roland DG", family: "VersaSTUDIO", technology: "DTF_INKJET", workspaceFamily: "DTF", models: ["BY-20", "BY2-20"] },
+  {
+    manufacturer: "Epson",
+    family: "SureColor G-series",
+    technology: "DTF_INKJET",
+    workspaceFamily: "DTF",
+    models: ["G6070", "G9070"],
+  },
+  {
+    manufacturer: "Roland DG",
+    family: "VersaSTUDIO",
+    technology: "DTF_INKJET",
+    workspaceFamily: "DTF",
+    models: ["BY-20", "BY2-20"],
+  },
   { manufacturer: "Roland DG", technology: "DTF_INKJET", workspaceFamily: "DTF", models: ["TY-300"] },
-  { manufacturer: "Mimaki", family: "TxF", technology: "DTF_INKJET", workspaceFamily: "DTF", models: ["TxF150-75", "TxF300-75"] },
+  {
+    manufacturer: "Mimaki",
+    family: "TxF",
+    technology: "DTF_INKJET",
+    workspaceFamily: "DTF",
+    models: ["TxF150-75", "TxF300-75"],
+  },
   ...(
     [
-      ["Stylus Pro", "PIGMENT_INKJET", true, ["3800", "3880", "3885", "4000", "4800", "4880", "4900", "7800", "7880", "7890", "7900", "9880", "9900"]],
-      ["SureColor", "PIGMENT_INKJET", false, ["P400", "P600", "P700", "P800", "P900", "P5000", "P6000", "P7000", "P8000"]],
+      [
+        "Stylus Pro",
+        "PIGMENT_INKJET",
+        true,
+        [
+          "3800",
+          "3880",
+          "3885",
+          "4000",
+          "4800",
+          "4880",
+          "4900",
+          "7800",
+          "7880",
+          "7890",
+          "7900",
+          "9880",
+          "9900",
+        ],
+      ],
+      [
+        "SureColor",
+        "PIGMENT_INKJET",
+        false,
+        ["P400", "P600", "P700", "P800", "P900", "P5000", "P6000", "P7000", "P8000"],
+      ],
       [null, "PHOTO_INKJET", false, ["L800", "L805", "L1800"]],
       ["Artisan", "PHOTO_INKJET", true, ["1430"]],
       ["Expression Photo", "PHOTO_INKJET", false, ["XP-15000"]],
       ["EcoTank Pro", "PIGMENT_INKJET", false, ["ET-5800", "ET-5850"]],
       ["EcoTank Photo", "PHOTO_INKJET", false, ["ET-8500", "ET-8550"]],
       ["EcoTank", "PHOTO_INKJET", false, ["L8050", "L18050", "L8180"]],
-      ["Stylus Photo", "PHOTO_INKJET", true, ["1390", "1400", "R1800", "R1900", "R2000", "R2400", "R2880", "R3000"]],
+      [
+        "Stylus Photo",
+        "PHOTO_INKJET",
+        true,
+        ["1390", "1400", "R1800", "R1900", "R2000", "R2400", "R2880", "R3000"],
+      ],
     ] as [string | null, Technology, boolean, string[]][]
-  ).map(
-    ([family, technology, legacy, models]): Group => ({
-      manufacturer: "Epson",
-      family,
-      technology,
-      workspaceFamily: "DTF",
-      supportLevel: "DRIVER_BRIDGE",
-      verification: "DOCUMENTED",
-      models: models.map((m) => epsonModel(family && !/^(SureColor|EcoTank)$/.test(family) ? `${family} ${m}` : m, technology, legacy)),
-    }),
-  ),
+  ).map(([family, technology, legacy, models]): Group => ({
+    manufacturer: "Epson",
+    family,
+    technology,
+    workspaceFamily: "DTF",
+    supportLevel: "DRIVER_BRIDGE",
+    verification: "DOCUMENTED",
+    models: models.map((m) =>
+      epsonModel(family && !/^(SureColor|EcoTank)$/.test(family) ? `${family} ${m}` : m, technology, legacy),
+    ),
+  })),
   {
     manufacturer: "Canon",
     family: "imagePROGRAF iPF",
@@ -428,7 +536,14 @@ const printers: Group[] = [
     // No width or white ink of these has been transcribed, so none counts as documented.
     verification: "UNVERIFIED",
     externalApps: ["the vendor's own RIP"],
-    models: ["Inspire Lite 1800", { model: "Model J", legacy: true }, "Inspire A4", "Inspire A3+", "MAXi", "Panthera"],
+    models: [
+      "Inspire Lite 1800",
+      { model: "Model J", legacy: true },
+      "Inspire A4",
+      "Inspire A3+",
+      "MAXi",
+      "Panthera",
+    ],
   },
   // Sublimation
   {
@@ -438,10 +553,28 @@ const printers: Group[] = [
     workspaceFamily: "SUBLIMATION",
     models: ["F170", "F570", "F570 Pro", "F6470", "F6470H", "F9570", "F9570H"],
   },
-  { manufacturer: "Sawgrass", technology: "DYE_SUBLIMATION", workspaceFamily: "SUBLIMATION", models: ["SG500", "SG1000"] },
-  { manufacturer: "Mimaki", family: "TS", technology: "DYE_SUBLIMATION", workspaceFamily: "SUBLIMATION", models: ["TS100-1600", "TS330-1600"] },
+  {
+    manufacturer: "Sawgrass",
+    technology: "DYE_SUBLIMATION",
+    workspaceFamily: "SUBLIMATION",
+    models: ["SG500", "SG1000"],
+  },
+  {
+    manufacturer: "Mimaki",
+    family: "TS",
+    technology: "DYE_SUBLIMATION",
+    workspaceFamily: "SUBLIMATION",
+    models: ["TS100-1600", "TS330-1600"],
+  },
   // Print and cut
-  { manufacturer: "Roland DG", family: "VersaSTUDIO", technology: "ECO_SOLVENT", workspaceFamily: "PRINT_AND_CUT", externalApps: ["Roland VersaWorks"], models: ["BN-20", "BN2-20"] },
+  {
+    manufacturer: "Roland DG",
+    family: "VersaSTUDIO",
+    technology: "ECO_SOLVENT",
+    workspaceFamily: "PRINT_AND_CUT",
+    externalApps: ["Roland VersaWorks"],
+    models: ["BN-20", "BN2-20"],
+  },
   {
     manufacturer: "Roland DG",
     family: "TrueVIS",
@@ -458,8 +591,22 @@ const printers: Group[] = [
     externalApps: ["Epson Edge Print"],
     models: ["S7170", "S8170", "S9170"],
   },
-  { manufacturer: "Mimaki", family: "CJV", technology: "ECO_SOLVENT", workspaceFamily: "PRINT_AND_CUT", externalApps: ["Mimaki RasterLink"], models: ["CJV150-75", "CJV300-130", "CJV330-160"] },
-  { manufacturer: "Mimaki", family: "UCJV", technology: "UV_INKJET", workspaceFamily: "PRINT_AND_CUT", externalApps: ["Mimaki RasterLink"], models: ["UCJV300-160", "UCJV330-160"] },
+  {
+    manufacturer: "Mimaki",
+    family: "CJV",
+    technology: "ECO_SOLVENT",
+    workspaceFamily: "PRINT_AND_CUT",
+    externalApps: ["Mimaki RasterLink"],
+    models: ["CJV150-75", "CJV300-130", "CJV330-160"],
+  },
+  {
+    manufacturer: "Mimaki",
+    family: "UCJV",
+    technology: "UV_INKJET",
+    workspaceFamily: "PRINT_AND_CUT",
+    externalApps: ["Mimaki RasterLink"],
+    models: ["UCJV300-160", "UCJV330-160"],
+  },
   // Generic printers
   ...(
     [
@@ -471,39 +618,43 @@ const printers: Group[] = [
       ["XP600-based DTF system", "DTF_INKJET", "DTF"],
       ["i3200-based UV flatbed", "UV_INKJET", "UV"],
     ] as [string, Technology, WorkspaceFamily][]
-  ).map(
-    ([model, technology, workspaceFamily]): Group => ({
-      manufacturer: "Generic",
-      technology,
-      workspaceFamily,
-      supportLevel: "PROFILE_ONLY",
-      verification: "NOT_IMPLEMENTED",
-      models: [model],
-    }),
-  ),
+  ).map(([model, technology, workspaceFamily]): Group => ({
+    manufacturer: "Generic",
+    technology,
+    workspaceFamily,
+    supportLevel: "PROFILE_ONLY",
+    verification: "NOT_IMPLEMENTED",
+    models: [model],
+  })),
   ...(
     [
       ["Hoson-board DTF printer", "DTF_INKJET", "DTF"],
       ["Hoson-board UV printer", "UV_INKJET", "UV"],
       ["Hoson-board eco-solvent printer", "ECO_SOLVENT", "PRINT_AND_CUT"],
     ] as [string, Technology, WorkspaceFamily][]
-  ).map(
-    ([model, technology, workspaceFamily]): Group => ({
-      manufacturer: "Generic",
-      technology,
-      workspaceFamily,
-      supportLevel: "PROFILE_ONLY",
-      verification: "NOT_IMPLEMENTED",
-      externalApps: ["PrintExp"],
-      models: [{ model, aliases: ["Hoson", "Hosonsoft", "PrintExp", "XP600", "i1600", "i3200", "DX7"] }],
-    }),
-  ),
+  ).map(([model, technology, workspaceFamily]): Group => ({
+    manufacturer: "Generic",
+    technology,
+    workspaceFamily,
+    supportLevel: "PROFILE_ONLY",
+    verification: "NOT_IMPLEMENTED",
+    externalApps: ["PrintExp"],
+    models: [{ model, aliases: ["Hoson", "Hosonsoft", "PrintExp", "XP600", "i1600", "i3200", "DX7"] }],
+  })),
 ];
 
 const cutterApps = { externalApps: ["Silhouette Studio"], fileFormats: ["SVG", "DXF", "PNG"] };
-const graphtecApps = { externalApps: ["Graphtec Studio", "Cutting Master"], fileFormats: ["SVG", "DXF", "PLT"] };
+const graphtecApps = {
+  externalApps: ["Graphtec Studio", "Cutting Master"],
+  fileFormats: ["SVG", "DXF", "PLT"],
+};
 const slicers = { externalApps: ["Bambu Studio", "OrcaSlicer"], fileFormats: ["STL", "3MF", "OBJ"] };
-const fdm = (manufacturer: string, family: string | null, models: ModelSpec[], extra: Partial<Group> = {}): Group => ({
+const fdm = (
+  manufacturer: string,
+  family: string | null,
+  models: ModelSpec[],
+  extra: Partial<Group> = {},
+): Group => ({
   manufacturer,
   family,
   technology: "FDM",
@@ -514,7 +665,12 @@ const fdm = (manufacturer: string, family: string | null, models: ModelSpec[], e
   models,
   ...extra,
 });
-const resin = (manufacturer: string, family: string | null, models: string[], technology: Technology = "MSLA"): Group => ({
+const resin = (
+  manufacturer: string,
+  family: string | null,
+  models: string[],
+  technology: Technology = "MSLA",
+): Group => ({
   manufacturer,
   family,
   technology,
@@ -524,7 +680,12 @@ const resin = (manufacturer: string, family: string | null, models: string[], te
   ...(manufacturer === "Formlabs" ? { externalApps: ["PreForm"] } : {}),
   models,
 });
-const cutter = (manufacturer: string, family: string | null, models: string[], apps: Partial<Group> = cutterApps): Group => ({
+const cutter = (
+  manufacturer: string,
+  family: string | null,
+  models: string[],
+  apps: Partial<Group> = cutterApps,
+): Group => ({
   manufacturer,
   family,
   technology: "DRAG_KNIFE",
@@ -534,7 +695,12 @@ const cutter = (manufacturer: string, family: string | null, models: string[], a
   models,
   ...apps,
 });
-const laser = (manufacturer: string, family: string | null, models: ModelSpec[], technology: Technology): Group => ({
+const laser = (
+  manufacturer: string,
+  family: string | null,
+  models: ModelSpec[],
+  technology: Technology,
+): Group => ({
   manufacturer,
   family,
   technology,
@@ -544,7 +710,12 @@ const laser = (manufacturer: string, family: string | null, models: ModelSpec[],
   externalApps: ["LightBurn"],
   models,
 });
-const embroidery = (manufacturer: string, family: string | null, models: string[], technology: Technology = "EMBROIDERY_MULTI_NEEDLE"): Group => ({
+const embroidery = (
+  manufacturer: string,
+  family: string | null,
+  models: string[],
+  technology: Technology = "EMBROIDERY_MULTI_NEEDLE",
+): Group => ({
   manufacturer,
   family,
   technology,
@@ -565,10 +736,25 @@ const genericOf = (model: string, technology: Technology, workspaceFamily: Works
 const machines: Group[] = [
   // Vinyl cutting
   {
-    ...cutter("Cricut", null, ["Joy", "Joy Xtra", "Explore Air 2", "Explore 3", "Explore 4", "Maker", "Maker 3", "Maker 4", "Venture"], {
-      externalApps: ["Cricut Design Space"],
-      fileFormats: ["SVG", "PNG"],
-    }),
+    ...cutter(
+      "Cricut",
+      null,
+      [
+        "Joy",
+        "Joy Xtra",
+        "Explore Air 2",
+        "Explore 3",
+        "Explore 4",
+        "Maker",
+        "Maker 3",
+        "Maker 4",
+        "Venture",
+      ],
+      {
+        externalApps: ["Cricut Design Space"],
+        fileFormats: ["SVG", "PNG"],
+      },
+    ),
     capabilities: cricut,
   },
   cutter("Silhouette", "Portrait", ["Portrait 3", "Portrait 4"]),
@@ -583,10 +769,21 @@ const machines: Group[] = [
     "CAMEO PRO MK-II",
   ]),
   cutter("Silhouette", null, ["Curio 2"]),
-  cutter("Brother", "ScanNCut DX", ["SDX85", "SDX125", "SDX225"], { externalApps: ["Brother CanvasWorkspace"], fileFormats: ["SVG"] }),
+  cutter("Brother", "ScanNCut DX", ["SDX85", "SDX125", "SDX225"], {
+    externalApps: ["Brother CanvasWorkspace"],
+    fileFormats: ["SVG"],
+  }),
   cutter("Siser", null, ["Juliet", "Romeo"]),
-  cutter("Graphtec", null, ["CE6000", "CE7000", "CE8000", "FC8600", "FC9000", "FCX2000", "FCX4000"], graphtecApps),
-  cutter("Roland DG", "CAMM-1", ["GS2-24", "GR-420", "GR2-640"], { externalApps: ["Roland CutStudio"], fileFormats: ["SVG", "DXF"] }),
+  cutter(
+    "Graphtec",
+    null,
+    ["CE6000", "CE7000", "CE8000", "FC8600", "FC9000", "FCX2000", "FCX4000"],
+    graphtecApps,
+  ),
+  cutter("Roland DG", "CAMM-1", ["GS2-24", "GR-420", "GR2-640"], {
+    externalApps: ["Roland CutStudio"],
+    fileFormats: ["SVG", "DXF"],
+  }),
   genericOf("Vinyl cutter", "DRAG_KNIFE", "VINYL_CUTTING"),
   // Laser
   {
@@ -595,7 +792,12 @@ const machines: Group[] = [
     verification: "UNVERIFIED",
     capabilities: acmer,
   },
-  laser("xTool", null, ["D1", "D1 Pro", "S1", "P2", "P2S", "P3", "M1", "M1 Ultra", "F1", "F1 Ultra", "F2", "F2 Ultra"], "LASER_DIODE"),
+  laser(
+    "xTool",
+    null,
+    ["D1", "D1 Pro", "S1", "P2", "P2S", "P3", "M1", "M1 Ultra", "F1", "F1 Ultra", "F2", "F2 Ultra"],
+    "LASER_DIODE",
+  ),
   laser("Glowforge", null, ["Spark", "Aura", "Plus", "Plus HD", "Pro", "Pro HD"], "LASER_CO2"),
   laser("Epilog", "Fusion", ["Fusion Maker", "Fusion Edge", "Fusion Pro", "Fusion Galvo"], "LASER_CO2"),
   laser("Epilog", null, ["Mini", "Helix", { model: "Zing", legacy: true }], "LASER_CO2"),
@@ -613,9 +815,21 @@ const machines: Group[] = [
     accessories: [{ id: "mmu3", name: "MMU3 multi-material unit" }],
     externalApps: ["PrusaSlicer"],
   }),
-  fdm("Creality", "Ender", ["Ender-3 V3 SE", "Ender-3 V3 KE", "Ender-3 V3", "Ender-3 V3 Plus", "Ender-5 Max"]),
+  fdm("Creality", "Ender", [
+    "Ender-3 V3 SE",
+    "Ender-3 V3 KE",
+    "Ender-3 V3",
+    "Ender-3 V3 Plus",
+    "Ender-5 Max",
+  ]),
   fdm("Creality", "K-series", ["K1", "K1C", "K1 Max", "K2 Plus"]),
-  fdm("Elegoo", "Neptune", ["Neptune 3 Pro", "Neptune 4", "Neptune 4 Pro", "Neptune 4 Plus", "Neptune 4 Max"]),
+  fdm("Elegoo", "Neptune", [
+    "Neptune 3 Pro",
+    "Neptune 4",
+    "Neptune 4 Pro",
+    "Neptune 4 Plus",
+    "Neptune 4 Max",
+  ]),
   fdm("Elegoo", null, ["Centauri", "Centauri Carbon", "OrangeStorm Giga"]),
   fdm("Anycubic", "Kobra", ["Kobra 2", "Kobra 2 Pro", "Kobra 3", "Kobra S1"]),
   fdm("FlashForge", null, ["Adventurer 5M", "Adventurer 5M Pro", "AD5X", "Creator 4"]),
@@ -641,7 +855,9 @@ const machines: Group[] = [
   ]),
   fdm("UltiMaker", null, ["S3", "S5", "S7", "Factor 4"], { externalApps: ["UltiMaker Cura"] }),
   fdm("Raise3D", null, ["E2", "E2CF", "Pro3", "Pro3 Plus"], { externalApps: ["ideaMaker"] }),
-  fdm("XYZprinting", "da Vinci", ["da Vinci Color mini", "da Vinci Jr. 1.0", "da Vinci mini w+"], { supportLevel: "FILE_PREP" }),
+  fdm("XYZprinting", "da Vinci", ["da Vinci Color mini", "da Vinci Jr. 1.0", "da Vinci mini w+"], {
+    supportLevel: "FILE_PREP",
+  }),
   genericOf("FDM printer", "FDM", "THREE_D_FDM"),
   // 3D resin
   resin("Elegoo", "Mars", ["Mars 4", "Mars 4 Ultra", "Mars 5", "Mars 5 Ultra"]),
@@ -728,7 +944,11 @@ export const lineup: readonly LineupEntry[] = applyOverrides(build([...printers,
 // ---- Search and pairing ----
 
 const haystack = (e: LineupEntry) =>
-  squeeze([e.manufacturer, e.family ?? "", e.model, e.technology, e.workspaceFamily, ...e.aliases].join(" ").toLowerCase());
+  squeeze(
+    [e.manufacturer, e.family ?? "", e.model, e.technology, e.workspaceFamily, ...e.aliases]
+      .join(" ")
+      .toLowerCase(),
+  );
 
 /** Every word of the query, without hyphens, occurs in the entry's joined names; an empty query matches all. */
 export function matchesSearch(entry: LineupEntry, query: string): boolean {
@@ -771,7 +991,9 @@ export function pairProfile(
 export const bedNotMeasured =
   "this machine's bed has never been measured and no source this project holds states it — the database stores that as 0, which is not a size";
 
-export function bedSize(profile: Pick<PrinterProfileData, "bedWidthMm" | "bedHeightMm">): ProvenancedValue<Size2> {
+export function bedSize(
+  profile: Pick<PrinterProfileData, "bedWidthMm" | "bedHeightMm">,
+): ProvenancedValue<Size2> {
   const w = profile.bedWidthMm;
   const h = profile.bedHeightMm;
   if (!(w > 0) || !(h > 0)) return notKnown(bedNotMeasured);
@@ -797,24 +1019,20 @@ export function combineLevels(entries: readonly Pick<LineupEntry, "supportLevel"
   const low = <T extends string>(order: readonly T[], values: T[]) =>
     values.reduce((a, b) => (order.indexOf(b) < order.indexOf(a) ? b : a));
   return {
-    supportLevel: low(supportLevels, entries.map((e) => e.supportLevel)),
-    verification: low(verificationLevels, entries.map((e) => e.verification)),
+    supportLevel: low(
+      supportLevels,
+      entries.map((e) => e.supportLevel),
+    ),
+    verification: low(
+      verificationLevels,
+      entries.map((e) => e.verification),
+    ),
   };
 }
 
 // ---- Model photos ----
 
-export type DeviceKind =
-  | "garment"
-  | "film"
-  | "flatbed"
-  | "laser"
-  | "cutter"
-  | "embroidery"
-  | "threeD"
-  | "design"
-  | "queue"
-  | "generic";
+export type DeviceKind = DeviceArtKind;
 
 /** The model photos by device id; each is drawn as its device kind's line drawing. */
 export const modelPhotoKinds: Record<string, DeviceKind> = {

@@ -142,14 +142,22 @@ function lastJobOf(queueNames: readonly string[], profileId: string, extras: Row
   for (const e of extras.history) {
     const ms = Date.parse(e.completedAt);
     if (!Number.isFinite(ms) || ms < extras.dayStartMs || ms >= extras.dayEndMs) continue;
-    const mine = e.systemPrint ? queueNames.includes(e.systemPrint.queue) : e.job.printerProfileId === profileId;
+    const mine = e.systemPrint
+      ? queueNames.includes(e.systemPrint.queue)
+      : e.job.printerProfileId === profileId;
     if (mine && (!best || best.ms <= ms)) best = { e, ms };
   }
-  return best ? { name: best.e.job.name, at: best.e.completedAt, handoff: Boolean(best.e.systemPrint) } : null;
+  return best
+    ? { name: best.e.job.name, at: best.e.completedAt, handoff: Boolean(best.e.systemPrint) }
+    : null;
 }
 
 /** One row per shop machine, in profile order, then one per queue no shop profile claims. */
-export function machineRows(ctx: ShopContext, status: StatusReading | null, extras?: RowExtras): MachineRow[] {
+export function machineRows(
+  ctx: ShopContext,
+  status: StatusReading | null,
+  extras?: RowExtras,
+): MachineRow[] {
   const profiles = shopProfiles(ctx);
   const checkedAt = extras?.checkedAt ?? null;
   const rows: MachineRow[] = profiles.map((p) => {
@@ -186,7 +194,11 @@ export function machineRows(ctx: ShopContext, status: StatusReading | null, extr
     if (!status || !status.state) return unknown("no answer yet");
     const simulated = status.isSimulation === true;
     const known = answered[status.state];
-    if (!known) return unknown(status.state === "DISCONNECTED" ? "native link down" : "state not recognised", simulated);
+    if (!known)
+      return unknown(
+        status.state === "DISCONNECTED" ? "native link down" : "state not recognised",
+        simulated,
+      );
     const age = status.cachedReadingAgeMs;
     const why = simulated
       ? "simulated"

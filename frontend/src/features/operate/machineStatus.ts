@@ -113,7 +113,13 @@ export function presenceOf(
 export type RouteKind = "NATIVE_ANSWERED" | "NATIVE_SILENT" | "QUEUE" | "NONE";
 
 export const routeKind = (presence: Presence, connection: Connection | null): RouteKind =>
-  connection ? (connection.status ? "NATIVE_ANSWERED" : "NATIVE_SILENT") : presence.kind === "QUEUE_ONLY" ? "QUEUE" : "NONE";
+  connection
+    ? connection.status
+      ? "NATIVE_ANSWERED"
+      : "NATIVE_SILENT"
+    : presence.kind === "QUEUE_ONLY"
+      ? "QUEUE"
+      : "NONE";
 
 export const stateLabels: Record<string, string> = {
   READY: "Ready",
@@ -128,8 +134,10 @@ export const stateLabels: Record<string, string> = {
 /** A value from the status: the simulator's is calculated and labelled, a cached one carries its age. */
 function fromStatus(status: FullStatus, value: string, caveat?: string): ProvenancedValue<string> {
   const extra = caveat ? { caveat } : {};
-  if (status.isSimulation) return known(value, "DERIVED", { caveat: caveat ? `${caveat} ${simulatedCaveat}` : simulatedCaveat });
-  if (typeof status.cachedReadingAgeMs === "number") return known(value, "DEVICE_CACHED", { ageMs: status.cachedReadingAgeMs, ...extra });
+  if (status.isSimulation)
+    return known(value, "DERIVED", { caveat: caveat ? `${caveat} ${simulatedCaveat}` : simulatedCaveat });
+  if (typeof status.cachedReadingAgeMs === "number")
+    return known(value, "DEVICE_CACHED", { ageMs: status.cachedReadingAgeMs, ...extra });
   return known(value, "DEVICE_LIVE", extra);
 }
 
@@ -153,7 +161,9 @@ export function reportsOf(
     out.push({
       label: "Reported state",
       value:
-        status.state === "DISCONNECTED" ? linkDownRecord(label, status) : fromStatus(status, label, status.message || undefined),
+        status.state === "DISCONNECTED"
+          ? linkDownRecord(label, status)
+          : fromStatus(status, label, status.message || undefined),
     });
   } else {
     const why =
@@ -178,11 +188,13 @@ export function reportsOf(
             "The simulator invents its progress; rendered as a percentage it would look exactly like a machine's, so none is shown.",
           )
         : fromStatus(status, `${Math.round(status.progress * 100)} %`);
-    } else if (status.state === "PRINTING") progress = notKnown("The machine is printing but reported no progress.");
+    } else if (status.state === "PRINTING")
+      progress = notKnown("The machine is printing but reported no progress.");
     else progress = notKnown("No job is running; an idle machine is not a job stuck at zero.");
     out.push({ label: "Job progress", value: progress });
     const alerts = status.alerts ?? [];
-    if (!alerts.length) out.push({ label: "Alerts", value: fromStatus(status, "None came back with this status") });
+    if (!alerts.length)
+      out.push({ label: "Alerts", value: fromStatus(status, "None came back with this status") });
     for (const a of alerts)
       out.push({
         label: linkDown ? "Alert from the adapter" : "Alert from the machine",
@@ -250,7 +262,8 @@ export function configuredOf(profile: PrinterProfileData): ConfiguredFact[] {
       value: `${profile.bedWidthMm} × ${profile.bedHeightMm} mm, from this app's profile`,
       note: configuredNote,
     });
-  if (profile.notes) out.push({ label: "Standing note on this profile", value: profile.notes, note: configuredNote });
+  if (profile.notes)
+    out.push({ label: "Standing note on this profile", value: profile.notes, note: configuredNote });
   return out;
 }
 
@@ -304,8 +317,10 @@ export function machineCards(input: StatusInputs): MachineCard[] {
 }
 
 /** The queues that share no token with any of the profiles. */
-export const unattributedQueues = (profiles: readonly PrinterProfileData[], queues: readonly CupsQueueInfo[]) =>
-  queues.filter((q) => !profiles.some((p) => queuesOf(p, [q]).length > 0));
+export const unattributedQueues = (
+  profiles: readonly PrinterProfileData[],
+  queues: readonly CupsQueueInfo[],
+) => queues.filter((q) => !profiles.some((p) => queuesOf(p, [q]).length > 0));
 
 // ---- The production summary ----
 
@@ -317,17 +332,25 @@ const capital = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
 
 /** The machine tiles in bucket order; before the profiles are known every tile says so. */
 export function machineTiles(rows: readonly MachineRow[] | null): Tile[] {
-  if (!rows) return buckets.map((bucket) => ({ bucket, count: null, reason: "Machine list not loaded", simulated: 0 }));
+  if (!rows)
+    return buckets.map((bucket) => ({
+      bucket,
+      count: null,
+      reason: "Machine list not loaded",
+      simulated: 0,
+    }));
   const anyAnswered = rows.some((r) => r.bucket !== "UNKNOWN");
   const waiting = rows.some((r) => r.why === "no answer yet");
   return buckets.map((bucket) => {
     const mine = rows.filter((r) => r.bucket === bucket);
     const simulated = mine.filter((r) => r.simulated).length;
     let reason: string;
-    if (!mine.length) reason = anyAnswered ? "None reported" : waiting ? "No answer yet" : "Nothing asked yet";
+    if (!mine.length)
+      reason = anyAnswered ? "None reported" : waiting ? "No answer yet" : "Nothing asked yet";
     else if (mine.some((r) => r.state === "Error"))
       reason = `${mine.filter((r) => r.state === "Error").length} reported an error`;
-    else if (mine.some((r) => r.state === "Busy")) reason = `${mine.filter((r) => r.state === "Busy").length} busy (cleaning or waiting)`;
+    else if (mine.some((r) => r.state === "Busy"))
+      reason = `${mine.filter((r) => r.state === "Busy").length} busy (cleaning or waiting)`;
     else {
       const whys = new Set(mine.map((r) => r.why));
       reason = whys.size === 1 ? capital([...whys][0]!) : "See the machine cards";
@@ -337,7 +360,15 @@ export function machineTiles(rows: readonly MachineRow[] | null): Tile[] {
 }
 
 export type Outcome = "HANDOFF" | "COMPLETE" | "ERROR" | "CANCELED" | "OTHER";
-export type TodayJob = { id: string; time: string; atMs: number; name: string; machine: string; pieces: number; outcome: Outcome };
+export type TodayJob = {
+  id: string;
+  time: string;
+  atMs: number;
+  name: string;
+  machine: string;
+  pieces: number;
+  outcome: Outcome;
+};
 
 const pad2 = (n: number) => String(n).padStart(2, "0");
 /** Hours and minutes of an instant at the given offset from UTC. */
@@ -380,7 +411,11 @@ export function todaysJobs(input: {
         time: localClock(ms, input.offsetMinutes),
         atMs: ms,
         name: e.job.name,
-        machine: row ? row.name : profile ? `${profile.name} profile · printer not recorded` : "Machine not recorded",
+        machine: row
+          ? row.name
+          : profile
+            ? `${profile.name} profile · printer not recorded`
+            : "Machine not recorded",
         pieces: input.pieces(e),
         outcome: outcomeOf(e),
       };
@@ -398,7 +433,9 @@ export type Figure = { value: number | null; reason: string; detail?: string };
 /** The reason of the history figures, after the outcomes present today. */
 export function historyReason(jobs: readonly TodayJob[]): string {
   const handoff = jobs.some((j) => j.outcome === "HANDOFF");
-  const unrecorded = jobs.some((j) => j.machine === "Machine not recorded" || j.machine.endsWith(" profile · printer not recorded"));
+  const unrecorded = jobs.some(
+    (j) => j.machine === "Machine not recorded" || j.machine.endsWith(" profile · printer not recorded"),
+  );
   if (handoff && unrecorded) return "Finish or printer not recorded";
   if (handoff) return "Finish not reported";
   if (unrecorded) return "Printer not recorded";
@@ -422,7 +459,9 @@ export function summaryFigures(input: {
         : { value: null, reason: "Today could not be worked out" };
   let jobsInQueue: Figure = { value: null, reason: "Job list not loaded" };
   if (input.jobs) {
-    const open = input.jobs.filter((j) => j.status !== "COMPLETE" && j.status !== "ERROR" && j.status !== "CANCELED");
+    const open = input.jobs.filter(
+      (j) => j.status !== "COMPLETE" && j.status !== "ERROR" && j.status !== "CANCELED",
+    );
     const printing = open.filter((j) => j.status === "PRINTING").length;
     const held = open.filter((j) => j.status === "HELD").length;
     const sent = open.filter((j) => input.sentJobIds.has(j.id)).length;
