@@ -9,7 +9,7 @@ export { localDayWindow, localOffsetMinutes } from "./dates";
 export { Badge, KnownFigure, Metric } from "./parts";
 export { ageText, displayValue, known, notKnown, originLabels } from "./knownValue";
 export type { Origin, ProvenancedValue } from "./knownValue";
-export { todayFigures } from "./todayFigures";
+export { runPieces, todayFigures } from "./todayFigures";
 export type { TodayFigures } from "./todayFigures";
 export { costText, findSubstrate, groupByCategory, substratesForMode, surfaceLabels } from "./substrates";
 export { useToday } from "./useToday";
