@@ -116,18 +116,19 @@ function MachineCard({
         <Fact label="Printer state">{row ? `${row.state} · ${row.why}` : "Not known · not asked yet"}</Fact>
         <Fact label="This shop calls it">{profile.name}</Fact>
         <Fact label="The device says">
-          {report ?? "Not known"}
+          <span>{report ?? "Not known"}</span>
           <div className="muted">{identityNote(report, entry)}</div>
         </Fact>
         <Fact label="Bed size">
           {bed.known ? (
             <>
-              {`${bed.value.widthMm} × ${bed.value.heightMm} mm`}{" "}
+              <span>{`${bed.value.widthMm} × ${bed.value.heightMm} mm`}</span>{" "}
               <span className="muted">this app's records</span>
             </>
           ) : (
             <>
-              not measured <div className="muted">{bed.why}</div>
+              <span>not measured</span>
+              <div className="muted">{bed.why}</div>
             </>
           )}
         </Fact>
