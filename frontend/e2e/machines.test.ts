@@ -3,7 +3,8 @@
 // that pairs with no model is counted for review, and the simulator is always labelled.
 // Every step waits for a state of the page or the back end; none waits for time.
 import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
-import { chmod, mkdir, mkdtemp, rm } from "node:fs/promises";
+import { chmod, mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -11,6 +12,7 @@ import assert from "node:assert/strict";
 import { missingCupsd, startCupsd } from "./cupsd";
 import { cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
 import { ipc, openWorkspace } from "./jobFixtures";
+import type { Page } from "playwright-core";
 
 /** A USB device folder under <root>/devices, listed in <root>/bus/usb/devices as the kernel does. */
 function addUsbDevice(root: string, name: string, attributes: Record<string, string>) {
@@ -20,6 +22,21 @@ function addUsbDevice(root: string, name: string, attributes: Record<string, str
   const bus = path.join(root, "bus/usb/devices");
   mkdirSync(bus, { recursive: true });
   symlinkSync(path.relative(bus, dir), path.join(bus, name));
+}
+
+/** The accessibility scan's critical and serious findings on the page as it stands. */
+async function severeFindings(page: Page) {
+  const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run: (...a: unknown[]) => Promise<unknown> } }).axe;
+    const result = (await axe.run(document, { resultTypes: ["violations"] })) as {
+      violations: { id: string; impact: string | null; nodes: { target: string[] }[] }[];
+    };
+    return result.violations
+      .filter((v) => v.impact === "critical" || v.impact === "serious")
+      .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  });
 }
 
 const unpairedNote =
@@ -128,6 +145,9 @@ test("the Machines tab and the overview's machine rows", { timeout: 240_000 }, a
     await own.getByText("DTG printer · no catalogue match", { exact: true }).waitFor();
     await own.getByText("Not matched (see the note above)", { exact: true }).waitFor();
     assert.equal(await own.locator("svg").count(), 0);
+    await own.getByText("Evidence", { exact: true }).click();
+    await own.getByText("No catalogue entry, so no evidence.").waitFor();
+    assert.deepEqual(await severeFindings(page), []);
   });
 
   await t.test("the simulator's card carries the Simulated pill and no percentage", async () => {
