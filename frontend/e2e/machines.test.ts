@@ -45,7 +45,7 @@ const unpairedNote =
 test("the Machines tab and the overview's machine rows", { timeout: 240_000 }, async (t) => {
   requirePrerequisites();
   const missing = missingCupsd();
-  if (missing) return t.skip(missing);
+  if (missing) throw new Error(missing);
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-machines-"));
   await chmod(scratch, 0o755);
