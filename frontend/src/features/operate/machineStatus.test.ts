@@ -19,6 +19,7 @@ import {
   todaysJobs,
 } from "./machineStatus";
 import { startMinuteClock, wholeMinute } from "./useMinute";
+import { simulatorProfile } from "./MachinesTab";
 import { runPieces } from "../business";
 
 const profile = (id: string, name: string, extra: Partial<PrinterProfileData> = {}) =>
@@ -382,6 +383,15 @@ describe("the production summary", () => {
     ]);
   });
 });
+
+it.each([
+  ["SIM", "", true],
+  ["", " simulator ", true],
+  ["USB", "Simulated L800", false],
+  ["USB 2.0", "Epson L800", false],
+])("a profile on connection %j with base engine %j is the simulator: %s", (connection, baseEngine, sim) =>
+  expect(simulatorProfile({ connection, baseEngine })).toBe(sim),
+);
 
 describe("the minute clock", () => {
   afterEach(() => vi.useRealTimers());
