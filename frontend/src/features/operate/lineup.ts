@@ -223,7 +223,7 @@ export function entryAliases(manufacturer: string, model: string, extra: readonl
 
 // ---- The groups the line-up is generated from ----
 
-type ModelSpec = string | ({ model: string } & Partial<Omit<LineupEntry, "model" | "manufacturer">>);
+type ModelItem = string | ({ model: string } & Partial<Omit<LineupEntry, "model" | "manufacturer">>);
 
 type Group = {
   manufacturer: string;
@@ -237,13 +237,13 @@ type Group = {
   accessories?: Accessory[];
   externalApps?: string[];
   fileFormats?: string[];
-  models: ModelSpec[];
+  models: ModelItem[];
 };
 
 const build = (groups: Group[]): LineupEntry[] =>
   groups.flatMap((g) =>
-    g.models.map((spec) => {
-      const m = typeof spec === "string" ? { model: spec } : spec;
+    g.models.map((item) => {
+      const m = typeof item === "string" ? { model: item } : item;
       const { model, aliases: extra = [], ...fields } = m;
       return {
         id: machineId(g.manufacturer, model),
@@ -304,7 +304,7 @@ const epsonDriver = (usbWhy: string): Capabilities => ({
 const epsonUsbLocked = "USB sending stays locked: no engine data for this model has been transcribed.";
 const epsonUsbUnverified =
   "USB sending stays locked: this model's engine entry exists but has not been verified on a machine.";
-const epsonModel = (model: string, technology: Technology, legacy: boolean): ModelSpec => ({
+const epsonModel = (model: string, technology: Technology, legacy: boolean): ModelItem => ({
   model,
   technology,
   legacy,
@@ -652,7 +652,7 @@ const slicers = { externalApps: ["Bambu Studio", "OrcaSlicer"], fileFormats: ["S
 const fdm = (
   manufacturer: string,
   family: string | null,
-  models: ModelSpec[],
+  models: ModelItem[],
   extra: Partial<Group> = {},
 ): Group => ({
   manufacturer,
@@ -698,7 +698,7 @@ const cutter = (
 const laser = (
   manufacturer: string,
   family: string | null,
-  models: ModelSpec[],
+  models: ModelItem[],
   technology: Technology,
 ): Group => ({
   manufacturer,
