@@ -6,6 +6,7 @@ import { OrdersPane } from "../business";
 import { MaintenanceTab } from "../maintenance";
 import { NotBuiltYet } from "../placeholder";
 import { HistoryPane } from "../queue";
+import { MachinesTab } from "./MachinesTab";
 import { QueuePane } from "../queue";
 import type { OperateTab } from "./operateTabs";
 import { ProductionOverview } from "./ProductionOverview";
@@ -21,6 +22,8 @@ function TabContent({ tab }: { tab: OperateTab }) {
       return <HistoryPane />;
     case "ORDERS":
       return <OrdersPane />;
+    case "MACHINES":
+      return <MachinesTab />;
     case "MAINTENANCE":
       return <MaintenanceTab />;
     case "COSTING":

@@ -1,15 +1,16 @@
 // The OPERATE overview: today's output, machine states, the job queue, materials and alerts.
 // Every figure says where it came from, or why it is not known.
-import { useMemo, useState } from "react";
+import { useState } from "react";
 import type { PrinterStatus } from "../../api/records.gen";
 import { appStore, useApp } from "../../store/appStore";
 import { localDayWindow, localOffsetMinutes } from "../business";
 import { Badge, Metric } from "../business";
 import { useToday } from "../business";
 import { jobStatusLabel } from "../../model/jobStatus";
-import { reportQueues } from "../../model/printQueues";
-import { machineRows, queuesOf, shopProfiles } from "./machineRows";
-import type { ShopContext } from "./machineRows";
+import { DeviceArt } from "../../components/DeviceArt";
+import { modelPhotoKind } from "./lineup";
+import { queuesOf } from "./machineRows";
+import { useShopMachines } from "./MachinesTab";
 import type { OperateTab } from "./operateTabs";
 import { requestOperateTab } from "./operateTabs";
 import { attentionItems, overviewFigures, todaysEntries, todaysProduction } from "./overview";
@@ -57,18 +58,7 @@ export function ProductionOverview() {
   const [refreshing, setRefreshing] = useState(false);
   const status = s.printerStatus as (Partial<PrinterStatus> & { state?: string }) | null;
 
-  const ctx: ShopContext = useMemo(
-    () => ({
-      profiles: s.profiles,
-      queues: reportQueues(s.hardwareReport) ?? [],
-      activeProfileId: s.activeProfileId,
-      connectedAdapterId: s.connectedAdapterId,
-      startupProfileId: s.startupChoice?.profileId ?? null,
-    }),
-    [s.profiles, s.hardwareReport, s.activeProfileId, s.connectedAdapterId, s.startupChoice],
-  );
-  const rows = useMemo(() => machineRows(ctx, status), [ctx, status]);
-  const machines = useMemo(() => shopProfiles(ctx), [ctx]);
+  const { ctx, rows, machines } = useShopMachines();
 
   // `today` changes at local midnight, which moves the window.
   const now = Date.now();
@@ -171,7 +161,10 @@ export function ProductionOverview() {
             ) : (
               <ul className="jobs-list">
                 {rows.slice(0, 6).map((r) => (
-                  <li key={r.profileId} className="jobs-row">
+                  <li key={r.id} className="jobs-row">
+                    <span className="machine-row__art">
+                      <DeviceArt kind={modelPhotoKind(r.deviceId) ?? (r.profileId ? "generic" : "queue")} />
+                    </span>
                     <div className="jobs-row__main">
                       <div title={r.fullName}>{r.name}</div>
                       <div className="muted">{r.route}</div>
@@ -182,7 +175,11 @@ export function ProductionOverview() {
                       </Badge>
                       {r.simulated && <Badge style="warning">Simulated</Badge>}
                     </span>
-                    <div className="jobs-row__detail muted">{r.why}</div>
+                    <div className="jobs-row__detail muted">
+                      {r.why}
+                      {r.progress &&
+                        ` · ${"fraction" in r.progress ? `${Math.round(r.progress.fraction * 100)} %` : r.progress.text}`}
+                    </div>
                   </li>
                 ))}
               </ul>

@@ -123,7 +123,7 @@ export type TodayRow = {
 /** Today's jobs, one per job (its latest entry), the last six, newest first. */
 export function todaysProduction(
   entries: readonly HistoryEntry[],
-  rows: readonly MachineRow[],
+  rows: readonly (Pick<MachineRow, "profileId" | "name"> & Partial<MachineRow>)[],
   queueOwner: (queue: string) => string | null,
   profiles: readonly PrinterProfileData[],
 ): TodayRow[] {
