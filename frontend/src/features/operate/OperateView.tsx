@@ -4,6 +4,7 @@ import { TabStrip } from "../../components/TabStrip";
 import { CostingTab } from "../business";
 import { OrdersPane } from "../business";
 import { MaintenanceTab } from "../maintenance";
+import { DiagnosticsTab } from "../diagnostics";
 import { NotBuiltYet } from "../placeholder";
 import { HistoryPane } from "../queue";
 import { QueuePane } from "../queue";
@@ -25,6 +26,8 @@ function TabContent({ tab }: { tab: OperateTab }) {
       return <MaintenanceTab />;
     case "COSTING":
       return <CostingTab />;
+    case "DIAGNOSTICS":
+      return <DiagnosticsTab />;
     default:
       return <NotBuiltYet title={`The ${operateTabs.find((t) => t.id === tab)?.label ?? tab} tab`} />;
   }
