@@ -10,7 +10,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Locator, Page } from "playwright-core";
 import { cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
-import { ipc, openWorkspace } from "./jobFixtures";
+import { openWorkspace } from "./jobFixtures";
 
 /** Presses a two-step button and its armed face; resolves once `command` has answered. */
 async function twoStep(page: Page, scope: Locator, face: string, armed: string, command: string) {
@@ -88,11 +88,32 @@ test("the Diagnostics tab with the hardware switch on", { timeout: 180_000 }, as
       await written.innerText(),
       `Written: ${target} · 80 B (80 bytes) · sha256 ${digest.slice(0, 12)}… — BUILT, NOT SENT`,
     );
-    const log = await ipc<{ commandClass?: string; outcome?: string }[]>(server, "list_transport_log", {});
-    assert.ok(
-      log.some((e) => JSON.stringify(e).includes("BUILT_NOT_SENT")),
-      "the build is in the transport log",
-    );
+    // The Inspector's Transport Log reads the log when it opens.
+    await page.getByRole("tab", { name: "Inspector", exact: true }).click();
+    await page
+      .getByRole("region", { name: "Transport Log" })
+      .getByRole("table", { name: "Transport log" })
+      .getByRole("cell", { name: /^BUILT_NOT_SENT: 80 bytes written to disk/ })
+      .waitFor();
+  });
+
+  await t.test("Brother Job Inspector opens a composed registration target", async () => {
+    const card = page.getByRole("region", { name: "Brother Job Inspector" });
+    await card.getByRole("button", { name: "Compose registration target…" }).click();
+    const wrote = card.getByRole("status", { name: "Registration target" });
+    const line = await wrote.getByText(/^Wrote .* — \d+ bytes, \d+×\d+ px\.$/).innerText();
+    const written = /^Wrote (.*) — \d+ bytes/.exec(line)![1]!;
+    assert.ok(existsSync(written), "the target was written");
+    page.once("dialog", (dialog) => void dialog.accept(written));
+    await card.getByRole("button", { name: "Open a GT-3 job file…" }).click();
+    const report = card.getByLabel("Job report");
+    await report.getByText(/^Self-check passed\./).waitFor();
+    await report
+      .getByText(`${path.basename(written)} — `, { exact: false })
+      .first()
+      .waitFor();
+    await report.getByRole("img", { name: /^Coverage preview, channels / }).waitFor();
+    await card.getByRole("button", { name: "Open another job…" }).waitFor();
   });
   assert.deepEqual(pageErrors, []);
 });

@@ -1,6 +1,7 @@
 // The live probe's read-only exchanges and the protocol lab's candidate streams. Probe failures stay
 // with the card that asked (no notice); a stream build raises a notice either way.
 import { errorText } from "../../model/errorText";
+import type { TransportLogEntry } from "../../api/records.gen";
 import type { Slice } from "../../store/slice";
 import type { MaintenanceActions } from "../maintenance/state";
 import type { DiagnosticsSlice, DiagnosticsState } from "./state";
@@ -17,7 +18,18 @@ export const initialDiagnosticsState = (): DiagnosticsState => ({
   probeDryRunError: null,
   candidateStreams: [],
   candidateStreamsLoading: false,
+  transportLog: [],
 });
+
+export const entryKey = (e: TransportLogEntry) =>
+  `${e.timestamp}|${e.operation}|${e.commandClass}|${e.direction}|${e.length}|${e.result}|${e.printerState}`;
+
+/**
+ * A cheap fingerprint of the log: its length and its first and last entries. The log only grows at
+ * its end and drops from its front, so an unchanged fingerprint is an unchanged list.
+ */
+export const transportLogFingerprint = (log: TransportLogEntry[]) =>
+  log.length === 0 ? "0" : `${log.length}#${entryKey(log[0]!)}#${entryKey(log[log.length - 1]!)}`;
 
 export const diagnosticsSlice: Slice<DiagnosticsSlice, MaintenanceActions> = (ctx) => {
   const { set, get, call, notify } = ctx;
@@ -82,6 +94,32 @@ export const diagnosticsSlice: Slice<DiagnosticsSlice, MaintenanceActions> = (ct
       } catch (error) {
         notify("error", `Candidate stream build failed: ${errorText(error)}`);
         return null;
+      }
+    },
+
+    async refreshTransportLog() {
+      try {
+        const log = await call("list_transport_log", {});
+        if (transportLogFingerprint(log) !== transportLogFingerprint(get().transportLog))
+          set({ transportLog: log });
+      } catch {
+        // The card shows the last list it had; the next refresh tries again.
+      }
+    },
+
+    async exportTransportLogTo(path, redact) {
+      try {
+        await call("export_transport_log", { path, redact });
+        notify(
+          "success",
+          redact
+            ? `Transport log exported (identifiers redacted) to ${path}`
+            : `Transport log exported to ${path}`,
+        );
+        return true;
+      } catch (error) {
+        notify("error", `Export failed: ${errorText(error)}`);
+        return false;
       }
     },
   };

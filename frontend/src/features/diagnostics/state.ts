@@ -7,6 +7,7 @@ import type {
   DeviceIdReport,
   ProbePreview,
   StatusProbeReport,
+  TransportLogEntry,
 } from "../../api/records.gen";
 
 export type DiagnosticsState = {
@@ -21,6 +22,8 @@ export type DiagnosticsState = {
   probeDryRunError: string | null;
   candidateStreams: CandidateStreamInfo[];
   candidateStreamsLoading: boolean;
+  /** Every printer-facing operation this session, oldest first. */
+  transportLog: TransportLogEntry[];
 };
 
 export type DiagnosticsActions = {
@@ -33,6 +36,9 @@ export type DiagnosticsActions = {
   refreshCandidateStreams(): Promise<void>;
   /** Writes a candidate stream to a file; nothing is sent. The result, or null. */
   buildCandidateStreamTo(kind: CandidateStreamKind, targetPath: string): Promise<BuiltStream | null>;
+  /** Reads the transport log; the list is replaced only when it changed. Failures are silent. */
+  refreshTransportLog(): Promise<void>;
+  exportTransportLogTo(path: string, redact: boolean): Promise<boolean>;
 };
 
 export type DiagnosticsSlice = DiagnosticsState & DiagnosticsActions;

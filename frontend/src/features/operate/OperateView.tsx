@@ -4,7 +4,7 @@ import { TabStrip } from "../../components/TabStrip";
 import { CostingTab } from "../business";
 import { OrdersPane } from "../business";
 import { MaintenanceTab } from "../maintenance";
-import { DiagnosticsTab } from "../diagnostics";
+import { DiagnosticsTab, InspectorTab } from "../diagnostics";
 import { NotBuiltYet } from "../placeholder";
 import { HistoryPane } from "../queue";
 import { QueuePane } from "../queue";
@@ -26,6 +26,8 @@ function TabContent({ tab }: { tab: OperateTab }) {
       return <MaintenanceTab />;
     case "COSTING":
       return <CostingTab />;
+    case "INSPECTOR":
+      return <InspectorTab />;
     case "DIAGNOSTICS":
       return <DiagnosticsTab />;
     default:
