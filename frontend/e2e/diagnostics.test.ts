@@ -9,7 +9,13 @@ import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Locator, Page } from "playwright-core";
-import { cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
+import {
+  cleanupInReverse,
+  requirePrerequisites,
+  severeAccessibilityFindings,
+  startServer,
+  stopServer,
+} from "./harness";
 import { openWorkspace } from "./jobFixtures";
 
 /** Presses a two-step button and its armed face; resolves once `command` has answered. */
@@ -114,6 +120,7 @@ test("the Diagnostics tab with the hardware switch on", { timeout: 180_000 }, as
       .waitFor();
     await report.getByRole("img", { name: /^Coverage preview, channels / }).waitFor();
     await card.getByRole("button", { name: "Open another job…" }).waitFor();
+    assert.deepEqual(await severeAccessibilityFindings(page), []);
   });
   assert.deepEqual(pageErrors, []);
 });
@@ -155,5 +162,6 @@ test("the live probe over a replayed board", { timeout: 180_000 }, async (t) => 
   const slots = st2.getByRole("listitem", { name: /^Ink slot 0x/ });
   assert.equal(await slots.count(), 6);
   await slots.first().getByText("VERIFIED (THIS BOARD)").waitFor();
+  assert.deepEqual(await severeAccessibilityFindings(page), []);
   assert.deepEqual(pageErrors, []);
 });

@@ -5,7 +5,13 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
+import {
+  cleanupInReverse,
+  requirePrerequisites,
+  severeAccessibilityFindings,
+  startServer,
+  stopServer,
+} from "./harness";
 import { ipc, openWorkspace } from "./jobFixtures";
 
 test("the settings window", { timeout: 120_000 }, async (t) => {
@@ -43,6 +49,7 @@ test("the settings window", { timeout: 120_000 }, async (t) => {
     await box.uncheck();
     assert.equal((await written).ok(), true);
     assert.equal(await ipc<string | null>(server, "get_setting", { key: "startup.skipChooser" }), "true");
+    assert.deepEqual(await severeAccessibilityFindings(page), []);
   });
 
   await t.test("Escape closes it", async () => {
