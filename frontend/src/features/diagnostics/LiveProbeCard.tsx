@@ -10,6 +10,7 @@ import type {
   TranscriptEntry,
 } from "../../api/records.gen";
 import { ConfirmButton } from "../../components/ConfirmButton";
+import { useEffect } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { appStore, useApp } from "../../store/appStore";
 import { levelByteReading, observationLabel, slotIdentity } from "../maintenance";
@@ -282,6 +283,10 @@ export function LiveProbeCard() {
     })),
   );
   const st = appStore.getState;
+  // Slot labels name the measured ink of a channel-map slot.
+  useEffect(() => {
+    void appStore.getState().refreshChannelMap();
+  }, []);
   return (
     <section className="diag-card" aria-label="Live Probe">
       <header>

@@ -88,9 +88,11 @@ export function ProtocolLab() {
           type="button"
           className="button"
           disabled={loading}
+          aria-busy={loading}
           onClick={() => void appStore.getState().refreshCandidateStreams()}
         >
-          {loading ? "Refreshing…" : "Refresh"}
+          {loading && <span className="diag-spinner" aria-hidden="true" />}
+          Refresh
         </button>
         <p className="diag-banner">
           <span className="biz-badge diag-tone--amber">UNVERIFIED</span> Every stream here is a CANDIDATE

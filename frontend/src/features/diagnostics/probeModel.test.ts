@@ -124,6 +124,49 @@ describe("status session", () => {
     expect(html).not.toContain("Parsed @BDC ST2 status");
   });
 
+  it("lays out the ST2 ink slots with their readings and the white caveat", () => {
+    const slot = (colorCode: number, color: string, statusRaw: number, status: string) => ({
+      cartridgeRaw: 1,
+      colorCode,
+      color,
+      statusRaw,
+      status,
+      raw: [colorCode, statusRaw],
+    });
+    const status = {
+      printerState: { raw: 4, state: "IDLE" },
+      cancelRequested: false,
+      errors: [],
+      warnings: [],
+      unknownFields: [[0x37, [1, 2]]],
+      inkSlots: [
+        slot(0x01, "BLACK", 0x64, "NORMAL"),
+        slot(0x04, "LIGHT_CYAN", 0x6e, "NOT_PRESENT"),
+        slot(0x05, "LIGHT_MAGENTA", 0x69, "NO_READ"),
+        slot(0x40, "UNKNOWN", 0xc8, "NORMAL"),
+      ],
+    };
+    const r = session([], { succeeded: true, status: { kind: "ST2", status } } as never);
+    const html = renderToStaticMarkup(createElement(StatusProbeResult, { r, map: [] }))
+      .replace(/<[^>]+>/g, "")
+      .replace(/&#x27;/g, "'");
+    for (const text of [
+      "Printer state: IDLE (raw 0x04) · cancel-button flag: not set",
+      "no error entries in the reply",
+      "0x01 Black",
+      "100% remaining (byte 0x64 read as a percent — verified on this board)",
+      "0x04 LightCyan (slot may hold WHITE on this conversion — unverified)",
+      "documented status reading: cartridge not present (byte 0x6E = 'n')",
+      "0x05 LightMagenta (slot may hold WHITE on this conversion — unverified)",
+      "documented status reading: cartridge cannot be read (byte 0x69 = 'i')",
+      "0x40 Unknown (unmapped firmware color code)",
+      "byte 0xC8 = 200 is neither a plausible percent",
+      "Undecoded TLV fields (raw, preserved):",
+    ])
+      expect(html).toContain(text);
+    expect(html).not.toContain("0x01 Black (slot may hold WHITE");
+  });
+
   it("an unparsed reply is shown raw", () => {
     const html = renderToStaticMarkup(
       createElement(StatusProbeResult, {
