@@ -10,6 +10,10 @@ export default function InspectorTab() {
       <header>
         <h2>Inspector</h2>
         <p className="muted">Phase 4 evidence collection — read-only; nothing is ever sent to the printer.</p>
+        <p className="muted">
+          The Hardware Inspector, Vendor Package Inspector and Compatibility Report are not built yet in this
+          build.
+        </p>
       </header>
       <JobInspector />
       <TransportLogCard />
