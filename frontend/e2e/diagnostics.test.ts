@@ -16,7 +16,7 @@ import {
   startServer,
   stopServer,
 } from "./harness";
-import { openWorkspace } from "./jobFixtures";
+import { ipc, openWorkspace } from "./jobFixtures";
 
 /** Presses a two-step button and its armed face; resolves once `command` has answered. */
 async function twoStep(page: Page, scope: Locator, face: string, armed: string, command: string) {
@@ -101,6 +101,15 @@ test("the Diagnostics tab with the hardware switch on", { timeout: 180_000 }, as
       .getByRole("table", { name: "Transport log" })
       .getByRole("cell", { name: /^BUILT_NOT_SENT: 80 bytes written to disk/ })
       .waitFor();
+    // A build made meanwhile appears with the card's next timed read, without leaving the tab.
+    const built = page
+      .getByRole("region", { name: "Transport Log" })
+      .getByRole("cell", { name: /^BUILT_NOT_SENT: / });
+    await ipc(server, "build_candidate_stream", {
+      kind: { kind: "NOZZLE_CHECK" },
+      targetPath: path.join(scratch, "nozzle-check.prn"),
+    });
+    await built.nth(1).waitFor();
   });
 
   await t.test("Brother Job Inspector opens a composed registration target", async () => {
