@@ -9,7 +9,7 @@ import "./settings.css";
 const product = "Quorvex";
 
 export function UpdateCardView({ card }: { card: UpdateCardController }) {
-  const s = useSyncExternalStore(card.subscribe, card.getState);
+  const s = useSyncExternalStore(card.subscribe, card.getState, card.getState);
   if (s.kind === "hidden") return null;
   const dismiss = (label: string) => (
     <button type="button" className="button" onClick={() => card.dismiss()}>

@@ -1,4 +1,7 @@
+import { createElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
+import { UpdateCardView } from "./UpdateCard";
 import type { FoundUpdate, UpdateEvent, Updater } from "./updateCard";
 import { createUpdateCard, progressText } from "./updateCard";
 
@@ -88,5 +91,38 @@ describe("update card", () => {
     f.finish(new Error("signature did not verify"));
     await installing;
     expect(card.getState()).toEqual({ kind: "error", message: "signature did not verify" });
+  });
+
+  it("says in each state what the user can do", async () => {
+    const f = fakeUpdater();
+    const card = createUpdateCard(f.updater);
+    const text = () =>
+      renderToStaticMarkup(createElement(UpdateCardView, { card }))
+        .replace(/<[^>]+>/g, " ")
+        .replace(/\s+/g, " ")
+        .trim();
+    expect(text()).toBe("");
+    const checking = card.check(true);
+    expect(text()).toBe("Checking for updates…");
+    f.check({ version: "0.2.0", notes: null });
+    await checking;
+    expect(text()).toBe(
+      "Quorvex 0.2.0 is ready No release notes were published with this version. Install update Later",
+    );
+    const installing = card.install();
+    f.emit({ event: "Started", contentLength: null });
+    expect(text()).toBe("Downloading Quorvex 0.2.0 Preparing the secure update…");
+    f.finish();
+    await installing;
+    expect(text()).toBe(
+      "Quorvex 0.2.0 is installed Restart when you are ready to use the new version. Restart Quorvex Later",
+    );
+    card.dismiss();
+    const again = card.check(true);
+    f.check(new Error("offline"));
+    await again;
+    expect(text()).toBe(
+      "The update could not be checked or installed Your current version is unchanged. offline Close",
+    );
   });
 });
