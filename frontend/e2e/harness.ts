@@ -5,6 +5,7 @@ import type { ChildProcessByStdio } from "node:child_process";
 import { existsSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
+import { createRequire } from "node:module";
 import type { Readable } from "node:stream";
 import type { TestContext } from "node:test";
 import { deflateSync } from "node:zlib";
@@ -254,4 +255,21 @@ export async function placementNumbers(page: Page): Promise<[number, number, num
   const y = line?.[2] ?? /([-\d.]+) mm/.exec(yChip)?.[1];
   if (!size || x === undefined || y === undefined) throw new Error(`placement not shown: "${readout}"`);
   return [Number(size[1]), Number(size[2]), Number(x), Number(y)];
+}
+
+/** The critical and serious axe-core findings on the page as it stands, one line each. */
+export async function severeAccessibilityFindings(page: Page): Promise<string[]> {
+  if (!(await page.evaluate(() => "axe" in window))) {
+    const axe = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+    await page.evaluate(axe);
+  }
+  return page.evaluate(async () => {
+    const run = (window as unknown as { axe: { run: (...a: unknown[]) => Promise<unknown> } }).axe.run;
+    const result = (await run(document, { resultTypes: ["violations"] })) as {
+      violations: { id: string; impact: string | null; nodes: { target: string[] }[] }[];
+    };
+    return result.violations
+      .filter((v) => v.impact === "critical" || v.impact === "serious")
+      .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  });
 }

@@ -12,7 +12,8 @@ import { NativePrintDialog } from "../features/maintenance";
 import { panelLayout } from "../model/frame";
 import { clearSetup, readSetup, reconcile, writeSetup } from "../model/productionRecovery";
 import { appStore, productionSetupOf, useApp } from "../store/appStore";
-import { insideShell, listenShell } from "../store/platform";
+import { insideShell, listenShell, shellHasWindow } from "../store/platform";
+import { SettingsWindow, UpdateCard, shellUpdater } from "../features/settings";
 import { useUi } from "../store/uiStore";
 import { installCloseGuard } from "./closeGuard";
 import { onMenuEvent, onShortcut } from "./actions";
@@ -202,6 +203,8 @@ export function AppShell() {
       <SystemPrintDialog />
       <NativePrintDialog />
       <PrintPrompts />
+      <SettingsWindow />
+      {shellHasWindow() && <UpdateCard updater={shellUpdater} />}
       {/* Notices stand above the production bar, so they never cover its buttons and reasons. */}
       <Notices clearBottomPx={barHeight} />
       <SplashController />

@@ -1,7 +1,7 @@
 // The application's action registry and the frame's own actions. Ids are the native menu's item
 // ids where the menu has the action. A workspace adds its actions with `actions.register([...])`;
 // an action registered again under the same id replaces the frame's placeholder (the device
-// chooser, the discovery wizard and the settings window say "not built yet" until then).
+// chooser and the discovery wizard say "not built yet" until then).
 import { actions, garmentPlacementId, workspaceActionId } from "../actions/actions";
 import type { Action } from "../actions/registry";
 import type { Outcome } from "../store/slice";
@@ -18,6 +18,7 @@ import {
 } from "../model/workspaces";
 import { appStore } from "../store/appStore";
 import { uiStore } from "../store/uiStore";
+import { checkUpdatesEvent } from "../features/settings";
 import { quitFlow } from "./closeGuard";
 import { exportDiagnosticsFlow, importArtworkFlow, openJobFlow, saveJobFlow } from "./menuActions";
 import { openWorkspace, workspaceSupportLabel } from "./workspace";
@@ -82,7 +83,7 @@ function commandActions(): Action[] {
       id: "settings.open",
       label: "All settings…",
       palette: "Commands",
-      enabled: notBuilt("The settings window"),
+      shortcut: { key: ",", mod: true },
       perform: () => ui().openSettings("general"),
     },
     {
@@ -115,14 +116,15 @@ function commandActions(): Action[] {
     {
       id: "settings.keyboard",
       label: "Keyboard shortcuts",
-      enabled: notBuilt("The keyboard shortcuts list"),
       perform: () => ui().openSettings("keyboard"),
     },
     {
       id: "settings.updates",
       label: "Check for updates",
-      enabled: notBuilt("The updates page of the settings window"),
-      perform: () => ui().openSettings("updates"),
+      perform() {
+        ui().openSettings("updates");
+        window.dispatchEvent(new Event(checkUpdatesEvent));
+      },
     },
     {
       id: "design.open",

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { initialArtworkState } from "../features/artwork/artworkSlice";
 import { initialBusinessState } from "../features/business/businessSlice";
 import { initialMaintenanceState } from "../features/maintenance/maintenanceSlice";
+import { initialDiagnosticsState } from "../features/diagnostics/diagnosticsSlice";
 import { initialJobSettingsState } from "../features/jobSettings/jobSettingsSlice";
 import { initialDraftRipState } from "../features/print/draftRipSlice";
 import { initialPrintersState } from "../features/printers/printersSlice";
@@ -27,6 +28,7 @@ describe("the application store", () => {
       draftRip: initialDraftRipState(),
       printing: initialPrintingState(),
       maintenance: initialMaintenanceState(),
+      diagnostics: initialDiagnosticsState(),
     };
     const owners = new Map<string, string[]>();
     for (const [slice, state] of Object.entries(states))

@@ -28,6 +28,8 @@ import { initialPrintingState, printingSlice } from "../features/printing/printi
 import type { PrintingSlice, PrintingState } from "../features/printing/printingSlice";
 import { initialMaintenanceState, maintenanceSlice } from "../features/maintenance/maintenanceSlice";
 import type { MaintenanceSlice, MaintenanceState } from "../features/maintenance/state";
+import { diagnosticsSlice, initialDiagnosticsState } from "../features/diagnostics/diagnosticsSlice";
+import type { DiagnosticsSlice, DiagnosticsState } from "../features/diagnostics/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -48,7 +50,8 @@ export type AppState = SessionState &
   RoutingState &
   DraftRipState &
   PrintingState &
-  MaintenanceState;
+  MaintenanceState &
+  DiagnosticsState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -59,7 +62,8 @@ export type AppStore = SessionSlice &
   RoutingSlice &
   DraftRipSlice &
   PrintingSlice &
-  MaintenanceSlice;
+  MaintenanceSlice &
+  DiagnosticsSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -74,6 +78,7 @@ export function initialAppState(): AppState {
     ...initialDraftRipState(),
     ...initialPrintingState(),
     ...initialMaintenanceState(),
+    ...initialDiagnosticsState(),
   };
 }
 
@@ -99,6 +104,7 @@ export function createAppStore(deps: StoreDeps) {
       ...draftRipSlice(ctx),
       ...printingSlice(ctx),
       ...maintenanceSlice(ctx),
+      ...diagnosticsSlice(ctx),
     };
   });
 }

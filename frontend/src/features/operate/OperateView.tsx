@@ -8,6 +8,7 @@ import { NotBuiltYet } from "../placeholder";
 import { HistoryPane } from "../queue";
 import { MachinesTab } from "./MachinesTab";
 import { QueuePane } from "../queue";
+import { DiagnosticsTab, InspectorTab } from "../diagnostics";
 import type { OperateTab } from "./operateTabs";
 import { ProductionOverview } from "./ProductionOverview";
 import { operateTabEvent, operateTabs, takePendingOperateTab } from "./operateTabs";
@@ -28,6 +29,10 @@ function TabContent({ tab }: { tab: OperateTab }) {
       return <MaintenanceTab />;
     case "COSTING":
       return <CostingTab />;
+    case "INSPECTOR":
+      return <InspectorTab />;
+    case "DIAGNOSTICS":
+      return <DiagnosticsTab />;
     default:
       return <NotBuiltYet title={`The ${operateTabs.find((t) => t.id === tab)?.label ?? tab} tab`} />;
   }

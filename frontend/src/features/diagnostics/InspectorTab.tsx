@@ -1,0 +1,22 @@
+// The OPERATE Inspector tab: read-only evidence about the shop's hardware. Nothing on this tab
+// sends anything to a printer.
+import { JobInspector } from "./JobInspector";
+import { TransportLogCard } from "./TransportLogCard";
+import "./diagnostics.css";
+
+export default function InspectorTab() {
+  return (
+    <section className="biz diag" aria-label="Inspector">
+      <header>
+        <h2>Inspector</h2>
+        <p className="muted">Phase 4 evidence collection — read-only; nothing is ever sent to the printer.</p>
+        <p className="muted">
+          The Hardware Inspector, Vendor Package Inspector and Compatibility Report are not built yet in this
+          build.
+        </p>
+      </header>
+      <JobInspector />
+      <TransportLogCard />
+    </section>
+  );
+}

@@ -1,0 +1,41 @@
+import { describe, expect, it } from "vitest";
+import { createAppStore } from "../../store/appStore";
+import { backEnd } from "../../store/fakeBackEnd";
+
+describe("diagnostics store actions", () => {
+  it.each([
+    ["readLiveDeviceId", "read_usb_device_id", "liveDeviceIdError"],
+    ["runLiveStatusProbe", "run_status_probe", "liveStatusProbeError"],
+  ] as const)(
+    "%s keeps its failure in place and reads the stored evidence again",
+    async (action, command, field) => {
+      const { deps, calls } = backEnd({
+        [command]: () => {
+          throw new Error("Hardware access is disabled");
+        },
+        latest_probe_evidence: { runsExamined: 1 },
+        ink_reading_history: {},
+      });
+      const store = createAppStore(deps);
+      await store.getState()[action]();
+      const s = store.getState();
+      expect(s[field]).toBe("Hardware access is disabled");
+      expect(s.notices).toEqual([]);
+      expect(calls.slice().sort()).toEqual([command, "ink_reading_history", "latest_probe_evidence"].sort());
+      expect(s.probeEvidence?.runsExamined).toBe(1);
+    },
+  );
+
+  it("a failed stream build answers null and says so", async () => {
+    const { deps } = backEnd({
+      build_candidate_stream: () => {
+        throw new Error("Invalid input: target folder does not exist");
+      },
+    });
+    const store = createAppStore(deps);
+    expect(await store.getState().buildCandidateStreamTo({ kind: "HEAD_CLEAN" }, "/nope/x.prn")).toBeNull();
+    expect(store.getState().notices.map((n) => [n.kind, n.text])).toEqual([
+      ["error", "Candidate stream build failed: Invalid input: target folder does not exist"],
+    ]);
+  });
+});

@@ -1,0 +1,44 @@
+// What the store and the other slices know of the diagnostics slice: the live probe's three
+// read-only exchanges and the protocol lab's candidate streams.
+import type {
+  BuiltStream,
+  CandidateStreamInfo,
+  CandidateStreamKind,
+  DeviceIdReport,
+  ProbePreview,
+  StatusProbeReport,
+  TransportLogEntry,
+} from "../../api/records.gen";
+
+export type DiagnosticsState = {
+  liveDeviceId: DeviceIdReport | null;
+  liveDeviceIdRunning: boolean;
+  liveDeviceIdError: string | null;
+  liveStatusProbe: StatusProbeReport | null;
+  liveStatusProbeRunning: boolean;
+  liveStatusProbeError: string | null;
+  probeDryRun: ProbePreview | null;
+  probeDryRunRunning: boolean;
+  probeDryRunError: string | null;
+  candidateStreams: CandidateStreamInfo[];
+  candidateStreamsLoading: boolean;
+  /** Every printer-facing operation this session, oldest first. */
+  transportLog: TransportLogEntry[];
+};
+
+export type DiagnosticsActions = {
+  /** One GET_DEVICE_ID request; afterwards the stored evidence and ink history are read again. */
+  readLiveDeviceId(): Promise<void>;
+  /** The read-only D4 status session; afterwards the stored evidence and ink history are read again. */
+  runLiveStatusProbe(): Promise<void>;
+  /** Every byte the status session would send, built against a scripted peer; no hardware. */
+  previewProbeBytes(): Promise<void>;
+  refreshCandidateStreams(): Promise<void>;
+  /** Writes a candidate stream to a file; nothing is sent. The result, or null. */
+  buildCandidateStreamTo(kind: CandidateStreamKind, targetPath: string): Promise<BuiltStream | null>;
+  /** Reads the transport log; the list is replaced only when it changed. Failures are silent. */
+  refreshTransportLog(): Promise<void>;
+  exportTransportLogTo(path: string, redact: boolean): Promise<boolean>;
+};
+
+export type DiagnosticsSlice = DiagnosticsState & DiagnosticsActions;

@@ -1,0 +1,128 @@
+import { createElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
+import { describe, expect, it } from "vitest";
+import { UpdateCardView } from "./UpdateCard";
+import type { FoundUpdate, UpdateEvent, Updater } from "./updateCard";
+import { createUpdateCard, progressText } from "./updateCard";
+
+const found: FoundUpdate = { version: "0.2.0", notes: "Faster RIP" };
+
+/** An updater the test drives: each call waits until the test settles it. */
+function fakeUpdater() {
+  let settleCheck: (v: FoundUpdate | null | Error) => void = () => {};
+  let emit: (e: UpdateEvent) => void = () => {};
+  let settleInstall: (e?: Error) => void = () => {};
+  let restarts = 0;
+  const updater: Updater = {
+    check: () =>
+      new Promise((resolve, reject) => {
+        settleCheck = (v) => (v instanceof Error ? reject(v) : resolve(v));
+      }),
+    downloadAndInstall: (onEvent) =>
+      new Promise((resolve, reject) => {
+        emit = onEvent;
+        settleInstall = (e) => (e ? reject(e) : resolve());
+      }),
+    restart: async () => void restarts++,
+  };
+  return {
+    updater,
+    check: (v: FoundUpdate | null | Error) => settleCheck(v),
+    emit: (e: UpdateEvent) => emit(e),
+    finish: (e?: Error) => settleInstall(e),
+    restarts: () => restarts,
+  };
+}
+
+describe("update card", () => {
+  it.each([
+    [true, null, "current"],
+    [false, null, "hidden"],
+    [true, new Error("offline"), "error"],
+    [false, new Error("offline"), "hidden"],
+    [false, found, "available"],
+  ] as const)("visible %s, answer %j: %s", async (visible, answer, kind) => {
+    const f = fakeUpdater();
+    const card = createUpdateCard(f.updater);
+    const checking = card.check(visible);
+    expect(card.getState().kind).toBe(visible ? "checking" : "hidden");
+    f.check(answer);
+    await checking;
+    expect(card.getState().kind).toBe(kind);
+  });
+
+  it("installs with progress, ignores checks and dismissal meanwhile, then offers the restart", async () => {
+    const f = fakeUpdater();
+    const card = createUpdateCard(f.updater);
+    const checking = card.check(true);
+    f.check(found);
+    await checking;
+    const installing = card.install();
+    f.emit({ event: "Started", contentLength: 200 });
+    f.emit({ event: "Progress", chunkLength: 50 });
+    let s = card.getState();
+    expect(s.kind === "downloading" && progressText(s.received, s.total)).toBe("25% complete");
+    void card.check(true);
+    card.dismiss();
+    expect(card.getState().kind).toBe("downloading");
+    f.emit({ event: "Progress", chunkLength: 500 });
+    s = card.getState();
+    expect(s.kind === "downloading" && progressText(s.received, s.total)).toBe("100% complete");
+    f.finish();
+    await installing;
+    expect(card.getState()).toEqual({ kind: "ready", update: found });
+    await card.restart();
+    expect(f.restarts()).toBe(1);
+  });
+
+  it("without a content length says it is preparing until installed", async () => {
+    const f = fakeUpdater();
+    const card = createUpdateCard(f.updater);
+    const checking = card.check(false);
+    f.check(found);
+    await checking;
+    const installing = card.install();
+    f.emit({ event: "Started", contentLength: null });
+    f.emit({ event: "Progress", chunkLength: 4096 });
+    const s = card.getState();
+    expect(s.kind === "downloading" && progressText(s.received, s.total)).toBe(
+      "Preparing the secure update…",
+    );
+    f.finish(new Error("signature did not verify"));
+    await installing;
+    expect(card.getState()).toEqual({ kind: "error", message: "signature did not verify" });
+  });
+
+  it("says in each state what the user can do", async () => {
+    const f = fakeUpdater();
+    const card = createUpdateCard(f.updater);
+    const text = () =>
+      renderToStaticMarkup(createElement(UpdateCardView, { card }))
+        .replace(/<[^>]+>/g, " ")
+        .replace(/\s+/g, " ")
+        .trim();
+    expect(text()).toBe("");
+    const checking = card.check(true);
+    expect(text()).toBe("Checking for updates…");
+    f.check({ version: "0.2.0", notes: null });
+    await checking;
+    expect(text()).toBe(
+      "Quorvex 0.2.0 is ready No release notes were published with this version. Install update Later",
+    );
+    const installing = card.install();
+    f.emit({ event: "Started", contentLength: null });
+    expect(text()).toBe("Downloading Quorvex 0.2.0 Preparing the secure update…");
+    f.finish();
+    await installing;
+    expect(text()).toBe(
+      "Quorvex 0.2.0 is installed Restart when you are ready to use the new version. Restart Quorvex Later",
+    );
+    card.dismiss();
+    const again = card.check(true);
+    f.check(new Error("offline"));
+    await again;
+    expect(text()).toBe(
+      "The update could not be checked or installed Your current version is unchanged. offline Close",
+    );
+  });
+});
