@@ -262,12 +262,42 @@ def cpp_table(commands, src, ns):
     return "\n".join(out)
 
 
-def cpp_services(groups, src, ns):
+def class_key(header, name, roots):
+    """`class` or `struct`, as the service's own header declares `name` (a forward declaration
+    must use the same key)."""
+    for root in roots:
+        path = os.path.join(root, header)
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                found = re.search(r"^\s*(class|struct)\s+" + re.escape(name) + r"\b(?!;)", f.read(), re.M)
+            if found:
+                return found.group(1)
+    return "class"
+
+
+def cpp_services(groups, src, ns, roots):
+    # Forward declarations only: every reader unit includes this, and each needs the header of its
+    # own group's service alone (its group header has it). The start-up step that builds the
+    # services includes their headers itself.
     with_service = [g for g in groups if g["service"]]
+    root_ns = ns.split("::")[0]
+    by_ns = {}
+    for g in with_service:
+        where, _, name = g["service"].rpartition("::")
+        if not where:
+            space = ns
+        elif where == root_ns or where.startswith(root_ns + "::"):
+            space = where
+        else:
+            space = f"{root_ns}::{where}"
+        by_ns.setdefault(space, set()).add((class_key(g["header"], name, roots), name))
     out = [HEADER.format(src=src), "#pragma once", "#include <memory>", ""]
-    for header in sorted({g["header"] for g in with_service}):
-        out.append(f'#include "{header}"')
-    out += ["", "namespace quorvex::state {", "struct AppCtx;", "}", "", f"namespace {ns} {{", "",
+    by_ns.setdefault("quorvex::state", set()).add(("struct", "AppCtx"))
+    for space in sorted(by_ns):
+        out.append(f"namespace {space} {{")
+        out += [f"{key} {name};" for key, name in sorted(by_ns[space], key=lambda k: k[1])]
+        out.append("}")
+    out += ["", f"namespace {ns} {{", "",
             "// The subsystem services the start-up step builds, one per command group that has one. A",
             "// command that reads `state` is refused while its group's service is empty (before start-up,",
             "// or when the database could not be opened).",
@@ -641,7 +671,7 @@ def main(argv):
             records = catalogue(opts.records_from)
             d = opts.cpp_dir
             write_if_changed(os.path.join(d, "manifest.gen.h"), cpp_table(commands, src, opts.namespace))
-            write_if_changed(os.path.join(d, "services.gen.h"), cpp_services(groups, src, opts.namespace))
+            write_if_changed(os.path.join(d, "services.gen.h"), cpp_services(groups, src, opts.namespace, opts.records_from))
             for g in groups:
                 write_if_changed(os.path.join(d, f"{g['name']}.gen.h"), cpp_group_header(g, records, src, opts.namespace))
                 write_if_changed(os.path.join(d, f"{g['name']}.gen.cpp"), cpp_group_source(g, records, src, opts.namespace))
