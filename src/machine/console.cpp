@@ -8,29 +8,13 @@
 #include "base/numbers.h"
 #include "base/real_text.h"
 #include "base/utf8.h"
+#include "machine/job.h"
 
 namespace quorvex::machine {
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string without_comments(std::string_view line) {
-    std::string out;
-    int depth = 0;
-    for (const char c : line) {
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (depth > 0) --depth;
-        } else if (c == ';') {
-            if (depth == 0) break;
-        } else if (depth == 0) {
-            out += c;
-        }
-    }
-    return out;
-}
 
 struct Word {
     char letter;

@@ -63,7 +63,15 @@ bool moves_outside_work_coordinates(const GWord& word) {
     return n && (*n == 10 || *n == 28 || *n == 30 || *n == 53 || *n == 92);
 }
 
-// The line without its comments: "(" … ")" nest, ";" ends the line outside them.
+std::string ascii_upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string without_comments(std::string_view line) {
     std::string out;
     int depth = 0;
@@ -80,15 +88,6 @@ std::string without_comments(std::string_view line) {
     }
     return out;
 }
-
-std::string ascii_upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-}  // namespace
 
 bool has_g_word(std::string_view line, const GWordSet& set) {
     for (std::size_t i = 0; i < line.size(); ++i) {

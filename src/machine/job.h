@@ -23,6 +23,9 @@ using GWordSet = std::array<std::string_view, 4>;
 inline constexpr GWordSet arc_words{"2", "3", "02", "03"};
 inline constexpr GWordSet motion_words{"0", "1", "00", "01"};
 
+// The line without its comments: "(" … ")" nest, ";" ends the line outside them.
+std::string without_comments(std::string_view line);
+
 // True when some G in `line` is directly followed by a run of digits equal to one of `set`
 // (so G38.2, G21 and G001 are no motion words).
 bool has_g_word(std::string_view line, const GWordSet& set);

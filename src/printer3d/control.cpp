@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "machine/serial.h"
@@ -44,20 +45,6 @@ void set_job_message(ControlJob& job, std::optional<std::string> message) {
     job.before_silence.reset();
 }
 
-// "N", "+N": digits only, fitting 64 bits.
-std::optional<std::uint64_t> listing_size(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 SdFileEntry listing_entry(std::string_view line) {
     SdFileEntry entry;
     const auto first = line.find(' ');
@@ -65,7 +52,7 @@ SdFileEntry listing_entry(std::string_view line) {
     if (first == std::string_view::npos) return entry;
     const std::string_view after = line.substr(first + 1);
     const auto second = after.find(' ');
-    entry.size_bytes = listing_size(after.substr(0, second));
+    entry.size_bytes = decimal_unsigned(after.substr(0, second), UINT64_MAX);
     if (second != std::string_view::npos) entry.long_name = std::string(after.substr(second + 1));
     return entry;
 }

@@ -64,7 +64,9 @@ TEST(ConsoleLine, Classification) {
         ASSERT_EQ(hazard.has_value(), c.kind.has_value()) << c.line;
         if (!hazard) continue;
         EXPECT_EQ(hazard->kind, *c.kind) << c.line;
-        if (!c.explanation.empty()) EXPECT_EQ(hazard->explanation, c.explanation) << c.line;
+        if (!c.explanation.empty()) {
+            EXPECT_EQ(hazard->explanation, c.explanation) << c.line;
+        }
     }
 }
 
