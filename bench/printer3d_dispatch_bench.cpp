@@ -22,6 +22,7 @@
 
 #include "base/json.h"
 #include "commands/dispatcher.h"
+#include "dispatch_shop.h"
 #include "lib/setup.h"
 #include "testing/pty_peer.h"
 
@@ -30,45 +31,10 @@ namespace {
 using namespace quorvex;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::p99_us;
 
-double p99_us(std::vector<Clock::duration>& samples) {
-    std::sort(samples.begin(), samples.end());
-    return std::chrono::duration<double, std::micro>(samples[samples.size() * 99 / 100]).count();
-}
-
-// The start-up step's services on a fresh data directory, and a dispatcher over them.
-struct Shop {
-    fs::path data = fs::temp_directory_path() / ("quorvex-p3d-dispatch-bench-" + std::to_string(::getpid()));
-    state::App app;
-    commands::Executor executor;
-    commands::HandlerTable table;
-    commands::Services services;
-    std::unique_ptr<commands::Dispatcher> dispatcher;
-    bool ready = false;
-
-    Shop() {
-        fs::create_directories(data);
-        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-        ::setenv("HOME", data.c_str(), 1);
-        ::setenv("QUORVEX_NO_HARDWARE", "0", 1);  // only the bench's own pseudo-terminal is opened
-        commands::register_all_handlers(table);
-        dispatcher = std::make_unique<commands::Dispatcher>(table, executor, &services);
-        ready = static_cast<bool>(lib::setup_app(app, services));
-    }
-    ~Shop() {
-        std::error_code ec;
-        fs::remove_all(data, ec);
-    }
-
-    commands::Reply call(const char* command, const std::string& payload) {
-        auto node = json::parse_node(payload);
-        if (!node) std::abort();
-        auto promise = std::make_shared<std::promise<commands::Reply>>();
-        auto reply = promise->get_future();
-        dispatcher->dispatch(commands::Call(command, std::move(*node), &app,
-                                            [promise](commands::Reply r) { promise->set_value(std::move(r)); }));
-        return reply.get();
-    }
+struct Shop : bench::DispatchShop {
+    Shop() : DispatchShop("quorvex-p3d-dispatch-bench") {}
 };
 
 void run(benchmark::State& state, const std::string& chunk, std::chrono::milliseconds period) {
