@@ -255,6 +255,8 @@ export default function LaserStudio() {
     if (busy) return "Another command is still in progress — wait for it to finish, then press again.";
     if (!allowMotion) return '"Allow motion" is no longer ticked — this line will not be sent.';
     const state = snapshot.status?.state;
+    if (p.line === "~" && snapshot.job?.state === "PAUSED")
+      return "A job is paused — use Resume in the job panel, not the console.";
     if (p.line !== "~" || !(connected && state === "HOLD")) {
       const reason = motionBlockReason(snapshot, "FRAME");
       if (reason) return reason;
