@@ -17,6 +17,7 @@ markWorkspaceBuilt("operate");
 markWorkspaceBuilt("dtg");
 markWorkspaceBuilt("business");
 markWorkspaceBuilt("3d");
+markWorkspaceBuilt("laser");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");
