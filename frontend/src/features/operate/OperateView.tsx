@@ -11,6 +11,7 @@ import { QueuePane } from "../queue";
 import { DiagnosticsTab, InspectorTab } from "../diagnostics";
 import type { OperateTab } from "./operateTabs";
 import { ProductionOverview } from "./ProductionOverview";
+import { ReleaseChecklistTab } from "./ReleaseChecklistTab";
 import { operateTabEvent, operateTabs, takePendingOperateTab } from "./operateTabs";
 
 function TabContent({ tab }: { tab: OperateTab }) {
@@ -33,6 +34,8 @@ function TabContent({ tab }: { tab: OperateTab }) {
       return <InspectorTab />;
     case "DIAGNOSTICS":
       return <DiagnosticsTab />;
+    case "AUDIT":
+      return <ReleaseChecklistTab />;
     default:
       return <NotBuiltYet title={`The ${operateTabs.find((t) => t.id === tab)?.label ?? tab} tab`} />;
   }

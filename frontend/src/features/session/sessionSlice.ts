@@ -17,6 +17,13 @@ import { isUserMode } from "../../model/workspaces";
 import type { HistoryEntry, JobData } from "../../api/records.gen";
 import type { Outcome, Slice } from "../../store/slice";
 import { asList } from "../../store/slice";
+import {
+  launchDecision,
+  lastDeviceKey,
+  rememberedDevice,
+  skipChooserKey,
+  skipFlag,
+} from "../../model/deviceList";
 import type { SessionSlice, SessionState } from "./state";
 
 export const noticeLimit = 5;
@@ -46,6 +53,7 @@ export function initialSessionState(): SessionState {
     startupApplied: false,
     startupChoice: null,
     recoveredDevice: null,
+    launchReason: null,
     bootTotal: 0,
     bootPending: [],
     bootFailed: [],
@@ -104,6 +112,29 @@ export const sessionSlice: Slice<SessionSlice, Reads> = ({ set, get, deps, call,
       get().setActiveProfile(newest.printerProfileId ?? null);
   };
 
+  /** Reopens the device chosen last time when the owner asked not to be asked; else asks, keeping why. */
+  const decideLaunch = async () => {
+    let stored: { value: unknown } | { error: string };
+    try {
+      stored = { value: await call("get_setting", { key: lastDeviceKey }) };
+    } catch (error) {
+      stored = { error: errorText(error) };
+    }
+    let skip = false;
+    try {
+      skip = skipFlag(await call("get_setting", { key: skipChooserKey }));
+    } catch {
+      // an unreadable flag asks, as if it were not set
+    }
+    const decision = launchDecision(rememberedDevice(stored), skip, get().profiles);
+    set({ launchReason: decision.reason });
+    if (decision.showChooser) get().setChooserOpen(true);
+    else {
+      const { area, profileId, printMode } = decision.application;
+      get().applyStartupSelection({ area, profileId, printMode });
+    }
+  };
+
   return {
     ...initialSessionState(),
 
@@ -148,6 +179,7 @@ export const sessionSlice: Slice<SessionSlice, Reads> = ({ set, get, deps, call,
           }
         }),
       );
+      await decideLaunch();
       const s = get();
       if (s.platens.length && !s.activePlatenId) get().applySetup({ activePlatenId: s.platens[0]!.id });
       if (get().profiles.length && !get().activeProfileId && !get().startupApplied) await pickRecentProfile();

@@ -21,6 +21,8 @@ export type SessionState = {
   startupApplied: boolean;
   startupChoice: StartupChoice | null;
   recoveredDevice: { profileId: string; printMode: PrintMode } | null;
+  /** Why the device chooser was shown at launch, or that the last device was reopened. */
+  launchReason: string | null;
   bootTotal: number;
   bootPending: string[];
   /** Start-up reads that failed, by their name; apart from the ones still pending or done. */
