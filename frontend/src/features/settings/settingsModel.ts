@@ -1,5 +1,7 @@
 // The settings window's sections, its search index and the shortcut list. The window leads to
 // where most production settings live; these tables are what it shows and searches.
+import { skipChooserKey } from "../../model/deviceList";
+
 export type SectionId =
   | "general"
   | "appearance"
@@ -201,7 +203,8 @@ export const interfaceSizeLabels: Record<string, string> = {
 export const canToggleDockItem = (id: string, hidden: readonly string[], all: readonly string[]) =>
   hidden.includes(id) || all.filter((d) => !hidden.includes(d)).length > 1;
 
-export const skipChooserKey = "startup.skipChooser";
+// The start-up device choice owns the key; the settings window writes the same one.
+export { skipChooserKey };
 
 type SettingCall = {
   (name: "get_setting", args: { key: string }): Promise<string | null>;
