@@ -334,6 +334,17 @@ export type DeviceIdReport = {
   failure?: string | null;
 };
 
+export type DiagnosticsBundle = {
+  appVersion: string;
+  osVersion: string;
+  architecture: string;
+  generatedAt: string;
+  hardwareReport?: HardwareReport | null;
+  adapters: AdapterInfo[];
+  recentErrors: string[];
+  includesArtwork: boolean;
+};
+
 export type DotShape = "ROUND" | "ELLIPTICAL";
 export const dotShapeNames: readonly DotShape[] = ["ROUND", "ELLIPTICAL"];
 
