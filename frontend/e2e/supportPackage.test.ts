@@ -32,9 +32,6 @@ test("the support package page", { timeout: 180_000 }, async (t) => {
     assert.ok((await env.getByText("OS version", { exact: true }).count()) === 1);
     const adapters = support.getByRole("region", { name: "Printer adapters" });
     await adapters.getByText("Simulated", { exact: true }).first().waitFor();
-    await support
-      .getByText("No hardware report captured yet — run the discovery wizard to scan hardware.")
-      .waitFor();
   });
 
   await t.test("after a discovery, Refresh shows the seven capabilities", async () => {

@@ -1346,6 +1346,11 @@ export type SerialDeviceInfo = {
   usbProductName?: string | null;
 };
 
+export type SerialPortInfo = {
+  path: string;
+  likelyChip?: string | null;
+};
+
 export type SetupQuestion = {
   queue: string;
   serial: string;
