@@ -16,6 +16,7 @@
 #include "db/raster_hashes.h"
 #include "db/settings.h"
 #include "discovery/cups.h"
+#include "discovery/diagnostics.h"
 #include "discovery/service.h"
 #include "gt3/service.h"
 #include "handoff/service.h"
@@ -156,6 +157,7 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
             auto note = system_print::inspect_queue_white_ink(settings, layout, queue, serial);
             return discovery::QueueModel{std::move(note.summary), note.model_unknown};
         });
+    services.diagnostics = std::make_shared<discovery::DiagnosticsService>(c.db, c.activity_log, c.printers);
     services.printer3d = std::make_shared<printer3d::Printer3dService>(layout);
     services.ctx = ctx;
 }

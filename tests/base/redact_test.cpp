@@ -24,6 +24,15 @@ TEST(Redact, QuotedTextsAndPathsAreMasked) {
         {"tab\t/x/y", "tab\t[path removed]"},
         {"nbsp\xc2\xa0/x/y", "nbsp\xc2\xa0[path removed]"},
         {"f('a') and f('b\nc')", "f('[removed]') and f('b\nc')"},
+        {"could not read ('/Users/shop/art.png')", "could not read ('[removed]')"},
+        {"open /Users/shop/My Files/a.png: not found", "open [path removed]: not found"},
+        {"path=/tmp/x,retry", "path=[path removed],retry"},
+        {"~/Desktop/a.png: gone", "[path removed]: gone"},
+        {"ratio 3/4", "ratio 3/4"},
+        {"docs/x.md", "docs/x.md"},
+        {"queue \"EPSON L800\" paused", "queue \"[removed]\" paused"},
+        {"cancel_job('Tee \"Summer\" 2026') failed", "cancel_job('[removed]') failed"},
+        {"import failed: /home/ann/My ICC/x.icc: No such file", "import failed: [path removed]: No such file"},
         {"", ""},
     };
     for (const auto& c : cases) {

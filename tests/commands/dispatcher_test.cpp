@@ -101,8 +101,8 @@ constexpr std::string_view expected_commands = R"(
     inspect_mat_job:W render_mat_preview:W connect_printer:W disconnect_printer:W get_printer_status:W
     list_adapters list_printer_commands:W run_printer_command:W simulator_control ink_reading_history:W
     latest_probe_evidence:T list_transport_log preview_status_probe:W read_usb_device_id:W
-    run_status_probe:W check_network_printer_address:W discover_hardware:W export_diagnostics:T
-    forget_network_printer_address:T get_diagnostics:T read_network_printer_status:W
+    run_status_probe:W check_network_printer_address:W discover_hardware:W export_diagnostics:W
+    forget_network_printer_address:T get_diagnostics:W read_network_printer_status:W
     scan_network_printers:W set_network_printer_credential:T laser_jobs_recent list_grbl_presets:TN
     list_serial_ports:W machine_abort_job:W machine_capability_report:WN machine_connect:W
     machine_disconnect:W machine_frame:W machine_home:W machine_jog:W machine_pause_job:W

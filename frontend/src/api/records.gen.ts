@@ -334,6 +334,17 @@ export type DeviceIdReport = {
   failure?: string | null;
 };
 
+export type DiagnosticsBundle = {
+  appVersion: string;
+  osVersion: string;
+  architecture: string;
+  generatedAt: string;
+  hardwareReport?: HardwareReport | null;
+  adapters: AdapterInfo[];
+  recentErrors: string[];
+  includesArtwork: boolean;
+};
+
 export type DotShape = "ROUND" | "ELLIPTICAL";
 export const dotShapeNames: readonly DotShape[] = ["ROUND", "ELLIPTICAL"];
 
@@ -1333,6 +1344,11 @@ export type SerialDeviceInfo = {
   productId?: number | null;
   usbVendorName?: string | null;
   usbProductName?: string | null;
+};
+
+export type SerialPortInfo = {
+  path: string;
+  likelyChip?: string | null;
 };
 
 export type SetupQuestion = {

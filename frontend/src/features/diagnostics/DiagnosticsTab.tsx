@@ -1,7 +1,8 @@
-// The OPERATE Diagnostics tab: the live probe and the protocol lab. Nothing here sends a print,
-// maintenance or motion byte.
+// The OPERATE Diagnostics tab: the support package, the live probe and the protocol lab. Nothing
+// here sends a print, maintenance or motion byte.
 import { LiveProbeCard } from "./LiveProbeCard";
 import { ProtocolLab } from "./ProtocolLab";
+import { SupportPackage } from "./SupportPackage";
 import "./diagnostics.css";
 
 export default function DiagnosticsTab() {
@@ -14,6 +15,7 @@ export default function DiagnosticsTab() {
           package.
         </p>
       </header>
+      <SupportPackage />
       <LiveProbeCard />
       <ProtocolLab />
     </section>

@@ -26,7 +26,9 @@ describe("what the hardware lab can send", () => {
       [
         "build_candidate_stream",
         "compose_registration_target",
+        "export_diagnostics",
         "export_transport_log",
+        "get_diagnostics",
         "inspect_mat_job",
         "list_candidate_streams",
         "list_transport_log",
