@@ -2,6 +2,7 @@ import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { Dock } from "./frame/Dock";
 import { Notices } from "./frame/Notices";
 import { SimulationBanner } from "./frame/SimulationBanner";
+import { StopBar } from "../features/threed/StopBar";
 import { TopBar } from "./frame/TopBar";
 import { ArtworkLibraryPanel, InspectorPanel } from "../features/print/PrintPanels";
 import { PrintStage } from "../features/print/PrintStage";
@@ -171,6 +172,7 @@ export function AppShell() {
       <Dock />
       <div className="app-main">
         <SimulationBanner />
+        <StopBar hidden={area === "THREE_D"} />
         <Suspense fallback={<WorkspaceLoading />}>
           {View ? (
             <View />

@@ -11,6 +11,7 @@ import { filamentBlock, gcodeFacts, slicerClaimNote, toolpathNotes } from "./fac
 import type { Fact } from "./facts";
 import type { FilamentField } from "./filament";
 import { layerText, layerZText } from "./toolpath";
+import { LinkPanel } from "./LinkPanel";
 import { Viewer } from "./Viewer";
 import type { ThreeDStore } from "./workspace";
 import { createThreeDStore, gcodeFilter } from "./workspace";
@@ -56,6 +57,7 @@ function printerFacts(p: PrinterProfile): Fact[] {
 function PrinterCard({ store }: { store: ThreeDStore }) {
   const printer = useStore(store, (s) => s.printer);
   const busy = useStore(store, (s) => s.busy);
+  const streamPath = useStore(store, (s) => s.report?.filePath ?? null);
   return (
     <section className="threed-card" aria-labelledby="threed-printer-title">
       <h2 id="threed-printer-title">Printer &amp; build plate</h2>
@@ -76,6 +78,7 @@ function PrinterCard({ store }: { store: ThreeDStore }) {
       </div>
       <Facts facts={printerFacts(printer)} testId="threed-printer-facts" />
       <p className="threed-note">{printer.sourceNote}</p>
+      <LinkPanel printerName={printer.displayName} streamPath={streamPath} />
     </section>
   );
 }

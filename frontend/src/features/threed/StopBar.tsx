@@ -1,0 +1,76 @@
+// The 3D print stop bar: over every other workspace while a supervised 3D job runs, with a
+// one-press emergency stop. Its own poll of the control snapshot; failures keep the last one.
+import { useEffect, useState } from "react";
+import { call } from "../../api/commands";
+import type { ControlSnapshot } from "../../api/records.gen";
+import { errorText } from "../../model/errorText";
+import { appStore } from "../../store/appStore";
+import { insideShell } from "../../store/platform";
+import { jobIsRunning } from "./printerLink";
+import { experimentalLabel, jobStates, stopText } from "./supervised";
+import "./threed.css";
+
+const pollMs = 1000;
+
+export function StopBar({ hidden }: { hidden: boolean }) {
+  const [snap, setSnap] = useState<ControlSnapshot | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [stopError, setStopError] = useState<string | null>(null);
+  useEffect(() => {
+    if (!insideShell() || hidden) return;
+    let live = true;
+    const read = () =>
+      call("printer3d_control_snapshot", {}).then(
+        (s) => live && setSnap(s),
+        () => {},
+      );
+    void read();
+    const timer = window.setInterval(() => void read(), pollMs);
+    return () => {
+      live = false;
+      window.clearInterval(timer);
+    };
+  }, [hidden]);
+  if (hidden || !snap) return null;
+  const running = jobIsRunning(snap);
+  if (!running && !snap.emergencyStopped) return null;
+  const stop = async () => {
+    try {
+      setSnap(await call("printer3d_control_act", { action: { kind: "stop" } }));
+      setError(null);
+      setStopError(null);
+    } catch (e) {
+      setError(errorText(e));
+      setStopError(errorText(e));
+    }
+  };
+  return (
+    <section className="threed-stopbar" role="region" aria-label="3D printer job">
+      <span className="threed-badge">
+        {snap.mode === "SIMULATION" ? "SIMULATION" : `SUPERVISED TEST · ${experimentalLabel}`}
+      </span>
+      {running && snap.job ? (
+        <>
+          <span>
+            3D print {jobStates[snap.job.state].label.toLowerCase()}: {snap.job.name}
+          </span>
+          <button type="button" className="threed-stop" onClick={() => void stop()}>
+            Stop (M112)
+          </button>
+        </>
+      ) : null}
+      {snap.emergencyStopped ? (
+        <span className="threed-error" role="alert">
+          {stopText(snap, "bar", stopError)}
+        </span>
+      ) : error ? (
+        <span className="threed-error" role="alert">
+          {error}
+        </span>
+      ) : null}
+      <button type="button" onClick={() => appStore.getState().setArea("THREE_D")}>
+        Open 3D Print
+      </button>
+    </section>
+  );
+}
