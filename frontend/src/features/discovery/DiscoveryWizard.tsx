@@ -6,6 +6,7 @@ import { errorText } from "../../model/errorText";
 import { thisMachine } from "../../model/platformText";
 import { appStore, useApp } from "../../store/appStore";
 import { AddMachine } from "./AddMachine";
+import "./discovery.css";
 import type { PrinterAction } from "./wizard";
 import { printerActions, printerStatusLine, printersInOrder, queueConnection, setUpNotice } from "./wizard";
 
