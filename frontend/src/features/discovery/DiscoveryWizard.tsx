@@ -131,7 +131,7 @@ function DetectStep({ report, running }: { report: HardwareReport | null; runnin
 
 const actionLabels: Record<PrinterAction, string> = {
   SET_UP: "Set up",
-  OPEN_SETTINGS: "Add in Printers & Scanners",
+  OPEN_SETTINGS: "Add in CUPS printer settings",
   CHOOSE_MODEL: "Choose model",
   CHANGE_MODEL: "Change model",
 };
