@@ -126,12 +126,16 @@ test("the discovery wizard reaches the printers from the screen", { timeout: 240
       await form.getByText("Choose at least one print mode.", { exact: false }).waitFor();
       assert.equal(await add.isDisabled(), true);
       await form.getByRole("checkbox", { name: "Direct to garment" }).check();
+      assert.equal(await add.isDisabled(), false);
+      await form.getByRole("combobox").selectOption("DTG_TEXTILE");
+      assert.equal(await form.getByRole("checkbox", { name: "Direct to garment" }).isChecked(), true);
       await add.click();
       await form.waitFor({ state: "detached" });
       const saved = (await profiles()).find((p) => p.name === "Garage DTG+")!;
       assert.equal(saved.id, "garage-dtg-plus");
       assert.equal(saved.connection, "Not connected through this app.");
       assert.equal(saved.bedWidthMm, 0);
+      assert.deepEqual(saved.supportedModes, ["DTG"]);
       assert.match(saved.notes, /Added by hand; no print queue was involved\./);
       assert.equal(
         await page.evaluate(`window.__quorvexStore.getState().activeProfileId`),
