@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { connectThroughWizard } from "./wizard";
 import type { Locator, Page } from "playwright-core";
 import {
   artifacts,
@@ -104,7 +105,10 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
     for (const control of [chip, bar.getByRole("button", { name: /^Jobs/ })])
       assert.equal(await reachable(control), true, `${await control.textContent()} is covered`);
     await chip.click();
-    await notices.getByText("not built yet in this build", { exact: false }).first().waitFor();
+    const wizard = page.getByRole("dialog", { name: "Printer Discovery" });
+    await wizard.waitFor();
+    await page.keyboard.press("Escape");
+    await wizard.waitFor({ state: "detached" });
 
     // The card's "×" arms its own removal and nothing else: the placed artwork stays.
     const other = library.getByRole("listitem", { name: "Wrong ink tees.png" });
@@ -170,7 +174,7 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
 
   const row = (id: string) => page.getByTestId(`queue-row-${id}`);
   await t.test("every action of a queue row is within reach", async () => {
-    await storeAction(page, 'connectAdapter("zuzur-simulator")');
+    await connectThroughWizard(page);
     // The launcher ranks a name above a description: "production" is the Production Center.
     await page.getByRole("button", { name: "Workspaces" }).click();
     await page.getByPlaceholder("Search workspaces…").fill("production");

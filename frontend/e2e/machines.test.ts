@@ -12,6 +12,7 @@ import assert from "node:assert/strict";
 import { missingCupsd, startCupsd } from "./cupsd";
 import { cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
 import { ipc, openWorkspace } from "./jobFixtures";
+import { connectThroughWizard } from "./wizard";
 import type { Page } from "playwright-core";
 
 /** A USB device folder under <root>/devices, listed in <root>/bus/usb/devices as the kernel does. */
@@ -152,7 +153,7 @@ test("the Machines tab and the overview's machine rows", { timeout: 240_000 }, a
 
   await t.test("the simulator's card carries the Simulated pill and no percentage", async () => {
     await page.evaluate(`window.__quorvexStore.getState().setActiveProfile("zuzur-a3-l1800")`);
-    await page.evaluate(`window.__quorvexStore.getState().connectAdapter("zuzur-simulator")`);
+    await connectThroughWizard(page);
     const zuzur = machines.getByRole("article", { name: "ZUZUR A3 UV19-L1800" });
     await zuzur.getByText("Simulated", { exact: true }).waitFor();
     await zuzur.locator("dd", { hasText: "· simulated" }).waitFor();

@@ -156,9 +156,12 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
 
   await t.test("a control that cannot run yet says so instead of doing nothing", async () => {
     await page.getByRole("button", { name: "Add Printer", exact: true }).click();
-    await notices
-      .getByText("Adding a printer (the discovery wizard) is not built yet in this build.")
-      .waitFor();
+    const wizard = page.getByRole("dialog", { name: "Printer Discovery" });
+    await wizard.getByRole("button", { name: "Next" }).waitFor();
+    await assertAccessible(page, axeSource, "discovery wizard");
+    await page.keyboard.press("Escape");
+    await wizard.waitFor({ state: "detached" });
+    assert.equal(await focusedText(page), "Add Printer");
     await page.getByRole("button", { name: "Device…" }).click();
     await notices
       .getByText("The device and startup-workspace chooser is not built yet in this build.")
@@ -203,7 +206,7 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
         true,
       );
       await assertAccessible(page, axeSource, "notices");
-      await page.getByRole("button", { name: "Add Printer", exact: true }).click();
+      await page.getByRole("button", { name: "Device…" }).click();
       await notices.getByRole("button", { name: "Dismiss all" }).click();
       await notices.waitFor({ state: "hidden" });
     },

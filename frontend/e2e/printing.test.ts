@@ -86,7 +86,17 @@ test("printing paths of the DTG studio", { timeout: 300_000 }, async (t) => {
   await t.test("PRINT runs on the simulated printer after every check is confirmed", async () => {
     assert.equal(await printButton.getAttribute("aria-disabled"), "true");
     assert.equal(await printButton.getAttribute("title"), "No printer connected");
-    await storeAction(page, 'connectAdapter("zuzur-simulator")');
+    // Connected from the screen: Add Printer, the report, then the simulator's card.
+    await page.getByRole("button", { name: "Add Printer", exact: true }).click();
+    const wizard = page.getByRole("dialog", { name: "Printer Discovery" });
+    await wizard.getByRole("heading", { name: "Your printers" }).waitFor();
+    await wizard.getByRole("button", { name: "Next" }).click();
+    await wizard
+      .getByRole("article")
+      .filter({ hasText: "SIMULATION" })
+      .getByRole("button", { name: "Connect" })
+      .click();
+    await wizard.waitFor({ state: "detached" });
     await bar.getByTestId("printer-chip").getByText("SIMULATION").waitFor();
     await page.waitForFunction(
       () =>

@@ -15,6 +15,7 @@ import { clearSetup, readSetup, reconcile, writeSetup } from "../model/productio
 import { appStore, productionSetupOf, useApp } from "../store/appStore";
 import { insideShell, listenShell, shellHasWindow } from "../store/platform";
 import { SettingsWindow, UpdateCard, shellUpdater } from "../features/settings";
+import { DiscoveryWizard } from "../features/discovery";
 import { useUi } from "../store/uiStore";
 import { installCloseGuard } from "./closeGuard";
 import { onMenuEvent, onShortcut } from "./actions";
@@ -142,6 +143,7 @@ export function AppShell() {
   useShellEffects();
   const width = useWindowWidth();
   const area = useApp((s) => s.area);
+  const discoveryOpen = useApp((s) => s.discoveryOpen);
   const printMode = useApp((s) => s.printMode);
   const panelWidths = useApp((s) => s.panelWidths);
   const dockCollapsed = useUi((s) => s.dockCollapsed);
@@ -206,6 +208,7 @@ export function AppShell() {
       <NativePrintDialog />
       <PrintPrompts />
       <SettingsWindow />
+      {discoveryOpen && <DiscoveryWizard />}
       {shellHasWindow() && <UpdateCard updater={shellUpdater} />}
       {/* Notices stand above the production bar, so they never cover its buttons and reasons. */}
       <Notices clearBottomPx={barHeight} />

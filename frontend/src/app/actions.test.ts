@@ -38,16 +38,22 @@ describe("frame actions", () => {
 
   it("says so in a notice when an action is not built yet, from any control", async () => {
     appStore.setState({ notices: [] });
-    const outcome = await actions.perform("machine.add");
+    const outcome = await actions.perform("machine.workspace");
     expect(outcome).toEqual({
       kind: "refused",
-      text: "Adding a printer (the discovery wizard) is not built yet in this build.",
+      text: "The device and startup-workspace chooser is not built yet in this build.",
     });
-    await onMenuEvent("machine.add");
+    await onMenuEvent("machine.workspace");
     expect(appStore.getState().notices).toMatchObject([
       { kind: "info", text: outcome.kind === "refused" ? outcome.text : "", repeats: 2 },
     ]);
-    expect(appStore.getState().discoveryOpen).toBe(false);
+    expect(appStore.getState().chooserOpen).toBe(false);
+  });
+
+  it("opens the discovery wizard from the menu's Add printer", async () => {
+    appStore.setState({ discoveryOpen: false });
+    await onMenuEvent("machine.add");
+    expect(appStore.getState().discoveryOpen).toBe(true);
   });
 
   it("offers each unit but the current one and ignores menu ids it does not know", async () => {

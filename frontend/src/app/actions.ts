@@ -1,7 +1,7 @@
 // The application's action registry and the frame's own actions. Ids are the native menu's item
 // ids where the menu has the action. A workspace adds its actions with `actions.register([...])`;
 // an action registered again under the same id replaces the frame's placeholder (the device
-// chooser and the discovery wizard say "not built yet" until then).
+// chooser says "not built yet" until then).
 import { actions, garmentPlacementId, workspaceActionId } from "../actions/actions";
 import type { Action } from "../actions/registry";
 import type { Outcome } from "../store/slice";
@@ -69,7 +69,6 @@ function commandActions(): Action[] {
       id: "machine.add",
       label: "Add printer…",
       palette: "Commands",
-      enabled: notBuilt("Adding a printer (the discovery wizard)"),
       perform: () => app().setDiscoveryOpen(true),
     },
     {
