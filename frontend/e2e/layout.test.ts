@@ -267,11 +267,11 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
     },
   );
 
-  await t.test("a tab this build lacks says which tab it is", async () => {
+  await t.test("the last tab opens from the keyboard", async () => {
     // At this width the frame's SIMULATION banner lies over the last tab, so it is chosen by keyboard.
     await page.getByRole("tab", { name: "Release Checklist", exact: true }).focus();
     await page.keyboard.press("Enter");
-    await page.getByText("The Release Checklist tab is not built yet in this build.").waitFor();
+    await page.getByRole("heading", { name: "Release checklist", exact: true }).waitFor();
     await page.getByRole("tab", { name: "Queue", exact: true }).click();
   });
 
