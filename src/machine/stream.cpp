@@ -145,6 +145,12 @@ Result<StreamStep> pump_job_stream(MachineEntry& entry) {
         if (entry.link_slot->stopping) return step;
     }
     auto received = take_machine_lines(entry);
+    {
+        // The read waits for replies: a stop that began meanwhile owns what its reset brought
+        // back (the restart greeting, an alarm), and ends the job itself.
+        std::lock_guard slot(entry.link_slot->mutex);
+        if (entry.link_slot->stopping) return step;
+    }
     if (!received) {
         end_job_for_read_failure(entry, received.error());
         return fail(AppError::message(*entry.job.last_error));
