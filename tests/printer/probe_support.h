@@ -94,7 +94,9 @@ public:
         } else if (s_->strict_writes) {
             ADD_FAILURE() << "unexpected write: " << to_hex(bytes);
         }
-        if (w.expect) EXPECT_EQ(to_hex(bytes), to_hex(*w.expect)) << "a write the device did not expect";
+        if (w.expect) {
+            EXPECT_EQ(to_hex(bytes), to_hex(*w.expect)) << "a write the device did not expect";
+        }
         const std::size_t n = std::min(bytes.size(), w.accept.value_or(bytes.size()));
         if (n > 0) s_->written.emplace_back(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
         if (w.error) return tl::unexpected(*w.error);

@@ -920,7 +920,9 @@ TEST(ControlActionReading, KindsAndTheirMembers) {
         SCOPED_TRACE(c.json);
         auto action = json::from_text<ControlAction>(c.json);
         ASSERT_EQ(static_cast<bool>(action), c.ok);
-        if (c.ok) EXPECT_EQ(control_action_label(*action), c.label);
+        if (c.ok) {
+            EXPECT_EQ(control_action_label(*action), c.label);
+        }
     }
 }
 

@@ -289,7 +289,9 @@ TEST(DeviceIdRead, RepliesAreComparedWithTheRecordedIdentityAndStored) {
         EXPECT_EQ(report.matches_recorded_identity, c.matches) << c.name;
         EXPECT_EQ(report.identity_note, c.note) << c.name;
         EXPECT_EQ(report.failure.has_value(), c.failure.has_value()) << c.name;
-        if (c.failure) EXPECT_TRUE(report.failure->starts_with(*c.failure)) << c.name << ": " << *report.failure;
+        if (c.failure) {
+            EXPECT_TRUE(report.failure->starts_with(*c.failure)) << c.name << ": " << *report.failure;
+        }
         EXPECT_EQ(script->device_id_timeouts, std::vector<std::chrono::nanoseconds>{std::chrono::seconds(2)});
         EXPECT_EQ(script->written.size(), 0u) << "nothing but the control request is sent";
 
