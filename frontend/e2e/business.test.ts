@@ -19,7 +19,7 @@ test("orders, today's figures and costing in the Business workspace", { timeout:
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-business-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
   defer(() => stopServer(server));
   const jobId = await queueRippedJob(server, scratch);

@@ -30,7 +30,7 @@ test("the Diagnostics tab with the hardware switch on", { timeout: 180_000 }, as
   requirePrerequisites();
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-diagnostics-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
   defer(() => stopServer(server));
   const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer);
@@ -149,7 +149,7 @@ test("the live probe over a replayed board", { timeout: 180_000 }, async (t) => 
   );
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-diagnostics-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const server = await startServer(testbed, path.join(scratch, "data"), { QUORVEX_TESTBED_FIXTURE: fixture });
   defer(() => stopServer(server));
   const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer);

@@ -46,7 +46,7 @@ test("the discovery wizard reaches the printers from the screen", { timeout: 240
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-wizard-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const sysfs = path.join(scratch, "sys");
   addUsbDevice(sysfs, "1-1", { idVendor: "04b8", idProduct: "1129", serial: "X5N1" });
   const cups = await startCupsd(path.join(scratch, "cups"));

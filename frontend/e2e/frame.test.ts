@@ -50,7 +50,7 @@ test(
 
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-frame-"));
     const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true }));
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
     const dataHome = path.join(scratch, "data");
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, dataHome, {
       QUORVEX_WEB_TEST_HOOKS: "1",

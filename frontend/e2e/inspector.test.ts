@@ -39,7 +39,7 @@ test("inspector settings reach the back end", { timeout: 180_000 }, async (t) =>
   requirePrerequisites();
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-inspector-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const picture = path.join(scratch, "crest.png");
   // 3600 px is 327 dpi at the 11 in an XL grading makes of the 10 in centre chest: no smoother copy.
   await writeFile(picture, gradientPng(3600, 3600));

@@ -20,7 +20,7 @@ test("the Laser Control tab drives the Virtual ACMER", { timeout: 180_000 }, asy
   requirePrerequisites();
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-laser-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   // An empty sysfs tree: this computer has no serial devices.
   const sysfs = path.join(scratch, "sys");
   await mkdir(sysfs);

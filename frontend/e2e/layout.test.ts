@@ -66,7 +66,7 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
   const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-layout-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
   defer(() => stopServer(server));
   const dtg = await saveShopDtgProfile(server);

@@ -51,7 +51,7 @@ test("the Machines tab and the overview's machine rows", { timeout: 240_000 }, a
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-machines-"));
   await chmod(scratch, 0o755);
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const sysfs = path.join(scratch, "sys");
   addUsbDevice(sysfs, "usb1", { idVendor: "1d6b", idProduct: "0002", bDeviceClass: "09" });
   addUsbDevice(sysfs, "1-1", { idVendor: "04b8", idProduct: "1129", serial: "X5N1" });

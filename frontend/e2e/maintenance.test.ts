@@ -64,7 +64,7 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
   // The capture backend runs as the scheduler's unprivileged user and writes under it.
   await chmod(scratch, 0o755);
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const cups = await startCupsd(path.join(scratch, "cups"));
   defer(() => cups.stop());
   const devices = path.join(scratch, "devices");
@@ -240,7 +240,7 @@ test("a camera still for a nozzle check", { timeout: 120_000 }, async (t) => {
   requirePrerequisites();
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-camera-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
   defer(() => stopServer(server));
   // Chromium's fake camera: a generated picture, and the permission granted without a prompt.
@@ -312,7 +312,7 @@ test("the ink panel over stored probe runs", { timeout: 180_000 }, async (t) => 
   await t.test("a failed probe leaves no ink telemetry", async (t) => {
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-ink-"));
     const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true }));
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
     defer(() => stopServer(server));
     const { page } = await openWorkspace(server, scratch, "operate", defer);
@@ -333,7 +333,7 @@ test("the ink panel over stored probe runs", { timeout: 180_000 }, async (t) => 
   await t.test("the replayed board's slot cards and history", async (t) => {
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-ink-"));
     const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true }));
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
     const server = await startServer(testbed, path.join(scratch, "data"), {
       QUORVEX_TESTBED_FIXTURE: fixture,
     });

@@ -83,7 +83,7 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-operator-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const dataHome = path.join(scratch, "data");
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, dataHome);
   defer(() => stopServer(server));

@@ -51,7 +51,7 @@ test(
     requirePrerequisites();
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-link-"));
     const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true }));
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
     const gcode = path.join(scratch, "cube.gcode");
     await writeFile(gcode, cube + "\n");
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {

@@ -21,7 +21,7 @@ test("a supervised test on a pty shows its log and the lost state", { timeout: 1
   requirePrerequisites();
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-link-pty-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const peerBin = path.join(
     path.dirname(process.env.QUORVEX_WEB_BIN!),
     "tests",

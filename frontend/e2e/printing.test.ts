@@ -35,7 +35,7 @@ test("printing paths of the DTG studio", { timeout: 300_000 }, async (t) => {
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-printing-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const cups = await startCupsd(path.join(scratch, "cups"));
   defer(() => cups.stop());
   const spooled = path.join(scratch, "spooled");

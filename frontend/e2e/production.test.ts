@@ -32,7 +32,7 @@ test("queue, history and reprint in the production center", { timeout: 180_000 }
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-production-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
   defer(() => stopServer(server));
   const [a, b, c] = [

@@ -33,7 +33,7 @@ test("routing, hand-off and the deliveries ledger", { timeout: 180_000 }, async 
 
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-routing-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const cups = await startCupsd(path.join(scratch, "cups"));
   defer(() => cups.stop());
   cups.addQueue("Plain", "file:///dev/null");

@@ -18,7 +18,7 @@ test("the settings window", { timeout: 120_000 }, async (t) => {
   requirePrerequisites();
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-settings-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
   defer(() => stopServer(server));
   const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer);

@@ -23,7 +23,7 @@ test(
 
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-e2e-"));
     const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true }));
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
     const server = await startServer(bin, path.join(scratch, "data"));
     defer(() => stopServer(server));
 

@@ -44,7 +44,7 @@ test("the start-up device and the release checklist", { timeout: 180_000 }, asyn
   requirePrerequisites();
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-startup-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
   defer(() => stopServer(server));
   const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer);

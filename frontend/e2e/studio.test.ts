@@ -25,7 +25,7 @@ test(
     requirePrerequisites();
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-studio-"));
     const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true }));
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
     const picture = path.join(scratch, "tiger print.png");
     // 3000 px at the assumed 300 dpi is the 10 in centre-chest width, so no smoother copy is made.
     await writeFile(picture, gradientPng(3000, 300));

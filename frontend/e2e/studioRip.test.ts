@@ -86,7 +86,7 @@ test(
     requirePrerequisites();
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-studio-rip-"));
     const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true }));
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
     defer(() => stopServer(server));
     const { page, pageErrors } = await openWorkspace(server, scratch, "dtg", defer);

@@ -13,7 +13,7 @@ test("the support package page", { timeout: 180_000 }, async (t) => {
   requirePrerequisites();
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-support-"));
   const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true }));
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
     QUORVEX_SYSFS_ROOT: path.join(scratch, "sys"),
   });

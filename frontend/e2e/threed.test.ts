@@ -165,7 +165,7 @@ test(
   async (t) => {
     requirePrerequisites();
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-threed-"));
-    cleanupInReverse(t)(() => rm(scratch, { recursive: true, force: true }));
+    cleanupInReverse(t)(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
     const files = {
       small: path.join(scratch, "small.gcode"),
       wide: path.join(scratch, "wide.gcode"),
@@ -336,7 +336,7 @@ test(
 test("without WebGL the 3D workspace says why it cannot draw", { timeout: 120_000 }, async (t) => {
   requirePrerequisites();
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-threed-nogl-"));
-  cleanupInReverse(t)(() => rm(scratch, { recursive: true, force: true }));
+  cleanupInReverse(t)(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const s = await openSession(t, scratch, "nogl", ["--disable-3d-apis"]);
   await openThreeD(s.page, s.server);
   await s.page
