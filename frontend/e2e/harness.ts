@@ -42,7 +42,17 @@ export type Server = {
 export function cleanupInReverse(t: TestContext): (step: () => unknown) => void {
   const steps: (() => unknown)[] = [];
   t.after(async () => {
-    for (const step of steps.reverse()) await step();
+    // Every step runs even when one before it fails, so a failed removal never leaves a browser
+    // or a server running; the first failure is reported.
+    const failures: unknown[] = [];
+    for (const step of steps.reverse()) {
+      try {
+        await step();
+      } catch (error) {
+        failures.push(error);
+      }
+    }
+    if (failures.length > 0) throw failures[0];
   });
   return (step) => void steps.push(step);
 }
