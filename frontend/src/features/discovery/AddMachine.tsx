@@ -177,8 +177,8 @@ function MachineFormView({
       {bed ? (
         <p>
           This name matches the catalogue&apos;s <strong>{bed.model}</strong>, so the bed is set from the
-          vendor&apos;s published spec: <strong>{bedWording(bed)}</strong> (source: {bed.source}). It is not a
-          measurement of your unit. The channel map is recorded as <strong>unverified</strong>.
+          vendor&apos;s published data sheet: <strong>{bedWording(bed)}</strong> (source: {bed.source}). It is
+          not a measurement of your unit. The channel map is recorded as <strong>unverified</strong>.
         </p>
       ) : (
         <p>

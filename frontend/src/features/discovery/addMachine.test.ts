@@ -200,7 +200,7 @@ describe("the profile written", () => {
     );
     expect(paragraphs[1]).toContain("print modes DTG, UV_FLATBED.");
     expect(paragraphs[2]).toMatch(
-      /^BED FROM THE VENDOR'S PUBLISHED SPECIFICATION, not measured on this unit: the name matched exactly one catalogue row, Epson P600, so the bed is 609\.6 × 0 mm \(the vendor publishes a roll feed — "24 in\. roll feed" — .*\)\. Source: media\.pdf\. .* Printer panel\. NOT ESTABLISHED: the channel map\./,
+      /^BED FROM THE VENDOR'S PUBLISHED DATA SHEET, not measured on this unit: the name matched exactly one catalogue row, Epson P600, so the bed is 609\.6 × 0 mm \(the vendor publishes a roll feed — "24 in\. roll feed" — .*\)\. Source: media\.pdf\. .* Printer panel\. NOT ESTABLISHED: the channel map\./,
     );
   });
 

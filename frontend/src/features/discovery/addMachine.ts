@@ -169,7 +169,7 @@ export function provenanceText(form: MachineForm, bed: CatalogueBed | null, nowI
         : bed.rollCaveat
           ? `0 mm (the vendor publishes a roll feed — "${bed.rollCaveat}" — and a roll has no fixed length, so a roll job is checked on width only; any largest cut-sheet size is in the catalogue row, record it as the length only if this unit is used sheet-fed)`
           : '0 mm (no length is published; 0 is how this app records "unknown", and a roll job is checked on width only)';
-    bedText = `BED FROM THE VENDOR'S PUBLISHED SPECIFICATION, not measured on this unit: the name matched exactly one catalogue row, ${bed.model}, so the bed is ${oneDecimal(bed.widthMm)} × ${heightPart}. Source: ${bed.source}. A converted or different unit may differ — measure and record it from the Printer panel. `;
+    bedText = `BED FROM THE VENDOR'S PUBLISHED DATA SHEET, not measured on this unit: the name matched exactly one catalogue row, ${bed.model}, so the bed is ${oneDecimal(bed.widthMm)} × ${heightPart}. Source: ${bed.source}. A converted or different unit may differ — measure and record it from the Printer panel. `;
   }
   const channels =
     "NOT ESTABLISHED: the channel map. The channel role SET follows from the declared ink system; the role ORDER follows from nothing, so every slot is UNVERIFIED until the channel-map ladder is run and a person reads the sheet.";
