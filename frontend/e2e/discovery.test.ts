@@ -2,7 +2,6 @@
 // start-up splash names the printer plugged in on a queue's serial, and the production bar's
 // printer chip reads the queues of the real report.
 // Every step waits for a state of the page or the back end; none waits for time.
-import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -10,6 +9,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { missingCupsd, startCupsd } from "./cupsd";
 import {
+  addUsbDevice,
   cleanupInReverse,
   ensureFrontEnd,
   launchBrowser,
@@ -18,16 +18,6 @@ import {
   stopServer,
 } from "./harness";
 import { ipc } from "./jobFixtures";
-
-/** A USB device folder under <root>/devices, listed in <root>/bus/usb/devices as the kernel does. */
-function addUsbDevice(root: string, name: string, attributes: Record<string, string>) {
-  const dir = path.join(root, "devices/pci0000:00/0000:00:14.0", name);
-  mkdirSync(dir, { recursive: true });
-  for (const [key, value] of Object.entries(attributes)) writeFileSync(path.join(dir, key), `${value}\n`);
-  const bus = path.join(root, "bus/usb/devices");
-  mkdirSync(bus, { recursive: true });
-  symlinkSync(path.relative(bus, dir), path.join(bus, name));
-}
 
 test("discovery names the plugged-in printer and the queues", { timeout: 180_000 }, async (t) => {
   requirePrerequisites();

@@ -1,7 +1,6 @@
 // The printer discovery wizard against the real back end, a private CUPS scheduler and a fake sysfs
 // tree: the scan lists the queues, a machine is recorded from a queue and by hand, and the live
 // link connects the simulated printer. Every step waits for a state of the page or the back end.
-import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -9,6 +8,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { missingCupsd, startCupsd } from "./cupsd";
 import {
+  addUsbDevice,
   cleanupInReverse,
   ensureFrontEnd,
   gradientPng,
@@ -29,15 +29,6 @@ type Profile = {
   notes: string;
 };
 type Adapter = { id: string; isSimulation: boolean };
-
-function addUsbDevice(root: string, name: string, attributes: Record<string, string>) {
-  const dir = path.join(root, "devices/pci0000:00/0000:00:14.0", name);
-  mkdirSync(dir, { recursive: true });
-  for (const [key, value] of Object.entries(attributes)) writeFileSync(path.join(dir, key), `${value}\n`);
-  const bus = path.join(root, "bus/usb/devices");
-  mkdirSync(bus, { recursive: true });
-  symlinkSync(path.relative(bus, dir), path.join(bus, name));
-}
 
 test("the discovery wizard reaches the printers from the screen", { timeout: 240_000 }, async (t) => {
   requirePrerequisites();

@@ -2,7 +2,7 @@
 // Chromium. QUORVEX_WEB_BIN names the binary.
 import { execFileSync, spawn } from "node:child_process";
 import type { ChildProcessByStdio } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { createRequire } from "node:module";
@@ -282,4 +282,14 @@ export async function severeAccessibilityFindings(page: Page): Promise<string[]>
       .filter((v) => v.impact === "critical" || v.impact === "serious")
       .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
   });
+}
+
+/** A USB device folder under <root>/devices, listed in <root>/bus/usb/devices as the kernel does. */
+export function addUsbDevice(root: string, name: string, attributes: Record<string, string>): void {
+  const dir = path.join(root, "devices/pci0000:00/0000:00:14.0", name);
+  mkdirSync(dir, { recursive: true });
+  for (const [key, value] of Object.entries(attributes)) writeFileSync(path.join(dir, key), `${value}\n`);
+  const bus = path.join(root, "bus/usb/devices");
+  mkdirSync(bus, { recursive: true });
+  symlinkSync(path.relative(bus, dir), path.join(bus, name));
 }

@@ -2,43 +2,22 @@
 // fake sysfs tree: the cards read the real hardware report of the start-up discovery, a saved profile
 // that pairs with no model is counted for review, and the simulator is always labelled.
 // Every step waits for a state of the page or the back end; none waits for time.
-import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
-import { chmod, mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
-import { createRequire } from "node:module";
+import { chmod, mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { missingCupsd, startCupsd } from "./cupsd";
-import { cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
+import {
+  addUsbDevice,
+  cleanupInReverse,
+  requirePrerequisites,
+  severeAccessibilityFindings,
+  startServer,
+  stopServer,
+} from "./harness";
 import { ipc, openWorkspace } from "./jobFixtures";
 import { connectThroughWizard } from "./wizard";
-import type { Page } from "playwright-core";
-
-/** A USB device folder under <root>/devices, listed in <root>/bus/usb/devices as the kernel does. */
-function addUsbDevice(root: string, name: string, attributes: Record<string, string>) {
-  const dir = path.join(root, "devices/pci0000:00/0000:00:14.0", name);
-  mkdirSync(dir, { recursive: true });
-  for (const [key, value] of Object.entries(attributes)) writeFileSync(path.join(dir, key), `${value}\n`);
-  const bus = path.join(root, "bus/usb/devices");
-  mkdirSync(bus, { recursive: true });
-  symlinkSync(path.relative(bus, dir), path.join(bus, name));
-}
-
-/** The accessibility scan's critical and serious findings on the page as it stands. */
-async function severeFindings(page: Page) {
-  const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
-  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
-  return page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (...a: unknown[]) => Promise<unknown> } }).axe;
-    const result = (await axe.run(document, { resultTypes: ["violations"] })) as {
-      violations: { id: string; impact: string | null; nodes: { target: string[] }[] }[];
-    };
-    return result.violations
-      .filter((v) => v.impact === "critical" || v.impact === "serious")
-      .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
-  });
-}
 
 const unpairedNote =
   "No catalogue entry matches this profile unambiguously. That is normal for a converted or OEM machine — its capabilities are whatever this profile says, not another model's.";
@@ -148,7 +127,7 @@ test("the Machines tab and the overview's machine rows", { timeout: 240_000 }, a
     assert.equal(await own.locator("svg").count(), 0);
     await own.getByText("Evidence", { exact: true }).click();
     await own.getByText("No catalogue entry, so no evidence.").waitFor();
-    assert.deepEqual(await severeFindings(page), []);
+    assert.deepEqual(await severeAccessibilityFindings(page), []);
   });
 
   await t.test("the simulator's card carries the Simulated pill and no percentage", async () => {
