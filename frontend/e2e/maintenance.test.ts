@@ -29,21 +29,25 @@ const commandsPpd = path.join(import.meta.dirname, "..", "..", "tests", "fixture
 
 const sha256 = (file: string) => createHash("sha256").update(readFileSync(file)).digest("hex");
 
-/** Resolves once `file` holds bytes whose SHA-256 is `digest`: CUPS's file device wrote the job. */
+/** Resolves once `file` holds bytes whose SHA-256 is `digest`: CUPS's file device wrote the job.
+ *  The watch starts before the first look, so a rename landing between the two is not missed. */
 function fileWithDigest(file: string, digest: string): Promise<void> {
   return new Promise((resolve, reject) => {
     const check = () => existsSync(file) && sha256(file) === digest;
-    if (check()) return resolve();
-    const watcher = watch(path.dirname(file), () => {
-      if (!check()) return;
+    const finish = (error?: Error) => {
       clearTimeout(timer);
       watcher.close();
-      resolve();
+      if (error) reject(error);
+      else resolve();
+    };
+    const watcher = watch(path.dirname(file), () => {
+      if (check()) finish();
     });
     const timer = setTimeout(() => {
-      watcher.close();
-      reject(new Error(`${file} never held the stream ${digest}`));
+      const held = existsSync(file) ? sha256(file) : "nothing";
+      finish(new Error(`${file} never held the stream ${digest} (it holds ${held})`));
     }, 60_000);
+    if (check()) finish();
   });
 }
 
