@@ -1,6 +1,9 @@
 // marlin-pty-peer: serves the Virtual Super Racer on a pseudo-terminal for the tests. Prints
 // "PTY <slave path>" as its first line, then answers what is written to the slave, line by line,
 // with the simulator's replies ended by LF, until it is killed. Built for the tests only.
+// With "--report-received" it also prints "RX <line>" on stdout for each line it receives, flushed
+// at once, so a test can wait for a given command to reach the printer (the reader must keep
+// reading stdout until the peer ends).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,12 +12,22 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "printer3d/clock.h"
 #include "printer3d/marlin_sim.h"
 
-int main() {
+int main(int argc, char** argv) {
+    bool report_received = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--report-received") == 0) {
+            report_received = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--report-received]\n", argv[0]);
+            return 2;
+        }
+    }
     int master = -1;
     int slave = -1;
     char name[256] = {};
@@ -58,7 +71,14 @@ int main() {
             for (std::size_t end; (end = partial.find_first_of("\r\n")) != std::string::npos;) {
                 const std::string line = partial.substr(0, end);
                 partial.erase(0, end + 1);
-                if (!line.empty()) (void)link.write_line(line);
+                if (line.empty()) continue;
+                if (report_received) {
+                    std::fputs("RX ", stdout);
+                    std::fwrite(line.data(), 1, line.size(), stdout);
+                    std::fputc('\n', stdout);
+                    std::fflush(stdout);
+                }
+                (void)link.write_line(line);
             }
             if (partial.size() > 4096) partial.clear();
         }
