@@ -1,13 +1,19 @@
 // The printer card on a real port: marlin-pty-peer serves the Virtual Super Racer on a pty, the
 // page's own command client connects it as a supervised test (the serial listing offers no pty),
-// and the card shows the link, the local log and, once the peer is killed mid-job, the lost state.
+// and the card shows the link and the local log. The stop bar over another workspace puts M112 on
+// the wire (the peer reports every line it receives); once a second peer is killed mid-job, the
+// card shows the lost state, and neither it nor the bar offers Stop on a link that is gone.
+import type { ChildProcessByStdio } from "node:child_process";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import type { Readable } from "node:stream";
 import { test } from "node:test";
+import assert from "node:assert/strict";
+import type { Page } from "playwright-core";
 import {
   cleanupInReverse,
   ensureFrontEnd,
@@ -17,77 +23,191 @@ import {
   stopServer,
 } from "./harness";
 
-test("a supervised test on a pty shows its log and the lost state", { timeout: 180_000 }, async (t) => {
-  requirePrerequisites();
-  const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-link-pty-"));
-  const defer = cleanupInReverse(t);
-  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-  const peerBin = path.join(
-    path.dirname(process.env.QUORVEX_WEB_BIN!),
-    "tests",
-    "printer3d",
-    "marlin-pty-peer",
-  );
-  const peer = spawn(peerBin, [], { stdio: ["ignore", "pipe", "inherit"] });
-  const peerExited = once(peer, "exit");
+type Peer = {
+  process: ChildProcessByStdio<null, Readable, null>;
+  ptyPath: string;
+  /** Resolves with the arrival time (performance.now()) of the next received line that matches. */
+  nextReceived(match: RegExp): Promise<number>;
+};
+
+/** Starts marlin-pty-peer reporting what it receives; killed at the end of the test. */
+async function startPeer(defer: (step: () => unknown) => void): Promise<Peer> {
+  const bin = path.join(path.dirname(process.env.QUORVEX_WEB_BIN!), "tests", "printer3d", "marlin-pty-peer");
+  const child = spawn(bin, ["--report-received"], { stdio: ["ignore", "pipe", "inherit"] });
+  const exited = once(child, "exit");
   defer(() => {
-    if (peer.exitCode === null) peer.kill("SIGKILL");
-    return peerExited;
+    if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+    return exited;
   });
-  const [first] = (await once(createInterface({ input: peer.stdout }), "line")) as [string];
-  const ptyPath = first.replace(/^PTY /, "");
-  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
-    QUORVEX_NO_HARDWARE: "",
+  const waiters: { match: RegExp; resolve: (at: number) => void; reject: (e: Error) => void }[] = [];
+  let first: ((line: string) => void) | null = null;
+  const firstLine = new Promise<string>((resolve) => (first = resolve));
+  // Read to the end: the peer blocks on a full pipe, and a blocked peer stops answering.
+  const lines = createInterface({ input: child.stdout });
+  lines.on("line", (line) => {
+    if (first) {
+      first(line);
+      first = null;
+      return;
+    }
+    const at = performance.now();
+    const text = line.replace(/^RX /, "");
+    for (let i = waiters.length - 1; i >= 0; i--) {
+      if (waiters[i]!.match.test(text)) waiters.splice(i, 1)[0]!.resolve(at);
+    }
   });
-  defer(() => stopServer(server));
-  const context = await launchBrowser(path.join(scratch, "profile"));
-  defer(() => context.close());
-  await ensureFrontEnd(context, server);
-  const page = context.pages()[0] ?? (await context.newPage());
-  await page.goto(server.pageUrl);
-  await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+  lines.on("close", () => {
+    for (const w of waiters.splice(0)) w.reject(new Error(`the peer ended before it received ${w.match}`));
+  });
+  const ptyPath = (await firstLine).replace(/^PTY /, "");
+  return {
+    process: child,
+    ptyPath,
+    nextReceived: (match) => new Promise((resolve, reject) => waiters.push({ match, resolve, reject })),
+  };
+}
+
+async function switchWorkspace(page: Page, name: string): Promise<void> {
+  await page.getByRole("button", { name: "Workspaces" }).click();
+  const search = page.getByPlaceholder("Search workspaces…");
+  await search.fill(name);
+  await search.press("Enter");
+}
+
+/** Connects the port as a supervised test through the page's client, then opens the card. */
+async function connectSupervised(page: Page, ptyPath: string): Promise<void> {
   await page.evaluate(
     (target) => window.__quorvexClient!.invoke("printer3d_control_connect", { target, supervised: true }),
     ptyPath,
   );
-  await page.getByRole("button", { name: "Workspaces" }).click();
-  const search = page.getByPlaceholder("Search workspaces…");
-  await search.fill("3D Workspace");
-  await search.press("Enter");
+  // The card reads the link when it is shown.
+  await switchWorkspace(page, "3D Workspace");
+  await page
+    .getByTestId("threed-link")
+    .getByText(`Supervised test on ${ptyPath.replace(/^\/dev\//, "")}`)
+    .waitFor();
+}
+
+async function startBenchyFromSd(page: Page): Promise<void> {
   const card = page.getByTestId("threed-link");
+  await card.getByRole("button", { name: "List SD card" }).click();
+  await card.locator("#threed-sd-file").selectOption("BENCHY~1.GCO");
+  await card.getByRole("button", { name: "Print from SD…" }).click();
+  await card
+    .getByText(
+      "Supervised test: this printer model is not verified. Someone must stay at the printer. Stop sends M112.",
+    )
+    .waitFor();
+  await card.getByRole("button", { name: "Start SD print" }).click();
+  await page
+    .getByTestId("threed-job-state")
+    .getByText(/^(Starting|Printing)$/)
+    .waitFor();
+}
 
-  await t.test("the card shows the supervised link and its local log", async () => {
-    await card.getByText(`Supervised test on ${ptyPath.replace(/^\/dev\//, "")}`).waitFor();
-    await card.getByText("SUPERVISED TEST · Experimental — not verified on hardware").waitFor();
-    await card
-      .getByText(/^Someone must stay at the printer\. Each action is recorded locally in \/.+\.$/)
-      .waitFor();
-    await card.getByText(/^Simulator reply: /).waitFor({ state: "detached" });
-  });
+test(
+  "a supervised test on a pty: its log, Stop from the bar and the lost state",
+  { timeout: 240_000 },
+  async (t) => {
+    requirePrerequisites();
+    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-link-pty-"));
+    const defer = cleanupInReverse(t);
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
+      QUORVEX_NO_HARDWARE: "",
+    });
+    defer(() => stopServer(server));
+    const context = await launchBrowser(path.join(scratch, "profile"));
+    defer(() => context.close());
+    await ensureFrontEnd(context, server);
+    const page = context.pages()[0] ?? (await context.newPage());
+    await page.goto(server.pageUrl);
+    await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+    const card = page.getByTestId("threed-link");
+    const jobState = page.getByTestId("threed-job-state");
+    const bar = page.getByRole("region", { name: "3D printer job" });
+    const first = await startPeer(defer);
+    await connectSupervised(page, first.ptyPath);
 
-  await t.test(
-    "killing the peer mid-job shows the lost link, the interrupted job and the caution",
-    async () => {
-      await card.getByRole("button", { name: "List SD card" }).click();
-      await card.locator("#threed-sd-file").selectOption("BENCHY~1.GCO");
-      await card.getByRole("button", { name: "Print from SD…" }).click();
+    await t.test("the card shows the supervised link and its local log", async () => {
+      await card.getByText("SUPERVISED TEST · Experimental — not verified on hardware").waitFor();
       await card
-        .getByText(
-          "Supervised test: this printer model is not verified. Someone must stay at the printer. Stop sends M112.",
-        )
+        .getByText(/^Someone must stay at the printer\. Each action is recorded locally in \/.+\.$/)
         .waitFor();
-      await card.getByRole("button", { name: "Start SD print" }).click();
-      await page
-        .getByTestId("threed-job-state")
-        .getByText(/^(Starting|Printing)$/)
+      await card.getByText(/^Simulator reply: /).waitFor({ state: "detached" });
+    });
+
+    await t.test("Stop (M112) in the bar over another workspace puts M112 on the wire", async () => {
+      await startBenchyFromSd(page);
+      await switchWorkspace(page, "Print Lab");
+      await bar.getByText("SUPERVISED TEST · Experimental — not verified on hardware").waitFor();
+      await bar.getByText(/^3D print (starting|printing): BENCHY~1\.GCO$/).waitFor();
+      // The switch's note passes over the bar: a press on Stop must still reach Stop.
+      const stop = bar.getByRole("button", { name: "Stop (M112)" });
+      await page.locator(".toast").getByText("Switched to Print Lab").waitFor();
+      const box = (await stop.boundingBox())!;
+      const hit = await page.evaluate(
+        ([x, y]) => document.elementFromPoint(x!, y!)?.closest("button")?.textContent ?? null,
+        [box.x + box.width / 2, box.y + box.height / 2],
+      );
+      assert.equal(hit, "Stop (M112)");
+      const m112 = first.nextReceived(/^(N\d+ )?M112\b/);
+      const pressed = performance.now();
+      await stop.click();
+      const arrived = await m112;
+      t.diagnostic(
+        `Stop (M112) pressed in the bar to M112 at the peer: ${(arrived - pressed).toFixed(1)} ms`,
+      );
+      await bar
+        .getByText("M112 sent. Reset or power-cycle the printer before using it again; it may still be hot.")
         .waitFor();
-      peer.kill("SIGKILL");
-      await card.getByText(/^Lost: /).waitFor({ timeout: 60_000 });
-      await page
-        .getByTestId("threed-job-state")
-        .getByText("Interrupted: link lost", { exact: true })
+      await bar.getByRole("button", { name: "Stop (M112)" }).waitFor({ state: "detached" });
+      await bar.getByRole("button", { name: "Open 3D Print" }).click();
+      await card
+        .getByTestId("threed-stop-text")
+        .getByText(/^M112 sent\. Nothing more will be sent\./)
         .waitFor();
-      await card.getByText(/^The heaters may still be on at their targets/).waitFor();
-    },
-  );
-});
+      await jobState.getByText("Emergency stop sent", { exact: true }).waitFor();
+      await card.getByRole("button", { name: "Disconnect", exact: true }).click();
+      await card.getByRole("button", { name: "Connect simulator" }).waitFor();
+    });
+
+    await t.test(
+      "after the peer is killed mid-job the link is lost and Stop is no longer offered",
+      async () => {
+        const second = await startPeer(defer);
+        // Away from the card while connecting, so it reads the new link when it is shown again.
+        await switchWorkspace(page, "Print Lab");
+        await connectSupervised(page, second.ptyPath);
+        await startBenchyFromSd(page);
+        await card.getByRole("button", { name: "Stop (M112)" }).waitFor();
+        second.process.kill("SIGKILL");
+        await card.getByText(/^Lost: /).waitFor({ timeout: 60_000 });
+        await jobState.getByText("Interrupted: link lost", { exact: true }).waitFor();
+        await card.getByText(/^The heaters may still be on at their targets/).waitFor();
+        // The same render that shows the lost link: no Stop, no job controls, no stop text.
+        assert.equal(await card.getByRole("button", { name: "Stop (M112)" }).count(), 0);
+        assert.equal(await card.getByRole("button", { name: /^(Pause|Resume…|Abort)$/ }).count(), 0);
+        assert.equal(await card.getByText(/^M112 /).count(), 0);
+        assert.equal(await card.getByRole("button", { name: "Disconnect", exact: true }).isEnabled(), true);
+
+        // The bar shows nothing for a job that is no longer running on a connected printer: wait for two
+        // of its reads (the second is sent after the first was shown) and look.
+        const reads = (n: number) => {
+          let seen = 0;
+          return page.waitForResponse(
+            (r) => r.url().endsWith("/ipc/printer3d_control_snapshot") && ++seen === n,
+          );
+        };
+        const twoReads = reads(2);
+        await switchWorkspace(page, "Print Lab");
+        await twoReads;
+        assert.equal(await bar.count(), 0);
+
+        await switchWorkspace(page, "3D Workspace");
+        await card.getByRole("button", { name: "Disconnect", exact: true }).click();
+        await card.getByRole("button", { name: "Connect simulator" }).waitFor();
+      },
+    );
+  },
+);
