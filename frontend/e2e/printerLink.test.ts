@@ -2,9 +2,10 @@
 // Virtual Super Racer connected, its facts read, SD files printed, paused, resumed and aborted, a
 // checked file streamed after its heat-plan confirmation, and the stop bar over another workspace
 // stopping a job. Every wait is for a state or a text (the card polls once a second).
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import assert from "node:assert/strict";
 import { test } from "node:test";
 import type { Page } from "playwright-core";
 import {
@@ -54,8 +55,12 @@ test(
     defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
     const gcode = path.join(scratch, "cube.gcode");
     await writeFile(gcode, cube + "\n");
+    // An empty sysfs tree: this computer has no serial ports to offer.
+    const sysfs = path.join(scratch, "sys");
+    await mkdir(sysfs);
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
       QUORVEX_NO_HARDWARE: "",
+      QUORVEX_SYSFS_ROOT: sysfs,
     });
     defer(() => stopServer(server));
     const context = await launchBrowser(path.join(scratch, "profile"));
@@ -69,8 +74,31 @@ test(
     const card = page.getByTestId("threed-link");
     const jobState = page.getByTestId("threed-job-state");
 
-    await t.test("connects the simulator and shows its facts", async () => {
+    await t.test("with no likely printer port a real printer cannot be connected", async () => {
       await card.getByText("None — export, then slice").waitFor();
+      await card.getByRole("radio", { name: "Real printer (USB)" }).check();
+      const listed = page.waitForResponse((r) => r.url().endsWith("/ipc/list_serial_ports"));
+      await card.getByRole("button", { name: "Find printer ports" }).click();
+      await listed;
+      await card
+        .getByText("No likely printer port found. Check the USB cable and that the printer is on.")
+        .waitFor();
+      assert.equal(await card.getByRole("button", { name: "Connect (read-only)" }).isDisabled(), true);
+      // Looking again asks the listing again and still offers no port.
+      const again = page.waitForResponse((r) => r.url().endsWith("/ipc/list_serial_ports"));
+      await card.getByRole("button", { name: "Look again" }).click();
+      await again;
+      await card.getByRole("button", { name: "Look again" }).waitFor();
+      assert.equal(await card.locator("#threed-port").count(), 0);
+      await card.getByRole("checkbox", { name: "Supervised test" }).check();
+      assert.equal(
+        await card.getByRole("button", { name: "Connect for supervised test" }).isDisabled(),
+        true,
+      );
+      await card.getByRole("radio", { name: /^Virtual Super Racer/ }).check();
+    });
+
+    await t.test("connects the simulator and shows its facts", async () => {
       await card.getByRole("button", { name: "Connect simulator" }).click();
       await card.getByText("SIMULATION: Virtual Super Racer, no printer attached").waitFor();
       await card.getByText("SIMULATION · Virtual Super Racer").waitFor();

@@ -17,6 +17,7 @@
 #include "db/settings.h"
 #include "discovery/cups.h"
 #include "discovery/diagnostics.h"
+#include "discovery/serial_ports.h"
 #include "discovery/service.h"
 #include "gt3/service.h"
 #include "handoff/service.h"
@@ -150,7 +151,9 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
     services.models3d = std::make_shared<model::ModelService>(c.transport_log, c.printers);
     services.usb_probe =
         std::make_shared<usb_probe::UsbProbeService>(c.db, c.activity_log, c.transport_log, c.printers, openers);
-    services.machines = std::make_shared<machine::MachineService>(c.db, c.transport_log, c.activity_log);
+    services.machines = std::make_shared<machine::MachineService>(
+        c.db, c.transport_log, c.activity_log, nullptr,
+        discovery::DeviceRoots{.dev = "/dev", .sys = discovery::sysfs_root_from_environment()});
     services.discovery = std::make_shared<discovery::DiscoveryService>(
         c.db, c.activity_log, discovery::cups_settings_from_environment(),
         [settings = discovery::cups_settings_from_environment(), layout](const std::string& queue, const std::string& serial) {
