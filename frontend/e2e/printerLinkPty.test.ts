@@ -142,9 +142,11 @@ test(
       await switchWorkspace(page, "Print Lab");
       await bar.getByText("SUPERVISED TEST · Experimental — not verified on hardware").waitFor();
       await bar.getByText(/^3D print (starting|printing): BENCHY~1\.GCO$/).waitFor();
-      // The switch's note passes over the bar: a press on Stop must still reach Stop.
+      // The note of a switch made while the bar shows passes over it: a press on Stop must still
+      // reach Stop.
       const stop = bar.getByRole("button", { name: "Stop (M112)" });
-      await page.locator(".toast").getByText("Switched to Print Lab").waitFor();
+      await switchWorkspace(page, "DTG Studio");
+      await page.locator(".toast").getByText("Switched to DTG Studio").waitFor();
       const box = (await stop.boundingBox())!;
       const hit = await page.evaluate(
         ([x, y]) => document.elementFromPoint(x!, y!)?.closest("button")?.textContent ?? null,
