@@ -1,4 +1,4 @@
-import { useState, useSyncExternalStore } from "react";
+import { useRef, useState, useSyncExternalStore } from "react";
 import type { FormEvent } from "react";
 import { call } from "../../api/commands";
 import type { Credential, NetworkPrinterDevice, NetworkScanRecord } from "../../api/records.gen";
@@ -31,6 +31,7 @@ export function NetworkPrinters() {
   const [scanError, setScanError] = useState("");
   const added = useSyncExternalStore(addedPrinters.subscribe, addedPrinters.get);
   const [announcement, setAnnouncement] = useState("");
+  const addedList = useRef<HTMLUListElement>(null);
 
   const runScan = async () => {
     setScanning(true);
@@ -91,7 +92,7 @@ export function NetworkPrinters() {
       <p className="netp-sr-only" aria-live="polite">
         {announcement}
       </p>
-      <ul className="netp__list" aria-label="Printers added by address">
+      <ul className="netp__list" aria-label="Printers added by address" ref={addedList} tabIndex={-1}>
         {added.map((d) => (
           <NetworkPrinterRow
             key={`${d.family}-${d.host}-${d.port}`}
@@ -106,6 +107,8 @@ export function NetworkPrinters() {
                   port: d.port,
                 }).catch(() => undefined);
               addedPrinters.set(withoutAdded(addedPrinters.get(), d));
+              // The pressed button goes with its row; focus stays inside the dialog.
+              addedList.current?.focus();
             }}
           />
         ))}
@@ -124,7 +127,14 @@ function NetworkPrinterRow({
   onRemove?: () => void;
 }) {
   const [forgetError, setForgetError] = useState("");
+  const row = useRef<HTMLLIElement>(null);
   const badge = statusBadge(d);
+  // A form or button that goes away when it has done its work would take the focus out of the
+  // dialog with it; the row keeps it.
+  const update = (next: NetworkPrinterDevice) => {
+    onChange(next);
+    row.current?.focus();
+  };
   const forget = async () => {
     setForgetError("");
     try {
@@ -134,13 +144,13 @@ function NetworkPrinterRow({
         port: d.port ?? 0,
         credential: null,
       });
-      onChange({ ...d, hasCredential: false });
+      update({ ...d, hasCredential: false });
     } catch (error) {
       setForgetError(errorText(error));
     }
   };
   return (
-    <li className="netp__row">
+    <li className="netp__row" ref={row} tabIndex={-1}>
       <div>
         <strong>{d.name}</strong> · {d.familyLabel} <span className={badge.className}>{badge.text}</span>
         {unverifiedFamily(d) && <span className="badge unverified">Not yet verified for this model</span>}
@@ -164,7 +174,7 @@ function NetworkPrinterRow({
           ))}
         </ul>
       )}
-      {wantsCredential(d) && <CredentialForm device={d} onRead={onChange} />}
+      {wantsCredential(d) && <CredentialForm device={d} onRead={update} />}
       {d.hasCredential && (
         <button type="button" className="button" onClick={() => void forget()}>
           Forget {credentialName(d)}
