@@ -12,6 +12,7 @@ import {
   credentialName,
   mergeAdded,
   parsePort,
+  replaceSame,
   portAfterKind,
   portProblem,
   statusBadge,
@@ -44,8 +45,9 @@ export function NetworkPrinters() {
       setScanning(false);
     }
   };
-  const replaceScanned = (i: number, d: NetworkPrinterDevice) =>
-    setScan((s) => (s ? { ...s, devices: s.devices.map((x, j) => (j === i ? d : x)) } : s));
+  // By family, host and port: a scan that finished meanwhile may have reordered the rows.
+  const replaceScanned = (d: NetworkPrinterDevice) =>
+    setScan((s) => (s ? { ...s, devices: replaceSame(s.devices, d) } : s));
   const onAdded = (d: NetworkPrinterDevice) => {
     addedPrinters.set(mergeAdded(addedPrinters.get(), d));
     setAnnouncement(addedAnnouncement(d));
@@ -76,11 +78,7 @@ export function NetworkPrinters() {
       )}
       <ul className="netp__list" aria-label="Network printers found" aria-live="polite">
         {(scan?.devices ?? []).map((d, i) => (
-          <NetworkPrinterRow
-            key={`${d.family}-${d.name}-${i}`}
-            device={d}
-            onChange={(n) => replaceScanned(i, n)}
-          />
+          <NetworkPrinterRow key={`${d.family}-${d.name}-${i}`} device={d} onChange={replaceScanned} />
         ))}
       </ul>
       {scan?.notes.map((n, i) => (

@@ -6,6 +6,7 @@ import {
   credentialName,
   mergeAdded,
   parsePort,
+  replaceSame,
   portAfterKind,
   statusBadge,
   unverifiedFamily,
@@ -142,5 +143,7 @@ describe("the printers added by address", () => {
     expect(mergeAdded([a, b], c).map((d) => d.name)).toEqual(["a", "b", "c"]);
     expect(mergeAdded([], a)).toEqual([a]);
     expect(withoutAdded([a, b, c], device()).map((d) => d.name)).toEqual(["b", "c"]);
+    expect(replaceSame([a, b], again).map((d) => d.name)).toEqual(["a again", "b"]);
+    expect(replaceSame([b], a)).toEqual([b]);
   });
 });

@@ -75,6 +75,12 @@ export function mergeAdded(
   return list.map((x, i) => (i === at ? d : x));
 }
 
+/** A list with the entry of `d`'s family, host and port replaced by `d`; nothing is added. */
+export const replaceSame = (
+  list: readonly NetworkPrinterDevice[],
+  d: NetworkPrinterDevice,
+): NetworkPrinterDevice[] => list.map((x) => (sameKey(x, d) ? d : x));
+
 export function withoutAdded(
   list: readonly NetworkPrinterDevice[],
   d: NetworkPrinterDevice,
