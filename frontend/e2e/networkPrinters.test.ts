@@ -60,7 +60,7 @@ if (process.env[insideMarker] !== "1") {
     inner.stderr.on("data", (c: Buffer) => (output += c.toString()));
     const code = await new Promise<number | null>((resolve) => inner.once("exit", resolve));
     for (const line of output.trimEnd().split("\n")) t.diagnostic(line);
-    assert.equal(code, 0, `the run in the private network failed:\n${output}`);
+    assert.equal(code, 0, "the run in the private network failed (its report is above)");
   });
 } else {
   test(
