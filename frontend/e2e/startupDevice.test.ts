@@ -104,5 +104,30 @@ test("the start-up device and the release checklist", { timeout: 180_000 }, asyn
       .getByText("Machine catalogue says: Direct control · Unverified.")
       .waitFor();
   });
+
+  await t.test("the shop overview lists the machine groups not set up, and adds one", async () => {
+    // Nothing remembered is applied, so no built-in profile counts as one of the shop's machines.
+    await relaunch(page, server, "shop-floor", "false");
+    await page
+      .getByRole("navigation", { name: "Workspaces" })
+      .getByRole("button", { name: "Business" })
+      .click();
+    const list = page.getByRole("region", { name: "Not set up" });
+    await list.getByText("Not counted as machines").waitFor();
+    assert.deepEqual(await list.locator(".jobs-row__main > div:first-child").allTextContents(), [
+      "DTG garment printers",
+      "DTF film printers",
+      "UV flatbed printers",
+    ]);
+    await list
+      .getByRole("listitem")
+      .filter({ hasText: "UV flatbed printers" })
+      .getByRole("button", { name: "Add machine" })
+      .click();
+    const wizard = page.getByRole("dialog", { name: "Printer Discovery" });
+    await wizard.waitFor();
+    await page.keyboard.press("Escape");
+    await wizard.waitFor({ state: "detached" });
+  });
   assert.deepEqual(pageErrors, []);
 });

@@ -457,6 +457,19 @@ export function groupedEntries(entries: readonly DeviceEntry[] = deviceEntries) 
     .filter((g) => g.entries.length > 0);
 }
 
+/**
+ * The machine set-up list: the shop machines this build knows, by group in display order, each
+ * with the printer profile it opens through (none for a machine that is not a printer).
+ */
+export const machineSetUpGroups = (): {
+  title: string;
+  devices: { id: string; profileId: string | null }[];
+}[] =>
+  groupedEntries(deviceEntries.filter((e) => hardwareSpecificIds.has(e.id))).map((g) => ({
+    title: g.title,
+    devices: g.entries.map((e) => ({ id: e.id, profileId: e.profileId })),
+  }));
+
 const brotherIds = ["brother-gt3xx-dtg"];
 const zuzurIds = ["zuzur-uv-flatbed", "zuzur-dtf", "zuzur-dtg"];
 const gt3Pattern = /gt-?3(\d\d|xx)/i;

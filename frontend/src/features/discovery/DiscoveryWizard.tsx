@@ -6,6 +6,7 @@ import { errorText } from "../../model/errorText";
 import { thisMachine } from "../../model/platformText";
 import { appStore, useApp } from "../../store/appStore";
 import { AddMachine } from "./AddMachine";
+import { NetworkPrinters } from "./NetworkPrinters";
 import "./discovery.css";
 import type { PrinterAction } from "./wizard";
 import { printerActions, printerStatusLine, printersInOrder, queueConnection, setUpNotice } from "./wizard";
@@ -196,6 +197,7 @@ function ReportStep({ report, running }: { report: HardwareReport | null; runnin
           ))}
         </ul>
       )}
+      <NetworkPrinters />
       <TechnicalDetails report={report} />
     </section>
   );

@@ -1,6 +1,7 @@
 import { ListState } from "../../components/ListState";
 import { useApp } from "../../store/appStore";
 import { BusinessView } from "../business";
+import { NotSetUpList } from "../operate";
 import { NotBuiltYet } from "../placeholder";
 
 /** The shop overview; until it is built, it shows what start-up could read for it. */
@@ -14,17 +15,20 @@ export default function HomeView() {
   return (
     <BusinessView
       overview={
-        <NotBuiltYet>
-          <div className="list-states" data-testid="shop-lists">
-            <ListState
-              label="Customers"
-              loaded={customersLoaded}
-              failed={customersFailed}
-              count={customers}
-            />
-            <ListState label="Orders" loaded={ordersLoaded} failed={ordersFailed} count={orders} />
-          </div>
-        </NotBuiltYet>
+        <>
+          <NotBuiltYet>
+            <div className="list-states" data-testid="shop-lists">
+              <ListState
+                label="Customers"
+                loaded={customersLoaded}
+                failed={customersFailed}
+                count={customers}
+              />
+              <ListState label="Orders" loaded={ordersLoaded} failed={ordersFailed} count={orders} />
+            </div>
+          </NotBuiltYet>
+          <NotSetUpList />
+        </>
       }
     />
   );

@@ -5,6 +5,7 @@ import type { PrinterProfileData } from "../../api/records.gen";
 import { DeviceArt } from "../../components/DeviceArt";
 import { Badge, Metric, localOffsetMinutes } from "../business";
 import { localDayWindow } from "../business";
+import { machineSetUpGroups } from "../../model/deviceList";
 import { reportQueues } from "../../model/printQueues";
 import { useApp } from "../../store/appStore";
 import type { LineupEntry, Tone } from "./lineup";
@@ -21,6 +22,7 @@ import {
 } from "./lineup";
 import type { MachineRow, ShopContext } from "./machineRows";
 import { machineRows, shopProfiles } from "./machineRows";
+import { groupsNotSetUp } from "./machineStatus";
 import { useMinute } from "./useMinute";
 import "./operate.css";
 
@@ -64,7 +66,12 @@ export function useShopMachines() {
       dayStartMs: day?.startMs ?? 0,
       dayEndMs: day?.endMs ?? 0,
     });
-    return { ctx, rows, machines: shopProfiles(ctx), now };
+    const machines = shopProfiles(ctx);
+    const notSetUp = groupsNotSetUp(
+      machineSetUpGroups(),
+      machines.map((p) => p.id),
+    );
+    return { ctx, rows, machines, notSetUp, now };
   }, [now, profiles, report, activeProfileId, connectedAdapterId, startupChoice, status, history]);
 }
 

@@ -13,7 +13,15 @@ import { queuesOf } from "./machineRows";
 import { useShopMachines } from "./MachinesTab";
 import type { OperateTab } from "./operateTabs";
 import { requestOperateTab } from "./operateTabs";
-import { attentionItems, overviewFigures, todaysEntries, todaysProduction } from "./overview";
+import type { TodayRow } from "./overview";
+import {
+  attentionItems,
+  overviewFigures,
+  productionBadge,
+  simulatorConnected,
+  todaysEntries,
+  todaysProduction,
+} from "./overview";
 import "./operate.css";
 
 const hhmm = (iso: string) => {
@@ -22,6 +30,15 @@ const hhmm = (iso: string) => {
     ? iso
     : `${String(d.getHours()).padStart(2, "0")}:${String(d.getMinutes()).padStart(2, "0")}`;
 };
+
+function OutcomeBadge({ row }: { row: TodayRow }) {
+  const badge = productionBadge(row);
+  return (
+    <Badge style={badge.tone} title={badge.title}>
+      {badge.text}
+    </Badge>
+  );
+}
 
 function Card({
   title,
@@ -64,7 +81,12 @@ export function ProductionOverview() {
   const now = Date.now();
   const day = localDayWindow(now, localOffsetMinutes(now)) ?? { startMs: 0, endMs: 0, label: today };
   const { native, handoffs } = todaysEntries(s.historyEntries, day.startMs, day.endMs);
-  const simulated = status?.isSimulation === true;
+  // A simulator that has not answered yet is still only the simulator.
+  const simulated = simulatorConnected({
+    connectedAdapterId: s.connectedAdapterId,
+    adapters: s.adapters,
+    statusIsSimulation: status?.isSimulation,
+  });
   const figures = overviewFigures({
     history: s.historyEntries,
     historyLoaded: s.historyLoaded,
@@ -268,15 +290,7 @@ export function ProductionOverview() {
                         {r.pieces} pieces · {r.machine}
                       </div>
                     </div>
-                    {r.handoff ? (
-                      <Badge title="Handed to the operating system's print queue. The app cannot see the spooler finish it.">
-                        Sent
-                      </Badge>
-                    ) : r.status === "COMPLETE" ? (
-                      <Badge style="ok">Recorded</Badge>
-                    ) : (
-                      <Badge>{jobStatusLabel(r.status)}</Badge>
-                    )}
+                    <OutcomeBadge row={r} />
                   </li>
                 ))}
               </ul>

@@ -4,3 +4,5 @@ export type { OperateTab } from "./operateTabs";
 // The machine line-up and its name lookup, for recording a machine against the catalogue.
 export { lineup, pairProfile } from "./lineup";
 export type { LineupEntry } from "./lineup";
+// The machine groups the shop has no machine in, for the shop overview.
+export { NotSetUpList } from "./NotSetUpList";

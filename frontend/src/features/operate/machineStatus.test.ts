@@ -3,10 +3,12 @@ import type { CupsQueueInfo, HistoryEntry, JobData, PrinterProfileData } from ".
 import { notKnown, known } from "../business";
 import type { ShopContext } from "./machineRows";
 import { machineRows } from "./machineRows";
+import { machineSetUpGroups } from "../../model/deviceList";
 import type { Connection, FullStatus } from "./machineStatus";
 import {
   cannotReportOf,
   groupsNotSetUp,
+  visibleNotSetUp,
   historyReason,
   localClock,
   machineCards,
@@ -381,6 +383,52 @@ describe("the production summary", () => {
     expect(groupsNotSetUp(groups, ["zuzur-a3-l1800"])).toEqual([
       { title: "DTG", firstDevice: "brother-gt3xx-dtg" },
     ]);
+  });
+
+  it.each([
+    [
+      "no machine",
+      [],
+      [
+        "DTG garment printers: brother-gt3xx-dtg",
+        "DTF film printers: zuzur-dtf",
+        "UV flatbed printers: zuzur-uv-flatbed",
+      ],
+    ],
+    // The ZUZUR profile serves the garment, film and UV entries alike.
+    ["the ZUZUR", ["zuzur-a3-l1800"], []],
+    [
+      "the GT-3",
+      ["brother-gt-361"],
+      ["DTF film printers: zuzur-dtf", "UV flatbed printers: zuzur-uv-flatbed"],
+    ],
+    // The laser group's machine opens through no printer profile, so it is never listed.
+    [
+      "an unrelated profile",
+      ["own-dtf"],
+      [
+        "DTG garment printers: brother-gt3xx-dtg",
+        "DTF film printers: zuzur-dtf",
+        "UV flatbed printers: zuzur-uv-flatbed",
+      ],
+    ],
+  ])("with %s in the shop, the set-up list's groups not set up are %j", (_name, shop, expected) => {
+    expect(groupsNotSetUp(machineSetUpGroups(), shop).map((g) => `${g.title}: ${g.firstDevice}`)).toEqual(
+      expected,
+    );
+  });
+
+  it.each([
+    [2, false, 2, 0],
+    [3, false, 3, 0],
+    [5, false, 3, 2],
+    [5, true, 5, 0],
+  ])("of %d groups not set up (all shown: %s), %d show and %d wait", (n, all, shown, hidden) => {
+    const r = visibleNotSetUp(
+      Array.from({ length: n }, (_, i) => i),
+      all,
+    );
+    expect([r.shown.length, r.hidden]).toEqual([shown, hidden]);
   });
 });
 

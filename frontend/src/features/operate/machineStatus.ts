@@ -495,3 +495,9 @@ export const groupsNotSetUp = (groups: readonly DeviceGroup[], shopProfileIds: r
 export const cachedWhy = (ageMs: number) => `cached ${ageText(ageMs)} ago`;
 
 export { tokens };
+
+/** The first three groups not set up, or all of them once asked; how many are left out. */
+export function visibleNotSetUp<T>(groups: readonly T[], showAll: boolean): { shown: T[]; hidden: number } {
+  const shown = showAll ? [...groups] : groups.slice(0, 3);
+  return { shown, hidden: groups.length - shown.length };
+}

@@ -3,7 +3,14 @@ import type { CupsQueueInfo, HistoryEntry, JobData, PrinterProfileData } from ".
 import type { ShopContext } from "./machineRows";
 import { reportQueues } from "../../model/printQueues";
 import { machineRows, queuesOf, shopProfiles, shortName, tokens } from "./machineRows";
-import { attentionItems, durationText, overviewFigures, todaysProduction } from "./overview";
+import {
+  attentionItems,
+  durationText,
+  overviewFigures,
+  productionBadge,
+  simulatorConnected,
+  todaysProduction,
+} from "./overview";
 
 const profile = (id: string, name: string, extra: Partial<PrinterProfileData> = {}) =>
   ({
@@ -242,5 +249,32 @@ describe("today's figures", () => {
       "sent · GT-361 · true",
       "b · Zuzur A3 profile · printer not recorded · false",
     ]);
+  });
+
+  it.each([
+    [true, "COMPLETE", "Sent", "neutral"],
+    [false, "COMPLETE", "Complete", "ok"],
+    [false, "ERROR", "Error", "warning"],
+    [false, "CANCELED", "Canceled", "warning"],
+    [false, "PRINTING", "Recorded", "neutral"],
+    [false, "READY", "Recorded", "neutral"],
+  ] as const)("a row handed off=%s with status %s shows %j", (handoff, status, text, tone) => {
+    const badge = productionBadge({ handoff, status });
+    expect([badge.text, badge.tone]).toEqual([text, tone]);
+    expect(badge.title !== undefined).toBe(handoff);
+  });
+
+  it.each([
+    ["nothing connected", null, undefined, false],
+    ["the simulator before its first status", "sim", undefined, true],
+    ["a status that says simulated", "usb", true, true],
+    ["a real adapter", "usb", false, false],
+    ["a real adapter before its first status", "usb", undefined, false],
+  ])("%s counts as the simulator: %s", (_name, connectedAdapterId, statusIsSimulation, sim) => {
+    const adapters = [
+      { id: "sim", isSimulation: true },
+      { id: "usb", isSimulation: false },
+    ];
+    expect(simulatorConnected({ connectedAdapterId, adapters, statusIsSimulation })).toBe(sim);
   });
 });

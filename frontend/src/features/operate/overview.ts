@@ -1,6 +1,7 @@
 // The overview's figures for today (the local calendar day): native completions are history
 // entries the application watched finish; hand-offs are those given to an operating-system queue.
 import type { HistoryEntry, JobData, PrinterProfileData } from "../../api/records.gen";
+import { jobStatusLabel } from "../../model/jobStatus";
 import type { MachineRow } from "./machineRows";
 
 export type Figure = { value: string | null; detail: string };
@@ -154,4 +155,39 @@ export function todaysProduction(
         status: e.job.status,
       };
     });
+}
+
+/**
+ * The outcome badge of a row of today's production: "Sent" for a hand-off (nobody sees the spooler
+ * finish it), the job's status for a run that completed, failed or was cancelled, and "Recorded"
+ * for any other outcome the history holds.
+ */
+export function productionBadge(row: Pick<TodayRow, "handoff" | "status">): {
+  text: string;
+  tone: "ok" | "warning" | "neutral";
+  title?: string;
+} {
+  if (row.handoff)
+    return {
+      text: "Sent",
+      tone: "neutral",
+      title: "Handed to the operating system's print queue. The app cannot see the spooler finish it.",
+    };
+  if (row.status === "COMPLETE") return { text: jobStatusLabel(row.status), tone: "ok" };
+  if (row.status === "ERROR" || row.status === "CANCELED")
+    return { text: jobStatusLabel(row.status), tone: "warning" };
+  return { text: "Recorded", tone: "neutral" };
+}
+
+/** Whether the connected adapter is the simulator: its status says so, or the adapter list does. */
+export function simulatorConnected(input: {
+  connectedAdapterId: string | null;
+  adapters: readonly { id: string; isSimulation: boolean }[];
+  statusIsSimulation: boolean | undefined;
+}): boolean {
+  if (input.connectedAdapterId === null) return false;
+  return (
+    input.statusIsSimulation === true ||
+    input.adapters.some((a) => a.id === input.connectedAdapterId && a.isSimulation)
+  );
 }
