@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <vips/vips8>
 
+#include "artwork/png_decode.h"
 #include "base/file_read.h"
 
 namespace quorvex::artwork {
@@ -180,7 +181,35 @@ SampleType DecodedImage::sample_type() const {
     }
 }
 
-Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, ImageFormat format) {
+namespace {
+
+// The PNG's pixels through the fast decoder, carrying the header fields and metadata libvips read
+// into `header` (resolution, interpretation, ICC profile, texts); nullopt when the fast decoder
+// does not take the file or its layout is not the one libvips announced.
+std::optional<vips::VImage> decode_png_pixels(std::span<const std::uint8_t> bytes, const vips::VImage& header) {
+    // libvips's tracked memory, as its own memory images use: the operation cache counts it and
+    // lets go of the operations that hold the picture.
+    const PngAllocator tracked{vips_tracked_malloc, vips_tracked_free};
+    PngPixels pixels;
+    if (decode_png_fast(bytes, decode_memory_limit, pixels, tracked) != PngDecodeOutcome::Decoded) return std::nullopt;
+    const VipsBandFormat format = pixels.wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
+    if (int(pixels.width) != header.width() || int(pixels.height) != header.height() ||
+        pixels.bands != header.bands() || format != header.format()) {
+        return std::nullopt;
+    }
+    VipsImage* memory = vips_image_new_from_memory(pixels.pixels.get(), pixels.size, int(pixels.width),
+                                                   int(pixels.height), pixels.bands, format);
+    if (!memory) throw vips::VError();
+    vips::VImage result(memory);  // owns `memory`; the pixels are freed when it closes
+    g_signal_connect(memory, "postclose", G_CALLBACK(+[](VipsImage*, gpointer data) { vips_tracked_free(data); }),
+                     pixels.pixels.release());
+    if (vips_image_pipelinev(memory, VIPS_DEMAND_STYLE_THINSTRIP, header.get_image(), nullptr) != 0) {
+        throw vips::VError();
+    }
+    return result;
+}
+
+Result<DecodedImage> decode_bytes(std::span<const std::uint8_t> bytes, ImageFormat format, bool fast_png) {
     ensure_vips();
     VipsImage* raw = nullptr;
     if (load_buffer(format, bytes, &raw) != 0 || !raw) {
@@ -191,11 +220,26 @@ Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, Ima
         const std::uint64_t decoded = std::uint64_t(lazy.width()) * std::uint64_t(lazy.height()) *
                                       std::uint64_t(lazy.bands()) * sample_bytes(lazy.format());
         if (decoded > decode_memory_limit) return fail(AppError::image("Memory limit exceeded"));
+        if (fast_png && format == ImageFormat::Png) {
+            if (auto memory = decode_png_pixels(bytes, lazy)) {
+                return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{std::move(*memory)}));
+            }
+        }
         vips::VImage memory = decode_to_memory(normalise(lazy));
         return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{memory}));
     } catch (const vips::VError& e) {
         return fail(AppError::image(take_vips_error(e.what())));
     }
+}
+
+}  // namespace
+
+Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, ImageFormat format) {
+    return decode_bytes(bytes, format, true);
+}
+
+Result<DecodedImage> decode_image_bytes_with_libvips(std::span<const std::uint8_t> bytes, ImageFormat format) {
+    return decode_bytes(bytes, format, false);
 }
 
 Result<DecodedImage> decode_sniffed_bytes(std::span<const std::uint8_t> bytes) {
