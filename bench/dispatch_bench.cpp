@@ -1,6 +1,6 @@
 // Dispatcher round trips through the real quorvex-web: calls per second with one and eight
-// clients on keep-alive connections, beside a bare libmicrohttpd echo server started in this
-// process with the same threading, which marks what the library itself allows, and each
+// clients on keep-alive connections, beside a bare libmicrohttpd echo server in a child process
+// with the same threading, which marks what the library itself allows, and each
 // server's CPU time per call. Needs QUORVEX_WEB_BIN (defaults to ./quorvex-web).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -110,7 +110,38 @@ struct EchoServer {
         *state = nullptr;
     }
 
+    // Runs the daemon in a child process of its own, as quorvex-web runs in its own: threads of one
+    // process switch without changing address space, which would flatter the echo. Made before
+    // any thread of this process starts (see main), so the fork is safe.
+    pid_t pid = -1;
+
     EchoServer() {
+        int port_pipe[2], life_pipe[2];
+        if (pipe(port_pipe) != 0 || pipe(life_pipe) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(port_pipe[0]);
+            close(life_pipe[1]);
+            start_daemon();
+            const int port = target.port;
+            (void)!write(port_pipe[1], &port, sizeof port);
+            close(port_pipe[1]);
+            char c;
+            while (read(life_pipe[0], &c, 1) > 0) {
+            }  // until the bench ends
+            if (daemon) MHD_stop_daemon(daemon);
+            _exit(0);
+        }
+        close(port_pipe[1]);
+        close(life_pipe[0]);
+        life_fd = life_pipe[1];
+        int port = 0;
+        if (pid > 0 && read(port_pipe[0], &port, sizeof port) == static_cast<ssize_t>(sizeof port)) target.port = port;
+        close(port_pipe[0]);
+    }
+    int life_fd = -1;
+
+    void start_daemon() {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -126,7 +157,8 @@ struct EchoServer {
         }
     }
     ~EchoServer() {
-        if (daemon) MHD_stop_daemon(daemon);
+        if (life_fd >= 0) close(life_fd);
+        if (pid > 0) waitpid(pid, nullptr, 0);
     }
 };
 
@@ -211,10 +243,10 @@ double process_cpu_seconds(pid_t pid) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// The server's CPU time so far: quorvex-web's process, or this process less its clients' threads
-// for the echo server that runs here.
+// The server's CPU time so far: that of its own process (quorvex-web, the echo's child), or of
+// this process less its clients' threads when no process is named.
 struct ServerClock {
-    pid_t pid = -1;  // quorvex-web; -1: the echo server in this process
+    pid_t pid = -1;  // the server process; -1: this process less its clients' threads
     std::atomic<double>* clients = nullptr;
     double now() const { return pid > 0 ? process_cpu_seconds(pid) : this_process_cpu_seconds() - clients->load(); }
 };
@@ -261,7 +293,7 @@ void BM_QuitAckRoundTrip(benchmark::State& state) {
     run_round_trips(state, web_server().target, web_server().pid);
 }
 void BM_EchoRoundTrip(benchmark::State& state) {
-    run_round_trips(state, echo_server().target, -1);
+    run_round_trips(state, echo_server().target, echo_server().pid);
 }
 
 BENCHMARK(BM_QuitAckRoundTrip)->Threads(1)->Threads(8)->UseRealTime();
@@ -269,4 +301,11 @@ BENCHMARK(BM_EchoRoundTrip)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    echo_server();  // forked while this process has one thread
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

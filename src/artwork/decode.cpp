@@ -8,10 +8,13 @@
 #include <iterator>
 #include <variant>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <vips/vips8>
 
+#include "artwork/png_decode.h"
 #include "base/file_read.h"
 
 namespace quorvex::artwork {
@@ -180,7 +183,35 @@ SampleType DecodedImage::sample_type() const {
     }
 }
 
-Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, ImageFormat format) {
+namespace {
+
+// The PNG's pixels through the fast decoder, carrying the header fields and metadata libvips read
+// into `header` (resolution, interpretation, ICC profile, texts); nullopt when the fast decoder
+// does not take the file or its layout is not the one libvips announced.
+std::optional<vips::VImage> decode_png_pixels(std::span<const std::uint8_t> bytes, const vips::VImage& header) {
+    // libvips's tracked memory, as its own memory images use: the operation cache counts it and
+    // lets go of the operations that hold the picture.
+    const PngAllocator tracked{vips_tracked_malloc, vips_tracked_free};
+    PngPixels pixels;
+    if (decode_png_fast(bytes, decode_memory_limit, pixels, tracked) != PngDecodeOutcome::Decoded) return std::nullopt;
+    const VipsBandFormat format = pixels.wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
+    if (int(pixels.width) != header.width() || int(pixels.height) != header.height() ||
+        pixels.bands != header.bands() || format != header.format()) {
+        return std::nullopt;
+    }
+    VipsImage* memory = vips_image_new_from_memory(pixels.pixels.get(), pixels.size, int(pixels.width),
+                                                   int(pixels.height), pixels.bands, format);
+    if (!memory) throw vips::VError();
+    vips::VImage result(memory);  // owns `memory`; the pixels are freed when it closes
+    g_signal_connect(memory, "postclose", G_CALLBACK(+[](VipsImage*, gpointer data) { vips_tracked_free(data); }),
+                     pixels.pixels.release());
+    if (vips_image_pipelinev(memory, VIPS_DEMAND_STYLE_THINSTRIP, header.get_image(), nullptr) != 0) {
+        throw vips::VError();
+    }
+    return result;
+}
+
+Result<DecodedImage> decode_bytes(std::span<const std::uint8_t> bytes, ImageFormat format, bool fast_png) {
     ensure_vips();
     VipsImage* raw = nullptr;
     if (load_buffer(format, bytes, &raw) != 0 || !raw) {
@@ -191,11 +222,26 @@ Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, Ima
         const std::uint64_t decoded = std::uint64_t(lazy.width()) * std::uint64_t(lazy.height()) *
                                       std::uint64_t(lazy.bands()) * sample_bytes(lazy.format());
         if (decoded > decode_memory_limit) return fail(AppError::image("Memory limit exceeded"));
+        if (fast_png && format == ImageFormat::Png) {
+            if (auto memory = decode_png_pixels(bytes, lazy)) {
+                return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{std::move(*memory)}));
+            }
+        }
         vips::VImage memory = decode_to_memory(normalise(lazy));
         return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{memory}));
     } catch (const vips::VError& e) {
         return fail(AppError::image(take_vips_error(e.what())));
     }
+}
+
+}  // namespace
+
+Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, ImageFormat format) {
+    return decode_bytes(bytes, format, true);
+}
+
+Result<DecodedImage> decode_image_bytes_with_libvips(std::span<const std::uint8_t> bytes, ImageFormat format) {
+    return decode_bytes(bytes, format, false);
 }
 
 Result<DecodedImage> decode_sniffed_bytes(std::span<const std::uint8_t> bytes) {
@@ -264,23 +310,65 @@ Result<DecodedImage> image_from_rgba8(std::span<const std::uint8_t> rgba, std::u
     }
 }
 
+namespace {
+
+struct WhiteCounts {
+    std::uint64_t visible = 0, pure = 0, near = 0;
+};
+
+// Rows [first, last) of the census; branch-free so the compiler can vectorise the pixel loop.
+WhiteCounts count_white_rows(const DecodedImage& image, std::uint32_t first, std::uint32_t last,
+                             std::uint8_t near_min) {
+    WhiteCounts c;
+    Rgba8Rows rows(image);
+    for (std::uint32_t y = first; y < last; ++y) {
+        const auto row = rows.row(y);
+        const std::uint8_t* p = row.data();
+        const std::size_t n = row.size() / 4;
+        std::uint32_t visible = 0, pure = 0, near = 0;  // a row has at most 2^32 - 1 pixels
+        for (std::size_t i = 0; i < n; ++i, p += 4) {
+            const std::uint32_t seen = p[3] != 0;
+            const std::uint32_t white = (p[0] & p[1] & p[2]) == 255;
+            const std::uint32_t light = (p[0] >= near_min) & (p[1] >= near_min) & (p[2] >= near_min);
+            visible += seen;
+            pure += seen & white;
+            near += seen & light & (white ^ 1u);
+        }
+        c.visible += visible, c.pure += pure, c.near += near;
+    }
+    return c;
+}
+
+}  // namespace
+
 PureWhiteReport count_pure_white(const DecodedImage& image) {
     PureWhiteReport c;
     c.source_width_px = image.width();
     c.source_height_px = image.height();
-    Rgba8Rows rows(image);
-    for (std::uint32_t y = 0; y < image.height(); ++y) {
-        const auto row = rows.row(y);
-        for (std::size_t i = 0; i < row.size(); i += 4) {
-            const std::uint8_t r = row[i], g = row[i + 1], b = row[i + 2];
-            if (row[i + 3] == 0) continue;
-            ++c.non_transparent_px;
-            if (r == 255 && g == 255 && b == 255) {
-                ++c.pure_white_px;
-            } else if (r >= c.near_white_min && g >= c.near_white_min && b >= c.near_white_min) {
-                ++c.near_white_px;
-            }
+    // A large picture is counted in bands of rows on a few threads; the sums are the same.
+    const std::uint64_t pixels = std::uint64_t{image.width()} * image.height();
+    const unsigned threads =
+        pixels < (4u << 20) ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<WhiteCounts> parts(threads);
+    std::vector<std::thread> workers;
+    const std::uint32_t h = image.height();
+    for (unsigned t = 1; t < threads; ++t) {
+        const auto first = std::uint32_t(std::uint64_t{h} * t / threads);
+        const auto last = std::uint32_t(std::uint64_t{h} * (t + 1) / threads);
+        try {
+            workers.emplace_back([&parts, &image, &c, t, first, last] {
+                parts[t] = count_white_rows(image, first, last, c.near_white_min);
+            });
+        } catch (const std::system_error&) {
+            parts[t] = count_white_rows(image, first, last, c.near_white_min);  // no thread to spare
         }
+    }
+    parts[0] = count_white_rows(image, 0, std::uint32_t(std::uint64_t{h} / threads), c.near_white_min);
+    for (auto& w : workers) w.join();
+    for (const WhiteCounts& p : parts) {
+        c.non_transparent_px += p.visible;
+        c.pure_white_px += p.pure;
+        c.near_white_px += p.near;
     }
     if (c.non_transparent_px > 0) {
         c.pure_white_pct = double(c.pure_white_px) * 100.0 / double(c.non_transparent_px);

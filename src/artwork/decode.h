@@ -48,6 +48,10 @@ inline constexpr std::uint64_t artwork_file_limit = 268'435'456;  // 256 MiB
 // Failure: Image error with the codec's message.
 Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, ImageFormat format);
 
+// decode_image_bytes without its own PNG decoder: every format through libvips's loader, which
+// decode_image_bytes falls back to for any PNG its decoder does not take whole. Tests compare the two.
+Result<DecodedImage> decode_image_bytes_with_libvips(std::span<const std::uint8_t> bytes, ImageFormat format);
+
 // Decodes bytes whose format is taken from their content, not from a file name.
 // Failure: Image error (unrecognised, refused or undecodable picture).
 Result<DecodedImage> decode_sniffed_bytes(std::span<const std::uint8_t> bytes);

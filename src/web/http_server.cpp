@@ -124,7 +124,7 @@ struct Framing {
 MHD_Result collect_header(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
                           size_t value_size) {
     auto& f = *static_cast<Framing*>(cls);
-    const std::string name = ascii_lower(std::string_view(key, key_size));
+    std::string name = ascii_lower(std::string_view(key, key_size));
     const std::string_view text(value ? value : "", value ? value_size : 0);
     if (name == "content-length") {
         ++f.content_lengths;
@@ -145,7 +145,7 @@ MHD_Result collect_header(void* cls, MHD_ValueKind, const char* key, size_t key_
     } else if (name == "host") {
         ++f.hosts;
     }
-    f.request->headers.emplace(name, std::string(text));  // the first of repeated headers stays
+    f.request->headers.emplace_back(std::move(name), std::string(text));
     return MHD_YES;
 }
 
@@ -353,6 +353,7 @@ struct HttpServer::Hooks {
         request.path = url;
         Framing framing;
         framing.request = &request;
+        request.headers.reserve(12);
         MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &collect_header, &framing);
         MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &collect_argument, &request);
         std::optional<HttpResponse> refusal = framing_refusal(framing);

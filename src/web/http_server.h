@@ -24,12 +24,21 @@ namespace quorvex::web {
 struct HttpRequest {
     std::string method;
     std::string path;                            // as sent, still percent-encoded, without the query
-    std::map<std::string, std::string> headers;  // names in lower case; the first of repeated ones
-    std::map<std::string, std::string> query;    // percent-decoded; the first of repeated names
+    // Names in lower case, in the order sent; of repeated names the first is the one read. A few
+    // entries searched in order cost less per call than a tree's nodes.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::map<std::string, std::string> query;  // percent-decoded; the first of repeated names
     std::string body;
-    std::string header(const std::string& lower_name) const {
-        auto it = headers.find(lower_name);
-        return it == headers.end() ? std::string() : it->second;
+    // The first header named `lower_name`, or nullptr.
+    const std::string* find_header(std::string_view lower_name) const {
+        for (const auto& [name, value] : headers) {
+            if (name == lower_name) return &value;
+        }
+        return nullptr;
+    }
+    std::string header(std::string_view lower_name) const {
+        const std::string* value = find_header(lower_name);
+        return value ? *value : std::string();
     }
 };
 

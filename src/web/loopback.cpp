@@ -37,7 +37,10 @@ Loopback::Loopback(commands::Dispatcher& dispatcher, state::App& app, std::strin
 }
 
 bool Loopback::has_key(const HttpRequest& request) const {
-    if (lib::invoke_key_matches(request.header("x-quorvex-key"), key_)) return true;
+    if (const std::string* given = request.find_header("x-quorvex-key");
+        given && lib::invoke_key_matches(*given, key_)) {
+        return true;
+    }
     // EventSource and <img> cannot send headers, so the event stream and data-folder files may
     // name the key in their query.
     auto it = request.query.find("key");
@@ -53,13 +56,14 @@ void Loopback::set_port(std::uint16_t port) {
 }
 
 std::optional<HttpResponse> Loopback::check(const HttpRequest& head) const {
-    const std::string host = ascii_lower(head.header("host"));
+    const std::string* host_header = head.find_header("host");
+    const std::string host = host_header ? ascii_lower(*host_header) : std::string();
     if (!ready_ || (host != hosts_[0] && host != hosts_[1])) {
         return text(403, "refused: the Host header does not name this server");
     }
-    if (auto origin = head.headers.find("origin"); origin != head.headers.end()) {
+    if (const std::string* origin = head.find_header("origin")) {
         const std::string_view scheme = "http://";
-        const std::string given = ascii_lower(origin->second);
+        const std::string given = ascii_lower(*origin);
         if (!given.starts_with(scheme) || std::string_view(given).substr(scheme.size()) != host) {
             return text(403, "refused: the request comes from another origin");
         }
@@ -135,7 +139,8 @@ void Loopback::ipc(const HttpRequest& request, const Responder& responder) {
         }
     };
 
-    const bool raw = request.header("content-type").starts_with("application/octet-stream");
+    const std::string* content_type = request.find_header("content-type");
+    const bool raw = content_type && content_type->starts_with("application/octet-stream");
     if (raw) {
         dispatcher_.dispatch(commands::Call::raw_body(*command, &app_, std::move(reply_fn)));
         return;

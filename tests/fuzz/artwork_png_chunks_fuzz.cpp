@@ -1,5 +1,6 @@
 // PNG chunk code on arbitrary bytes: stripping leaves no complete pHYs chunk and never grows the
-// data; a successful stamp reads back as the resolution it was given.
+// data; a successful stamp reads back as the resolution it was given; the fast decoder either
+// leaves the bytes to libvips or gives exactly the pixels its header announces.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,11 +10,31 @@
 
 #include "artwork/dpi.h"
 #include "artwork/png_chunks.h"
+#include "artwork/png_decode.h"
 
 namespace aw = quorvex::artwork;
 
+namespace {
+
+void check_decode(std::span<const std::uint8_t> bytes) {
+    aw::PngPixels pixels;
+    // A small limit keeps each run short; the limit's own check is exercised the same way.
+    const std::uint64_t limit = 16u << 20;
+    if (aw::decode_png_fast(bytes, limit, pixels) != aw::PngDecodeOutcome::Decoded) return;
+    const std::uint64_t expected =
+        std::uint64_t{pixels.width} * pixels.height * std::uint64_t(pixels.bands) * (pixels.wide ? 2 : 1);
+    if (pixels.bands < 1 || pixels.bands > 4 || pixels.size != expected || expected > limit || !pixels.pixels) {
+        std::abort();
+    }
+    volatile std::uint8_t last = pixels.pixels.get()[pixels.size - 1];  // the whole buffer is there
+    (void)last;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
+    check_decode(bytes);
     const auto stripped = aw::strip_png_phys(bytes);
     if (stripped.size() > size) std::abort();
     if (aw::strip_png_phys(stripped) != stripped) std::abort();  // stripping is idempotent
