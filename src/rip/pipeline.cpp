@@ -215,11 +215,15 @@ Result<SinkBatch> prepare_batch(PlaneSink& sink, std::vector<SinkRow> rows) {
     return batch;
 }
 
+Halftoner& plane_halftoner(PlaneSink& sink, const SinkBatch::Plane& plane) {
+    return plane.halftoner == SIZE_MAX ? *sink.varnish : sink.halftoners[plane.halftoner];
+}
+
 // Screens plane `p` of every row of the batch, in row order (the halftoner's state carries
 // from row to row), and fills a following WHITE2 copy.
 void screen_plane(PlaneSink& sink, SinkBatch& batch, std::size_t p) {
     const auto& plane = batch.planes[p];
-    Halftoner& h = plane.halftoner == SIZE_MAX ? *sink.varnish : sink.halftoners[plane.halftoner];
+    Halftoner& h = plane_halftoner(sink, plane);
     const std::size_t rb = batch.row_bytes;
     const std::size_t stride = rb * batch.planes.size();
     const bool copy_next = p + 1 < batch.planes.size() && batch.planes[p + 1].copy_of_previous;
@@ -227,6 +231,27 @@ void screen_plane(PlaneSink& sink, SinkBatch& batch, std::size_t p) {
         std::uint8_t* out = batch.packed.data() + i * stride + p * rb;
         halftone_row(h, plane_source(batch.rows[i], plane.source), std::span(out, rb));
         if (copy_next) std::copy(out, out + rb, out + rb);
+    }
+}
+
+// screen_plane for the planes of a diffusion group (its members, in order), side by side.
+void screen_group(DiffusionGroup& group, SinkBatch& batch, const std::vector<std::size_t>& planes) {
+    const std::size_t rb = batch.row_bytes;
+    const std::size_t stride = rb * batch.planes.size();
+    std::vector<std::span<const std::uint8_t>> inks(planes.size());
+    std::vector<std::span<std::uint8_t>> outs(planes.size());
+    for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+        std::uint8_t* row_out = batch.packed.data() + i * stride;
+        for (std::size_t j = 0; j < planes.size(); ++j) {
+            inks[j] = plane_source(batch.rows[i], batch.planes[planes[j]].source);
+            outs[j] = std::span(row_out + planes[j] * rb, rb);
+        }
+        diffuse_group_row(group, inks, outs);
+        for (std::size_t p : planes) {
+            if (p + 1 < batch.planes.size() && batch.planes[p + 1].copy_of_previous) {
+                std::copy(row_out + p * rb, row_out + (p + 1) * rb, row_out + (p + 1) * rb);
+            }
+        }
     }
 }
 
@@ -285,7 +310,7 @@ public:
         std::unique_lock lock(mutex_);
         if (!started_) start(batch->batch);
         ++in_flight_;
-        for (std::size_t q = 0; q < batch->batch.screened.size(); ++q) worker_queues_[q].push_back(batch);
+        for (auto& queue : worker_queues_) queue.push_back(batch);
         write_queue_.push_back(batch);
         preview_queue_.push_back(batch);
         changed_.notify_all();
@@ -320,33 +345,58 @@ private:
         int consumers = 2;          // the writer and the previews
     };
 
+    // One worker per screening group: consecutive error-diffused planes four at a time (see
+    // DiffusionGroup), any other plane alone.
     void start(const SinkBatch& first) {
         started_ = true;
-        const std::size_t count = first.screened.size();
-        worker_queues_.resize(count);
-        for (std::size_t q = 0; q < count; ++q) {
-            const std::size_t plane = first.screened[q];
-            workers_.emplace_back([this, q, plane] { work(q, plane); });
+        std::vector<std::vector<std::size_t>> groups;
+        for (const std::size_t plane : first.screened) {
+            const auto diffused = [&](std::size_t p) {
+                return plane_halftoner(sink_, first.planes[p]).kind == HalftoneKind::ErrorDiffusion;
+            };
+            if (diffused(plane) && !groups.empty() && groups.back().size() < 4 && diffused(groups.back().front())) {
+                groups.back().push_back(plane);
+            } else {
+                groups.push_back({plane});
+            }
+        }
+        worker_queues_.resize(groups.size());
+        for (std::size_t q = 0; q < groups.size(); ++q) {
+            std::optional<DiffusionGroup> group;
+            if (groups[q].size() > 1) {
+                std::vector<Halftoner*> members;
+                for (std::size_t plane : groups[q]) members.push_back(&plane_halftoner(sink_, first.planes[plane]));
+                group.emplace(start_diffusion_group(std::move(members)));
+            }
+            workers_.emplace_back([this, q, planes = groups[q], group = std::move(group)]() mutable {
+                work(q, planes, group);
+            });
         }
         writer_ = std::thread([this] { drain(write_queue_, true); });
         previewer_ = std::thread([this] { drain(preview_queue_, false); });
     }
 
-    void work(std::size_t q, std::size_t plane) {
+    void work(std::size_t q, const std::vector<std::size_t>& planes, std::optional<DiffusionGroup>& group) {
         while (true) {
             std::shared_ptr<Item> item;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return !worker_queues_[q].empty() || closing_; });
-                if (worker_queues_[q].empty()) return;
+                if (worker_queues_[q].empty()) break;
                 item = worker_queues_[q].front();
                 worker_queues_[q].pop_front();
             }
-            soften_and_count(sink_, item->batch, plane);
-            screen_plane(sink_, item->batch, plane);
+            for (std::size_t plane : planes) soften_and_count(sink_, item->batch, plane);
+            if (group) {
+                screen_group(*group, item->batch, planes);
+            } else {
+                screen_plane(sink_, item->batch, planes.front());
+            }
             std::lock_guard lock(mutex_);
-            if (--item->remaining == 0) changed_.notify_all();
+            item->remaining -= planes.size();
+            if (item->remaining == 0) changed_.notify_all();
         }
+        if (group) end_diffusion_group(*group);
     }
 
     // Takes the screened batches of `queue` in order: writes them, or adds them to the previews.
