@@ -173,31 +173,77 @@ void for_each_cell_run(const PreviewAccumulator& acc, std::uint32_t x0, std::uin
     }
 }
 
-std::uint64_t sum_bytes(const std::uint8_t* row, std::uint32_t first, std::uint32_t end) {
-    std::uint64_t sum = 0;
-    for (std::uint32_t x = first; x < end; ++x) sum += row[x];
-    return sum;
+// dst[i] += src[i] for n columns, sixteen at a time.
+void add_row_bytes(std::uint16_t* dst, const std::uint8_t* src, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i* lo = reinterpret_cast<__m128i*>(dst + i);
+        __m128i* hi = reinterpret_cast<__m128i*>(dst + i + 8);
+        _mm_storeu_si128(lo, _mm_add_epi16(_mm_loadu_si128(lo), _mm_unpacklo_epi8(v, zero)));
+        _mm_storeu_si128(hi, _mm_add_epi16(_mm_loadu_si128(hi), _mm_unpackhi_epi8(v, zero)));
+    }
+#endif
+    for (; i < n; ++i) dst[i] = static_cast<std::uint16_t>(dst[i] + src[i]);
 }
 
-// Ink, white and height previews of the columns [x0, x1) (after soft feel).
+// Ink, white and height previews of the columns [x0, x1) (after soft feel). The rows that fall
+// in one cell row are first summed column by column (at most 257 rows of bytes fit 16 bits), and
+// each cell's run of columns is then added up once per cell row. Integer sums: the order of the
+// additions is free.
 void accumulate_batch_previews(PlaneSink& sink, const SinkBatch& batch, std::uint32_t x0, std::uint32_t x1) {
     PreviewAccumulator& acc = sink.previews;
+    if (x1 <= x0 || batch.rows.empty()) return;
+    const std::size_t w = x1 - x0;
+    // Column sums of C, M, Y, K, white and height; a plane no row of the group has stays 0.
+    constexpr std::size_t planes = 6;
+    thread_local std::vector<std::uint16_t> sums;
+    sums.resize(planes * w);
     const bool colour_in = sink.has_colour;
-    for (const SinkRow& r : batch.rows) {
-        const std::size_t base = static_cast<std::size_t>(preview_cell_row(acc, r.index)) * acc.pw;
-        const bool white_in = !r.white.empty();
-        const bool heights_in = !r.height.empty() && acc.with_heights;
+    const auto fold = [&](std::uint32_t cell_row, const bool (&present)[planes]) {
+        const std::size_t base = static_cast<std::size_t>(cell_row) * acc.pw;
         for_each_cell_run(acc, x0, x1, [&](std::uint32_t column, std::uint32_t first, std::uint32_t end) {
             const std::size_t cell = base + column;
-            if (colour_in) {
-                acc.ink[cell * 4] += sum_bytes(r.c.data(), first, end);
-                acc.ink[cell * 4 + 1] += sum_bytes(r.m.data(), first, end);
-                acc.ink[cell * 4 + 2] += sum_bytes(r.y.data(), first, end);
-                acc.ink[cell * 4 + 3] += sum_bytes(r.k.data(), first, end);
+            std::uint64_t total[planes] = {};
+            for (std::size_t p = 0; p < planes; ++p) {
+                if (!present[p]) continue;
+                const std::uint16_t* col = sums.data() + p * w + (first - x0);
+                for (std::uint32_t x = 0; x < end - first; ++x) total[p] += col[x];
             }
-            if (white_in) acc.white[cell] += sum_bytes(r.white.data(), first, end);
-            if (heights_in) acc.heights[cell] += sum_bytes(r.height.data(), first, end);
+            if (colour_in) {
+                for (int k = 0; k < 4; ++k) acc.ink[cell * 4 + k] += total[k];
+            }
+            if (present[4]) acc.white[cell] += total[4];
+            if (present[5]) acc.heights[cell] += total[5];
         });
+    };
+    std::size_t i = 0;
+    while (i < batch.rows.size()) {
+        const std::uint32_t cell_row = preview_cell_row(acc, batch.rows[i].index);
+        std::fill(sums.begin(), sums.end(), std::uint16_t{0});
+        bool present[planes] = {colour_in, colour_in, colour_in, colour_in, false, false};
+        for (std::size_t taken = 0; i < batch.rows.size() && taken < 257 &&
+                                    preview_cell_row(acc, batch.rows[i].index) == cell_row;
+             ++i, ++taken) {
+            const SinkRow& r = batch.rows[i];
+            if (colour_in) {
+                add_row_bytes(sums.data(), r.c.data() + x0, w);
+                add_row_bytes(sums.data() + w, r.m.data() + x0, w);
+                add_row_bytes(sums.data() + 2 * w, r.y.data() + x0, w);
+                add_row_bytes(sums.data() + 3 * w, r.k.data() + x0, w);
+            }
+            if (!r.white.empty()) {
+                add_row_bytes(sums.data() + 4 * w, r.white.data() + x0, w);
+                present[4] = true;
+            }
+            if (!r.height.empty() && acc.with_heights) {
+                add_row_bytes(sums.data() + 5 * w, r.height.data() + x0, w);
+                present[5] = true;
+            }
+        }
+        fold(cell_row, present);
     }
 }
 
