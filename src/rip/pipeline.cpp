@@ -189,6 +189,68 @@ void add_row_bytes(std::uint16_t* dst, const std::uint8_t* src, std::size_t n) {
     for (; i < n; ++i) dst[i] = static_cast<std::uint16_t>(dst[i] + src[i]);
 }
 
+// The artwork preview of the columns [x0, x1) of `n` consecutive RGBA rows from `first_row`:
+// Σ R·A, Σ G·A, Σ B·A and Σ A per cell. As for the ink previews, the rows of one cell row are
+// summed column by column first (a sum of at most 65536 rows of R·A fits 32 bits), and each
+// cell's run of columns is added up once per cell row.
+void accumulate_artwork_preview(PreviewAccumulator& acc, const std::uint8_t* rows, std::uint32_t first_row,
+                                std::uint32_t n, std::uint32_t x0, std::uint32_t x1) {
+    if (x1 <= x0 || n == 0) return;
+    const std::size_t w = x1 - x0;
+    const std::size_t w4 = static_cast<std::size_t>(acc.width) * 4;
+    thread_local std::vector<std::uint32_t> sums;  // 4 per column
+    sums.resize(4 * w);
+    std::uint32_t i = 0;
+    while (i < n) {
+        const std::uint32_t cell_row = preview_cell_row(acc, first_row + i);
+        std::fill(sums.begin(), sums.end(), 0u);
+        std::uint64_t taken = 0;
+        for (; i < n && taken < 65536 && preview_cell_row(acc, first_row + i) == cell_row; ++i, ++taken) {
+            const std::uint8_t* px = rows + i * w4 + static_cast<std::size_t>(x0) * 4;
+            std::uint32_t* s = sums.data();
+            std::size_t x = 0;
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            // Colour lanes take the pixel's alpha as factor, the alpha lane 1.
+            const __m128i colour_lanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+            const __m128i alpha_one = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+            const auto add_two = [&](__m128i words, std::uint32_t* at) {
+                const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, 0xFF), 0xFF);
+                const __m128i factor = _mm_or_si128(_mm_and_si128(alpha, colour_lanes), alpha_one);
+                const __m128i product = _mm_mullo_epi16(words, factor);  // at most 255 · 255: 16 bits
+                __m128i* lo = reinterpret_cast<__m128i*>(at);
+                __m128i* hi = reinterpret_cast<__m128i*>(at + 4);
+                _mm_storeu_si128(lo, _mm_add_epi32(_mm_loadu_si128(lo), _mm_unpacklo_epi16(product, zero)));
+                _mm_storeu_si128(hi, _mm_add_epi32(_mm_loadu_si128(hi), _mm_unpackhi_epi16(product, zero)));
+            };
+            for (; x + 4 <= w; x += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x * 4));
+                add_two(_mm_unpacklo_epi8(v, zero), s + x * 4);
+                add_two(_mm_unpackhi_epi8(v, zero), s + x * 4 + 8);
+            }
+#endif
+            for (; x < w; ++x) {
+                const std::uint32_t alpha = px[x * 4 + 3];
+                s[x * 4] += px[x * 4] * alpha;
+                s[x * 4 + 1] += px[x * 4 + 1] * alpha;
+                s[x * 4 + 2] += px[x * 4 + 2] * alpha;
+                s[x * 4 + 3] += alpha;
+            }
+        }
+        const std::size_t base = static_cast<std::size_t>(cell_row) * acc.pw;
+        for_each_cell_run(acc, x0, x1, [&](std::uint32_t column, std::uint32_t first, std::uint32_t end) {
+            std::uint64_t total[4] = {};
+            for (std::uint32_t x = first; x < end; ++x) {
+                const std::uint32_t* c = sums.data() + static_cast<std::size_t>(x - x0) * 4;
+                for (int k = 0; k < 4; ++k) total[k] += c[k];
+            }
+            const std::size_t cell = base + column;
+            acc.counts[cell] += taken * (end - first);
+            for (int k = 0; k < 4; ++k) acc.colour[cell * 4 + k] += total[k];
+        });
+    }
+}
+
 // Ink, white and height previews of the columns [x0, x1) (after soft feel). The rows that fall
 // in one cell row are first summed column by column (at most 257 rows of bytes fit 16 bits), and
 // each cell's run of columns is then added up once per cell row. Integer sums: the order of the
@@ -927,29 +989,7 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
         // The artwork preview: column slices never share a cell.
         const std::size_t slices = slice_start.size() - 1;
         const auto preview_slice = [&](std::size_t sl) {
-            PreviewAccumulator& acc = sink.previews;
-            const std::uint32_t x0 = slice_start[sl], x1 = slice_start[sl + 1];
-            for (std::uint32_t i = 0; i < n; ++i) {
-                const std::size_t base = static_cast<std::size_t>(preview_cell_row(acc, y0 + i)) * acc.pw;
-                const std::uint8_t* row = rgba.data() + i * w4;
-                for_each_cell_run(acc, x0, x1, [&](std::uint32_t column, std::uint32_t first, std::uint32_t end) {
-                    std::uint64_t r = 0, g = 0, b = 0, a = 0;
-                    for (std::uint32_t x = first; x < end; ++x) {
-                        const std::uint8_t* px = row + static_cast<std::size_t>(x) * 4;
-                        const std::uint32_t alpha = px[3];
-                        r += px[0] * alpha;
-                        g += px[1] * alpha;
-                        b += px[2] * alpha;
-                        a += alpha;
-                    }
-                    const std::size_t cell = base + column;
-                    acc.counts[cell] += end - first;
-                    acc.colour[cell * 4] += r;
-                    acc.colour[cell * 4 + 1] += g;
-                    acc.colour[cell * 4 + 2] += b;
-                    acc.colour[cell * 4 + 3] += a;
-                });
-            }
+            accumulate_artwork_preview(sink.previews, rgba.data(), y0, n, slice_start[sl], slice_start[sl + 1]);
         };
         if (parallel) {
             team.run(slices, preview_slice);
