@@ -329,11 +329,13 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
         std::fputs("sample_row buffer must be width_px*4 bytes\n", stderr);
         std::abort();
     }
-    std::fill(out.begin(), out.end(), std::uint8_t{0});
     const double p = 25.4 / frame_.dpi;
     const double ky = raster_.height / frame_.box.height_mm;
     const double v = frame_.origin_y_mm + (row + 0.5) * p - frame_.centre_y_mm + frame_.box.height_mm / 2;
-    if (v < 0 || v > frame_.box.height_mm) return;
+    if (v < 0 || v > frame_.box.height_mm) {
+        std::fill(out.begin(), out.end(), std::uint8_t{0});
+        return;
+    }
     const double sy = v * ky - 0.5;
     const double fy0 = std::floor(sy);
     const auto y0 = static_cast<std::int64_t>(fy0);
@@ -416,7 +418,10 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
         const __m128d a_sum = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_add_pd(zero, wa0), wa1), wa2), wa3);
         const __m128d covered = _mm_cmpge_pd(a_sum, half);  // not a_sum < 0.5: a_sum is never NaN
         const int covered_mask = _mm_movemask_pd(covered);
-        if (covered_mask == 0) continue;
+        if (covered_mask == 0) {
+            std::memset(o, 0, 8);
+            continue;
+        }
         __m128i channel[4];
         for (int k = 0; k < 3; ++k) {
             const __m128d sum = _mm_add_pd(
@@ -449,7 +454,10 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
         const double wa2 = (col.w_left * w_bottom) * real[p2[3]];
         const double wa3 = (col.w_right * w_bottom) * real[p3[3]];
         const double a_sum = (((0.0 + wa0) + wa1) + wa2) + wa3;
-        if (a_sum < 0.5) continue;
+        if (a_sum < 0.5) {
+            std::memset(o, 0, 4);  // transparent
+            continue;
+        }
         const double r_sum = (((0.0 + wa0 * real[p0[0]]) + wa1 * real[p1[0]]) + wa2 * real[p2[0]]) + wa3 * real[p3[0]];
         const double g_sum = (((0.0 + wa0 * real[p0[1]]) + wa1 * real[p1[1]]) + wa2 * real[p2[1]]) + wa3 * real[p3[1]];
         const double b_sum = (((0.0 + wa0 * real[p0[2]]) + wa1 * real[p1[2]]) + wa2 * real[p2[2]]) + wa3 * real[p3[2]];
