@@ -424,6 +424,16 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
         }
         __m128i channel[4];
         for (int k = 0; k < 3; ++k) {
+            // Where the four taps of both columns share the channel's value c, the quotient is c
+            // within a few units in the last place (weights and alphas are never negative, so
+            // nothing cancels; a zero value sums to exactly 0), which rounds to c itself: the
+            // division is skipped, as flat areas of a picture allow for most pixels.
+            const __m128d same = _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(t0.c[k], t1.c[k]), _mm_cmpeq_pd(t0.c[k], t2.c[k])),
+                                            _mm_cmpeq_pd(t0.c[k], t3.c[k]));
+            if (_mm_movemask_pd(same) == 3) {
+                channel[k] = _mm_cvttpd_epi32(t0.c[k]);
+                continue;
+            }
             const __m128d sum = _mm_add_pd(
                 _mm_add_pd(_mm_add_pd(_mm_add_pd(zero, _mm_mul_pd(wa0, t0.c[k])), _mm_mul_pd(wa1, t1.c[k])),
                            _mm_mul_pd(wa2, t2.c[k])),
