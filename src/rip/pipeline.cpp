@@ -973,9 +973,12 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
                 white.resize(width);  // compute_white_row writes every byte
                 compute_white_row(*underbase, row, mrow, white);
                 if (first_window) {
-                    std::vector<std::uint8_t> filtered(width);
+                    // The thread's spare row takes the filtered white; the unfiltered one becomes
+                    // the spare.
+                    thread_local std::vector<std::uint8_t> filtered;
+                    filtered.resize(width);
                     first_window->filter_row(white, filtered);
-                    white = std::move(filtered);
+                    std::swap(white, filtered);
                 }
                 white_rows[i] = std::move(white);
                 if (mask && mask_knocks_out(mrow)) knockout_masks[i].assign(mrow.begin(), mrow.end());
