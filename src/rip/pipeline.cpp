@@ -387,7 +387,8 @@ Status push_sink_rows(PlaneSink& sink, std::vector<SinkRow>& rows) {
 // The sink with its work moved off the producing thread: one thread per screened channel (per
 // group of error-diffused channels, see start) takes the batches in order (soft feel, coverage,
 // then error diffusion, which runs on within a channel), one writer appends finished batches to
-// the files in order and one thread adds them to the previews. At most `depth` batches are in flight, which bounds the memory.
+// the files in order and one thread adds them to the previews. At most `depth` batches are in
+// flight, which bounds the memory.
 class AsyncSink {
 public:
     AsyncSink(PlaneSink& sink, std::size_t depth) : sink_(sink), depth_(depth) {}
