@@ -385,8 +385,9 @@ void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const s
     std::uint8_t* k_at = k.data() + lo;
     for (std::size_t j = 0; j < span; ++j) {
         const std::int32_t miss = miss_at[j];
-        const std::uint32_t ink =
-            miss >= 0 ? miss_ink_at[static_cast<std::size_t>(miss)] : miss == no_ink ? 0u : known_at[j];
+        const std::uint32_t ink = miss >= 0        ? miss_ink_at[static_cast<std::size_t>(miss)]
+                                  : miss == no_ink ? 0u
+                                                   : known_at[j];
         c_at[j] = static_cast<std::uint8_t>(ink);
         m_at[j] = static_cast<std::uint8_t>(ink >> 8);
         y_at[j] = static_cast<std::uint8_t>(ink >> 16);

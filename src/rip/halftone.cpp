@@ -94,8 +94,8 @@ void diffuse_row(const std::uint8_t* ink, float* cur, float* next, std::uint8_t*
 // does (f − 255 ≥ −127): the same values, with the comparison off the chain from pixel to pixel.
 // `ink` and `dots` hold four rows each; the dot bits of up to eight pixels gather in a register,
 // one byte per lane, and each byte is stored whole once its last pixel is screened.
-void diffuse_row4(const std::uint8_t* const ink[4], const float* cur, float* next, std::uint8_t* const dots[4],
-                  std::size_t lanes, std::ptrdiff_t width, bool forward) {
+void diffuse_row4(const std::uint8_t* const ink[4], const float* cur, float* next,
+                  std::uint8_t* const dots[4], std::size_t lanes, std::ptrdiff_t width, bool forward) {
     if (width <= 0) return;
     // Lane j's bit of a movemask moved to bit 0 of byte j.
     static constexpr std::uint32_t spread[16] = {
@@ -118,9 +118,10 @@ void diffuse_row4(const std::uint8_t* const ink[4], const float* cur, float* nex
     __m128 here = zero;
     std::uint32_t bits = 0;
     for (std::ptrdiff_t n = 0; n < width; ++n, p += d) {
-        const std::uint32_t packed = ink[0][p] | (std::uint32_t{ink[1][p]} << 8) | (std::uint32_t{ink[2][p]} << 16) |
-                                     (std::uint32_t{ink[3][p]} << 24);
-        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(packed)), zero_i), zero_i);
+        const std::uint32_t packed = ink[0][p] | (std::uint32_t{ink[1][p]} << 8) |
+                                     (std::uint32_t{ink[2][p]} << 16) | (std::uint32_t{ink[3][p]} << 24);
+        const __m128i wide = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(packed)), zero_i), zero_i);
         const __m128 f = _mm_add_ps(_mm_cvtepi32_ps(wide), carry);
         const __m128 dot = _mm_cmpge_ps(f, threshold);
         const __m128 e_dot = _mm_min_ps(_mm_sub_ps(f, full), full);
@@ -135,7 +136,8 @@ void diffuse_row4(const std::uint8_t* const ink[4], const float* cur, float* nex
         here = ahead;
         bits |= spread[_mm_movemask_ps(dot)] << (7 - (p & 7));
         if ((forward ? (p & 7) == 7 : (p & 7) == 0) || !ahead_inside) {
-            for (std::size_t j = 0; j < lanes; ++j) dots[j][p >> 3] = static_cast<std::uint8_t>(bits >> (8 * j));
+            for (std::size_t j = 0; j < lanes; ++j)
+                dots[j][p >> 3] = static_cast<std::uint8_t>(bits >> (8 * j));
             bits = 0;
         }
     }
@@ -272,7 +274,8 @@ DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members) {
     if (members.empty() || members.size() > 4) std::abort();
     const std::uint32_t width = members.front()->width;
     for (const Halftoner* h : members) {
-        if (h->kind != HalftoneKind::ErrorDiffusion || h->width != width || h->row != members.front()->row) std::abort();
+        if (h->kind != HalftoneKind::ErrorDiffusion || h->width != width || h->row != members.front()->row)
+            std::abort();
     }
     DiffusionGroup g;
     g.members = std::move(members);
@@ -291,8 +294,10 @@ void diffuse_group_row(DiffusionGroup& g, std::span<const std::span<const std::u
     if (inks.size() != lanes || outs.size() != lanes) std::abort();
     for (std::size_t j = 0; j < lanes; ++j) {
         if (inks[j].size() != width || outs[j].size() != packed_row_bytes(width)) {
-            std::fputs(fmt::format("halftone row length mismatch (expected {}, got {})\n", width, inks[j].size()).c_str(),
-                       stderr);
+            std::fputs(
+                fmt::format("halftone row length mismatch (expected {}, got {})\n", width, inks[j].size())
+                    .c_str(),
+                stderr);
             std::abort();
         }
     }
@@ -307,8 +312,8 @@ void diffuse_group_row(DiffusionGroup& g, std::span<const std::span<const std::u
         ink[j] = j < lanes ? inks[j].data() : blank.data();
         dots[j] = j < lanes ? outs[j].data() : nullptr;
     }
-    diffuse_row4(ink, g.current_errors.data(), g.next_errors.data(), dots, lanes, static_cast<std::ptrdiff_t>(width),
-                 forward);
+    diffuse_row4(ink, g.current_errors.data(), g.next_errors.data(), dots, lanes,
+                 static_cast<std::ptrdiff_t>(width), forward);
     std::swap(g.current_errors, g.next_errors);
     for (Halftoner* h : g.members) h->row += 1;
 #else

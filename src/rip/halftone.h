@@ -57,7 +57,7 @@ std::vector<std::uint8_t> halftone_row(Halftoner& h, std::span<const std::uint8_
 // the same order, so the dots and errors are the same bytes. While grouped, the members' own
 // error rows are stale: the group holds them until `end_diffusion_group`.
 struct DiffusionGroup {
-    std::vector<Halftoner*> members;  // 1 to 4, all error diffusion, all one width
+    std::vector<Halftoner*> members;    // 1 to 4, all error diffusion, all one width
     std::vector<float> current_errors;  // 4 per pixel, lane j for member j
     std::vector<float> next_errors;
 };

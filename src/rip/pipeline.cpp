@@ -264,7 +264,7 @@ void accumulate_batch_previews(PlaneSink& sink, const SinkBatch& batch, std::uin
     thread_local std::vector<std::uint16_t> sums;
     sums.resize(planes * w);
     const bool colour_in = sink.has_colour;
-    const auto fold = [&](std::uint32_t cell_row, const bool (&present)[planes]) {
+    const auto fold = [&](std::uint32_t cell_row, const bool(&present)[planes]) {
         const std::size_t base = static_cast<std::size_t>(cell_row) * acc.pw;
         for_each_cell_run(acc, x0, x1, [&](std::uint32_t column, std::uint32_t first, std::uint32_t end) {
             const std::size_t cell = base + column;
@@ -286,8 +286,8 @@ void accumulate_batch_previews(PlaneSink& sink, const SinkBatch& batch, std::uin
         const std::uint32_t cell_row = preview_cell_row(acc, batch.rows[i].index);
         std::fill(sums.begin(), sums.end(), std::uint16_t{0});
         bool present[planes] = {colour_in, colour_in, colour_in, colour_in, false, false};
-        for (std::size_t taken = 0; i < batch.rows.size() && taken < 257 &&
-                                    preview_cell_row(acc, batch.rows[i].index) == cell_row;
+        for (std::size_t taken = 0;
+             i < batch.rows.size() && taken < 257 && preview_cell_row(acc, batch.rows[i].index) == cell_row;
              ++i, ++taken) {
             const SinkRow& r = batch.rows[i];
             if (colour_in) {
@@ -463,7 +463,8 @@ private:
             const auto diffused = [&](std::size_t p) {
                 return plane_halftoner(sink_, first.planes[p]).kind == HalftoneKind::ErrorDiffusion;
             };
-            if (diffused(plane) && !groups.empty() && groups.back().size() < 4 && diffused(groups.back().front())) {
+            if (diffused(plane) && !groups.empty() && groups.back().size() < 4 &&
+                diffused(groups.back().front())) {
                 groups.back().push_back(plane);
             } else {
                 groups.push_back({plane});
@@ -474,7 +475,8 @@ private:
             std::optional<DiffusionGroup> group;
             if (groups[q].size() > 1) {
                 std::vector<Halftoner*> members;
-                for (std::size_t plane : groups[q]) members.push_back(&plane_halftoner(sink_, first.planes[plane]));
+                for (std::size_t plane : groups[q])
+                    members.push_back(&plane_halftoner(sink_, first.planes[plane]));
                 group.emplace(start_diffusion_group(std::move(members)));
             }
             workers_.emplace_back([this, q, planes = groups[q], group = std::move(group)]() mutable {
@@ -993,7 +995,8 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
         // The artwork preview: column slices never share a cell.
         const std::size_t slices = slice_start.size() - 1;
         const auto preview_slice = [&](std::size_t sl) {
-            accumulate_artwork_preview(sink.previews, rgba.data(), y0, n, slice_start[sl], slice_start[sl + 1]);
+            accumulate_artwork_preview(sink.previews, rgba.data(), y0, n, slice_start[sl],
+                                       slice_start[sl + 1]);
         };
         if (parallel) {
             team.run(slices, preview_slice);

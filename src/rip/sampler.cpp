@@ -375,7 +375,8 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
         std::uint32_t a, b;
         std::memcpy(&a, row + first, 4);
         std::memcpy(&b, row + second, 4);
-        const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
+        const __m128i bytes =
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
         // r0 r1 g0 g1 b0 b1 a0 a1 as 16 bits, then as 32 bits in two halves.
         const __m128i words = _mm_unpacklo_epi8(bytes, zero_i);
         const __m128i rg = _mm_unpacklo_epi16(words, zero_i);
@@ -397,8 +398,10 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
         // The comparison's lanes are 64 bits; their low 32 bits line up with t's after a shuffle.
         const __m128i up32 = _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 3, 2, 0));
         __m128i r = _mm_sub_epi32(t, up32);  // t + 1 where the fraction reaches one half
-        const __m128i positive = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(v, zero)), _MM_SHUFFLE(3, 3, 2, 0));
-        const __m128i top = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(v, top_edge)), _MM_SHUFFLE(3, 3, 2, 0));
+        const __m128i positive =
+            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(v, zero)), _MM_SHUFFLE(3, 3, 2, 0));
+        const __m128i top =
+            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(v, top_edge)), _MM_SHUFFLE(3, 3, 2, 0));
         r = _mm_and_si128(r, positive);
         return _mm_or_si128(_mm_andnot_si128(top, r), _mm_and_si128(top, full));
     };
@@ -428,8 +431,9 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
             // within a few units in the last place (weights and alphas are never negative, so
             // nothing cancels; a zero value sums to exactly 0), which rounds to c itself: the
             // division is skipped, as flat areas of a picture allow for most pixels.
-            const __m128d same = _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(t0.c[k], t1.c[k]), _mm_cmpeq_pd(t0.c[k], t2.c[k])),
-                                            _mm_cmpeq_pd(t0.c[k], t3.c[k]));
+            const __m128d same =
+                _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(t0.c[k], t1.c[k]), _mm_cmpeq_pd(t0.c[k], t2.c[k])),
+                           _mm_cmpeq_pd(t0.c[k], t3.c[k]));
             if (_mm_movemask_pd(same) == 3) {
                 channel[k] = _mm_cvttpd_epi32(t0.c[k]);
                 continue;

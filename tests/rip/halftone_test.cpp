@@ -209,14 +209,23 @@ TEST(Halftone, GroupedErrorDiffusionMatchesEachChannelAlone) {
             DiffusionGroup group = start_diffusion_group(members);
             for (int r = 0; r < 24; ++r) {
                 std::vector<std::vector<std::uint8_t>> inks(lanes, std::vector<std::uint8_t>(width));
-                std::vector<std::vector<std::uint8_t>> outs(lanes, std::vector<std::uint8_t>(packed_row_bytes(width), 0xAA));
+                std::vector<std::vector<std::uint8_t>> outs(
+                    lanes, std::vector<std::uint8_t>(packed_row_bytes(width), 0xAA));
                 for (std::size_t j = 0; j < lanes; ++j) {
                     for (std::uint32_t i = 0; i < width; ++i) {
                         switch ((r + j) % 4) {
-                        case 0: inks[j][i] = static_cast<std::uint8_t>(rng()); break;
-                        case 1: inks[j][i] = static_cast<std::uint8_t>(r * 37 + j); break;
-                        case 2: inks[j][i] = 0; break;
-                        default: inks[j][i] = i % 5 < 2 ? 255 : 1; break;
+                            case 0:
+                                inks[j][i] = static_cast<std::uint8_t>(rng());
+                                break;
+                            case 1:
+                                inks[j][i] = static_cast<std::uint8_t>(r * 37 + j);
+                                break;
+                            case 2:
+                                inks[j][i] = 0;
+                                break;
+                            default:
+                                inks[j][i] = i % 5 < 2 ? 255 : 1;
+                                break;
                         }
                     }
                 }

@@ -202,10 +202,12 @@ TEST(RowSampler, GivesSampleRowsBytesAndReadsOnlyTheRowsItAnnounces) {
                 // Rows past the announced ones may still be decoding: spoiling them changes nothing.
                 RgbaRaster partial = src;
                 const std::size_t keep = static_cast<std::size_t>(sampler.source_rows_for(y)) * src.width * 4;
-                std::fill(partial.pixels.begin() + static_cast<std::ptrdiff_t>(keep), partial.pixels.end(), 0xA5);
+                std::fill(partial.pixels.begin() + static_cast<std::ptrdiff_t>(keep), partial.pixels.end(),
+                          0xA5);
                 const RowSampler early(partial, frame);
                 early.sample(y, got);
-                ASSERT_EQ(got, expected) << "row " << y << " with " << sampler.source_rows_for(y) << " rows in";
+                ASSERT_EQ(got, expected)
+                    << "row " << y << " with " << sampler.source_rows_for(y) << " rows in";
             }
         }
     }
