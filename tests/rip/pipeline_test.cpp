@@ -113,7 +113,8 @@ TEST(Pipeline, SameBytesOnOneThreeAndEightThreads) {
             f.input.mode = PrintMode::UvFlatbed;
             f.input.texture = TextureParams{.levels = 3};
         }
-        if (variant == 1) f.input.screening = ScreeningSettings{ScreeningMethod::Am, 40, 10, DotShape::Round, 20};
+        if (variant == 1)
+            f.input.screening = ScreeningSettings{ScreeningMethod::Am, 40, 10, DotShape::Round, 20};
         if (variant == 2) f.input.profile_roles.push_back(InkRole::Varnish);
         std::vector<std::vector<std::uint8_t>> outputs[3];
         const int threads[3] = {1, 3, 8};
