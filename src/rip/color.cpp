@@ -282,14 +282,15 @@ void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const s
     // factor is 0), so only covered pixels are transformed, and each distinct colour once: the
     // transform has no cache, so every pixel is converted on its own and a colour's inks are the
     // same wherever it is converted.
-    std::fill(c.begin(), c.end(), std::uint8_t{0});
-    std::fill(m.begin(), m.end(), std::uint8_t{0});
-    std::fill(y.begin(), y.end(), std::uint8_t{0});
-    std::fill(k.begin(), k.end(), std::uint8_t{0});
     std::size_t lo = 0;
     while (lo < width && rgba[lo * 4 + 3] == 0) ++lo;
     std::size_t hi = width;
     while (hi > lo && rgba[(hi - 1) * 4 + 3] == 0) --hi;
+    // No ink outside the covered span; inside it every pixel is written below.
+    for (auto row : {c, m, y, k}) {
+        std::fill(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(lo), std::uint8_t{0});
+        std::fill(row.begin() + static_cast<std::ptrdiff_t>(hi), row.end(), std::uint8_t{0});
+    }
     if (lo == hi) return;
     const std::size_t span = hi - lo;
     // Per pixel of the span: its inks (C from the low byte up) when known, else the index of its
@@ -314,40 +315,48 @@ void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const s
         }
         return index;
     };
+    // Raw pointers for the loop: the thread-local vectors and the cache's arrays are not looked
+    // up again for every pixel.
+    std::uint32_t* known_at = known.data();
+    std::int32_t* miss_at = miss_of.data();
+    std::uint32_t* cache_keys = cache ? cache->keys.data() : nullptr;
+    std::uint32_t* cache_inks = cache ? cache->inks.data() : nullptr;
+    std::uint8_t* cache_pending = cache ? cache->pending.data() : nullptr;
+    const std::uint8_t* row = rgba.data() + lo * 4;
     std::uint32_t prev_key = 0;  // no pixel with alpha has key 0
     std::uint32_t prev_known = 0;
     std::int32_t prev_miss = -1;
     for (std::size_t j = 0; j < span; ++j) {
-        const std::uint8_t* px = rgba.data() + (lo + j) * 4;
+        const std::uint8_t* px = row + j * 4;
         if (px[3] == 0) {
-            miss_of[j] = no_ink;
+            miss_at[j] = no_ink;
             continue;
         }
         const std::uint32_t key = CacheSlots::key_of(px);
         if (key != prev_key) {
             prev_key = key;
             prev_known = 0;
-            if (cache) {
+            if (cache_keys) {
                 const std::uint32_t h = CacheSlots::slot(key);
-                if (cache->keys[h] == key) {
-                    if (cache->pending[h]) {
-                        prev_miss = static_cast<std::int32_t>(cache->inks[h]);
+                if (cache_keys[h] == key) {
+                    if (cache_pending[h]) {
+                        prev_miss = static_cast<std::int32_t>(cache_inks[h]);
                     } else {
                         prev_miss = -1;
-                        prev_known = cache->inks[h];
+                        prev_known = cache_inks[h];
                     }
                 } else {
                     prev_miss = add_miss(key, px);
-                    cache->keys[h] = key;
-                    cache->inks[h] = static_cast<std::uint32_t>(prev_miss);
-                    cache->pending[h] = 1;
+                    cache_keys[h] = key;
+                    cache_inks[h] = static_cast<std::uint32_t>(prev_miss);
+                    cache_pending[h] = 1;
                 }
             } else {
                 prev_miss = add_miss(key, px);
             }
         }
-        known[j] = prev_known;
-        miss_of[j] = prev_miss;
+        known_at[j] = prev_known;
+        miss_at[j] = prev_miss;
     }
     const std::size_t n = miss_keys.size();
     if (n > 0) {
@@ -369,14 +378,20 @@ void separate_with(const ColorSeparator& sep, InkCache* cache, std::span<const s
             }
         }
     }
+    const std::uint32_t* miss_ink_at = miss_inks.data();
+    std::uint8_t* c_at = c.data() + lo;
+    std::uint8_t* m_at = m.data() + lo;
+    std::uint8_t* y_at = y.data() + lo;
+    std::uint8_t* k_at = k.data() + lo;
     for (std::size_t j = 0; j < span; ++j) {
-        if (miss_of[j] == no_ink) continue;
-        const std::uint32_t ink = miss_of[j] >= 0 ? miss_inks[static_cast<std::size_t>(miss_of[j])] : known[j];
-        const std::size_t i = lo + j;
-        c[i] = static_cast<std::uint8_t>(ink);
-        m[i] = static_cast<std::uint8_t>(ink >> 8);
-        y[i] = static_cast<std::uint8_t>(ink >> 16);
-        k[i] = static_cast<std::uint8_t>(ink >> 24);
+        const std::int32_t miss = miss_at[j];
+        const std::uint32_t ink = miss >= 0        ? miss_ink_at[static_cast<std::size_t>(miss)]
+                                  : miss == no_ink ? 0u
+                                                   : known_at[j];
+        c_at[j] = static_cast<std::uint8_t>(ink);
+        m_at[j] = static_cast<std::uint8_t>(ink >> 8);
+        y_at[j] = static_cast<std::uint8_t>(ink >> 16);
+        k_at[j] = static_cast<std::uint8_t>(ink >> 24);
     }
 }
 

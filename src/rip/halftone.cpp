@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fmt/format.h>
 
 namespace quorvex::rip {
@@ -83,6 +86,64 @@ void diffuse_row(const std::uint8_t* ink, float* cur, float* next, std::uint8_t*
     }
     next[p - d] = behind;
 }
+
+#if defined(__SSE2__)
+// diffuse_row for four channels at once, lane j of each vector holding channel j. The error of a
+// pixel, clamp(f − g, −255, 255) with g 255 where a dot prints and 0 elsewhere, is taken as
+// max(f, −255) where no dot prints (f < 128 keeps it below 255) and min(f − 255, 255) where one
+// does (f − 255 ≥ −127): the same values, with the comparison off the chain from pixel to pixel.
+// `ink` and `dots` hold four rows each; the dot bits of up to eight pixels gather in a register,
+// one byte per lane, and each byte is stored whole once its last pixel is screened.
+void diffuse_row4(const std::uint8_t* const ink[4], const float* cur, float* next,
+                  std::uint8_t* const dots[4], std::size_t lanes, std::ptrdiff_t width, bool forward) {
+    if (width <= 0) return;
+    // Lane j's bit of a movemask moved to bit 0 of byte j.
+    static constexpr std::uint32_t spread[16] = {
+        0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001, 0x00010100, 0x00010101,
+        0x01000000, 0x01000001, 0x01000100, 0x01000101, 0x01010000, 0x01010001, 0x01010100, 0x01010101,
+    };
+    const std::ptrdiff_t d = forward ? 1 : -1;
+    std::ptrdiff_t p = forward ? 0 : width - 1;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 k7 = _mm_set1_ps(7.0f / 16.0f);
+    const __m128 k3 = _mm_set1_ps(3.0f / 16.0f);
+    const __m128 k5 = _mm_set1_ps(5.0f / 16.0f);
+    const __m128 k1 = _mm_set1_ps(1.0f / 16.0f);
+    const __m128 threshold = _mm_set1_ps(128.0f);
+    const __m128 full = _mm_set1_ps(255.0f);
+    const __m128 floor = _mm_set1_ps(-255.0f);
+    const __m128i zero_i = _mm_setzero_si128();
+    __m128 carry = _mm_loadu_ps(cur + 4 * p);
+    __m128 behind = zero;
+    __m128 here = zero;
+    std::uint32_t bits = 0;
+    for (std::ptrdiff_t n = 0; n < width; ++n, p += d) {
+        const std::uint32_t packed = ink[0][p] | (std::uint32_t{ink[1][p]} << 8) |
+                                     (std::uint32_t{ink[2][p]} << 16) | (std::uint32_t{ink[3][p]} << 24);
+        const __m128i wide = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(packed)), zero_i), zero_i);
+        const __m128 f = _mm_add_ps(_mm_cvtepi32_ps(wide), carry);
+        const __m128 dot = _mm_cmpge_ps(f, threshold);
+        const __m128 e_dot = _mm_min_ps(_mm_sub_ps(f, full), full);
+        const __m128 e_blank = _mm_max_ps(f, floor);
+        const __m128 e = _mm_or_ps(_mm_and_ps(dot, e_dot), _mm_andnot_ps(dot, e_blank));
+        const bool ahead_inside = n + 1 < width;
+        if (ahead_inside) carry = _mm_add_ps(_mm_loadu_ps(cur + 4 * (p + d)), _mm_mul_ps(e, k7));
+        if (n > 0) _mm_storeu_ps(next + 4 * (p - d), _mm_add_ps(behind, _mm_mul_ps(e, k3)));
+        here = _mm_add_ps(here, _mm_mul_ps(e, k5));
+        const __m128 ahead = ahead_inside ? _mm_add_ps(zero, _mm_mul_ps(e, k1)) : zero;
+        behind = here;
+        here = ahead;
+        bits |= spread[_mm_movemask_ps(dot)] << (7 - (p & 7));
+        if ((forward ? (p & 7) == 7 : (p & 7) == 0) || !ahead_inside) {
+            for (std::size_t j = 0; j < lanes; ++j)
+                dots[j][p >> 3] = static_cast<std::uint8_t>(bits >> (8 * j));
+            bits = 0;
+        }
+    }
+    _mm_storeu_ps(next + 4 * (p - d), behind);
+}
+#endif
 
 }  // namespace
 
@@ -207,6 +268,68 @@ std::vector<std::uint8_t> halftone_row(Halftoner& h, std::span<const std::uint8_
     std::vector<std::uint8_t> out(packed_row_bytes(h.width));
     halftone_row(h, ink, out);
     return out;
+}
+
+DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members) {
+    if (members.empty() || members.size() > 4) std::abort();
+    const std::uint32_t width = members.front()->width;
+    for (const Halftoner* h : members) {
+        if (h->kind != HalftoneKind::ErrorDiffusion || h->width != width || h->row != members.front()->row)
+            std::abort();
+    }
+    DiffusionGroup g;
+    g.members = std::move(members);
+    g.current_errors.assign(std::size_t{width} * 4, 0.0f);
+    g.next_errors.assign(std::size_t{width} * 4, 0.0f);
+    for (std::size_t j = 0; j < g.members.size(); ++j) {
+        for (std::size_t i = 0; i < width; ++i) g.current_errors[i * 4 + j] = g.members[j]->current_errors[i];
+    }
+    return g;
+}
+
+void diffuse_group_row(DiffusionGroup& g, std::span<const std::span<const std::uint8_t>> inks,
+                       std::span<const std::span<std::uint8_t>> outs) {
+    const std::size_t lanes = g.members.size();
+    const std::uint32_t width = g.members.front()->width;
+    if (inks.size() != lanes || outs.size() != lanes) std::abort();
+    for (std::size_t j = 0; j < lanes; ++j) {
+        if (inks[j].size() != width || outs[j].size() != packed_row_bytes(width)) {
+            std::fputs(
+                fmt::format("halftone row length mismatch (expected {}, got {})\n", width, inks[j].size())
+                    .c_str(),
+                stderr);
+            std::abort();
+        }
+    }
+    const bool forward = g.members.front()->row % 2 == 0;
+#if defined(__SSE2__)
+    // Lanes without a member read a blank row and write nowhere: their errors stay 0.
+    thread_local std::vector<std::uint8_t> blank;
+    if (blank.size() < width) blank.assign(width, 0);
+    const std::uint8_t* ink[4];
+    std::uint8_t* dots[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+        ink[j] = j < lanes ? inks[j].data() : blank.data();
+        dots[j] = j < lanes ? outs[j].data() : nullptr;
+    }
+    diffuse_row4(ink, g.current_errors.data(), g.next_errors.data(), dots, lanes,
+                 static_cast<std::ptrdiff_t>(width), forward);
+    std::swap(g.current_errors, g.next_errors);
+    for (Halftoner* h : g.members) h->row += 1;
+#else
+    // One channel at a time through the members' own rows.
+    end_diffusion_group(g);
+    for (std::size_t j = 0; j < lanes; ++j) halftone_row(*g.members[j], inks[j], outs[j]);
+    g = start_diffusion_group(std::move(g.members));
+#endif
+}
+
+void end_diffusion_group(DiffusionGroup& g) {
+    const std::size_t width = g.current_errors.size() / 4;
+    for (std::size_t j = 0; j < g.members.size(); ++j) {
+        std::vector<float>& errors = g.members[j]->current_errors;
+        for (std::size_t i = 0; i < width; ++i) errors[i] = g.current_errors[i * 4 + j];
+    }
 }
 
 }  // namespace quorvex::rip

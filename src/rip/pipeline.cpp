@@ -173,31 +173,139 @@ void for_each_cell_run(const PreviewAccumulator& acc, std::uint32_t x0, std::uin
     }
 }
 
-std::uint64_t sum_bytes(const std::uint8_t* row, std::uint32_t first, std::uint32_t end) {
-    std::uint64_t sum = 0;
-    for (std::uint32_t x = first; x < end; ++x) sum += row[x];
-    return sum;
+// dst[i] += src[i] for n columns, sixteen at a time.
+void add_row_bytes(std::uint16_t* dst, const std::uint8_t* src, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i* lo = reinterpret_cast<__m128i*>(dst + i);
+        __m128i* hi = reinterpret_cast<__m128i*>(dst + i + 8);
+        _mm_storeu_si128(lo, _mm_add_epi16(_mm_loadu_si128(lo), _mm_unpacklo_epi8(v, zero)));
+        _mm_storeu_si128(hi, _mm_add_epi16(_mm_loadu_si128(hi), _mm_unpackhi_epi8(v, zero)));
+    }
+#endif
+    for (; i < n; ++i) dst[i] = static_cast<std::uint16_t>(dst[i] + src[i]);
 }
 
-// Ink, white and height previews of the columns [x0, x1) (after soft feel).
+// The artwork preview of the columns [x0, x1) of `n` consecutive RGBA rows from `first_row`:
+// Σ R·A, Σ G·A, Σ B·A and Σ A per cell. As for the ink previews, the rows of one cell row are
+// summed column by column first (a sum of at most 65536 rows of R·A fits 32 bits), and each
+// cell's run of columns is added up once per cell row.
+void accumulate_artwork_preview(PreviewAccumulator& acc, const std::uint8_t* rows, std::uint32_t first_row,
+                                std::uint32_t n, std::uint32_t x0, std::uint32_t x1) {
+    if (x1 <= x0 || n == 0) return;
+    const std::size_t w = x1 - x0;
+    const std::size_t w4 = static_cast<std::size_t>(acc.width) * 4;
+    thread_local std::vector<std::uint32_t> sums;  // 4 per column
+    sums.resize(4 * w);
+    std::uint32_t i = 0;
+    while (i < n) {
+        const std::uint32_t cell_row = preview_cell_row(acc, first_row + i);
+        std::fill(sums.begin(), sums.end(), 0u);
+        std::uint64_t taken = 0;
+        for (; i < n && taken < 65536 && preview_cell_row(acc, first_row + i) == cell_row; ++i, ++taken) {
+            const std::uint8_t* px = rows + i * w4 + static_cast<std::size_t>(x0) * 4;
+            std::uint32_t* s = sums.data();
+            std::size_t x = 0;
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            // Colour lanes take the pixel's alpha as factor, the alpha lane 1.
+            const __m128i colour_lanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+            const __m128i alpha_one = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+            const auto add_two = [&](__m128i words, std::uint32_t* at) {
+                const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, 0xFF), 0xFF);
+                const __m128i factor = _mm_or_si128(_mm_and_si128(alpha, colour_lanes), alpha_one);
+                const __m128i product = _mm_mullo_epi16(words, factor);  // at most 255 · 255: 16 bits
+                __m128i* lo = reinterpret_cast<__m128i*>(at);
+                __m128i* hi = reinterpret_cast<__m128i*>(at + 4);
+                _mm_storeu_si128(lo, _mm_add_epi32(_mm_loadu_si128(lo), _mm_unpacklo_epi16(product, zero)));
+                _mm_storeu_si128(hi, _mm_add_epi32(_mm_loadu_si128(hi), _mm_unpackhi_epi16(product, zero)));
+            };
+            for (; x + 4 <= w; x += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x * 4));
+                add_two(_mm_unpacklo_epi8(v, zero), s + x * 4);
+                add_two(_mm_unpackhi_epi8(v, zero), s + x * 4 + 8);
+            }
+#endif
+            for (; x < w; ++x) {
+                const std::uint32_t alpha = px[x * 4 + 3];
+                s[x * 4] += px[x * 4] * alpha;
+                s[x * 4 + 1] += px[x * 4 + 1] * alpha;
+                s[x * 4 + 2] += px[x * 4 + 2] * alpha;
+                s[x * 4 + 3] += alpha;
+            }
+        }
+        const std::size_t base = static_cast<std::size_t>(cell_row) * acc.pw;
+        for_each_cell_run(acc, x0, x1, [&](std::uint32_t column, std::uint32_t first, std::uint32_t end) {
+            std::uint64_t total[4] = {};
+            for (std::uint32_t x = first; x < end; ++x) {
+                const std::uint32_t* c = sums.data() + static_cast<std::size_t>(x - x0) * 4;
+                for (int k = 0; k < 4; ++k) total[k] += c[k];
+            }
+            const std::size_t cell = base + column;
+            acc.counts[cell] += taken * (end - first);
+            for (int k = 0; k < 4; ++k) acc.colour[cell * 4 + k] += total[k];
+        });
+    }
+}
+
+// Ink, white and height previews of the columns [x0, x1) (after soft feel). The rows that fall
+// in one cell row are first summed column by column (at most 257 rows of bytes fit 16 bits), and
+// each cell's run of columns is then added up once per cell row. Integer sums: the order of the
+// additions is free.
 void accumulate_batch_previews(PlaneSink& sink, const SinkBatch& batch, std::uint32_t x0, std::uint32_t x1) {
     PreviewAccumulator& acc = sink.previews;
+    if (x1 <= x0 || batch.rows.empty()) return;
+    const std::size_t w = x1 - x0;
+    // Column sums of C, M, Y, K, white and height; a plane no row of the group has stays 0.
+    constexpr std::size_t planes = 6;
+    thread_local std::vector<std::uint16_t> sums;
+    sums.resize(planes * w);
     const bool colour_in = sink.has_colour;
-    for (const SinkRow& r : batch.rows) {
-        const std::size_t base = static_cast<std::size_t>(preview_cell_row(acc, r.index)) * acc.pw;
-        const bool white_in = !r.white.empty();
-        const bool heights_in = !r.height.empty() && acc.with_heights;
+    const auto fold = [&](std::uint32_t cell_row, const bool(&present)[planes]) {
+        const std::size_t base = static_cast<std::size_t>(cell_row) * acc.pw;
         for_each_cell_run(acc, x0, x1, [&](std::uint32_t column, std::uint32_t first, std::uint32_t end) {
             const std::size_t cell = base + column;
-            if (colour_in) {
-                acc.ink[cell * 4] += sum_bytes(r.c.data(), first, end);
-                acc.ink[cell * 4 + 1] += sum_bytes(r.m.data(), first, end);
-                acc.ink[cell * 4 + 2] += sum_bytes(r.y.data(), first, end);
-                acc.ink[cell * 4 + 3] += sum_bytes(r.k.data(), first, end);
+            std::uint64_t total[planes] = {};
+            for (std::size_t p = 0; p < planes; ++p) {
+                if (!present[p]) continue;
+                const std::uint16_t* col = sums.data() + p * w + (first - x0);
+                for (std::uint32_t x = 0; x < end - first; ++x) total[p] += col[x];
             }
-            if (white_in) acc.white[cell] += sum_bytes(r.white.data(), first, end);
-            if (heights_in) acc.heights[cell] += sum_bytes(r.height.data(), first, end);
+            if (colour_in) {
+                for (int k = 0; k < 4; ++k) acc.ink[cell * 4 + k] += total[k];
+            }
+            if (present[4]) acc.white[cell] += total[4];
+            if (present[5]) acc.heights[cell] += total[5];
         });
+    };
+    std::size_t i = 0;
+    while (i < batch.rows.size()) {
+        const std::uint32_t cell_row = preview_cell_row(acc, batch.rows[i].index);
+        std::fill(sums.begin(), sums.end(), std::uint16_t{0});
+        bool present[planes] = {colour_in, colour_in, colour_in, colour_in, false, false};
+        for (std::size_t taken = 0;
+             i < batch.rows.size() && taken < 257 && preview_cell_row(acc, batch.rows[i].index) == cell_row;
+             ++i, ++taken) {
+            const SinkRow& r = batch.rows[i];
+            if (colour_in) {
+                add_row_bytes(sums.data(), r.c.data() + x0, w);
+                add_row_bytes(sums.data() + w, r.m.data() + x0, w);
+                add_row_bytes(sums.data() + 2 * w, r.y.data() + x0, w);
+                add_row_bytes(sums.data() + 3 * w, r.k.data() + x0, w);
+            }
+            if (!r.white.empty()) {
+                add_row_bytes(sums.data() + 4 * w, r.white.data() + x0, w);
+                present[4] = true;
+            }
+            if (!r.height.empty() && acc.with_heights) {
+                add_row_bytes(sums.data() + 5 * w, r.height.data() + x0, w);
+                present[5] = true;
+            }
+        }
+        fold(cell_row, present);
     }
 }
 
@@ -215,11 +323,15 @@ Result<SinkBatch> prepare_batch(PlaneSink& sink, std::vector<SinkRow> rows) {
     return batch;
 }
 
+Halftoner& plane_halftoner(PlaneSink& sink, const SinkBatch::Plane& plane) {
+    return plane.halftoner == SIZE_MAX ? *sink.varnish : sink.halftoners[plane.halftoner];
+}
+
 // Screens plane `p` of every row of the batch, in row order (the halftoner's state carries
 // from row to row), and fills a following WHITE2 copy.
 void screen_plane(PlaneSink& sink, SinkBatch& batch, std::size_t p) {
     const auto& plane = batch.planes[p];
-    Halftoner& h = plane.halftoner == SIZE_MAX ? *sink.varnish : sink.halftoners[plane.halftoner];
+    Halftoner& h = plane_halftoner(sink, plane);
     const std::size_t rb = batch.row_bytes;
     const std::size_t stride = rb * batch.planes.size();
     const bool copy_next = p + 1 < batch.planes.size() && batch.planes[p + 1].copy_of_previous;
@@ -227,6 +339,27 @@ void screen_plane(PlaneSink& sink, SinkBatch& batch, std::size_t p) {
         std::uint8_t* out = batch.packed.data() + i * stride + p * rb;
         halftone_row(h, plane_source(batch.rows[i], plane.source), std::span(out, rb));
         if (copy_next) std::copy(out, out + rb, out + rb);
+    }
+}
+
+// screen_plane for the planes of a diffusion group (its members, in order), side by side.
+void screen_group(DiffusionGroup& group, SinkBatch& batch, const std::vector<std::size_t>& planes) {
+    const std::size_t rb = batch.row_bytes;
+    const std::size_t stride = rb * batch.planes.size();
+    std::vector<std::span<const std::uint8_t>> inks(planes.size());
+    std::vector<std::span<std::uint8_t>> outs(planes.size());
+    for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+        std::uint8_t* row_out = batch.packed.data() + i * stride;
+        for (std::size_t j = 0; j < planes.size(); ++j) {
+            inks[j] = plane_source(batch.rows[i], batch.planes[planes[j]].source);
+            outs[j] = std::span(row_out + planes[j] * rb, rb);
+        }
+        diffuse_group_row(group, inks, outs);
+        for (std::size_t p : planes) {
+            if (p + 1 < batch.planes.size() && batch.planes[p + 1].copy_of_previous) {
+                std::copy(row_out + p * rb, row_out + (p + 1) * rb, row_out + (p + 1) * rb);
+            }
+        }
     }
 }
 
@@ -251,10 +384,11 @@ Status push_sink_rows(PlaneSink& sink, std::vector<SinkRow>& rows) {
     return write_batch(sink, *batch);
 }
 
-// The sink with its work moved off the producing thread: one thread per screened channel takes
-// the batches in order (soft feel, coverage, then error diffusion, which runs on within a
-// channel), one writer appends finished batches to the files in order and one thread adds them
-// to the previews. At most `depth` batches are in flight, which bounds the memory.
+// The sink with its work moved off the producing thread: one thread per screened channel (per
+// group of error-diffused channels, see start) takes the batches in order (soft feel, coverage,
+// then error diffusion, which runs on within a channel), one writer appends finished batches to
+// the files in order and one thread adds them to the previews. At most `depth` batches are in
+// flight, which bounds the memory.
 class AsyncSink {
 public:
     AsyncSink(PlaneSink& sink, std::size_t depth) : sink_(sink), depth_(depth) {}
@@ -285,7 +419,7 @@ public:
         std::unique_lock lock(mutex_);
         if (!started_) start(batch->batch);
         ++in_flight_;
-        for (std::size_t q = 0; q < batch->batch.screened.size(); ++q) worker_queues_[q].push_back(batch);
+        for (auto& queue : worker_queues_) queue.push_back(batch);
         write_queue_.push_back(batch);
         preview_queue_.push_back(batch);
         changed_.notify_all();
@@ -320,33 +454,60 @@ private:
         int consumers = 2;          // the writer and the previews
     };
 
+    // One worker per screening group: consecutive error-diffused planes four at a time (see
+    // DiffusionGroup), any other plane alone.
     void start(const SinkBatch& first) {
         started_ = true;
-        const std::size_t count = first.screened.size();
-        worker_queues_.resize(count);
-        for (std::size_t q = 0; q < count; ++q) {
-            const std::size_t plane = first.screened[q];
-            workers_.emplace_back([this, q, plane] { work(q, plane); });
+        std::vector<std::vector<std::size_t>> groups;
+        for (const std::size_t plane : first.screened) {
+            const auto diffused = [&](std::size_t p) {
+                return plane_halftoner(sink_, first.planes[p]).kind == HalftoneKind::ErrorDiffusion;
+            };
+            if (diffused(plane) && !groups.empty() && groups.back().size() < 4 &&
+                diffused(groups.back().front())) {
+                groups.back().push_back(plane);
+            } else {
+                groups.push_back({plane});
+            }
+        }
+        worker_queues_.resize(groups.size());
+        for (std::size_t q = 0; q < groups.size(); ++q) {
+            std::optional<DiffusionGroup> group;
+            if (groups[q].size() > 1) {
+                std::vector<Halftoner*> members;
+                for (std::size_t plane : groups[q])
+                    members.push_back(&plane_halftoner(sink_, first.planes[plane]));
+                group.emplace(start_diffusion_group(std::move(members)));
+            }
+            workers_.emplace_back([this, q, planes = groups[q], group = std::move(group)]() mutable {
+                work(q, planes, group);
+            });
         }
         writer_ = std::thread([this] { drain(write_queue_, true); });
         previewer_ = std::thread([this] { drain(preview_queue_, false); });
     }
 
-    void work(std::size_t q, std::size_t plane) {
+    void work(std::size_t q, const std::vector<std::size_t>& planes, std::optional<DiffusionGroup>& group) {
         while (true) {
             std::shared_ptr<Item> item;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return !worker_queues_[q].empty() || closing_; });
-                if (worker_queues_[q].empty()) return;
+                if (worker_queues_[q].empty()) break;
                 item = worker_queues_[q].front();
                 worker_queues_[q].pop_front();
             }
-            soften_and_count(sink_, item->batch, plane);
-            screen_plane(sink_, item->batch, plane);
+            for (std::size_t plane : planes) soften_and_count(sink_, item->batch, plane);
+            if (group) {
+                screen_group(*group, item->batch, planes);
+            } else {
+                screen_plane(sink_, item->batch, planes.front());
+            }
             std::lock_guard lock(mutex_);
-            if (--item->remaining == 0) changed_.notify_all();
+            item->remaining -= planes.size();
+            if (item->remaining == 0) changed_.notify_all();
         }
+        if (group) end_diffusion_group(*group);
     }
 
     // Takes the screened batches of `queue` in order: writes them, or adds them to the previews.
@@ -815,9 +976,12 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
                 white.resize(width);  // compute_white_row writes every byte
                 compute_white_row(*underbase, row, mrow, white);
                 if (first_window) {
-                    std::vector<std::uint8_t> filtered(width);
+                    // The thread's spare row takes the filtered white; the unfiltered one becomes
+                    // the spare.
+                    thread_local std::vector<std::uint8_t> filtered;
+                    filtered.resize(width);
                     first_window->filter_row(white, filtered);
-                    white = std::move(filtered);
+                    std::swap(white, filtered);
                 }
                 white_rows[i] = std::move(white);
                 if (mask && mask_knocks_out(mrow)) knockout_masks[i].assign(mrow.begin(), mrow.end());
@@ -831,29 +995,8 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
         // The artwork preview: column slices never share a cell.
         const std::size_t slices = slice_start.size() - 1;
         const auto preview_slice = [&](std::size_t sl) {
-            PreviewAccumulator& acc = sink.previews;
-            const std::uint32_t x0 = slice_start[sl], x1 = slice_start[sl + 1];
-            for (std::uint32_t i = 0; i < n; ++i) {
-                const std::size_t base = static_cast<std::size_t>(preview_cell_row(acc, y0 + i)) * acc.pw;
-                const std::uint8_t* row = rgba.data() + i * w4;
-                for_each_cell_run(acc, x0, x1, [&](std::uint32_t column, std::uint32_t first, std::uint32_t end) {
-                    std::uint64_t r = 0, g = 0, b = 0, a = 0;
-                    for (std::uint32_t x = first; x < end; ++x) {
-                        const std::uint8_t* px = row + static_cast<std::size_t>(x) * 4;
-                        const std::uint32_t alpha = px[3];
-                        r += px[0] * alpha;
-                        g += px[1] * alpha;
-                        b += px[2] * alpha;
-                        a += alpha;
-                    }
-                    const std::size_t cell = base + column;
-                    acc.counts[cell] += end - first;
-                    acc.colour[cell * 4] += r;
-                    acc.colour[cell * 4 + 1] += g;
-                    acc.colour[cell * 4 + 2] += b;
-                    acc.colour[cell * 4 + 3] += a;
-                });
-            }
+            accumulate_artwork_preview(sink.previews, rgba.data(), y0, n, slice_start[sl],
+                                       slice_start[sl + 1]);
         };
         if (parallel) {
             team.run(slices, preview_slice);

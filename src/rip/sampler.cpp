@@ -10,6 +10,9 @@
 #include <mutex>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fmt/format.h>
 #include <vips/vips8>
 
@@ -326,11 +329,13 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
         std::fputs("sample_row buffer must be width_px*4 bytes\n", stderr);
         std::abort();
     }
-    std::fill(out.begin(), out.end(), std::uint8_t{0});
     const double p = 25.4 / frame_.dpi;
     const double ky = raster_.height / frame_.box.height_mm;
     const double v = frame_.origin_y_mm + (row + 0.5) * p - frame_.centre_y_mm + frame_.box.height_mm / 2;
-    if (v < 0 || v > frame_.box.height_mm) return;
+    if (v < 0 || v > frame_.box.height_mm) {
+        std::fill(out.begin(), out.end(), std::uint8_t{0});
+        return;
+    }
     const double sy = v * ky - 0.5;
     const double fy0 = std::floor(sy);
     const auto y0 = static_cast<std::int64_t>(fy0);
@@ -353,7 +358,106 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
         return t;
     }();
     std::uint8_t* o = out.data();
-    for (std::uint32_t i = 0; i < frame_.width_px; ++i, o += 4) {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    // Two columns at a time, one per lane of a vector of two doubles: each lane makes the
+    // operations of the loop below in the same order, so the bytes are the same.
+    const __m128d top_w = _mm_set1_pd(w_top);
+    const __m128d bottom_w = _mm_set1_pd(w_bottom);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128i zero_i = _mm_setzero_si128();
+    // Channel k of a tap of both columns as doubles: [column i, column i + 1].
+    struct Tap {
+        __m128d c[4];
+    };
+    const auto load_tap = [&](const std::uint8_t* row, std::size_t first, std::size_t second) {
+        std::uint32_t a, b;
+        std::memcpy(&a, row + first, 4);
+        std::memcpy(&b, row + second, 4);
+        const __m128i bytes =
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
+        // r0 r1 g0 g1 b0 b1 a0 a1 as 16 bits, then as 32 bits in two halves.
+        const __m128i words = _mm_unpacklo_epi8(bytes, zero_i);
+        const __m128i rg = _mm_unpacklo_epi16(words, zero_i);
+        const __m128i ba = _mm_unpackhi_epi16(words, zero_i);
+        Tap t;
+        t.c[0] = _mm_cvtepi32_pd(rg);
+        t.c[1] = _mm_cvtepi32_pd(_mm_srli_si128(rg, 8));
+        t.c[2] = _mm_cvtepi32_pd(ba);
+        t.c[3] = _mm_cvtepi32_pd(_mm_srli_si128(ba, 8));
+        return t;
+    };
+    // round_to_u8 of both lanes, as 32-bit integers in the low half.
+    const __m128d top_edge = _mm_set1_pd(254.5);
+    const __m128i full = _mm_set1_epi32(255);
+    const auto round_u8 = [&](__m128d v) {
+        const __m128i t = _mm_cvttpd_epi32(v);
+        const __m128d frac = _mm_sub_pd(v, _mm_cvtepi32_pd(t));
+        const __m128i up = _mm_castpd_si128(_mm_cmpge_pd(frac, half));
+        // The comparison's lanes are 64 bits; their low 32 bits line up with t's after a shuffle.
+        const __m128i up32 = _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 3, 2, 0));
+        __m128i r = _mm_sub_epi32(t, up32);  // t + 1 where the fraction reaches one half
+        const __m128i positive =
+            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(v, zero)), _MM_SHUFFLE(3, 3, 2, 0));
+        const __m128i top =
+            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(v, top_edge)), _MM_SHUFFLE(3, 3, 2, 0));
+        r = _mm_and_si128(r, positive);
+        return _mm_or_si128(_mm_andnot_si128(top, r), _mm_and_si128(top, full));
+    };
+    for (; i + 2 <= frame_.width_px; i += 2, o += 8) {
+        const Column& c0 = columns_[i];
+        const Column& c1 = columns_[i + 1];
+        const __m128d w_left = _mm_set_pd(c1.w_left, c0.w_left);
+        const __m128d w_right = _mm_set_pd(c1.w_right, c0.w_right);
+        const Tap t0 = load_tap(top, c0.left, c1.left);
+        const Tap t1 = load_tap(top, c0.right, c1.right);
+        const Tap t2 = load_tap(bottom, c0.left, c1.left);
+        const Tap t3 = load_tap(bottom, c0.right, c1.right);
+        const __m128d wa0 = _mm_mul_pd(_mm_mul_pd(w_left, top_w), t0.c[3]);
+        const __m128d wa1 = _mm_mul_pd(_mm_mul_pd(w_right, top_w), t1.c[3]);
+        const __m128d wa2 = _mm_mul_pd(_mm_mul_pd(w_left, bottom_w), t2.c[3]);
+        const __m128d wa3 = _mm_mul_pd(_mm_mul_pd(w_right, bottom_w), t3.c[3]);
+        const __m128d a_sum = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_add_pd(zero, wa0), wa1), wa2), wa3);
+        const __m128d covered = _mm_cmpge_pd(a_sum, half);  // not a_sum < 0.5: a_sum is never NaN
+        const int covered_mask = _mm_movemask_pd(covered);
+        if (covered_mask == 0) {
+            std::memset(o, 0, 8);
+            continue;
+        }
+        __m128i channel[4];
+        for (int k = 0; k < 3; ++k) {
+            // Where the four taps of both columns share the channel's value c, the quotient is c
+            // within a few units in the last place (weights and alphas are never negative, so
+            // nothing cancels; a zero value sums to exactly 0), which rounds to c itself: the
+            // division is skipped, as flat areas of a picture allow for most pixels.
+            const __m128d same =
+                _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(t0.c[k], t1.c[k]), _mm_cmpeq_pd(t0.c[k], t2.c[k])),
+                           _mm_cmpeq_pd(t0.c[k], t3.c[k]));
+            if (_mm_movemask_pd(same) == 3) {
+                channel[k] = _mm_cvttpd_epi32(t0.c[k]);
+                continue;
+            }
+            const __m128d sum = _mm_add_pd(
+                _mm_add_pd(_mm_add_pd(_mm_add_pd(zero, _mm_mul_pd(wa0, t0.c[k])), _mm_mul_pd(wa1, t1.c[k])),
+                           _mm_mul_pd(wa2, t2.c[k])),
+                _mm_mul_pd(wa3, t3.c[k]));
+            channel[k] = round_u8(_mm_div_pd(sum, a_sum));
+        }
+        channel[3] = round_u8(a_sum);
+        // Lane 0's four bytes, then lane 1's, each only where covered.
+        const __m128i rg = _mm_unpacklo_epi32(channel[0], channel[1]);  // r0 g0 r1 g1
+        const __m128i ba = _mm_unpacklo_epi32(channel[2], channel[3]);  // b0 a0 b1 a1
+        const __m128i px0 = _mm_unpacklo_epi64(rg, ba);                 // r0 g0 b0 a0
+        const __m128i px1 = _mm_unpackhi_epi64(rg, ba);                 // r1 g1 b1 a1
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(px0, px1), zero_i);
+        std::uint64_t bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
+        if (!(covered_mask & 1)) bytes &= 0xFFFFFFFF00000000ull;
+        if (!(covered_mask & 2)) bytes &= 0x00000000FFFFFFFFull;
+        std::memcpy(o, &bytes, 8);
+    }
+#endif
+    for (; i < frame_.width_px; ++i, o += 4) {
         const Column& col = columns_[i];
         const std::uint8_t* p0 = top + col.left;
         const std::uint8_t* p1 = top + col.right;
@@ -364,7 +468,10 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
         const double wa2 = (col.w_left * w_bottom) * real[p2[3]];
         const double wa3 = (col.w_right * w_bottom) * real[p3[3]];
         const double a_sum = (((0.0 + wa0) + wa1) + wa2) + wa3;
-        if (a_sum < 0.5) continue;
+        if (a_sum < 0.5) {
+            std::memset(o, 0, 4);  // transparent
+            continue;
+        }
         const double r_sum = (((0.0 + wa0 * real[p0[0]]) + wa1 * real[p1[0]]) + wa2 * real[p2[0]]) + wa3 * real[p3[0]];
         const double g_sum = (((0.0 + wa0 * real[p0[1]]) + wa1 * real[p1[1]]) + wa2 * real[p2[1]]) + wa3 * real[p3[1]];
         const double b_sum = (((0.0 + wa0 * real[p0[2]]) + wa1 * real[p1[2]]) + wa2 * real[p2[2]]) + wa3 * real[p3[2]];

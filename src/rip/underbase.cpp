@@ -111,8 +111,10 @@ void filter_row_with(Op op, std::span<const std::uint8_t> in, std::span<std::uin
     // h the extreme to the block end; any window is one h and one g.
     const std::size_t len = width + 2 * r;
     thread_local std::vector<std::uint8_t> padded, g, h;
-    padded.assign(len, 0);
+    padded.resize(len);
+    std::fill(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(r), std::uint8_t{0});
     std::copy(in.begin(), in.end(), padded.begin() + static_cast<std::ptrdiff_t>(r));
+    std::fill(padded.begin() + static_cast<std::ptrdiff_t>(r + in.size()), padded.end(), std::uint8_t{0});
     g.resize(len);
     h.resize(len);
     const std::uint8_t* p = padded.data();

@@ -100,17 +100,22 @@ TEST(Pipeline, RunsEndToEndAndWritesEveryOutput) {
 }
 
 // The bytes written do not depend on the number of threads.
+// Variants: error diffusion without texture; AM screening with a raised texture; error diffusion
+// with a raised texture and a varnish channel, which is diffused beside the white.
 TEST(Pipeline, SameBytesOnOneThreeAndEightThreads) {
-    for (bool with_texture : {false, true}) {
-        SCOPED_TRACE(with_texture);
+    for (int variant : {0, 1, 2}) {
+        SCOPED_TRACE(variant);
+        const bool with_texture = variant > 0;
         Fixture f;
         f.input.underbase.spread_mm = 0.3;
         f.input.placement = {5, 7, 30, 20, 17};  // rotated: rows of different lengths of work
         if (with_texture) {
             f.input.mode = PrintMode::UvFlatbed;
             f.input.texture = TextureParams{.levels = 3};
-            f.input.screening = ScreeningSettings{ScreeningMethod::Am, 40, 10, DotShape::Round, 20};
         }
+        if (variant == 1)
+            f.input.screening = ScreeningSettings{ScreeningMethod::Am, 40, 10, DotShape::Round, 20};
+        if (variant == 2) f.input.profile_roles.push_back(InkRole::Varnish);
         std::vector<std::vector<std::uint8_t>> outputs[3];
         const int threads[3] = {1, 3, 8};
         for (int t = 0; t < 3; ++t) {

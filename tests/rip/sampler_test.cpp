@@ -157,38 +157,58 @@ RgbaRaster random_soft(std::uint32_t w, std::uint32_t h, unsigned seed) {
     return r;
 }
 
+// Flat blocks of 3 × 3 pixels whose channels take the extremes and the values around a half,
+// with soft and transparent alphas: enlarged, most output pixels read four equal taps.
+RgbaRaster flat_blocks(std::uint32_t w, std::uint32_t h) {
+    const std::uint8_t values[] = {0, 1, 127, 128, 254, 255, 77};
+    const std::uint8_t alphas[] = {255, 1, 0, 128, 255, 200};
+    RgbaRaster r{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t block = (x / 3) * 5 + (y / 3) * 3;
+            std::uint8_t* px = r.pixels.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+            for (int k = 0; k < 3; ++k) px[k] = values[(block + static_cast<std::uint32_t>(k) * 2) % 7];
+            px[3] = alphas[block % 6];
+        }
+    }
+    return r;
+}
+
 TEST(RowSampler, GivesSampleRowsBytesAndReadsOnlyTheRowsItAnnounces) {
-    const RgbaRaster src = random_soft(37, 23, 5);
-    struct Case {
-        const char* name;
-        models::Placement box;
-        bool mirrored;
-        double dpi;
-    };
-    const Case cases[] = {
-        {"enlarged", {3, 4, 20, 13, 0}, false, 300},
-        {"reduced, mirrored", {0.5, 0.25, 9, 6, 0}, true, 72},
-        {"clipped at the area's corner", {-4, -3, 20, 13, 0}, false, 150},
-        {"half turn", {3, 4, 20, 13, 180}, false, 100},
-        {"rotated (falls back)", {3, 4, 20, 13, 17}, true, 120},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const PixelFrame frame = placement_pixel_frame(c.box, c.mirrored, c.dpi, 100, 100);
-        ASSERT_GT(frame.height_px, 0u);
-        const RowSampler sampler(src, frame);
-        std::vector<std::uint8_t> expected(frame.width_px * 4), got(expected.size());
-        for (std::uint32_t y = 0; y < frame.height_px; ++y) {
-            sample_row(src, frame, y, expected);
-            sampler.sample(y, got);
-            ASSERT_EQ(got, expected) << "row " << y;
-            // Rows past the announced ones may still be decoding: spoiling them changes nothing.
-            RgbaRaster partial = src;
-            const std::size_t keep = static_cast<std::size_t>(sampler.source_rows_for(y)) * src.width * 4;
-            std::fill(partial.pixels.begin() + static_cast<std::ptrdiff_t>(keep), partial.pixels.end(), 0xA5);
-            const RowSampler early(partial, frame);
-            early.sample(y, got);
-            ASSERT_EQ(got, expected) << "row " << y << " with " << sampler.source_rows_for(y) << " rows in";
+    for (const RgbaRaster& src : {random_soft(37, 23, 5), flat_blocks(37, 23)}) {
+        struct Case {
+            const char* name;
+            models::Placement box;
+            bool mirrored;
+            double dpi;
+        };
+        const Case cases[] = {
+            {"enlarged", {3, 4, 20, 13, 0}, false, 300},
+            {"reduced, mirrored", {0.5, 0.25, 9, 6, 0}, true, 72},
+            {"clipped at the area's corner", {-4, -3, 20, 13, 0}, false, 150},
+            {"half turn", {3, 4, 20, 13, 180}, false, 100},
+            {"rotated (falls back)", {3, 4, 20, 13, 17}, true, 120},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const PixelFrame frame = placement_pixel_frame(c.box, c.mirrored, c.dpi, 100, 100);
+            ASSERT_GT(frame.height_px, 0u);
+            const RowSampler sampler(src, frame);
+            std::vector<std::uint8_t> expected(frame.width_px * 4), got(expected.size());
+            for (std::uint32_t y = 0; y < frame.height_px; ++y) {
+                sample_row(src, frame, y, expected);
+                sampler.sample(y, got);
+                ASSERT_EQ(got, expected) << "row " << y;
+                // Rows past the announced ones may still be decoding: spoiling them changes nothing.
+                RgbaRaster partial = src;
+                const std::size_t keep = static_cast<std::size_t>(sampler.source_rows_for(y)) * src.width * 4;
+                std::fill(partial.pixels.begin() + static_cast<std::ptrdiff_t>(keep), partial.pixels.end(),
+                          0xA5);
+                const RowSampler early(partial, frame);
+                early.sample(y, got);
+                ASSERT_EQ(got, expected)
+                    << "row " << y << " with " << sampler.source_rows_for(y) << " rows in";
+            }
         }
     }
 }
