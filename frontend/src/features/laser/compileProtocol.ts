@@ -1,0 +1,62 @@
+// Messages between the Control tab and the worker that compiles the laser job, and the compile
+// itself as the worker runs it. Raster samples cross once per source (by key), not on every change;
+// the program comes back as one text so the page never clones hundreds of thousands of strings.
+import { linesForSending } from "./gcodeWriter";
+import { compileJob } from "./jobCompiler";
+import type { CompiledJob, LaserLayer } from "./jobCompiler";
+import type { WorkArea } from "./gcodeWriter";
+import { rasterToGcode } from "./raster";
+import type { RasterSource } from "./raster";
+
+export type SourceRef = { kind: "RASTER_REF"; key: number };
+export type LayerMessage = Omit<LaserLayer, "source"> & { source: LaserLayer["source"] | SourceRef };
+
+export type ToWorker =
+  | { type: "source"; key: number; source: RasterSource }
+  | { type: "forget"; key: number }
+  | { type: "compile"; seq: number; layers: LayerMessage[]; workAreaMm: WorkArea | null };
+
+export const previewLines = 400;
+
+/** A compiled job as the page holds it. */
+export type CompiledView = Omit<CompiledJob, "gcode"> & {
+  /** The first lines of the program, with their comments, for the panel. */
+  preview: string[];
+  /** Every program line as it is sent, comments removed, joined with line feeds. */
+  sendText: string;
+};
+
+export type FromWorker =
+  { type: "result"; seq: number; job: CompiledView } | { type: "error"; seq: number; message: string };
+
+export function toView(job: CompiledJob): CompiledView {
+  const { gcode, ...rest } = job;
+  return { ...rest, preview: gcode.slice(0, previewLines), sendText: linesForSending(gcode).join("\n") };
+}
+
+/** Answers one message; the worker's source table is kept by the caller. */
+export function answer(message: ToWorker, sources: Map<number, RasterSource>): FromWorker | null {
+  if (message.type === "source") {
+    sources.set(message.key, message.source);
+    return null;
+  }
+  if (message.type === "forget") {
+    sources.delete(message.key);
+    return null;
+  }
+  try {
+    const layers: LaserLayer[] = message.layers.map((l) => {
+      if (l.source.kind !== "RASTER_REF") return l as LaserLayer;
+      const source = sources.get(l.source.key);
+      if (!source) throw new Error(`The picture of layer "${l.name}" is not loaded; add the artwork again.`);
+      return { ...l, source };
+    });
+    const job = compileJob(
+      { layers, workAreaMm: message.workAreaMm, origin: "LOWER_LEFT" },
+      { rasterToGcode },
+    );
+    return { type: "result", seq: message.seq, job: toView(job) };
+  } catch (e) {
+    return { type: "error", seq: message.seq, message: e instanceof Error ? e.message : String(e) };
+  }
+}
