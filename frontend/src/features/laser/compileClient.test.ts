@@ -13,7 +13,7 @@ class HeldWorker {
   received: ToWorker[] = [];
   held: FromWorker[] = [];
   terminated = false;
-  private sources = new Map<number, RasterSource>();
+  private sources = new Map<number, ArrayLike<number>>();
   constructor() {
     HeldWorker.made.push(this);
   }
@@ -101,6 +101,17 @@ describe("compiling in a worker", () => {
     expect(client.latest).toBe(seq);
   });
 
+  it("sends a moved picture's samples only once", () => {
+    const { client, outcomes } = setup();
+    client.request([layer(10)], bed);
+    HeldWorker.made[0]!.deliver();
+    const moved = { ...layer(10), source: { ...raster, originMm: { x: 150, y: 1 } } };
+    client.request([moved], bed);
+    HeldWorker.made[0]!.deliver();
+    expect(HeldWorker.made[0]!.received.map((m) => m.type)).toEqual(["source", "compile", "compile"]);
+    expect(outcomes[1]!.job!.blocking[0]).toContain("across the MAX_X (right) edge");
+  });
+
   it("forgets a picture whose layer is gone and reports a compile failure as an error", () => {
     const { client, outcomes } = setup();
     client.request([layer(10)], bed);
@@ -115,7 +126,10 @@ describe("compiling in a worker", () => {
     ]);
     expect(outcomes[1]!.job!.blocking[0]).toContain("The program is empty");
 
-    const orphan = { ...layer(10), source: { kind: "RASTER_REF", key: 99 } } as unknown as LaserLayer;
+    const orphan = {
+      ...layer(10),
+      source: { ...raster, kind: "RASTER_REF", key: 99 },
+    } as unknown as LaserLayer;
     const reply = answer({ type: "compile", seq: 7, layers: [orphan], workAreaMm: bed }, new Map());
     expect(reply).toEqual({
       type: "error",

@@ -4,7 +4,6 @@
 import type { CompiledView, FromWorker, LayerMessage, ToWorker } from "./compileProtocol";
 import type { WorkArea } from "./gcodeWriter";
 import type { LaserLayer } from "./jobCompiler";
-import type { RasterSource } from "./raster";
 
 type WorkerLike = Pick<Worker, "postMessage" | "terminate"> & {
   onmessage: ((event: MessageEvent<FromWorker>) => void) | null;
@@ -14,7 +13,7 @@ export type CompileOutcome = { seq: number; job: CompiledView | null; error: str
 export class CompileClient {
   private worker: WorkerLike | null = null;
   private sent = new Set<number>();
-  private keys = new WeakMap<RasterSource, number>();
+  private keys = new WeakMap<object, number>();
   private nextKey = 1;
   private seq = 0;
   private inFlight = false;
@@ -36,17 +35,19 @@ export class CompileClient {
     const used = new Set<number>();
     const messages: LayerMessage[] = layers.map((l) => {
       if (l.source.kind !== "RASTER") return l;
-      let key = this.keys.get(l.source);
+      // Samples are sent once per picture; moving a layer only changes its origin.
+      const { gray, widthPx, heightPx, originMm, sizeMm } = l.source;
+      let key = this.keys.get(gray);
       if (key === undefined) {
         key = this.nextKey++;
-        this.keys.set(l.source, key);
+        this.keys.set(gray, key);
       }
       used.add(key);
       if (!this.sent.has(key)) {
-        this.post(worker, { type: "source", key, source: l.source });
+        this.post(worker, { type: "source", key, gray });
         this.sent.add(key);
       }
-      return { ...l, source: { kind: "RASTER_REF", key } };
+      return { ...l, source: { kind: "RASTER_REF", key, widthPx, heightPx, originMm, sizeMm } };
     });
     for (const key of [...this.sent])
       if (!used.has(key)) {

@@ -8,11 +8,12 @@ import type { WorkArea } from "./gcodeWriter";
 import { rasterToGcode } from "./raster";
 import type { RasterSource } from "./raster";
 
-export type SourceRef = { kind: "RASTER_REF"; key: number };
+/** A raster source whose samples were sent before under `key`. */
+export type SourceRef = Omit<RasterSource, "kind" | "gray"> & { kind: "RASTER_REF"; key: number };
 export type LayerMessage = Omit<LaserLayer, "source"> & { source: LaserLayer["source"] | SourceRef };
 
 export type ToWorker =
-  | { type: "source"; key: number; source: RasterSource }
+  | { type: "source"; key: number; gray: ArrayLike<number> }
   | { type: "forget"; key: number }
   | { type: "compile"; seq: number; layers: LayerMessage[]; workAreaMm: WorkArea | null };
 
@@ -34,10 +35,10 @@ export function toView(job: CompiledJob): CompiledView {
   return { ...rest, preview: gcode.slice(0, previewLines), sendText: linesForSending(gcode).join("\n") };
 }
 
-/** Answers one message; the worker's source table is kept by the caller. */
-export function answer(message: ToWorker, sources: Map<number, RasterSource>): FromWorker | null {
+/** Answers one message; the worker's table of samples is kept by the caller. */
+export function answer(message: ToWorker, sources: Map<number, ArrayLike<number>>): FromWorker | null {
   if (message.type === "source") {
-    sources.set(message.key, message.source);
+    sources.set(message.key, message.gray);
     return null;
   }
   if (message.type === "forget") {
@@ -47,8 +48,10 @@ export function answer(message: ToWorker, sources: Map<number, RasterSource>): F
   try {
     const layers: LaserLayer[] = message.layers.map((l) => {
       if (l.source.kind !== "RASTER_REF") return l as LaserLayer;
-      const source = sources.get(l.source.key);
-      if (!source) throw new Error(`The picture of layer "${l.name}" is not loaded; add the artwork again.`);
+      const { key, widthPx, heightPx, originMm, sizeMm } = l.source;
+      const gray = sources.get(key);
+      if (!gray) throw new Error(`The picture of layer "${l.name}" is not loaded; add the artwork again.`);
+      const source: RasterSource = { kind: "RASTER", widthPx, heightPx, gray, originMm, sizeMm };
       return { ...l, source };
     });
     const job = compileJob(
