@@ -135,7 +135,9 @@ export function JobPanel(p: JobProps) {
           {cell(c?.boundsMm ? framingBoundsText(c.boundsMm) : "no bounds")}
         </dd>
         <dt>Program</dt>
-        <dd data-testid="laser-job-lines">{cell(c ? lineCountText(c.lineCount) : "")}</dd>
+        <dd data-testid="laser-job-lines" data-compile-ms={c ? Math.round(c.compileMs) : undefined}>
+          {cell(c ? lineCountText(c.lineCount) : "")}
+        </dd>
         <dt>Burn path</dt>
         <dd>{cell(c ? lengthText(c.burnMm) : "")}</dd>
         <dt>Travel path</dt>

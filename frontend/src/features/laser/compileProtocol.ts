@@ -25,14 +25,22 @@ export type CompiledView = Omit<CompiledJob, "gcode"> & {
   preview: string[];
   /** Every program line as it is sent, comments removed, joined with line feeds. */
   sendText: string;
+  /** How long the compile took in the worker. */
+  compileMs: number;
 };
 
 export type FromWorker =
   { type: "result"; seq: number; job: CompiledView } | { type: "error"; seq: number; message: string };
 
-export function toView(job: CompiledJob): CompiledView {
+export function toView(job: CompiledJob, startedMs: number): CompiledView {
   const { gcode, ...rest } = job;
-  return { ...rest, preview: gcode.slice(0, previewLines), sendText: linesForSending(gcode).join("\n") };
+  const sendText = linesForSending(gcode).join("\n");
+  return {
+    ...rest,
+    preview: gcode.slice(0, previewLines),
+    sendText,
+    compileMs: performance.now() - startedMs,
+  };
 }
 
 /** Answers one message; the worker's table of samples is kept by the caller. */
@@ -45,6 +53,7 @@ export function answer(message: ToWorker, sources: Map<number, ArrayLike<number>
     sources.delete(message.key);
     return null;
   }
+  const startedMs = performance.now();
   try {
     const layers: LaserLayer[] = message.layers.map((l) => {
       if (l.source.kind !== "RASTER_REF") return l as LaserLayer;
@@ -58,7 +67,7 @@ export function answer(message: ToWorker, sources: Map<number, ArrayLike<number>
       { layers, workAreaMm: message.workAreaMm, origin: "LOWER_LEFT" },
       { rasterToGcode },
     );
-    return { type: "result", seq: message.seq, job: toView(job) };
+    return { type: "result", seq: message.seq, job: toView(job, startedMs) };
   } catch (e) {
     return { type: "error", seq: message.seq, message: e instanceof Error ? e.message : String(e) };
   }

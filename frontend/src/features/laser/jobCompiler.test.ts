@@ -276,6 +276,20 @@ describe("compileJob", () => {
     ]);
   });
 
+  it("reads spaced, signed and leading-point words and ignores comments", () => {
+    const { moves, problems } = measureProgram([
+      "g0 X 5 (X7) Y-.5 ; X9",
+      "G1 X6. F100",
+      "G1 X(no number) Y2",
+    ]);
+    expect(problems).toEqual([]);
+    expect(moves.map((m) => m.to)).toEqual([
+      { x: 5, y: -0.5 },
+      { x: 6, y: -0.5 },
+      { x: 6, y: 2 },
+    ]);
+  });
+
   it("sends a compiled raster job as one ASCII line per program line", () => {
     const job = compile([layer({ source: raster, operation: "IMAGE" })]);
     const sent = linesForSending(job.gcode);

@@ -172,7 +172,55 @@ export type MeasuredMove = {
 };
 export type Measurement = { moves: MeasuredMove[]; problems: string[] };
 
-const wordPattern = /([A-Za-z])\s*([+-]?(?:\d+(?:\.\d*)?|\.\d+))/g;
+const isLetter = (c: number) => (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+const isDigit = (c: number) => c >= 48 && c <= 57;
+
+/** The words of one line: a letter, optional spaces, a signed number with optional decimals.
+ * Everything from ";" on and every parenthesised comment is skipped. Hand-written: a raster
+ * program has hundreds of thousands of lines. */
+function readLineWords(line: string, letters: string[], values: string[]): void {
+  letters.length = 0;
+  values.length = 0;
+  const n = line.length;
+  let i = 0;
+  while (i < n) {
+    const c = line.charCodeAt(i);
+    if (c === 59) return; // ";"
+    if (c === 40) {
+      // "(" … ")"
+      const close = line.indexOf(")", i + 1);
+      if (close < 0) return;
+      i = close + 1;
+      continue;
+    }
+    if (!isLetter(c)) {
+      i++;
+      continue;
+    }
+    let j = i + 1;
+    while (j < n && line.charCodeAt(j) === 32) j++;
+    const from = j;
+    if (j < n && (line.charCodeAt(j) === 43 || line.charCodeAt(j) === 45)) j++;
+    const digitsFrom = j;
+    while (j < n && isDigit(line.charCodeAt(j))) j++;
+    const whole = j - digitsFrom;
+    let fraction = 0;
+    if (j < n && line.charCodeAt(j) === 46) {
+      const dot = j;
+      j++;
+      while (j < n && isDigit(line.charCodeAt(j))) j++;
+      fraction = j - dot - 1;
+      if (whole === 0 && fraction === 0) j = dot;
+    }
+    if (whole === 0 && fraction === 0) {
+      i++;
+      continue;
+    }
+    letters.push(line[i]!.toUpperCase());
+    values.push(line.slice(from, j));
+    i = j;
+  }
+}
 
 export function measureProgram(lines: readonly string[]): Measurement {
   const moves: MeasuredMove[] = [];
@@ -188,19 +236,16 @@ export function measureProgram(lines: readonly string[]): Measurement {
   let feed: number | null = null;
   let x: number | null = null;
   let y: number | null = null;
+  const letters: string[] = [];
+  const values: string[] = [];
   for (let n = 0; n < lines.length; n++) {
-    let text = lines[n]!;
-    const semi = text.indexOf(";");
-    if (semi >= 0) text = text.slice(0, semi);
-    if (text.indexOf("(") >= 0) text = text.replace(/\([^)]*\)/g, "");
+    readLineWords(lines[n]!, letters, values);
     let wx: number | null = null;
     let wy: number | null = null;
-    let any = false;
-    wordPattern.lastIndex = 0;
-    for (let m = wordPattern.exec(text); m; m = wordPattern.exec(text)) {
-      any = true;
-      const letter = m[1]!.toUpperCase();
-      const v = Number(m[2]);
+    const any = letters.length > 0;
+    for (let k = 0; k < letters.length; k++) {
+      const letter = letters[k]!;
+      const v = Number(values[k]);
       if (letter === "G") {
         if (v === 0) mode = "RAPID";
         else if (v === 1) mode = "FEED";
@@ -208,7 +253,7 @@ export function measureProgram(lines: readonly string[]): Measurement {
           mode = "ARC";
           problem(
             "arc",
-            `Program line ${n + 1} uses an arc move (G${m[2]}). The compiler's length and time model only covers linear moves, so this job's distance figures are understated and its duration cannot be estimated; convert arcs to polylines before compiling.`,
+            `Program line ${n + 1} uses an arc move (G${values[k]}). The compiler's length and time model only covers linear moves, so this job's distance figures are understated and its duration cannot be estimated; convert arcs to polylines before compiling.`,
           );
         } else if (v === 90) relative = false;
         else if (v === 91) relative = true;

@@ -360,6 +360,8 @@ export type ScanGeometry = {
   scanExtent: number;
   /** Index into the grey buffer of cell c on line i. */
   sampleIndex: (i: number, c: number) => number;
+  /** Cell c of line i is at index base + c × stride. */
+  lineStart: (i: number) => { base: number; stride: number };
 };
 
 export function scanGeometry(source: RasterSource, pitch: number, angle: 0 | 90): ScanGeometry {
@@ -377,10 +379,17 @@ export function scanGeometry(source: RasterSource, pitch: number, angle: 0 | 90)
   const first = stackStart + (stackExtent - (lineCount - 1) * pitch) / 2;
   const lineAt = (i: number) => first + i * pitch;
   const clamp = (v: number, n: number) => Math.min(n - 1, Math.max(0, v));
-  const sampleIndex =
+  const lineStart =
     angle === 0
-      ? (i: number, c: number) => clamp(Math.floor(((oy + hMm - lineAt(i)) / hMm) * ph), ph) * pw + c
-      : (i: number, c: number) => (ph - 1 - c) * pw + clamp(Math.floor(((lineAt(i) - ox) / wMm) * pw), pw);
+      ? (i: number) => ({ base: clamp(Math.floor(((oy + hMm - lineAt(i)) / hMm) * ph), ph) * pw, stride: 1 })
+      : (i: number) => ({
+          base: (ph - 1) * pw + clamp(Math.floor(((lineAt(i) - ox) / wMm) * pw), pw),
+          stride: -pw,
+        });
+  const sampleIndex = (i: number, c: number) => {
+    const { base, stride } = lineStart(i);
+    return base + c * stride;
+  };
   return {
     angle,
     lineCount,
@@ -389,6 +398,7 @@ export function scanGeometry(source: RasterSource, pitch: number, angle: 0 | 90)
     scanStart: angle === 0 ? ox : oy,
     scanExtent,
     sampleIndex,
+    lineStart,
   };
 }
 
@@ -462,9 +472,10 @@ export function rasterRuns(source: RasterSource, settings: RasterSettings): Rast
     segEnd.length = 0;
     segS.length = 0;
     let anyBurn = false;
+    const { base, stride } = geo.lineStart(i);
     for (let k = 0; k < cells; k++) {
       const c = reversed ? cells - 1 - k : k;
-      const sample = gray[geo.sampleIndex(i, c)]!;
+      const sample = gray[base + c * stride]!;
       if (!checked && !(Number.isFinite(sample) && sample >= 0 && sample <= 255))
         throw new Error(
           `Invalid grey sample (${sample}); expected a finite 0–255 value from an 8-bit greyscale buffer.`,
@@ -593,9 +604,12 @@ function emitPass(out: string[], runs: readonly RasterRun[], word: string | null
   let armed = false;
   let feedLine = -1;
   let prevLine = -1;
+  let lastEnd: Point | null = null;
   for (const run of runs) {
-    const sx = formatCoordinate(run.startMm.x);
-    const sy = formatCoordinate(run.startMm.y);
+    // A run usually starts where the last one ended: no need to format its start again.
+    const continues = lastEnd !== null && run.startMm.x === lastEnd.x && run.startMm.y === lastEnd.y;
+    const sx: string = continues && atX !== null ? atX : formatCoordinate(run.startMm.x);
+    const sy: string = continues && atY !== null ? atY : formatCoordinate(run.startMm.y);
     if (sx !== atX || sy !== atY) {
       if (armed) {
         out.push("M5 ; laser off before repositioning");
@@ -640,6 +654,7 @@ function emitPass(out: string[], runs: readonly RasterRun[], word: string | null
     }
     atX = ex;
     atY = ey;
+    lastEnd = run.endMm;
     prevLine = run.lineIndex;
   }
   if (armed) out.push("M5 ; laser off at the end of the raster");
