@@ -174,6 +174,8 @@ export type Measurement = { moves: MeasuredMove[]; problems: string[] };
 
 const isLetter = (c: number) => (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
 const isDigit = (c: number) => c >= 48 && c <= 57;
+const upperLetters: string[] = [];
+for (let c = 65; c <= 90; c++) upperLetters[c] = String.fromCharCode(c);
 
 /** The words of one line: a letter, optional spaces, a signed number with optional decimals.
  * Everything from ";" on and every parenthesised comment is skipped. Hand-written: a raster
@@ -216,7 +218,7 @@ function readLineWords(line: string, letters: string[], values: string[]): void 
       i++;
       continue;
     }
-    letters.push(line[i]!.toUpperCase());
+    letters.push(upperLetters[c & ~32]!);
     values.push(line.slice(from, j));
     i = j;
   }
@@ -292,7 +294,7 @@ export function measureProgram(lines: readonly string[]): Measurement {
         kind: mode,
         to: { x: nx, y: ny },
         lengthMm: known ? Math.hypot(nx - x!, ny - y!) : null,
-        ...(mode === "FEED" ? { feedMmMin: feed } : {}),
+        feedMmMin: mode === "FEED" ? feed : null,
       });
     }
     x = nx;
