@@ -183,6 +183,30 @@ test(
         )
         .waitFor();
       assert.equal(await start.isDisabled(), true);
+    });
+
+    await t.test("a garment job on linen runs, and the next visit names its fabric", async () => {
+      await setNumber(/^X \(mm\)/, "0");
+      await setNumber(/^Line interval/, "0.5");
+      await page.getByLabel("This job is on a garment").check();
+      await page.getByLabel("Fabric").selectOption("LINEN");
+      await refusals.waitFor({ state: "detached" });
+      await start.click();
+      await confirmDialog.getByText(/ Material: Linen garment\. /).waitFor();
+      await confirmDialog.getByRole("button", { name: "Fire laser" }).click();
+      await notice.getByText(/^Program complete — all [\d,]+ lines acknowledged\.$/).waitFor();
+      const [row] = await ipc<JobRow[]>(server, "laser_jobs_recent", { limit: 1 });
+      assert.equal(row?.onGarment, true);
+      assert.equal((JSON.parse(row!.garmentFabricJson!) as { fibre: string }).fibre, "LINEN");
+      await page.reload();
+      await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+      await page.getByRole("button", { name: "Workspaces" }).click();
+      const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
+      await launcher.locator('[data-destination="laser"]').first().click();
+      await page
+        .getByTestId("laser-console")
+        .getByText(/Last laser job \(.+\): Linen garment\.$/)
+        .waitFor();
       assert.deepEqual(pageErrors, []);
     });
   },
