@@ -68,6 +68,10 @@ test(
         .getByText('Added "owl.jpg" to the bed — operation OFF until you set one.')
         .waitFor();
       await page
+        .getByTestId("laser-console")
+        .getByText(/"owl\.jpg" carries no resolution of its own, so its \d+×\d+ dpi was assumed at import/)
+        .waitFor();
+      await page
         .getByTestId("laser-layers-summary")
         .getByText("No layer will fire — all 1 are hidden, off, or set to 0% power.")
         .waitFor();
