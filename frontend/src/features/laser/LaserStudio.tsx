@@ -1,10 +1,29 @@
 // The laser workspace's Control tab, machine side: connect to a serial port or the Virtual ACMER,
 // watch the controller, jog, home and frame, talk GRBL in the console, and STOP. Everything that may
 // move the head or fire the beam goes through the command gate and its confirmation.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { call, normaliseMachineReply } from "../../api/commands";
-import type { MachineSnapshot, SerialDeviceInfo } from "../../api/records.gen";
+import type { ArtworkRecord, MachineSnapshot, SerialDeviceInfo } from "../../api/records.gen";
 import { useApp } from "../../store/appStore";
+import { assetUrl } from "../../store/platform";
+import { CompileClient, makeCompileWorker } from "./compileClient";
+import type { CompileOutcome } from "./compileClient";
+import {
+  addLayer,
+  defaultFabric,
+  frameRefusals,
+  garmentLabel,
+  garmentWarnings,
+  jobRecord,
+  layerLabel,
+  readFabric,
+  startRefusals,
+} from "./jobCompiler";
+import type { GarmentFabric, LaserLayer, LayerListState } from "./jobCompiler";
+import { highestPower, jobSizeText } from "./jobPanelText";
+import { BedPanel, LayersPanel } from "./LaserBed";
+import { GarmentPanel, JobPanel } from "./LaserJobPanel";
+import { defaultPlacement, dpiAssumedNote, loadArtworkGray, rasterSourceFrom, sampleGrid } from "./raster";
 import { lineup } from "../operate";
 import { commandGate, machineIdentity } from "./gate";
 import type { GateAnswer } from "./gate";
@@ -18,7 +37,10 @@ import {
   firmwareText,
   formatPosition,
   framePowerNotice,
+  frameBoundsArg,
+  framePowerS,
   framingBoundsText,
+  formatPlain,
   isSimulated,
   jogFeeds,
   jogSteps,
@@ -52,7 +74,10 @@ const initialSnapshot: MachineSnapshot = {
 };
 
 type ConsoleEntry = { id: number; kind: ConsoleKind; text: string };
-type Pending = { action: "console"; line: string; text: string };
+type PendingAction = "console" | "start" | "frame-job" | "frame-motion" | "resume";
+type Pending = { action: PendingAction; line: string; text: string };
+type StartedJob = { power: number | null; bounds: Bounds | null; lines: number; material: string | null };
+const noLayers: LayerListState = { layers: [], selectedLayerId: null };
 type Axis = "X" | "Y" | "Z";
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -76,10 +101,47 @@ export default function LaserStudio() {
   const [advanced, setAdvanced] = useState(false);
   const [pending, setPending] = useState<Pending | null>(null);
   const [pollFailure, setPollFailure] = useState<{ count: number; message: string } | null>(null);
-  // Framing needs a compiled job's bounds; until artwork can be placed there are none.
-  const bounds: Bounds | null = null;
+  const artwork = useApp((s) => s.artwork);
+  const [layerState, setLayerState] = useState<LayerListState>(noLayers);
+  const [onGarment, setOnGarment] = useState(false);
+  const [fabric, setFabric] = useState<GarmentFabric>(defaultFabric);
+  const [importNotes, setImportNotes] = useState<string[]>([]);
+  const [importing, setImporting] = useState(false);
+  const [outcome, setOutcome] = useState<CompileOutcome | null>(null);
+  const [requested, setRequested] = useState(0);
+  const [startedJob, setStartedJob] = useState<StartedJob | null>(null);
+  const [now, setNow] = useState(() => Date.now());
+  const compiler = useRef<CompileClient | null>(null);
 
   const setSnapshot = useCallback((s: MachineSnapshot) => setSnapshotState(normaliseMachineReply(s)), []);
+
+  // The job is compiled in a worker on every change of the layers or the bed; only the result of
+  // the latest request is used, so Start and Frame never act on a program the panel no longer shows.
+  useEffect(() => {
+    const client = new CompileClient(makeCompileWorker, setOutcome);
+    compiler.current = client;
+    return () => {
+      client.dispose();
+      compiler.current = null;
+    };
+  }, []);
+  const workArea = snapshot.workAreaMm;
+  const areaW = workArea?.w;
+  const areaH = workArea?.h;
+  useEffect(() => {
+    const client = compiler.current;
+    if (!client || layerState.layers.length === 0) {
+      setRequested(0);
+      setOutcome(null);
+      return;
+    }
+    const area = areaW !== undefined && areaH !== undefined ? { widthMm: areaW, heightMm: areaH } : null;
+    setRequested(client.request(layerState.layers, area));
+  }, [layerState.layers, areaW, areaH]);
+  const current = outcome && requested !== 0 && outcome.seq === requested ? outcome : null;
+  const compiled = current?.job ?? null;
+  const compiling = layerState.layers.length > 0 && !current;
+  const bounds: Bounds | null = compiled?.boundsMm ?? null;
 
   const log = useCallback((kind: ConsoleKind, ...texts: string[]) => {
     setEntries((old) => {
@@ -106,7 +168,7 @@ export default function LaserStudio() {
       (rows) => {
         const row = rows[0];
         if (!row) return;
-        const garment = row.onGarment && row.garmentFabricJson ? `garment, ${row.garmentFabricJson}` : null;
+        const garment = garmentLabel(row.onGarment, readFabric(row.garmentFabricJson));
         log(
           "NOTICE",
           `Last laser job (${row.startedAt}): ${garment ?? "bed job, no garment fabric recorded"}.`,
@@ -227,45 +289,177 @@ export default function LaserStudio() {
   };
 
   const simulated = isSimulated(snapshot);
-  const gateFor = (line: string): GateAnswer =>
-    commandGate({
-      control: "DIRECT",
-      command: "FIRE_LASER",
+  const where = simulated ? "simulator" : snapshot.portPath || "unknown port";
+  const material = garmentLabel(onGarment, fabric);
+  const layers = layerState.layers;
+  const refusalInput = {
+    snapshot,
+    compiled,
+    onGarment,
+    fabric,
+    layers,
+  };
+  const startList = startRefusals(refusalInput);
+  const frameList = frameRefusals(refusalInput);
+  const framing = framePowerNotice(framingPower);
+
+  const gateFor = (p: Pick<Pending, "action" | "line">): GateAnswer => {
+    const base = {
+      control: "DIRECT" as const,
       identity: machineIdentity(simulated, verification()),
       connection: snapshot.connState,
       machineName: snapshot.nickname,
-      subject: `console line "${line}"`,
-      material: null,
-      powerPercent: null,
-    });
+      material,
+    };
+    switch (p.action) {
+      case "console":
+        return commandGate({
+          ...base,
+          command: "FIRE_LASER",
+          subject: `console line "${p.line}"`,
+          material: null,
+          powerPercent: null,
+        });
+      case "start":
+        return commandGate({
+          ...base,
+          command: "FIRE_LASER",
+          powerPercent: highestPower(layers),
+          subject: `job, ${compiled?.lineCount ?? 0} lines; ${jobSizeText(bounds)}; on ${where}`,
+        });
+      case "frame-job":
+      case "frame-motion":
+        return commandGate({
+          ...base,
+          command: framing.fires ? "FIRE_LASER" : "MOVE",
+          powerPercent: framing.fires ? framing.percent : null,
+          subject: `frame at low power; ${jobSizeText(bounds)}; on ${where}`,
+        });
+      case "resume":
+        return commandGate({
+          ...base,
+          command: "FIRE_LASER",
+          powerPercent: startedJob?.power ?? null,
+          material: startedJob?.material ?? material,
+          subject: startedJob
+            ? `resume the paused job, ${startedJob.lines} lines; ${jobSizeText(startedJob.bounds)}; on ${where}`
+            : "resume the paused job",
+        });
+    }
+  };
+
+  // The reason an action would be refused now, worked out again on every change.
+  const actionRefusal = (p: Pick<Pending, "action" | "line">): string | null => {
+    if (busy) return "Another command is still in progress — wait for it to finish, then press again.";
+    const state = snapshot.status?.state;
+    switch (p.action) {
+      case "start":
+        if (startList[0]) return startList[0];
+        break;
+      case "frame-job":
+        if (frameList[0]) return frameList[0];
+        if (!bounds) return "No artwork bounds to frame.";
+        break;
+      case "frame-motion": {
+        const reason = motionBlockReason(snapshot, "FRAME");
+        if (reason) return reason;
+        if (!bounds) return "No artwork bounds to frame.";
+        break;
+      }
+      case "console":
+        if (!allowMotion) return '"Allow motion" is no longer ticked — this line will not be sent.';
+        if (p.line === "~" && snapshot.job?.state === "PAUSED")
+          return "A job is paused — use Resume in the job panel, not the console.";
+        if (p.line !== "~" || !(connected && state === "HOLD")) {
+          const reason = motionBlockReason(snapshot, "FRAME");
+          if (reason) return reason;
+        }
+        break;
+      case "resume":
+        if (snapshot.job?.state !== "PAUSED") return "There is no paused job to resume.";
+        if (!(connected && (state === "HOLD" || state === "IDLE")))
+          return (
+            motionBlockReason(snapshot, "FRAME") ??
+            `Resume needs the controller in Hold or Idle; it reports ${state ?? "no state"}.`
+          );
+        break;
+    }
+    const answer = gateFor(p);
+    if (!answer.allowed) return answer.reason ?? "Refused.";
+    return null;
+  };
+
+  const pendingRefusal = (p: Pending): string | null => {
+    const reason = actionRefusal(p);
+    if (reason) return reason;
+    if (gateFor(p).confirmation !== p.text)
+      return "The details changed since this was shown — cancel and press the control again.";
+    return null;
+  };
+
+  const frame = () => {
+    if (!bounds) return;
+    const s = framePowerS(framingPower);
+    const c = formatPlain;
+    void run(
+      "Frame",
+      ["SENT", `frame ${c(bounds.minX)},${c(bounds.minY)} → ${c(bounds.maxX)},${c(bounds.maxY)} S${s}`],
+      () =>
+        call("machine_frame", {
+          machineId,
+          boundsMm: frameBoundsArg(bounds),
+          feedMmMin: jogFeed,
+          laserPowerS: s,
+        }),
+    );
+  };
+  const start = () => {
+    if (!compiled || startList.length > 0) return;
+    const gcode = compiled.sendText.split("\n");
+    setStartedJob({ power: highestPower(layers), bounds, lines: compiled.lineCount, material });
+    void run("Start", ["NOTICE", `Starting job — ${compiled.lineCount} lines.`], () =>
+      call("machine_run_job", { machineId, gcode, record: jobRecord(layers, onGarment, fabric) }),
+    );
+  };
+  const resume = () =>
+    void run("Resume", ["SENT", "~ (resume)"], () => call("machine_resume_job", { machineId }));
+  const pause = () =>
+    void run("Pause", ["SENT", "! (feed hold)"], () => call("machine_pause_job", { machineId }));
+  const abort = async () => {
+    log("SENT", "! then 0x18 (abort)");
+    try {
+      setSnapshot(await call("machine_abort_job", { machineId }));
+    } catch (e) {
+      log("NOTICE", `Abort: ${errorText(e)}`);
+      notify("error", errorText(e));
+    }
+  };
+
+  const perform = (p: Pending) => {
+    if (p.action === "console") void sendConsole(p.line);
+    else if (p.action === "start") start();
+    else if (p.action === "resume") resume();
+    else frame();
+  };
+
+  // Through the gate: refused, run at once, or held for the fire confirmation.
+  const request = (action: PendingAction, line = "") => {
+    const reason = actionRefusal({ action, line });
+    if (reason) return log("NOTICE", reason);
+    const answer = gateFor({ action, line });
+    if (answer.confirmation) return setPending({ action, line, text: answer.confirmation });
+    perform({ action, line, text: "" });
+  };
 
   const submitConsole = () => {
     const line = input.trim();
     if (!line) return;
     if (allowMotion && consoleLineNeedsConfirmation(line, snapshot.status?.laser)) {
-      const answer = gateFor(line);
+      const answer = gateFor({ action: "console", line });
       if (!answer.allowed) return log("NOTICE", answer.reason ?? "Refused.");
       if (answer.confirmation) return setPending({ action: "console", line, text: answer.confirmation });
     }
     void sendConsole(line);
-  };
-
-  // The reason a pending confirmation would be refused now, worked out again on every change.
-  const pendingRefusal = (p: Pending): string | null => {
-    if (busy) return "Another command is still in progress — wait for it to finish, then press again.";
-    if (!allowMotion) return '"Allow motion" is no longer ticked — this line will not be sent.';
-    const state = snapshot.status?.state;
-    if (p.line === "~" && snapshot.job?.state === "PAUSED")
-      return "A job is paused — use Resume in the job panel, not the console.";
-    if (p.line !== "~" || !(connected && state === "HOLD")) {
-      const reason = motionBlockReason(snapshot, "FRAME");
-      if (reason) return reason;
-    }
-    const answer = gateFor(p.line);
-    if (!answer.allowed) return answer.reason ?? "Refused.";
-    if (answer.confirmation !== p.text)
-      return "The details changed since this was shown — cancel and press the control again.";
-    return null;
   };
 
   const confirm = () => {
@@ -274,11 +468,73 @@ export default function LaserStudio() {
     if (refusal) return log("NOTICE", `Not sent: ${refusal}`);
     setPending(null);
     log("NOTICE", `Confirmed: ${pending.text}`);
-    void sendConsole(pending.line);
+    perform(pending);
   };
 
   // A pending confirmation lapses when what it was asked about changes.
-  useEffect(() => setPending(null), [snapshot.connState, allowMotion, advanced, framingPower]);
+  const boundsKey = bounds ? `${bounds.minX},${bounds.minY},${bounds.maxX},${bounds.maxY}` : "";
+  useEffect(
+    () => setPending(null),
+    [
+      snapshot.connState,
+      allowMotion,
+      advanced,
+      framingPower,
+      layerState.layers,
+      onGarment,
+      fabric,
+      boundsKey,
+    ],
+  );
+
+  const jobState = snapshot.job?.state;
+  const locked = jobState === "RUNNING" || jobState === "PAUSED";
+  useEffect(() => {
+    if (jobState !== "RUNNING") return;
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, [jobState]);
+
+  const addToBed = async (a: ArtworkRecord) => {
+    let placement;
+    let grid;
+    try {
+      placement = defaultPlacement(a);
+      grid = sampleGrid(a);
+    } catch (e) {
+      notify("error", errorText(e));
+      return;
+    }
+    const path = a.previewPath || a.sourcePath;
+    if (!path) {
+      notify(
+        "error",
+        `Artwork "${a.fileName}" has no readable file path on disk, so its pixels cannot be read. Re-import it.`,
+      );
+      return;
+    }
+    setImporting(true);
+    try {
+      const gray = await loadArtworkGray(assetUrl(path), grid.widthPx, grid.heightPx);
+      const source = rasterSourceFrom(a, placement, gray, null);
+      const notes = [dpiAssumedNote(a), grid.note].filter((n): n is string => n !== null);
+      setLayerState((s) => addLayer(s, a.id, a.fileName, source));
+      setImportNotes(notes);
+      log("NOTICE", `Added "${a.fileName}" to the bed — operation OFF until you set one.`, ...notes);
+    } catch (e) {
+      log("NOTICE", `Read artwork "${a.fileName}": ${errorText(e)}`);
+      notify("error", errorText(e));
+    } finally {
+      setImporting(false);
+    }
+  };
+
+  const layerProblems = (l: LaserLayer) => {
+    const label = layerLabel(l);
+    return (compiled?.blocking ?? []).filter((b) => b.startsWith(label));
+  };
+  const layerNames = useMemo(() => new Map(layers.map((l) => [l.id, l.name])), [layers]);
+  const warnings = compiled ? [...compiled.warnings, ...(onGarment ? garmentWarnings(fabric) : [])] : [];
 
   const chip = connectionChip(snapshot);
   const experimental = commandGate({
@@ -297,9 +553,8 @@ export default function LaserStudio() {
     for (const sign of [1, -1] as const)
       jogChecks[`${axis}${sign}`] = jogTargetCheck(status?.wposMm, axis, sign * jogStep, snapshot.workAreaMm);
   const worst = worstJogVerdict(Object.values(jogChecks));
-  const framing = framePowerNotice(framingPower);
   const warning = consoleLineWarning(input);
-  const locked = snapshot.connState === "CONNECTED" || snapshot.connState === "CONNECTING";
+  const targetLocked = snapshot.connState === "CONNECTED" || snapshot.connState === "CONNECTING";
   const readout = (text: string) => (stale ? `${text} (not current)` : text);
 
   const jogButton = (axis: Axis, sign: 1 | -1, label: string) => (
@@ -341,7 +596,7 @@ export default function LaserStudio() {
               {scanning ? "Scanning…" : "Rescan ports"}
             </button>
             <p data-testid="laser-link">{linkDetail(snapshot)}</p>
-            <fieldset className="laser-targets" disabled={locked}>
+            <fieldset className="laser-targets" disabled={targetLocked}>
               <legend>Connection target</legend>
               <label className="laser-target">
                 <input
@@ -386,7 +641,7 @@ export default function LaserStudio() {
               <button
                 type="button"
                 className="button button--primary"
-                disabled={locked || busy}
+                disabled={targetLocked || busy}
                 onClick={() => void connect()}
               >
                 {snapshot.connState === "CONNECTING" || (busy && !connected) ? "Connecting…" : "Connect"}
@@ -457,6 +712,23 @@ export default function LaserStudio() {
               </p>
             )}
           </section>
+
+          <BedPanel
+            state={layerState}
+            onChange={setLayerState}
+            locked={locked}
+            artwork={artwork}
+            importNotes={importNotes}
+            importing={importing}
+            onAdd={(a) => void addToBed(a)}
+          />
+          {layers.length === 0 && (
+            <p className="laser__alert" role="alert">
+              No artwork has been added to the laser bed yet, so there is nothing to compile. Add an artwork
+              layer to begin.
+            </p>
+          )}
+          <LayersPanel state={layerState} onChange={setLayerState} locked={locked} problems={layerProblems} />
         </div>
 
         <div className="laser__column">
@@ -527,6 +799,7 @@ export default function LaserStudio() {
               type="button"
               className="button"
               disabled={frameBlock !== null || bounds === null || busy}
+              onClick={() => request("frame-motion")}
             >
               {framing.fires ? "Frame at low power" : "Frame (laser off)"}
             </button>
@@ -557,6 +830,33 @@ export default function LaserStudio() {
               </div>
             </section>
           )}
+
+          <GarmentPanel
+            onGarment={onGarment}
+            fabric={fabric}
+            locked={locked}
+            onChange={(on, f) => {
+              setOnGarment(on);
+              setFabric(f);
+            }}
+          />
+          <JobPanel
+            compiled={compiled}
+            compiling={compiling}
+            compileError={current?.error ?? null}
+            layerNames={layerNames}
+            warnings={warnings}
+            refusals={layers.length > 0 ? startList : []}
+            job={snapshot.job}
+            busy={busy}
+            frameDisabled={frameList.length > 0 || !bounds}
+            onFrame={() => request("frame-job")}
+            onStart={() => request("start")}
+            onPause={pause}
+            onResume={() => request("resume")}
+            onAbort={() => void abort()}
+            now={now}
+          />
 
           <section className="laser-panel" aria-labelledby="laser-console">
             <h3 id="laser-console">GRBL console</h3>

@@ -1,0 +1,217 @@
+// A laser job from the artwork library to the Virtual ACMER, against a real quorvex-web: a photo
+// imported into the library goes on the bed, becomes an IMAGE layer, is framed at low power, started
+// through the fire confirmation and runs to completion; the job log holds what was stated; a garment
+// with a CUT layer, a layer past the bed edge and a paused job are refused or locked as they should
+// be. Every step waits for a state of the page.
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
+import { ipc, openWorkspace } from "./jobFixtures";
+
+const owl = fileURLToPath(new URL("../../tests/fixtures/pictures/owl.jpg", import.meta.url));
+
+type JobRow = {
+  onGarment: boolean;
+  garmentFabricJson?: string | null;
+  layersJson: string;
+  lineCount?: number;
+};
+
+test(
+  "library artwork becomes a checked laser job that the Virtual ACMER runs",
+  { timeout: 300_000 },
+  async (t) => {
+    requirePrerequisites();
+    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-laser-job-"));
+    const defer = cleanupInReverse(t);
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+    const sysfs = path.join(scratch, "sys");
+    await mkdir(sysfs);
+    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
+      QUORVEX_SYSFS_ROOT: sysfs,
+    });
+    defer(() => stopServer(server));
+    await ipc(server, "import_artwork", { path: owl });
+    const { page, pageErrors } = await openWorkspace(server, scratch, "laser", defer);
+    const layer = page.getByRole("article", { name: "Layer owl.jpg" });
+    const refusals = page.getByTestId("laser-job-refusals");
+    const confirmDialog = page.getByRole("dialog", { name: "Confirm before the laser fires" });
+    const start = page.getByRole("button", { name: "Start", exact: true });
+    const notice = page.getByTestId("laser-job-notice");
+
+    /** The program line count the panel shows, once the latest compile has answered. */
+    const compiledLines = async () => {
+      const cell = page.getByTestId("laser-job-lines");
+      await cell.getByText(/^[\d,]+ lines$/).waitFor();
+      return Number((await cell.textContent())!.replace(/[^\d]/g, ""));
+    };
+    const setNumber = async (label: RegExp, value: string) => {
+      const field = layer.getByLabel(label);
+      await field.fill(value);
+      const handle = await field.elementHandle();
+      await page.waitForFunction(([el, v]) => (el as HTMLInputElement).value === v, [handle, value] as const);
+    };
+
+    await t.test("connect, query and put the library photo on the bed", async () => {
+      await page.getByRole("button", { name: "Connect", exact: true }).click();
+      await page.getByTestId("laser-chip").getByText("Connected to simulator").waitFor();
+      await page.getByRole("button", { name: "Query controller" }).click();
+      await page.getByTestId("laser-area").getByText("300 × 300 mm").waitFor();
+      await page.getByRole("button", { name: "Add owl.jpg to bed" }).click();
+      await layer.waitFor();
+      await page
+        .getByTestId("laser-console")
+        .getByText('Added "owl.jpg" to the bed — operation OFF until you set one.')
+        .waitFor();
+      await page
+        .getByTestId("laser-console")
+        .getByText(/"owl\.jpg" carries no resolution of its own, so its \d+×\d+ dpi was assumed at import/)
+        .waitFor();
+      await page
+        .getByTestId("laser-layers-summary")
+        .getByText("No layer will fire — all 1 are hidden, off, or set to 0% power.")
+        .waitFor();
+    });
+
+    await t.test("an IMAGE layer at 0.2 mm compiles to a program with its bounds", async () => {
+      await layer.getByLabel("Operation").selectOption("IMAGE");
+      await setNumber(/^Power/, "40");
+      await setNumber(/^Speed/, "3000");
+      await setNumber(/^Line interval/, "0.2");
+      await page.getByTestId("laser-layers-summary").getByText("1 of 1 layers will fire.").waitFor();
+      await refusals.waitFor({ state: "detached" });
+      assert.ok((await compiledLines()) > 100);
+      assert.match(
+        (await page.getByTestId("laser-job-bounds").textContent())!,
+        /^[\d.]+ × [\d.]+ mm at X [\d.]+, Y [\d.]+$/,
+      );
+      await page.locator("summary", { hasText: "Program" }).click();
+      await page
+        .getByTestId("laser-program")
+        .getByText(/; RASTER IMAGE — \d+×\d+ px/)
+        .waitFor();
+    });
+
+    await t.test("Frame at a 2.5 % guide sends S25 after the fire confirmation", async () => {
+      await page.getByLabel("Low-power guide").fill("2.5");
+      await page.getByRole("button", { name: "Frame at low power" }).waitFor();
+      await page.getByRole("button", { name: "Frame", exact: true }).click();
+      await confirmDialog
+        .getByText(
+          /^Fire the laser on ACMER S2 \(frame at low power; .* on simulator\)\? Power: up to 2\.5%\./,
+        )
+        .waitFor();
+      const framed = page.waitForRequest((r) => r.url().endsWith("/ipc/machine_frame"));
+      await confirmDialog.getByRole("button", { name: "Fire laser" }).click();
+      const body = JSON.stringify((await framed).postDataJSON());
+      assert.match(body, /"laserPowerS":25\b/);
+      await page
+        .getByTestId("laser-console")
+        .getByText(/frame [\d.]+,[\d.]+ → [\d.]+,[\d.]+ S25$/)
+        .waitFor();
+      await page.getByLabel("Low-power guide").fill("0");
+    });
+
+    await t.test("Start runs the program to completion and the log holds what was stated", async () => {
+      const lines = await compiledLines();
+      await page.getByTestId("laser-state").getByText("IDLE").waitFor();
+      await start.click();
+      await confirmDialog
+        .getByText(/^Fire the laser on ACMER S2 \(job, [\d]+ lines; .* on simulator\)\? Power: up to 40%\./)
+        .waitFor();
+      await confirmDialog.getByRole("button", { name: "Fire laser" }).click();
+      await notice.getByText(/^Program complete — all [\d,]+ lines acknowledged\.$/).waitFor();
+      // Comment-only lines go out as empty elements, which the controller is never sent.
+      const acknowledged = Number((await notice.textContent())!.replace(/[^\d]/g, ""));
+      assert.ok(acknowledged > 0 && acknowledged < lines);
+      const [row] = await ipc<JobRow[]>(server, "laser_jobs_recent", { limit: 1 });
+      assert.equal(row?.lineCount, lines);
+      assert.equal(row?.onGarment, false);
+      assert.equal(row?.garmentFabricJson ?? null, null);
+      assert.deepEqual(
+        (JSON.parse(row!.layersJson) as { operation: string; settings: Record<string, unknown> }[]).map(
+          (l) => [l.operation, l.settings.powerPercent, l.settings.speedMmMin, l.settings.lineIntervalMm],
+        ),
+        [["IMAGE", 40, 3000, 0.2]],
+      );
+    });
+
+    await t.test("a garment job on cotton with a CUT layer is refused", async () => {
+      await page.getByLabel("This job is on a garment").check();
+      await page.getByLabel("Fabric").selectOption("COTTON");
+      await layer.getByLabel("Operation").selectOption("CUT");
+      await refusals
+        .getByText(
+          "A CUT layer is set, and this job is on a garment. Cutting burns through the fabric and marks the panel behind it — switch the layer to ENGRAVE or FILL.",
+        )
+        .waitFor();
+      await page
+        .getByTestId("laser-job-warnings")
+        .getByText(/^There is nothing under a garment but the other side of it\./)
+        .waitFor();
+      assert.equal(await start.isDisabled(), true);
+      await layer.getByLabel("Operation").selectOption("IMAGE");
+      await page.getByLabel("This job is on a garment").uncheck();
+      await refusals.waitFor({ state: "detached" });
+    });
+
+    await t.test("a long job pauses, locks the bed, and resumes to the end", async () => {
+      await setNumber(/^Line interval/, "0.05");
+      await refusals.waitFor({ state: "detached" });
+      const lines = await compiledLines();
+      await start.click();
+      await confirmDialog.getByRole("button", { name: "Fire laser" }).click();
+      await page.getByRole("button", { name: "Pause" }).click();
+      await page.getByTestId("laser-job-state").getByText("Paused (feed hold)").waitFor();
+      await page.getByTestId("laser-locked").waitFor();
+      assert.equal(await page.getByRole("button", { name: "Remove" }).isDisabled(), true);
+      assert.equal(await layer.getByLabel("Operation").isDisabled(), true);
+      await page.getByRole("button", { name: "Resume" }).click();
+      await confirmDialog.getByText(/\(resume the paused job, [\d]+ lines; /).waitFor();
+      await confirmDialog.getByRole("button", { name: "Fire laser" }).click();
+      await notice.getByText(/^Program complete — all [\d,]+ lines acknowledged\.$/).waitFor();
+      const [row] = await ipc<JobRow[]>(server, "laser_jobs_recent", { limit: 1 });
+      assert.equal(row?.lineCount, lines);
+      await page.getByTestId("laser-locked").waitFor({ state: "detached" });
+    });
+
+    await t.test("a layer moved past the bed's right edge is refused", async () => {
+      await setNumber(/^X \(mm\)/, "290");
+      await refusals
+        .getByText(
+          /^Job geometry leaves the work area across the MAX_X \(right\) edge by [\d.]+ mm: it reaches X [\d.]+ mm against a limit of 300\.000 mm\./,
+        )
+        .waitFor();
+      assert.equal(await start.isDisabled(), true);
+    });
+
+    await t.test("a garment job on linen runs, and the next visit names its fabric", async () => {
+      await setNumber(/^X \(mm\)/, "0");
+      await setNumber(/^Line interval/, "0.5");
+      await page.getByLabel("This job is on a garment").check();
+      await page.getByLabel("Fabric").selectOption("LINEN");
+      await refusals.waitFor({ state: "detached" });
+      await start.click();
+      await confirmDialog.getByText(/ Material: Linen garment\. /).waitFor();
+      await confirmDialog.getByRole("button", { name: "Fire laser" }).click();
+      await notice.getByText(/^Program complete — all [\d,]+ lines acknowledged\.$/).waitFor();
+      const [row] = await ipc<JobRow[]>(server, "laser_jobs_recent", { limit: 1 });
+      assert.equal(row?.onGarment, true);
+      assert.equal((JSON.parse(row!.garmentFabricJson!) as { fibre: string }).fibre, "LINEN");
+      await page.reload();
+      await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+      await page.getByRole("button", { name: "Workspaces" }).click();
+      const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
+      await launcher.locator('[data-destination="laser"]').first().click();
+      await page
+        .getByTestId("laser-console")
+        .getByText(/Last laser job \(.+\): Linen garment\.$/)
+        .waitFor();
+      assert.deepEqual(pageErrors, []);
+    });
+  },
+);

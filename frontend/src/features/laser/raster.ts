@@ -1,0 +1,661 @@
+// The raster engraver: a picture read into an 8-bit grey grid, placed on the bed in millimetres and
+// scanned in rows at a fixed pitch, the power following the darkness of each cell. The program has
+// the vector writer's header and footer so the job compiler can splice it. Every invalid input is
+// refused with a whole sentence; nothing is guessed or nudged.
+import type { ArtworkRecord } from "../../api/records.gen";
+import {
+  defaultSMax,
+  formatCoordinate,
+  formatFeed,
+  gcodeFooter,
+  gcodePreamble,
+  powerToS,
+  spindleWordFor,
+  wholePasses,
+} from "./gcodeWriter";
+import type { LaserOperation, Point } from "./gcodeWriter";
+
+export const maxGraySamples = 40_000_000;
+export const maxScanLines = 100_000;
+const mmPerInch = 25.4;
+const angleTolerance = 0.000000001;
+const plain = (v: number) => String(v);
+
+export type GrayGrid = { widthPx: number; heightPx: number; gray: Uint8Array };
+export type Placement = {
+  xMm: number;
+  yMm: number;
+  widthMm: number;
+  heightMm: number;
+  rotationDeg: number;
+  mirrored: boolean;
+};
+export type RasterSource = {
+  kind: "RASTER";
+  widthPx: number;
+  heightPx: number;
+  gray: ArrayLike<number>;
+  originMm: Point;
+  sizeMm: { widthMm: number; heightMm: number };
+};
+export type RasterSettings = {
+  operation: LaserOperation;
+  powerPercent: number;
+  speedMmMin: number;
+  passes: number;
+  lineIntervalMm: number;
+  scanAngleDeg: number;
+  overscanMm: number;
+  constantPower?: boolean | null;
+  sMax?: number;
+  invert?: boolean;
+  bidirectional?: boolean;
+};
+export type RasterRun = {
+  kind: "BURN" | "TRAVEL" | "OVERSCAN";
+  lineIndex: number;
+  startMm: Point;
+  endMm: Point;
+  powerPercent: number;
+  sWord: number;
+};
+export type ArtworkFacts = Pick<
+  ArtworkRecord,
+  "fileName" | "widthPx" | "heightPx" | "dpiX" | "dpiY" | "dpiAssumed"
+>;
+
+// ---- decoding and grey conversion ----
+
+export type FitMode = "CONTAIN" | "COVER";
+
+const wholeAtLeast = (v: number, min: number) => Number.isInteger(v) && v >= min;
+
+/** The size a picture takes when fitted into a box, at least 1 px per axis. */
+export function fitSize(
+  sourceW: number,
+  sourceH: number,
+  boxW: number,
+  boxH: number,
+  mode: string = "CONTAIN",
+): { widthPx: number; heightPx: number } {
+  const checks: [string, number, number][] = [
+    ["source width", sourceW, 0],
+    ["source height", sourceH, 0],
+    ["box width", boxW, 1],
+    ["box height", boxH, 1],
+  ];
+  for (const [what, v, min] of checks)
+    if (!wholeAtLeast(v, min))
+      throw new Error(
+        `Invalid ${what} (${v}); expected a whole number of pixels of ${min === 0 ? "zero" : "one"} or more.`,
+      );
+  if (mode !== "CONTAIN" && mode !== "COVER")
+    throw new Error(`Unknown fit mode (${mode}); expected one of CONTAIN, COVER.`);
+  if (sourceW === 0 || sourceH === 0) return { widthPx: 0, heightPx: 0 };
+  const sx = boxW / sourceW;
+  const sy = boxH / sourceH;
+  const scale = mode === "CONTAIN" ? Math.min(sx, sy) : Math.max(sx, sy);
+  return {
+    widthPx: Math.max(1, Math.round(sourceW * scale)),
+    heightPx: Math.max(1, Math.round(sourceH * scale)),
+  };
+}
+
+export function checkSampleCount(widthPx: number, heightPx: number): void {
+  const n = widthPx * heightPx;
+  if (n > maxGraySamples)
+    throw new Error(
+      `Rasterising the artwork at ${widthPx}×${heightPx} px needs ${n} grey samples, more than the ${maxGraySamples} this app will allocate. Check the scan pitch that produced this size — it is a distance in millimetres (typically 0.05–0.2 mm), not an inch or a DPI figure.`,
+    );
+}
+
+/** RGBA pixels to grey, transparent areas composited against the background grey. */
+export function rgbaToGray(rgba: ArrayLike<number>, backgroundGray = 255): Uint8Array {
+  if (rgba.length % 4 !== 0)
+    throw new Error(
+      `RGBA buffer has ${rgba.length} bytes, which is not a whole number of 4-byte pixels. Pass ImageData.data, not a slice of it.`,
+    );
+  if (!Number.isInteger(backgroundGray) || backgroundGray < 0 || backgroundGray > 255)
+    throw new Error(
+      `Invalid background grey (${backgroundGray}); expected a whole 0–255 value. It is the level transparent artwork composites against — 255 (white) means "no burn".`,
+    );
+  const out = new Uint8Array(rgba.length / 4);
+  for (let i = 0, p = 0; p < out.length; i += 4, p++) {
+    const alpha = rgba[i + 3]!;
+    if (alpha === 0) {
+      out[p] = backgroundGray;
+      continue;
+    }
+    let r = rgba[i]!;
+    let g = rgba[i + 1]!;
+    let b = rgba[i + 2]!;
+    if (alpha < 255) {
+      const a = alpha / 255;
+      r = r * a + backgroundGray * (1 - a);
+      g = g * a + backgroundGray * (1 - a);
+      b = b * a + backgroundGray * (1 - a);
+    }
+    const grey = Math.round(0.2126 * r + 0.7152 * g + 0.0722 * b);
+    out[p] = Math.min(255, Math.max(0, grey));
+  }
+  return out;
+}
+
+type Decoded = { source: CanvasImageSource; width: number; height: number; close: () => void };
+
+async function decode(url: string): Promise<Decoded> {
+  if (typeof fetch === "function" && typeof createImageBitmap === "function") {
+    try {
+      const response = await fetch(url);
+      if (response.ok) {
+        const bitmap = await createImageBitmap(await response.blob());
+        return { source: bitmap, width: bitmap.width, height: bitmap.height, close: () => bitmap.close() };
+      }
+    } catch {
+      // Fall back to an image element below.
+    }
+  }
+  if (typeof Image !== "function")
+    throw new Error("loadArtworkGray needs a browser environment; no image decoder is available.");
+  const image = new Image();
+  await new Promise<void>((resolve, reject) => {
+    image.onload = () => resolve();
+    image.onerror = () => reject(new Error(`Could not load artwork image from ${url}.`));
+    image.src = url;
+  });
+  return { source: image, width: image.naturalWidth, height: image.naturalHeight, close: () => undefined };
+}
+
+function context2d(
+  width: number,
+  height: number,
+): OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D {
+  let context: OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D | null;
+  if (typeof OffscreenCanvas === "function") context = new OffscreenCanvas(width, height).getContext("2d");
+  else if (typeof document !== "undefined") {
+    const canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = height;
+    context = canvas.getContext("2d");
+  } else throw new Error("loadArtworkGray needs a browser environment; no canvas is available.");
+  if (!context) throw new Error("Could not get a 2D context from a canvas.");
+  return context;
+}
+
+/** Decodes the picture at `url`, fits it into the box and reads it back as grey samples. */
+export async function loadArtworkGray(
+  url: string,
+  boxW: number,
+  boxH: number,
+  options: { mode?: FitMode; backgroundGray?: number } = {},
+): Promise<GrayGrid> {
+  const decoded = await decode(url);
+  try {
+    if (!(decoded.width > 0) || !(decoded.height > 0))
+      throw new Error(
+        `The artwork at ${url} decoded to ${decoded.width}×${decoded.height} px, so it has no pixels to engrave.`,
+      );
+    const size = fitSize(decoded.width, decoded.height, boxW, boxH, options.mode ?? "CONTAIN");
+    checkSampleCount(size.widthPx, size.heightPx);
+    const context = context2d(size.widthPx, size.heightPx);
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = "high";
+    context.drawImage(decoded.source, 0, 0, size.widthPx, size.heightPx);
+    let pixels: ImageData;
+    try {
+      pixels = context.getImageData(0, 0, size.widthPx, size.heightPx);
+    } catch (e) {
+      throw new Error(
+        `The artwork at ${url} could not be read back from the canvas (${e instanceof Error ? e.message : String(e)}). The image tainted the canvas, so its pixels are unreadable and no engraving data can be produced from it.`,
+      );
+    }
+    return { ...size, gray: rgbaToGray(pixels.data, options.backgroundGray ?? 255) };
+  } finally {
+    decoded.close();
+  }
+}
+
+// ---- placement ----
+
+const positive = (v: number) => Number.isFinite(v) && v > 0;
+
+export function defaultPlacement(a: ArtworkFacts): Placement {
+  if (!positive(a.widthPx) || !positive(a.heightPx))
+    throw new Error(
+      `Artwork "${a.fileName}" reports ${a.widthPx}×${a.heightPx} px, so it has no pixels to place on the bed. Re-import the file.`,
+    );
+  if (!positive(a.dpiX) || !positive(a.dpiY))
+    throw new Error(
+      `Artwork "${a.fileName}" reports ${a.dpiX}×${a.dpiY} dpi, so its physical size cannot be worked out from its pixels. Set a resolution on the artwork before placing it on the laser bed — this app will not assume one, because an assumed size is an assumed burn area.`,
+    );
+  return {
+    xMm: 0,
+    yMm: 0,
+    widthMm: (a.widthPx * mmPerInch) / a.dpiX,
+    heightMm: (a.heightPx * mmPerInch) / a.dpiY,
+    rotationDeg: 0,
+    mirrored: false,
+  };
+}
+
+export const dpiAssumedNote = (a: ArtworkFacts): string | null =>
+  a.dpiAssumed
+    ? `"${a.fileName}" carries no resolution of its own, so its ${a.dpiX}×${a.dpiY} dpi was assumed at import and the size on the bed follows from that assumption. Check the width and height in millimetres against the real artwork before burning.`
+    : null;
+
+/** The grid an artwork is read into: its own size, or reduced to the sample limit with a note. */
+export function sampleGrid(a: ArtworkFacts): { widthPx: number; heightPx: number; note: string | null } {
+  const { widthPx: w, heightPx: h } = a;
+  if (!wholeAtLeast(w, 1) || !wholeAtLeast(h, 1))
+    throw new Error(
+      `Artwork "${a.fileName}" reports ${w}×${h} px, which is not a grid of samples that can be engraved.`,
+    );
+  const samples = w * h;
+  if (samples <= maxGraySamples) return { widthPx: w, heightPx: h, note: null };
+  const k = Math.sqrt(maxGraySamples / samples);
+  const rw = Math.max(1, Math.floor(w * k));
+  const rh = Math.max(1, Math.floor(h * k));
+  return {
+    widthPx: rw,
+    heightPx: rh,
+    note: `"${a.fileName}" is ${w}×${h} px (${samples} samples), more than this app will hold in memory at once, so it will be engraved from a reduced ${rw}×${rh} px grid. The engraving will carry less detail than the file does.`,
+  };
+}
+
+/** Whether a placement rotation is a half turn; any angle but 0° and 180° is refused. */
+export function halfTurnOf(rotationDeg: number): boolean {
+  if (!Number.isFinite(rotationDeg))
+    throw new Error(
+      `Placement rotation is ${rotationDeg}, which is not an angle. Rotation is refused rather than treated as 0°, because silently unrotating artwork engraves it in the wrong orientation.`,
+    );
+  const wrapped = ((rotationDeg % 360) + 360) % 360;
+  if (wrapped < angleTolerance || Math.abs(wrapped - 360) < angleTolerance) return false;
+  if (Math.abs(wrapped - 180) < angleTolerance) return true;
+  throw new Error(
+    `Placement rotation ${rotationDeg}° (${wrapped}° once wrapped) is NOT APPLIED and this job is refused. Only 0° and 180° are implemented: a half turn is a point reflection and means the same thing whichever way the bed's Y axis runs, so it can be applied without guessing. A quarter turn cannot — its direction flips with the Y convention, and the laser workspace has not fixed one, so a 90° here could just as easily come out 90° the other way. Rotate the artwork before importing it, or place it unrotated. The mirror flag is unaffected and is still applied.`,
+  );
+}
+
+export function rasterSourceFrom(
+  a: Pick<ArtworkFacts, "fileName">,
+  placement: Placement,
+  grid: GrayGrid,
+  dpiForRaster: number | null,
+): RasterSource {
+  for (const [what, v] of [
+    ["width", placement.widthMm],
+    ["height", placement.heightMm],
+  ] as const)
+    if (!positive(v))
+      throw new Error(
+        `Placement ${what} is ${v} mm. An extent must be greater than zero — it is refused rather than nudged to something plausible, because a substituted size engraves at a size nobody asked for.`,
+      );
+  for (const [what, v] of [
+    ["X", placement.xMm],
+    ["Y", placement.yMm],
+  ] as const)
+    if (!Number.isFinite(v))
+      throw new Error(
+        `Placement ${what} is ${v}, which is not a finite millimetre value. A coordinate that is not a number cannot be placed on a bed, and a laser will not be pointed at a guess.`,
+      );
+  const halfTurn = halfTurnOf(placement.rotationDeg);
+  const { widthPx: w, heightPx: h, gray } = grid;
+  for (const [what, v] of [
+    ["width", w],
+    ["height", h],
+  ] as const)
+    if (!wholeAtLeast(v, 1))
+      throw new Error(
+        `Grey buffer ${what} is ${v}. Pixel dimensions must be whole numbers greater than zero; an image with no pixels means the decode produced nothing, and engraving nothing quietly hides that.`,
+      );
+  if (gray.length !== w * h)
+    throw new Error(
+      `Grey buffer has ${gray.length} samples but ${w}×${h} px needs ${w * h}. Pass the buffer together with the dimensions it was actually measured at — a buffer read against the wrong width is engraved as a sheared image.`,
+    );
+  if (dpiForRaster !== null) {
+    if (!positive(dpiForRaster))
+      throw new Error(
+        `dpiForRaster is ${dpiForRaster}. It must be a positive, finite sampling rate, or null when the caller does not wish to declare one.`,
+      );
+    const ew = Math.round((placement.widthMm / mmPerInch) * dpiForRaster);
+    const eh = Math.round((placement.heightMm / mmPerInch) * dpiForRaster);
+    if (Math.abs(ew - w) > 1 || Math.abs(eh - h) > 1) {
+      const rx = (w / (placement.widthMm / mmPerInch)).toFixed(1);
+      const ry = (h / (placement.heightMm / mmPerInch)).toFixed(1);
+      throw new Error(
+        `Artwork "${a.fileName}" was declared as sampled at ${dpiForRaster} dpi, which over ${placement.widthMm}×${placement.heightMm} mm would be ${ew}×${eh} px — but the buffer is ${w}×${h} px, i.e. ${rx}×${ry} dpi. The buffer and the declared rate describe different images. Re-sample the artwork for this placement, or pass the rate it was really sampled at (or null to skip this check).`,
+      );
+    }
+  }
+  const flipColumns = placement.mirrored !== halfTurn;
+  let out: Uint8Array = gray;
+  if (halfTurn || flipColumns) {
+    out = new Uint8Array(w * h);
+    for (let y = 0; y < h; y++) {
+      const from = (halfTurn ? h - 1 - y : y) * w;
+      const to = y * w;
+      if (flipColumns) for (let x = 0; x < w; x++) out[to + x] = gray[from + w - 1 - x]!;
+      else out.set(gray.subarray(from, from + w), to);
+    }
+  }
+  return {
+    kind: "RASTER",
+    widthPx: w,
+    heightPx: h,
+    gray: out,
+    originMm: { x: placement.xMm, y: placement.yMm },
+    sizeMm: { widthMm: placement.widthMm, heightMm: placement.heightMm },
+  };
+}
+
+// ---- scan geometry and runs ----
+
+export type ScanGeometry = {
+  angle: 0 | 90;
+  lineCount: number;
+  /** Position of line i along the stack axis. */
+  lineAt: (i: number) => number;
+  cells: number;
+  scanStart: number;
+  scanExtent: number;
+  /** Index into the grey buffer of cell c on line i. */
+  sampleIndex: (i: number, c: number) => number;
+  /** Cell c of line i is at index base + c × stride. */
+  lineStart: (i: number) => { base: number; stride: number };
+};
+
+export function scanGeometry(source: RasterSource, pitch: number, angle: 0 | 90): ScanGeometry {
+  const { x: ox, y: oy } = source.originMm;
+  const { widthMm: wMm, heightMm: hMm } = source.sizeMm;
+  const { widthPx: pw, heightPx: ph } = source;
+  const scanExtent = angle === 0 ? wMm : hMm;
+  const stackExtent = angle === 0 ? hMm : wMm;
+  const stackStart = angle === 0 ? oy : ox;
+  const lineCount = Math.max(1, Math.floor(stackExtent / pitch));
+  if (lineCount > maxScanLines)
+    throw new Error(
+      `A ${pitch} mm pitch across ${stackExtent} mm needs ${lineCount} scan lines, more than the ${maxScanLines} this engraver will generate. Check the pitch — it is a distance in millimetres (typically 0.05–0.2 mm), not an inch or a DPI figure.`,
+    );
+  const first = stackStart + (stackExtent - (lineCount - 1) * pitch) / 2;
+  const lineAt = (i: number) => first + i * pitch;
+  const clamp = (v: number, n: number) => Math.min(n - 1, Math.max(0, v));
+  const lineStart =
+    angle === 0
+      ? (i: number) => ({ base: clamp(Math.floor(((oy + hMm - lineAt(i)) / hMm) * ph), ph) * pw, stride: 1 })
+      : (i: number) => ({
+          base: (ph - 1) * pw + clamp(Math.floor(((lineAt(i) - ox) / wMm) * pw), pw),
+          stride: -pw,
+        });
+  const sampleIndex = (i: number, c: number) => {
+    const { base, stride } = lineStart(i);
+    return base + c * stride;
+  };
+  return {
+    angle,
+    lineCount,
+    lineAt,
+    cells: angle === 0 ? pw : ph,
+    scanStart: angle === 0 ? ox : oy,
+    scanExtent,
+    sampleIndex,
+    lineStart,
+  };
+}
+
+function checkSource(source: RasterSource, settings: RasterSettings): 0 | 90 {
+  const { widthPx: w, heightPx: h } = source;
+  if (!Number.isInteger(w) || !Number.isInteger(h) || w < 0 || h < 0)
+    throw new Error(`Invalid raster dimensions (${w}×${h} px); both must be non-negative whole numbers.`);
+  if (source.gray.length !== w * h)
+    throw new Error(
+      `Grey buffer has ${source.gray.length} samples but ${w}×${h} px needs ${w * h}. Pass the buffer together with the dimensions it was measured with.`,
+    );
+  if (!Number.isFinite(source.originMm.x) || !Number.isFinite(source.originMm.y))
+    throw new Error(
+      `Invalid raster origin (${source.originMm.x}, ${source.originMm.y}); the image's lower-left corner must be a finite mm coordinate.`,
+    );
+  if (!positive(source.sizeMm.widthMm) || !positive(source.sizeMm.heightMm))
+    throw new Error(
+      `Invalid raster size (${source.sizeMm.widthMm}×${source.sizeMm.heightMm} mm); both extents must be positive — an image with no size has no scan geometry.`,
+    );
+  if (!positive(settings.lineIntervalMm))
+    throw new Error(
+      `Invalid line interval (${settings.lineIntervalMm} mm); the scan pitch must be a positive distance — set it from the beam's effective step (commonly 0.05–0.2 mm on a diode laser).`,
+    );
+  if (!Number.isFinite(settings.overscanMm) || settings.overscanMm < 0)
+    throw new Error(`Invalid overscan (${settings.overscanMm} mm); it must be zero or a positive distance.`);
+  if (settings.scanAngleDeg !== 0 && settings.scanAngleDeg !== 90)
+    throw new Error(
+      `Unsupported scan angle (${settings.scanAngleDeg}°). This engraver implements 0° and 90° only; it refuses rather than silently scanning at 0° and rotating the grain of your artwork without telling you.`,
+    );
+  return settings.scanAngleDeg;
+}
+
+/** The S word of each grey level at the layer's power. */
+function sTable(settings: RasterSettings, sMax: number): Int32Array {
+  const power = Math.min(100, Math.max(0, settings.powerPercent));
+  if (!Number.isFinite(settings.powerPercent))
+    throw new Error(`Invalid power (${settings.powerPercent}%); expected a finite 0–100 value.`);
+  const table = new Int32Array(256);
+  for (let g = 0; g < 256; g++) {
+    const darkness = settings.invert ? g / 255 : (255 - g) / 255;
+    table[g] = powerToS(darkness * power, sMax);
+  }
+  return table;
+}
+
+export function rasterRuns(source: RasterSource, settings: RasterSettings): RasterRun[] {
+  const angle = checkSource(source, settings);
+  const sMax = settings.sMax ?? defaultSMax;
+  const table = sTable(settings, sMax);
+  if (source.widthPx === 0 || source.heightPx === 0) return [];
+  const geo = scanGeometry(source, settings.lineIntervalMm, angle);
+  const gray = source.gray;
+  const checked = gray instanceof Uint8Array || gray instanceof Uint8ClampedArray;
+  const bidirectional = settings.bidirectional ?? true;
+  const overscan = settings.overscanMm;
+  const runs: RasterRun[] = [];
+  const { cells, scanStart, scanExtent } = geo;
+  const edge = (c: number) => scanStart + (c / cells) * scanExtent;
+  const segStart: number[] = [];
+  const segEnd: number[] = [];
+  const segS: number[] = [];
+  let engraved = 0;
+  let prevEnd: Point | null = null;
+  const point = (along: number, stack: number): Point =>
+    angle === 0 ? { x: along, y: stack } : { x: stack, y: along };
+  const same = (a: Point, b: Point) => a.x.toFixed(3) === b.x.toFixed(3) && a.y.toFixed(3) === b.y.toFixed(3);
+  for (let i = 0; i < geo.lineCount; i++) {
+    const reversed = bidirectional && engraved % 2 === 1;
+    const dir = reversed ? -1 : 1;
+    segStart.length = 0;
+    segEnd.length = 0;
+    segS.length = 0;
+    let anyBurn = false;
+    const { base, stride } = geo.lineStart(i);
+    for (let k = 0; k < cells; k++) {
+      const c = reversed ? cells - 1 - k : k;
+      const sample = gray[base + c * stride]!;
+      if (!checked && !(Number.isFinite(sample) && sample >= 0 && sample <= 255))
+        throw new Error(
+          `Invalid grey sample (${sample}); expected a finite 0–255 value from an 8-bit greyscale buffer.`,
+        );
+      const s = table[Math.round(sample)]!;
+      if (s > 0) anyBurn = true;
+      const last = segS.length - 1;
+      const end = reversed ? edge(c) : edge(c + 1);
+      if (last >= 0 && segS[last] === s) segEnd[last] = end;
+      else {
+        segStart.push(reversed ? edge(c + 1) : edge(c));
+        segEnd.push(end);
+        segS.push(s);
+      }
+    }
+    if (!anyBurn) continue;
+    const stack = geo.lineAt(i);
+    let first = 0;
+    while (segS[first] === 0) first++;
+    let last = segS.length - 1;
+    while (segS[last] === 0) last--;
+    const runway = point(segStart[first]! - overscan * dir, stack);
+    if (prevEnd && !same(prevEnd, runway))
+      runs.push({ kind: "TRAVEL", lineIndex: i, startMm: prevEnd, endMm: runway, powerPercent: 0, sWord: 0 });
+    if (overscan > 0)
+      runs.push({
+        kind: "OVERSCAN",
+        lineIndex: i,
+        startMm: runway,
+        endMm: point(segStart[first]!, stack),
+        powerPercent: 0,
+        sWord: 0,
+      });
+    for (let k = first; k <= last; k++) {
+      const s = segS[k]!;
+      const run: RasterRun = {
+        kind: s > 0 ? "BURN" : "TRAVEL",
+        lineIndex: i,
+        startMm: point(segStart[k]!, stack),
+        endMm: point(segEnd[k]!, stack),
+        powerPercent: s > 0 ? (s / sMax) * 100 : 0,
+        sWord: s,
+      };
+      runs.push(run);
+    }
+    prevEnd = point(segEnd[last]!, stack);
+    if (overscan > 0) {
+      const end = point(segEnd[last]! + overscan * dir, stack);
+      runs.push({ kind: "OVERSCAN", lineIndex: i, startMm: prevEnd, endMm: end, powerPercent: 0, sWord: 0 });
+      prevEnd = end;
+    }
+    engraved++;
+  }
+  return runs;
+}
+
+export type RasterStats = {
+  lines: number;
+  burnRuns: number;
+  burnMm: number;
+  travelMm: number;
+  overscanMm: number;
+};
+
+export function rasterStats(runs: readonly RasterRun[]): RasterStats {
+  const lines = new Set<number>();
+  const stats: RasterStats = { lines: 0, burnRuns: 0, burnMm: 0, travelMm: 0, overscanMm: 0 };
+  for (const run of runs) {
+    lines.add(run.lineIndex);
+    const length = Math.hypot(run.endMm.x - run.startMm.x, run.endMm.y - run.startMm.y);
+    if (run.kind === "BURN") {
+      stats.burnRuns++;
+      stats.burnMm += length;
+    } else if (run.kind === "TRAVEL") stats.travelMm += length;
+    else stats.overscanMm += length;
+  }
+  stats.lines = lines.size;
+  return stats;
+}
+
+export function rasterToGcode(source: RasterSource, settings: RasterSettings): string[] {
+  const feed = formatFeed(settings.speedMmMin);
+  const passes = wholePasses(settings.passes);
+  const op = settings.operation;
+  const word =
+    op === "OFF"
+      ? null
+      : typeof settings.constantPower === "boolean"
+        ? settings.constantPower
+          ? "M3"
+          : "M4"
+        : spindleWordFor(op);
+  const sMax = settings.sMax ?? defaultSMax;
+  const runs = rasterRuns(source, settings);
+  const stats = rasterStats(runs);
+  const c = formatCoordinate;
+  const out = gcodePreamble();
+  out.push(
+    `; RASTER ${op} — ${source.widthPx}×${source.heightPx} px at ${c(source.sizeMm.widthMm)}×${c(source.sizeMm.heightMm)} mm, origin (${c(source.originMm.x)}, ${c(source.originMm.y)})`,
+  );
+  out.push(
+    `; scan pitch ${plain(settings.lineIntervalMm)} mm at ${settings.scanAngleDeg}°, overscan ${plain(settings.overscanMm)} mm, ${(settings.bidirectional ?? true) ? "bidirectional" : "unidirectional"}${settings.invert ? ", INVERTED (white burns)" : ""}`,
+  );
+  const shown = Math.min(100, Math.max(0, settings.powerPercent));
+  out.push(
+    word
+      ? `; ${word} power up to ${shown}% = S${powerToS(settings.powerPercent, sMax)} of ${sMax}, feed ${feed} mm/min, ${passes} pass(es)`
+      : `; operation ${op} — the laser NEVER fires here: no M3/M4 and no S word is emitted`,
+  );
+  out.push(
+    `; ${stats.lines} scan line(s), ${stats.burnRuns} burn run(s); burn ${stats.burnMm.toFixed(1)} mm, travel ${stats.travelMm.toFixed(1)} mm, overscan ${stats.overscanMm.toFixed(1)} mm — per pass`,
+  );
+  if (runs.length === 0)
+    out.push("; nothing to engrave — the image is empty or contains no ink at this power");
+  for (let pass = 1; pass <= passes; pass++) {
+    if (passes > 1) out.push(`; pass ${pass} of ${passes}`);
+    emitPass(out, runs, word, feed);
+  }
+  out.push(...gcodeFooter(true));
+  return out;
+}
+
+function emitPass(out: string[], runs: readonly RasterRun[], word: string | null, feed: string): void {
+  let atX: string | null = null;
+  let atY: string | null = null;
+  let armed = false;
+  let feedLine = -1;
+  let prevLine = -1;
+  let lastEnd: Point | null = null;
+  for (const run of runs) {
+    // A run usually starts where the last one ended: no need to format its start again.
+    const continues = lastEnd !== null && run.startMm.x === lastEnd.x && run.startMm.y === lastEnd.y;
+    const sx: string = continues && atX !== null ? atX : formatCoordinate(run.startMm.x);
+    const sy: string = continues && atY !== null ? atY : formatCoordinate(run.startMm.y);
+    if (sx !== atX || sy !== atY) {
+      if (armed) {
+        out.push("M5 ; laser off before repositioning");
+        armed = false;
+      }
+      out.push(`G0 X${sx} Y${sy} ; move to the start of the raster`);
+      atX = sx;
+      atY = sy;
+    }
+    const ex = formatCoordinate(run.endMm.x);
+    const ey = formatCoordinate(run.endMm.y);
+    let axes = ex !== atX ? `X${ex}` : "";
+    if (ey !== atY) axes += axes ? ` Y${ey}` : `Y${ey}`;
+    if (!axes) continue;
+    const firstFeed = run.lineIndex !== feedLine;
+    if (run.kind === "TRAVEL") {
+      if (armed) {
+        out.push("M5 ; laser off for a rapid — the beam is never lit during a travel");
+        armed = false;
+      }
+      out.push(
+        run.lineIndex === prevLine
+          ? `G0 ${axes} ; rapid across blank material (never dragged at S0)`
+          : `G0 ${axes} ; step to scan line ${run.lineIndex}`,
+      );
+    } else if (run.kind === "OVERSCAN") {
+      if (armed) {
+        out.push("M5 ; laser off for the overscan runway");
+        armed = false;
+      }
+      out.push(
+        `G1 ${axes}${firstFeed ? ` F${feed}` : ""} ; overscan — accelerate/decelerate off the artwork, laser OFF`,
+      );
+      feedLine = run.lineIndex;
+    } else {
+      if (word && !armed) {
+        out.push(`${word} S0 ; laser armed at zero power; every burn below carries its own S`);
+        armed = true;
+      }
+      out.push(`G1 ${axes}${firstFeed ? ` F${feed}` : ""}${word ? ` S${run.sWord}` : ""}`);
+      feedLine = run.lineIndex;
+    }
+    atX = ex;
+    atY = ey;
+    lastEnd = run.endMm;
+    prevLine = run.lineIndex;
+  }
+  if (armed) out.push("M5 ; laser off at the end of the raster");
+}
