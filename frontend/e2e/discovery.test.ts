@@ -11,8 +11,7 @@ import { missingCupsd, startCupsd } from "./cupsd";
 import {
   addUsbDevice,
   cleanupInReverse,
-  ensureFrontEnd,
-  launchBrowser,
+  openPage,
   requirePrerequisites,
   startServer,
   stopServer,
@@ -42,12 +41,7 @@ test("discovery names the plugged-in printer and the queues", { timeout: 180_000
   });
   defer(() => stopServer(server));
 
-  const context = await launchBrowser(path.join(scratch, "profile"));
-  defer(() => context.close());
-  await ensureFrontEnd(context, server);
-  const page = context.pages()[0] ?? (await context.newPage());
-  const pageErrors: string[] = [];
-  page.on("pageerror", (error) => pageErrors.push(error.message));
+  const { page, pageErrors } = await openPage(server, scratch, defer);
 
   await t.test("the splash names the printer plugged in on its queue's serial", async () => {
     await page.goto(server.pageUrl);

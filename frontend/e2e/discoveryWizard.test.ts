@@ -10,9 +10,8 @@ import { missingCupsd, startCupsd } from "./cupsd";
 import {
   addUsbDevice,
   cleanupInReverse,
-  ensureFrontEnd,
   gradientPng,
-  launchBrowser,
+  openPage,
   requirePrerequisites,
   startServer,
   stopServer,
@@ -53,12 +52,7 @@ test("the discovery wizard reaches the printers from the screen", { timeout: 240
   });
   defer(() => stopServer(server));
 
-  const context = await launchBrowser(path.join(scratch, "profile"));
-  defer(() => context.close());
-  await ensureFrontEnd(context, server);
-  const page = context.pages()[0] ?? (await context.newPage());
-  const pageErrors: string[] = [];
-  page.on("pageerror", (error) => pageErrors.push(error.message));
+  const { page, pageErrors } = await openPage(server, scratch, defer);
   page.on("dialog", (dialog) => void dialog.accept(picture));
   const profiles = () => ipc<Profile[]>(server, "list_printer_profiles", {});
   const wizard = page.getByRole("dialog", { name: "Printer Discovery" });

@@ -187,6 +187,22 @@ export async function ensureFrontEnd(context: BrowserContext, server: Server): P
 }
 
 /** Makes the back end send an event as the native menu would; false when this build has no test hook. */
+/** A browser on its own profile under `scratch`, the front end served, and the page's uncaught
+ *  errors collected. The browser closes through `onClose`. */
+export async function openPage(
+  server: Server,
+  scratch: string,
+  onClose: (close: () => Promise<void>) => void,
+): Promise<{ context: BrowserContext; page: Page; pageErrors: string[] }> {
+  const context = await launchBrowser(path.join(scratch, "profile"));
+  onClose(() => context.close());
+  await ensureFrontEnd(context, server);
+  const page = context.pages()[0] ?? (await context.newPage());
+  const pageErrors: string[] = [];
+  page.on("pageerror", (error) => pageErrors.push(error.message));
+  return { context, page, pageErrors };
+}
+
 export async function emitEvent(server: Server, event: string, payload: unknown): Promise<boolean> {
   const response = await fetch(`${server.url}/test/emit`, {
     method: "POST",

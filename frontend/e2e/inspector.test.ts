@@ -10,9 +10,8 @@ import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import {
   cleanupInReverse,
-  ensureFrontEnd,
   gradientPng,
-  launchBrowser,
+  openPage,
   requirePrerequisites,
   startServer,
   stopServer,
@@ -47,12 +46,7 @@ test("inspector settings reach the back end", { timeout: 180_000 }, async (t) =>
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, dataDir);
   defer(() => stopServer(server));
   let typedPath = picture;
-  const context = await launchBrowser(path.join(scratch, "profile"));
-  defer(() => context.close());
-  await ensureFrontEnd(context, server);
-  const page = context.pages()[0] ?? (await context.newPage());
-  const pageErrors: string[] = [];
-  page.on("pageerror", (error) => pageErrors.push(error.message));
+  const { page, pageErrors } = await openPage(server, scratch, defer);
   page.on("dialog", (dialog) => void dialog.accept(typedPath));
   await page.setViewportSize({ width: 1400, height: 1000 });
   await openDtgStudio(page, server.pageUrl);

@@ -16,8 +16,7 @@ import type { TestContext } from "node:test";
 import assert from "node:assert/strict";
 import {
   cleanupInReverse,
-  ensureFrontEnd,
-  launchBrowser,
+  openPage,
   requirePrerequisites,
   severeAccessibilityFindings,
   startServer,
@@ -141,12 +140,7 @@ async function networkSection(t: TestContext) {
   );
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
   defer(() => stopServer(server));
-  const context = await launchBrowser(path.join(scratch, "profile"));
-  defer(() => context.close());
-  await ensureFrontEnd(context, server);
-  const page = context.pages()[0] ?? (await context.newPage());
-  const pageErrors: string[] = [];
-  page.on("pageerror", (error) => pageErrors.push(error.message));
+  const { page, pageErrors } = await openPage(server, scratch, defer);
 
   const wizard = page.getByRole("dialog", { name: "Printer Discovery" });
   const section = wizard.getByRole("region", { name: "On your network" });

@@ -13,9 +13,8 @@ import { missingCupsd, startCupsd } from "./cupsd";
 import {
   artifacts,
   cleanupInReverse,
-  ensureFrontEnd,
   gradientPng,
-  launchBrowser,
+  openPage,
   requirePrerequisites,
   startServer,
   stopServer,
@@ -49,12 +48,7 @@ test("printing paths of the DTG studio", { timeout: 300_000 }, async (t) => {
   defer(() => stopServer(server));
   const profile = await saveShopDtgProfile(server);
 
-  const context = await launchBrowser(path.join(scratch, "profile"));
-  defer(() => context.close());
-  await ensureFrontEnd(context, server);
-  const page = context.pages()[0] ?? (await context.newPage());
-  const pageErrors: string[] = [];
-  page.on("pageerror", (error) => pageErrors.push(error.message));
+  const { page, pageErrors } = await openPage(server, scratch, defer);
   // The loopback shell has no file dialogs: the browser's prompt asks for the path instead.
   let typedPath = picture;
   const prompts: string[] = [];
