@@ -1,7 +1,8 @@
 // Dispatcher round trips through the real quorvex-web: calls per second with one and eight
 // clients on keep-alive connections, beside a bare libmicrohttpd echo server in a child process
 // with the same threading, which marks what the library itself allows, and each
-// server's CPU time per call. Needs QUORVEX_WEB_BIN (defaults to ./quorvex-web).
+// server's CPU time per call. BM_QuitAckBesideEcho alternates the two in short rounds and gives
+// the median ratio, the figure to read on a machine whose load comes and goes. Needs QUORVEX_WEB_BIN (defaults to ./quorvex-web).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <microhttpd.h>
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <atomic>
 #include <ctime>
 #include <fstream>
@@ -298,6 +301,124 @@ void BM_EchoRoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_QuitAckRoundTrip)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_EchoRoundTrip)->Threads(1)->Threads(8)->UseRealTime();
+
+// CPU time every thread of a process has run so far, in nanoseconds (the scheduler's count, far
+// finer than the clock ticks of /proc/PID/stat).
+double process_run_ns(pid_t pid) {
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        double ns = 0;
+        if (in >> ns) total += ns;
+    }
+    return total;
+}
+
+// `clients` keep-alive connections to one server, driven together for a fixed time.
+struct Load {
+    const Target& target;
+    pid_t pid;
+    std::vector<std::unique_ptr<Client>> clients;
+    Load(const Target& t, pid_t p, int n) : target(t), pid(p) {
+        for (int i = 0; i < n; ++i) clients.push_back(std::make_unique<Client>(t));
+    }
+    struct Round {
+        double calls_per_s = 0;
+        double cpu_us_per_call = 0;
+        bool ok = true;
+    };
+    Round run(std::chrono::milliseconds length) {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> failed{false};
+        std::vector<std::uint64_t> counts(clients.size(), 0);
+        std::vector<std::thread> threads;
+        const double cpu_start = process_run_ns(pid);
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            threads.emplace_back([&, i] {
+                while (!stop.load(std::memory_order_relaxed)) {
+                    if (!clients[i]->round_trip()) {
+                        failed = true;
+                        return;
+                    }
+                    ++counts[i];
+                }
+            });
+        }
+        std::this_thread::sleep_for(length);
+        stop = true;
+        for (auto& t : threads) t.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu_ns = process_run_ns(pid) - cpu_start;
+        double calls = 0;
+        for (auto c : counts) calls += static_cast<double>(c);
+        Round r;
+        r.ok = !failed && calls > 0;
+        if (r.ok) {
+            r.calls_per_s = calls / seconds;
+            r.cpu_us_per_call = cpu_ns / calls / 1e3;
+        }
+        return r;
+    }
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+// quorvex-web and the echo in alternating short rounds (the first of each pair alternating too),
+// so that both see the same load; the medians of the per-round figures. `ratio` is quorvex-web's
+// calls per second over the echo's, `cpu_ratio` the echo's CPU per call over quorvex-web's.
+void BM_QuitAckBesideEcho(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    const auto& web = web_server();
+    const auto& echo = echo_server();
+    if (web.target.port == 0 || echo.target.port == 0) {
+        state.SkipWithError("a server did not start (set QUORVEX_WEB_BIN)");
+        return;
+    }
+    constexpr int rounds = 9;
+    constexpr std::chrono::milliseconds length{400};
+    for (auto _ : state) {
+        Load ours(web.target, web.pid, clients);
+        Load theirs(echo.target, echo.pid, clients);
+        ours.run(std::chrono::milliseconds(100));  // warm both up
+        theirs.run(std::chrono::milliseconds(100));
+        std::vector<double> ratio, cpu_ratio, our_rate, their_rate, our_cpu, their_cpu;
+        for (int r = 0; r < rounds; ++r) {
+            Load::Round a, b;
+            if (r % 2 == 0) {
+                a = ours.run(length);
+                b = theirs.run(length);
+            } else {
+                b = theirs.run(length);
+                a = ours.run(length);
+            }
+            if (!a.ok || !b.ok) {
+                state.SkipWithError("round trip failed");
+                return;
+            }
+            ratio.push_back(a.calls_per_s / b.calls_per_s);
+            cpu_ratio.push_back(b.cpu_us_per_call / a.cpu_us_per_call);
+            our_rate.push_back(a.calls_per_s);
+            their_rate.push_back(b.calls_per_s);
+            our_cpu.push_back(a.cpu_us_per_call);
+            their_cpu.push_back(b.cpu_us_per_call);
+        }
+        state.counters["ratio"] = median(ratio);
+        state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
+        state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+        state.counters["web_calls_per_s"] = median(our_rate);
+        state.counters["echo_calls_per_s"] = median(their_rate);
+        state.counters["web_cpu_us"] = median(our_cpu);
+        state.counters["echo_cpu_us"] = median(their_cpu);
+        state.counters["cpu_ratio"] = median(cpu_ratio);
+    }
+}
+BENCHMARK(BM_QuitAckBesideEcho)->ArgName("clients")->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
