@@ -27,9 +27,17 @@ struct Exchange {
     HttpRequest request;
     bool dispatched = false;
     bool queued = false;
+    // The library's own reference, held from the head until it is done with the connection.
+    std::shared_ptr<Exchange> self;
 
     std::mutex mutex;
-    std::optional<HttpResponse> response;
+    // The answer, once given: the content type is `type` (a literal) or else `owned_type`.
+    bool answered = false;
+    int status = 0;
+    const char* type = nullptr;
+    std::string owned_type;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> extra_headers;
     bool stream = false;
     std::string pending;  // event bytes not yet taken by the library
     std::size_t offset = 0;
@@ -52,6 +60,22 @@ namespace {
 constexpr std::size_t max_stream_backlog = 8u << 20;
 
 using ExchangeHolder = std::shared_ptr<Exchange>;
+
+void set_answer(Exchange& ex, HttpResponse&& r) {
+    ex.answered = true;
+    ex.status = r.status;
+    ex.type = nullptr;
+    ex.owned_type = std::move(r.content_type);
+    ex.body = std::move(r.body);
+    ex.extra_headers = std::move(r.headers);
+}
+
+void set_answer(Exchange& ex, int status, const char* type, std::string&& body) {
+    ex.answered = true;
+    ex.status = status;
+    ex.type = type;
+    ex.body = std::move(body);
+}
 
 // Suspends the connection until resume_locked(); false when the server is stopping. Holds the
 // exchange's lock; the server's lock is always taken after it.
@@ -90,8 +114,9 @@ HttpResponse text_response(int status, std::string text) {
     return {status, "text/plain; charset=utf-8", std::move(text), {}};
 }
 
-MHD_Result queue(MHD_Connection* connection, HttpResponse&& r) {
-    auto* body = new (std::nothrow) std::string(std::move(r.body));
+MHD_Result queue(MHD_Connection* connection, int status, const char* content_type, std::string&& text,
+                 const std::vector<std::pair<std::string, std::string>>& headers) {
+    auto* body = new (std::nothrow) std::string(std::move(text));
     if (!body) return MHD_NO;
     MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
         body->size(), body->data(), +[](void* p) { delete static_cast<std::string*>(p); }, body);
@@ -100,15 +125,25 @@ MHD_Result queue(MHD_Connection* connection, HttpResponse&& r) {
         return MHD_NO;
     }
     bool ok =
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.content_type.c_str()) == MHD_YES &&
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, content_type) == MHD_YES &&
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store") == MHD_YES;
-    for (const auto& [name, value] : r.headers) {
+    for (const auto& [name, value] : headers) {
         ok = ok && MHD_add_response_header(response, name.c_str(), value.c_str()) == MHD_YES;
     }
     const MHD_Result queued =
-        ok ? MHD_queue_response(connection, static_cast<unsigned>(r.status), response) : MHD_NO;
+        ok ? MHD_queue_response(connection, static_cast<unsigned>(status), response) : MHD_NO;
     MHD_destroy_response(response);
     return queued;
+}
+
+MHD_Result queue(MHD_Connection* connection, HttpResponse&& r) {
+    return queue(connection, r.status, r.content_type.c_str(), std::move(r.body), r.headers);
+}
+
+// Queues the exchange's answer; holds its lock.
+MHD_Result queue_answer(Exchange& ex) {
+    const char* type = ex.type ? ex.type : ex.owned_type.c_str();
+    return queue(ex.connection, ex.status, type, std::move(ex.body), ex.extra_headers);
 }
 
 // What the head says about the body's framing, and whether it may be trusted.
@@ -124,9 +159,9 @@ struct Framing {
 MHD_Result collect_header(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
                           size_t value_size) {
     auto& f = *static_cast<Framing*>(cls);
-    std::string name = ascii_lower(std::string_view(key, key_size));
+    const std::string_view name(key, key_size);
     const std::string_view text(value ? value : "", value ? value_size : 0);
-    if (name == "content-length") {
+    if (ascii_iequals(name, "content-length")) {
         ++f.content_lengths;
         // Digits only: no sign, no blanks, no list, nothing that overflows.
         std::uint64_t n = 0;
@@ -140,12 +175,12 @@ MHD_Result collect_header(void* cls, MHD_ValueKind, const char* key, size_t key_
         }
         f.content_length_valid = f.content_length_valid && valid;
         f.content_length = n;
-    } else if (name == "transfer-encoding") {
+    } else if (ascii_iequals(name, "transfer-encoding")) {
         f.transfer_encoding = true;
-    } else if (name == "host") {
+    } else if (ascii_iequals(name, "host")) {
         ++f.hosts;
     }
-    f.request->headers.emplace_back(std::move(name), std::string(text));
+    f.request->headers.emplace_back(name, text);
     return MHD_YES;
 }
 
@@ -223,6 +258,17 @@ MHD_Result queue_stream(const std::shared_ptr<Exchange>& ex) {
 
 }  // namespace
 
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 std::optional<std::string> percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -277,15 +323,23 @@ bool EventStream::alive() const {
 void Responder::respond(HttpResponse response) const {
     Exchange& ex = *exchange_;
     std::lock_guard lock(ex.mutex);
-    if (ex.finished || ex.response || ex.stream) return;
-    ex.response = std::move(response);
+    if (ex.finished || ex.answered || ex.stream) return;
+    set_answer(ex, std::move(response));
+    resume_locked(ex);
+}
+
+void Responder::respond(int status, const char* static_content_type, std::string body) const {
+    Exchange& ex = *exchange_;
+    std::lock_guard lock(ex.mutex);
+    if (ex.finished || ex.answered || ex.stream) return;
+    set_answer(ex, status, static_content_type, std::move(body));
     resume_locked(ex);
 }
 
 std::shared_ptr<EventStream> Responder::open_stream() const {
     Exchange& ex = *exchange_;
     std::lock_guard lock(ex.mutex);
-    if (ex.finished || ex.response || ex.stream) return nullptr;
+    if (ex.finished || ex.answered || ex.stream) return nullptr;
     ex.stream = true;
     resume_locked(ex);
     return std::make_shared<EventStream>(exchange_);
@@ -297,7 +351,7 @@ struct HttpServer::Hooks {
         auto& server = *static_cast<HttpServer*>(cls);
         try {
             if (*state == nullptr) return on_head(server, connection, url, method, state);
-            const std::shared_ptr<Exchange>& ex = *static_cast<ExchangeHolder*>(*state);
+            Exchange* ex = static_cast<Exchange*>(*state);
             if (*upload_size > 0) {
                 const std::size_t size = *upload_size;
                 *upload_size = 0;
@@ -316,18 +370,18 @@ struct HttpServer::Hooks {
             if (ex->queued) return MHD_YES;
             if (!ex->dispatched) {
                 ex->dispatched = true;
-                server.handler_(std::move(ex->request), Responder(ex));
+                server.handler_(std::move(ex->request), Responder(ex->self));
             }
             std::lock_guard lock(ex->mutex);
-            if (ex->response) {
+            if (ex->answered) {
                 ex->queued = true;
-                return queue(connection, std::move(*ex->response));
+                return queue_answer(*ex);
             }
             if (ex->stream) {
                 ex->queued = true;
-                return queue_stream(ex);
+                return queue_stream(ex->self);
             }
-            if (!suspend_locked(ex)) {
+            if (!suspend_locked(ex->self)) {
                 ex->queued = true;
                 return queue(connection, text_response(503, "quorvex-web is stopping"));
             }
@@ -347,7 +401,8 @@ struct HttpServer::Hooks {
     static MHD_Result on_head(HttpServer& server, MHD_Connection* connection, const char* url,
                               const char* method, void** state) {
         auto ex = std::make_shared<Exchange>(server.shared_, connection);
-        *state = new ExchangeHolder(ex);
+        ex->self = ex;
+        *state = ex.get();
         HttpRequest& request = ex->request;
         request.method = method;
         request.path = url;
@@ -373,7 +428,7 @@ struct HttpServer::Hooks {
     static MHD_Result refuse_after_failure(MHD_Connection* connection, void** state, int status,
                                            std::string text) {
         if (*state) {
-            const std::shared_ptr<Exchange>& ex = *static_cast<ExchangeHolder*>(*state);
+            Exchange* ex = static_cast<Exchange*>(*state);
             if (ex->queued) return MHD_NO;
             ex->queued = true;
         }
@@ -382,14 +437,14 @@ struct HttpServer::Hooks {
     }
 
     static void on_completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
-        auto* holder = static_cast<ExchangeHolder*>(*state);
-        if (!holder) return;
+        auto* ex = static_cast<Exchange*>(*state);
+        if (!ex) return;
         {
-            std::lock_guard lock((*holder)->mutex);
-            (*holder)->finished = true;
+            std::lock_guard lock(ex->mutex);
+            ex->finished = true;
         }
-        delete holder;
         *state = nullptr;
+        std::shared_ptr<Exchange> release = std::move(ex->self);
     }
 };
 
@@ -432,7 +487,7 @@ void HttpServer::stop() {
     }
     for (auto& ex : waiting) {
         std::lock_guard lock(ex->mutex);
-        if (!ex->stream && !ex->response) ex->response = text_response(503, "quorvex-web is stopping");
+        if (!ex->stream && !ex->answered) set_answer(*ex, text_response(503, "quorvex-web is stopping"));
         ex->closing = true;
         resume_locked(*ex);
     }
