@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <atomic>
 #include <ctime>
@@ -304,36 +305,61 @@ BENCHMARK(BM_EchoRoundTrip)->Threads(1)->Threads(8)->UseRealTime();
 
 // CPU time every thread of a process has run so far, in nanoseconds (the scheduler's count, far
 // finer than the clock ticks of /proc/PID/stat).
-double process_run_ns(pid_t pid) {
-    double total = 0;
+std::map<std::string, double> thread_run_ns(pid_t pid) {
+    std::map<std::string, double> out;
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::ifstream in(task.path() / "schedstat");
         double ns = 0;
-        if (in >> ns) total += ns;
+        if (in >> ns) out[task.path().filename().string()] = ns;
     }
-    return total;
+    return out;
 }
 
-// `clients` keep-alive connections to one server, driven together for a fixed time.
+// The CPU time the threads ran between two readings, and how many of them carried at least a
+// quarter of the busiest one's share (the threads that served the round's connections).
+std::pair<double, int> run_between(const std::map<std::string, double>& before,
+                                   const std::map<std::string, double>& after) {
+    std::vector<double> deltas;
+    for (const auto& [tid, ns] : after) {
+        auto it = before.find(tid);
+        deltas.push_back(ns - (it == before.end() ? 0 : it->second));
+    }
+    double total = 0, most = 0;
+    for (double d : deltas) {
+        total += d;
+        most = std::max(most, d);
+    }
+    int busy = 0;
+    for (double d : deltas) busy += d >= most / 4 ? 1 : 0;
+    return {total, busy};
+}
+
+// `clients` keep-alive connections to one server, driven together for a fixed time. Each round
+// opens its own connections: which of the server's threads takes which connection is chance, and
+// two connections on one thread halve their rate, so a figure from one placement says little.
 struct Load {
     const Target& target;
     pid_t pid;
-    std::vector<std::unique_ptr<Client>> clients;
-    Load(const Target& t, pid_t p, int n) : target(t), pid(p) {
-        for (int i = 0; i < n; ++i) clients.push_back(std::make_unique<Client>(t));
-    }
+    int count;
+    Load(const Target& t, pid_t p, int n) : target(t), pid(p), count(n) {}
     struct Round {
         double calls_per_s = 0;
         double cpu_us_per_call = 0;
+        int busy_threads = 0;
         bool ok = true;
     };
     Round run(std::chrono::milliseconds length) {
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < count; ++i) clients.push_back(std::make_unique<Client>(target));
+        for (auto& c : clients) {
+            if (!c->round_trip()) return Round{0, 0, 0, false};  // connected and served once
+        }
         std::atomic<bool> stop{false};
         std::atomic<bool> failed{false};
         std::vector<std::uint64_t> counts(clients.size(), 0);
         std::vector<std::thread> threads;
-        const double cpu_start = process_run_ns(pid);
+        const auto cpu_start = thread_run_ns(pid);
         const auto start = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < clients.size(); ++i) {
             threads.emplace_back([&, i] {
@@ -350,7 +376,7 @@ struct Load {
         stop = true;
         for (auto& t : threads) t.join();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double cpu_ns = process_run_ns(pid) - cpu_start;
+        const auto [cpu_ns, busy] = run_between(cpu_start, thread_run_ns(pid));
         double calls = 0;
         for (auto c : counts) calls += static_cast<double>(c);
         Round r;
@@ -358,6 +384,7 @@ struct Load {
         if (r.ok) {
             r.calls_per_s = calls / seconds;
             r.cpu_us_per_call = cpu_ns / calls / 1e3;
+            r.busy_threads = busy;
         }
         return r;
     }
@@ -380,14 +407,14 @@ void BM_QuitAckBesideEcho(benchmark::State& state) {
         state.SkipWithError("a server did not start (set QUORVEX_WEB_BIN)");
         return;
     }
-    constexpr int rounds = 9;
-    constexpr std::chrono::milliseconds length{400};
+    constexpr int rounds = 15;
+    constexpr std::chrono::milliseconds length{300};
     for (auto _ : state) {
         Load ours(web.target, web.pid, clients);
         Load theirs(echo.target, echo.pid, clients);
         ours.run(std::chrono::milliseconds(100));  // warm both up
         theirs.run(std::chrono::milliseconds(100));
-        std::vector<double> ratio, cpu_ratio, our_rate, their_rate, our_cpu, their_cpu;
+        std::vector<double> ratio, cpu_ratio, our_rate, their_rate, our_cpu, their_cpu, our_busy, their_busy;
         for (int r = 0; r < rounds; ++r) {
             Load::Round a, b;
             if (r % 2 == 0) {
@@ -407,6 +434,8 @@ void BM_QuitAckBesideEcho(benchmark::State& state) {
             their_rate.push_back(b.calls_per_s);
             our_cpu.push_back(a.cpu_us_per_call);
             their_cpu.push_back(b.cpu_us_per_call);
+            our_busy.push_back(a.busy_threads);
+            their_busy.push_back(b.busy_threads);
         }
         state.counters["ratio"] = median(ratio);
         state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
@@ -416,6 +445,8 @@ void BM_QuitAckBesideEcho(benchmark::State& state) {
         state.counters["web_cpu_us"] = median(our_cpu);
         state.counters["echo_cpu_us"] = median(their_cpu);
         state.counters["cpu_ratio"] = median(cpu_ratio);
+        state.counters["web_busy_threads"] = median(our_busy);
+        state.counters["echo_busy_threads"] = median(their_busy);
     }
 }
 BENCHMARK(BM_QuitAckBesideEcho)->ArgName("clients")->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
