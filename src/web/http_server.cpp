@@ -3,10 +3,15 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -448,6 +453,21 @@ struct HttpServer::Hooks {
     }
 };
 
+// One daemon with one epoll thread, and how many connections it holds now.
+struct HttpServer::Worker {
+    MHD_Daemon* daemon = nullptr;
+    std::atomic<int> open{0};
+
+    static void on_connection(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+        auto& open = static_cast<Worker*>(cls)->open;
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            open.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            open.fetch_sub(1, std::memory_order_relaxed);
+        }
+    }
+};
+
 HttpServer::HttpServer(Check check, Handler handler, Options options)
     : check_(std::move(check)),
       handler_(std::move(handler)),
@@ -459,26 +479,106 @@ HttpServer::~HttpServer() {
 }
 
 Result<std::uint16_t> HttpServer::start(std::uint16_t port) {
+    const auto failed = [this](int error) {
+        const int code = error ? error : EADDRNOTAVAIL;
+        stop();
+        return fail(AppError::io_errno(code));
+    };
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listen_fd_ < 0) return failed(errno);
+    const int one = 1;
+    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from another machine
-    errno = 0;
-    daemon_ = MHD_start_daemon(
-        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, port, nullptr, nullptr,
-        &Hooks::on_request, this, MHD_OPTION_EXTERNAL_LOGGER, &log_library, nullptr, MHD_OPTION_SOCK_ADDR,
-        reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_THREAD_POOL_SIZE, options_.threads,
-        MHD_OPTION_CONNECTION_LIMIT, options_.connection_limit, MHD_OPTION_CONNECTION_TIMEOUT,
-        options_.idle_timeout_s, MHD_OPTION_NOTIFY_COMPLETED, &Hooks::on_completed, nullptr,
-        MHD_OPTION_UNESCAPE_CALLBACK, &keep_escapes, nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 1,
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_END);
-    if (!daemon_) return fail(AppError::io_errno(errno ? errno : EADDRNOTAVAIL));
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-    return info ? info->port : port;
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 1024) != 0) {
+        return failed(errno);
+    }
+    socklen_t length = sizeof addr;
+    if (getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) return failed(errno);
+    const std::uint16_t bound = ntohs(addr.sin_port);
+
+    const unsigned threads = std::max(1u, options_.threads);
+    const unsigned limit = std::max(1u, options_.connection_limit / threads);
+    for (unsigned i = 0; i < threads; ++i) {
+        auto worker = std::make_unique<Worker>();
+        errno = 0;
+        worker->daemon = MHD_start_daemon(
+            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET |
+                MHD_USE_ERROR_LOG,
+            0, nullptr, nullptr, &Hooks::on_request, this, MHD_OPTION_EXTERNAL_LOGGER, &log_library, nullptr,
+            MHD_OPTION_CONNECTION_LIMIT, limit, MHD_OPTION_CONNECTION_TIMEOUT, options_.idle_timeout_s,
+            MHD_OPTION_NOTIFY_COMPLETED, &Hooks::on_completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
+            &Worker::on_connection, worker.get(), MHD_OPTION_UNESCAPE_CALLBACK, &keep_escapes, nullptr,
+            MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_END);
+        if (!worker->daemon) return failed(errno);
+        workers_.push_back(std::move(worker));
+    }
+    wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd_ < 0) return failed(errno);
+    try {
+        acceptor_ = std::thread([this] { accept_loop(); });
+    } catch (const std::system_error& e) {
+        return failed(e.code().value());
+    }
+    return bound;
+}
+
+void HttpServer::accept_loop() {
+    std::size_t next = 0;  // where the search for the least busy daemon starts, turn by turn
+    bool out_of_descriptors = false;
+    for (;;) {
+        pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+        // Out of descriptors, the waiting connection cannot be taken: try again a little later
+        // rather than spin on it.
+        const int ready = poll(fds, out_of_descriptors ? 1 : 2, out_of_descriptors ? 100 : -1);
+        out_of_descriptors = false;
+        if (ready < 0 && errno != EINTR) {
+            log::get("quorvex::web")->error("waiting for connections failed: {}", std::strerror(errno));
+            return;
+        }
+        if (fds[0].revents) return;
+        for (;;) {
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length,
+                                   SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    out_of_descriptors = true;
+                    log::get("quorvex::web")->warn("cannot take a connection: {}", std::strerror(errno));
+                }
+                break;  // EAGAIN: none is waiting; anything else concerns that one connection
+            }
+            const int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            Worker* least = workers_[next % workers_.size()].get();
+            for (std::size_t k = 1; k < workers_.size(); ++k) {
+                Worker* w = workers_[(next + k) % workers_.size()].get();
+                if (w->open.load(std::memory_order_relaxed) < least->open.load(std::memory_order_relaxed)) least = w;
+            }
+            ++next;
+            // The daemon closes the socket itself when it cannot take it (at its connection limit).
+            MHD_add_connection(least->daemon, fd, reinterpret_cast<sockaddr*>(&peer), length);
+        }
+    }
+}
+
+void HttpServer::stop_accepting() {
+    if (acceptor_.joinable()) {
+        const std::uint64_t one = 1;
+        (void)!write(wake_fd_, &one, sizeof one);
+        acceptor_.join();
+    }
+    if (wake_fd_ >= 0) close(wake_fd_);
+    if (listen_fd_ >= 0) close(listen_fd_);
+    wake_fd_ = listen_fd_ = -1;
 }
 
 void HttpServer::stop() {
-    if (!daemon_) return;
+    stop_accepting();
+    if (workers_.empty()) return;
     std::vector<std::shared_ptr<Exchange>> waiting;
     {
         std::lock_guard lock(shared_->mutex);
@@ -491,8 +591,8 @@ void HttpServer::stop() {
         ex->closing = true;
         resume_locked(*ex);
     }
-    MHD_stop_daemon(daemon_);
-    daemon_ = nullptr;
+    for (auto& worker : workers_) MHD_stop_daemon(worker->daemon);
+    workers_.clear();
 }
 
 }  // namespace quorvex::web

@@ -1,7 +1,10 @@
 #pragma once
 // The loopback shell's HTTP server over GNU libmicrohttpd, bound to 127.0.0.1 only: a small pool
 // of epoll threads, a connection limit, idle time-outs, chunked bodies and strict header parsing
-// are the library's. A request is checked once its head has arrived and before any body byte is
+// are the library's. Each thread is a daemon of its own, and one accepting thread hands every
+// new connection to the daemon with the fewest: the library's own pool lets whichever thread
+// wakes first take up to ten waiting connections at once, so a browser's handful of parallel
+// connections would share one or two threads. A request is checked once its head has arrived and before any body byte is
 // read; the answer may come later from any thread (the connection waits suspended, holding no
 // thread); server-sent event streams stay open without a thread of their own.
 #include <cstddef>
@@ -13,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/app_error.h"
@@ -120,11 +124,18 @@ private:
     friend class EventStream;
     friend class Responder;
 
+    struct Worker;
+    void accept_loop();
+    void stop_accepting();
+
     Check check_;
     Handler handler_;
     Options options_;
     std::shared_ptr<Shared> shared_;
-    MHD_Daemon* daemon_ = nullptr;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    int listen_fd_ = -1;
+    int wake_fd_ = -1;  // an eventfd that ends the accepting thread
+    std::thread acceptor_;
 };
 
 }  // namespace quorvex::web
