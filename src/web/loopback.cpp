@@ -144,13 +144,13 @@ void Loopback::ipc(const HttpRequest& request, const Responder& responder) {
         dispatcher_.dispatch(commands::Call::raw_body(*command, &app_, std::move(reply_fn)));
         return;
     }
-    json::Document payload = json::empty_object();
-    if (request.body.find_first_not_of(" \t\r\n") != std::string::npos) {
-        auto parsed = json::parse_node(request.body);
-        if (!parsed) return responder.respond(json_error(400, "invalid JSON payload: " + parsed.error()));
-        payload = std::move(*parsed);
+    if (request.body.find_first_not_of(" \t\r\n") == std::string::npos) {
+        dispatcher_.dispatch(commands::Call(*command, json::empty_object(), &app_, std::move(reply_fn)));
+        return;
     }
-    dispatcher_.dispatch(commands::Call(*command, std::move(payload), &app_, std::move(reply_fn)));
+    auto parsed = json::parse_node(request.body);
+    if (!parsed) return responder.respond(json_error(400, "invalid JSON payload: " + parsed.error()));
+    dispatcher_.dispatch(commands::Call(*command, std::move(*parsed), &app_, std::move(reply_fn)));
 }
 
 void Loopback::add_stream(std::shared_ptr<EventStream> stream) {
