@@ -52,6 +52,13 @@ struct Exchange {
 };
 
 struct HttpServer::Shared {
+    // The answer of every command that returns nothing, built once: the library sends one
+    // response on any number of connections.
+    MHD_Response* null_reply = nullptr;
+    ~Shared() {
+        if (null_reply) MHD_destroy_response(null_reply);
+    }
+
     std::mutex mutex;
     bool stopping = false;
     // Connections waiting for an answer or an event, kept so that stop() can wake each one: the
@@ -145,8 +152,27 @@ MHD_Result queue(MHD_Connection* connection, HttpResponse&& r) {
     return queue(connection, r.status, r.content_type.c_str(), std::move(r.body), r.headers);
 }
 
+constexpr const char* json_type = "application/json";
+
+MHD_Response* make_null_reply() {
+    static constexpr char null_text[] = "null";
+    MHD_Response* response = MHD_create_response_from_buffer(
+        sizeof null_text - 1, const_cast<char*>(null_text), MHD_RESPMEM_PERSISTENT);
+    if (!response) return nullptr;
+    if (MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, json_type) != MHD_YES ||
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store") != MHD_YES) {
+        MHD_destroy_response(response);
+        return nullptr;
+    }
+    return response;
+}
+
 // Queues the exchange's answer; holds its lock.
 MHD_Result queue_answer(Exchange& ex) {
+    if (ex.status == 200 && ex.type && ex.body == "null" && ex.shared->null_reply &&
+        std::strcmp(ex.type, json_type) == 0) {
+        return MHD_queue_response(ex.connection, MHD_HTTP_OK, ex.shared->null_reply);
+    }
     const char* type = ex.type ? ex.type : ex.owned_type.c_str();
     return queue(ex.connection, ex.status, type, std::move(ex.body), ex.extra_headers);
 }
@@ -498,6 +524,7 @@ Result<std::uint16_t> HttpServer::start(std::uint16_t port) {
     socklen_t length = sizeof addr;
     if (getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) return failed(errno);
     const std::uint16_t bound = ntohs(addr.sin_port);
+    if (!shared_->null_reply) shared_->null_reply = make_null_reply();
 
     const unsigned threads = std::max(1u, options_.threads);
     const unsigned limit = std::max(1u, options_.connection_limit / threads);
