@@ -1,7 +1,8 @@
 // Dispatcher round trips through the real quorvex-web: calls per second with one and eight
 // clients on keep-alive connections, beside a bare libmicrohttpd echo server in a child process
 // with the same threading, which marks what the library itself allows, and each
-// server's CPU time per call. Needs QUORVEX_WEB_BIN (defaults to ./quorvex-web).
+// server's CPU time per call. BM_QuitAckBesideEcho alternates the two in short rounds and gives
+// the median ratio, the figure to read on a machine whose load comes and goes. Needs QUORVEX_WEB_BIN (defaults to ./quorvex-web).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <microhttpd.h>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
 #include <atomic>
 #include <ctime>
 #include <fstream>
@@ -298,6 +302,154 @@ void BM_EchoRoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_QuitAckRoundTrip)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_EchoRoundTrip)->Threads(1)->Threads(8)->UseRealTime();
+
+// CPU time every thread of a process has run so far, in nanoseconds (the scheduler's count, far
+// finer than the clock ticks of /proc/PID/stat).
+std::map<std::string, double> thread_run_ns(pid_t pid) {
+    std::map<std::string, double> out;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        double ns = 0;
+        if (in >> ns) out[task.path().filename().string()] = ns;
+    }
+    return out;
+}
+
+// The CPU time the threads ran between two readings, and how many of them carried at least a
+// quarter of the busiest one's share (the threads that served the round's connections).
+std::pair<double, int> run_between(const std::map<std::string, double>& before,
+                                   const std::map<std::string, double>& after) {
+    std::vector<double> deltas;
+    for (const auto& [tid, ns] : after) {
+        auto it = before.find(tid);
+        deltas.push_back(ns - (it == before.end() ? 0 : it->second));
+    }
+    double total = 0, most = 0;
+    for (double d : deltas) {
+        total += d;
+        most = std::max(most, d);
+    }
+    int busy = 0;
+    for (double d : deltas) busy += d >= most / 4 ? 1 : 0;
+    return {total, busy};
+}
+
+// `clients` keep-alive connections to one server, driven together for a fixed time. Each round
+// opens its own connections: which of the server's threads takes which connection is chance, and
+// two connections on one thread halve their rate, so a figure from one placement says little.
+struct Load {
+    const Target& target;
+    pid_t pid;
+    int count;
+    Load(const Target& t, pid_t p, int n) : target(t), pid(p), count(n) {}
+    struct Round {
+        double calls_per_s = 0;
+        double cpu_us_per_call = 0;
+        int busy_threads = 0;
+        bool ok = true;
+    };
+    Round run(std::chrono::milliseconds length) {
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < count; ++i) clients.push_back(std::make_unique<Client>(target));
+        for (auto& c : clients) {
+            if (!c->round_trip()) return Round{0, 0, 0, false};  // connected and served once
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<bool> failed{false};
+        std::vector<std::uint64_t> counts(clients.size(), 0);
+        std::vector<std::thread> threads;
+        const auto cpu_start = thread_run_ns(pid);
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            threads.emplace_back([&, i] {
+                while (!stop.load(std::memory_order_relaxed)) {
+                    if (!clients[i]->round_trip()) {
+                        failed = true;
+                        return;
+                    }
+                    ++counts[i];
+                }
+            });
+        }
+        std::this_thread::sleep_for(length);
+        stop = true;
+        for (auto& t : threads) t.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto [cpu_ns, busy] = run_between(cpu_start, thread_run_ns(pid));
+        double calls = 0;
+        for (auto c : counts) calls += static_cast<double>(c);
+        Round r;
+        r.ok = !failed && calls > 0;
+        if (r.ok) {
+            r.calls_per_s = calls / seconds;
+            r.cpu_us_per_call = cpu_ns / calls / 1e3;
+            r.busy_threads = busy;
+        }
+        return r;
+    }
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+// quorvex-web and the echo in alternating short rounds (the first of each pair alternating too),
+// so that both see the same load; the medians of the per-round figures. `ratio` is quorvex-web's
+// calls per second over the echo's, `cpu_ratio` the echo's CPU per call over quorvex-web's.
+void BM_QuitAckBesideEcho(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    const auto& web = web_server();
+    const auto& echo = echo_server();
+    if (web.target.port == 0 || echo.target.port == 0) {
+        state.SkipWithError("a server did not start (set QUORVEX_WEB_BIN)");
+        return;
+    }
+    constexpr int rounds = 15;
+    constexpr std::chrono::milliseconds length{300};
+    for (auto _ : state) {
+        Load ours(web.target, web.pid, clients);
+        Load theirs(echo.target, echo.pid, clients);
+        ours.run(std::chrono::milliseconds(100));  // warm both up
+        theirs.run(std::chrono::milliseconds(100));
+        std::vector<double> ratio, cpu_ratio, our_rate, their_rate, our_cpu, their_cpu, our_busy, their_busy;
+        for (int r = 0; r < rounds; ++r) {
+            Load::Round a, b;
+            if (r % 2 == 0) {
+                a = ours.run(length);
+                b = theirs.run(length);
+            } else {
+                b = theirs.run(length);
+                a = ours.run(length);
+            }
+            if (!a.ok || !b.ok) {
+                state.SkipWithError("round trip failed");
+                return;
+            }
+            ratio.push_back(a.calls_per_s / b.calls_per_s);
+            cpu_ratio.push_back(b.cpu_us_per_call / a.cpu_us_per_call);
+            our_rate.push_back(a.calls_per_s);
+            their_rate.push_back(b.calls_per_s);
+            our_cpu.push_back(a.cpu_us_per_call);
+            their_cpu.push_back(b.cpu_us_per_call);
+            our_busy.push_back(a.busy_threads);
+            their_busy.push_back(b.busy_threads);
+        }
+        state.counters["ratio"] = median(ratio);
+        state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
+        state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+        state.counters["web_calls_per_s"] = median(our_rate);
+        state.counters["echo_calls_per_s"] = median(their_rate);
+        state.counters["web_cpu_us"] = median(our_cpu);
+        state.counters["echo_cpu_us"] = median(their_cpu);
+        state.counters["cpu_ratio"] = median(cpu_ratio);
+        state.counters["web_busy_threads"] = median(our_busy);
+        state.counters["echo_busy_threads"] = median(their_busy);
+    }
+}
+BENCHMARK(BM_QuitAckBesideEcho)->ArgName("clients")->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -3,10 +3,15 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -27,9 +32,17 @@ struct Exchange {
     HttpRequest request;
     bool dispatched = false;
     bool queued = false;
+    // The library's own reference, held from the head until it is done with the connection.
+    std::shared_ptr<Exchange> self;
 
     std::mutex mutex;
-    std::optional<HttpResponse> response;
+    // The answer, once given: the content type is `type` (a literal) or else `owned_type`.
+    bool answered = false;
+    int status = 0;
+    const char* type = nullptr;
+    std::string owned_type;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> extra_headers;
     bool stream = false;
     std::string pending;  // event bytes not yet taken by the library
     std::size_t offset = 0;
@@ -39,6 +52,13 @@ struct Exchange {
 };
 
 struct HttpServer::Shared {
+    // The answer of every command that returns nothing, built once: the library sends one
+    // response on any number of connections.
+    MHD_Response* null_reply = nullptr;
+    ~Shared() {
+        if (null_reply) MHD_destroy_response(null_reply);
+    }
+
     std::mutex mutex;
     bool stopping = false;
     // Connections waiting for an answer or an event, kept so that stop() can wake each one: the
@@ -52,6 +72,22 @@ namespace {
 constexpr std::size_t max_stream_backlog = 8u << 20;
 
 using ExchangeHolder = std::shared_ptr<Exchange>;
+
+void set_answer(Exchange& ex, HttpResponse&& r) {
+    ex.answered = true;
+    ex.status = r.status;
+    ex.type = nullptr;
+    ex.owned_type = std::move(r.content_type);
+    ex.body = std::move(r.body);
+    ex.extra_headers = std::move(r.headers);
+}
+
+void set_answer(Exchange& ex, int status, const char* type, std::string&& body) {
+    ex.answered = true;
+    ex.status = status;
+    ex.type = type;
+    ex.body = std::move(body);
+}
 
 // Suspends the connection until resume_locked(); false when the server is stopping. Holds the
 // exchange's lock; the server's lock is always taken after it.
@@ -90,8 +126,9 @@ HttpResponse text_response(int status, std::string text) {
     return {status, "text/plain; charset=utf-8", std::move(text), {}};
 }
 
-MHD_Result queue(MHD_Connection* connection, HttpResponse&& r) {
-    auto* body = new (std::nothrow) std::string(std::move(r.body));
+MHD_Result queue(MHD_Connection* connection, int status, const char* content_type, std::string&& text,
+                 const std::vector<std::pair<std::string, std::string>>& headers) {
+    auto* body = new (std::nothrow) std::string(std::move(text));
     if (!body) return MHD_NO;
     MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
         body->size(), body->data(), +[](void* p) { delete static_cast<std::string*>(p); }, body);
@@ -100,15 +137,44 @@ MHD_Result queue(MHD_Connection* connection, HttpResponse&& r) {
         return MHD_NO;
     }
     bool ok =
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.content_type.c_str()) == MHD_YES &&
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, content_type) == MHD_YES &&
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store") == MHD_YES;
-    for (const auto& [name, value] : r.headers) {
+    for (const auto& [name, value] : headers) {
         ok = ok && MHD_add_response_header(response, name.c_str(), value.c_str()) == MHD_YES;
     }
     const MHD_Result queued =
-        ok ? MHD_queue_response(connection, static_cast<unsigned>(r.status), response) : MHD_NO;
+        ok ? MHD_queue_response(connection, static_cast<unsigned>(status), response) : MHD_NO;
     MHD_destroy_response(response);
     return queued;
+}
+
+MHD_Result queue(MHD_Connection* connection, HttpResponse&& r) {
+    return queue(connection, r.status, r.content_type.c_str(), std::move(r.body), r.headers);
+}
+
+constexpr const char* json_type = "application/json";
+
+MHD_Response* make_null_reply() {
+    static constexpr char null_text[] = "null";
+    MHD_Response* response = MHD_create_response_from_buffer(
+        sizeof null_text - 1, const_cast<char*>(null_text), MHD_RESPMEM_PERSISTENT);
+    if (!response) return nullptr;
+    if (MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, json_type) != MHD_YES ||
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store") != MHD_YES) {
+        MHD_destroy_response(response);
+        return nullptr;
+    }
+    return response;
+}
+
+// Queues the exchange's answer; holds its lock.
+MHD_Result queue_answer(Exchange& ex) {
+    if (ex.status == 200 && ex.type && ex.body == "null" && ex.shared->null_reply &&
+        std::strcmp(ex.type, json_type) == 0) {
+        return MHD_queue_response(ex.connection, MHD_HTTP_OK, ex.shared->null_reply);
+    }
+    const char* type = ex.type ? ex.type : ex.owned_type.c_str();
+    return queue(ex.connection, ex.status, type, std::move(ex.body), ex.extra_headers);
 }
 
 // What the head says about the body's framing, and whether it may be trusted.
@@ -124,9 +190,9 @@ struct Framing {
 MHD_Result collect_header(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
                           size_t value_size) {
     auto& f = *static_cast<Framing*>(cls);
-    std::string name = ascii_lower(std::string_view(key, key_size));
+    const std::string_view name(key, key_size);
     const std::string_view text(value ? value : "", value ? value_size : 0);
-    if (name == "content-length") {
+    if (ascii_iequals(name, "content-length")) {
         ++f.content_lengths;
         // Digits only: no sign, no blanks, no list, nothing that overflows.
         std::uint64_t n = 0;
@@ -140,12 +206,12 @@ MHD_Result collect_header(void* cls, MHD_ValueKind, const char* key, size_t key_
         }
         f.content_length_valid = f.content_length_valid && valid;
         f.content_length = n;
-    } else if (name == "transfer-encoding") {
+    } else if (ascii_iequals(name, "transfer-encoding")) {
         f.transfer_encoding = true;
-    } else if (name == "host") {
+    } else if (ascii_iequals(name, "host")) {
         ++f.hosts;
     }
-    f.request->headers.emplace_back(std::move(name), std::string(text));
+    f.request->headers.emplace_back(name, text);
     return MHD_YES;
 }
 
@@ -223,6 +289,17 @@ MHD_Result queue_stream(const std::shared_ptr<Exchange>& ex) {
 
 }  // namespace
 
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 std::optional<std::string> percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -277,15 +354,23 @@ bool EventStream::alive() const {
 void Responder::respond(HttpResponse response) const {
     Exchange& ex = *exchange_;
     std::lock_guard lock(ex.mutex);
-    if (ex.finished || ex.response || ex.stream) return;
-    ex.response = std::move(response);
+    if (ex.finished || ex.answered || ex.stream) return;
+    set_answer(ex, std::move(response));
+    resume_locked(ex);
+}
+
+void Responder::respond(int status, const char* static_content_type, std::string body) const {
+    Exchange& ex = *exchange_;
+    std::lock_guard lock(ex.mutex);
+    if (ex.finished || ex.answered || ex.stream) return;
+    set_answer(ex, status, static_content_type, std::move(body));
     resume_locked(ex);
 }
 
 std::shared_ptr<EventStream> Responder::open_stream() const {
     Exchange& ex = *exchange_;
     std::lock_guard lock(ex.mutex);
-    if (ex.finished || ex.response || ex.stream) return nullptr;
+    if (ex.finished || ex.answered || ex.stream) return nullptr;
     ex.stream = true;
     resume_locked(ex);
     return std::make_shared<EventStream>(exchange_);
@@ -297,7 +382,7 @@ struct HttpServer::Hooks {
         auto& server = *static_cast<HttpServer*>(cls);
         try {
             if (*state == nullptr) return on_head(server, connection, url, method, state);
-            const std::shared_ptr<Exchange>& ex = *static_cast<ExchangeHolder*>(*state);
+            Exchange* ex = static_cast<Exchange*>(*state);
             if (*upload_size > 0) {
                 const std::size_t size = *upload_size;
                 *upload_size = 0;
@@ -316,18 +401,18 @@ struct HttpServer::Hooks {
             if (ex->queued) return MHD_YES;
             if (!ex->dispatched) {
                 ex->dispatched = true;
-                server.handler_(std::move(ex->request), Responder(ex));
+                server.handler_(std::move(ex->request), Responder(ex->self));
             }
             std::lock_guard lock(ex->mutex);
-            if (ex->response) {
+            if (ex->answered) {
                 ex->queued = true;
-                return queue(connection, std::move(*ex->response));
+                return queue_answer(*ex);
             }
             if (ex->stream) {
                 ex->queued = true;
-                return queue_stream(ex);
+                return queue_stream(ex->self);
             }
-            if (!suspend_locked(ex)) {
+            if (!suspend_locked(ex->self)) {
                 ex->queued = true;
                 return queue(connection, text_response(503, "quorvex-web is stopping"));
             }
@@ -347,7 +432,8 @@ struct HttpServer::Hooks {
     static MHD_Result on_head(HttpServer& server, MHD_Connection* connection, const char* url,
                               const char* method, void** state) {
         auto ex = std::make_shared<Exchange>(server.shared_, connection);
-        *state = new ExchangeHolder(ex);
+        ex->self = ex;
+        *state = ex.get();
         HttpRequest& request = ex->request;
         request.method = method;
         request.path = url;
@@ -373,7 +459,7 @@ struct HttpServer::Hooks {
     static MHD_Result refuse_after_failure(MHD_Connection* connection, void** state, int status,
                                            std::string text) {
         if (*state) {
-            const std::shared_ptr<Exchange>& ex = *static_cast<ExchangeHolder*>(*state);
+            Exchange* ex = static_cast<Exchange*>(*state);
             if (ex->queued) return MHD_NO;
             ex->queued = true;
         }
@@ -382,14 +468,29 @@ struct HttpServer::Hooks {
     }
 
     static void on_completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
-        auto* holder = static_cast<ExchangeHolder*>(*state);
-        if (!holder) return;
+        auto* ex = static_cast<Exchange*>(*state);
+        if (!ex) return;
         {
-            std::lock_guard lock((*holder)->mutex);
-            (*holder)->finished = true;
+            std::lock_guard lock(ex->mutex);
+            ex->finished = true;
         }
-        delete holder;
         *state = nullptr;
+        std::shared_ptr<Exchange> release = std::move(ex->self);
+    }
+};
+
+// One daemon with one epoll thread, and how many connections it holds now.
+struct HttpServer::Worker {
+    MHD_Daemon* daemon = nullptr;
+    std::atomic<int> open{0};
+
+    static void on_connection(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+        auto& open = static_cast<Worker*>(cls)->open;
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            open.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            open.fetch_sub(1, std::memory_order_relaxed);
+        }
     }
 };
 
@@ -404,26 +505,107 @@ HttpServer::~HttpServer() {
 }
 
 Result<std::uint16_t> HttpServer::start(std::uint16_t port) {
+    const auto failed = [this](int error) {
+        const int code = error ? error : EADDRNOTAVAIL;
+        stop();
+        return fail(AppError::io_errno(code));
+    };
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listen_fd_ < 0) return failed(errno);
+    const int one = 1;
+    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from another machine
-    errno = 0;
-    daemon_ = MHD_start_daemon(
-        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, port, nullptr, nullptr,
-        &Hooks::on_request, this, MHD_OPTION_EXTERNAL_LOGGER, &log_library, nullptr, MHD_OPTION_SOCK_ADDR,
-        reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_THREAD_POOL_SIZE, options_.threads,
-        MHD_OPTION_CONNECTION_LIMIT, options_.connection_limit, MHD_OPTION_CONNECTION_TIMEOUT,
-        options_.idle_timeout_s, MHD_OPTION_NOTIFY_COMPLETED, &Hooks::on_completed, nullptr,
-        MHD_OPTION_UNESCAPE_CALLBACK, &keep_escapes, nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 1,
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_END);
-    if (!daemon_) return fail(AppError::io_errno(errno ? errno : EADDRNOTAVAIL));
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-    return info ? info->port : port;
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 1024) != 0) {
+        return failed(errno);
+    }
+    socklen_t length = sizeof addr;
+    if (getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) return failed(errno);
+    const std::uint16_t bound = ntohs(addr.sin_port);
+    if (!shared_->null_reply) shared_->null_reply = make_null_reply();
+
+    const unsigned threads = std::max(1u, options_.threads);
+    const unsigned limit = std::max(1u, options_.connection_limit / threads);
+    for (unsigned i = 0; i < threads; ++i) {
+        auto worker = std::make_unique<Worker>();
+        errno = 0;
+        worker->daemon = MHD_start_daemon(
+            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET |
+                MHD_USE_ERROR_LOG,
+            0, nullptr, nullptr, &Hooks::on_request, this, MHD_OPTION_EXTERNAL_LOGGER, &log_library, nullptr,
+            MHD_OPTION_CONNECTION_LIMIT, limit, MHD_OPTION_CONNECTION_TIMEOUT, options_.idle_timeout_s,
+            MHD_OPTION_NOTIFY_COMPLETED, &Hooks::on_completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
+            &Worker::on_connection, worker.get(), MHD_OPTION_UNESCAPE_CALLBACK, &keep_escapes, nullptr,
+            MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_END);
+        if (!worker->daemon) return failed(errno);
+        workers_.push_back(std::move(worker));
+    }
+    wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd_ < 0) return failed(errno);
+    try {
+        acceptor_ = std::thread([this] { accept_loop(); });
+    } catch (const std::system_error& e) {
+        return failed(e.code().value());
+    }
+    return bound;
+}
+
+void HttpServer::accept_loop() {
+    std::size_t next = 0;  // where the search for the least busy daemon starts, turn by turn
+    bool out_of_descriptors = false;
+    for (;;) {
+        pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+        // Out of descriptors, the waiting connection cannot be taken: try again a little later
+        // rather than spin on it.
+        const int ready = poll(fds, out_of_descriptors ? 1 : 2, out_of_descriptors ? 100 : -1);
+        out_of_descriptors = false;
+        if (ready < 0 && errno != EINTR) {
+            log::get("quorvex::web")->error("waiting for connections failed: {}", std::strerror(errno));
+            return;
+        }
+        if (fds[0].revents) return;
+        for (;;) {
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length,
+                                   SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    out_of_descriptors = true;
+                    log::get("quorvex::web")->warn("cannot take a connection: {}", std::strerror(errno));
+                }
+                break;  // EAGAIN: none is waiting; anything else concerns that one connection
+            }
+            const int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            Worker* least = workers_[next % workers_.size()].get();
+            for (std::size_t k = 1; k < workers_.size(); ++k) {
+                Worker* w = workers_[(next + k) % workers_.size()].get();
+                if (w->open.load(std::memory_order_relaxed) < least->open.load(std::memory_order_relaxed)) least = w;
+            }
+            ++next;
+            // The daemon closes the socket itself when it cannot take it (at its connection limit).
+            MHD_add_connection(least->daemon, fd, reinterpret_cast<sockaddr*>(&peer), length);
+        }
+    }
+}
+
+void HttpServer::stop_accepting() {
+    if (acceptor_.joinable()) {
+        const std::uint64_t one = 1;
+        (void)!write(wake_fd_, &one, sizeof one);
+        acceptor_.join();
+    }
+    if (wake_fd_ >= 0) close(wake_fd_);
+    if (listen_fd_ >= 0) close(listen_fd_);
+    wake_fd_ = listen_fd_ = -1;
 }
 
 void HttpServer::stop() {
-    if (!daemon_) return;
+    stop_accepting();
+    if (workers_.empty()) return;
     std::vector<std::shared_ptr<Exchange>> waiting;
     {
         std::lock_guard lock(shared_->mutex);
@@ -432,12 +614,12 @@ void HttpServer::stop() {
     }
     for (auto& ex : waiting) {
         std::lock_guard lock(ex->mutex);
-        if (!ex->stream && !ex->response) ex->response = text_response(503, "quorvex-web is stopping");
+        if (!ex->stream && !ex->answered) set_answer(*ex, text_response(503, "quorvex-web is stopping"));
         ex->closing = true;
         resume_locked(*ex);
     }
-    MHD_stop_daemon(daemon_);
-    daemon_ = nullptr;
+    for (auto& worker : workers_) MHD_stop_daemon(worker->daemon);
+    workers_.clear();
 }
 
 }  // namespace quorvex::web

@@ -1,7 +1,10 @@
 #pragma once
 // The loopback shell's HTTP server over GNU libmicrohttpd, bound to 127.0.0.1 only: a small pool
 // of epoll threads, a connection limit, idle time-outs, chunked bodies and strict header parsing
-// are the library's. A request is checked once its head has arrived and before any body byte is
+// are the library's. Each thread is a daemon of its own, and one accepting thread hands every
+// new connection to the daemon with the fewest: the library's own pool lets whichever thread
+// wakes first take up to ten waiting connections at once, so a browser's handful of parallel
+// connections would share one or two threads. A request is checked once its head has arrived and before any body byte is
 // read; the answer may come later from any thread (the connection waits suspended, holding no
 // thread); server-sent event streams stay open without a thread of their own.
 #include <cstddef>
@@ -13,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/app_error.h"
@@ -21,24 +25,28 @@ struct MHD_Daemon;
 
 namespace quorvex::web {
 
+// Compares ASCII letters without regard to case; every other byte exactly.
+bool ascii_iequals(std::string_view a, std::string_view b);
+
 struct HttpRequest {
     std::string method;
     std::string path;                            // as sent, still percent-encoded, without the query
-    // Names in lower case, in the order sent; of repeated names the first is the one read. A few
-    // entries searched in order cost less per call than a tree's nodes.
-    std::vector<std::pair<std::string, std::string>> headers;
+    // Names as sent (matched without regard to case), in the order sent; of repeated names the
+    // first is the one read. Both views are the library's copy of the head, valid until the
+    // request is answered: a handler that needs a value later copies it.
+    std::vector<std::pair<std::string_view, std::string_view>> headers;
     std::map<std::string, std::string> query;  // percent-decoded; the first of repeated names
     std::string body;
     // The first header named `lower_name`, or nullptr.
-    const std::string* find_header(std::string_view lower_name) const {
+    const std::string_view* find_header(std::string_view lower_name) const {
         for (const auto& [name, value] : headers) {
-            if (name == lower_name) return &value;
+            if (ascii_iequals(name, lower_name)) return &value;
         }
         return nullptr;
     }
     std::string header(std::string_view lower_name) const {
-        const std::string* value = find_header(lower_name);
-        return value ? *value : std::string();
+        const std::string_view* value = find_header(lower_name);
+        return value ? std::string(*value) : std::string();
     }
 };
 
@@ -74,6 +82,8 @@ class Responder {
 public:
     explicit Responder(std::shared_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
     void respond(HttpResponse response) const;
+    // The same without extra headers, for a content type that lives as long as the program.
+    void respond(int status, const char* static_content_type, std::string body) const;
     // Answers 200 text/event-stream and keeps the connection for events.
     std::shared_ptr<EventStream> open_stream() const;
 
@@ -114,11 +124,18 @@ private:
     friend class EventStream;
     friend class Responder;
 
+    struct Worker;
+    void accept_loop();
+    void stop_accepting();
+
     Check check_;
     Handler handler_;
     Options options_;
     std::shared_ptr<Shared> shared_;
-    MHD_Daemon* daemon_ = nullptr;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    int listen_fd_ = -1;
+    int wake_fd_ = -1;  // an eventfd that ends the accepting thread
+    std::thread acceptor_;
 };
 
 }  // namespace quorvex::web

@@ -37,7 +37,7 @@ Loopback::Loopback(commands::Dispatcher& dispatcher, state::App& app, std::strin
 }
 
 bool Loopback::has_key(const HttpRequest& request) const {
-    if (const std::string* given = request.find_header("x-quorvex-key");
+    if (const std::string_view* given = request.find_header("x-quorvex-key");
         given && lib::invoke_key_matches(*given, key_)) {
         return true;
     }
@@ -56,15 +56,14 @@ void Loopback::set_port(std::uint16_t port) {
 }
 
 std::optional<HttpResponse> Loopback::check(const HttpRequest& head) const {
-    const std::string* host_header = head.find_header("host");
-    const std::string host = host_header ? ascii_lower(*host_header) : std::string();
-    if (!ready_ || (host != hosts_[0] && host != hosts_[1])) {
+    const std::string_view* host = head.find_header("host");
+    if (!ready_ || !host || (!ascii_iequals(*host, hosts_[0]) && !ascii_iequals(*host, hosts_[1]))) {
         return text(403, "refused: the Host header does not name this server");
     }
-    if (const std::string* origin = head.find_header("origin")) {
+    if (const std::string_view* origin = head.find_header("origin")) {
         const std::string_view scheme = "http://";
-        const std::string given = ascii_lower(*origin);
-        if (!given.starts_with(scheme) || std::string_view(given).substr(scheme.size()) != host) {
+        if (origin->size() < scheme.size() || !ascii_iequals(origin->substr(0, scheme.size()), scheme) ||
+            !ascii_iequals(origin->substr(scheme.size()), *host)) {
             return text(403, "refused: the request comes from another origin");
         }
     }
@@ -131,27 +130,27 @@ void Loopback::ipc(const HttpRequest& request, const Responder& responder) {
     commands::ReplyFn reply_fn = [responder](commands::Reply r) {
         switch (r.kind) {
             case commands::Reply::Kind::Json:
-                return responder.respond({200, "application/json", std::move(r.body), {}});
+                return responder.respond(200, "application/json", std::move(r.body));
             case commands::Reply::Kind::Bytes:
-                return responder.respond({200, "application/octet-stream", std::move(r.body), {}});
+                return responder.respond(200, "application/octet-stream", std::move(r.body));
             case commands::Reply::Kind::Error:
-                return responder.respond({400, "application/json", r.wire_json(), {}});
+                return responder.respond(400, "application/json", r.wire_json());
         }
     };
 
-    const std::string* content_type = request.find_header("content-type");
+    const std::string_view* content_type = request.find_header("content-type");
     const bool raw = content_type && content_type->starts_with("application/octet-stream");
     if (raw) {
         dispatcher_.dispatch(commands::Call::raw_body(*command, &app_, std::move(reply_fn)));
         return;
     }
-    json::Document payload = json::empty_object();
-    if (request.body.find_first_not_of(" \t\r\n") != std::string::npos) {
-        auto parsed = json::parse_node(request.body);
-        if (!parsed) return responder.respond(json_error(400, "invalid JSON payload: " + parsed.error()));
-        payload = std::move(*parsed);
+    if (request.body.find_first_not_of(" \t\r\n") == std::string::npos) {
+        dispatcher_.dispatch(commands::Call(*command, json::empty_object(), &app_, std::move(reply_fn)));
+        return;
     }
-    dispatcher_.dispatch(commands::Call(*command, std::move(payload), &app_, std::move(reply_fn)));
+    auto parsed = json::parse_node(request.body);
+    if (!parsed) return responder.respond(json_error(400, "invalid JSON payload: " + parsed.error()));
+    dispatcher_.dispatch(commands::Call(*command, std::move(*parsed), &app_, std::move(reply_fn)));
 }
 
 void Loopback::add_stream(std::shared_ptr<EventStream> stream) {
