@@ -136,6 +136,7 @@ try {
   await writeFile(file, greyPng());
   await ipc(server, "import_artwork", { path: file });
   const { page } = await openWorkspace(server, scratch, "laser", (close) => closers.push(close));
+  await page.getByRole("tab", { name: "Control" }).click();
 
   await page.getByRole("button", { name: "Connect", exact: true }).click();
   await page.getByTestId("laser-chip").getByText("Connected to simulator").waitFor();
