@@ -242,6 +242,9 @@ function readLineWords(line: string, words: LineWords): void {
 
 type LineWords = { count: number; letters: number[]; values: number[]; from: number[]; to: number[] };
 
+const nextCoordinate = (word: number | null, last: number | null, relative: boolean) =>
+  word === null ? last : relative ? (last === null ? null : last + word) : word;
+
 export function measureProgram(lines: readonly string[]): Measurement {
   const moves: MeasuredMove[] = [];
   const problems: string[] = [];
@@ -297,10 +300,8 @@ export function measureProgram(lines: readonly string[]): Measurement {
       );
       continue;
     }
-    const next = (word: number | null, last: number | null) =>
-      word === null ? last : relative ? (last === null ? null : last + word) : word;
-    const nx = next(wx, x);
-    const ny = next(wy, y);
+    const nx = nextCoordinate(wx, x, relative);
+    const ny = nextCoordinate(wy, y, relative);
     if (mode === "ARC") {
       moves.push({ index: n, kind: "ARC", to: { x: nx, y: ny }, lengthMm: null });
     } else {
