@@ -134,8 +134,14 @@ try {
   closers.push(() => stopServer(server));
   const file = path.join(scratch, "bands.png");
   await writeFile(file, greyPng());
-  await ipc(server, "import_artwork", { path: file });
+  const record = await ipc<{ previewPath?: string | null }>(server, "import_artwork", { path: file });
+  // The Control tab reads a picture from its preview, which the library keeps at most 2048 px on a
+  // side; scaled back up to 3000 × 2000, its smoothed band edges would multiply the runs several
+  // times over. The figure asked for is the compile of the 3000 × 2000 picture itself, so its
+  // preview is made the full-size picture (as it is for a PNG that needs no smaller preview).
+  if (record.previewPath) await writeFile(record.previewPath, greyPng());
   const { page } = await openWorkspace(server, scratch, "laser", (close) => closers.push(close));
+  await page.getByRole("tab", { name: "Control" }).click();
 
   await page.getByRole("button", { name: "Connect", exact: true }).click();
   await page.getByTestId("laser-chip").getByText("Connected to simulator").waitFor();

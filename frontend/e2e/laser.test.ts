@@ -29,6 +29,8 @@ test("the Laser Control tab drives the Virtual ACMER", { timeout: 180_000 }, asy
   });
   defer(() => stopServer(server));
   const { page, pageErrors } = await openWorkspace(server, scratch, "laser", defer);
+  // The workspace opens on its planning layout; the machine is driven from the Control tab.
+  await page.getByRole("tab", { name: "Control" }).click();
   const context = page.context();
   const consoleLog = page.getByTestId("laser-console");
   const sentLines = () => consoleLog.locator("li.laser-console__sent").allTextContents();

@@ -3,13 +3,13 @@
 // through the fire confirmation and runs to completion; the job log holds what was stated; a garment
 // with a CUT layer, a layer past the bed edge and a paused job are refused or locked as they should
 // be. Every step waits for a state of the page.
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
+import { cleanupInReverse, gradientPng, requirePrerequisites, startServer, stopServer } from "./harness";
 import { ipc, openWorkspace } from "./jobFixtures";
 
 const owl = fileURLToPath(new URL("../../tests/fixtures/pictures/owl.jpg", import.meta.url));
@@ -55,6 +55,50 @@ test(
       const handle = await field.elementHandle();
       await page.waitForFunction(([el, v]) => (el as HTMLInputElement).value === v, [handle, value] as const);
     };
+
+    await t.test("the planning layout finds and imports artwork, then opens Control", async () => {
+      const tab = (name: string) => page.getByRole("tab", { name });
+      const found = page.getByRole("list", { name: "Artwork found" });
+      const search = page.getByRole("searchbox", { name: "Search artwork" });
+      await found.getByText("owl.jpg").waitFor();
+      assert.equal(await tab("Design").getAttribute("aria-selected"), "true");
+      await search.fill("OWL");
+      await found.getByText("owl.jpg").waitFor();
+      await search.fill("moth");
+      await page.getByText("No artwork matches the search.").waitFor();
+
+      // The loopback shell has no file dialog: the path is typed into the browser's prompt.
+      const picture = path.join(scratch, "Moth logo.png");
+      await writeFile(picture, gradientPng(600, 300));
+      const asked = new Promise<string>((resolve) =>
+        page.once("dialog", (dialog) => {
+          resolve(dialog.message());
+          void dialog.accept(picture);
+        }),
+      );
+      await page
+        .getByRole("toolbar", { name: "Laser tools" })
+        .getByRole("button", { name: "Import" })
+        .click();
+      assert.match(await asked, /^Import artwork/);
+      await found.getByText("Moth logo.png").waitFor();
+      // The imported picture is selected: its preview, width and material use are shown.
+      await page.getByTestId("laser-plan-width").getByText("Moth logo.png · 50.8 mm wide").waitFor();
+      assert.equal(await page.getByTestId("laser-plan-use").textContent(), "50.8 × 25.4 mm");
+      const verdict = page.getByTestId("laser-plan-verdict");
+      await verdict.getByText("Review required · 4 of 6 need attention").waitFor();
+      await page.getByRole("combobox", { name: /^Material/ }).selectOption({ label: "Leather" });
+      await page.getByRole("checkbox", { name: /safe to laser/ }).check();
+      await verdict.getByText("Review required · 2 of 6 need attention").waitFor();
+      await page.getByRole("combobox", { name: /^Material/ }).selectOption({ label: "Felt" });
+      await verdict.getByText("Review required · 3 of 6 need attention").waitFor();
+      assert.equal(await page.getByRole("checkbox", { name: /safe to laser/ }).isChecked(), false);
+
+      await page.getByRole("button", { name: "Open Control" }).click();
+      await page.getByRole("heading", { name: "Controller status" }).waitFor();
+      assert.equal(await tab("Control").getAttribute("aria-selected"), "true");
+      assert.equal(await page.getByRole("heading", { name: "Preflight" }).count(), 0);
+    });
 
     await t.test("connect, query and put the library photo on the bed", async () => {
       await page.getByRole("button", { name: "Connect", exact: true }).click();
@@ -207,6 +251,7 @@ test(
       await page.getByRole("button", { name: "Workspaces" }).click();
       const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
       await launcher.locator('[data-destination="laser"]').first().click();
+      await page.getByRole("tab", { name: "Control" }).click();
       await page
         .getByTestId("laser-console")
         .getByText(/Last laser job \(.+\): Linen garment\.$/)

@@ -287,7 +287,10 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
       assert.equal(await page.getByRole("dialog").count(), 0);
       assert.equal(await focusedText(page), await workspacesButton.textContent());
       assert.deepEqual(pageErrors, []);
-      // The Laser Control tab itself, with its console open.
+      // The planning layout it opens on, then the Control tab with its console open.
+      await page.getByRole("heading", { name: "Preflight" }).waitFor();
+      await assertAccessible(page, axeSource, "laser planning");
+      await page.getByRole("tab", { name: "Control" }).click();
       await page.getByRole("heading", { name: "Controller status" }).waitFor();
       await page.getByRole("button", { name: "Open advanced console" }).click();
       await assertAccessible(page, axeSource, "laser control");

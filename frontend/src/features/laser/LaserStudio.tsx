@@ -57,6 +57,9 @@ import {
   worstJogVerdict,
 } from "./grbl";
 import type { Bounds, ConsoleKind, JogCheck } from "./grbl";
+import { LaserPlanning } from "./LaserPlanning";
+import { laserTabs } from "./planning";
+import type { LaserTab } from "./planning";
 import "./laser.css";
 
 const machineId = "acmer-s2";
@@ -83,7 +86,8 @@ type Axis = "X" | "Y" | "Z";
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const verification = () => lineup.find((e) => e.id === machineId)?.verification ?? null;
 
-export default function LaserStudio() {
+/** The Control tab. It stays mounted while a planning tab shows, so a running job keeps its poll. */
+function LaserControl({ hidden }: { hidden: boolean }) {
   const notify = useApp((s) => s.pushNotice);
   const [snapshot, setSnapshotState] = useState<MachineSnapshot>(initialSnapshot);
   const [ports, setPorts] = useState<SerialDeviceInfo[]>([]);
@@ -570,9 +574,8 @@ export default function LaserStudio() {
   );
 
   return (
-    <main className="laser" aria-label="Laser Studio">
+    <div className="laser__control" hidden={hidden}>
       <header className="laser__bar">
-        <h2>Laser Studio</h2>
         <strong className="laser__name">{snapshot.nickname}</strong>
         <span className={`laser-chip laser-chip--${chip.tone}`} data-testid="laser-chip">
           {chip.text}
@@ -937,6 +940,33 @@ export default function LaserStudio() {
           </section>
         </div>
       </div>
+    </div>
+  );
+}
+
+export default function LaserStudio() {
+  const [tab, setTab] = useState<LaserTab>("DESIGN");
+  return (
+    <main className="laser" aria-label="Laser Studio">
+      <div className="laser__bar">
+        <h2>Laser Studio</h2>
+        <div role="tablist" aria-label="Laser workspace" className="laser-tabs">
+          {laserTabs.map((t) => (
+            <button
+              key={t.id}
+              type="button"
+              role="tab"
+              aria-selected={tab === t.id}
+              className={`button laser-tab${tab === t.id ? " laser-tab--current" : ""}`}
+              onClick={() => setTab(t.id)}
+            >
+              {t.label}
+            </button>
+          ))}
+        </div>
+      </div>
+      <LaserControl hidden={tab !== "CONTROL"} />
+      {tab !== "CONTROL" && <LaserPlanning onOpenControl={() => setTab("CONTROL")} />}
     </main>
   );
 }

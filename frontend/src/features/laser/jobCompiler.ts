@@ -174,15 +174,15 @@ export type Measurement = { moves: MeasuredMove[]; problems: string[] };
 
 const isLetter = (c: number) => (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
 const isDigit = (c: number) => c >= 48 && c <= 57;
-const upperLetters: string[] = [];
-for (let c = 65; c <= 90; c++) upperLetters[c] = String.fromCharCode(c);
+const pow10 = Array.from({ length: 16 }, (_, k) => 10 ** k);
 
 /** The words of one line: a letter, optional spaces, a signed number with optional decimals.
- * Everything from ";" on and every parenthesised comment is skipped. Hand-written: a raster
- * program has hundreds of thousands of lines. */
-function readLineWords(line: string, letters: string[], values: string[]): void {
-  letters.length = 0;
-  values.length = 0;
+ * Everything from ";" on and every parenthesised comment is skipped. Hand-written, and the numbers
+ * are read in place: a raster program has hundreds of thousands of lines. A number of at most 15
+ * digits is its digits as a whole number divided by a power of ten, both exact, so the one rounding
+ * of the division gives the same value as Number() of its text; longer ones go through Number(). */
+function readLineWords(line: string, words: LineWords): void {
+  words.count = 0;
   const n = line.length;
   let i = 0;
   while (i < n) {
@@ -202,15 +202,27 @@ function readLineWords(line: string, letters: string[], values: string[]): void 
     let j = i + 1;
     while (j < n && line.charCodeAt(j) === 32) j++;
     const from = j;
-    if (j < n && (line.charCodeAt(j) === 43 || line.charCodeAt(j) === 45)) j++;
+    let negative = false;
+    if (j < n && (line.charCodeAt(j) === 43 || line.charCodeAt(j) === 45)) {
+      negative = line.charCodeAt(j) === 45;
+      j++;
+    }
     const digitsFrom = j;
-    while (j < n && isDigit(line.charCodeAt(j))) j++;
+    let mantissa = 0;
+    let d: number;
+    while (j < n && isDigit((d = line.charCodeAt(j)))) {
+      mantissa = mantissa * 10 + (d - 48);
+      j++;
+    }
     const whole = j - digitsFrom;
     let fraction = 0;
     if (j < n && line.charCodeAt(j) === 46) {
       const dot = j;
       j++;
-      while (j < n && isDigit(line.charCodeAt(j))) j++;
+      while (j < n && isDigit((d = line.charCodeAt(j)))) {
+        mantissa = mantissa * 10 + (d - 48);
+        j++;
+      }
       fraction = j - dot - 1;
       if (whole === 0 && fraction === 0) j = dot;
     }
@@ -218,11 +230,20 @@ function readLineWords(line: string, letters: string[], values: string[]): void 
       i++;
       continue;
     }
-    letters.push(upperLetters[c & ~32]!);
-    values.push(line.slice(from, j));
+    const k = words.count++;
+    words.letters[k] = c & ~32;
+    words.from[k] = from;
+    words.to[k] = j;
+    const value = whole + fraction <= 15 ? mantissa / pow10[fraction]! : Number(line.slice(digitsFrom, j));
+    words.values[k] = negative ? -value : value;
     i = j;
   }
 }
+
+type LineWords = { count: number; letters: number[]; values: number[]; from: number[]; to: number[] };
+
+const nextCoordinate = (word: number | null, last: number | null, relative: boolean) =>
+  word === null ? last : relative ? (last === null ? null : last + word) : word;
 
 export function measureProgram(lines: readonly string[]): Measurement {
   const moves: MeasuredMove[] = [];
@@ -238,24 +259,25 @@ export function measureProgram(lines: readonly string[]): Measurement {
   let feed: number | null = null;
   let x: number | null = null;
   let y: number | null = null;
-  const letters: string[] = [];
-  const values: string[] = [];
+  const words: LineWords = { count: 0, letters: [], values: [], from: [], to: [] };
   for (let n = 0; n < lines.length; n++) {
-    readLineWords(lines[n]!, letters, values);
+    const line = lines[n]!;
+    readLineWords(line, words);
     let wx: number | null = null;
     let wy: number | null = null;
-    const any = letters.length > 0;
-    for (let k = 0; k < letters.length; k++) {
-      const letter = letters[k]!;
-      const v = Number(values[k]);
-      if (letter === "G") {
+    const any = words.count > 0;
+    for (let k = 0; k < words.count; k++) {
+      const letter = words.letters[k]!;
+      const v = words.values[k]!;
+      if (letter === 71) {
+        // G
         if (v === 0) mode = "RAPID";
         else if (v === 1) mode = "FEED";
         else if (v === 2 || v === 3) {
           mode = "ARC";
           problem(
             "arc",
-            `Program line ${n + 1} uses an arc move (G${values[k]}). The compiler's length and time model only covers linear moves, so this job's distance figures are understated and its duration cannot be estimated; convert arcs to polylines before compiling.`,
+            `Program line ${n + 1} uses an arc move (G${line.slice(words.from[k], words.to[k])}). The compiler's length and time model only covers linear moves, so this job's distance figures are understated and its duration cannot be estimated; convert arcs to polylines before compiling.`,
           );
         } else if (v === 90) relative = false;
         else if (v === 91) relative = true;
@@ -264,9 +286,11 @@ export function measureProgram(lines: readonly string[]): Measurement {
             "inch",
             `Program line ${n + 1} switches to inches (G20). Millimetres are canonical in this app; emit G21 instead.`,
           );
-      } else if (letter === "F") feed = v;
-      else if (letter === "X") wx = v;
-      else if (letter === "Y") wy = v;
+      } else if (letter === 70)
+        feed = v; // F
+      else if (letter === 88)
+        wx = v; // X
+      else if (letter === 89) wy = v; // Y
     }
     if (!any || (wx === null && wy === null)) continue;
     if (mode === null) {
@@ -276,10 +300,8 @@ export function measureProgram(lines: readonly string[]): Measurement {
       );
       continue;
     }
-    const next = (word: number | null, last: number | null) =>
-      word === null ? last : relative ? (last === null ? null : last + word) : word;
-    const nx = next(wx, x);
-    const ny = next(wy, y);
+    const nx = nextCoordinate(wx, x, relative);
+    const ny = nextCoordinate(wy, y, relative);
     if (mode === "ARC") {
       moves.push({ index: n, kind: "ARC", to: { x: nx, y: ny }, lengthMm: null });
     } else {
