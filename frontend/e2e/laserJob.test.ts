@@ -42,6 +42,13 @@ test(
     const confirmDialog = page.getByRole("dialog", { name: "Confirm before the laser fires" });
     const start = page.getByRole("button", { name: "Start", exact: true });
     const notice = page.getByTestId("laser-job-notice");
+    // Fires the confirmed job and waits for the back end to take it (its log row is written then),
+    // so a later look at the notice or the log cannot meet the job before.
+    const fireJob = async () => {
+      const taken = page.waitForResponse((r) => r.url().endsWith("/ipc/machine_run_job"));
+      await confirmDialog.getByRole("button", { name: "Fire laser" }).click();
+      assert.equal((await taken).ok(), true);
+    };
 
     /** The program line count the panel shows, once the latest compile has answered. */
     const compiledLines = async () => {
@@ -167,7 +174,7 @@ test(
       await confirmDialog
         .getByText(/^Fire the laser on ACMER S2 \(job, [\d]+ lines; .* on simulator\)\? Power: up to 40%\./)
         .waitFor();
-      await confirmDialog.getByRole("button", { name: "Fire laser" }).click();
+      await fireJob();
       await notice.getByText(/^Program complete — all [\d,]+ lines acknowledged\.$/).waitFor();
       // Comment-only lines go out as empty elements, which the controller is never sent.
       const acknowledged = Number((await notice.textContent())!.replace(/[^\d]/g, ""));
@@ -208,7 +215,7 @@ test(
       await refusals.waitFor({ state: "detached" });
       const lines = await compiledLines();
       await start.click();
-      await confirmDialog.getByRole("button", { name: "Fire laser" }).click();
+      await fireJob();
       await page.getByRole("button", { name: "Pause" }).click();
       await page.getByTestId("laser-job-state").getByText("Paused (feed hold)").waitFor();
       await page.getByTestId("laser-locked").waitFor();
@@ -241,7 +248,7 @@ test(
       await refusals.waitFor({ state: "detached" });
       await start.click();
       await confirmDialog.getByText(/ Material: Linen garment\. /).waitFor();
-      await confirmDialog.getByRole("button", { name: "Fire laser" }).click();
+      await fireJob();
       await notice.getByText(/^Program complete — all [\d,]+ lines acknowledged\.$/).waitFor();
       const [row] = await ipc<JobRow[]>(server, "laser_jobs_recent", { limit: 1 });
       assert.equal(row?.onGarment, true);
