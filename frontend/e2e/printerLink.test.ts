@@ -8,14 +8,7 @@ import path from "node:path";
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import type { Page } from "playwright-core";
-import {
-  cleanupInReverse,
-  ensureFrontEnd,
-  launchBrowser,
-  requirePrerequisites,
-  startServer,
-  stopServer,
-} from "./harness";
+import { cleanupInReverse, openPage, requirePrerequisites, startServer, stopServer } from "./harness";
 
 // Heat targets without waits: the simulator heats at its own pace and the test need not wait for it.
 const cube = [
@@ -63,10 +56,7 @@ test(
       QUORVEX_SYSFS_ROOT: sysfs,
     });
     defer(() => stopServer(server));
-    const context = await launchBrowser(path.join(scratch, "profile"));
-    defer(() => context.close());
-    await ensureFrontEnd(context, server);
-    const page = context.pages()[0] ?? (await context.newPage());
+    const { page } = await openPage(server, scratch, defer);
     await page.setViewportSize({ width: 1280, height: 900 });
     const typed = { path: null as string | null };
     page.on("dialog", (dialog) => void (typed.path === null ? dialog.dismiss() : dialog.accept(typed.path)));

@@ -14,14 +14,7 @@ import type { Readable } from "node:stream";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import {
-  cleanupInReverse,
-  ensureFrontEnd,
-  launchBrowser,
-  requirePrerequisites,
-  startServer,
-  stopServer,
-} from "./harness";
+import { cleanupInReverse, openPage, requirePrerequisites, startServer, stopServer } from "./harness";
 
 type Peer = {
   process: ChildProcessByStdio<null, Readable, null>;
@@ -117,10 +110,7 @@ test(
       QUORVEX_NO_HARDWARE: "",
     });
     defer(() => stopServer(server));
-    const context = await launchBrowser(path.join(scratch, "profile"));
-    defer(() => context.close());
-    await ensureFrontEnd(context, server);
-    const page = context.pages()[0] ?? (await context.newPage());
+    const { page } = await openPage(server, scratch, defer);
     await page.goto(server.pageUrl);
     await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
     const card = page.getByTestId("threed-link");

@@ -9,11 +9,10 @@ import assert from "node:assert/strict";
 import {
   artifacts,
   cleanupInReverse,
-  ensureFrontEnd,
   gradientPng,
-  launchBrowser,
-  requirePrerequisites,
+  openPage,
   placementNumbers,
+  requirePrerequisites,
   startServer,
   stopServer,
 } from "./harness";
@@ -31,13 +30,8 @@ test(
     await writeFile(picture, gradientPng(3000, 300));
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
     defer(() => stopServer(server));
-    const context = await launchBrowser(path.join(scratch, "profile"));
-    defer(() => context.close());
-    await ensureFrontEnd(context, server);
-    const page = context.pages()[0] ?? (await context.newPage());
+    const { page, pageErrors } = await openPage(server, scratch, defer);
     await page.setViewportSize({ width: 1400, height: 900 });
-    const pageErrors: string[] = [];
-    page.on("pageerror", (error) => pageErrors.push(error.message));
     page.on("dialog", (dialog) => void dialog.accept(picture));
 
     await page.goto(server.pageUrl);
