@@ -24,6 +24,7 @@ import { highestPower, jobSizeText } from "./jobPanelText";
 import { BedPanel, LayersPanel } from "./LaserBed";
 import { GarmentPanel, JobPanel } from "./LaserJobPanel";
 import { defaultPlacement, dpiAssumedNote, loadArtworkGray, rasterSourceFrom, sampleGrid } from "./raster";
+import { sentLines } from "./programWriter";
 import { lineup } from "../operate";
 import { commandGate, machineIdentity } from "./gate";
 import type { GateAnswer } from "./gate";
@@ -419,7 +420,7 @@ function LaserControl({ hidden }: { hidden: boolean }) {
   };
   const start = () => {
     if (!compiled || startList.length > 0) return;
-    const gcode = compiled.sendText.split("\n");
+    const gcode = sentLines(compiled.sendBytes);
     setStartedJob({ power: highestPower(layers), bounds, lines: compiled.lineCount, material });
     void run("Start", ["NOTICE", `Starting job — ${compiled.lineCount} lines.`], () =>
       call("machine_run_job", { machineId, gcode, record: jobRecord(layers, onGarment, fabric) }),

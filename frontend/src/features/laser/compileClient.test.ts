@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { CompileClient } from "./compileClient";
 import type { CompileOutcome } from "./compileClient";
-import { answer } from "./compileProtocol";
+import { answer, transferOf } from "./compileProtocol";
 import type { FromWorker, ToWorker } from "./compileProtocol";
 import type { LaserLayer } from "./jobCompiler";
+import { sentLines } from "./programWriter";
 import type { RasterSource } from "./raster";
 
 // The worker's own message handler, run in this thread; replies wait until the test delivers them.
@@ -20,7 +21,8 @@ class HeldWorker {
   postMessage(message: ToWorker) {
     this.received.push(structuredClone(message));
     const reply = answer(structuredClone(message), this.sources);
-    if (reply) this.held.push(reply);
+    // Handed over as the worker hands it: the program's bytes move, they are not copied.
+    if (reply) this.held.push(structuredClone(reply, { transfer: transferOf(reply) }));
   }
   terminate() {
     this.terminated = true;
@@ -81,8 +83,9 @@ describe("compiling in a worker", () => {
     expect(outcomes.map((o) => o.seq)).toEqual([1, 2]);
     const job = outcomes[1]!.job!;
     expect(job.blocking).toEqual([]);
-    expect(job.sendText.split("\n")).toHaveLength(job.lineCount);
-    expect(job.sendText).toContain("S200");
+    const sent = sentLines(job.sendBytes);
+    expect(sent).toHaveLength(job.lineCount);
+    expect(sent).toContain("G1 X3.000 F1000 S200");
     expect(job.preview[0]).toContain("—");
   });
 
@@ -97,7 +100,9 @@ describe("compiling in a worker", () => {
     // The fresh worker gets the picture again before the compile that needs it.
     expect(second!.received.map((m) => m.type)).toEqual(["source", "compile"]);
     second!.deliver();
-    expect(outcomes.map((o) => [o.seq, o.job?.sendText.includes("S300")])).toEqual([[seq, true]]);
+    expect(
+      outcomes.map((o) => [o.seq, o.job && sentLines(o.job.sendBytes).includes("G1 X3.000 F1000 S300")]),
+    ).toEqual([[seq, true]]);
     expect(client.latest).toBe(seq);
   });
 

@@ -1,11 +1,11 @@
 // Messages between the Control tab and the worker that compiles the laser job, and the compile
 // itself as the worker runs it. Raster samples cross once per source (by key), not on every change;
-// the program comes back as one text so the page never clones hundreds of thousands of strings.
-import { linesForSending } from "./gcodeWriter";
+// the program comes back as the bytes it is sent as, handed over rather than copied, and only its
+// first lines come back as text for the panel.
 import { compileJob } from "./jobCompiler";
 import type { CompiledJob, LaserLayer } from "./jobCompiler";
 import type { WorkArea } from "./gcodeWriter";
-import { rasterToGcode } from "./raster";
+import { rasterBody } from "./raster";
 import type { RasterSource } from "./raster";
 
 /** A raster source whose samples were sent before under `key`. */
@@ -23,8 +23,6 @@ export const previewLines = 400;
 export type CompiledView = Omit<CompiledJob, "gcode"> & {
   /** The first lines of the program, with their comments, for the panel. */
   preview: string[];
-  /** Every program line as it is sent, comments removed, joined with line feeds. */
-  sendText: string;
   /** How long the compile took in the worker. */
   compileMs: number;
 };
@@ -34,14 +32,12 @@ export type FromWorker =
 
 export function toView(job: CompiledJob, startedMs: number): CompiledView {
   const { gcode, ...rest } = job;
-  const sendText = linesForSending(gcode).join("\n");
-  return {
-    ...rest,
-    preview: gcode.slice(0, previewLines),
-    sendText,
-    compileMs: performance.now() - startedMs,
-  };
+  return { ...rest, preview: gcode.slice(0, previewLines), compileMs: performance.now() - startedMs };
 }
+
+/** What a reply hands over instead of copying. */
+export const transferOf = (reply: FromWorker): Transferable[] =>
+  reply.type === "result" ? [reply.job.sendBytes.buffer] : [];
 
 /** Answers one message; the worker's table of samples is kept by the caller. */
 export function answer(message: ToWorker, sources: Map<number, ArrayLike<number>>): FromWorker | null {
@@ -65,7 +61,7 @@ export function answer(message: ToWorker, sources: Map<number, ArrayLike<number>
     });
     const job = compileJob(
       { layers, workAreaMm: message.workAreaMm, origin: "LOWER_LEFT" },
-      { rasterToGcode },
+      { rasterToGcode: rasterBody, shownLines: previewLines },
     );
     return { type: "result", seq: message.seq, job: toView(job, startedMs) };
   } catch (e) {

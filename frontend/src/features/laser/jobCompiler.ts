@@ -11,7 +11,8 @@ import {
 } from "./gcodeWriter";
 import type { LaserOperation, Polyline, WorkArea } from "./gcodeWriter";
 import type { Bounds } from "./grbl";
-import type { RasterSettings, RasterSource } from "./raster";
+import { ProgramWriter } from "./programWriter";
+import type { RasterBody, RasterSettings, RasterSource } from "./raster";
 
 export type LayerSettings = {
   powerPercent: number;
@@ -162,168 +163,8 @@ export function moveLayer(state: LayerListState, id: string, direction: "UP" | "
 
 // ---- measurement ----
 
-export type MoveKind = "RAPID" | "FEED" | "ARC";
-export type MeasuredMove = {
-  index: number;
-  kind: MoveKind;
-  to: { x: number | null; y: number | null } | null;
-  lengthMm: number | null;
-  feedMmMin?: number | null;
-};
-export type Measurement = { moves: MeasuredMove[]; problems: string[] };
-
-const isLetter = (c: number) => (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
-const isDigit = (c: number) => c >= 48 && c <= 57;
-const pow10 = Array.from({ length: 16 }, (_, k) => 10 ** k);
-
-/** The words of one line: a letter, optional spaces, a signed number with optional decimals.
- * Everything from ";" on and every parenthesised comment is skipped. Hand-written, and the numbers
- * are read in place: a raster program has hundreds of thousands of lines. A number of at most 15
- * digits is its digits as a whole number divided by a power of ten, both exact, so the one rounding
- * of the division gives the same value as Number() of its text; longer ones go through Number(). */
-function readLineWords(line: string, words: LineWords): void {
-  words.count = 0;
-  const n = line.length;
-  let i = 0;
-  while (i < n) {
-    const c = line.charCodeAt(i);
-    if (c === 59) return; // ";"
-    if (c === 40) {
-      // "(" … ")"
-      const close = line.indexOf(")", i + 1);
-      if (close < 0) return;
-      i = close + 1;
-      continue;
-    }
-    if (!isLetter(c)) {
-      i++;
-      continue;
-    }
-    let j = i + 1;
-    while (j < n && line.charCodeAt(j) === 32) j++;
-    const from = j;
-    let negative = false;
-    if (j < n && (line.charCodeAt(j) === 43 || line.charCodeAt(j) === 45)) {
-      negative = line.charCodeAt(j) === 45;
-      j++;
-    }
-    const digitsFrom = j;
-    let mantissa = 0;
-    let d: number;
-    while (j < n && isDigit((d = line.charCodeAt(j)))) {
-      mantissa = mantissa * 10 + (d - 48);
-      j++;
-    }
-    const whole = j - digitsFrom;
-    let fraction = 0;
-    if (j < n && line.charCodeAt(j) === 46) {
-      const dot = j;
-      j++;
-      while (j < n && isDigit((d = line.charCodeAt(j)))) {
-        mantissa = mantissa * 10 + (d - 48);
-        j++;
-      }
-      fraction = j - dot - 1;
-      if (whole === 0 && fraction === 0) j = dot;
-    }
-    if (whole === 0 && fraction === 0) {
-      i++;
-      continue;
-    }
-    const k = words.count++;
-    words.letters[k] = c & ~32;
-    words.from[k] = from;
-    words.to[k] = j;
-    const value = whole + fraction <= 15 ? mantissa / pow10[fraction]! : Number(line.slice(digitsFrom, j));
-    words.values[k] = negative ? -value : value;
-    i = j;
-  }
-}
-
-type LineWords = { count: number; letters: number[]; values: number[]; from: number[]; to: number[] };
-
-const nextCoordinate = (word: number | null, last: number | null, relative: boolean) =>
-  word === null ? last : relative ? (last === null ? null : last + word) : word;
-
-export function measureProgram(lines: readonly string[]): Measurement {
-  const moves: MeasuredMove[] = [];
-  const problems: string[] = [];
-  const reported = new Set<string>();
-  const problem = (key: string, text: string) => {
-    if (reported.has(key)) return;
-    reported.add(key);
-    problems.push(text);
-  };
-  let mode: MoveKind | null = null;
-  let relative = false;
-  let feed: number | null = null;
-  let x: number | null = null;
-  let y: number | null = null;
-  const words: LineWords = { count: 0, letters: [], values: [], from: [], to: [] };
-  for (let n = 0; n < lines.length; n++) {
-    const line = lines[n]!;
-    readLineWords(line, words);
-    let wx: number | null = null;
-    let wy: number | null = null;
-    const any = words.count > 0;
-    for (let k = 0; k < words.count; k++) {
-      const letter = words.letters[k]!;
-      const v = words.values[k]!;
-      if (letter === 71) {
-        // G
-        if (v === 0) mode = "RAPID";
-        else if (v === 1) mode = "FEED";
-        else if (v === 2 || v === 3) {
-          mode = "ARC";
-          problem(
-            "arc",
-            `Program line ${n + 1} uses an arc move (G${line.slice(words.from[k], words.to[k])}). The compiler's length and time model only covers linear moves, so this job's distance figures are understated and its duration cannot be estimated; convert arcs to polylines before compiling.`,
-          );
-        } else if (v === 90) relative = false;
-        else if (v === 91) relative = true;
-        else if (v === 20)
-          problem(
-            "inch",
-            `Program line ${n + 1} switches to inches (G20). Millimetres are canonical in this app; emit G21 instead.`,
-          );
-      } else if (letter === 70)
-        feed = v; // F
-      else if (letter === 88)
-        wx = v; // X
-      else if (letter === 89) wy = v; // Y
-    }
-    if (!any || (wx === null && wy === null)) continue;
-    if (mode === null) {
-      problem(
-        "mode",
-        `Program line ${n + 1} commands motion with no G0/G1 in effect, so its speed is undefined. Every motion block must state or inherit an explicit motion mode.`,
-      );
-      continue;
-    }
-    const nx = nextCoordinate(wx, x, relative);
-    const ny = nextCoordinate(wy, y, relative);
-    if (mode === "ARC") {
-      moves.push({ index: n, kind: "ARC", to: { x: nx, y: ny }, lengthMm: null });
-    } else {
-      if (mode === "FEED" && !(feed !== null && feed > 0))
-        problem(
-          "feed",
-          `Program line ${n + 1} is a cutting move with no usable feed rate in effect (F${feed === null ? "—" : feed}); GRBL rejects that with error:22. Every G1 block must state or inherit a positive F word.`,
-        );
-      const known = x !== null && y !== null && nx !== null && ny !== null;
-      moves.push({
-        index: n,
-        kind: mode,
-        to: { x: nx, y: ny },
-        lengthMm: known ? Math.hypot(nx - x!, ny - y!) : null,
-        feedMmMin: mode === "FEED" ? feed : null,
-      });
-    }
-    x = nx;
-    y = ny;
-  }
-  return { moves, problems };
-}
+export { measureProgram } from "./programMeasure";
+export type { Measurement, MeasuredMove, MoveKind } from "./programMeasure";
 
 // ---- compile ----
 
@@ -332,15 +173,21 @@ export type CompileInput = {
   workAreaMm: WorkArea | null;
   origin: "LOWER_LEFT";
 };
-export type RasterCompiler = (source: RasterSource, settings: RasterSettings) => string[];
+/** A raster layer's program: whole, as text (checked and spliced), or as a body that writes itself. */
+export type RasterCompiler = (source: RasterSource, settings: RasterSettings) => string[] | RasterBody;
 export type CompileOptions = {
   returnToOrigin?: boolean;
   moveOverheadSeconds?: number;
   rapidRateMmMin?: number | null;
   rasterToGcode?: RasterCompiler;
+  /** How many program lines to keep with their comments in `gcode` (all when not given). */
+  shownLines?: number;
 };
 export type CompiledJob = {
+  /** The program's lines with their comments: all of them, or the first `shownLines`. */
   gcode: string[];
+  /** Every program line as it is sent (comments removed, trimmed), a line feed between lines. */
+  sendBytes: Uint8Array<ArrayBuffer>;
   boundsMm: Bounds | null;
   estimateSeconds: number | null;
   lineCount: number;
@@ -485,11 +332,19 @@ export function compileJob(input: CompileInput, options: CompileOptions = {}): C
     else failed = true;
   }
 
-  const gcode = gcodePreamble();
-  const ranges: { layer: LaserLayer; from: number; to: number }[] = [];
+  const out = new ProgramWriter({
+    shownLines: options.shownLines,
+    moveOverheadSeconds: overhead,
+    rapidRateMmMin: rapidRate,
+  });
+  for (const line of gcodePreamble()) out.line(line);
+  const perLayer: CompiledJob["perLayer"] = [];
+  const motionless: string[] = [];
+  let boundsMm: Bounds | null = null;
+  let layerMoves = 0;
   for (const l of checked) {
     const who = layerLabel(l);
-    let body: string[];
+    let body: string[] | RasterBody;
     try {
       if (l.source.kind === "VECTOR") {
         const text = linesToGcode(l.source.polylines, { ...l.settings, operation: l.operation });
@@ -500,61 +355,35 @@ export function compileJob(input: CompileInput, options: CompileOptions = {}): C
             "it is a raster layer but no raster compiler was supplied to compileJob. Pass options.rasterToGcode (from the raster module) — a raster layer is never silently dropped.",
           );
         const program = options.rasterToGcode(l.source, { ...l.settings, operation: l.operation });
-        body = spliceBody(program, `${who}'s raster program`);
+        body = Array.isArray(program) ? spliceBody(program, `${who}'s raster program`) : program;
       }
     } catch (e) {
       blocking.push(`${who} could not be compiled: ${e instanceof Error ? e.message : String(e)}`);
       failed = true;
       continue;
     }
-    const from = gcode.length;
     const s = l.settings;
-    gcode.push(
+    out.beginSection();
+    out.line(
       `; ---- layer ${oneLine(l.id)} "${oneLine(l.name)}" — ${l.operation}, ${s.powerPercent}% power, ${s.speedMmMin} mm/min, ${s.passes} pass(es)`,
     );
-    for (const line of body) gcode.push(line);
-    ranges.push({ layer: l, from, to: gcode.length });
-  }
-  gcode.push(...gcodeFooter(options.returnToOrigin ?? true));
-
-  const { moves, problems } = measureProgram(gcode);
-  blocking.push(...problems);
-  let travelMm = 0;
-  let burnMm = 0;
-  for (const m of moves) {
-    if (m.lengthMm === null) continue;
-    if (m.kind === "RAPID") travelMm += m.lengthMm;
-    else if (m.kind === "FEED") burnMm += m.lengthMm;
-  }
-
-  const perLayer: CompiledJob["perLayer"] = [];
-  let boundsMm: Bounds | null = null;
-  let mi = 0;
-  let layerMoves = 0;
-  for (const { layer, from, to } of ranges) {
-    while (mi < moves.length && moves[mi]!.index < from) mi++;
-    let b: Bounds | null = null;
-    let moved = false;
-    for (; mi < moves.length && moves[mi]!.index < to; mi++) {
-      moved = true;
-      layerMoves++;
-      const p = moves[mi]!.to;
-      if (!p || p.x === null || p.y === null) continue;
-      if (!b) b = { minX: p.x, minY: p.y, maxX: p.x, maxY: p.y };
-      else {
-        if (p.x < b.minX) b.minX = p.x;
-        if (p.y < b.minY) b.minY = p.y;
-        if (p.x > b.maxX) b.maxX = p.x;
-        if (p.y > b.maxY) b.maxY = p.y;
-      }
-    }
-    if (!moved)
-      warnings.push(
-        `${layerLabel(layer)} produced no motion — it has no drawable geometry, so nothing from it will be engraved.`,
+    if (Array.isArray(body)) for (const line of body) out.line(line);
+    else body.write(out);
+    const section = out.endSection();
+    if (section.moves === 0)
+      motionless.push(
+        `${who} produced no motion — it has no drawable geometry, so nothing from it will be engraved.`,
       );
-    perLayer.push({ layerId: layer.id, lines: to - from, boundsMm: b });
-    boundsMm = union(boundsMm, b);
+    layerMoves += section.moves;
+    perLayer.push({ layerId: l.id, lines: section.lines, boundsMm: section.boundsMm });
+    boundsMm = union(boundsMm, section.boundsMm);
   }
+  for (const line of gcodeFooter(options.returnToOrigin ?? true)) out.line(line);
+
+  const measure = out.measure;
+  const problems = measure.problems;
+  blocking.push(...problems);
+  warnings.push(...motionless);
 
   const area = input.workAreaMm;
   if (!area)
@@ -583,32 +412,20 @@ export function compileJob(input: CompileInput, options: CompileOptions = {}): C
 
   let estimateSeconds: number | null = null;
   if (!failed && problems.length === 0 && layerMoves > 0) {
-    let total = 0;
-    let known = true;
-    let rapidExcluded = false;
-    for (const m of moves) {
-      total += overhead;
-      if (m.lengthMm === null || m.lengthMm === 0) continue;
-      if (m.kind === "FEED") {
-        if (!(typeof m.feedMmMin === "number" && m.feedMmMin > 0)) known = false;
-        else total += m.lengthMm / (m.feedMmMin / 60);
-      } else if (m.kind === "RAPID") {
-        if (rapidRate !== null) total += m.lengthMm / (rapidRate / 60);
-        else rapidExcluded = true;
-      }
-    }
-    if (rapidExcluded) warnings.push(rapidWarning);
-    estimateSeconds = known ? total : null;
+    const estimate = measure.estimate();
+    if (estimate.rapidExcluded) warnings.push(rapidWarning);
+    estimateSeconds = estimate.seconds;
   }
 
   return {
-    gcode,
+    gcode: out.shown,
+    sendBytes: out.sendBytes(),
     boundsMm,
     estimateSeconds,
-    lineCount: gcode.length,
+    lineCount: out.lineCount,
     moveCount: layerMoves,
-    travelMm,
-    burnMm,
+    travelMm: measure.travelMm,
+    burnMm: measure.burnMm,
     perLayer,
     blocking,
     warnings,

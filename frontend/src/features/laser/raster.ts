@@ -14,6 +14,9 @@ import {
   wholePasses,
 } from "./gcodeWriter";
 import type { LaserOperation, Point } from "./gcodeWriter";
+import { moveLength } from "./programMeasure";
+import { numberWord, ProgramWriter } from "./programWriter";
+import type { NumberWord } from "./programWriter";
 
 export const maxGraySamples = 40_000_000;
 export const maxScanLines = 100_000;
@@ -353,6 +356,9 @@ export function rasterSourceFrom(
 export type ScanGeometry = {
   angle: 0 | 90;
   lineCount: number;
+  /** Position of line 0 along the stack axis; line i is at firstLine + i × pitch. */
+  firstLine: number;
+  pitch: number;
   /** Position of line i along the stack axis. */
   lineAt: (i: number) => number;
   cells: number;
@@ -363,6 +369,22 @@ export type ScanGeometry = {
   /** Cell c of line i is at index base + c × stride. */
   lineStart: (i: number) => { base: number; stride: number };
 };
+
+const clampCell = (v: number, n: number) => Math.min(n - 1, Math.max(0, v));
+
+/** The grey buffer index of cell 0 of the scan line at `stack` (see `ScanGeometry.lineStart`).
+ * A plain function, so the scan loop calls the same code on every compile. */
+function lineBase(source: RasterSource, angle: 0 | 90, stack: number): number {
+  const { widthPx: pw, heightPx: ph } = source;
+  if (angle === 0) {
+    const { y: oy } = source.originMm;
+    const hMm = source.sizeMm.heightMm;
+    return clampCell(Math.floor(((oy + hMm - stack) / hMm) * ph), ph) * pw;
+  }
+  const { x: ox } = source.originMm;
+  const wMm = source.sizeMm.widthMm;
+  return (ph - 1) * pw + clampCell(Math.floor(((stack - ox) / wMm) * pw), pw);
+}
 
 export function scanGeometry(source: RasterSource, pitch: number, angle: 0 | 90): ScanGeometry {
   const { x: ox, y: oy } = source.originMm;
@@ -378,21 +400,14 @@ export function scanGeometry(source: RasterSource, pitch: number, angle: 0 | 90)
     );
   const first = stackStart + (stackExtent - (lineCount - 1) * pitch) / 2;
   const lineAt = (i: number) => first + i * pitch;
-  const clamp = (v: number, n: number) => Math.min(n - 1, Math.max(0, v));
-  const lineStart =
-    angle === 0
-      ? (i: number) => ({ base: clamp(Math.floor(((oy + hMm - lineAt(i)) / hMm) * ph), ph) * pw, stride: 1 })
-      : (i: number) => ({
-          base: (ph - 1) * pw + clamp(Math.floor(((lineAt(i) - ox) / wMm) * pw), pw),
-          stride: -pw,
-        });
-  const sampleIndex = (i: number, c: number) => {
-    const { base, stride } = lineStart(i);
-    return base + c * stride;
-  };
+  const stride = angle === 0 ? 1 : -pw;
+  const lineStart = (i: number) => ({ base: lineBase(source, angle, lineAt(i)), stride });
+  const sampleIndex = (i: number, c: number) => lineBase(source, angle, lineAt(i)) + c * stride;
   return {
     angle,
     lineCount,
+    firstLine: first,
+    pitch,
     lineAt,
     cells: angle === 0 ? pw : ph,
     scanStart: angle === 0 ? ox : oy,
@@ -444,92 +459,262 @@ function sTable(settings: RasterSettings, sMax: number): Int32Array {
   return table;
 }
 
-export function rasterRuns(source: RasterSource, settings: RasterSettings): RasterRun[] {
+const burnRun = 0;
+const travelRun = 1;
+const overscanRun = 2;
+const runKinds = ["BURN", "TRAVEL", "OVERSCAN"] as const;
+
+/** The runs of a raster in columns, in program order. A run goes along the scan from `fromAlong`
+ * on line `fromLine` (the line before, for the step between lines) to `toAlong` on line `line`. An
+ * end on a cell edge carries the edge's number, so its text is formatted once per raster. */
+class RunTable {
+  count = 0;
+  kind: Uint8Array;
+  line: Int32Array;
+  fromLine: Int32Array;
+  fromAlong: Float64Array;
+  toAlong: Float64Array;
+  fromEdge: Int32Array;
+  toEdge: Int32Array;
+  s: Int32Array;
+
+  constructor(capacity: number) {
+    this.kind = new Uint8Array(capacity);
+    this.line = new Int32Array(capacity);
+    this.fromLine = new Int32Array(capacity);
+    this.fromAlong = new Float64Array(capacity);
+    this.toAlong = new Float64Array(capacity);
+    this.fromEdge = new Int32Array(capacity);
+    this.toEdge = new Int32Array(capacity);
+    this.s = new Int32Array(capacity);
+  }
+
+  /** Room for at least `total` runs. */
+  ensure(total: number) {
+    if (total > this.kind.length) this.grow(total);
+  }
+
+  push(
+    kind: number,
+    fromLine: number,
+    fromAlong: number,
+    fromEdge: number,
+    line: number,
+    toAlong: number,
+    toEdge: number,
+    s: number,
+  ) {
+    if (this.count === this.kind.length) this.grow(this.count * 2);
+    const r = this.count++;
+    this.kind[r] = kind;
+    this.fromLine[r] = fromLine;
+    this.fromAlong[r] = fromAlong;
+    this.fromEdge[r] = fromEdge;
+    this.line[r] = line;
+    this.toAlong[r] = toAlong;
+    this.toEdge[r] = toEdge;
+    this.s[r] = s;
+  }
+
+  private grow(n: number) {
+    const widen = <T extends Uint8Array | Int32Array | Float64Array>(a: T, make: (n: number) => T): T => {
+      const b = make(n);
+      b.set(a);
+      return b;
+    };
+    this.kind = widen(this.kind, (k) => new Uint8Array(k));
+    this.line = widen(this.line, (k) => new Int32Array(k));
+    this.fromLine = widen(this.fromLine, (k) => new Int32Array(k));
+    this.fromAlong = widen(this.fromAlong, (k) => new Float64Array(k));
+    this.toAlong = widen(this.toAlong, (k) => new Float64Array(k));
+    this.fromEdge = widen(this.fromEdge, (k) => new Int32Array(k));
+    this.toEdge = widen(this.toEdge, (k) => new Int32Array(k));
+    this.s = widen(this.s, (k) => new Int32Array(k));
+  }
+}
+
+type Scan = {
+  angle: 0 | 90;
+  geo: ScanGeometry;
+  sMax: number;
+  /** Position along the scan of each cell edge, 0 … cells. */
+  edges: Float64Array;
+  runs: RunTable;
+  /** The scan lines that carry a burn, in order. */
+  engravedLines: Int32Array;
+  stats: RasterStats;
+};
+
+/** The equal-S segments of one scan line in scan order: segment k covers the cells from edge
+ * `from[k]` to edge `to[k]` at S `s[k]`. Returns the segment count. */
+function segmentsOf(
+  samples: ArrayLike<number>,
+  base: number,
+  stride: number,
+  cells: number,
+  reversed: boolean,
+  table: Int32Array,
+  from: Int32Array,
+  to: Int32Array,
+  s: Int32Array,
+): number {
+  let n = 0;
+  let prev = -1;
+  // Neighbouring cells mostly share a grey level: the table is read only where the grey changes.
+  let grey = -1;
+  if (!reversed) {
+    for (let c = 0, at = base; c < cells; c++, at += stride) {
+      const g = samples[at]!;
+      if (g === grey) continue;
+      grey = g;
+      const v = table[g]!;
+      if (v !== prev) {
+        if (n > 0) to[n - 1] = c;
+        from[n] = c;
+        s[n++] = v;
+        prev = v;
+      }
+    }
+    to[n - 1] = cells;
+  } else {
+    for (let c = cells - 1, at = base + c * stride; c >= 0; c--, at -= stride) {
+      const g = samples[at]!;
+      if (g === grey) continue;
+      grey = g;
+      const v = table[g]!;
+      if (v !== prev) {
+        if (n > 0) to[n - 1] = c + 1;
+        from[n] = c + 1;
+        s[n++] = v;
+        prev = v;
+      }
+    }
+    to[n - 1] = 0;
+  }
+  return n;
+}
+
+function scanRaster(source: RasterSource, settings: RasterSettings): Scan | null {
   const angle = checkSource(source, settings);
   const sMax = settings.sMax ?? defaultSMax;
   const table = sTable(settings, sMax);
-  if (source.widthPx === 0 || source.heightPx === 0) return [];
+  if (source.widthPx === 0 || source.heightPx === 0) return null;
   const geo = scanGeometry(source, settings.lineIntervalMm, angle);
   const gray = source.gray;
   const checked = gray instanceof Uint8Array || gray instanceof Uint8ClampedArray;
   const bidirectional = settings.bidirectional ?? true;
   const overscan = settings.overscanMm;
-  const runs: RasterRun[] = [];
   const { cells, scanStart, scanExtent } = geo;
-  const edge = (c: number) => scanStart + (c / cells) * scanExtent;
-  const segStart: number[] = [];
-  const segEnd: number[] = [];
-  const segS: number[] = [];
+  const stride = angle === 0 ? 1 : -source.widthPx;
+  const edges = new Float64Array(cells + 1);
+  for (let c = 0; c <= cells; c++) edges[c] = scanStart + (c / cells) * scanExtent;
+  const runs = new RunTable(Math.max(16, Math.min(1 << 20, geo.lineCount * 8)));
+  const segFrom = new Int32Array(cells);
+  const segTo = new Int32Array(cells);
+  const segS = new Int32Array(cells);
+  // A plain array's samples are checked and rounded a line at a time, in scan order.
+  const row = checked ? null : new Uint8Array(cells);
   let engraved = 0;
-  let prevEnd: Point | null = null;
-  const point = (along: number, stack: number): Point =>
-    angle === 0 ? { x: along, y: stack } : { x: stack, y: along };
-  const same = (a: Point, b: Point) => a.x.toFixed(3) === b.x.toFixed(3) && a.y.toFixed(3) === b.y.toFixed(3);
+  const engravedLines = new Int32Array(geo.lineCount);
+  // The per-pass figures, summed run by run in program order as `rasterStats` sums them.
+  const stats: RasterStats = { lines: 0, burnRuns: 0, burnMm: 0, travelMm: 0, overscanMm: 0 };
+  let prevLine = -1;
+  let prevAlong = 0;
+  let prevEdge = -1;
   for (let i = 0; i < geo.lineCount; i++) {
     const reversed = bidirectional && engraved % 2 === 1;
     const dir = reversed ? -1 : 1;
-    segStart.length = 0;
-    segEnd.length = 0;
-    segS.length = 0;
-    let anyBurn = false;
-    const { base, stride } = geo.lineStart(i);
-    for (let k = 0; k < cells; k++) {
-      const c = reversed ? cells - 1 - k : k;
-      const sample = gray[base + c * stride]!;
-      if (!checked && !(Number.isFinite(sample) && sample >= 0 && sample <= 255))
-        throw new Error(
-          `Invalid grey sample (${sample}); expected a finite 0–255 value from an 8-bit greyscale buffer.`,
-        );
-      const s = table[Math.round(sample)]!;
-      if (s > 0) anyBurn = true;
-      const last = segS.length - 1;
-      const end = reversed ? edge(c) : edge(c + 1);
-      if (last >= 0 && segS[last] === s) segEnd[last] = end;
-      else {
-        segStart.push(reversed ? edge(c + 1) : edge(c));
-        segEnd.push(end);
-        segS.push(s);
+    const stack = geo.firstLine + i * geo.pitch;
+    const base = lineBase(source, angle, stack);
+    let n: number;
+    if (row) {
+      for (let k = 0; k < cells; k++) {
+        const c = reversed ? cells - 1 - k : k;
+        const sample = gray[base + c * stride]!;
+        if (!(Number.isFinite(sample) && sample >= 0 && sample <= 255))
+          throw new Error(
+            `Invalid grey sample (${sample}); expected a finite 0–255 value from an 8-bit greyscale buffer.`,
+          );
+        row[c] = Math.round(sample);
       }
-    }
+      n = segmentsOf(row, 0, 1, cells, reversed, table, segFrom, segTo, segS);
+    } else n = segmentsOf(gray, base, stride, cells, reversed, table, segFrom, segTo, segS);
+    let anyBurn = false;
+    for (let k = 0; k < n && !anyBurn; k++) anyBurn = segS[k]! > 0;
     if (!anyBurn) continue;
-    const stack = geo.lineAt(i);
     let first = 0;
     while (segS[first] === 0) first++;
-    let last = segS.length - 1;
+    let last = n - 1;
     while (segS[last] === 0) last--;
-    const runway = point(segStart[first]! - overscan * dir, stack);
-    if (prevEnd && !same(prevEnd, runway))
-      runs.push({ kind: "TRAVEL", lineIndex: i, startMm: prevEnd, endMm: runway, powerPercent: 0, sWord: 0 });
-    if (overscan > 0)
-      runs.push({
-        kind: "OVERSCAN",
-        lineIndex: i,
-        startMm: runway,
-        endMm: point(segStart[first]!, stack),
-        powerPercent: 0,
-        sWord: 0,
-      });
+    const startEdge = segFrom[first]!;
+    const runway = edges[startEdge]! - overscan * dir;
+    // The runway's text matches its edge's when there is no overscan (x − 0 is x; −0 and 0 print alike).
+    const runwayEdge = overscan > 0 ? -1 : startEdge;
+    if (prevLine >= 0) {
+      const prevStack = geo.firstLine + prevLine * geo.pitch;
+      if (!(prevAlong.toFixed(3) === runway.toFixed(3) && prevStack.toFixed(3) === stack.toFixed(3))) {
+        runs.push(travelRun, prevLine, prevAlong, prevEdge, i, runway, runwayEdge, 0);
+        const along = runway - prevAlong;
+        const across = stack - prevStack;
+        stats.travelMm += angle === 0 ? moveLength(along, across) : moveLength(across, along);
+      }
+    }
+    if (overscan > 0) {
+      runs.push(overscanRun, i, runway, -1, i, edges[startEdge]!, startEdge, 0);
+      stats.overscanMm += Math.abs(edges[startEdge]! - runway);
+    }
     for (let k = first; k <= last; k++) {
       const s = segS[k]!;
-      const run: RasterRun = {
-        kind: s > 0 ? "BURN" : "TRAVEL",
-        lineIndex: i,
-        startMm: point(segStart[k]!, stack),
-        endMm: point(segEnd[k]!, stack),
-        powerPercent: s > 0 ? (s / sMax) * 100 : 0,
-        sWord: s,
-      };
-      runs.push(run);
+      const from = segFrom[k]!;
+      const to = segTo[k]!;
+      const length = Math.abs(edges[to]! - edges[from]!);
+      if (s > 0) {
+        runs.push(burnRun, i, edges[from]!, from, i, edges[to]!, to, s);
+        stats.burnRuns++;
+        stats.burnMm += length;
+      } else {
+        runs.push(travelRun, i, edges[from]!, from, i, edges[to]!, to, s);
+        stats.travelMm += length;
+      }
     }
-    prevEnd = point(segEnd[last]!, stack);
+    prevLine = i;
+    prevEdge = segTo[last]!;
+    prevAlong = edges[prevEdge]!;
     if (overscan > 0) {
-      const end = point(segEnd[last]! + overscan * dir, stack);
-      runs.push({ kind: "OVERSCAN", lineIndex: i, startMm: prevEnd, endMm: end, powerPercent: 0, sWord: 0 });
-      prevEnd = end;
+      const end = prevAlong + overscan * dir;
+      runs.push(overscanRun, i, prevAlong, prevEdge, i, end, -1, 0);
+      stats.overscanMm += Math.abs(end - prevAlong);
+      prevAlong = end;
+      prevEdge = -1;
     }
-    engraved++;
+    engravedLines[engraved++] = i;
+    // Room for the rest of the picture at the density so far, so the columns are seldom copied.
+    if (engraved === 8) runs.ensure(Math.ceil((runs.count / (i + 1)) * geo.lineCount * 1.25));
   }
-  return runs;
+  stats.lines = engraved;
+  return { angle, geo, sMax, edges, runs, engravedLines: engravedLines.subarray(0, engraved), stats };
+}
+
+export function rasterRuns(source: RasterSource, settings: RasterSettings): RasterRun[] {
+  const scan = scanRaster(source, settings);
+  if (!scan) return [];
+  const { angle, geo, sMax, runs } = scan;
+  const point = (along: number, stack: number): Point =>
+    angle === 0 ? { x: along, y: stack } : { x: stack, y: along };
+  const out: RasterRun[] = [];
+  for (let r = 0; r < runs.count; r++) {
+    const s = runs.s[r]!;
+    const kind = runKinds[runs.kind[r]!]!;
+    out.push({
+      kind,
+      lineIndex: runs.line[r]!,
+      startMm: point(runs.fromAlong[r]!, geo.lineAt(runs.fromLine[r]!)),
+      endMm: point(runs.toAlong[r]!, geo.lineAt(runs.line[r]!)),
+      powerPercent: kind === "BURN" ? (s / sMax) * 100 : 0,
+      sWord: s,
+    });
+  }
+  return out;
 }
 
 export type RasterStats = {
@@ -545,7 +730,7 @@ export function rasterStats(runs: readonly RasterRun[]): RasterStats {
   const stats: RasterStats = { lines: 0, burnRuns: 0, burnMm: 0, travelMm: 0, overscanMm: 0 };
   for (const run of runs) {
     lines.add(run.lineIndex);
-    const length = Math.hypot(run.endMm.x - run.startMm.x, run.endMm.y - run.startMm.y);
+    const length = moveLength(run.endMm.x - run.startMm.x, run.endMm.y - run.startMm.y);
     if (run.kind === "BURN") {
       stats.burnRuns++;
       stats.burnMm += length;
@@ -556,7 +741,11 @@ export function rasterStats(runs: readonly RasterRun[]): RasterStats {
   return stats;
 }
 
-export function rasterToGcode(source: RasterSource, settings: RasterSettings): string[] {
+/** A raster layer's program between the standard header and footer, checked and laid out when it
+ * is made and written into a program on demand. */
+export type RasterBody = { write: (out: ProgramWriter) => void };
+
+export function rasterBody(source: RasterSource, settings: RasterSettings): RasterBody {
   const feed = formatFeed(settings.speedMmMin);
   const passes = wholePasses(settings.passes);
   const op = settings.operation;
@@ -569,93 +758,153 @@ export function rasterToGcode(source: RasterSource, settings: RasterSettings): s
           : "M4"
         : spindleWordFor(op);
   const sMax = settings.sMax ?? defaultSMax;
-  const runs = rasterRuns(source, settings);
-  const stats = rasterStats(runs);
+  const scan = scanRaster(source, settings);
+  const stats: RasterStats = scan?.stats ?? {
+    lines: 0,
+    burnRuns: 0,
+    burnMm: 0,
+    travelMm: 0,
+    overscanMm: 0,
+  };
   const c = formatCoordinate;
-  const out = gcodePreamble();
-  out.push(
+  const head = [
     `; RASTER ${op} — ${source.widthPx}×${source.heightPx} px at ${c(source.sizeMm.widthMm)}×${c(source.sizeMm.heightMm)} mm, origin (${c(source.originMm.x)}, ${c(source.originMm.y)})`,
-  );
-  out.push(
     `; scan pitch ${plain(settings.lineIntervalMm)} mm at ${settings.scanAngleDeg}°, overscan ${plain(settings.overscanMm)} mm, ${(settings.bidirectional ?? true) ? "bidirectional" : "unidirectional"}${settings.invert ? ", INVERTED (white burns)" : ""}`,
-  );
+  ];
   const shown = Math.min(100, Math.max(0, settings.powerPercent));
-  out.push(
+  head.push(
     word
       ? `; ${word} power up to ${shown}% = S${powerToS(settings.powerPercent, sMax)} of ${sMax}, feed ${feed} mm/min, ${passes} pass(es)`
       : `; operation ${op} — the laser NEVER fires here: no M3/M4 and no S word is emitted`,
   );
-  out.push(
+  head.push(
     `; ${stats.lines} scan line(s), ${stats.burnRuns} burn run(s); burn ${stats.burnMm.toFixed(1)} mm, travel ${stats.travelMm.toFixed(1)} mm, overscan ${stats.overscanMm.toFixed(1)} mm — per pass`,
   );
-  if (runs.length === 0)
-    out.push("; nothing to engrave — the image is empty or contains no ink at this power");
-  for (let pass = 1; pass <= passes; pass++) {
-    if (passes > 1) out.push(`; pass ${pass} of ${passes}`);
-    emitPass(out, runs, word, feed);
-  }
-  out.push(...gcodeFooter(true));
-  return out;
+  const count = scan?.runs.count ?? 0;
+  if (count === 0) head.push("; nothing to engrave — the image is empty or contains no ink at this power");
+  const words = scan ? scanWords(scan) : null;
+  const feedWord = numberWord(feed);
+  return {
+    write(out) {
+      out.expect(passes * (scan?.runs.count ?? 0) * 24);
+      for (const line of head) out.line(line);
+      for (let pass = 1; pass <= passes; pass++) {
+        if (passes > 1) out.line(`; pass ${pass} of ${passes}`);
+        if (scan && words) writePass(out, scan, words, word, feedWord);
+      }
+    },
+  };
 }
 
-function emitPass(out: string[], runs: readonly RasterRun[], word: string | null, feed: string): void {
-  let atX: string | null = null;
-  let atY: string | null = null;
+export function rasterToGcode(source: RasterSource, settings: RasterSettings): string[] {
+  const body = rasterBody(source, settings);
+  const out = new ProgramWriter();
+  for (const line of gcodePreamble()) out.line(line);
+  body.write(out);
+  for (const line of gcodeFooter(true)) out.line(line);
+  return out.shown;
+}
+
+/** The words of a scan's coordinates: each cell edge once, each engraved scan line's position once,
+ * and one word per text, so two coordinates print alike exactly when they are the same word. */
+type ScanWords = { edges: NumberWord[]; lines: NumberWord[]; byText: Map<string, NumberWord> };
+
+function wordAt(words: ScanWords, v: number): NumberWord {
+  const text = formatCoordinate(v);
+  let w = words.byText.get(text);
+  if (!w) {
+    w = numberWord(text);
+    words.byText.set(text, w);
+  }
+  return w;
+}
+
+/** The word of a run's end along the scan: its edge's, or its own off the edges (overscan). */
+const alongWord = (words: ScanWords, edge: number, along: number) =>
+  edge >= 0 ? words.edges[edge]! : wordAt(words, along);
+
+function scanWords({ geo, edges, engravedLines }: Scan): ScanWords {
+  const words: ScanWords = { edges: [], lines: [], byText: new Map() };
+  for (const i of engravedLines) words.lines[i] = wordAt(words, geo.firstLine + i * geo.pitch);
+  for (const v of edges) words.edges.push(wordAt(words, v));
+  return words;
+}
+
+function writePass(
+  out: ProgramWriter,
+  { angle, runs }: Scan,
+  words: ScanWords,
+  word: string | null,
+  feed: NumberWord,
+): void {
+  const along0 = angle === 0;
+  let atX: NumberWord | null = null;
+  let atY: NumberWord | null = null;
   let armed = false;
   let feedLine = -1;
   let prevLine = -1;
-  let lastEnd: Point | null = null;
-  for (const run of runs) {
-    // A run usually starts where the last one ended: no need to format its start again.
-    const continues = lastEnd !== null && run.startMm.x === lastEnd.x && run.startMm.y === lastEnd.y;
-    const sx: string = continues && atX !== null ? atX : formatCoordinate(run.startMm.x);
-    const sy: string = continues && atY !== null ? atY : formatCoordinate(run.startMm.y);
+  for (let r = 0; r < runs.count; r++) {
+    const line = runs.line[r]!;
+    const fromAlong = alongWord(words, runs.fromEdge[r]!, runs.fromAlong[r]!);
+    const fromStack = words.lines[runs.fromLine[r]!]!;
+    const sx = along0 ? fromAlong : fromStack;
+    const sy = along0 ? fromStack : fromAlong;
     if (sx !== atX || sy !== atY) {
       if (armed) {
-        out.push("M5 ; laser off before repositioning");
+        out.line("M5 ; laser off before repositioning");
         armed = false;
       }
-      out.push(`G0 X${sx} Y${sy} ; move to the start of the raster`);
+      out.move(true, sx, sy, null, -1, "move to the start of the raster");
       atX = sx;
       atY = sy;
     }
-    const ex = formatCoordinate(run.endMm.x);
-    const ey = formatCoordinate(run.endMm.y);
-    let axes = ex !== atX ? `X${ex}` : "";
-    if (ey !== atY) axes += axes ? ` Y${ey}` : `Y${ey}`;
-    if (!axes) continue;
-    const firstFeed = run.lineIndex !== feedLine;
-    if (run.kind === "TRAVEL") {
+    const toAlong = alongWord(words, runs.toEdge[r]!, runs.toAlong[r]!);
+    const toStack = words.lines[line]!;
+    const ex = along0 ? toAlong : toStack;
+    const ey = along0 ? toStack : toAlong;
+    const x = ex !== atX ? ex : null;
+    const y = ey !== atY ? ey : null;
+    if (!x && !y) continue;
+    const firstFeed = line !== feedLine;
+    const kind = runs.kind[r]!;
+    if (kind === travelRun) {
       if (armed) {
-        out.push("M5 ; laser off for a rapid — the beam is never lit during a travel");
+        out.line("M5 ; laser off for a rapid — the beam is never lit during a travel");
         armed = false;
       }
-      out.push(
-        run.lineIndex === prevLine
-          ? `G0 ${axes} ; rapid across blank material (never dragged at S0)`
-          : `G0 ${axes} ; step to scan line ${run.lineIndex}`,
+      out.move(
+        true,
+        x,
+        y,
+        null,
+        -1,
+        line === prevLine ? "rapid across blank material (never dragged at S0)" : `step to scan line ${line}`,
       );
-    } else if (run.kind === "OVERSCAN") {
+    } else if (kind === overscanRun) {
       if (armed) {
-        out.push("M5 ; laser off for the overscan runway");
+        out.line("M5 ; laser off for the overscan runway");
         armed = false;
       }
-      out.push(
-        `G1 ${axes}${firstFeed ? ` F${feed}` : ""} ; overscan — accelerate/decelerate off the artwork, laser OFF`,
+      out.move(
+        false,
+        x,
+        y,
+        firstFeed ? feed : null,
+        -1,
+        "overscan — accelerate/decelerate off the artwork, laser OFF",
       );
-      feedLine = run.lineIndex;
+      feedLine = line;
     } else {
       if (word && !armed) {
-        out.push(`${word} S0 ; laser armed at zero power; every burn below carries its own S`);
+        out.line(`${word} S0 ; laser armed at zero power; every burn below carries its own S`);
         armed = true;
       }
-      out.push(`G1 ${axes}${firstFeed ? ` F${feed}` : ""}${word ? ` S${run.sWord}` : ""}`);
-      feedLine = run.lineIndex;
+      out.move(false, x, y, firstFeed ? feed : null, word ? runs.s[r]! : -1, null);
+      feedLine = line;
     }
     atX = ex;
     atY = ey;
-    lastEnd = run.endMm;
-    prevLine = run.lineIndex;
+    prevLine = line;
   }
-  if (armed) out.push("M5 ; laser off at the end of the raster");
+  if (armed) out.line("M5 ; laser off at the end of the raster");
 }

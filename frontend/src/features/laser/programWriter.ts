@@ -1,0 +1,175 @@
+// A G-code program as it is written: every line as it is sent (comments removed and trimmed, as
+// bytes with a line feed between lines), the first lines with their comments for the panel, and the
+// measure of its moves taken line by line. A raster's hot G0/G1 lines are formatted straight into the
+// bytes with the values the program reader would take from them, so nothing is parsed back.
+import { lineForSending } from "./gcodeWriter";
+import { ProgramMeasure, wordValue } from "./programMeasure";
+import type { MeasureOptions, SectionFigures } from "./programMeasure";
+
+export type WriterOptions = MeasureOptions & {
+  /** How many lines to keep with their comments (all when not given). */
+  shownLines?: number;
+};
+const encoder = new TextEncoder();
+
+export type SectionLines = SectionFigures & { lines: number };
+/** A number as a program writes it: its text (ASCII), the value the program reader takes from that
+ * text, and its bytes. A writer makes one per distinct coordinate, not one per line. */
+export type NumberWord = { readonly text: string; readonly value: number; readonly bytes: Uint8Array };
+
+export const numberWord = (text: string): NumberWord => ({
+  text,
+  value: wordValue(text),
+  bytes: encoder.encode(text),
+});
+
+export class ProgramWriter {
+  /** The first lines of the program with their comments. */
+  readonly shown: string[] = [];
+  readonly measure: ProgramMeasure;
+  lineCount = 0;
+
+  private bytes = new Uint8Array(1 << 16);
+  private readonly sWords: Uint8Array[] = [];
+  private used = 0;
+  private readonly keep: number;
+  private sectionFrom = 0;
+
+  constructor(options: WriterOptions = {}) {
+    this.measure = new ProgramMeasure(options);
+    this.keep = options.shownLines ?? Infinity;
+  }
+
+  /** A line given as text: measured by reading it, sent without its comment. */
+  line(text: string): void {
+    const n = this.lineCount++;
+    if (n < this.keep) this.shown.push(text);
+    this.measure.readLine(text, n);
+    this.put(lineForSending(text));
+  }
+
+  /** A G0 (`rapid`) or G1 line written as "G<0|1>[ X<x>][ Y<y>][ F<feed>][ S<s>][ ; <comment>]";
+   * a null word is left out, and so is the S word when `s` is below zero. */
+  move(
+    isRapid: boolean,
+    x: NumberWord | null,
+    y: NumberWord | null,
+    feed: NumberWord | null,
+    s: number,
+    comment: string | null,
+  ): void {
+    const n = this.lineCount++;
+    this.measure.move(n, isRapid, feed ? feed.value : NaN, x ? x.value : NaN, y ? y.value : NaN);
+    const sBytes = s < 0 ? null : this.sDigits(s);
+    if (this.used + 256 > this.bytes.length)
+      this.reserve(
+        16 +
+          (x?.bytes.length ?? 0) +
+          (y?.bytes.length ?? 0) +
+          (feed?.bytes.length ?? 0) +
+          (sBytes?.length ?? 0),
+      );
+    const b = this.bytes;
+    let u = this.used;
+    b[u++] = 71; // G
+    b[u++] = isRapid ? 48 : 49;
+    if (x) {
+      b[u++] = 32;
+      b[u++] = 88;
+      const d = x.bytes;
+      for (let i = 0; i < d.length; i++) b[u++] = d[i]!;
+    }
+    if (y) {
+      b[u++] = 32;
+      b[u++] = 89;
+      const d = y.bytes;
+      for (let i = 0; i < d.length; i++) b[u++] = d[i]!;
+    }
+    if (feed) {
+      b[u++] = 32;
+      b[u++] = 70;
+      const d = feed.bytes;
+      for (let i = 0; i < d.length; i++) b[u++] = d[i]!;
+    }
+    if (sBytes) {
+      b[u++] = 32;
+      b[u++] = 83;
+      for (let i = 0; i < sBytes.length; i++) b[u++] = sBytes[i]!;
+    }
+    b[u++] = 10;
+    this.used = u;
+    if (n < this.keep) this.show(isRapid, x, y, feed, s, comment);
+  }
+
+  private show(
+    isRapid: boolean,
+    x: NumberWord | null,
+    y: NumberWord | null,
+    feed: NumberWord | null,
+    s: number,
+    comment: string | null,
+  ) {
+    let text = isRapid ? "G0" : "G1";
+    if (x) text += ` X${x.text}`;
+    if (y) text += ` Y${y.text}`;
+    if (feed) text += ` F${feed.text}`;
+    if (s >= 0) text += ` S${s}`;
+    if (comment !== null) text += ` ; ${comment}`;
+    this.shown.push(text);
+  }
+
+  /** The digits of an S word, kept for the few values a program uses. */
+  private sDigits(s: number): Uint8Array {
+    const small = Number.isInteger(s) && s <= 0xffff;
+    const kept = small ? this.sWords[s] : undefined;
+    if (kept) return kept;
+    const digits = encoder.encode(String(s));
+    if (small) this.sWords[s] = digits;
+    return digits;
+  }
+
+  /** Room for about this many more bytes, so a large program is not copied as it grows. */
+  expect(bytes: number): void {
+    if (bytes > 0) this.reserve(bytes);
+  }
+
+  beginSection(): void {
+    this.sectionFrom = this.lineCount;
+    this.measure.beginSection();
+  }
+
+  endSection(): SectionLines {
+    return { ...this.measure.endSection(), lines: this.lineCount - this.sectionFrom };
+  }
+
+  /** Every line as sent, a line feed between lines (none after the last). */
+  sendBytes(): Uint8Array<ArrayBuffer> {
+    return this.bytes.subarray(0, Math.max(0, this.used - 1));
+  }
+
+  private put(text: string) {
+    this.reserve(text.length * 3 + 1);
+    const b = this.bytes;
+    let u = this.used;
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      if (c < 128) b[u++] = c;
+      else {
+        u += encoder.encodeInto(text.slice(i), b.subarray(u)).written;
+        break;
+      }
+    }
+    b[u++] = 10;
+    this.used = u;
+  }
+
+  private reserve(extra: number) {
+    if (this.used + extra <= this.bytes.length) return;
+    const grown = new Uint8Array(Math.max(this.bytes.length * 2, this.used + extra));
+    grown.set(this.bytes.subarray(0, this.used));
+    this.bytes = grown;
+  }
+}
+
+/** The lines a program's send bytes hold. */
+export const sentLines = (bytes: Uint8Array): string[] => new TextDecoder().decode(bytes).split("\n");
