@@ -247,6 +247,67 @@ export class ProgramMeasure {
     this.y = ny;
   }
 
+  /** Lines n, n + 1, … are G1 lines with one word each, on X (`alongX`) or Y: `values[ends[k]]`
+   * for k from `from` to `to`. The tally is the one reading them line by line gives, in the same
+   * order; the usual case is summed in one loop, without a call per line. */
+  feedsAlong(
+    n: number,
+    alongX: boolean,
+    values: Float64Array,
+    ends: Int32Array,
+    from: number,
+    to: number,
+  ): void {
+    this.mode = feedMove;
+    if (
+      this.relative ||
+      !this.hasX ||
+      !this.hasY ||
+      !this.hasBounds ||
+      !this.inSection ||
+      this.moves !== null ||
+      !(this.hasFeed && this.feed > 0)
+    ) {
+      for (let k = from; k < to; k++) {
+        const v = values[ends[k]!]!;
+        this.move(n++, false, NaN, alongX ? v : NaN, alongX ? NaN : v);
+      }
+      return;
+    }
+    // The other axis does not move, and the position on it is inside the bounds already (the last
+    // move was this section's).
+    let at = alongX ? this.x : this.y;
+    let low = alongX ? this.minX : this.minY;
+    let high = alongX ? this.maxX : this.maxY;
+    let burnMm = this.burnMm;
+    let seconds = this.seconds;
+    const overhead = this.overhead;
+    const mmPerSecond = this.feed / 60;
+    for (let k = from; k < to; k++) {
+      const v = values[ends[k]!]!;
+      const length = Math.abs(v - at);
+      burnMm += length;
+      seconds += overhead;
+      if (length !== 0) seconds += length / mmPerSecond;
+      if (v < low) low = v;
+      if (v > high) high = v;
+      at = v;
+    }
+    this.burnMm = burnMm;
+    this.seconds = seconds;
+    this.moveCount += to - from;
+    this.sectionMoves += to - from;
+    if (alongX) {
+      this.x = at;
+      this.minX = low;
+      this.maxX = high;
+    } else {
+      this.y = at;
+      this.minY = low;
+      this.maxY = high;
+    }
+  }
+
   /** Moves from here to `endSection` are one layer's: counted and bounded apart. */
   beginSection(): void {
     this.inSection = true;

@@ -101,6 +101,47 @@ export class ProgramWriter {
     if (n < this.keep) this.show(isRapid, x, y, feed, s, comment);
   }
 
+  /** G1 lines with one word each, on X (`alongX`) or Y: "G1 X<words[ends[k]]> S<s[k]>" for k from
+   * `from` to `to` (no S word when `s` is null). `values` holds each word's value. */
+  feedsAlong(
+    alongX: boolean,
+    words: readonly NumberWord[],
+    values: Float64Array,
+    ends: Int32Array,
+    s: Int32Array | null,
+    from: number,
+    to: number,
+  ): void {
+    if (to <= from) return;
+    const n = this.lineCount;
+    this.lineCount += to - from;
+    this.measure.feedsAlong(n, alongX, values, ends, from, to);
+    this.reserve((to - from) * 64);
+    const b = this.bytes;
+    let u = this.used;
+    const axis = alongX ? 88 : 89;
+    for (let k = from; k < to; k++) {
+      b[u++] = 71; // G
+      b[u++] = 49;
+      b[u++] = 32;
+      b[u++] = axis;
+      const d = words[ends[k]!]!.bytes;
+      for (let i = 0; i < d.length; i++) b[u++] = d[i]!;
+      if (s) {
+        b[u++] = 32;
+        b[u++] = 83;
+        const digits = this.sDigits(s[k]!);
+        for (let i = 0; i < digits.length; i++) b[u++] = digits[i]!;
+      }
+      b[u++] = 10;
+    }
+    this.used = u;
+    for (let k = from; k < to && n + k - from < this.keep; k++) {
+      const w = words[ends[k]!]!;
+      this.show(false, alongX ? w : null, alongX ? null : w, null, s ? s[k]! : -1, null);
+    }
+  }
+
   private show(
     isRapid: boolean,
     x: NumberWord | null,
@@ -163,6 +204,7 @@ export class ProgramWriter {
     this.used = u;
   }
 
+  /** Room for `extra` more bytes; coordinates and S words are at most 26 and 22 bytes long. */
   private reserve(extra: number) {
     if (this.used + extra <= this.bytes.length) return;
     const grown = new Uint8Array(Math.max(this.bytes.length * 2, this.used + extra));

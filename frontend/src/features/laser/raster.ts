@@ -807,7 +807,12 @@ export function rasterToGcode(source: RasterSource, settings: RasterSettings): s
 
 /** The words of a scan's coordinates: each cell edge once, each engraved scan line's position once,
  * and one word per text, so two coordinates print alike exactly when they are the same word. */
-type ScanWords = { edges: NumberWord[]; lines: NumberWord[]; byText: Map<string, NumberWord> };
+type ScanWords = {
+  edges: NumberWord[];
+  edgeValues: Float64Array;
+  lines: NumberWord[];
+  byText: Map<string, NumberWord>;
+};
 
 function wordAt(words: ScanWords, v: number): NumberWord {
   const text = formatCoordinate(v);
@@ -824,9 +829,10 @@ const alongWord = (words: ScanWords, edge: number, along: number) =>
   edge >= 0 ? words.edges[edge]! : wordAt(words, along);
 
 function scanWords({ geo, edges, engravedLines }: Scan): ScanWords {
-  const words: ScanWords = { edges: [], lines: [], byText: new Map() };
+  const words: ScanWords = { edges: [], edgeValues: new Float64Array(0), lines: [], byText: new Map() };
   for (const i of engravedLines) words.lines[i] = wordAt(words, geo.firstLine + i * geo.pitch);
   for (const v of edges) words.edges.push(wordAt(words, v));
+  words.edgeValues = Float64Array.from(words.edges, (w) => w.value);
   return words;
 }
 
@@ -901,6 +907,40 @@ function writePass(
       }
       out.move(false, x, y, firstFeed ? feed : null, word ? runs.s[r]! : -1, null);
       feedLine = line;
+      // The burns that follow on this line, each starting where the last ended and moving along
+      // the scan only, are plain "G1 X<x> S<s>" lines (Y at 90°): written in one go.
+      let last = r;
+      let lastWord = toAlong;
+      while (last + 1 < runs.count) {
+        const k = last + 1;
+        const end = runs.toEdge[k]!;
+        if (
+          runs.kind[k] !== burnRun ||
+          runs.line[k] !== line ||
+          runs.fromEdge[k] !== runs.toEdge[last] ||
+          end < 0 ||
+          words.edges[end] === lastWord
+        )
+          break;
+        last = k;
+        lastWord = words.edges[end]!;
+      }
+      if (last > r) {
+        out.feedsAlong(
+          along0,
+          words.edges,
+          words.edgeValues,
+          runs.toEdge,
+          word ? runs.s : null,
+          r + 1,
+          last + 1,
+        );
+        r = last;
+        atX = along0 ? lastWord : ex;
+        atY = along0 ? ey : lastWord;
+        prevLine = line;
+        continue;
+      }
     }
     atX = ex;
     atY = ey;
