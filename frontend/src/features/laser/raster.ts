@@ -605,24 +605,77 @@ function scanRaster(source: RasterSource, settings: RasterSettings): Scan | null
   const bidirectional = settings.bidirectional ?? true;
   const overscan = settings.overscanMm;
   const { cells, scanStart, scanExtent } = geo;
-  const stride = angle === 0 ? 1 : -source.widthPx;
   const edges = new Float64Array(cells + 1);
   for (let c = 0; c <= cells; c++) edges[c] = scanStart + (c / cells) * scanExtent;
   const runs = new RunTable(Math.max(16, Math.min(1 << 20, geo.lineCount * 8)));
-  const segFrom = new Int32Array(cells);
-  const segTo = new Int32Array(cells);
-  const segS = new Int32Array(cells);
-  // A plain array's samples are checked and rounded a line at a time, in scan order.
-  const row = checked ? null : new Uint8Array(cells);
-  let engraved = 0;
   const engravedLines = new Int32Array(geo.lineCount);
   // The per-pass figures, summed run by run in program order as `rasterStats` sums them.
   const stats: RasterStats = { lines: 0, burnRuns: 0, burnMm: 0, travelMm: 0, overscanMm: 0 };
-  let prevLine = -1;
-  let prevAlong = 0;
-  let prevEdge = -1;
-  for (let i = 0; i < geo.lineCount; i++) {
-    const reversed = bidirectional && engraved % 2 === 1;
+  const scanner = new LineScanner({
+    source,
+    angle,
+    geo,
+    table,
+    edges,
+    checked,
+    bidirectional,
+    overscan,
+    runs,
+    engravedLines,
+    stats,
+  });
+  for (let i = 0; i < geo.lineCount; i++) scanner.scan(i);
+  const engraved = scanner.engraved;
+  stats.lines = engraved;
+  return { angle, geo, sMax, edges, runs, engravedLines: engravedLines.subarray(0, engraved), stats };
+}
+
+type ScanInput = {
+  source: RasterSource;
+  angle: 0 | 90;
+  geo: ScanGeometry;
+  table: Int32Array;
+  edges: Float64Array;
+  checked: boolean;
+  bidirectional: boolean;
+  overscan: number;
+  runs: RunTable;
+  engravedLines: Int32Array;
+  stats: RasterStats;
+};
+
+/** Scans the picture into runs one line per call. A function called once per line is optimised
+ * early in the first compile and stays so; one long loop per compile would be optimised afresh by
+ * each of the first few compiles (on the loop, then on entry), and the code after such a loop has
+ * no type feedback when the loop is first optimised, so reaching it throws that code away. */
+class LineScanner {
+  engraved = 0;
+  private prevLine = -1;
+  private prevAlong = 0;
+  private prevEdge = -1;
+  private readonly stride: number;
+  private readonly segFrom: Int32Array;
+  private readonly segTo: Int32Array;
+  private readonly segS: Int32Array;
+  /** A plain array's samples are checked and rounded a line at a time, in scan order. */
+  private readonly row: Uint8Array | null;
+
+  constructor(private readonly input: ScanInput) {
+    const cells = input.geo.cells;
+    this.stride = input.angle === 0 ? 1 : -input.source.widthPx;
+    this.segFrom = new Int32Array(cells);
+    this.segTo = new Int32Array(cells);
+    this.segS = new Int32Array(cells);
+    this.row = input.checked ? null : new Uint8Array(cells);
+  }
+
+  scan(i: number): void {
+    const { source, angle, geo, table, edges, bidirectional, overscan, runs, engravedLines, stats } =
+      this.input;
+    const { segFrom, segTo, segS, row, stride } = this;
+    const gray = source.gray;
+    const cells = geo.cells;
+    const reversed = bidirectional && this.engraved % 2 === 1;
     const dir = reversed ? -1 : 1;
     const stack = geo.firstLine + i * geo.pitch;
     const base = lineBase(source, angle, stack);
@@ -641,7 +694,7 @@ function scanRaster(source: RasterSource, settings: RasterSettings): Scan | null
     } else n = segmentsOf(gray, base, stride, cells, reversed, table, segFrom, segTo, segS);
     let anyBurn = false;
     for (let k = 0; k < n && !anyBurn; k++) anyBurn = segS[k]! > 0;
-    if (!anyBurn) continue;
+    if (!anyBurn) return;
     let first = 0;
     while (segS[first] === 0) first++;
     let last = n - 1;
@@ -650,10 +703,12 @@ function scanRaster(source: RasterSource, settings: RasterSettings): Scan | null
     const runway = edges[startEdge]! - overscan * dir;
     // The runway's text matches its edge's when there is no overscan (x − 0 is x; −0 and 0 print alike).
     const runwayEdge = overscan > 0 ? -1 : startEdge;
+    const prevLine = this.prevLine;
     if (prevLine >= 0) {
+      const prevAlong = this.prevAlong;
       const prevStack = geo.firstLine + prevLine * geo.pitch;
       if (!(prevAlong.toFixed(3) === runway.toFixed(3) && prevStack.toFixed(3) === stack.toFixed(3))) {
-        runs.push(travelRun, prevLine, prevAlong, prevEdge, i, runway, runwayEdge, 0);
+        runs.push(travelRun, prevLine, prevAlong, this.prevEdge, i, runway, runwayEdge, 0);
         const along = runway - prevAlong;
         const across = stack - prevStack;
         stats.travelMm += angle === 0 ? moveLength(along, across) : moveLength(across, along);
@@ -677,22 +732,22 @@ function scanRaster(source: RasterSource, settings: RasterSettings): Scan | null
         stats.travelMm += length;
       }
     }
-    prevLine = i;
-    prevEdge = segTo[last]!;
-    prevAlong = edges[prevEdge]!;
+    this.prevLine = i;
+    let endEdge = segTo[last]!;
+    let endAlong = edges[endEdge]!;
     if (overscan > 0) {
-      const end = prevAlong + overscan * dir;
-      runs.push(overscanRun, i, prevAlong, prevEdge, i, end, -1, 0);
-      stats.overscanMm += Math.abs(end - prevAlong);
-      prevAlong = end;
-      prevEdge = -1;
+      const end = endAlong + overscan * dir;
+      runs.push(overscanRun, i, endAlong, endEdge, i, end, -1, 0);
+      stats.overscanMm += Math.abs(end - endAlong);
+      endAlong = end;
+      endEdge = -1;
     }
-    engravedLines[engraved++] = i;
+    this.prevAlong = endAlong;
+    this.prevEdge = endEdge;
+    engravedLines[this.engraved++] = i;
     // Room for the rest of the picture at the density so far, so the columns are seldom copied.
-    if (engraved === 8) runs.ensure(Math.ceil((runs.count / (i + 1)) * geo.lineCount * 1.25));
+    if (this.engraved === 8) runs.ensure(Math.ceil((runs.count / (i + 1)) * geo.lineCount * 1.25));
   }
-  stats.lines = engraved;
-  return { angle, geo, sMax, edges, runs, engravedLines: engravedLines.subarray(0, engraved), stats };
 }
 
 export function rasterRuns(source: RasterSource, settings: RasterSettings): RasterRun[] {
@@ -790,7 +845,10 @@ export function rasterBody(source: RasterSource, settings: RasterSettings): Rast
       for (const line of head) out.line(line);
       for (let pass = 1; pass <= passes; pass++) {
         if (passes > 1) out.line(`; pass ${pass} of ${passes}`);
-        if (scan && words) writePass(out, scan, words, word, feedWord);
+        if (!scan || !words) continue;
+        const writer = new PassWriter(out, scan, words, word, feedWord);
+        for (let r = 0; r < scan.runs.count;) r = writer.writeLine(r);
+        if (writer.armed) out.line("M5 ; laser off at the end of the raster");
       }
     },
   };
@@ -836,115 +894,129 @@ function scanWords({ geo, edges, engravedLines }: Scan): ScanWords {
   return words;
 }
 
-function writePass(
-  out: ProgramWriter,
-  { angle, runs }: Scan,
-  words: ScanWords,
-  word: string | null,
-  feed: NumberWord,
-): void {
-  const along0 = angle === 0;
-  let atX: NumberWord | null = null;
-  let atY: NumberWord | null = null;
-  let armed = false;
-  let feedLine = -1;
-  let prevLine = -1;
-  for (let r = 0; r < runs.count; r++) {
-    const line = runs.line[r]!;
-    const fromAlong = alongWord(words, runs.fromEdge[r]!, runs.fromAlong[r]!);
-    const fromStack = words.lines[runs.fromLine[r]!]!;
-    const sx = along0 ? fromAlong : fromStack;
-    const sy = along0 ? fromStack : fromAlong;
-    if (sx !== atX || sy !== atY) {
-      if (armed) {
-        out.line("M5 ; laser off before repositioning");
-        armed = false;
+/** Writes one pass of a scan's runs, one scan line per call (see `LineScanner` for why). */
+class PassWriter {
+  armed = false;
+  private atX: NumberWord | null = null;
+  private atY: NumberWord | null = null;
+  private feedLine = -1;
+  private prevLine = -1;
+
+  constructor(
+    private readonly out: ProgramWriter,
+    private readonly scan: Scan,
+    private readonly words: ScanWords,
+    private readonly word: string | null,
+    private readonly feed: NumberWord,
+  ) {}
+
+  /** Writes the runs of the scan line that starts at run `from`; returns the run after them. */
+  writeLine(from: number): number {
+    const { out, words, word, feed } = this;
+    const { angle, runs } = this.scan;
+    const along0 = angle === 0;
+    const line = runs.line[from]!;
+    let { atX, atY, armed, feedLine, prevLine } = this;
+    let r = from;
+    for (; r < runs.count && runs.line[r] === line; r++) {
+      const fromAlong = alongWord(words, runs.fromEdge[r]!, runs.fromAlong[r]!);
+      const fromStack = words.lines[runs.fromLine[r]!]!;
+      const sx = along0 ? fromAlong : fromStack;
+      const sy = along0 ? fromStack : fromAlong;
+      if (sx !== atX || sy !== atY) {
+        if (armed) {
+          out.line("M5 ; laser off before repositioning");
+          armed = false;
+        }
+        out.move(true, sx, sy, null, -1, "move to the start of the raster");
+        atX = sx;
+        atY = sy;
       }
-      out.move(true, sx, sy, null, -1, "move to the start of the raster");
-      atX = sx;
-      atY = sy;
-    }
-    const toAlong = alongWord(words, runs.toEdge[r]!, runs.toAlong[r]!);
-    const toStack = words.lines[line]!;
-    const ex = along0 ? toAlong : toStack;
-    const ey = along0 ? toStack : toAlong;
-    const x = ex !== atX ? ex : null;
-    const y = ey !== atY ? ey : null;
-    if (!x && !y) continue;
-    const firstFeed = line !== feedLine;
-    const kind = runs.kind[r]!;
-    if (kind === travelRun) {
-      if (armed) {
-        out.line("M5 ; laser off for a rapid — the beam is never lit during a travel");
-        armed = false;
-      }
-      out.move(
-        true,
-        x,
-        y,
-        null,
-        -1,
-        line === prevLine ? "rapid across blank material (never dragged at S0)" : `step to scan line ${line}`,
-      );
-    } else if (kind === overscanRun) {
-      if (armed) {
-        out.line("M5 ; laser off for the overscan runway");
-        armed = false;
-      }
-      out.move(
-        false,
-        x,
-        y,
-        firstFeed ? feed : null,
-        -1,
-        "overscan — accelerate/decelerate off the artwork, laser OFF",
-      );
-      feedLine = line;
-    } else {
-      if (word && !armed) {
-        out.line(`${word} S0 ; laser armed at zero power; every burn below carries its own S`);
-        armed = true;
-      }
-      out.move(false, x, y, firstFeed ? feed : null, word ? runs.s[r]! : -1, null);
-      feedLine = line;
-      // The burns that follow on this line, each starting where the last ended and moving along
-      // the scan only, are plain "G1 X<x> S<s>" lines (Y at 90°): written in one go.
-      let last = r;
-      let lastWord = toAlong;
-      while (last + 1 < runs.count) {
-        const k = last + 1;
-        const end = runs.toEdge[k]!;
-        if (
-          runs.kind[k] !== burnRun ||
-          runs.line[k] !== line ||
-          runs.fromEdge[k] !== runs.toEdge[last] ||
-          end < 0 ||
-          words.edges[end] === lastWord
-        )
-          break;
-        last = k;
-        lastWord = words.edges[end]!;
-      }
-      if (last > r) {
-        out.feedsAlong(
-          along0,
-          words.edges,
-          words.edgeValues,
-          runs.toEdge,
-          word ? runs.s : null,
-          r + 1,
-          last + 1,
+      const toAlong = alongWord(words, runs.toEdge[r]!, runs.toAlong[r]!);
+      const toStack = words.lines[line]!;
+      const ex = along0 ? toAlong : toStack;
+      const ey = along0 ? toStack : toAlong;
+      const x = ex !== atX ? ex : null;
+      const y = ey !== atY ? ey : null;
+      if (!x && !y) continue;
+      const firstFeed = line !== feedLine;
+      const kind = runs.kind[r]!;
+      if (kind === travelRun) {
+        if (armed) {
+          out.line("M5 ; laser off for a rapid — the beam is never lit during a travel");
+          armed = false;
+        }
+        out.move(
+          true,
+          x,
+          y,
+          null,
+          -1,
+          line === prevLine
+            ? "rapid across blank material (never dragged at S0)"
+            : `step to scan line ${line}`,
         );
-        r = last;
-        atX = along0 ? lastWord : ex;
-        atY = along0 ? ey : lastWord;
-        prevLine = line;
-        continue;
+      } else if (kind === overscanRun) {
+        if (armed) {
+          out.line("M5 ; laser off for the overscan runway");
+          armed = false;
+        }
+        out.move(
+          false,
+          x,
+          y,
+          firstFeed ? feed : null,
+          -1,
+          "overscan — accelerate/decelerate off the artwork, laser OFF",
+        );
+        feedLine = line;
+      } else {
+        if (word && !armed) {
+          out.line(`${word} S0 ; laser armed at zero power; every burn below carries its own S`);
+          armed = true;
+        }
+        out.move(false, x, y, firstFeed ? feed : null, word ? runs.s[r]! : -1, null);
+        feedLine = line;
+        // The burns that follow on this line, each starting where the last ended and moving along
+        // the scan only, are plain "G1 X<x> S<s>" lines (Y at 90°): written in one go.
+        let last = r;
+        let lastWord = toAlong;
+        while (last + 1 < runs.count) {
+          const k = last + 1;
+          const end = runs.toEdge[k]!;
+          if (
+            runs.kind[k] !== burnRun ||
+            runs.line[k] !== line ||
+            runs.fromEdge[k] !== runs.toEdge[last] ||
+            end < 0 ||
+            words.edges[end] === lastWord
+          )
+            break;
+          last = k;
+          lastWord = words.edges[end]!;
+        }
+        if (last > r) {
+          out.feedsAlong(
+            along0,
+            words.edges,
+            words.edgeValues,
+            runs.toEdge,
+            word ? runs.s : null,
+            r + 1,
+            last + 1,
+          );
+          r = last;
+          atX = along0 ? lastWord : ex;
+          atY = along0 ? ey : lastWord;
+          prevLine = line;
+          continue;
+        }
       }
+      atX = ex;
+      atY = ey;
+      prevLine = line;
     }
-    atX = ex;
-    atY = ey;
-    prevLine = line;
+    Object.assign(this, { atX, atY, armed, feedLine, prevLine });
+    return r;
   }
-  if (armed) out.line("M5 ; laser off at the end of the raster");
 }
