@@ -20,7 +20,8 @@ import {
 } from "./jobCompiler";
 import type { GarmentFabric, LaserLayer, LayerListState, VectorSource } from "./jobCompiler";
 import { linesForSending } from "./gcodeWriter";
-import { rasterToGcode } from "./raster";
+import { sentLines } from "./programWriter";
+import { rasterBody, rasterToGcode } from "./raster";
 import type { RasterSource } from "./raster";
 
 const bed = { widthMm: 400, heightMm: 400 };
@@ -416,5 +417,59 @@ describe("start and frame refusals", () => {
     ]);
     expect(jobRecord(cut, false, fabric({ fibre: "LINEN" })).garmentFabricJson).toBeNull();
     for (const bad of ["{", '{"fibre":"SILK"}', "null"]) expect(readFabric(bad)).toEqual(defaultFabric);
+  });
+});
+
+describe("a raster written straight into the job", () => {
+  // 12 × 5 px: grey steps, a white gap inside each row, one white row, a dark last column.
+  const gray = Uint8Array.from({ length: 60 }, (_, i) =>
+    i >= 24 && i < 36 ? 255 : i % 12 === 5 || i % 12 === 6 ? 255 : i % 12 === 11 ? 0 : (i * 37) % 250,
+  );
+  const picture: RasterSource = {
+    kind: "RASTER",
+    widthPx: 12,
+    heightPx: 5,
+    gray,
+    originMm: { x: 3.0005, y: 7.25 },
+    sizeMm: { widthMm: 12.7, heightMm: 5.3 },
+  };
+  // Cells a quarter of a thousandth wide: neighbouring edges print alike.
+  const fine: RasterSource = {
+    ...picture,
+    originMm: { x: 1, y: 1 },
+    sizeMm: { widthMm: 0.003, heightMm: 2 },
+  };
+  it.each([
+    ["rows", picture, {}],
+    ["rows one way, with overscan, twice", picture, { bidirectional: false, overscanMm: 0.75, passes: 2 }],
+    [
+      "columns, inverted, at constant power",
+      picture,
+      { scanAngleDeg: 90, invert: true, constantPower: true },
+    ],
+    ["columns with overscan", picture, { scanAngleDeg: 90, overscanMm: 1.5, lineIntervalMm: 0.35 }],
+    ["cells narrower than the printed digits", fine, { lineIntervalMm: 0.5 }],
+    ["no power", picture, { powerPercent: 0 }],
+  ] as const)("compiles as its text: %s", (_, source, settings) => {
+    const layers = [
+      layer({ id: "v", source: vector(1, 60), order: 1 }),
+      layer({ id: "r", source, operation: "IMAGE" }, { lineIntervalMm: 0.5, powerPercent: 70, ...settings }),
+    ];
+    const input = { layers, workAreaMm: bed, origin: "LOWER_LEFT" } as const;
+    const written = compileJob(input, { rasterToGcode: rasterBody, rapidRateMmMin: 3000 });
+    const text = compileJob(input, { rasterToGcode, rapidRateMmMin: 3000 });
+    expect(written).toEqual(text);
+    expect(sentLines(written.sendBytes)).toEqual(linesForSending(written.gcode));
+    expect(written.perLayer).toHaveLength(2);
+    // No motion line goes where the head already is, as printed.
+    const at = { X: "", Y: "" };
+    for (const line of sentLines(written.sendBytes).filter((l) => /^G[01] /.test(l))) {
+      const words = Object.fromEntries(line.split(" ").map((w) => [w[0], w.slice(1)]));
+      const moves =
+        (words.X !== undefined && words.X !== at.X) || (words.Y !== undefined && words.Y !== at.Y);
+      expect(moves, line).toBe(true);
+      at.X = words.X ?? at.X;
+      at.Y = words.Y ?? at.Y;
+    }
   });
 });
