@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { formatCoordinate, linesForSending } from "./gcodeWriter";
 import { measureProgram, moveLength, wordValue } from "./programMeasure";
-import { numberWord, ProgramWriter, sentLines } from "./programWriter";
+import { numberWord, ProgramWriter, sentLines, WordTable } from "./programWriter";
 import type { NumberWord } from "./programWriter";
 
 // A program written through the fast calls (moves and runs of burns handed over as values) must
@@ -37,12 +37,10 @@ function write(steps: Step[], fast: boolean, rapidRateMmMin: number | null = nul
     else if (!fast || "text" in step) for (const line of textOf(step)) out.line(line);
     else if ("ends" in step) {
       const words: NumberWord[] = step.ends.map(numberWord);
-      const values = Float64Array.from(words, (w) => w.value);
       const ends = Int32Array.from(words, (_, k) => k);
       out.feedsAlong(
         step.alongX,
-        words,
-        values,
+        new WordTable(words),
         ends,
         step.s ? Int32Array.from(step.s) : null,
         0,
@@ -149,15 +147,7 @@ describe("a program written as values measures as its text reads", () => {
     const out = new ProgramWriter({ shownLines: 2 });
     out.line("; a comment — not ASCII");
     out.move(true, numberWord("1.000"), numberWord("2.000"), null, -1, "a (parenthesised) note");
-    out.feedsAlong(
-      true,
-      [numberWord("3.000")],
-      Float64Array.of(3),
-      Int32Array.of(0),
-      Int32Array.of(70000),
-      0,
-      1,
-    );
+    out.feedsAlong(true, new WordTable([numberWord("3.000")]), Int32Array.of(0), Int32Array.of(70000), 0, 1);
     out.line("G1 (inline) X4 ; end");
     expect(out.shown).toEqual(["; a comment — not ASCII", "G0 X1.000 Y2.000 ; a (parenthesised) note"]);
     expect(sentLines(out.sendBytes())).toEqual(["", "G0 X1.000 Y2.000", "G1 X3.000 S70000", "G1  X4"]);

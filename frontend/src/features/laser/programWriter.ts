@@ -12,6 +12,27 @@ export type WriterOptions = MeasureOptions & {
 };
 const encoder = new TextEncoder();
 
+/** Words a writer uses over and over, kept together: their values in one array and their bytes in
+ * one buffer (word k's from starts[k] up to starts[k + 1]). */
+export class WordTable {
+  readonly values: Float64Array;
+  readonly bytes: Uint8Array;
+  readonly starts: Int32Array;
+
+  constructor(readonly words: readonly NumberWord[]) {
+    this.values = Float64Array.from(words, (w) => w.value);
+    this.starts = new Int32Array(words.length + 1);
+    let at = 0;
+    words.forEach((w, k) => {
+      this.starts[k] = at;
+      at += w.bytes.length;
+    });
+    this.starts[words.length] = at;
+    this.bytes = new Uint8Array(at);
+    words.forEach((w, k) => this.bytes.set(w.bytes, this.starts[k]));
+  }
+}
+
 export type SectionLines = SectionFigures & { lines: number };
 /** A number as a program writes it: its text (ASCII), the value the program reader takes from that
  * text, and its bytes. A writer makes one per distinct coordinate, not one per line. */
@@ -101,12 +122,11 @@ export class ProgramWriter {
     if (n < this.keep) this.show(isRapid, x, y, feed, s, comment);
   }
 
-  /** G1 lines with one word each, on X (`alongX`) or Y: "G1 X<words[ends[k]]> S<s[k]>" for k from
-   * `from` to `to` (no S word when `s` is null). `values` holds each word's value. */
+  /** G1 lines with one word each, on X (`alongX`) or Y: "G1 X<table word ends[k]> S<s[k]>" for k
+   * from `from` to `to` (no S word when `s` is null). */
   feedsAlong(
     alongX: boolean,
-    words: readonly NumberWord[],
-    values: Float64Array,
+    table: WordTable,
     ends: Int32Array,
     s: Int32Array | null,
     from: number,
@@ -115,9 +135,10 @@ export class ProgramWriter {
     if (to <= from) return;
     const n = this.lineCount;
     this.lineCount += to - from;
-    this.measure.feedsAlong(n, alongX, values, ends, from, to);
+    this.measure.feedsAlong(n, alongX, table.values, ends, from, to);
     this.reserve((to - from) * 64);
     const b = this.bytes;
+    const { bytes, starts } = table;
     let u = this.used;
     const axis = alongX ? 88 : 89;
     for (let k = from; k < to; k++) {
@@ -125,8 +146,8 @@ export class ProgramWriter {
       b[u++] = 49;
       b[u++] = 32;
       b[u++] = axis;
-      const d = words[ends[k]!]!.bytes;
-      for (let i = 0; i < d.length; i++) b[u++] = d[i]!;
+      const e = ends[k]!;
+      for (let i = starts[e]!, end = starts[e + 1]!; i < end; i++) b[u++] = bytes[i]!;
       if (s) {
         b[u++] = 32;
         b[u++] = 83;
@@ -137,7 +158,7 @@ export class ProgramWriter {
     }
     this.used = u;
     for (let k = from; k < to && n + k - from < this.keep; k++) {
-      const w = words[ends[k]!]!;
+      const w = table.words[ends[k]!]!;
       this.show(false, alongX ? w : null, alongX ? null : w, null, s ? s[k]! : -1, null);
     }
   }

@@ -15,7 +15,7 @@ import {
 } from "./gcodeWriter";
 import type { LaserOperation, Point } from "./gcodeWriter";
 import { moveLength } from "./programMeasure";
-import { numberWord, ProgramWriter } from "./programWriter";
+import { numberWord, ProgramWriter, WordTable } from "./programWriter";
 import type { NumberWord } from "./programWriter";
 
 export const maxGraySamples = 40_000_000;
@@ -867,7 +867,7 @@ export function rasterToGcode(source: RasterSource, settings: RasterSettings): s
  * and one word per text, so two coordinates print alike exactly when they are the same word. */
 type ScanWords = {
   edges: NumberWord[];
-  edgeValues: Float64Array;
+  edgeTable: WordTable;
   lines: NumberWord[];
   byText: Map<string, NumberWord>;
 };
@@ -887,10 +887,10 @@ const alongWord = (words: ScanWords, edge: number, along: number) =>
   edge >= 0 ? words.edges[edge]! : wordAt(words, along);
 
 function scanWords({ geo, edges, engravedLines }: Scan): ScanWords {
-  const words: ScanWords = { edges: [], edgeValues: new Float64Array(0), lines: [], byText: new Map() };
+  const words: ScanWords = { edges: [], edgeTable: new WordTable([]), lines: [], byText: new Map() };
   for (const i of engravedLines) words.lines[i] = wordAt(words, geo.firstLine + i * geo.pitch);
   for (const v of edges) words.edges.push(wordAt(words, v));
-  words.edgeValues = Float64Array.from(words.edges, (w) => w.value);
+  words.edgeTable = new WordTable(words.edges);
   return words;
 }
 
@@ -996,15 +996,7 @@ class PassWriter {
           lastWord = words.edges[end]!;
         }
         if (last > r) {
-          out.feedsAlong(
-            along0,
-            words.edges,
-            words.edgeValues,
-            runs.toEdge,
-            word ? runs.s : null,
-            r + 1,
-            last + 1,
-          );
+          out.feedsAlong(along0, words.edgeTable, runs.toEdge, word ? runs.s : null, r + 1, last + 1);
           r = last;
           atX = along0 ? lastWord : ex;
           atY = along0 ? ey : lastWord;
