@@ -210,13 +210,11 @@ export class ProgramMeasure {
     const hasWy = wy === wy;
     if (!hasWx && !hasWy) return;
     // The usual case, short enough to be compiled into the writer's loop: absolute coordinates
-    // from a known position inside a bounded layer, a usable feed. It tallies exactly as `motion`.
+    // from a known position, a usable feed. It tallies exactly as `motion`.
     if (
       this.relative ||
       !this.hasX ||
       !this.hasY ||
-      !this.hasBounds ||
-      !this.inSection ||
       this.moves !== null ||
       !(isRapid || (this.hasFeed && this.feed > 0))
     ) {
@@ -238,11 +236,19 @@ export class ProgramMeasure {
       this.burnMm += length;
       if (length !== 0) this.seconds += length / (this.feed / 60);
     }
-    this.sectionMoves++;
-    if (nx < this.minX) this.minX = nx;
-    if (ny < this.minY) this.minY = ny;
-    if (nx > this.maxX) this.maxX = nx;
-    if (ny > this.maxY) this.maxY = ny;
+    if (this.inSection) {
+      this.sectionMoves++;
+      if (!this.hasBounds) {
+        this.hasBounds = true;
+        this.minX = this.maxX = nx;
+        this.minY = this.maxY = ny;
+      } else {
+        if (nx < this.minX) this.minX = nx;
+        if (ny < this.minY) this.minY = ny;
+        if (nx > this.maxX) this.maxX = nx;
+        if (ny > this.maxY) this.maxY = ny;
+      }
+    }
     this.x = nx;
     this.y = ny;
   }

@@ -11,6 +11,8 @@ export type WriterOptions = MeasureOptions & {
   shownLines?: number;
 };
 const encoder = new TextEncoder();
+/** The digits of the S words in use, by value: a table made once, filled as values appear. */
+const sWordDigits: (Uint8Array | null)[] = new Array<Uint8Array | null>(0x10000).fill(null);
 
 /** Words a writer uses over and over, kept together: their values in one array and their bytes in
  * one buffer (word k's from starts[k] up to starts[k + 1]). */
@@ -51,7 +53,6 @@ export class ProgramWriter {
   lineCount = 0;
 
   private bytes = new Uint8Array(1 << 16);
-  private readonly sWords: Uint8Array[] = [];
   private used = 0;
   private readonly keep: number;
   private sectionFrom = 0;
@@ -180,13 +181,13 @@ export class ProgramWriter {
     this.shown.push(text);
   }
 
-  /** The digits of an S word, kept for the few values a program uses. */
+  /** The digits of an S word. */
   private sDigits(s: number): Uint8Array {
-    const small = Number.isInteger(s) && s <= 0xffff;
-    const kept = small ? this.sWords[s] : undefined;
+    const small = Number.isInteger(s) && s >= 0 && s < sWordDigits.length;
+    const kept = small ? sWordDigits[s] : null;
     if (kept) return kept;
     const digits = encoder.encode(String(s));
-    if (small) this.sWords[s] = digits;
+    if (small) sWordDigits[s] = digits;
     return digits;
   }
 

@@ -928,7 +928,9 @@ class PassWriter {
           out.line("M5 ; laser off before repositioning");
           armed = false;
         }
-        out.move(true, sx, sy, null, -1, "move to the start of the raster");
+        // Written as text: the first move of a program comes from an unknown position, which the
+        // measure takes apart from its usual path, and the hot path never sees it.
+        out.line(`G0 X${sx.text} Y${sy.text} ; move to the start of the raster`);
         atX = sx;
         atY = sy;
       }
