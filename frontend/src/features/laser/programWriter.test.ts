@@ -178,11 +178,11 @@ describe("numbers as the writer hands them to the measure", () => {
     const { moves } = measureProgram(["G90", `G0 X${text} Y0`]);
     expect(word.text).toBe(text);
     expect(Object.is(word.value, moves[0]!.to!.x)).toBe(true);
-    expect(new TextDecoder().decode(word.bytes)).toBe(text);
   });
 
-  it("reads no value from text with no number", () => {
+  it("reads no value from text with no number, and takes only printable ASCII", () => {
     expect(wordValue("Infinity")).toBeNaN();
+    expect(() => numberWord("1·5")).toThrow('A number\'s text must be printable ASCII, not "1·5".');
   });
 
   it.each([

@@ -27,24 +27,32 @@ export class WordTable {
     let at = 0;
     words.forEach((w, k) => {
       this.starts[k] = at;
-      at += w.bytes.length;
+      at += w.text.length;
     });
     this.starts[words.length] = at;
     this.bytes = new Uint8Array(at);
-    words.forEach((w, k) => this.bytes.set(w.bytes, this.starts[k]));
+    words.forEach((w, k) => putAscii(this.bytes, this.starts[k]!, w.text));
   }
 }
 
-export type SectionLines = SectionFigures & { lines: number };
-/** A number as a program writes it: its text (ASCII), the value the program reader takes from that
- * text, and its bytes. A writer makes one per distinct coordinate, not one per line. */
-export type NumberWord = { readonly text: string; readonly value: number; readonly bytes: Uint8Array };
+/** Writes ASCII `text` at `at`; returns the index after it. */
+function putAscii(b: Uint8Array, at: number, text: string): number {
+  for (let i = 0; i < text.length; i++) b[at++] = text.charCodeAt(i);
+  return at;
+}
 
-export const numberWord = (text: string): NumberWord => ({
-  text,
-  value: wordValue(text),
-  bytes: encoder.encode(text),
-});
+export type SectionLines = SectionFigures & { lines: number };
+/** A number as a program writes it: its text and the value the program reader takes from that
+ * text. A writer makes one per distinct coordinate, not one per line. */
+export type NumberWord = { readonly text: string; readonly value: number };
+
+const printable = /^[\x20-\x7e]*$/;
+
+export function numberWord(text: string): NumberWord {
+  // Formatted numbers are ASCII; the writer copies their characters as bytes.
+  if (!printable.test(text)) throw new Error(`A number's text must be printable ASCII, not "${text}".`);
+  return { text, value: wordValue(text) };
+}
 
 export class ProgramWriter {
   /** The first lines of the program with their comments. */
@@ -85,11 +93,7 @@ export class ProgramWriter {
     const sBytes = s < 0 ? null : this.sDigits(s);
     if (this.used + 256 > this.bytes.length)
       this.reserve(
-        16 +
-          (x?.bytes.length ?? 0) +
-          (y?.bytes.length ?? 0) +
-          (feed?.bytes.length ?? 0) +
-          (sBytes?.length ?? 0),
+        16 + (x?.text.length ?? 0) + (y?.text.length ?? 0) + (feed?.text.length ?? 0) + (sBytes?.length ?? 0),
       );
     const b = this.bytes;
     let u = this.used;
@@ -98,20 +102,17 @@ export class ProgramWriter {
     if (x) {
       b[u++] = 32;
       b[u++] = 88;
-      const d = x.bytes;
-      for (let i = 0; i < d.length; i++) b[u++] = d[i]!;
+      u = putAscii(b, u, x.text);
     }
     if (y) {
       b[u++] = 32;
       b[u++] = 89;
-      const d = y.bytes;
-      for (let i = 0; i < d.length; i++) b[u++] = d[i]!;
+      u = putAscii(b, u, y.text);
     }
     if (feed) {
       b[u++] = 32;
       b[u++] = 70;
-      const d = feed.bytes;
-      for (let i = 0; i < d.length; i++) b[u++] = d[i]!;
+      u = putAscii(b, u, feed.text);
     }
     if (sBytes) {
       b[u++] = 32;
