@@ -464,29 +464,39 @@ const travelRun = 1;
 const overscanRun = 2;
 const runKinds = ["BURN", "TRAVEL", "OVERSCAN"] as const;
 
-/** The runs of a raster in columns, in program order. A run goes along the scan from `fromAlong`
- * on line `fromLine` (the line before, for the step between lines) to `toAlong` on line `line`. An
- * end on a cell edge carries the edge's number, so its text is formatted once per raster. */
+/** The runs of a raster in columns, in program order. A run goes along the scan from the point
+ * `fromEnd` on line `fromLine` (the line before, for the step between lines) to the point `toEnd`
+ * on line `line`. A point is a cell edge's number, or −(k + 1) for `offEdge[k]`, a position off the
+ * edges (an overscan's end): so each position's text is formatted once per raster. */
 class RunTable {
   count = 0;
   kind: Uint8Array;
   line: Int32Array;
   fromLine: Int32Array;
-  fromAlong: Float64Array;
-  toAlong: Float64Array;
-  fromEdge: Int32Array;
-  toEdge: Int32Array;
+  fromEnd: Int32Array;
+  toEnd: Int32Array;
   s: Int32Array;
+  offEdge = new Float64Array(64);
+  private offCount = 0;
 
   constructor(capacity: number) {
     this.kind = new Uint8Array(capacity);
     this.line = new Int32Array(capacity);
     this.fromLine = new Int32Array(capacity);
-    this.fromAlong = new Float64Array(capacity);
-    this.toAlong = new Float64Array(capacity);
-    this.fromEdge = new Int32Array(capacity);
-    this.toEdge = new Int32Array(capacity);
+    this.fromEnd = new Int32Array(capacity);
+    this.toEnd = new Int32Array(capacity);
     this.s = new Int32Array(capacity);
+  }
+
+  /** The point for a position off the cell edges. */
+  off(along: number): number {
+    if (this.offCount === this.offEdge.length) {
+      const wider = new Float64Array(this.offCount * 2);
+      wider.set(this.offEdge);
+      this.offEdge = wider;
+    }
+    this.offEdge[this.offCount] = along;
+    return -++this.offCount;
   }
 
   /** Room for at least `total` runs. */
@@ -494,30 +504,19 @@ class RunTable {
     if (total > this.kind.length) this.grow(total);
   }
 
-  push(
-    kind: number,
-    fromLine: number,
-    fromAlong: number,
-    fromEdge: number,
-    line: number,
-    toAlong: number,
-    toEdge: number,
-    s: number,
-  ) {
+  push(kind: number, fromLine: number, fromEnd: number, line: number, toEnd: number, s: number) {
     if (this.count === this.kind.length) this.grow(this.count * 2);
     const r = this.count++;
     this.kind[r] = kind;
     this.fromLine[r] = fromLine;
-    this.fromAlong[r] = fromAlong;
-    this.fromEdge[r] = fromEdge;
+    this.fromEnd[r] = fromEnd;
     this.line[r] = line;
-    this.toAlong[r] = toAlong;
-    this.toEdge[r] = toEdge;
+    this.toEnd[r] = toEnd;
     this.s[r] = s;
   }
 
   private grow(n: number) {
-    const widen = <T extends Uint8Array | Int32Array | Float64Array>(a: T, make: (n: number) => T): T => {
+    const widen = <T extends Uint8Array | Int32Array>(a: T, make: (n: number) => T): T => {
       const b = make(n);
       b.set(a);
       return b;
@@ -525,10 +524,8 @@ class RunTable {
     this.kind = widen(this.kind, (k) => new Uint8Array(k));
     this.line = widen(this.line, (k) => new Int32Array(k));
     this.fromLine = widen(this.fromLine, (k) => new Int32Array(k));
-    this.fromAlong = widen(this.fromAlong, (k) => new Float64Array(k));
-    this.toAlong = widen(this.toAlong, (k) => new Float64Array(k));
-    this.fromEdge = widen(this.fromEdge, (k) => new Int32Array(k));
-    this.toEdge = widen(this.toEdge, (k) => new Int32Array(k));
+    this.fromEnd = widen(this.fromEnd, (k) => new Int32Array(k));
+    this.toEnd = widen(this.toEnd, (k) => new Int32Array(k));
     this.s = widen(this.s, (k) => new Int32Array(k));
   }
 }
@@ -652,7 +649,7 @@ class LineScanner {
   engraved = 0;
   private prevLine = -1;
   private prevAlong = 0;
-  private prevEdge = -1;
+  private prevEnd = -1;
   private readonly stride: number;
   private readonly segFrom: Int32Array;
   private readonly segTo: Int32Array;
@@ -701,21 +698,21 @@ class LineScanner {
     while (segS[last] === 0) last--;
     const startEdge = segFrom[first]!;
     const runway = edges[startEdge]! - overscan * dir;
-    // The runway's text matches its edge's when there is no overscan (x − 0 is x; −0 and 0 print alike).
-    const runwayEdge = overscan > 0 ? -1 : startEdge;
+    // Without overscan the runway is its edge (x − 0 is x, and no edge is −0).
+    const runwayEnd = overscan > 0 ? runs.off(runway) : startEdge;
     const prevLine = this.prevLine;
     if (prevLine >= 0) {
       const prevAlong = this.prevAlong;
       const prevStack = geo.firstLine + prevLine * geo.pitch;
       if (!(prevAlong.toFixed(3) === runway.toFixed(3) && prevStack.toFixed(3) === stack.toFixed(3))) {
-        runs.push(travelRun, prevLine, prevAlong, this.prevEdge, i, runway, runwayEdge, 0);
+        runs.push(travelRun, prevLine, this.prevEnd, i, runwayEnd, 0);
         const along = runway - prevAlong;
         const across = stack - prevStack;
         stats.travelMm += angle === 0 ? moveLength(along, across) : moveLength(across, along);
       }
     }
     if (overscan > 0) {
-      runs.push(overscanRun, i, runway, -1, i, edges[startEdge]!, startEdge, 0);
+      runs.push(overscanRun, i, runwayEnd, i, startEdge, 0);
       stats.overscanMm += Math.abs(edges[startEdge]! - runway);
     }
     for (let k = first; k <= last; k++) {
@@ -724,26 +721,27 @@ class LineScanner {
       const to = segTo[k]!;
       const length = Math.abs(edges[to]! - edges[from]!);
       if (s > 0) {
-        runs.push(burnRun, i, edges[from]!, from, i, edges[to]!, to, s);
+        runs.push(burnRun, i, from, i, to, s);
         stats.burnRuns++;
         stats.burnMm += length;
       } else {
-        runs.push(travelRun, i, edges[from]!, from, i, edges[to]!, to, s);
+        runs.push(travelRun, i, from, i, to, s);
         stats.travelMm += length;
       }
     }
     this.prevLine = i;
-    let endEdge = segTo[last]!;
-    let endAlong = edges[endEdge]!;
+    let endPoint = segTo[last]!;
+    let endAlong = edges[endPoint]!;
     if (overscan > 0) {
       const end = endAlong + overscan * dir;
-      runs.push(overscanRun, i, endAlong, endEdge, i, end, -1, 0);
+      const endOff = runs.off(end);
+      runs.push(overscanRun, i, endPoint, i, endOff, 0);
       stats.overscanMm += Math.abs(end - endAlong);
       endAlong = end;
-      endEdge = -1;
+      endPoint = endOff;
     }
     this.prevAlong = endAlong;
-    this.prevEdge = endEdge;
+    this.prevEnd = endPoint;
     engravedLines[this.engraved++] = i;
     // Room for the rest of the picture at the density so far, so the columns are seldom copied.
     if (this.engraved === 8) runs.ensure(Math.ceil((runs.count / (i + 1)) * geo.lineCount * 1.25));
@@ -753,7 +751,8 @@ class LineScanner {
 export function rasterRuns(source: RasterSource, settings: RasterSettings): RasterRun[] {
   const scan = scanRaster(source, settings);
   if (!scan) return [];
-  const { angle, geo, sMax, runs } = scan;
+  const { angle, geo, sMax, runs, edges } = scan;
+  const alongOf = (end: number) => (end >= 0 ? edges[end]! : runs.offEdge[-end - 1]!);
   const point = (along: number, stack: number): Point =>
     angle === 0 ? { x: along, y: stack } : { x: stack, y: along };
   const out: RasterRun[] = [];
@@ -763,8 +762,8 @@ export function rasterRuns(source: RasterSource, settings: RasterSettings): Rast
     out.push({
       kind,
       lineIndex: runs.line[r]!,
-      startMm: point(runs.fromAlong[r]!, geo.lineAt(runs.fromLine[r]!)),
-      endMm: point(runs.toAlong[r]!, geo.lineAt(runs.line[r]!)),
+      startMm: point(alongOf(runs.fromEnd[r]!), geo.lineAt(runs.fromLine[r]!)),
+      endMm: point(alongOf(runs.toEnd[r]!), geo.lineAt(runs.line[r]!)),
       powerPercent: kind === "BURN" ? (s / sMax) * 100 : 0,
       sWord: s,
     });
@@ -883,8 +882,8 @@ function wordAt(words: ScanWords, v: number): NumberWord {
 }
 
 /** The word of a run's end along the scan: its edge's, or its own off the edges (overscan). */
-const alongWord = (words: ScanWords, edge: number, along: number) =>
-  edge >= 0 ? words.edges[edge]! : wordAt(words, along);
+const alongWord = (words: ScanWords, runs: RunTable, end: number) =>
+  end >= 0 ? words.edges[end]! : wordAt(words, runs.offEdge[-end - 1]!);
 
 function scanWords({ geo, edges, engravedLines }: Scan): ScanWords {
   const words: ScanWords = { edges: [], edgeTable: new WordTable([]), lines: [], byText: new Map() };
@@ -919,7 +918,7 @@ class PassWriter {
     let { atX, atY, armed, feedLine, prevLine } = this;
     let r = from;
     for (; r < runs.count && runs.line[r] === line; r++) {
-      const fromAlong = alongWord(words, runs.fromEdge[r]!, runs.fromAlong[r]!);
+      const fromAlong = alongWord(words, runs, runs.fromEnd[r]!);
       const fromStack = words.lines[runs.fromLine[r]!]!;
       const sx = along0 ? fromAlong : fromStack;
       const sy = along0 ? fromStack : fromAlong;
@@ -934,7 +933,7 @@ class PassWriter {
         atX = sx;
         atY = sy;
       }
-      const toAlong = alongWord(words, runs.toEdge[r]!, runs.toAlong[r]!);
+      const toAlong = alongWord(words, runs, runs.toEnd[r]!);
       const toStack = words.lines[line]!;
       const ex = along0 ? toAlong : toStack;
       const ey = along0 ? toStack : toAlong;
@@ -985,11 +984,11 @@ class PassWriter {
         let lastWord = toAlong;
         while (last + 1 < runs.count) {
           const k = last + 1;
-          const end = runs.toEdge[k]!;
+          const end = runs.toEnd[k]!;
           if (
             runs.kind[k] !== burnRun ||
             runs.line[k] !== line ||
-            runs.fromEdge[k] !== runs.toEdge[last] ||
+            runs.fromEnd[k] !== runs.toEnd[last] ||
             end < 0 ||
             words.edges[end] === lastWord
           )
@@ -998,7 +997,7 @@ class PassWriter {
           lastWord = words.edges[end]!;
         }
         if (last > r) {
-          out.feedsAlong(along0, words.edgeTable, runs.toEdge, word ? runs.s : null, r + 1, last + 1);
+          out.feedsAlong(along0, words.edgeTable, runs.toEnd, word ? runs.s : null, r + 1, last + 1);
           r = last;
           atX = along0 ? lastWord : ex;
           atY = along0 ? ey : lastWord;
