@@ -559,6 +559,42 @@ function segmentsOf(
   let prev = -1;
   // Neighbouring cells mostly share a grey level: the table is read only where the grey changes.
   let grey = -1;
+  if (stride === 1) {
+    // A row of the picture: a plain counted loop over consecutive samples.
+    const end = base + cells;
+    if (!reversed) {
+      for (let at = base; at < end; at++) {
+        const g = samples[at]!;
+        if (g === grey) continue;
+        grey = g;
+        const v = table[g]!;
+        if (v !== prev) {
+          const c = at - base;
+          if (n > 0) to[n - 1] = c;
+          from[n] = c;
+          s[n++] = v;
+          prev = v;
+        }
+      }
+      to[n - 1] = cells;
+    } else {
+      for (let at = end - 1; at >= base; at--) {
+        const g = samples[at]!;
+        if (g === grey) continue;
+        grey = g;
+        const v = table[g]!;
+        if (v !== prev) {
+          const c = at - base + 1;
+          if (n > 0) to[n - 1] = c;
+          from[n] = c;
+          s[n++] = v;
+          prev = v;
+        }
+      }
+      to[n - 1] = 0;
+    }
+    return n;
+  }
   if (!reversed) {
     for (let c = 0, at = base; c < cells; c++, at += stride) {
       const g = samples[at]!;
