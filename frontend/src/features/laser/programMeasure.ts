@@ -243,10 +243,13 @@ export class ProgramMeasure {
         this.minX = this.maxX = nx;
         this.minY = this.maxY = ny;
       } else {
-        if (nx < this.minX) this.minX = nx;
-        if (ny < this.minY) this.minY = ny;
-        if (nx > this.maxX) this.maxX = nx;
-        if (ny > this.maxY) this.maxY = ny;
+        // Stored every time (keeping the old bound on a tie, as `motion` does): a store that is
+        // seldom reached has no type feedback when this is compiled, and reaching it later would
+        // throw the compiled code away.
+        this.minX = nx < this.minX ? nx : this.minX;
+        this.minY = ny < this.minY ? ny : this.minY;
+        this.maxX = nx > this.maxX ? nx : this.maxX;
+        this.maxY = ny > this.maxY ? ny : this.maxY;
       }
     }
     this.x = nx;

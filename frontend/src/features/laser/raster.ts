@@ -642,8 +642,6 @@ function scanRaster(source: RasterSource, settings: RasterSettings): Scan | null
   for (let c = 0; c <= cells; c++) edges[c] = scanStart + (c / cells) * scanExtent;
   const runs = new RunTable(Math.max(16, Math.min(1 << 20, geo.lineCount * 8)));
   const engravedLines = new Int32Array(geo.lineCount);
-  // The per-pass figures, summed run by run in program order as `rasterStats` sums them.
-  const stats: RasterStats = { lines: 0, burnRuns: 0, burnMm: 0, travelMm: 0, overscanMm: 0 };
   const scanner = new LineScanner({
     source,
     angle,
@@ -655,11 +653,11 @@ function scanRaster(source: RasterSource, settings: RasterSettings): Scan | null
     overscan,
     runs,
     engravedLines,
-    stats,
   });
   for (let i = 0; i < geo.lineCount; i++) scanner.scan(i);
   const engraved = scanner.engraved;
-  stats.lines = engraved;
+  const { burnRuns, burnMm, travelMm, overscanMm } = scanner;
+  const stats: RasterStats = { lines: engraved, burnRuns, burnMm, travelMm, overscanMm };
   return { angle, geo, sMax, edges, runs, engravedLines: engravedLines.subarray(0, engraved), stats };
 }
 
@@ -674,7 +672,6 @@ type ScanInput = {
   overscan: number;
   runs: RunTable;
   engravedLines: Int32Array;
-  stats: RasterStats;
 };
 
 /** Scans the picture into runs one line per call. A function called once per line is optimised
@@ -683,6 +680,11 @@ type ScanInput = {
  * no type feedback when the loop is first optimised, so reaching it throws that code away. */
 class LineScanner {
   engraved = 0;
+  // The per-pass figures, summed run by run in program order as `rasterStats` sums them.
+  burnRuns = 0;
+  burnMm = 0;
+  travelMm = 0;
+  overscanMm = 0;
   private prevLine = -1;
   private prevAlong = 0;
   private prevEnd = -1;
@@ -703,8 +705,7 @@ class LineScanner {
   }
 
   scan(i: number): void {
-    const { source, angle, geo, table, edges, bidirectional, overscan, runs, engravedLines, stats } =
-      this.input;
+    const { source, angle, geo, table, edges, bidirectional, overscan, runs, engravedLines } = this.input;
     const { segFrom, segTo, segS, row, stride } = this;
     const gray = source.gray;
     const cells = geo.cells;
@@ -744,12 +745,12 @@ class LineScanner {
         runs.push(travelRun, prevLine, this.prevEnd, i, runwayEnd, 0);
         const along = runway - prevAlong;
         const across = stack - prevStack;
-        stats.travelMm += angle === 0 ? moveLength(along, across) : moveLength(across, along);
+        this.travelMm += angle === 0 ? moveLength(along, across) : moveLength(across, along);
       }
     }
     if (overscan > 0) {
       runs.push(overscanRun, i, runwayEnd, i, startEdge, 0);
-      stats.overscanMm += Math.abs(edges[startEdge]! - runway);
+      this.overscanMm += Math.abs(edges[startEdge]! - runway);
     }
     for (let k = first; k <= last; k++) {
       const s = segS[k]!;
@@ -758,11 +759,11 @@ class LineScanner {
       const length = Math.abs(edges[to]! - edges[from]!);
       if (s > 0) {
         runs.push(burnRun, i, from, i, to, s);
-        stats.burnRuns++;
-        stats.burnMm += length;
+        this.burnRuns++;
+        this.burnMm += length;
       } else {
         runs.push(travelRun, i, from, i, to, s);
-        stats.travelMm += length;
+        this.travelMm += length;
       }
     }
     this.prevLine = i;
@@ -772,7 +773,7 @@ class LineScanner {
       const end = endAlong + overscan * dir;
       const endOff = runs.off(end);
       runs.push(overscanRun, i, endPoint, i, endOff, 0);
-      stats.overscanMm += Math.abs(end - endAlong);
+      this.overscanMm += Math.abs(end - endAlong);
       endAlong = end;
       endPoint = endOff;
     }
