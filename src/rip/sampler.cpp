@@ -383,9 +383,9 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
         const __m128i ba = _mm_unpackhi_epi16(words, zero_i);
         Tap t;
         t.c[0] = _mm_cvtepi32_pd(rg);
-        t.c[1] = _mm_cvtepi32_pd(_mm_srli_si128(rg, 8));
+        t.c[1] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(rg, rg));
         t.c[2] = _mm_cvtepi32_pd(ba);
-        t.c[3] = _mm_cvtepi32_pd(_mm_srli_si128(ba, 8));
+        t.c[3] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ba, ba));
         return t;
     };
     // round_to_u8 of both lanes, as 32-bit integers in the low half.
