@@ -34,7 +34,13 @@ build_frontend() {
   if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
     npm ci --no-audit --no-fund --loglevel=error || { cd "$ROOT"; return 1; }
   fi
-  npm run --silent build || { cd "$ROOT"; return 1; }
+  # `bundle` makes dist/ without the type check (scripts/test checks the types with the other
+  # front-end checks, later); anything else is the full `npm run build`.
+  if [ "${1:-}" = bundle ]; then
+    npx --no-install vite build --logLevel warn || { cd "$ROOT"; return 1; }
+  else
+    npm run --silent build || { cd "$ROOT"; return 1; }
+  fi
   cd "$ROOT"
 }
 
