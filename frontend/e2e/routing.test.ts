@@ -18,9 +18,11 @@ type Routing = { rules: { destinations: unknown[] }[]; overrides: Record<string,
 const row = (page: Page, id: string) => page.getByTestId(`queue-row-${id}`);
 const routeText = (page: Page, id: string) => row(page, id).locator(".route-cell .muted");
 
-/** Resolves once the page has stored a setting. */
-const savedSetting = (page: Page) =>
-  page.waitForResponse((r) => r.url().endsWith("/ipc/set_setting") && r.ok());
+/** Resolves once the page has stored a setting (one whose request holds `holding`, if given). */
+const savedSetting = (page: Page, holding = "") =>
+  page.waitForResponse(
+    (r) => r.url().endsWith("/ipc/set_setting") && r.ok() && (r.request().postData() ?? "").includes(holding),
+  );
 
 async function storedRouting(server: Parameters<typeof ipc>[0]): Promise<Routing> {
   return JSON.parse((await ipc<string | null>(server, "get_setting", { key: "queue_routing_v1" })) ?? "{}");
@@ -69,7 +71,8 @@ test("routing, hand-off and the deliveries ledger", { timeout: 180_000 }, async 
     await page.getByText("Routing rules (1)").waitFor();
     const add = page.getByLabel("Add destination to rule 1");
     await add.selectOption({ label: "Queue Stopped (stopped)" });
-    const saved = savedSetting(page);
+    // The write that adds Plain; the one before it (Stopped alone) may answer after this watch starts.
+    const saved = savedSetting(page, "Plain");
     await add.selectOption({ label: "Queue Plain" });
     await saved;
     await routeText(page, a)
@@ -105,7 +108,7 @@ test("routing, hand-off and the deliveries ledger", { timeout: 180_000 }, async 
   });
 
   await t.test("a route chosen by hand wins over the rules and is stored", async () => {
-    const saved = savedSetting(page);
+    const saved = savedSetting(page, "Described");
     await page.getByLabel('Route for "Tee B"').selectOption({ label: "Queue Described" });
     await routeText(page, b).getByText("Set by hand", { exact: true }).waitFor();
     await saved;

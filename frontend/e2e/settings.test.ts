@@ -45,7 +45,11 @@ test("the settings window", { timeout: 120_000 }, async (t) => {
     const box = settings.getByRole("checkbox", { name: "Ask which device and workspace at startup" });
     await box.and(page.locator(":enabled")).waitFor();
     assert.equal(await box.isChecked(), true);
-    const written = page.waitForResponse((r) => r.url().endsWith("/ipc/set_setting"));
+    const written = page.waitForResponse(
+      (r) =>
+        r.url().endsWith("/ipc/set_setting") &&
+        (r.request().postData() ?? "").includes("startup.skipChooser"),
+    );
     await box.uncheck();
     assert.equal((await written).ok(), true);
     assert.equal(await ipc<string | null>(server, "get_setting", { key: "startup.skipChooser" }), "true");

@@ -2,6 +2,7 @@
 import { selectBridge } from "./bridge";
 import type { Bridge, BridgeHost, BridgeKind, EventHandler, Unlisten } from "./bridge";
 import type { CommandName } from "./commands.gen";
+import { orderedWrites } from "./writeOrder";
 
 export { CommandError } from "./bridge";
 export type { BridgeKind, EventHandler, Unlisten } from "./bridge";
@@ -11,6 +12,8 @@ export type { CommandName } from "./commands.gen";
 export type CommandArgs = Record<string, unknown>;
 
 let active: Bridge | undefined;
+/** A setting's writes reach the back end in the order they were made, so the last one stands. */
+const settingWrites = orderedWrites();
 
 function bridge(): Bridge {
   active ??= selectBridge(window as unknown as BridgeHost);
@@ -22,6 +25,8 @@ function bridge(): Bridge {
  * `T` is the caller's claim about the result until the generated command map types it.
  */
 export function invoke<T = unknown>(name: CommandName, args: CommandArgs = {}): Promise<T> {
+  if (name === "set_setting" && typeof args.key === "string")
+    return settingWrites(args.key, () => bridge().call(name, args) as Promise<T>);
   return bridge().call(name, args) as Promise<T>;
 }
 
