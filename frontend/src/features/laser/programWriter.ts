@@ -41,6 +41,13 @@ function putAscii(b: Uint8Array, at: number, text: string): number {
   return at;
 }
 
+/** Writes a space, the word's letter and its ASCII `text` at `at`; returns the index after it. */
+function putWord(b: Uint8Array, at: number, letter: number, text: string): number {
+  b[at++] = 32;
+  b[at++] = letter;
+  return putAscii(b, at, text);
+}
+
 export type SectionLines = SectionFigures & { lines: number };
 /** A number as a program writes it: its text and the value the program reader takes from that
  * text. A writer makes one per distinct coordinate, not one per line. */
@@ -99,21 +106,9 @@ export class ProgramWriter {
     let u = this.used;
     b[u++] = 71; // G
     b[u++] = isRapid ? 48 : 49;
-    if (x) {
-      b[u++] = 32;
-      b[u++] = 88;
-      u = putAscii(b, u, x.text);
-    }
-    if (y) {
-      b[u++] = 32;
-      b[u++] = 89;
-      u = putAscii(b, u, y.text);
-    }
-    if (feed) {
-      b[u++] = 32;
-      b[u++] = 70;
-      u = putAscii(b, u, feed.text);
-    }
+    if (x) u = putWord(b, u, 88, x.text); // X
+    if (y) u = putWord(b, u, 89, y.text); // Y
+    if (feed) u = putWord(b, u, 70, feed.text); // F
     if (sBytes) {
       b[u++] = 32;
       b[u++] = 83;
