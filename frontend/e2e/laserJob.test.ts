@@ -214,9 +214,37 @@ test(
       await setNumber(/^Line interval/, "0.05");
       await refusals.waitFor({ state: "detached" });
       const lines = await compiledLines();
+      // The simulator completes each move the moment it takes the line, so this job streams in about
+      // a second, less than a loaded machine may take to show Pause and deliver its click. The test
+      // therefore holds the job itself as soon as the back end has taken it, before the page hears
+      // of the start, and holds the page's status polls until its Pause has been answered: the page
+      // still shows the running job when Pause is pressed, and the back end answers that Pause with
+      // the held job as it does any pause of a job already held.
+      let releasePolls = () => {};
+      const polls = new Promise<void>((resolve) => (releasePolls = resolve));
+      await page.route("**/ipc/machine_snapshot", async (route) => {
+        await polls;
+        await route.continue();
+      });
+      let heldByTest: Promise<{ job?: { state: string } }> | undefined;
+      await page.route(
+        "**/ipc/machine_run_job",
+        async (route) => {
+          const response = await route.fetch();
+          heldByTest = ipc(server, "machine_pause_job", { machineId: "acmer-s2" });
+          await heldByTest.catch(() => undefined);
+          await route.fulfill({ response });
+        },
+        { times: 1 },
+      );
       await start.click();
       await fireJob();
+      assert.equal((await heldByTest!).job?.state, "PAUSED");
+      const paused = page.waitForResponse((r) => r.url().endsWith("/ipc/machine_pause_job"));
       await page.getByRole("button", { name: "Pause" }).click();
+      assert.equal((await paused).ok(), true);
+      releasePolls();
+      await page.unrouteAll({ behavior: "wait" });
       await page.getByTestId("laser-job-state").getByText("Paused (feed hold)").waitFor();
       await page.getByTestId("laser-locked").waitFor();
       assert.equal(await page.getByRole("button", { name: "Remove" }).isDisabled(), true);
