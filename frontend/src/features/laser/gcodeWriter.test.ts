@@ -54,6 +54,10 @@ describe("number formats", () => {
 
   it.each([
     [() => formatCoordinate(NaN), "Refusing to emit a non-finite coordinate (NaN)"],
+    [
+      () => formatCoordinate(-1e21),
+      "Refusing to emit a coordinate too large to write in millimetres (-1e+21)",
+    ],
     [() => formatFeed(0), "Invalid feed rate (0 mm/min); must be a positive number."],
     [() => powerToS(50, 0), "Invalid Smax (0)"],
     [() => powerToS(Infinity), "Invalid power (Infinity%)"],

@@ -26,6 +26,11 @@ export function formatCoordinate(v: number): string {
     throw new Error(
       `Refusing to emit a non-finite coordinate (${v}); a wrong laser coordinate is fire, not a wasted shirt.`,
     );
+  // From 1e21 up toFixed writes an exponent ("1e+21"), which G-code reads as a much smaller number.
+  if (Math.abs(v) >= 1e21)
+    throw new Error(
+      `Refusing to emit a coordinate too large to write in millimetres (${v}); a wrong laser coordinate is fire, not a wasted shirt.`,
+    );
   const text = v.toFixed(3);
   return text === "-0.000" ? "0.000" : text;
 }

@@ -416,7 +416,8 @@ describe("start and frame refusals", () => {
       { name: "owl", visible: true, operation: "CUT", settings: cut[0]!.settings },
     ]);
     expect(jobRecord(cut, false, fabric({ fibre: "LINEN" })).garmentFabricJson).toBeNull();
-    for (const bad of ["{", '{"fibre":"SILK"}', "null"]) expect(readFabric(bad)).toEqual(defaultFabric);
+    for (const bad of ["{", '{"fibre":"SILK"}', '{"fibre":"constructor"}', "null"])
+      expect(readFabric(bad)).toEqual(defaultFabric);
   });
 });
 

@@ -519,7 +519,7 @@ export function readFabric(json: string | null | undefined): GarmentFabric {
   if (!json) return { ...defaultFabric };
   try {
     const v = JSON.parse(json) as Partial<GarmentFabric> | null;
-    if (!v || typeof v !== "object" || !(typeof v.fibre === "string" && v.fibre in fibreLabels))
+    if (!v || typeof v !== "object" || !(typeof v.fibre === "string" && Object.hasOwn(fibreLabels, v.fibre)))
       return { ...defaultFabric };
     return {
       fibre: v.fibre,

@@ -132,8 +132,8 @@ describe("a program written as values measures as its text reads", () => {
     ],
     ["motion before any G0/G1", ["begin", { alongX: true, ends: ["3.000"] }, "end"], null],
     [
-      "a coordinate too large for fixed decimals",
-      [{ text: "G0 X0 Y0" }, "begin", { rapid: false, x: formatCoordinate(1e21), f: "60", s: 1 }, "end"],
+      "a coordinate of twenty-one digits",
+      [{ text: "G0 X0 Y0" }, "begin", { rapid: false, x: formatCoordinate(1e20), f: "60", s: 1 }, "end"],
       null,
     ],
   ] as [string, Step[], number | null][])("%s", (_, steps, rapid) => {
@@ -169,8 +169,8 @@ describe("numbers as the writer hands them to the measure", () => {
     299.9995,
     1e15 + 0.5,
     123456789.0125,
-    1e21,
-    -1e21,
+    1e20,
+    -9.99e20,
   ];
   it.each(values)("the word for %s carries the value read from its text", (v) => {
     const text = formatCoordinate(v);

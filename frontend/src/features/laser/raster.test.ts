@@ -153,6 +153,15 @@ describe("scan geometry and runs", () => {
     const geo = scanGeometry(source(1, 1, [0], { widthMm: 4, heightMm: 10 }), 3, 0);
     expect([0, 1, 2].map(geo.lineAt)).toEqual([2, 5, 8]);
     expect(geo.lineCount).toBe(3);
+    for (const [extent, pitch, count] of [
+      [25.4, 0.1, 254],
+      [1.2, 0.1, 12],
+      [0.7, 0.1, 7],
+      [10, 0.3, 33],
+    ])
+      expect(scanGeometry(source(1, 1, [0], { widthMm: 4, heightMm: extent! }), pitch!, 0).lineCount).toBe(
+        count,
+      );
     expect(() => scanGeometry(source(1, 1, [0], { widthMm: 4, heightMm: 10000 }), 0.0625, 0)).toThrow(
       "A 0.0625 mm pitch across 10000 mm needs 160000 scan lines, more than the 100000",
     );

@@ -393,7 +393,8 @@ export function scanGeometry(source: RasterSource, pitch: number, angle: 0 | 90)
   const scanExtent = angle === 0 ? wMm : hMm;
   const stackExtent = angle === 0 ? hMm : wMm;
   const stackStart = angle === 0 ? oy : ox;
-  const lineCount = Math.max(1, Math.floor(stackExtent / pitch));
+  // 25.4 / 0.1 is 253.99999999999997 in binary: the tolerance keeps the line such a quotient means.
+  const lineCount = Math.max(1, Math.floor(stackExtent / pitch + 1e-6));
   if (lineCount > maxScanLines)
     throw new Error(
       `A ${pitch} mm pitch across ${stackExtent} mm needs ${lineCount} scan lines, more than the ${maxScanLines} this engraver will generate. Check the pitch — it is a distance in millimetres (typically 0.05–0.2 mm), not an inch or a DPI figure.`,
