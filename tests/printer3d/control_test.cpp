@@ -936,7 +936,9 @@ protected:
 };
 
 TEST_F(ManagedControlTest, ConnectRefusalsAndDisconnect) {
-    TestClock clock;
+    // Under a clock that moves with each sleep the simulated print could finish before the refused
+    // disconnect; this one keeps the job running.
+    testing::StillClock clock;
     Printer3dService service(layout_, clock);
     auto& control = service.control();
     EXPECT_EQ(control.snapshot(), std::nullopt);
@@ -962,9 +964,12 @@ TEST_F(ManagedControlTest, ConnectRefusalsAndDisconnect) {
     ASSERT_TRUE(control.act(ListSd{}));
     ASSERT_TRUE(wait_until([&] { return control.snapshot()->sd_files.has_value(); }));
     ASSERT_TRUE(control.act(StartSd{"BENCHY~1.GCO", true}));
-    EXPECT_EQ(control.disconnect(false).error().message(),
+    const auto refused = control.disconnect(false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
               "Invalid input: a print job is running: pause, abort or stop it first. Disconnecting would stop sending "
               "while the printer may still be hot and moving.");
+    ASSERT_TRUE(control.snapshot());
     EXPECT_TRUE(control.snapshot()->status.state == Printer3dLinkState::CONNECTED);
     ASSERT_TRUE(control.disconnect(true));
     EXPECT_EQ(control.snapshot(), std::nullopt);
