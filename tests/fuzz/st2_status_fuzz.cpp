@@ -30,7 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     framed.insert(framed.end(), data, data + size);
     for (std::span<const std::uint8_t> bytes : {reply, std::span<const std::uint8_t>(framed)}) {
         if (const auto st2 = parse_st2_status(bytes)) {
-            if (st2->ink_slots.size() > st2_max_ink_slots) std::abort();
+            // An ink field yields at most st2_max_ink_slots slots, and a reply may carry several:
+            // the bound that holds for the whole reply is that every slot holds three of its bytes.
+            if (st2->ink_slots.size() * 3 > bytes.size()) std::abort();
+            for (const auto& slot : st2->ink_slots) {
+                if (slot.raw.size() < 3) std::abort();
+            }
             round_trip(ProbeStatusSt2{*st2});
         } else {
             (void)display_d4_packet_error(st2.error());

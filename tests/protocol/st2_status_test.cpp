@@ -77,6 +77,15 @@ TEST(St2Status, InkFieldSlotCounts) {
         EXPECT_EQ(status->ink_slots.size(), c.slots) << c.entries;
         EXPECT_TRUE(status->unknown_fields.empty());
     }
+    // The cap is per field: a second ink field appends its own slots.
+    std::vector<std::uint8_t> two;
+    for (int field = 0; field < 2; ++field) {
+        two.insert(two.end(), {0x0F, 1 + 3 * 22, 0x03});
+        for (int i = 0; i < 22; ++i) two.insert(two.end(), {0x00, 0x02, 0x32});
+    }
+    const auto both = parse_st2_status(st2_reply(two));
+    ASSERT_TRUE(both.has_value());
+    EXPECT_EQ(both->ink_slots.size(), 40u);
 }
 
 TEST(St2Status, MarkerAndLengthOfTheReply) {
