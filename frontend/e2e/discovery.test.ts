@@ -44,8 +44,21 @@ test("discovery names the plugged-in printer and the queues", { timeout: 180_000
   const { page, pageErrors } = await openPage(server, scratch, defer);
 
   await t.test("the splash names the printer plugged in on its queue's serial", async () => {
+    // A start-up slower than the splash's minimum releases it in the tick that writes the scan's
+    // caption, so the customers read is held until the caption has been seen.
+    let captionSeen!: () => void;
+    const seen = new Promise<void>((resolve) => (captionSeen = resolve));
+    await page.route(
+      "**/ipc/list_customers",
+      async (route) => {
+        await seen;
+        await route.continue();
+      },
+      { times: 1 },
+    );
     await page.goto(server.pageUrl);
     await page.locator("#boot-splash-caption", { hasText: "Printer plugged in: EPSON_L800." }).waitFor();
+    captionSeen();
     await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
   });
 
