@@ -44,9 +44,25 @@ build_frontend() {
   cd "$ROOT"
 }
 
+# Precompiled headers pay with few compiles at once and cost with many: on the CI's kind of
+# machine (a virtual machine where a page fault is dear) every compile maps the 125 MB header
+# anew, and at eight at once the modules built a fifth slower with it than without, at two at
+# once a sixth faster. QUORVEX_PCH=ON or OFF overrides the choice.
+use_pch() {
+  local jobs=${QUORVEX_JOBS:-$(nproc)}
+  case "${QUORVEX_PCH:-}" in
+    ON) return 0 ;;
+    OFF) return 1 ;;
+  esac
+  [ "$jobs" -le 4 ]
+}
+no_pch_flag() {
+  if use_pch; then echo "-DCMAKE_DISABLE_PRECOMPILE_HEADERS=OFF"; else echo "-DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON"; fi
+}
+
 build_backend() {
   local shell_flag=ON
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DQUORVEX_SHELL="$shell_flag" -Wno-dev >/dev/null &&
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DQUORVEX_SHELL="$shell_flag" "$(no_pch_flag)" -Wno-dev >/dev/null &&
     ninja -C "$BUILD_DIR" ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"}
 }
 
@@ -57,20 +73,21 @@ build_all() {
 }
 
 # The second C++ build, with AddressSanitizer and UBSan: only quorvex-web and the named suites
-# (`<name>_tests`) with what they link. Its directory is $SANITIZE_DIR.
+# (`<name>_tests`) with what they link. Its directory is $SANITIZE_DIR. With clang it is also the
+# build of the libFuzzer targets (tests/fuzz), which link the same objects; without clang it is
+# built with g++ and the fuzz targets are left out.
 SANITIZE_DIR="${QUORVEX_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
+have_clang() { command -v clang++ >/dev/null 2>&1; }
 build_sanitize() {
-  cmake -S "$ROOT" -B "$SANITIZE_DIR" -G Ninja -DQUORVEX_SANITIZE=ON -DQUORVEX_SHELL=OFF -DQUORVEX_BENCH=OFF \
-    -Wno-dev >/dev/null &&
-    ninja -C "$SANITIZE_DIR" ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"} quorvex-web "${@/%/_tests}"
-}
-
-# The third, with clang for the libFuzzer targets (tests/fuzz); its directory is $FUZZ_DIR.
-FUZZ_DIR="${QUORVEX_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
-build_fuzz() {
-  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DQUORVEX_FUZZ=ON -DQUORVEX_SHELL=OFF \
-    -DQUORVEX_BENCH=OFF -Wno-dev >/dev/null &&
-    ninja -C "$FUZZ_DIR" ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"} quorvex_fuzzers >/dev/null
+  local compilers=() fuzz=OFF fuzzers=()
+  if have_clang; then
+    compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    fuzz=ON
+    fuzzers=(quorvex_fuzzers)
+  fi
+  cmake -S "$ROOT" -B "$SANITIZE_DIR" -G Ninja "${compilers[@]}" -DQUORVEX_SANITIZE=ON -DQUORVEX_FUZZ=$fuzz \
+    -DQUORVEX_SHELL=OFF -DQUORVEX_BENCH=OFF "$(no_pch_flag)" -Wno-dev >/dev/null &&
+    ninja -C "$SANITIZE_DIR" ${QUORVEX_JOBS:+-j "$QUORVEX_JOBS"} quorvex-web "${@/%/_tests}" "${fuzzers[@]}"
 }
 
 # Wall time per phase: `phase NAME command...` runs the command, notes its time and status, and
@@ -84,7 +101,7 @@ PHASE_ROWS=()
 PHASES_START=$EPOCHREALTIME
 declare -A PHASE_PIDS=() PHASE_STARTS=() PHASE_LOGS=()
 phase_note() {
-  PHASE_ROWS+=("$1|$(awk -v a="$2" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')|$3")
+  PHASE_ROWS+=("$1|$(awk -v a="$2" -v b="${4:-$EPOCHREALTIME}" 'BEGIN { printf "%.1f", b - a }')|$3")
 }
 phase() {
   local name=$1 start=$EPOCHREALTIME rc=0
@@ -103,7 +120,8 @@ phase_start() {
   PHASE_LOGS[$name]=$log
   # A shell function cannot run under `nice`: the subshell lowers its own priority, which what it
   # starts inherits.
-  (renice -n 19 -p "$BASHPID" >/dev/null; "$@") >"$log" 2>&1 &
+  # Its end is noted when it ends: the run may wait for it much later.
+  (renice -n 19 -p "$BASHPID" >/dev/null; rc=0; "$@" || rc=$?; echo "$EPOCHREALTIME" >"$log.end"; exit $rc) >"$log" 2>&1 &
   PHASE_PIDS[$name]=$!
 }
 phase_wait() {
@@ -111,8 +129,10 @@ phase_wait() {
   wait "${PHASE_PIDS[$name]}" || rc=$?
   echo "== $name (finished)"
   cat "${PHASE_LOGS[$name]}"
-  rm -f "${PHASE_LOGS[$name]}"
-  phase_note "$name (in the background)" "${PHASE_STARTS[$name]}" "$rc"
+  local end=$EPOCHREALTIME
+  [ -s "${PHASE_LOGS[$name]}.end" ] && end=$(<"${PHASE_LOGS[$name]}.end")
+  rm -f "${PHASE_LOGS[$name]}" "${PHASE_LOGS[$name]}.end"
+  phase_note "$name (in the background)" "${PHASE_STARTS[$name]}" "$rc" "$end"
   return $rc
 }
 # Background phases overlap others, so the total is the run's own wall time, not their sum.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
 #include <vips/vips8>
 
 #include "artwork/decode.h"

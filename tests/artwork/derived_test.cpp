@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "artwork/dpi.h"

@@ -1,5 +1,6 @@
 // The deep preflight and pure-white census of stored artworks, on a real data directory with a
 // migrated SQLite database.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "artwork/census.h"

@@ -1,5 +1,6 @@
 #include "artwork/png_chunks.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <png.h>
 

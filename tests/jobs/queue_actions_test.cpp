@@ -1,4 +1,5 @@
 // The queue's rule for its actions, on its own: no database, no printer.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "jobs/queue_actions.h"

@@ -2,6 +2,7 @@
 // private address. The commands refuse this computer's own addresses, so the suite runs inside a
 // network namespace of its own (lo up, 10.77.0.1/32 on it) and a mount namespace with a private
 // /etc/hosts (private_network.h): nothing it sends can leave the machine.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "netprinter/service.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace quorvex::netprinter {

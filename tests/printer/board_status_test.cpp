@@ -1,5 +1,6 @@
 // The board's status read: one session per 8 seconds at most, the cached reading or the last
 // failure in between, and ink slots as levels that say where they came from.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "printer/board_status.h"

@@ -1,5 +1,6 @@
 // The device-id parser takes whatever a device sends after the two length bytes: mismatched
 // lengths, invalid UTF-8, keys without colons, empty pieces. Only a reply under two bytes fails.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "printer/device_id.h"

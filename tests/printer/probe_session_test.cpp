@@ -1,6 +1,7 @@
 // The read-only status session against a printer that misbehaves: every reply it can refuse,
 // packets split and merged, credits refused, replies that never come, the time budget, partial
 // writes. The clock is the test's own, so no case waits.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/record.h"

@@ -1,6 +1,7 @@
 // Whole GT-3 jobs: the registration target's geometry and picture, the fixed figures of its
 // stream, the round trip through the job decoder back to the halftone's planes, jobs with white,
 // and the composer's refusals.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <bit>

@@ -1,5 +1,6 @@
 // The writer's PackBits read back by an independent reader (tests/tools/mat_reader.py), with the
 // literal tails whose pieces the format gives only in words.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
