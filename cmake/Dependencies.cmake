@@ -61,20 +61,35 @@ function(quorvex_module name)
   set_property(GLOBAL APPEND PROPERTY QUORVEX_MODULES quorvex_${name})
 endfunction()
 
-# A test suite is one GoogleTest executable per module, discovered by CTest.
-include(GoogleTest)
+# A test suite is one GoogleTest executable per module. CTest runs it as SHARDS processes (1 unless
+# given), each a GoogleTest shard of its tests: a process per test cost more than the tests
+# themselves (a fresh address space, every library loaded and, under the sanitizers, their start
+# and leak check: twice the suites' CPU time), while shards keep the cores busy.
 find_package(GTest REQUIRED)
 function(quorvex_test name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE ${T_LIBS} quorvex_testing GTest::gmock GTest::gtest_main)
   # A suite compiles as one unit: its files instantiate the same GoogleTest, JSON and record
   # templates, which one unit compiles once (a quarter of the separate compiles' time).
   set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-  # Each suite's tests carry its name as their label, so a run can pick suites (ctest -L). No test
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  # Each shard carries the suite's name as its label, so a run can pick suites (ctest -L). No test
   # may reach a real USB or serial device: the hardware switch is on for all of them.
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QUORVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ENVIRONMENT_MODIFICATION "QUORVEX_NO_HARDWARE=set:1"
-               LABELS ${name})
+  foreach(shard RANGE 1 ${T_SHARDS})
+    if(T_SHARDS EQUAL 1)
+      set(test ${name}_tests)
+    else()
+      set(test ${name}_tests.${shard}of${T_SHARDS})
+    endif()
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${test} COMMAND ${name}_tests)
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "QUORVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}"
+      ENVIRONMENT_MODIFICATION "QUORVEX_NO_HARDWARE=set:1"
+      LABELS ${name})
+  endforeach()
 endfunction()
