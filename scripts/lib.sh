@@ -2,10 +2,6 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${QUORVEX_BUILD_DIR:-$ROOT/build}"
-# malloc asks for transparent huge pages for its heap (where the kernel grants them on request):
-# on a virtual machine, where a page fault is dear, clang's compiles took a quarter less CPU time
-# with them and the C++ suites a fifth less. It changes no result.
-export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
