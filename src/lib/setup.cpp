@@ -9,6 +9,7 @@
 #include "artwork/service.h"
 #include "artwork/store.h"
 #include "base/log.h"
+#include "craft/service.h"
 #include "db/connection.h"
 #include "db/handoff_repo.h"
 #include "db/lookups.h"
@@ -142,6 +143,7 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
     services.printers = std::make_shared<print_control::PrinterService>(
         c.db, c.job_actions, c.printers, c.transport_log, c.activity_log, discovery::cups_settings_from_environment(),
         layout);
+    services.craft = std::make_shared<craft::CraftService>(c.db);
     services.handoff = std::make_shared<handoff::HandoffService>(c.db, layout, handoff::AppSearch::from_environment());
     services.native_print =
         std::make_shared<native_print::NativePrintService>(c.db, c.transport_log, c.printers, c.activity_log,

@@ -45,6 +45,20 @@ struct RecordsDb {
     }
 };
 
+// The value of a call that must succeed; its error's display text thrown otherwise.
+template <typename T>
+T ok(Result<T> r) {
+    if (!r) throw std::runtime_error(r.error().message());
+    return std::move(*r);
+}
+
+// The display text of a call that must fail; "<succeeded>" when it did not.
+template <typename T>
+std::string error_of(const Result<T>& r) {
+    return r ? std::string("<succeeded>") : r.error().message();
+}
+inline std::string error_of(const Status& r) { return r ? std::string("<succeeded>") : r.error().message(); }
+
 // A job on built-in rows that exist in every fresh database.
 inline models::JobData sample_job(const std::string& id, const std::string& artwork_id, std::int64_t position = 0) {
     models::JobData job;

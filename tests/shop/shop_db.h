@@ -14,18 +14,6 @@ struct ShopDb : RecordsDb {
     shop::ShopService shop{db, platform::DataLayout("/data")};
 };
 
-template <typename T>
-T ok(Result<T> r) {
-    if (!r) throw std::runtime_error(r.error().message());
-    return std::move(*r);
-}
-
-template <typename T>
-std::string error_of(const Result<T>& r) {
-    return r ? std::string("<succeeded>") : r.error().message();
-}
-inline std::string error_of(const Status& r) { return r ? std::string("<succeeded>") : r.error().message(); }
-
 inline models::PlatenData platen(std::string id, std::string name) {
     return {std::move(id), std::move(name), "ADULT", 380, 450, 10, 10, 10, 10, 0, 0, "", false};
 }

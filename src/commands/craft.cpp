@@ -1,0 +1,31 @@
+// The craft workspace's commands: the shelf of craft materials and the cutting machines the shop
+// owns. The checks and rules live in the craft module, the SQL in db/craft_repo.
+#include "commands/craft.gen.h"
+
+namespace quorvex::commands {
+
+Result<std::vector<models::CraftMaterial>> list_craft_materials(craft::CraftService& service, ListCraftMaterialsArgs) {
+    return service.list_materials();
+}
+
+Result<models::CraftMaterial> save_craft_material(craft::CraftService& service, SaveCraftMaterialArgs args) {
+    return service.save_material(std::move(args.material));
+}
+
+Status delete_craft_material(craft::CraftService& service, DeleteCraftMaterialArgs args) {
+    return service.delete_material(args.id);
+}
+
+Result<std::vector<models::OwnedMachine>> list_owned_machines(craft::CraftService& service, ListOwnedMachinesArgs) {
+    return service.list_machines();
+}
+
+Result<models::OwnedMachine> save_owned_machine(craft::CraftService& service, SaveOwnedMachineArgs args) {
+    return service.save_machine(std::move(args.machine));
+}
+
+Status delete_owned_machine(craft::CraftService& service, DeleteOwnedMachineArgs args) {
+    return service.delete_machine(args.id);
+}
+
+}  // namespace quorvex::commands

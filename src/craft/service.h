@@ -1,0 +1,45 @@
+#pragma once
+// The craft workspace's service: the shelf of craft materials and the cutting machines the shop
+// owns. A save checks and cleans the whole record first (materials.h, machines.h) and then stores
+// it through db/craft_repo, which keeps the SQL and the rules SQL keeps; the reply is the record
+// read back. The times a request carries are never used. Calls run on the calling thread and take
+// the connection's lock per repository call, never across a whole command.
+#include <string_view>
+#include <vector>
+
+#include "base/app_error.h"
+#include "base/guarded.h"
+#include "base/z85.h"
+#include "models/craft.h"
+
+namespace quorvex::db {
+class Connection;
+}
+
+namespace quorvex::craft {
+
+class CraftService {
+public:
+    // New record ids take their random bytes from `fill`.
+    explicit CraftService(Guarded<db::Connection>& db, RandomFill fill = &os_random);
+
+    // Materials by name (ASCII letters folded), equal names in the order first saved.
+    Result<std::vector<models::CraftMaterial>> list_materials() const;
+    // An empty id makes a new material; a lower-case UUID no row has creates one under that id.
+    // A re-save keeps the first `createdAt`.
+    Result<models::CraftMaterial> save_material(models::CraftMaterial material) const;
+    // Also removes the id from every machine's favourites, in the same transaction.
+    Status delete_material(std::string_view id) const;
+
+    // The default machine first, then by nickname (ASCII letters folded), then as first saved.
+    Result<std::vector<models::OwnedMachine>> list_machines() const;
+    // Saving a default clears the old default in the same transaction.
+    Result<models::OwnedMachine> save_machine(models::OwnedMachine machine) const;
+    Status delete_machine(std::string_view id) const;
+
+private:
+    Guarded<db::Connection>& db_;
+    RandomFill fill_;
+};
+
+}  // namespace quorvex::craft
