@@ -72,7 +72,7 @@ TEST(RecordId, NoRandomBytesRefusesTheSaveAndMakesNoId) {
     });
     EXPECT_EQ(error_of(created),
               "Could not make an id for the new craft material: the system gave no random bytes (Function not "
-              "implemented). Nothing was saved.");
+              "implemented (os error 38)). Nothing was saved.");
     EXPECT_EQ(id, "");
 }
 

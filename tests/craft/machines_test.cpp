@@ -1,5 +1,6 @@
 // Owned machines on a real migrated database: one default at most, kept by the save's transaction
 // and by the storage itself, the list order, and the save's checks with its favourites.
+#include <cctype>
 #include <regex>
 
 #include <gtest/gtest.h>

@@ -249,7 +249,7 @@ TEST(CraftMaterials, AnIdNotInLowerCaseUuidFormIsRefusedBeforeTheDatabase) {
     CraftDb t;
     // With the table gone, any statement would fail with a database error.
     t.exec("DROP TABLE craft_materials");
-    for (const std::string id : {"5D0C1E7A-3B9F-4C1D-9E8A-2F6B7C8D9E0F", " " + unknown_id, "' OR 1=1 --"}) {
+    for (const std::string& id : std::vector<std::string>{"5D0C1E7A-3B9F-4C1D-9E8A-2F6B7C8D9E0F", " " + unknown_id, "' OR 1=1 --"}) {
         EXPECT_EQ(error_of(t.craft.delete_material(id)),
                   "Invalid input: Invalid craft material id \"" + id + "\" — expected a lowercase UUID.");
     }
@@ -263,10 +263,10 @@ TEST(CraftMaterials, NoRandomBytesForANewIdWritesNothing) {
                                         }};
     EXPECT_EQ(error_of(without_entropy.save_material(material("Vinyl"))),
               "Could not make an id for the new craft material: the system gave no random bytes (Input/output "
-              "error). Nothing was saved.");
+              "error (os error 5)). Nothing was saved.");
     EXPECT_EQ(error_of(without_entropy.save_machine(machine("Maker"))),
               "Could not make an id for the new owned machine: the system gave no random bytes (Input/output "
-              "error). Nothing was saved.");
+              "error (os error 5)). Nothing was saved.");
     EXPECT_EQ(t.text("SELECT (SELECT count(*) FROM craft_materials) + (SELECT count(*) FROM owned_machines)"), "0");
 }
 

@@ -83,9 +83,12 @@ TEST_F(CraftCommands, AMalformedMaterialIsRefusedBeforeAnyCheck) {
               prefix + "unknown variant `VINYL`, expected one of `PERMANENT_VINYL`, `REMOVABLE_VINYL`, `HTV`, "
                        "`GLITTER_HTV`, `FLOCK`, `PRINTABLE_VINYL`, `STICKER_PAPER`, `CARDSTOCK`, `PAPER`, `FABRIC`, "
                        "`FELT`, `FAUX_LEATHER`, `LEATHER`, `ACETATE`, `STENCIL`, `SPECIALTY`");
-    EXPECT_EQ(refused("save_craft_material", material_body(R"(,"widthMm":"305")")).rfind(prefix + "invalid type", 0),
-              0u);
-    EXPECT_EQ(refused("save_craft_material", material_body(R"(,"widthMm":-1)")),
+    const auto width = [](const std::string& value) {
+        std::string body = material_body("");
+        return body.replace(body.find(R"("widthMm":305)"), 13, R"("widthMm":)" + value);
+    };
+    EXPECT_EQ(refused("save_craft_material", width(R"("305")")).rfind(prefix + "invalid type: string", 0), 0u);
+    EXPECT_EQ(refused("save_craft_material", width("-1")),
               "Invalid input: Width must be a non-negative number of millimetres, or left empty when it has not been "
               "measured.");
     EXPECT_EQ(refused("save_craft_material", material_body(R"(,"id":"{0f8fad5b-d9cb-469f-a165-70867728950e}")")),
