@@ -4,7 +4,8 @@
 
 namespace quorvex::commands {
 
-Result<std::vector<models::CraftMaterial>> list_craft_materials(craft::CraftService& service, ListCraftMaterialsArgs) {
+Result<std::vector<models::CraftMaterial>> list_craft_materials(craft::CraftService& service,
+                                                                ListCraftMaterialsArgs) {
     return service.list_materials();
 }
 
@@ -16,7 +17,8 @@ Status delete_craft_material(craft::CraftService& service, DeleteCraftMaterialAr
     return service.delete_material(args.id);
 }
 
-Result<std::vector<models::OwnedMachine>> list_owned_machines(craft::CraftService& service, ListOwnedMachinesArgs) {
+Result<std::vector<models::OwnedMachine>> list_owned_machines(craft::CraftService& service,
+                                                              ListOwnedMachinesArgs) {
     return service.list_machines();
 }
 

@@ -36,27 +36,32 @@ bool has_control_char(std::string_view text) {
 Status check_length(std::string_view label, std::string_view text, std::size_t limit) {
     const std::size_t count = count_chars(text);
     if (count > limit) {
-        return fail(AppError::invalid_input(fmt::format("{} is {} characters; the limit is {}.", label, count, limit)));
+        return fail(AppError::invalid_input(
+            fmt::format("{} is {} characters; the limit is {}.", label, count, limit)));
     }
     return {};
 }
 
 }  // namespace
 
-bool is_lowercase_uuid(std::string_view id) { return db::validate_artwork_id(id).has_value(); }
+bool is_lowercase_uuid(std::string_view id) {
+    return db::validate_artwork_id(id).has_value();
+}
 
 Status check_lowercase_uuid(std::string_view label, std::string_view id) {
     if (is_lowercase_uuid(id)) return {};
-    return fail(AppError::invalid_input(fmt::format("Invalid {} id \"{}\" — expected a lowercase UUID.", label, id)));
+    return fail(
+        AppError::invalid_input(fmt::format("Invalid {} id \"{}\" — expected a lowercase UUID.", label, id)));
 }
 
 Result<bool> ensure_record_id(std::string_view label, std::string& id, RandomFill fill) {
     if (id.empty()) {
         auto made = try_new_uuid_v4(fill);
         if (!made) {
-            return fail(AppError::message(fmt::format(
-                "Could not make an id for the new {}: the system gave no random bytes ({}). Nothing was saved.", label,
-                made.error().payload())));
+            return fail(
+                AppError::message(fmt::format("Could not make an id for the new {}: the system gave no "
+                                              "random bytes ({}). Nothing was saved.",
+                                              label, made.error().payload())));
         }
         id = std::move(*made);
         return true;
@@ -68,7 +73,8 @@ Result<bool> ensure_record_id(std::string_view label, std::string& id, RandomFil
 Result<std::string> check_reference_id(std::string_view label, std::string_view value) {
     const std::string_view trimmed = trim_unicode_whitespace(value);
     if (trimmed.empty()) return fail(AppError::invalid_input(fmt::format("{} id must not be empty.", label)));
-    if (auto ok = check_length(fmt::format("{} id", label), trimmed, max_name_chars); !ok) return fail(ok.error());
+    if (auto ok = check_length(fmt::format("{} id", label), trimmed, max_name_chars); !ok)
+        return fail(ok.error());
     if (has_control_char(trimmed)) {
         return fail(AppError::invalid_input(fmt::format("{} id contains control characters.", label)));
     }

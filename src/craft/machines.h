@@ -12,6 +12,7 @@ namespace quorvex::craft {
 // no id and got a new one from `fill`. Favourites must be lower-case UUIDs (never trimmed); a
 // repeat is dropped, and so is an id no material has, silently. Each distinct favourite is looked
 // up once, taking the connection's lock for that lookup only.
-Result<bool> validate_owned_machine(db::Database& db, models::OwnedMachine& machine, RandomFill fill = &os_random);
+Result<bool> validate_owned_machine(db::Database& db, models::OwnedMachine& machine,
+                                    RandomFill fill = &os_random);
 
 }  // namespace quorvex::craft

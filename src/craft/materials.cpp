@@ -12,13 +12,16 @@ namespace quorvex::craft {
 
 namespace {
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 Status check_measurement(std::string_view label, const std::optional<double>& mm) {
     // -0 passes with 0: both are ">= 0".
     if (mm && (!std::isfinite(*mm) || *mm < 0)) {
         return fail(AppError::invalid_input(fmt::format(
-            "{} must be a non-negative number of millimetres, or left empty when it has not been measured.", label)));
+            "{} must be a non-negative number of millimetres, or left empty when it has not been measured.",
+            label)));
     }
     return {};
 }
@@ -71,8 +74,8 @@ Result<bool> validate_craft_material(models::CraftMaterial& m, RandomFill fill) 
     };
     for (const Text& t : {Text{"Manufacturer", &m.manufacturer, max_name_chars},
                           Text{"Product line", &m.product_line, max_name_chars},
-                          Text{"Colour name", &m.color_name, max_name_chars}, Text{"Finish", &m.finish, max_name_chars},
-                          Text{"Notes", &m.notes, max_notes_chars},
+                          Text{"Colour name", &m.color_name, max_name_chars},
+                          Text{"Finish", &m.finish, max_name_chars}, Text{"Notes", &m.notes, max_notes_chars},
                           Text{"Settings notes", &m.settings_notes, max_notes_chars}}) {
         auto cleaned = check_optional_text(t.label, *t.value, t.limit);
         if (!cleaned) return fail(cleaned.error());
@@ -83,9 +86,9 @@ Result<bool> validate_craft_material(models::CraftMaterial& m, RandomFill fill) 
     if (!colour) return fail(colour.error());
     m.color_hex = std::move(*colour);
 
-    for (const auto& [label, mm] : {std::pair{"Width", m.width_mm}, std::pair{"Remaining length", m.remaining_length_mm},
-                                    std::pair{"Sheet length", m.sheet_length_mm},
-                                    std::pair{"Thickness", m.thickness_mm}}) {
+    for (const auto& [label, mm] :
+         {std::pair{"Width", m.width_mm}, std::pair{"Remaining length", m.remaining_length_mm},
+          std::pair{"Sheet length", m.sheet_length_mm}, std::pair{"Thickness", m.thickness_mm}}) {
         if (auto ok = check_measurement(label, mm); !ok) return fail(ok.error());
     }
 

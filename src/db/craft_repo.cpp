@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::string_view material_columns =
     "id, name, category, manufacturer, product_line, color_hex, color_name, finish, width_mm, "
-    "remaining_length_mm, sheet_length_mm, thickness_mm, notes, settings_notes, tool_ids, created_at, updated_at";
+    "remaining_length_mm, sheet_length_mm, thickness_mm, notes, settings_notes, tool_ids, created_at, "
+    "updated_at";
 
 constexpr std::string_view machine_columns =
     "id, profile_id, nickname, is_default, notes, favorite_material_ids, created_at, updated_at";
@@ -111,7 +112,9 @@ auto complete_all(Result<std::vector<Raw>> raw, Complete complete)
     return out;
 }
 
-SqlValue json_ids(const std::vector<std::string>& ids) { return json::to_text(ids); }
+SqlValue json_ids(const std::vector<std::string>& ids) {
+    return json::to_text(ids);
+}
 
 // Removes the material from one machine's favourites when it is there as a whole element.
 Status drop_favorite(Connection& conn, const std::string& machine_id, std::string_view favorites_json,
@@ -136,10 +139,11 @@ Status drop_favorite(Connection& conn, const std::string& machine_id, std::strin
 Result<std::vector<models::CraftMaterial>> list_craft_material_rows(Database& db) {
     auto raw = [&] {
         auto conn = db.lock();
-        return query_all_on(*conn,
-                            fmt::format("SELECT {} FROM craft_materials ORDER BY name COLLATE NOCASE ASC, rowid ASC",
-                                        material_columns),
-                            {}, material_row_to_raw);
+        return query_all_on(
+            *conn,
+            fmt::format("SELECT {} FROM craft_materials ORDER BY name COLLATE NOCASE ASC, rowid ASC",
+                        material_columns),
+            {}, material_row_to_raw);
     }();
     return complete_all(std::move(raw), complete_material);
 }
@@ -171,15 +175,17 @@ Status insert_craft_material_row(Database& db, const models::CraftMaterial& m) {
                                        m.updated_at};
     auto conn = db.lock();
     auto done = conn->execute(
-        fmt::format("INSERT INTO craft_materials ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                    "?14, ?15, ?16, ?17) ON CONFLICT(id) DO UPDATE SET name = excluded.name, category = "
-                    "excluded.category, manufacturer = excluded.manufacturer, product_line = excluded.product_line, "
-                    "color_hex = excluded.color_hex, color_name = excluded.color_name, finish = excluded.finish, "
-                    "width_mm = excluded.width_mm, remaining_length_mm = excluded.remaining_length_mm, "
-                    "sheet_length_mm = excluded.sheet_length_mm, thickness_mm = excluded.thickness_mm, notes = "
-                    "excluded.notes, settings_notes = excluded.settings_notes, tool_ids = excluded.tool_ids, "
-                    "updated_at = excluded.updated_at",
-                    material_columns),
+        fmt::format(
+            "INSERT INTO craft_materials ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+            "?13, "
+            "?14, ?15, ?16, ?17) ON CONFLICT(id) DO UPDATE SET name = excluded.name, category = "
+            "excluded.category, manufacturer = excluded.manufacturer, product_line = excluded.product_line, "
+            "color_hex = excluded.color_hex, color_name = excluded.color_name, finish = excluded.finish, "
+            "width_mm = excluded.width_mm, remaining_length_mm = excluded.remaining_length_mm, "
+            "sheet_length_mm = excluded.sheet_length_mm, thickness_mm = excluded.thickness_mm, notes = "
+            "excluded.notes, settings_notes = excluded.settings_notes, tool_ids = excluded.tool_ids, "
+            "updated_at = excluded.updated_at",
+            material_columns),
         values);
     if (!done) return fail(done.error());
     return {};
@@ -200,7 +206,8 @@ Status delete_craft_material_row(Database& db, std::string_view id) {
         std::string favorites;
     };
     auto candidates = query_all_on(
-        *conn, "SELECT id, favorite_material_ids FROM owned_machines WHERE instr(favorite_material_ids, ?1) > 0",
+        *conn,
+        "SELECT id, favorite_material_ids FROM owned_machines WHERE instr(favorite_material_ids, ?1) > 0",
         {material_id}, [](const Row& row) -> Result<Candidate> {
             Candidate c;
             ColumnReader r{row};
@@ -221,11 +228,11 @@ Status delete_craft_material_row(Database& db, std::string_view id) {
 Result<std::vector<models::OwnedMachine>> list_owned_machine_rows(Database& db) {
     auto raw = [&] {
         auto conn = db.lock();
-        return query_all_on(
-            *conn,
-            fmt::format("SELECT {} FROM owned_machines ORDER BY is_default DESC, nickname COLLATE NOCASE ASC, rowid ASC",
-                        machine_columns),
-            {}, machine_row_to_raw);
+        return query_all_on(*conn,
+                            fmt::format("SELECT {} FROM owned_machines ORDER BY is_default DESC, nickname "
+                                        "COLLATE NOCASE ASC, rowid ASC",
+                                        machine_columns),
+                            {}, machine_row_to_raw);
     }();
     return complete_all(std::move(raw), complete_machine);
 }
@@ -250,12 +257,14 @@ Status save_owned_machine_row(Database& db, const models::OwnedMachine& m) {
         if (!cleared) return fail(cleared.error());
     }
     auto upserted = conn->execute(
-        fmt::format("INSERT INTO owned_machines ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(id) DO "
-                    "UPDATE SET profile_id = excluded.profile_id, nickname = excluded.nickname, is_default = "
-                    "excluded.is_default, notes = excluded.notes, favorite_material_ids = "
-                    "excluded.favorite_material_ids, updated_at = excluded.updated_at",
-                    machine_columns),
-        {m.id, m.profile_id, m.nickname, sql_flag(m.is_default), m.notes, favorites, m.created_at, m.updated_at});
+        fmt::format(
+            "INSERT INTO owned_machines ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(id) DO "
+            "UPDATE SET profile_id = excluded.profile_id, nickname = excluded.nickname, is_default = "
+            "excluded.is_default, notes = excluded.notes, favorite_material_ids = "
+            "excluded.favorite_material_ids, updated_at = excluded.updated_at",
+            machine_columns),
+        {m.id, m.profile_id, m.nickname, sql_flag(m.is_default), m.notes, favorites, m.created_at,
+         m.updated_at});
     if (!upserted) return fail(upserted.error());
     return tx->commit();
 }

@@ -75,9 +75,9 @@ namespace quorvex::json {
 template <>
 struct EnumTraits<models::CraftMaterialCategory> {
     static constexpr std::array<std::string_view, 16> names{
-        "PERMANENT_VINYL", "REMOVABLE_VINYL", "HTV",          "GLITTER_HTV", "FLOCK",   "PRINTABLE_VINYL",
-        "STICKER_PAPER",   "CARDSTOCK",       "PAPER",        "FABRIC",      "FELT",    "FAUX_LEATHER",
-        "LEATHER",         "ACETATE",         "STENCIL",      "SPECIALTY"};
+        "PERMANENT_VINYL", "REMOVABLE_VINYL", "HTV",     "GLITTER_HTV", "FLOCK", "PRINTABLE_VINYL",
+        "STICKER_PAPER",   "CARDSTOCK",       "PAPER",   "FABRIC",      "FELT",  "FAUX_LEATHER",
+        "LEATHER",         "ACETATE",         "STENCIL", "SPECIALTY"};
 };
 
 template <>
@@ -91,18 +91,20 @@ struct RecordTraits<models::CraftMaterial> {
         field("widthMm", &M::width_mm), field("remainingLengthMm", &M::remaining_length_mm),
         field("sheetLengthMm", &M::sheet_length_mm), field("thicknessMm", &M::thickness_mm),
         field("notes", &M::notes), field("settingsNotes", &M::settings_notes), field("toolIds", &M::tool_ids),
-        field("createdAt", &M::created_at, default_if_missing), field("updatedAt", &M::updated_at, default_if_missing));
+        field("createdAt", &M::created_at, default_if_missing),
+        field("updatedAt", &M::updated_at, default_if_missing));
 };
 
 template <>
 struct RecordTraits<models::OwnedMachine> {
     using M = models::OwnedMachine;
     static constexpr std::string_view name = "OwnedMachine";
-    static constexpr auto fields = std::make_tuple(
-        field("id", &M::id, default_if_missing), field("profileId", &M::profile_id), field("nickname", &M::nickname),
-        field("isDefault", &M::is_default), field("notes", &M::notes),
-        field("favoriteMaterialIds", &M::favorite_material_ids),
-        field("createdAt", &M::created_at, default_if_missing), field("updatedAt", &M::updated_at, default_if_missing));
+    static constexpr auto fields =
+        std::make_tuple(field("id", &M::id, default_if_missing), field("profileId", &M::profile_id),
+                        field("nickname", &M::nickname), field("isDefault", &M::is_default),
+                        field("notes", &M::notes), field("favoriteMaterialIds", &M::favorite_material_ids),
+                        field("createdAt", &M::created_at, default_if_missing),
+                        field("updatedAt", &M::updated_at, default_if_missing));
 };
 
 }  // namespace quorvex::json

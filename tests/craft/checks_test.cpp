@@ -40,7 +40,8 @@ TEST(RecordId, EmptyMakesAVersionFourIdAndAnyOtherMustBeLowerCaseUuidAsGiven) {
     auto created = ensure_record_id("craft material", id);
     ASSERT_TRUE(created) << created.error().message();
     EXPECT_TRUE(*created);
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+    EXPECT_TRUE(std::regex_match(
+        id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << id;
 
     const std::string zero = "00000000-0000-0000-0000-000000000000";
@@ -50,13 +51,15 @@ TEST(RecordId, EmptyMakesAVersionFourIdAndAnyOtherMustBeLowerCaseUuidAsGiven) {
     };
     run({{"all zero: version digit not tested", zero, zero},
          {"lower case", lower, lower},
-         {"upper case", "0F8FAD5B-D9CB-469F-A165-70867728950E", refusal("0F8FAD5B-D9CB-469F-A165-70867728950E")},
+         {"upper case", "0F8FAD5B-D9CB-469F-A165-70867728950E",
+          refusal("0F8FAD5B-D9CB-469F-A165-70867728950E")},
          {"braces", "{" + lower + "}", refusal("{" + lower + "}")},
          {"32 digits", "0f8fad5bd9cb469fa16570867728950e", refusal("0f8fad5bd9cb469fa16570867728950e")},
          {"urn", "urn:uuid:" + lower, refusal("urn:uuid:" + lower)},
          {"space before: never trimmed", " " + lower, refusal(" " + lower)},
          {"tab after", lower + "\t", refusal(lower + "\t")},
-         {"hyphen misplaced", "0f8fad5bd-9cb-469f-a165-70867728950e", refusal("0f8fad5bd-9cb-469f-a165-70867728950e")}},
+         {"hyphen misplaced", "0f8fad5bd-9cb-469f-a165-70867728950e",
+          refusal("0f8fad5bd-9cb-469f-a165-70867728950e")}},
         [](std::string given) -> Result<std::string> {
             auto created = ensure_record_id("owned machine", given);
             if (!created) return fail(created.error());
@@ -70,9 +73,10 @@ TEST(RecordId, NoRandomBytesRefusesTheSaveAndMakesNoId) {
     auto created = ensure_record_id("craft material", id, [](std::span<std::uint8_t>) -> Status {
         return fail(AppError::io_errno(ENOSYS));
     });
-    EXPECT_EQ(error_of(created),
-              "Could not make an id for the new craft material: the system gave no random bytes (Function not "
-              "implemented (os error 38)). Nothing was saved.");
+    EXPECT_EQ(
+        error_of(created),
+        "Could not make an id for the new craft material: the system gave no random bytes (Function not "
+        "implemented (os error 38)). Nothing was saved.");
     EXPECT_EQ(id, "");
 }
 
@@ -85,7 +89,8 @@ TEST(ReferenceId, TrimmedNotEmptyAtMost200CharactersWithoutControlCharacters) {
          {"200 characters", times("a", 200), times("a", 200)},
          {"201 characters", times("a", 201), "Invalid input: Tool id is 201 characters; the limit is 200."},
          {"200 four-byte characters", times(clef, 200), times(clef, 200)},
-         {"201 four-byte characters", times(clef, 201), "Invalid input: Tool id is 201 characters; the limit is 200."},
+         {"201 four-byte characters", times(clef, 201),
+          "Invalid input: Tool id is 201 characters; the limit is 200."},
          {"tab inside", "fine\tpoint", "Invalid input: Tool id contains control characters."},
          {"line feed inside", "fine\npoint", "Invalid input: Tool id contains control characters."},
          {"DEL inside", "fine\x7fpoint", "Invalid input: Tool id contains control characters."},
@@ -101,7 +106,8 @@ TEST(RequiredText, TrimmedNotEmptyAtMost200CharactersControlCharactersAllowed) {
     run({{"blanks around", "  Glitter HTV \n", "Glitter HTV"},
          {"spaces and tabs only", " \t  \t", "Invalid input: Material name must not be empty."},
          {"200 characters", times("x", 200), times("x", 200)},
-         {"201 characters", times("x", 201), "Invalid input: Material name is 201 characters; the limit is 200."},
+         {"201 characters", times("x", 201),
+          "Invalid input: Material name is 201 characters; the limit is 200."},
          {"200 four-byte characters", times(clef, 200), times(clef, 200)},
          {"tab and DEL inside", "Roll\t7\x7f", "Roll\t7\x7f"}},
         [](const std::string& v) { return check_required_text("Material name", v); });
@@ -111,7 +117,8 @@ TEST(OptionalText, TrimmedPossiblyEmptyAtMostTheLimit) {
     run({{"white space only", " \t\u2003 ", ""},
          {"empty", "", ""},
          {"at the limit", times("n", 20000), times("n", 20000)},
-         {"over the limit", times("n", 20001), "Invalid input: Settings notes is 20001 characters; the limit is 20000."},
+         {"over the limit", times("n", 20001),
+          "Invalid input: Settings notes is 20001 characters; the limit is 20000."},
          {"counted in characters", " " + times(clef, 20000) + " ", times(clef, 20000)},
          {"control characters allowed", "blade 3\tpressure 4\n", "blade 3\tpressure 4"}},
         [](const std::string& v) { return check_optional_text("Settings notes", v, 20000); });

@@ -26,7 +26,8 @@ TEST(OwnedMachines, ANewMachineGetsAnIdAndEqualTimes) {
     sent.profile_id = " cricut-maker-3\t";
     sent.created_at = "1999-01-01T00:00:00+00:00";
     const auto saved = ok(t.craft.save_machine(sent));
-    EXPECT_TRUE(std::regex_match(saved.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(std::regex_match(
+        saved.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     EXPECT_EQ(saved.profile_id, "cricut-maker-3");
     EXPECT_EQ(saved.nickname, "Maker 3");
     EXPECT_EQ(saved.created_at, saved.updated_at);
@@ -46,7 +47,8 @@ TEST(OwnedMachines, OneDefaultAtMost) {
     auto listed = ok(t.craft.list_machines());
     EXPECT_EQ(names_of(listed), (std::vector<std::string>{"Beta", "Alpha"}));
     EXPECT_EQ(defaults_of(listed), std::vector<std::string>{"Beta"});
-    EXPECT_EQ(listed[1].updated_at, b.updated_at) << "the cleared default carries the new default's save time";
+    EXPECT_EQ(listed[1].updated_at, b.updated_at)
+        << "the cleared default carries the new default's save time";
     EXPECT_EQ(listed[1].created_at, a.created_at);
 
     // Saved again as default: still the default, no other row touched.
@@ -85,8 +87,9 @@ TEST(OwnedMachines, TheStorageItselfRefusesASecondDefault) {
 TEST(OwnedMachines, AFailedWriteLeavesTheOldDefaultAsItWas) {
     CraftDb t;
     const auto a = ok(t.craft.save_machine(machine("Alpha", true)));
-    t.exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON owned_machines WHEN NEW.nickname = 'Boom' "
-           "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    t.exec(
+        "CREATE TRIGGER refuse_boom BEFORE INSERT ON owned_machines WHEN NEW.nickname = 'Boom' "
+        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     EXPECT_EQ(error_of(t.craft.save_machine(machine("Boom", true))), "Database error: refused by the test");
     EXPECT_EQ(ok(t.craft.list_machines()), std::vector<models::OwnedMachine>{a});
 }
@@ -171,9 +174,12 @@ TEST(OwnedMachines, DeleteTakesOnlyALowerCaseUuidAndAnUnknownOneIsNoFailure) {
 TEST(OwnedMachines, StoredFavouritesThatDoNotReadFailTheList) {
     CraftDb t;
     ok(t.craft.save_machine(machine("Fine")));
-    t.exec("INSERT INTO owned_machines (id, profile_id, nickname, favorite_material_ids, created_at, updated_at) "
-           "VALUES ('m-bad', 'cricut-joy', 'Joy', '[\"a\", 2]', 't', 't')");
-    EXPECT_EQ(error_of(t.craft.list_machines()).rfind("Serialization error: invalid type: integer `2`", 0), 0u)
+    t.exec(
+        "INSERT INTO owned_machines (id, profile_id, nickname, favorite_material_ids, created_at, "
+        "updated_at) "
+        "VALUES ('m-bad', 'cricut-joy', 'Joy', '[\"a\", 2]', 't', 't')");
+    EXPECT_EQ(error_of(t.craft.list_machines()).rfind("Serialization error: invalid type: integer `2`", 0),
+              0u)
         << error_of(t.craft.list_machines());
 }
 

@@ -38,7 +38,8 @@ TEST(CraftMaterials, SaveSetsTheTimesItselfAndKeepsTheFirstCreation) {
     sent.created_at = "1999-01-01T00:00:00+00:00";
     sent.updated_at = "2999-01-01T00:00:00+00:00";
     const auto first = ok(t.craft.save_material(sent));
-    EXPECT_TRUE(std::regex_match(first.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(std::regex_match(
+        first.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     EXPECT_EQ(first.name, "Glitter HTV");
     EXPECT_EQ(first.created_at, first.updated_at);
     EXPECT_NE(first.created_at, "1999-01-01T00:00:00+00:00");
@@ -92,31 +93,44 @@ TEST(CraftMaterials, ColoursMeasurementsAndToolsAreCleanedOrRefused) {
         {"width null", [](auto& m) { m.width_mm.reset(); }, "null", width},
         {"width 304.8", [](auto& m) { m.width_mm = 304.8; }, "304.8", width},
         {"width -1", [](auto& m) { m.width_mm = -1.0; },
-         "Invalid input: Width must be a non-negative number of millimetres, or left empty when it has not been "
+         "Invalid input: Width must be a non-negative number of millimetres, or left empty when it has not "
+         "been "
          "measured.",
          width},
-        {"remaining length infinite", [](auto& m) { m.remaining_length_mm = std::numeric_limits<double>::infinity(); },
-         "Invalid input: Remaining length must be a non-negative number of millimetres, or left empty when it has not "
+        {"remaining length infinite",
+         [](auto& m) { m.remaining_length_mm = std::numeric_limits<double>::infinity(); },
+         "Invalid input: Remaining length must be a non-negative number of millimetres, or left empty when "
+         "it has not "
          "been measured.",
          width},
         {"thickness NaN", [](auto& m) { m.thickness_mm = std::nan(""); },
-         "Invalid input: Thickness must be a non-negative number of millimetres, or left empty when it has not been "
+         "Invalid input: Thickness must be a non-negative number of millimetres, or left empty when it has "
+         "not been "
          "measured.",
          width},
-        {"the same tool twice, once with blanks", [](auto& m) { m.tool_ids = {"pen", "fine-point", " pen\t", "Pen"}; },
+        {"the same tool twice, once with blanks",
+         [](auto& m) {
+             m.tool_ids = {"pen", "fine-point", " pen\t", "Pen"};
+         },
          R"(["pen","fine-point","Pen"])", tools},
-        {"a blank tool", [](auto& m) { m.tool_ids = {"pen", " "}; }, "Invalid input: Tool id must not be empty.",
-         tools},
+        {"a blank tool",
+         [](auto& m) {
+             m.tool_ids = {"pen", " "};
+         },
+         "Invalid input: Tool id must not be empty.", tools},
         {"a tool with a line feed", [](auto& m) { m.tool_ids = {"fine\npoint"}; },
          "Invalid input: Tool id contains control characters.", tools},
-        {"settings notes of 20000", [](auto& m) { m.settings_notes = std::string(20000, 's'); }, "20000", notes},
+        {"settings notes of 20000", [](auto& m) { m.settings_notes = std::string(20000, 's'); }, "20000",
+         notes},
         {"settings notes of 20001", [](auto& m) { m.settings_notes = std::string(20001, 's'); },
          "Invalid input: Settings notes is 20001 characters; the limit is 20000.", notes},
         {"manufacturer of 201", [](auto& m) { m.manufacturer = std::string(201, 'm'); },
          "Invalid input: Manufacturer is 201 characters; the limit is 200.", tools},
-        {"blank name", [](auto& m) { m.name = " \t"; }, "Invalid input: Material name must not be empty.", tools},
+        {"blank name", [](auto& m) { m.name = " \t"; }, "Invalid input: Material name must not be empty.",
+         tools},
         {"upper-case id", [](auto& m) { m.id = "5D0C1E7A-3B9F-4C1D-9E8A-2F6B7C8D9E0F"; },
-         "Invalid input: Invalid craft material id \"5D0C1E7A-3B9F-4C1D-9E8A-2F6B7C8D9E0F\" — expected a lowercase "
+         "Invalid input: Invalid craft material id \"5D0C1E7A-3B9F-4C1D-9E8A-2F6B7C8D9E0F\" — expected a "
+         "lowercase "
          "UUID.",
          tools},
     };
@@ -133,7 +147,8 @@ TEST(CraftMaterials, ColoursMeasurementsAndToolsAreCleanedOrRefused) {
         auto saved = t.craft.save_material(sent);
         if (saved) {
             EXPECT_EQ(c.shown(*saved), c.expected);
-            EXPECT_EQ(ok(get_craft_material_row(t.db, stored.id)), *saved) << "the reply is the row as stored";
+            EXPECT_EQ(ok(get_craft_material_row(t.db, stored.id)), *saved)
+                << "the reply is the row as stored";
             stored = *saved;
         } else {
             EXPECT_EQ(saved.error().message(), c.expected);
@@ -150,7 +165,9 @@ TEST(CraftMaterials, ZeroIsStoredAsARealAndReadBackAsZero) {
     const auto saved = ok(t.craft.save_material(m));
     EXPECT_EQ(t.text("SELECT typeof(remaining_length_mm) || ' ' || remaining_length_mm FROM craft_materials"),
               "real 0.0");
-    EXPECT_EQ(json::to_text(saved).find(R"("remainingLengthMm":0.0,"sheetLengthMm":null)") != std::string::npos, true)
+    EXPECT_EQ(
+        json::to_text(saved).find(R"("remainingLengthMm":0.0,"sheetLengthMm":null)") != std::string::npos,
+        true)
         << json::to_text(saved);
 }
 
@@ -179,11 +196,14 @@ TEST(CraftMaterials, AStoredRowThatDoesNotReadFailsTheList) {
     };
     const std::vector<Case> cases{
         {"category outside the list", "VINYL", "[]", "NULL",
-         "Serialization error: unknown variant `VINYL`, expected one of `PERMANENT_VINYL`, `REMOVABLE_VINYL`, `HTV`, "
-         "`GLITTER_HTV`, `FLOCK`, `PRINTABLE_VINYL`, `STICKER_PAPER`, `CARDSTOCK`, `PAPER`, `FABRIC`, `FELT`, "
+         "Serialization error: unknown variant `VINYL`, expected one of `PERMANENT_VINYL`, "
+         "`REMOVABLE_VINYL`, `HTV`, "
+         "`GLITTER_HTV`, `FLOCK`, `PRINTABLE_VINYL`, `STICKER_PAPER`, `CARDSTOCK`, `PAPER`, `FABRIC`, "
+         "`FELT`, "
          "`FAUX_LEATHER`, `LEATHER`, `ACETATE`, `STENCIL`, `SPECIALTY`"},
         {"tool ids not JSON", "HTV", "pen, hook", "NULL", "Serialization error: "},
-        {"tool ids of numbers", "HTV", "[1]", "NULL", "Serialization error: invalid type: integer `1`, expected a string"},
+        {"tool ids of numbers", "HTV", "[1]", "NULL",
+         "Serialization error: invalid type: integer `1`, expected a string"},
         {"tool ids not an array", "HTV", R"({"pen":1})", "NULL", "Serialization error: invalid type: map"},
         {"something after the array", "HTV", R"(["pen"] ["hook"])", "NULL", "Serialization error: "},
         {"text as a width", "HTV", "[]", "'wide'", "Database error: Invalid column type Text at index: 8"},
@@ -193,9 +213,12 @@ TEST(CraftMaterials, AStoredRowThatDoesNotReadFailsTheList) {
         CraftDb t;
         t.material_id("Readable");
         t.exec("PRAGMA ignore_check_constraints = ON");
-        t.exec("INSERT INTO craft_materials (id, name, category, tool_ids, width_mm, created_at, updated_at) VALUES "
-               "(?1, 'Damaged', ?2, ?3, " + c.width + ", 't', 't')",
-               {unknown_id, c.category, c.tool_ids});
+        t.exec(
+            "INSERT INTO craft_materials (id, name, category, tool_ids, width_mm, created_at, updated_at) "
+            "VALUES "
+            "(?1, 'Damaged', ?2, ?3, " +
+                c.width + ", 't', 't')",
+            {unknown_id, c.category, c.tool_ids});
         const auto listed = error_of(t.craft.list_materials());
         EXPECT_EQ(listed.rfind(c.expected, 0), 0u) << listed;
         EXPECT_EQ(error_of(get_craft_material_row(t.db, unknown_id)), listed);
@@ -210,10 +233,12 @@ TEST(CraftMaterials, DeleteCleansEveryMachinesFavouritesInOneTransaction) {
     const auto first = ok(t.craft.save_machine(machine("Maker", true, {a, gone, b})));
     const auto second = ok(t.craft.save_machine(machine("Joy", false, {gone})));
     // Only inside a longer text: the pre-filter finds it, the list keeps it, the row is untouched.
-    t.exec("INSERT INTO owned_machines (id, profile_id, nickname, favorite_material_ids, created_at, updated_at) "
-           "VALUES ('m-3', 'cricut-explore-3', 'Explore', ?1, '2020-01-01T00:00:00+00:00', "
-           "'2020-01-01T00:00:00+00:00')",
-           {R"([")" + gone + R"(-old"])"});
+    t.exec(
+        "INSERT INTO owned_machines (id, profile_id, nickname, favorite_material_ids, created_at, "
+        "updated_at) "
+        "VALUES ('m-3', 'cricut-explore-3', 'Explore', ?1, '2020-01-01T00:00:00+00:00', "
+        "'2020-01-01T00:00:00+00:00')",
+        {R"([")" + gone + R"(-old"])"});
 
     ASSERT_TRUE(t.craft.delete_material(gone)) << error_of(t.craft.delete_material(gone));
     EXPECT_EQ(names_of(ok(t.craft.list_materials())), (std::vector<std::string>{"Kept A", "Kept B"}));
@@ -221,8 +246,9 @@ TEST(CraftMaterials, DeleteCleansEveryMachinesFavouritesInOneTransaction) {
     EXPECT_EQ(maker.favorite_material_ids, (std::vector<std::string>{a, b}));
     EXPECT_EQ(maker.updated_at, first.updated_at);
     EXPECT_EQ(ok(get_owned_machine_row(t.db, second.id)).favorite_material_ids, std::vector<std::string>{});
-    EXPECT_EQ(t.text("SELECT favorite_material_ids || ' ' || updated_at FROM owned_machines WHERE id = 'm-3'"),
-              R"([")" + gone + R"(-old"] 2020-01-01T00:00:00+00:00)");
+    EXPECT_EQ(
+        t.text("SELECT favorite_material_ids || ' ' || updated_at FROM owned_machines WHERE id = 'm-3'"),
+        R"([")" + gone + R"(-old"] 2020-01-01T00:00:00+00:00)");
 
     // An id no material has is no failure and changes nothing.
     const auto before = ok(t.craft.list_machines());
@@ -235,13 +261,17 @@ TEST(CraftMaterials, AMachineWhoseFavouritesDoNotReadRollsTheDeleteBack) {
     const auto doomed = t.material_id("Doomed");
     const auto first = ok(t.craft.save_machine(machine("Maker", false, {doomed})));
     // Written after the good one, so its row comes second and the first update must be undone.
-    t.exec("INSERT INTO owned_machines (id, profile_id, nickname, favorite_material_ids, created_at, updated_at) "
-           "VALUES ('m-bad', 'cricut-joy', 'Joy', ?1, 't', 't')",
-           {R"({")" + doomed + R"(":true})"});
-    EXPECT_EQ(error_of(t.craft.delete_material(doomed)).rfind("Serialization error: invalid type: map", 0), 0u)
+    t.exec(
+        "INSERT INTO owned_machines (id, profile_id, nickname, favorite_material_ids, created_at, "
+        "updated_at) "
+        "VALUES ('m-bad', 'cricut-joy', 'Joy', ?1, 't', 't')",
+        {R"({")" + doomed + R"(":true})"});
+    EXPECT_EQ(error_of(t.craft.delete_material(doomed)).rfind("Serialization error: invalid type: map", 0),
+              0u)
         << error_of(t.craft.delete_material(doomed));
     EXPECT_EQ(names_of(ok(t.craft.list_materials())), std::vector<std::string>{"Doomed"});
-    EXPECT_EQ(ok(get_owned_machine_row(t.db, first.id)).favorite_material_ids, std::vector<std::string>{doomed});
+    EXPECT_EQ(ok(get_owned_machine_row(t.db, first.id)).favorite_material_ids,
+              std::vector<std::string>{doomed});
     EXPECT_EQ(t.text("SELECT count(*) FROM owned_machines"), "2");
 }
 
@@ -249,7 +279,8 @@ TEST(CraftMaterials, AnIdNotInLowerCaseUuidFormIsRefusedBeforeTheDatabase) {
     CraftDb t;
     // With the table gone, any statement would fail with a database error.
     t.exec("DROP TABLE craft_materials");
-    for (const std::string& id : std::vector<std::string>{"5D0C1E7A-3B9F-4C1D-9E8A-2F6B7C8D9E0F", " " + unknown_id, "' OR 1=1 --"}) {
+    for (const std::string& id :
+         std::vector<std::string>{"5D0C1E7A-3B9F-4C1D-9E8A-2F6B7C8D9E0F", " " + unknown_id, "' OR 1=1 --"}) {
         EXPECT_EQ(error_of(t.craft.delete_material(id)),
                   "Invalid input: Invalid craft material id \"" + id + "\" — expected a lowercase UUID.");
     }
@@ -258,16 +289,17 @@ TEST(CraftMaterials, AnIdNotInLowerCaseUuidFormIsRefusedBeforeTheDatabase) {
 
 TEST(CraftMaterials, NoRandomBytesForANewIdWritesNothing) {
     CraftDb t;
-    craft::CraftService without_entropy{t.db, [](std::span<std::uint8_t>) -> Status {
-                                            return fail(AppError::io_errno(EIO));
-                                        }};
-    EXPECT_EQ(error_of(without_entropy.save_material(material("Vinyl"))),
-              "Could not make an id for the new craft material: the system gave no random bytes (Input/output "
-              "error (os error 5)). Nothing was saved.");
+    craft::CraftService without_entropy{
+        t.db, [](std::span<std::uint8_t>) -> Status { return fail(AppError::io_errno(EIO)); }};
+    EXPECT_EQ(
+        error_of(without_entropy.save_material(material("Vinyl"))),
+        "Could not make an id for the new craft material: the system gave no random bytes (Input/output "
+        "error (os error 5)). Nothing was saved.");
     EXPECT_EQ(error_of(without_entropy.save_machine(machine("Maker"))),
               "Could not make an id for the new owned machine: the system gave no random bytes (Input/output "
               "error (os error 5)). Nothing was saved.");
-    EXPECT_EQ(t.text("SELECT (SELECT count(*) FROM craft_materials) + (SELECT count(*) FROM owned_machines)"), "0");
+    EXPECT_EQ(t.text("SELECT (SELECT count(*) FROM craft_materials) + (SELECT count(*) FROM owned_machines)"),
+              "0");
 }
 
 }  // namespace
