@@ -256,6 +256,29 @@ export type ControlSnapshot = {
 export type CostUnit = "PER_ITEM" | "PER_SQM" | "PER_SHEET";
 export const costUnitNames: readonly CostUnit[] = ["PER_ITEM", "PER_SQM", "PER_SHEET"];
 
+export type CraftMaterial = {
+  id?: string;
+  name: string;
+  category: CraftMaterialCategory;
+  manufacturer: string;
+  productLine: string;
+  colorHex?: string | null;
+  colorName: string;
+  finish: string;
+  widthMm?: number | null;
+  remainingLengthMm?: number | null;
+  sheetLengthMm?: number | null;
+  thicknessMm?: number | null;
+  notes: string;
+  settingsNotes: string;
+  toolIds: string[];
+  createdAt?: string;
+  updatedAt?: string;
+};
+
+export type CraftMaterialCategory = "PERMANENT_VINYL" | "REMOVABLE_VINYL" | "HTV" | "GLITTER_HTV" | "FLOCK" | "PRINTABLE_VINYL" | "STICKER_PAPER" | "CARDSTOCK" | "PAPER" | "FABRIC" | "FELT" | "FAUX_LEATHER" | "LEATHER" | "ACETATE" | "STENCIL" | "SPECIALTY";
+export const craftMaterialCategoryNames: readonly CraftMaterialCategory[] = ["PERMANENT_VINYL", "REMOVABLE_VINYL", "HTV", "GLITTER_HTV", "FLOCK", "PRINTABLE_VINYL", "STICKER_PAPER", "CARDSTOCK", "PAPER", "FABRIC", "FELT", "FAUX_LEATHER", "LEATHER", "ACETATE", "STENCIL", "SPECIALTY"];
+
 export type CreateJobPayload = {
   name: string;
   artworkId: string;
@@ -926,6 +949,17 @@ export type OrderSummary = {
   itemCount: number;
   total?: number | null;
   hasUnpricedItems: boolean;
+};
+
+export type OwnedMachine = {
+  id?: string;
+  profileId: string;
+  nickname: string;
+  isDefault: boolean;
+  notes: string;
+  favoriteMaterialIds: string[];
+  createdAt?: string;
+  updatedAt?: string;
 };
 
 export type PhotoRect = {
