@@ -97,12 +97,15 @@ Result<models::OwnedMachine> complete_machine(RawMachineRow raw) {
 
 // Rows are collected under the lock and read into records after it is released; the first that
 // does not read fails the whole list.
-template <typename Raw, typename Complete>
-auto complete_all(Result<std::vector<Raw>> raw, Complete complete)
-    -> Result<std::vector<typename decltype(complete(std::declval<Raw>()))::value_type>> {
-    using T = typename decltype(complete(std::declval<Raw>()))::value_type;
+template <typename ToRaw, typename Complete>
+auto read_all(Database& db, const std::string& sql, ToRaw to_raw, Complete complete) -> Result<
+    std::vector<typename decltype(complete(std::move(*to_raw(std::declval<const Row&>()))))::value_type>> {
+    auto raw = [&] {
+        auto conn = db.lock();
+        return query_all_on(*conn, sql, {}, to_raw);
+    }();
     if (!raw) return fail(raw.error());
-    std::vector<T> out;
+    std::vector<typename decltype(complete(std::move(raw->front())))::value_type> out;
     out.reserve(raw->size());
     for (auto& row : *raw) {
         auto done = complete(std::move(row));
@@ -110,6 +113,15 @@ auto complete_all(Result<std::vector<Raw>> raw, Complete complete)
         out.push_back(std::move(*done));
     }
     return out;
+}
+
+// The row with `id`, read as the list reads it; NotFound "<label> '<id>'" when there is none.
+template <typename ToRaw, typename Complete>
+auto read_one(Database& db, const std::string& sql, std::string_view label, std::string_view id, ToRaw to_raw,
+              Complete complete) -> decltype(complete(std::move(*to_raw(std::declval<const Row&>())))) {
+    auto raw = lookup_one(db, sql, label, id, to_raw);
+    if (!raw) return fail(raw.error());
+    return complete(std::move(*raw));
 }
 
 SqlValue json_ids(const std::vector<std::string>& ids) {
@@ -137,22 +149,15 @@ Status drop_favorite(Connection& conn, const std::string& machine_id, std::strin
 }  // namespace
 
 Result<std::vector<models::CraftMaterial>> list_craft_material_rows(Database& db) {
-    auto raw = [&] {
-        auto conn = db.lock();
-        return query_all_on(
-            *conn,
-            fmt::format("SELECT {} FROM craft_materials ORDER BY name COLLATE NOCASE ASC, rowid ASC",
-                        material_columns),
-            {}, material_row_to_raw);
-    }();
-    return complete_all(std::move(raw), complete_material);
+    return read_all(db,
+                    fmt::format("SELECT {} FROM craft_materials ORDER BY name COLLATE NOCASE ASC, rowid ASC",
+                                material_columns),
+                    material_row_to_raw, complete_material);
 }
 
 Result<models::CraftMaterial> get_craft_material_row(Database& db, std::string_view id) {
-    auto raw = lookup_one(db, fmt::format("SELECT {} FROM craft_materials WHERE id = ?1", material_columns),
-                          "craft material", id, material_row_to_raw);
-    if (!raw) return fail(raw.error());
-    return complete_material(std::move(*raw));
+    return read_one(db, fmt::format("SELECT {} FROM craft_materials WHERE id = ?1", material_columns),
+                    "craft material", id, material_row_to_raw, complete_material);
 }
 
 Status insert_craft_material_row(Database& db, const models::CraftMaterial& m) {
@@ -226,22 +231,17 @@ Status delete_craft_material_row(Database& db, std::string_view id) {
 }
 
 Result<std::vector<models::OwnedMachine>> list_owned_machine_rows(Database& db) {
-    auto raw = [&] {
-        auto conn = db.lock();
-        return query_all_on(*conn,
-                            fmt::format("SELECT {} FROM owned_machines ORDER BY is_default DESC, nickname "
-                                        "COLLATE NOCASE ASC, rowid ASC",
-                                        machine_columns),
-                            {}, machine_row_to_raw);
-    }();
-    return complete_all(std::move(raw), complete_machine);
+    return read_all(
+        db,
+        fmt::format("SELECT {} FROM owned_machines ORDER BY is_default DESC, nickname COLLATE NOCASE ASC, "
+                    "rowid ASC",
+                    machine_columns),
+        machine_row_to_raw, complete_machine);
 }
 
 Result<models::OwnedMachine> get_owned_machine_row(Database& db, std::string_view id) {
-    auto raw = lookup_one(db, fmt::format("SELECT {} FROM owned_machines WHERE id = ?1", machine_columns),
-                          "owned machine", id, machine_row_to_raw);
-    if (!raw) return fail(raw.error());
-    return complete_machine(std::move(*raw));
+    return read_one(db, fmt::format("SELECT {} FROM owned_machines WHERE id = ?1", machine_columns),
+                    "owned machine", id, machine_row_to_raw, complete_machine);
 }
 
 Status save_owned_machine_row(Database& db, const models::OwnedMachine& m) {

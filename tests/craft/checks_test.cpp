@@ -1,16 +1,16 @@
 // The field checks every craft record's save shares, one table per check.
 #include <cerrno>
-#include <regex>
 
 #include <gtest/gtest.h>
 
 #include "craft/checks.h"
-#include "db_records/records_db.h"
+#include "craft_db.h"
 
 namespace quorvex::craft {
 namespace {
 
 using db::testing::error_of;
+using db::testing::is_version_four_id;
 
 std::string times(std::string_view piece, std::size_t n) {
     std::string out;
@@ -40,9 +40,7 @@ TEST(RecordId, EmptyMakesAVersionFourIdAndAnyOtherMustBeLowerCaseUuidAsGiven) {
     auto created = ensure_record_id("craft material", id);
     ASSERT_TRUE(created) << created.error().message();
     EXPECT_TRUE(*created);
-    EXPECT_TRUE(std::regex_match(
-        id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
-        << id;
+    EXPECT_TRUE(is_version_four_id(id)) << id;
 
     const std::string zero = "00000000-0000-0000-0000-000000000000";
     const std::string lower = "0f8fad5b-d9cb-469f-a165-70867728950e";

@@ -1,5 +1,6 @@
 #pragma once
 // A real migrated database with the craft service on it, and small records to save into it.
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct CraftDb : RecordsDb {
         return ok(craft.save_material(m)).id;
     }
 };
+
+// A random version-4 UUID in lower-case hyphenated text, as a new record gets.
+inline bool is_version_four_id(const std::string& id) {
+    return std::regex_match(
+        id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+}
 
 inline models::OwnedMachine machine(std::string nickname, bool is_default = false,
                                     std::vector<std::string> favorites = {}) {

@@ -1,7 +1,6 @@
 // Owned machines on a real migrated database: one default at most, kept by the save's transaction
 // and by the storage itself, the list order, and the save's checks with its favourites.
 #include <cctype>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -26,8 +25,7 @@ TEST(OwnedMachines, ANewMachineGetsAnIdAndEqualTimes) {
     sent.profile_id = " cricut-maker-3\t";
     sent.created_at = "1999-01-01T00:00:00+00:00";
     const auto saved = ok(t.craft.save_machine(sent));
-    EXPECT_TRUE(std::regex_match(
-        saved.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(is_version_four_id(saved.id));
     EXPECT_EQ(saved.profile_id, "cricut-maker-3");
     EXPECT_EQ(saved.nickname, "Maker 3");
     EXPECT_EQ(saved.created_at, saved.updated_at);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -38,8 +37,7 @@ TEST(CraftMaterials, SaveSetsTheTimesItselfAndKeepsTheFirstCreation) {
     sent.created_at = "1999-01-01T00:00:00+00:00";
     sent.updated_at = "2999-01-01T00:00:00+00:00";
     const auto first = ok(t.craft.save_material(sent));
-    EXPECT_TRUE(std::regex_match(
-        first.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(is_version_four_id(first.id));
     EXPECT_EQ(first.name, "Glitter HTV");
     EXPECT_EQ(first.created_at, first.updated_at);
     EXPECT_NE(first.created_at, "1999-01-01T00:00:00+00:00");
