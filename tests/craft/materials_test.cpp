@@ -1,7 +1,6 @@
 // Craft materials on a real migrated database: the list order, the save's checks and what it
 // stores, the delete with its clean-up of every machine's favourites, and stored rows that do not
 // read.
-#include <chrono>
 #include <cmath>
 #include <limits>
 
