@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "base/run_shares.h"
 
 namespace quorvex::projects {
 namespace {
@@ -55,24 +56,6 @@ std::size_t thread_count(unsigned asked, std::uint64_t work) {
     if (asked > 0) return asked;
     if (work < (1u << 16)) return 1;  // not worth a thread
     return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
-}
-
-// Runs work(k) for k in 0..n-1, each share on a thread of its own (share 0 on the caller's);
-// a share no thread can be had for runs on the caller's thread.
-template <typename Work>
-void run_shares(std::size_t n, const Work& work) {
-    std::vector<std::thread> pool;
-    std::vector<std::size_t> inline_shares;
-    for (std::size_t k = 1; k < n; ++k) {
-        try {
-            pool.emplace_back([&work, k] { work(k); });
-        } catch (const std::system_error&) {
-            inline_shares.push_back(k);
-        }
-    }
-    work(0);
-    for (const std::size_t k : inline_shares) work(k);
-    for (auto& thread : pool) thread.join();
 }
 
 }  // namespace
