@@ -7,24 +7,15 @@
 // - 400 copies of one 6000 × 8000 picture: peak resident memory (target under 1.5 GiB).
 // Each reports its time and peak resident memory.
 #include <chrono>
-#include <future>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "artwork/service.h"
-#include "artwork/store.h"
-#include "commands/dispatcher.h"
-#include "commands/services.gen.h"
-#include "db/artwork_repo.h"
 #include "db/lookups.h"
-#include "db/open.h"
 #include "db/printer_profile_repo.h"
-#include "projects/service.h"
-#include "rip/service.h"
+#include "dispatch_shop.h"
 #include "rip_bench_support.h"
-#include "state/app.h"
 #include "state/app_ctx.h"
 
 namespace {
@@ -32,42 +23,28 @@ namespace {
 using namespace rip_bench;
 using namespace quorvex;
 
-struct Shop {
-    fs::path dir;
-    std::shared_ptr<state::AppCtx> ctx;
-    commands::Executor executor;
-    commands::HandlerTable table;
-    commands::Services services;
-    state::App app;
+// The start-up step's services on a fresh data folder, with the pictures imported through the
+// real import command and a DTF profile of the sheet's bed.
+struct Shop : bench::DispatchShop {
     std::vector<std::string> designs;  // 50 distinct pictures
     std::string photo_id;              // 6000 × 8000
 
-    Shop() {
-        dir = fs::temp_directory_path() / ("gang-sheet-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "in");
-        auto conn = db::open_database(dir / "quorvex.db");
-        if (!conn) std::abort();
-        ctx = std::make_shared<state::AppCtx>(dir, std::move(*conn));
-        const platform::DataLayout layout(dir);
-        services.ctx = ctx;
-        services.rip = std::make_shared<rip::RipService>(ctx->db, ctx->job_actions, layout, ctx->activity_log);
-        services.artwork = std::make_shared<artwork::ArtworkService>(ctx->db, layout, ctx->activity_log);
-        services.projects =
-            std::make_shared<projects::ProjectsService>(ctx->db, layout, ctx->activity_log, services.artwork);
-        commands::register_all_handlers(table);
-
+    Shop() : DispatchShop("gang-sheet-bench") {
+        if (!ready) std::abort();
+        fs::create_directories(data / "in");
         Artwork art = make_artwork(1500, 1500);
         for (int i = 0; i < 50; ++i) {
             for (std::size_t k = 0; k < art.pixels.size(); k += 4 * 97) art.pixels[k] ^= static_cast<std::uint8_t>(i + 1);
-            const fs::path file = dir / "in" / ("design-" + std::to_string(i) + ".png");
+            const fs::path file = data / "in" / ("design-" + std::to_string(i) + ".png");
             write_png(file, art);
             designs.push_back(import(file));
         }
-        write_png(dir / "in" / "photo.png", make_artwork(6000, 8000));
-        photo_id = import(dir / "in" / "photo.png");
+        write_png(data / "in" / "photo.png", make_artwork(6000, 8000));
+        photo_id = import(data / "in" / "photo.png");
 
         // The flatbed's inks with a DTF film bed of the sheet's size.
-        auto profile = db::get_printer_profile_row(ctx->db, "zuzur-a3-l1800");
+        auto& db = services.ctx->db;
+        auto profile = db::get_printer_profile_row(db, "zuzur-a3-l1800");
         if (!profile) std::abort();
         profile->id = "bench-dtf";
         profile->name = "Bench DTF";
@@ -75,29 +52,15 @@ struct Shop {
         profile->bed_height_mm = 420;
         profile->supported_modes = {models::PrintMode::Dtf};
         profile->builtin = false;
-        if (!db::upsert_printer_profile_row(ctx->db, *profile)) std::abort();
-    }
-    ~Shop() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        if (!db::upsert_printer_profile_row(db, *profile)) std::abort();
     }
 
     std::string import(const fs::path& path) {
-        auto record = artwork::import_artwork_from_path(path, platform::DataLayout(dir).artwork_store());
-        if (!record || !db::insert_artwork_row(ctx->db, *record)) std::abort();
-        return record->id;
+        const commands::Reply r = call("import_artwork", R"({"path":")" + path.string() + R"("})");
+        if (!r.ok()) std::abort();
+        return (*json::parse(r.body))["id"].get<std::string>();
     }
-
-    commands::Reply call(const std::string& name, const std::string& payload) {
-        auto node = json::parse_node(payload);
-        if (!node) std::abort();
-        auto promise = std::make_shared<std::promise<commands::Reply>>();
-        auto reply = promise->get_future();
-        commands::Dispatcher d(table, executor, &services);
-        d.dispatch(commands::Call(name, std::move(*node), &app,
-                                  [promise](commands::Reply r) { promise->set_value(std::move(r)); }));
-        return reply.get();
-    }
+    fs::path rip_cache() const { return data / "com.quorvex.redozuvizera" / "rip-cache"; }
 };
 
 Shop& shop() {
@@ -142,7 +105,7 @@ void run_sheet(benchmark::State& state, const std::string& request, bool rip) {
         const auto reply = json::parse(built.body);
         const std::string job = (*reply)["job"]["id"].get<std::string>();
         std::error_code ec;
-        fs::remove_all(s.dir / "rip-cache", ec);
+        fs::remove_all(s.rip_cache(), ec);
         const auto rip_start = std::chrono::steady_clock::now();
         const commands::Reply ripped = s.call("rip_job", R"({"id":")" + job + R"("})");
         const double rip_s = seconds_since(rip_start);

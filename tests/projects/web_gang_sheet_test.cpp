@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 using artwork::RgbaRaster;
 using json::Value;
 
-// A picture whose pixels say where they are; `alpha` on every pixel.
-RgbaRaster coded(std::uint32_t w, std::uint32_t h, std::uint8_t seed, std::uint8_t alpha = 255) {
+// An opaque picture whose pixels say where they are.
+RgbaRaster coded(std::uint32_t w, std::uint32_t h, std::uint8_t seed) {
     RgbaRaster r{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -38,7 +38,7 @@ RgbaRaster coded(std::uint32_t w, std::uint32_t h, std::uint8_t seed, std::uint8
             p[0] = static_cast<std::uint8_t>(x * 3 + seed);
             p[1] = static_cast<std::uint8_t>(y * 5);
             p[2] = seed;
-            p[3] = alpha;
+            p[3] = 255;
         }
     }
     return r;
@@ -110,7 +110,9 @@ protected:
 };
 
 TEST_F(GangSheetCommand, FilmSheetIsStoredWithItsResolutionAndReusedWhenIdentical) {
-    const RgbaRaster a = coded(100, 50, 11), b = coded(40, 60, 99, 200);
+    const RgbaRaster a = coded(100, 50, 11);
+    RgbaRaster b = coded(40, 60, 99);
+    for (std::size_t i = 0; i < b.pixels.size(); i += 4 * 7) b.pixels[i + 3] = 0;  // holes that leave the sheet bare
     const std::string ia = import(a, "a.png"), ib = import(b, "b.png");
     // Footprints of the pictures' own sizes: nothing is resampled. B also lies turned.
     const Value items = Value::array({item(ia, 0, 0, 100, 50), item(ib, 200, 300, 40, 60), item(ib, 400, 100, 60, 40, 90)});
@@ -145,7 +147,7 @@ TEST_F(GangSheetCommand, FilmSheetIsStoredWithItsResolutionAndReusedWhenIdentica
     // The canvas as it should be: transparent, A and B as they are, B turned clockwise.
     RgbaRaster expected{1587, 2835, std::vector<std::uint8_t>(std::size_t{1587} * 2835 * 4)};
     const auto put = [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) {
-        std::copy_n(p, 4, expected.pixels.data() + (std::size_t{y} * expected.width + x) * 4);
+        if (p[3] == 255) std::copy_n(p, 4, expected.pixels.data() + (std::size_t{y} * expected.width + x) * 4);
     };
     for (std::uint32_t y = 0; y < 50; ++y)
         for (std::uint32_t x = 0; x < 100; ++x) put(x, y, a.pixels.data() + (y * 100 + x) * 4);
@@ -176,7 +178,7 @@ TEST_F(GangSheetCommand, FilmSheetIsStoredWithItsResolutionAndReusedWhenIdentica
     EXPECT_EQ(job["settings"]["underbase"]["chokeMm"], 0.15);
     EXPECT_EQ(job["settings"]["underbase"]["blackKnockout"], true);
     EXPECT_EQ(job["createdAt"], job["updatedAt"]);
-    const double covered = mm(100) * mm(50) + 2 * mm(40) * mm(60);
+    const double covered = mm(100) * mm(50) + mm(40) * mm(60) + mm(60) * mm(40);
     EXPECT_DOUBLE_EQ(reply["utilization"].get<double>(), covered / (560.0 * 1000.0));
 
     const Value film = platen("film-560x1000");
@@ -283,7 +285,6 @@ TEST_F(GangSheetCommand, RefusalsLeaveNothingBehind) {
               "300.00 mm sheet");
 
     // Another picture in the second artwork's file: refused with both hashes, before anything is drawn.
-    const std::string sha = web_.ok("list_artwork", "{}")[0]["sha256"].get<std::string>();
     Value other_row;
     for (const auto& r : web_.ok("list_artwork", "{}")) {
         if (r["id"] == other) other_row = r;
@@ -294,7 +295,6 @@ TEST_F(GangSheetCommand, RefusalsLeaveNothingBehind) {
               "Invalid input: The managed artwork store is corrupt for \"other.png\": staged file hashes to " +
                   sha256_hex(replaced) + " but the library record says " + other_row["sha256"].get<std::string>() +
                   ". Re-import the artwork.");
-    (void)sha;
     EXPECT_EQ(count("list_jobs"), 0u);
     EXPECT_EQ(count("list_artwork"), artworks);
     EXPECT_EQ(count("list_platens"), platens);
