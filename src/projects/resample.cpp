@@ -114,17 +114,4 @@ artwork::RgbaRaster resample_catmull_rom(const artwork::RgbaRaster& source, std:
     return out;
 }
 
-artwork::RgbaRaster turn_quarter_clockwise(const artwork::RgbaRaster& source) {
-    const std::uint32_t w = source.width, h = source.height;
-    artwork::RgbaRaster out{h, w, std::vector<std::uint8_t>(source.pixels.size())};
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint8_t* src = source.pixels.data() + std::size_t{y} * w * 4;
-        const std::size_t column = std::size_t{h - 1 - y} * 4;
-        for (std::uint32_t x = 0; x < w; ++x) {
-            std::copy_n(src + std::size_t{x} * 4, 4, out.pixels.data() + std::size_t{x} * h * 4 + column);
-        }
-    }
-    return out;
-}
-
 }  // namespace quorvex::projects

@@ -1,5 +1,5 @@
 #pragma once
-// Resizing and turning the 8-bit RGBA pictures laid on a gang sheet.
+// Resizing the 8-bit RGBA pictures laid on a gang sheet.
 #include <cstdint>
 
 #include "artwork/raster.h"
@@ -14,8 +14,5 @@ namespace quorvex::projects {
 // `threads` threads (0: one per core); the bytes never depend on how many.
 artwork::RgbaRaster resample_catmull_rom(const artwork::RgbaRaster& source, std::uint32_t width,
                                          std::uint32_t height, unsigned threads = 0);
-
-// The picture turned 90° clockwise: source pixel (x, y) goes to (height − 1 − y, x).
-artwork::RgbaRaster turn_quarter_clockwise(const artwork::RgbaRaster& source);
 
 }  // namespace quorvex::projects

@@ -56,18 +56,14 @@ Result<Plan> plan_item(std::size_t index, const PlacedSheetItem& item, double sh
     return plan;
 }
 
-// `picture` resampled (when its size differs) and turned as the item needs it.
+// `picture` at the size the item draws it from: its footprint, or, for a quarter turn, the
+// footprint's sides swapped (the turn itself happens while drawing, so no turned copy is made).
 std::shared_ptr<const artwork::RgbaRaster> make_variant(const std::shared_ptr<const artwork::RgbaRaster>& picture,
                                                         const Plan& plan, unsigned threads) {
-    // Before a quarter turn the picture is ph wide and pw high.
     const std::uint32_t w = plan.turned ? plan.ph : plan.pw;
     const std::uint32_t h = plan.turned ? plan.pw : plan.ph;
-    std::shared_ptr<const artwork::RgbaRaster> sized = picture;
-    if (picture->width != w || picture->height != h) {
-        sized = std::make_shared<const artwork::RgbaRaster>(resample_catmull_rom(*picture, w, h, threads));
-    }
-    if (!plan.turned) return sized;
-    return std::make_shared<const artwork::RgbaRaster>(turn_quarter_clockwise(*sized));
+    if (picture->width == w && picture->height == h) return picture;
+    return std::make_shared<const artwork::RgbaRaster>(resample_catmull_rom(*picture, w, h, threads));
 }
 
 // s over d, straight alpha; the partial case in single precision, fractions dropped.
@@ -91,17 +87,29 @@ void blend_pixel(const std::uint8_t* s, std::uint8_t* d) {
     d[3] = static_cast<std::uint8_t>(std::clamp(255.0f * ao, 0.0f, 255.0f));
 }
 
-// Draws the part of `picture` that lies on the canvas with its top-left pixel at (px, py).
-void draw(artwork::RgbaRaster& canvas, const artwork::RgbaRaster& picture, std::int64_t px, std::int64_t py) {
-    const std::int64_t cw = canvas.width, ch = canvas.height;
-    const std::int64_t x0 = std::max<std::int64_t>(0, px), x1 = std::min<std::int64_t>(cw, px + picture.width);
-    const std::int64_t y0 = std::max<std::int64_t>(0, py), y1 = std::min<std::int64_t>(ch, py + picture.height);
+// Draws the part of `picture` that lies on the canvas with its top-left pixel at (px, py); turned,
+// the picture lies turned 90° clockwise: its pixel (x, y) at (px + height − 1 − y, py + x).
+void draw(artwork::RgbaRaster& canvas, const artwork::RgbaRaster& picture, bool turned, std::int64_t px,
+          std::int64_t py) {
+    const std::int64_t w = turned ? picture.height : picture.width;
+    const std::int64_t h = turned ? picture.width : picture.height;
+    const std::int64_t x0 = std::max<std::int64_t>(0, px), x1 = std::min<std::int64_t>(canvas.width, px + w);
+    const std::int64_t y0 = std::max<std::int64_t>(0, py), y1 = std::min<std::int64_t>(canvas.height, py + h);
     if (x0 >= x1 || y0 >= y1) return;
     for (std::int64_t y = y0; y < y1; ++y) {
-        const std::uint8_t* s = picture.pixels.data() + (static_cast<std::size_t>(y - py) * picture.width +
-                                                         static_cast<std::size_t>(x0 - px)) * 4;
         std::uint8_t* d = canvas.pixels.data() + (static_cast<std::size_t>(y) * canvas.width + static_cast<std::size_t>(x0)) * 4;
-        for (std::int64_t x = x0; x < x1; ++x, s += 4, d += 4) blend_pixel(s, d);
+        if (!turned) {
+            const std::uint8_t* s = picture.pixels.data() +
+                                    (static_cast<std::size_t>(y - py) * picture.width + static_cast<std::size_t>(x0 - px)) * 4;
+            for (std::int64_t x = x0; x < x1; ++x, s += 4, d += 4) blend_pixel(s, d);
+            continue;
+        }
+        // Row y − py of the turned picture is column y − py of the picture, read upwards.
+        const std::size_t column = static_cast<std::size_t>(y - py);
+        for (std::int64_t x = x0; x < x1; ++x, d += 4) {
+            const std::size_t row = static_cast<std::size_t>(picture.height - 1 - (x - px));
+            blend_pixel(picture.pixels.data() + (row * picture.width + column) * 4, d);
+        }
     }
 }
 
@@ -161,7 +169,7 @@ Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> it
         const Variant key = key_of(i);
         auto& ready = prepared[key];
         if (!ready) ready = make_variant(items[i].picture, plans[i], threads);
-        draw(canvas, *ready, plans[i].px, plans[i].py);
+        draw(canvas, *ready, plans[i].turned, plans[i].px, plans[i].py);
         if (--variant_uses[key] == 0) prepared.erase(key);
         items[i].picture.reset();
     }

@@ -1,5 +1,5 @@
-// The gang sheet's pictures: the Catmull-Rom resampler, the quarter turn, and the compositing of
-// placed pictures onto the sheet, pixel for pixel on small pictures made here.
+// The gang sheet's pictures: the Catmull-Rom resampler and the compositing of placed pictures
+// (turned or not) onto the sheet, pixel for pixel on small pictures made here.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -119,15 +119,6 @@ TEST(Resample, TheBytesDoNotDependOnTheThreadCount) {
         EXPECT_EQ(one.width, to.w);
         EXPECT_EQ(one.height, to.h);
         EXPECT_TRUE(one.pixels == eight.pixels);
-    }
-}
-
-TEST(Resample, QuarterTurnIsClockwise) {
-    const RgbaRaster turned = turn_quarter_clockwise(coded(3, 2));
-    ASSERT_EQ(turned.width, 2u);
-    ASSERT_EQ(turned.height, 3u);
-    for (std::uint32_t y = 0; y < 2; ++y) {
-        for (std::uint32_t x = 0; x < 3; ++x) EXPECT_EQ(pixel(turned, 2 - 1 - y, x), (Pixel{std::uint8_t(x), std::uint8_t(y), 7, 255}));
     }
 }
 
@@ -283,13 +274,13 @@ TEST(Composite, ItemsOfOnePictureShareItsResampledCopy) {
                                           {shared, "a", 40, 0, 20, 10, 90}};
     const auto sheet = composite_gang_sheet(items, 60, 20, 25.4, 2);
     ASSERT_TRUE(sheet);
+    // The turned item is drawn from a picture of the same 10 x 20 pixels, turned clockwise.
     const RgbaRaster upright = resample_catmull_rom(pic, 10, 20, 1);
-    const RgbaRaster turned = turn_quarter_clockwise(resample_catmull_rom(pic, 10, 20, 1));
     for (std::uint32_t y = 0; y < 20; ++y) {
         for (std::uint32_t x = 0; x < 10; ++x) {
             ASSERT_EQ(pixel(*sheet, x, y), pixel(upright, x, y));
             ASSERT_EQ(pixel(*sheet, 20 + x, y), pixel(upright, x, y));
-            ASSERT_EQ(pixel(*sheet, 40 + y, x), pixel(turned, y, x));
+            ASSERT_EQ(pixel(*sheet, 40 + 19 - y, x), pixel(upright, x, y));
         }
     }
 }

@@ -158,7 +158,9 @@ TEST(GangSheetProfile, EveryStepRefusesWithItsText) {
         if (!c.message) {
             ASSERT_TRUE(r) << r.error().message();
             EXPECT_EQ(r->has_value(), c.request.target.has_value());
-            if (c.request.target) EXPECT_EQ((*r)->id, c.request.target->platen_id);
+            if (c.request.target) {
+                EXPECT_EQ((*r)->id, c.request.target->platen_id);
+            }
         } else {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().message(), c.message);
