@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <fmt/format.h>
 #include <png.h>
@@ -23,21 +25,18 @@ Result<std::vector<std::uint8_t>> encode_rgba_png(const RgbaRaster& raster) {
     image.width = raster.width;
     image.height = raster.height;
     image.format = PNG_FORMAT_RGBA;
-    // First pass sizes the buffer, second pass writes it.
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, raster.pixels.data(), 0, nullptr)) {
+    // One pass into a buffer of libpng's bound on the file's size (asking for the size first
+    // would compress the picture twice). The buffer is left uninitialised, so only the pages the
+    // file fills are ever touched.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+    if (!buffer) return fail(AppError::image(fmt::format("no memory for a PNG of up to {} bytes", size)));
+    if (!png_image_write_to_memory(&image, buffer.get(), &size, 0, raster.pixels.data(), 0, nullptr)) {
         std::string text = image.message;
         png_image_free(&image);
         return fail(AppError::image(text));
     }
-    std::vector<std::uint8_t> out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, raster.pixels.data(), 0, nullptr)) {
-        std::string text = image.message;
-        png_image_free(&image);
-        return fail(AppError::image(text));
-    }
-    out.resize(size);
-    return out;
+    return std::vector<std::uint8_t>(buffer.get(), buffer.get() + size);
 }
 
 Result<std::vector<std::uint8_t>> stamp_png_phys(const RgbaRaster& raster, double dpi) {

@@ -67,7 +67,7 @@ std::uint32_t be32(const std::uint8_t* p) {
 
 }  // namespace
 
-std::string design_file_name(std::string_view name) {
+std::string design_file_name(std::string_view name, std::string_view fallback) {
     const std::string lossy = lossy_utf8(name);
     std::string mapped;
     for (char32_t c : decode_utf8(trim_unicode_whitespace(lossy))) {
@@ -77,7 +77,7 @@ std::string design_file_name(std::string_view name) {
     const std::size_t first = mapped.find_first_not_of(" .");
     std::string trimmed;
     if (first != std::string::npos) trimmed = mapped.substr(first, mapped.find_last_not_of(" .") - first + 1);
-    if (trimmed.empty()) trimmed = "design";
+    if (trimmed.empty()) trimmed = fallback;
     return trimmed + ".png";
 }
 

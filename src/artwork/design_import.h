@@ -19,9 +19,9 @@ inline constexpr double design_max_dpi = 2400.0;
 inline constexpr std::uint32_t design_max_side = 16384;
 inline constexpr std::uint64_t design_max_pixels = 120'000'000;
 
-// The design's name as a file name: letters, digits, space, "-", "." and "_" kept, anything else
-// "-", trimmed; "design" when nothing is left; ".png" appended.
-std::string design_file_name(std::string_view name);
+// A name as a file name: letters, digits, space, "-", "." and "_" kept, anything else "-",
+// trimmed; `fallback` when nothing is left; ".png" appended.
+std::string design_file_name(std::string_view name, std::string_view fallback = "design");
 
 // The checks that need nothing but the arguments and the PNG header, in order.
 Status check_flattened_design(std::span<const std::uint8_t> png, double dpi);

@@ -1,6 +1,7 @@
 #include "artwork/process.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -75,27 +76,21 @@ Result<ArtworkProcessResult> process_artwork_worker(ArtworkService& service, std
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
     auto source = db::get_artwork_row(service.db(), id);
     if (!source) return fail(source.error());
-    auto staged = db::resolve_staged_original(service.layout(), id);
-    if (!staged) return fail(staged.error());
-    auto bytes = read_file_bytes(*staged);
-    if (!bytes) return fail(bytes.error());
-    if (const std::string digest = sha256_hex(*bytes); digest != source->sha256) {
-        return fail(AppError::invalid_input(fmt::format(
-            "The managed artwork store is corrupt for \"{}\": staged file hashes to {} but the library record says {}. "
-            "Re-import the artwork.",
-            source->file_name, digest, source->sha256)));
-    }
+    auto original = read_verified_original(service.layout(), *source);
+    if (!original) return fail(original.error());
+    const std::filesystem::path staged = std::move(original->path);
+    std::vector<std::uint8_t> bytes = std::move(original->bytes);
 
     ArtworkProcessResult result;
     std::vector<std::uint8_t> png;
     {
         RgbaRaster raster;
         {
-            auto image = decode_sniffed_bytes(*bytes);
+            auto image = decode_sniffed_bytes(bytes);
             if (!image) return fail(image.error());
             raster = {image->width(), image->height(), to_rgba8(*image)};
         }
-        *bytes = {};
+        bytes = {};
         result.source_width_px = raster.width;
         result.source_height_px = raster.height;
         auto kept = apply_artwork_ops(raster, ops);
@@ -114,7 +109,7 @@ Result<ArtworkProcessResult> process_artwork_worker(ArtworkService& service, std
         png = std::move(*stamped);
     }
 
-    const std::string source_path = lossy_utf8(staged->string());
+    const std::string source_path = lossy_utf8(staged.string());
     auto stored = service.find_or_import(sha256_hex(png), [&]() -> Result<models::ArtworkRecord> {
         auto record = import_artwork_from_memory(service, new_staging_dir("quorvex-edit"),
                                                  copy_stem(source->file_name) + "-cleaned.png", png,

@@ -276,6 +276,24 @@ std::string copy_stem(std::string_view file_name) {
     return stem.empty() ? "artwork" : std::string(stem);
 }
 
+AppError corrupt_store_error(const models::ArtworkRecord& record, std::string_view computed) {
+    return AppError::invalid_input(fmt::format(
+        "The managed artwork store is corrupt for \"{}\": staged file hashes to {} but the library record says {}. "
+        "Re-import the artwork.",
+        record.file_name, computed, record.sha256));
+}
+
+Result<StoredOriginal> read_verified_original(const platform::DataLayout& layout, const models::ArtworkRecord& record) {
+    auto staged = db::resolve_staged_original(layout, record.id);
+    if (!staged) return fail(staged.error());
+    auto bytes = read_file_bytes(*staged);
+    if (!bytes) return fail(bytes.error());
+    if (const std::string digest = sha256_hex(*bytes); digest != record.sha256) {
+        return fail(corrupt_store_error(record, digest));
+    }
+    return StoredOriginal{std::move(*staged), std::move(*bytes)};
+}
+
 Status remove_artwork_dir(const fs::path& store_root, std::string_view id) {
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
     const fs::path dir = store_root / std::string(id);

@@ -11,10 +11,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/app_error.h"
 #include "base/guarded.h"
 #include "models/artwork.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::db {
 class Connection;
@@ -67,6 +69,20 @@ std::string copy_stem(std::string_view file_name);
 // Returns how many it removed; failures are logged, never fatal.
 std::size_t sweep_artwork_store(const std::filesystem::path& store_root, db::Connection& db,
                                 std::chrono::seconds min_age);
+
+// The refusal of an artwork whose stored original no longer hashes to its row's `sha256`
+// (`computed`): InvalidInput naming the file and both hashes.
+AppError corrupt_store_error(const models::ArtworkRecord& record, std::string_view computed);
+
+// An artwork's stored original, read whole.
+struct StoredOriginal {
+    std::filesystem::path path;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The whole stored original of `record`, checked against its hash before anything reads it:
+// the lookup's errors, an I/O error for a failed read, `corrupt_store_error` for other bytes.
+Result<StoredOriginal> read_verified_original(const platform::DataLayout& layout, const models::ArtworkRecord& record);
 
 // Removes store_root/<id> with everything in it; the id must be a hyphenated UUID. A missing
 // folder is success.

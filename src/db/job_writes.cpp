@@ -11,10 +11,16 @@ namespace quorvex::db {
 
 namespace {
 
-constexpr const char* insert_platen_sql =
+// The insert of a platen row; its two forms differ in what a row of the same id gets.
+constexpr std::string_view insert_platen_values =
     "INSERT INTO platens (id, name, category, width_mm, height_mm, margin_left_mm, margin_top_mm, margin_right_mm, "
     "margin_bottom_mm, origin_x_mm, origin_y_mm, notes, builtin) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) ";
+
+const std::string add_platen_sql = std::string(insert_platen_values) + "ON CONFLICT(id) DO NOTHING";
+
+const std::string insert_platen_sql =
+    std::string(insert_platen_values) +
     "ON CONFLICT(id) DO UPDATE SET name = excluded.name, category = excluded.category, "
     "width_mm = excluded.width_mm, height_mm = excluded.height_mm, margin_left_mm = excluded.margin_left_mm, "
     "margin_top_mm = excluded.margin_top_mm, margin_right_mm = excluded.margin_right_mm, "
@@ -30,16 +36,26 @@ constexpr const char* insert_job_sql =
 constexpr double edge_epsilon_mm = 0.000001;
 constexpr double turn_epsilon_deg = 0.000000001;
 
+// Runs one of the platen inserts; how many rows it wrote.
+Result<std::int64_t> write_platen(Guarded<Connection>& db, std::string_view sql, const models::PlatenData& p) {
+    auto conn = db.lock();
+    return conn->execute(sql, {p.id, p.name, p.category, p.width_mm, p.height_mm, p.margin_left_mm, p.margin_top_mm,
+                               p.margin_right_mm, p.margin_bottom_mm, p.origin_x_mm, p.origin_y_mm, p.notes,
+                               std::int64_t{0}});
+}
+
 }  // namespace
 
 Status insert_platen_row(Guarded<Connection>& db, const models::PlatenData& p) {
-    auto conn = db.lock();
-    auto done = conn->execute(insert_platen_sql,
-                              {p.id, p.name, p.category, p.width_mm, p.height_mm, p.margin_left_mm, p.margin_top_mm,
-                               p.margin_right_mm, p.margin_bottom_mm, p.origin_x_mm, p.origin_y_mm, p.notes,
-                               std::int64_t{0}});
+    auto done = write_platen(db, insert_platen_sql, p);
     if (!done) return fail(done.error());
     return {};
+}
+
+Result<bool> add_platen_row_if_absent(Guarded<Connection>& db, const models::PlatenData& p) {
+    auto done = write_platen(db, add_platen_sql, p);
+    if (!done) return fail(done.error());
+    return *done > 0;
 }
 
 Status check_placement_on_platen(const models::Placement& placement, const models::PlatenData& platen) {

@@ -19,6 +19,10 @@ namespace quorvex::db {
 // same id is left as it is.
 Status insert_platen_row(Guarded<Connection>& db, const models::PlatenData& platen);
 
+// Inserts the platen (stored as not built-in) only when no row has its id; true when it did.
+// A row of that id is left exactly as it is.
+Result<bool> add_platen_row_if_absent(Guarded<Connection>& db, const models::PlatenData& platen);
+
 // Nothing when some of the placed (rotated) artwork lies on the platen's printable area;
 // otherwise InvalidInput saying why. Touches no database.
 Status check_placement_on_platen(const models::Placement& placement, const models::PlatenData& platen);

@@ -25,6 +25,7 @@
 #include "jobs/service.h"
 #include "machine/service.h"
 #include "printer3d/service.h"
+#include "projects/service.h"
 #include "lib/startup_steps.h"
 #include "native_print/service.h"
 #include "model/gcode_inspect.h"
@@ -164,6 +165,7 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
         });
     services.diagnostics = std::make_shared<discovery::DiagnosticsService>(c.db, c.activity_log, c.printers);
     services.printer3d = std::make_shared<printer3d::Printer3dService>(layout);
+    services.projects = std::make_shared<projects::ProjectsService>(c.db, layout, c.activity_log, services.artwork);
     services.ctx = ctx;
 }
 

@@ -155,7 +155,7 @@ bool is_old_soft_proof_temp(const std::string& name) {
 
 bool is_working_folder(const std::string& name) {
     return name.starts_with("quorvex-edit-") || name.starts_with("quorvex-upscale-") ||
-           name.starts_with("quorvex-design-");
+           name.starts_with("quorvex-design-") || name.starts_with("gangsheet-stage-");
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ inline constexpr std::chrono::seconds leftover_min_age{5 * 60};
 // writer's temporary files (".quorvex-partial-<uuid>…") in the data folder, the ICC store, the
 // soft proofs, the preflight cache and each of `handoff_folders`; the older temporary names of the ICC store
 // ("icc-<sha>.icc.tmp-<uuid>") and of the soft proof (".<name>.partial-<uuid>.png"); and the
-// working folders "quorvex-edit-*", "quorvex-upscale-*" and "quorvex-design-*" in `temp_dir`.
+// working folders "quorvex-edit-*", "quorvex-upscale-*", "quorvex-design-*" and the gang sheets'
+// "gangsheet-stage-*" in `temp_dir`.
 // Names are matched by prefix; a link is never followed, nor removed. Returns how many entries
 // went; failures are logged.
 std::size_t remove_crash_leftovers(const platform::DataLayout& layout,

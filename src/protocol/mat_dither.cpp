@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
+#include "base/run_shares.h"
 
 namespace quorvex::protocol {
 
@@ -480,24 +481,6 @@ std::size_t worker_count(unsigned threads, std::uint64_t pixels) {
     return std::min<std::size_t>(n, mat_channel_count);
 }
 
-// Runs work(0) … work(n − 1), each on a thread of its own (work(0) on the caller's). Where no
-// thread can be had, the caller runs that share itself.
-template <typename Work>
-void run_slices(std::size_t n, const Work& work) {
-    std::vector<std::thread> pool;
-    std::vector<std::size_t> inline_shares;
-    for (std::size_t k = 1; k < n; ++k) {
-        try {
-            pool.emplace_back([&work, k] { work(k); });
-        } catch (const std::system_error&) {
-            inline_shares.push_back(k);
-        }
-    }
-    if (n > 0) work(0);
-    for (const auto k : inline_shares) work(k);
-    for (auto& thread : pool) thread.join();
-}
-
 }  // namespace
 
 tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loaded, ByteView rgb,
@@ -529,7 +512,7 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         std::uint64_t first = 0;
     };
     std::vector<Scan> scans(workers);
-    run_slices(workers, [&](std::size_t k) {
+    run_shares(workers, [&](std::size_t k) {
         const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
         const std::uint8_t* px = rgb.data() + 3 * begin;
         // A branch-free pass first: nearly every picture is neutral throughout.
@@ -575,7 +558,7 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
             std::array<std::uint8_t, 256> bears{};
             for (std::size_t g = 0; g < 256; ++g) bears[g] = curve[g] != HalftoneTables::Row{0, 0, 0, 0};
             std::vector<std::uint64_t> counts(workers);
-            run_slices(workers, [&](std::size_t k) {
+            run_shares(workers, [&](std::size_t k) {
                 const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
                 std::uint64_t n = 0;
                 for (std::uint64_t i = begin; i < end; ++i) n += bears[rgb[3 * i]];
@@ -623,7 +606,7 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         }
     }
 
-    run_slices(std::min(workers, inputs.size()), [&](std::size_t k) {
+    run_shares(std::min(workers, inputs.size()), [&](std::size_t k) {
         for (std::size_t u = k; u < inputs.size(); u += std::min(workers, inputs.size()))
             diffuse(inputs[u], tables, starts[u], planes[channels[u]]);
     });

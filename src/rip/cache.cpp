@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "artwork/image_store.h"
+#include "artwork/store.h"
 #include "base/digest.h"
 #include "base/file_read.h"
 #include "db/artwork_repo.h"
@@ -163,12 +164,7 @@ Result<models::RipResult> rip_with_cache(Guarded<db::Connection>& db, const plat
     if (!staged) return fail(staged.error());
     auto staged_hash = sha256_file_hex(*staged);
     if (!staged_hash) return fail(staged_hash.error());
-    if (*staged_hash != artwork->sha256) {
-        return fail(AppError::invalid_input(fmt::format(
-            "The managed artwork store is corrupt for \"{}\": staged file hashes to {} but the library record says {}. "
-            "Re-import the artwork.",
-            artwork->file_name, *staged_hash, artwork->sha256)));
-    }
+    if (*staged_hash != artwork->sha256) return fail(artwork::corrupt_store_error(*artwork, *staged_hash));
 
     RipInputs inputs;
     inputs.artwork = std::move(*artwork);

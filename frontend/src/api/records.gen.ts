@@ -200,6 +200,11 @@ export type ColorSettings = {
   toneCurve?: [number, number][];
 };
 
+export type CombineTarget = {
+  platenId: string;
+  settings: JobSettings;
+};
+
 export type CommandClass = "READ_ONLY" | "SAFE_PRINT" | "MAINTENANCE" | "MOTION" | "HIGH_RISK";
 export const commandClassNames: readonly CommandClass[] = ["READ_ONLY", "SAFE_PRINT", "MAINTENANCE", "MOTION", "HIGH_RISK"];
 
@@ -395,6 +400,27 @@ export type ExternalApp = {
   bundleName: string;
   installedPath?: string | null;
   handsOffNote: string;
+};
+
+export type GangSheetItem = {
+  artworkId: string;
+  xMm: number;
+  yMm: number;
+  widthMm: number;
+  heightMm: number;
+  rotationDeg: number;
+};
+
+export type GangSheetRequest = {
+  name: string;
+  sheetWidthMm: number;
+  sheetHeightMm: number;
+  dpi: number;
+  items: GangSheetItem[];
+  printerProfileId: string;
+  quality: PrintQuality;
+  target?: CombineTarget | null;
+  media?: PrintMedia | null;
 };
 
 export type GcodeInspectionReport = Record<string, unknown>;
@@ -1399,6 +1425,12 @@ export type SetupStep = {
 
 export type SetupStepId = "ENGINE" | "QUEUE" | "NOZZLES" | "MARKS_MEDIA" | "WHITE_SLOTS" | "REGISTRATION";
 export const setupStepIdNames: readonly SetupStepId[] = ["ENGINE", "QUEUE", "NOZZLES", "MARKS_MEDIA", "WHITE_SLOTS", "REGISTRATION"];
+
+export type SheetResult = {
+  artwork: ArtworkRecord;
+  job: JobData;
+  utilization: number;
+};
 
 export type SlotAssignment = {
   colorbyte: number;

@@ -1,0 +1,144 @@
+// Gang sheets as the front end reaches them, through the dispatcher on a real database, against
+// the RIP of the job each sheet makes:
+// - 50 distinct 1500 × 1500 pictures at 40 × 40 mm on a 297 × 420 mm sheet at 300 dpi (a DTF
+//   profile of the bench's own with that bed), then "rip_job" of the new job at 720 dpi on a
+//   cache miss; target: the sheet takes at most half the RIP's time;
+// - 10 designs × 20 copies on the same sheet: no slower than the 50 designs;
+// - 400 copies of one 6000 × 8000 picture: peak resident memory (target under 1.5 GiB).
+// Each reports its time and peak resident memory.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "db/lookups.h"
+#include "db/printer_profile_repo.h"
+#include "dispatch_shop.h"
+#include "rip_bench_support.h"
+#include "state/app_ctx.h"
+
+namespace {
+
+using namespace rip_bench;
+using namespace quorvex;
+
+// The start-up step's services on a fresh data folder, with the pictures imported through the
+// real import command and a DTF profile of the sheet's bed.
+struct Shop : bench::DispatchShop {
+    std::vector<std::string> designs;  // 50 distinct pictures
+    std::string photo_id;              // 6000 × 8000
+
+    Shop() : DispatchShop("gang-sheet-bench") {
+        if (!ready) std::abort();
+        fs::create_directories(data / "in");
+        Artwork art = make_artwork(1500, 1500);
+        for (int i = 0; i < 50; ++i) {
+            for (std::size_t k = 0; k < art.pixels.size(); k += 4 * 97) art.pixels[k] ^= static_cast<std::uint8_t>(i + 1);
+            const fs::path file = data / "in" / ("design-" + std::to_string(i) + ".png");
+            write_png(file, art);
+            designs.push_back(import(file));
+        }
+        write_png(data / "in" / "photo.png", make_artwork(6000, 8000));
+        photo_id = import(data / "in" / "photo.png");
+
+        // The flatbed's inks with a DTF film bed of the sheet's size.
+        auto& db = services.ctx->db;
+        auto profile = db::get_printer_profile_row(db, "zuzur-a3-l1800");
+        if (!profile) std::abort();
+        profile->id = "bench-dtf";
+        profile->name = "Bench DTF";
+        profile->bed_width_mm = 297;
+        profile->bed_height_mm = 420;
+        profile->supported_modes = {models::PrintMode::Dtf};
+        profile->builtin = false;
+        if (!db::upsert_printer_profile_row(db, *profile)) std::abort();
+    }
+
+    std::string import(const fs::path& path) {
+        const commands::Reply r = call("import_artwork", R"({"path":")" + path.string() + R"("})");
+        if (!r.ok()) std::abort();
+        return (*json::parse(r.body))["id"].get<std::string>();
+    }
+    fs::path rip_cache() const { return data / "com.quorvex.redozuvizera" / "rip-cache"; }
+};
+
+Shop& shop() {
+    static Shop s;
+    return s;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A sheet of `count` items in a grid of `columns`, each `w` × `h` mm, item i showing artwork_of(i).
+template <typename ArtworkOf>
+std::string sheet(const std::string& name, int count, int columns, double w, double h, double pitch_x, double pitch_y,
+                  ArtworkOf artwork_of) {
+    std::string items;
+    for (int i = 0; i < count; ++i) {
+        if (i) items += ",";
+        items += "[\"" + artwork_of(i) + "\"," + std::to_string((i % columns) * pitch_x) + "," +
+                 std::to_string((i / columns) * pitch_y) + "," + std::to_string(w) + "," + std::to_string(h) + ",0]";
+    }
+    return R"({"req":{"name":")" + name + R"(","sheetWidthMm":297,"sheetHeightMm":420,"dpi":300,"items":[)" + items +
+           R"(],"printerProfileId":"bench-dtf","quality":"PRODUCTION"}})";
+}
+
+// Builds the sheet, then RIPs its job on a cache miss when `rip` is set.
+void run_sheet(benchmark::State& state, const std::string& request, bool rip) {
+    Shop& s = shop();
+    for (auto _ : state) {
+        reset_peak_rss();
+        const auto start = std::chrono::steady_clock::now();
+        const commands::Reply built = s.call("build_gang_sheet", request);
+        const double sheet_s = seconds_since(start);
+        if (!built.ok()) {
+            state.SkipWithError(built.body.c_str());
+            return;
+        }
+        state.counters["sheet_s"] = sheet_s;
+        state.counters["sheet_peak_rss_MiB"] = peak_rss_mib();
+        state.SetIterationTime(sheet_s);
+        if (!rip) continue;
+        const auto reply = json::parse(built.body);
+        const std::string job = (*reply)["job"]["id"].get<std::string>();
+        std::error_code ec;
+        fs::remove_all(s.rip_cache(), ec);
+        const auto rip_start = std::chrono::steady_clock::now();
+        const commands::Reply ripped = s.call("rip_job", R"({"id":")" + job + R"("})");
+        const double rip_s = seconds_since(rip_start);
+        if (!ripped.ok()) {
+            state.SkipWithError(ripped.body.c_str());
+            return;
+        }
+        state.counters["rip_s"] = rip_s;
+        state.counters["ratio"] = sheet_s / rip_s;
+    }
+}
+
+void BM_FiftyDesigns(benchmark::State& state) {
+    Shop& s = shop();
+    run_sheet(state, sheet("Fifty", 50, 7, 40, 40, 42, 42, [&](int i) { return s.designs[i]; }), true);
+}
+
+void BM_TenDesignsTwentyCopies(benchmark::State& state) {
+    Shop& s = shop();
+    // 200 items in 20 rows of 10 at 29 × 20.5 mm.
+    run_sheet(state, sheet("Ten by twenty", 200, 10, 29, 20.5, 29.7, 21, [&](int i) { return s.designs[i % 10]; }),
+              false);
+}
+
+void BM_FourHundredCopiesOfALargePhoto(benchmark::State& state) {
+    Shop& s = shop();
+    run_sheet(state, sheet("Four hundred", 400, 20, 14.5, 20.5, 14.85, 21, [&](int) { return s.photo_id; }), false);
+}
+
+BENCHMARK(BM_FiftyDesigns)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TenDesignsTwentyCopies)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FourHundredCopiesOfALargePhoto)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

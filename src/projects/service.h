@@ -1,0 +1,44 @@
+#pragma once
+// The projects subsystem's service: sheets laid out from library artwork (and project files),
+// built once by the start-up step.
+#include <memory>
+
+#include "base/app_error.h"
+#include "base/guarded.h"
+#include "platform/data_layout.h"
+#include "projects/sheet_request.h"
+
+namespace quorvex::db {
+class Connection;
+}
+namespace quorvex::state {
+class ActivityLog;
+}
+namespace quorvex::artwork {
+class ArtworkService;
+}
+
+namespace quorvex::projects {
+
+class ProjectsService {
+public:
+    // `db` and `activity_log` must outlive the service. New sheet artwork goes through `artwork`
+    // (its per-content locks make identical sheets built at once one artwork).
+    ProjectsService(Guarded<db::Connection>& db, platform::DataLayout layout, state::ActivityLog& activity_log,
+                    std::shared_ptr<artwork::ArtworkService> artwork)
+        : db_(db), layout_(std::move(layout)), activity_log_(activity_log), artwork_(std::move(artwork)) {}
+
+    Guarded<db::Connection>& db() { return db_; }
+    const platform::DataLayout& layout() const { return layout_; }
+
+    // "build_gang_sheet": runs on a blocking worker; takes no lock of its own.
+    Result<SheetResult> build_gang_sheet(const GangSheetRequest& request);
+
+private:
+    Guarded<db::Connection>& db_;
+    const platform::DataLayout layout_;
+    [[maybe_unused]] state::ActivityLog& activity_log_;  // for the project files' failures
+    std::shared_ptr<artwork::ArtworkService> artwork_;
+};
+
+}  // namespace quorvex::projects

@@ -1,0 +1,179 @@
+#include "projects/sheet_composite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "base/real_text.h"
+#include "projects/resample.h"
+
+namespace quorvex::projects {
+namespace {
+
+constexpr double fit_tolerance_mm = 0.1;
+constexpr double turn_tolerance_deg = 1e-9;
+
+// An item as it is drawn: where its picture's top-left pixel lands and the picture it needs.
+struct Plan {
+    std::int64_t px = 0, py = 0;
+    std::uint32_t pw = 0, ph = 0;  // footprint in pixels
+    bool turned = false;
+};
+
+// One picture at one footprint and turn, shared by the items that need it.
+using Variant = std::tuple<const artwork::RgbaRaster*, std::uint32_t, std::uint32_t, bool>;
+
+Result<Plan> plan_item(std::size_t index, const PlacedSheetItem& item, double sheet_w, double sheet_h, double dpi) {
+    Plan plan;
+    if (std::abs(item.rotation_deg) <= turn_tolerance_deg) {
+        plan.turned = false;
+    } else if (std::abs(item.rotation_deg - 90.0) <= turn_tolerance_deg) {
+        plan.turned = true;
+    } else {
+        return fail(AppError::invalid_input(
+            fmt::format("Gang sheet item at index {} has rotation {}\u00b0; only 0\u00b0 and 90\u00b0 are supported",
+                        index, real_text(item.rotation_deg))));
+    }
+    if (!(item.width_mm > 0.0) || !(item.height_mm > 0.0)) {
+        return fail(AppError::invalid_input(fmt::format("Gang sheet item at index {} has a non-positive footprint ({} x {} mm)",
+                                                        index, real_text(item.width_mm), real_text(item.height_mm))));
+    }
+    if (item.x_mm < -fit_tolerance_mm || item.y_mm < -fit_tolerance_mm ||
+        item.x_mm + item.width_mm > sheet_w + fit_tolerance_mm || item.y_mm + item.height_mm > sheet_h + fit_tolerance_mm) {
+        return fail(AppError::invalid_input(fmt::format(
+            "Gang sheet item at index {} ({:.2f} x {:.2f} mm at ({:.2f}, {:.2f})) does not fit the {:.2f} x {:.2f} mm sheet",
+            index, item.width_mm, item.height_mm, item.x_mm, item.y_mm, sheet_w, sheet_h)));
+    }
+    // The footprint fits the sheet, so both sides are within the canvas limit.
+    plan.pw = static_cast<std::uint32_t>(std::clamp<std::int64_t>(sheet_pixels(item.width_mm, dpi), 1, sheet_canvas_limit_px));
+    plan.ph = static_cast<std::uint32_t>(std::clamp<std::int64_t>(sheet_pixels(item.height_mm, dpi), 1, sheet_canvas_limit_px));
+    plan.px = sheet_pixels(item.x_mm, dpi);
+    plan.py = sheet_pixels(item.y_mm, dpi);
+    return plan;
+}
+
+// `picture` at the size the item draws it from: its footprint, or, for a quarter turn, the
+// footprint's sides swapped (the turn itself happens while drawing, so no turned copy is made).
+std::shared_ptr<const artwork::RgbaRaster> make_variant(const std::shared_ptr<const artwork::RgbaRaster>& picture,
+                                                        const Plan& plan, unsigned threads) {
+    const std::uint32_t w = plan.turned ? plan.ph : plan.pw;
+    const std::uint32_t h = plan.turned ? plan.pw : plan.ph;
+    if (picture->width == w && picture->height == h) return picture;
+    return std::make_shared<const artwork::RgbaRaster>(resample_catmull_rom(*picture, w, h, threads));
+}
+
+// s over d, straight alpha; the partial case in single precision, fractions dropped.
+void blend_pixel(const std::uint8_t* s, std::uint8_t* d) {
+    const std::uint8_t sa = s[3];
+    if (sa == 0) return;
+    if (sa == 255) {
+        std::copy_n(s, 4, d);
+        return;
+    }
+    const float fa = static_cast<float>(sa) / 255.0f;
+    const float ba = static_cast<float>(d[3]) / 255.0f;
+    const float ao = fa + ba - fa * ba;
+    if (ao == 0.0f) return;
+    for (int c = 0; c < 3; ++c) {
+        const float sc = static_cast<float>(s[c]) / 255.0f;
+        const float dc = static_cast<float>(d[c]) / 255.0f;
+        const float v = 255.0f * (sc * fa + dc * ba * (1.0f - fa)) / ao;
+        d[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+    }
+    d[3] = static_cast<std::uint8_t>(std::clamp(255.0f * ao, 0.0f, 255.0f));
+}
+
+// Draws the part of `picture` that lies on the canvas with its top-left pixel at (px, py); turned,
+// the picture lies turned 90° clockwise: its pixel (x, y) at (px + height − 1 − y, py + x).
+void draw(artwork::RgbaRaster& canvas, const artwork::RgbaRaster& picture, bool turned, std::int64_t px,
+          std::int64_t py) {
+    const std::int64_t w = turned ? picture.height : picture.width;
+    const std::int64_t h = turned ? picture.width : picture.height;
+    const std::int64_t x0 = std::max<std::int64_t>(0, px), x1 = std::min<std::int64_t>(canvas.width, px + w);
+    const std::int64_t y0 = std::max<std::int64_t>(0, py), y1 = std::min<std::int64_t>(canvas.height, py + h);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (std::int64_t y = y0; y < y1; ++y) {
+        std::uint8_t* d = canvas.pixels.data() + (static_cast<std::size_t>(y) * canvas.width + static_cast<std::size_t>(x0)) * 4;
+        if (!turned) {
+            const std::uint8_t* s = picture.pixels.data() +
+                                    (static_cast<std::size_t>(y - py) * picture.width + static_cast<std::size_t>(x0 - px)) * 4;
+            for (std::int64_t x = x0; x < x1; ++x, s += 4, d += 4) blend_pixel(s, d);
+            continue;
+        }
+        // Row y − py of the turned picture is column y − py of the picture, read upwards.
+        const std::size_t column = static_cast<std::size_t>(y - py);
+        for (std::int64_t x = x0; x < x1; ++x, d += 4) {
+            const std::size_t row = static_cast<std::size_t>(picture.height - 1 - (x - px));
+            blend_pixel(picture.pixels.data() + (row * picture.width + column) * 4, d);
+        }
+    }
+}
+
+}  // namespace
+
+std::int64_t sheet_pixels(double mm, double dpi) {
+    const double v = std::round(mm / 25.4 * dpi);
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+    if (v <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(v);
+}
+
+Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> items, double width_mm,
+                                                 double height_mm, double dpi, unsigned threads) {
+    if (!(dpi > 0.0)) {
+        return fail(AppError::invalid_input(fmt::format("Compositing DPI must be positive (got {})", real_text(dpi))));
+    }
+    if (!(width_mm > 0.0) || !(height_mm > 0.0)) {
+        return fail(AppError::invalid_input(
+            fmt::format("Sheet size must be positive (got {} x {} mm)", real_text(width_mm), real_text(height_mm))));
+    }
+    const std::int64_t cw = sheet_pixels(width_mm, dpi), ch = sheet_pixels(height_mm, dpi);
+    if (cw <= 0 || ch <= 0) {
+        return fail(AppError::invalid_input(fmt::format("A {} x {} mm sheet at {} DPI rounds to zero pixels",
+                                                        real_text(width_mm), real_text(height_mm), real_text(dpi))));
+    }
+    if (cw > sheet_canvas_limit_px || ch > sheet_canvas_limit_px) {
+        return fail(AppError::invalid_input(fmt::format(
+            "A {} x {} mm sheet at {} DPI would need a {} x {} px canvas, exceeding the {} px limit \u2014 lower the "
+            "compositing DPI",
+            real_text(width_mm), real_text(height_mm), real_text(dpi), cw, ch, sheet_canvas_limit_px)));
+    }
+
+    // Every item is checked before anything is drawn: a refusal drops the canvas anyway, and no
+    // picture is resampled for a sheet that is refused.
+    std::vector<Plan> plans;
+    plans.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto plan = plan_item(i, items[i], width_mm, height_mm, dpi);
+        if (!plan) return fail(plan.error());
+        plans.push_back(*plan);
+    }
+
+    // How many items still need each prepared picture, so that it goes once its last item is
+    // drawn; each source picture goes with its last item's reference.
+    const auto key_of = [&](std::size_t i) {
+        return Variant{items[i].picture.get(), plans[i].pw, plans[i].ph, plans[i].turned};
+    };
+    std::map<Variant, std::size_t> variant_uses;
+    for (std::size_t i = 0; i < items.size(); ++i) ++variant_uses[key_of(i)];
+
+    artwork::RgbaRaster canvas{static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch),
+                               std::vector<std::uint8_t>(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) * 4)};
+    std::map<Variant, std::shared_ptr<const artwork::RgbaRaster>> prepared;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Variant key = key_of(i);
+        auto& ready = prepared[key];
+        if (!ready) ready = make_variant(items[i].picture, plans[i], threads);
+        draw(canvas, *ready, plans[i].turned, plans[i].px, plans[i].py);
+        if (--variant_uses[key] == 0) prepared.erase(key);
+        items[i].picture.reset();
+    }
+    return canvas;
+}
+
+}  // namespace quorvex::projects

@@ -1,0 +1,289 @@
+// The gang sheet's pictures: the Catmull-Rom resampler and the compositing of placed pictures
+// (turned or not) onto the sheet, pixel for pixel on small pictures made here.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "projects/resample.h"
+#include "projects/sheet_composite.h"
+
+namespace quorvex::projects::composite_tests {
+namespace {
+
+using artwork::RgbaRaster;
+using Pixel = std::array<std::uint8_t, 4>;
+
+RgbaRaster make_picture(std::uint32_t w, std::uint32_t h, const std::function<Pixel(std::uint32_t, std::uint32_t)>& at) {
+    RgbaRaster r{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const Pixel p = at(x, y);
+            std::copy(p.begin(), p.end(), r.pixels.begin() + (std::size_t{y} * w + x) * 4);
+        }
+    }
+    return r;
+}
+
+Pixel pixel(const RgbaRaster& r, std::int64_t x, std::int64_t y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * r.width + static_cast<std::size_t>(x)) * 4;
+    return {r.pixels[at], r.pixels[at + 1], r.pixels[at + 2], r.pixels[at + 3]};
+}
+
+// A picture whose every pixel says where it is.
+RgbaRaster coded(std::uint32_t w, std::uint32_t h, std::uint8_t alpha = 255) {
+    return make_picture(w, h, [alpha](std::uint32_t x, std::uint32_t y) {
+        return Pixel{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, alpha};
+    });
+}
+
+RgbaRaster constant(std::uint32_t w, std::uint32_t h, Pixel p) {
+    return make_picture(w, h, [p](std::uint32_t, std::uint32_t) { return p; });
+}
+
+PlacedSheetItem place(const RgbaRaster& picture, double x, double y, double w, double h, double turn = 0.0) {
+    return PlacedSheetItem{std::make_shared<const RgbaRaster>(picture), "a", x, y, w, h, turn};
+}
+
+// ---- resampling ------------------------------------------------------------------------------
+
+TEST(Resample, ConstantStaysConstantAndOpaqueStaysOpaque) {
+    const Pixel colour{200, 13, 255, 77};
+    struct Size {
+        std::uint32_t w, h;
+    };
+    for (const Size to : {Size{7, 5}, Size{1, 1}, Size{40, 90}, Size{23, 3}}) {
+        SCOPED_TRACE(std::to_string(to.w) + "x" + std::to_string(to.h));
+        const RgbaRaster flat = resample_catmull_rom(constant(17, 29, colour), to.w, to.h, 1);
+        for (std::uint32_t y = 0; y < to.h; ++y) {
+            for (std::uint32_t x = 0; x < to.w; ++x) ASSERT_EQ(pixel(flat, x, y), colour) << x << "," << y;
+        }
+        // A gradient of colour, fully opaque: the ringing of the cubic never reaches the alpha.
+        const RgbaRaster opaque = resample_catmull_rom(
+            make_picture(17, 29, [](std::uint32_t x, std::uint32_t y) {
+                return Pixel{static_cast<std::uint8_t>(x * 15), static_cast<std::uint8_t>((x * y) % 2 ? 255 : 0), 0, 255};
+            }),
+            to.w, to.h, 1);
+        for (std::size_t i = 3; i < opaque.pixels.size(); i += 4) ASSERT_EQ(opaque.pixels[i], 255) << i;
+    }
+}
+
+// The weights worked out by hand: halving four samples, the first output sample sits at 0.5 in
+// source units with the filter widened to 4; its taps lie at distances 0.25, 0.25, 0.75 and 1.25
+// of the widened filter.
+TEST(Resample, ShrinkMatchesTheWeightsWorkedOutByHand) {
+    const auto cubic = [](double a) {
+        return a < 1 ? (9 * a * a * a - 15 * a * a + 6) / 6 : (-3 * a * a * a + 15 * a * a - 24 * a + 12) / 6;
+    };
+    const double w[4] = {cubic(0.25), cubic(0.25), cubic(0.75), cubic(1.25)};
+    EXPECT_DOUBLE_EQ(w[0], 0.8671875);
+    EXPECT_DOUBLE_EQ(w[3], -0.0703125);
+    const std::uint8_t v[4] = {0, 100, 200, 255};
+    const double sum = w[0] + w[1] + w[2] + w[3];
+    const double first = (v[0] * w[0] + v[1] * w[1] + v[2] * w[2] + v[3] * w[3]) / sum;  // 60.35
+    EXPECT_NEAR(first, 60.35, 0.01);
+    // The second output sample mirrors it: taps at 1.25, 0.75, 0.25 and 0.25 from the right.
+    const double second = (v[0] * w[3] + v[1] * w[2] + v[2] * w[1] + v[3] * w[0]) / sum;
+
+    const RgbaRaster row = make_picture(4, 1, [&](std::uint32_t x, std::uint32_t) { return Pixel{v[x], 0, 0, 255}; });
+    const RgbaRaster across = resample_catmull_rom(row, 2, 1, 1);
+    EXPECT_EQ(pixel(across, 0, 0), (Pixel{static_cast<std::uint8_t>(std::lround(first)), 0, 0, 255}));
+    EXPECT_EQ(pixel(across, 1, 0), (Pixel{static_cast<std::uint8_t>(std::lround(second)), 0, 0, 255}));
+
+    // The same along the other axis.
+    const RgbaRaster column = make_picture(1, 4, [&](std::uint32_t, std::uint32_t y) { return Pixel{0, v[y], 0, 255}; });
+    const RgbaRaster down = resample_catmull_rom(column, 1, 2, 1);
+    EXPECT_EQ(pixel(down, 0, 0)[1], std::lround(first));
+    EXPECT_EQ(pixel(down, 0, 1)[1], std::lround(second));
+}
+
+TEST(Resample, TheBytesDoNotDependOnTheThreadCount) {
+    std::uint32_t seed = 12345;
+    const RgbaRaster noisy = make_picture(301, 257, [&](std::uint32_t, std::uint32_t) {
+        seed = seed * 1103515245u + 12345u;
+        return Pixel{static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                     static_cast<std::uint8_t>(seed >> 8), static_cast<std::uint8_t>(seed >> 20)};
+    });
+    struct Size {
+        std::uint32_t w, h;
+    };
+    for (const Size to : {Size{97, 61}, Size{640, 513}, Size{301, 100}, Size{50, 257}}) {
+        SCOPED_TRACE(std::to_string(to.w) + "x" + std::to_string(to.h));
+        const RgbaRaster one = resample_catmull_rom(noisy, to.w, to.h, 1);
+        const RgbaRaster eight = resample_catmull_rom(noisy, to.w, to.h, 8);
+        EXPECT_EQ(one.width, to.w);
+        EXPECT_EQ(one.height, to.h);
+        EXPECT_TRUE(one.pixels == eight.pixels);
+    }
+}
+
+// ---- compositing -----------------------------------------------------------------------------
+
+TEST(Composite, SheetRefusals) {
+    struct Case {
+        double w, h, dpi;
+        const char* message;
+    };
+    const Case cases[] = {
+        {100, 100, 0, "Invalid input: Compositing DPI must be positive (got 0)"},
+        {0, 100, 300, "Invalid input: Sheet size must be positive (got 0 x 100 mm)"},
+        {100, -1, 300, "Invalid input: Sheet size must be positive (got 100 x -1 mm)"},
+        {0.05, 100, 72, "Invalid input: A 0.05 x 100 mm sheet at 72 DPI rounds to zero pixels"},
+        {1016.1, 500, 300,
+         "Invalid input: A 1016.1 x 500 mm sheet at 300 DPI would need a 12001 x 5906 px canvas, exceeding the 12000 px "
+         "limit \u2014 lower the compositing DPI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto r = composite_gang_sheet({}, c.w, c.h, c.dpi, 1);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), c.message);
+    }
+    // The longest side at 300 dpi is 1016 mm.
+    EXPECT_EQ(sheet_pixels(1016, 300), 12000);
+    EXPECT_EQ(sheet_pixels(500, 300), 5906);
+}
+
+TEST(Composite, ItemRefusalsNameTheFirstBadItemByIndex) {
+    const RgbaRaster pic = coded(10, 10);
+    struct Case {
+        const char* name;
+        std::vector<PlacedSheetItem> items;
+        const char* message;  // null: accepted
+    };
+    const Case cases[] = {
+        {"a turn of 270", {place(pic, 0, 0, 10, 10, 270)},
+         "Gang sheet item at index 0 has rotation 270\u00b0; only 0\u00b0 and 90\u00b0 are supported"},
+        {"a turn of -90", {place(pic, 0, 0, 10, 10), place(pic, 0, 0, 10, 10, -90)},
+         "Gang sheet item at index 1 has rotation -90\u00b0; only 0\u00b0 and 90\u00b0 are supported"},
+        {"a turn of 360", {place(pic, 0, 0, 10, 10, 360)},
+         "Gang sheet item at index 0 has rotation 360\u00b0; only 0\u00b0 and 90\u00b0 are supported"},
+        {"a turn just off 90", {place(pic, 0, 0, 10, 10, 90.0000000001)}, nullptr},
+        {"a width of 0 at index 1", {place(pic, 0, 0, 10, 10), place(pic, 0, 0, 0, 10)},
+         "Gang sheet item at index 1 has a non-positive footprint (0 x 10 mm)"},
+        {"a negative height", {place(pic, 0, 0, 10, -2.5)},
+         "Gang sheet item at index 0 has a non-positive footprint (10 x -2.5 mm)"},
+        {"0.1 mm over the left edge", {place(pic, -0.1, 0, 10, 10)}, nullptr},
+        {"0.11 mm over the left edge", {place(pic, -0.11, 0, 10, 10)},
+         "Gang sheet item at index 0 (10.00 x 10.00 mm at (-0.11, 0.00)) does not fit the 100.00 x 50.00 mm sheet"},
+        {"over the bottom edge", {place(pic, 0, 0, 10, 10), place(pic, 5, 40.2, 12.5, 10)},
+         "Gang sheet item at index 1 (12.50 x 10.00 mm at (5.00, 40.20)) does not fit the 100.00 x 50.00 mm sheet"},
+        {"0.1 mm over the right edge", {place(pic, 90.05, 40.05, 10, 10)}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = composite_gang_sheet(c.items, 100, 50, 72, 1);
+        if (!c.message) {
+            EXPECT_TRUE(r) << r.error().message();
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message(), std::string("Invalid input: ") + c.message);
+        }
+    }
+}
+
+TEST(Composite, FootprintsLandOnTheirPixels) {
+    // 25.4 mm at 300 dpi: a 300 px picture drawn as it is over pixels 0 to 299.
+    const auto inch = composite_gang_sheet({place(constant(300, 300, {9, 8, 7, 255}), 0, 0, 25.4, 25.4)}, 50, 50, 300, 1);
+    ASSERT_TRUE(inch) << inch.error().message();
+    EXPECT_EQ(inch->width, 591u);
+    EXPECT_EQ(pixel(*inch, 0, 0), (Pixel{9, 8, 7, 255}));
+    EXPECT_EQ(pixel(*inch, 299, 299), (Pixel{9, 8, 7, 255}));
+    EXPECT_EQ(pixel(*inch, 300, 299), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(*inch, 299, 300), (Pixel{0, 0, 0, 0}));
+
+    // A footprint far below a pixel still covers one.
+    const auto speck = composite_gang_sheet({place(constant(5, 5, {1, 2, 3, 255}), 10, 10, 0.01, 0.01)}, 60, 60, 72, 1);
+    ASSERT_TRUE(speck);
+    std::size_t drawn = 0;
+    for (std::size_t i = 3; i < speck->pixels.size(); i += 4) drawn += speck->pixels[i] != 0;
+    EXPECT_EQ(drawn, 1u);
+    EXPECT_EQ(pixel(*speck, 28, 28), (Pixel{1, 2, 3, 255}));  // 10 mm at 72 dpi
+
+    // 0.1 mm over the left edge at 300 dpi starts at pixel -1: the first column is cut off.
+    const auto cut = composite_gang_sheet({place(coded(30, 30), -0.1, 0, 2.54, 2.54)}, 50, 50, 300, 1);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(pixel(*cut, 0, 0), (Pixel{1, 0, 7, 255}));
+    EXPECT_EQ(pixel(*cut, 28, 29), (Pixel{29, 29, 7, 255}));
+    EXPECT_EQ(pixel(*cut, 29, 0)[3], 0);
+}
+
+TEST(Composite, QuarterTurnWithoutResamplingPutsTheTopLeftAtTheTopRight) {
+    // At 25.4 dpi a millimetre is a pixel: a 200 x 100 picture turned fills a 100 x 200 footprint.
+    const RgbaRaster pic = coded(200, 100);
+    const auto sheet = composite_gang_sheet({place(pic, 10, 20, 100, 200, 90)}, 150, 250, 25.4, 1);
+    ASSERT_TRUE(sheet) << sheet.error().message();
+    EXPECT_EQ(pixel(*sheet, 10 + 99, 20), (Pixel{0, 0, 7, 255}));
+    for (std::uint32_t y = 0; y < 100; ++y) {
+        for (std::uint32_t x = 0; x < 200; ++x) {
+            ASSERT_EQ(pixel(*sheet, 10 + 99 - y, 20 + x), (Pixel{std::uint8_t(x), std::uint8_t(y), 7, 255}))
+                << x << "," << y;
+        }
+    }
+    EXPECT_EQ(pixel(*sheet, 9, 20)[3], 0);
+    EXPECT_EQ(pixel(*sheet, 110, 20)[3], 0);
+}
+
+TEST(Composite, LaterItemsBlendOverEarlierOnes) {
+    // At 25.4 dpi on a 4 x 1 mm sheet: the base fills it, the top covers it again.
+    const Pixel base_px[4] = {{10, 20, 30, 255}, {10, 20, 30, 255}, {200, 100, 50, 128}, {0, 0, 0, 0}};
+    const Pixel top_px[4] = {{90, 80, 70, 255}, {0, 0, 0, 0}, {50, 150, 250, 100}, {50, 150, 250, 100}};
+    const RgbaRaster base = make_picture(4, 1, [&](std::uint32_t x, std::uint32_t) { return base_px[x]; });
+    const RgbaRaster top = make_picture(4, 1, [&](std::uint32_t x, std::uint32_t) { return top_px[x]; });
+    const auto sheet = composite_gang_sheet({place(base, 0, 0, 4, 1), place(top, 0, 0, 4, 1)}, 4, 1, 25.4, 1);
+    ASSERT_TRUE(sheet);
+
+    // The blend as the formula gives it, in single precision with fractions dropped.
+    const auto over = [](Pixel s, Pixel d) {
+        const float fa = s[3] / 255.0f, ba = d[3] / 255.0f, ao = fa + ba - fa * ba;
+        Pixel out{};
+        for (int c = 0; c < 3; ++c) {
+            out[c] = static_cast<std::uint8_t>(255.0f * ((s[c] / 255.0f) * fa + (d[c] / 255.0f) * ba * (1.0f - fa)) / ao);
+        }
+        out[3] = static_cast<std::uint8_t>(255.0f * ao);
+        return out;
+    };
+    EXPECT_EQ(pixel(*sheet, 0, 0), top_px[0]);   // opaque replaces
+    EXPECT_EQ(pixel(*sheet, 1, 0), base_px[1]);  // transparent leaves what is drawn
+    EXPECT_EQ(pixel(*sheet, 2, 0), over(top_px[2], base_px[2]));
+    EXPECT_EQ(pixel(*sheet, 2, 0), (Pixel{115, 128, 162, 177}));  // 255 × (0.0769 + 0.2393) / 0.6973 = 115.6, …
+    EXPECT_EQ(pixel(*sheet, 3, 0), over(top_px[3], base_px[3]));  // over nothing: the pixel itself
+    EXPECT_EQ(pixel(*sheet, 3, 0), (Pixel{50, 150, 250, 100}));
+
+    // A transparent pixel over an empty sheet leaves it transparent black.
+    const auto empty = composite_gang_sheet({place(constant(4, 1, {255, 255, 255, 0}), 0, 0, 4, 1)}, 4, 1, 25.4, 1);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(pixel(*empty, 2, 0), (Pixel{0, 0, 0, 0}));
+}
+
+TEST(Composite, ItemsOfOnePictureShareItsResampledCopy) {
+    // Three items of one picture at one footprint, one turned: each lands as its own resample
+    // would have made it.
+    std::uint32_t seed = 7;
+    const RgbaRaster pic = make_picture(37, 23, [&](std::uint32_t, std::uint32_t) {
+        seed = seed * 1103515245u + 12345u;
+        return Pixel{static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16), 3, 255};
+    });
+    const auto shared = std::make_shared<const RgbaRaster>(pic);
+    std::vector<PlacedSheetItem> items = {{shared, "a", 0, 0, 10, 20, 0}, {shared, "a", 20, 0, 10, 20, 0},
+                                          {shared, "a", 40, 0, 20, 10, 90}};
+    const auto sheet = composite_gang_sheet(items, 60, 20, 25.4, 2);
+    ASSERT_TRUE(sheet);
+    // The turned item is drawn from a picture of the same 10 x 20 pixels, turned clockwise.
+    const RgbaRaster upright = resample_catmull_rom(pic, 10, 20, 1);
+    for (std::uint32_t y = 0; y < 20; ++y) {
+        for (std::uint32_t x = 0; x < 10; ++x) {
+            ASSERT_EQ(pixel(*sheet, x, y), pixel(upright, x, y));
+            ASSERT_EQ(pixel(*sheet, 20 + x, y), pixel(upright, x, y));
+            ASSERT_EQ(pixel(*sheet, 40 + 19 - y, x), pixel(upright, x, y));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvex::projects::composite_tests
