@@ -46,7 +46,13 @@ export const designSlice: Slice<DesignSlice, Reads> = (ctx) => {
 
   /** Warns about image layers whose artwork is no longer in the library. */
   const checkMissingArtwork = async (doc: DesignDoc) => {
-    if (missingArtwork(doc, get().artwork.map((a) => a.id)).length === 0) return;
+    if (
+      missingArtwork(
+        doc,
+        get().artwork.map((a) => a.id),
+      ).length === 0
+    )
+      return;
     let ids: string[];
     try {
       ids = (await call("list_artwork", {})).map((a) => a.id);

@@ -31,7 +31,9 @@ export function CanvasDock({
   const requestCreateMode = useApp((s) => s.requestCreateMode);
   const setArea = useApp((s) => s.setArea);
   const placePrintInDesign = useApp((s) => s.placePrintInDesign);
-  const placed = useApp((s) => s.selectedArtworkId !== null && s.placement !== null && s.activePlatenId !== null);
+  const placed = useApp(
+    (s) => s.selectedArtworkId !== null && s.placement !== null && s.activePlatenId !== null,
+  );
   const [menu, setMenu] = useState<Menu | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
 
