@@ -1171,7 +1171,7 @@ export function placePrintArtwork(
   // The steps run on a history-free copy so that the whole placing is one undo step.
   const scratch = newDesignState(start.doc);
   const fail = (r: DesignResult): PlacePrintResult => {
-    const first = r.refusals.find((x) => x.code !== "MIN_SIZE");
+    const first = r.refusals[0];
     return {
       ...refused(start, ...r.refusals),
       note: null,
