@@ -66,9 +66,9 @@ export function installDesignUpkeep(
   const unsubscribe = store.subscribe((s) => {
     const doc = s.designCanvas?.doc ?? null;
     if (doc === lastDoc) return;
-    const opened = lastDoc === null;
+    const opened = lastDoc === null && s.designCanvas?.past.length === 0;
     lastDoc = doc;
-    // A design that has just been opened (new or recovered) has changed nothing yet.
+    // A design that has just been opened (new or recovered) and not edited has nothing to keep yet.
     if (doc === null || opened) return cancel();
     stopped = false;
     cancel();
