@@ -13,7 +13,10 @@ export function sameValue(a: unknown, b: unknown): boolean {
   if (Array.isArray(a) !== Array.isArray(b)) return false;
   if (Array.isArray(a)) {
     const bb = b as unknown[];
-    return a.length === bb.length && a.every((v, i) => sameValue(v, bb[i]));
+    if (a.length !== bb.length) return false;
+    // Most entries of two documents' layer lists are the same objects: compare those at once.
+    for (let i = 0; i < a.length; i++) if (a[i] !== bb[i] && !sameValue(a[i], bb[i])) return false;
+    return true;
   }
   const ra = a as Record<string, unknown>;
   const rb = b as Record<string, unknown>;

@@ -134,10 +134,33 @@ function done(
   };
 }
 
-const replaceLayer = (doc: DesignDoc, layer: Layer): DesignDoc => ({
-  ...doc,
-  objects: doc.objects.map((o) => (o.id === layer.id ? layer : o)),
-});
+// Where each id stands in a layer list, built once per list. An edit that replaces one layer keeps
+// every id in its place, so its new list takes the old one's index and a drag of many moves looks
+// each layer up at once instead of walking hundreds of layers per move.
+const indexes = new WeakMap<readonly Layer[], Map<string, number>>();
+
+function indexOfLayer(objects: readonly Layer[], id: string): number {
+  let index = indexes.get(objects);
+  if (!index) {
+    index = new Map();
+    for (let i = 0; i < objects.length; i++) if (!index.has(objects[i]!.id)) index.set(objects[i]!.id, i);
+    indexes.set(objects, index);
+  }
+  return index.get(id) ?? -1;
+}
+
+/** The layer with that id, or undefined. */
+export const layerById = (doc: DesignDoc, id: string): Layer | undefined =>
+  doc.objects[indexOfLayer(doc.objects, id)];
+
+function replaceLayer(doc: DesignDoc, layer: Layer): DesignDoc {
+  const at = indexOfLayer(doc.objects, layer.id);
+  if (at < 0) return doc;
+  const objects = doc.objects.slice();
+  objects[at] = layer;
+  indexes.set(objects, indexes.get(doc.objects)!);
+  return { ...doc, objects };
+}
 
 const withPlacement = <L extends Layer>(layer: L, placement: LayerPlacement): L => ({ ...layer, placement });
 
@@ -204,14 +227,14 @@ const siblingsOf = (doc: DesignDoc, layer: Layer) => {
 };
 
 export function isFrontMost(doc: DesignDoc, id: string): boolean {
-  const layer = doc.objects.find((o) => o.id === id);
+  const layer = layerById(doc, id);
   if (!layer) return false;
   const s = siblingsOf(doc, layer);
   return s[s.length - 1] === layer;
 }
 
 export function isBackMost(doc: DesignDoc, id: string): boolean {
-  const layer = doc.objects.find((o) => o.id === id);
+  const layer = layerById(doc, id);
   return !!layer && siblingsOf(doc, layer)[0] === layer;
 }
 
@@ -540,7 +563,7 @@ export type ReorderMove = "front" | "back" | "forward" | "backward";
 /** Moves a layer among the layers of its own group; the others keep their places. */
 export function reorderLayer(state: DesignState, id: string, move: ReorderMove): DesignResult {
   const doc = state.doc;
-  const layer = doc.objects.find((o) => o.id === id);
+  const layer = layerById(doc, id);
   if (!layer) return refused(state, unknownLayer(id));
   const siblings = siblingsOf(doc, layer);
   const slots = siblings.map((s) => doc.objects.indexOf(s));
@@ -617,7 +640,7 @@ function patched(layer: Layer, patch: LayerPatch, locked: boolean): Layer {
 
 /** Merges a patch into one layer; a locked layer keeps its placement. */
 export function updateLayer(state: DesignState, id: string, patch: LayerPatch): DesignResult {
-  const layer = state.doc.objects.find((o) => o.id === id);
+  const layer = layerById(state.doc, id);
   if (!layer) return refused(state, unknownLayer(id));
   const locked = effectiveState(layer, groupsOf(state.doc)).locked;
   return done(state, replaceLayer(state.doc, patched(layer, patch, locked)));
@@ -661,7 +684,7 @@ function editable(
   id: string,
   lockedText: (name: string) => string,
 ): { layer: Layer } | { refusal: Refusal } {
-  const layer = state.doc.objects.find((o) => o.id === id);
+  const layer = layerById(state.doc, id);
   if (!layer) return { refusal: unknownLayer(id) };
   if (effectiveState(layer, groupsOf(state.doc)).locked)
     return { refusal: { code: "LAYER_LOCKED", layerId: id, message: lockedText(layer.name) } };
@@ -1048,7 +1071,7 @@ export function renameGroup(state: DesignState, groupId: string, name: string): 
 }
 
 export function renameLayer(state: DesignState, id: string, name: string): DesignResult {
-  const layer = state.doc.objects.find((o) => o.id === id);
+  const layer = layerById(state.doc, id);
   if (!layer) return refused(state, unknownLayer(id));
   if (name.trim() === "")
     return refused(state, {
