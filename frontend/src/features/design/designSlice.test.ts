@@ -212,12 +212,10 @@ describe("the recovery copy's upkeep", () => {
 
     // Unsaved work asks before the page goes; after the closing step nothing is asked or written.
     expect(page.fire("beforeunload").defaultPrevented).toBe(true);
-    store
-      .getState()
-      .setDesignCanvas({
-        ...design,
-        doc: { ...design.doc, garment: { ...design.doc.garment, visible: false } },
-      });
+    store.getState().setDesignCanvas({
+      ...design,
+      doc: { ...design.doc, garment: { ...design.doc.garment, visible: false } },
+    });
     designClosingStep(store);
     expect(storage.getItem(designRecoveryKey)).toBeNull();
     page.fire("pagehide");
