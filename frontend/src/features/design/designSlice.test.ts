@@ -177,6 +177,19 @@ describe("the print's artwork into the design", () => {
     expect(bare.getState().notices.at(-1)!.text).toBe(libraryUnreadText);
   });
 
+  it("keeps the artwork slice from calling a placement discarded once the design holds that artwork", async () => {
+    const { store } = await placedStore();
+    const discarded = () =>
+      store.getState().notices.filter((n) => n.text.startsWith("The placement you set for"));
+    store.getState().updatePlacement({ xMm: store.getState().placement!.xMm + 20 });
+    store.getState().placePrintInDesign();
+    store.getState().selectArtwork("logo");
+    expect(discarded()).toHaveLength(0);
+    store.getState().updatePlacement({ xMm: store.getState().placement!.xMm + 20 });
+    store.getState().selectArtwork("shirt");
+    expect(discarded()).toHaveLength(1);
+  });
+
   it("raises a failed placing as an error and changes nothing", async () => {
     const { store } = await placedStore({ list_artwork: [{ ...art("shirt"), dpiX: 0 }] });
     const r = store.getState().placePrintInDesign();
