@@ -17,7 +17,8 @@ import { insideShell, listenShell, shellHasWindow } from "../store/platform";
 import { SettingsWindow, UpdateCard, shellUpdater } from "../features/settings";
 import { DiscoveryWizard } from "../features/discovery";
 import { useUi } from "../store/uiStore";
-import { installCloseGuard } from "./closeGuard";
+import { installCloseGuard, registerCloseCheck, registerClosingStep } from "./closeGuard";
+import { designClosingStep, designMayClose, installDesignUpkeep } from "../features/design";
 import { onMenuEvent, onShortcut } from "./actions";
 import { PanelResizer } from "./PanelResizer";
 import { SplashController } from "./SplashController";
@@ -70,6 +71,10 @@ function useShellEffects() {
     window.addEventListener("keydown", onShortcut);
     void app.init();
     const removeGuard = installCloseGuard();
+    // The one open design's recovery copy, its close question and its clean-up at close.
+    const removeDesignUpkeep = installDesignUpkeep(appStore);
+    const removeDesignCheck = registerCloseCheck("design", () => designMayClose(appStore), 3);
+    const removeDesignStep = registerClosingStep("design", () => designClosingStep(appStore));
     const onUnload = () => clearSetup();
     window.addEventListener("unload", onUnload);
     const poll = window.setInterval(() => void appStore.getState().pollStatus(), pollMs);
@@ -87,6 +92,9 @@ function useShellEffects() {
       unlistenMenu();
       window.removeEventListener("keydown", onShortcut);
       removeGuard();
+      removeDesignUpkeep();
+      removeDesignCheck();
+      removeDesignStep();
       window.removeEventListener("unload", onUnload);
       window.clearInterval(poll);
       unlistenDrop();

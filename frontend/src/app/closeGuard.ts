@@ -8,12 +8,14 @@ import { askYesNo, insideShell, listenShell, shellCall, shellHasWindow } from ".
 
 /** A check a workspace adds while it is open (the Cricut project, the garment design). Answers may-close. */
 export type CloseCheck = () => Promise<boolean>;
-const extraChecks = new Map<string, CloseCheck>();
+/** The checks by name, each with its place in the order the questions are asked in. */
+const extraChecks = new Map<string, { check: CloseCheck; order: number }>();
 /** Steps run before the window closes, such as clearing a design's recovery copy. */
 const closingSteps = new Map<string, () => void>();
 
-export function registerCloseCheck(name: string, check: CloseCheck): () => void {
-  extraChecks.set(name, check);
+/** Adds a may-close question; lower `order` is asked first (the Cricut project 2, the design 3). */
+export function registerCloseCheck(name: string, check: CloseCheck, order = 0): () => void {
+  extraChecks.set(name, { check, order });
   return () => extraChecks.delete(name);
 }
 
@@ -68,7 +70,8 @@ async function supervised3dPrintAllowsClose(): Promise<boolean> {
 export async function mayClose(): Promise<boolean> {
   try {
     if (!(await supervised3dPrintAllowsClose())) return false;
-    for (const check of extraChecks.values()) if (!(await check())) return false;
+    const checks = [...extraChecks.values()].sort((a, b) => a.order - b.order);
+    for (const { check } of checks) if (!(await check())) return false;
     return true;
   } catch (error) {
     // A check that throws has not shown that closing is safe: ask rather than close silently.

@@ -30,6 +30,8 @@ import { initialMaintenanceState, maintenanceSlice } from "../features/maintenan
 import type { MaintenanceSlice, MaintenanceState } from "../features/maintenance/state";
 import { diagnosticsSlice, initialDiagnosticsState } from "../features/diagnostics/diagnosticsSlice";
 import type { DiagnosticsSlice, DiagnosticsState } from "../features/diagnostics/state";
+import { designSlice } from "../features/design/designSlice";
+import type { DesignSlice } from "../features/design/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -63,7 +65,8 @@ export type AppStore = SessionSlice &
   DraftRipSlice &
   PrintingSlice &
   MaintenanceSlice &
-  DiagnosticsSlice;
+  DiagnosticsSlice &
+  DesignSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -105,6 +108,7 @@ export function createAppStore(deps: StoreDeps) {
       ...printingSlice(ctx),
       ...maintenanceSlice(ctx),
       ...diagnosticsSlice(ctx),
+      ...designSlice(ctx),
     };
   });
 }

@@ -4,6 +4,7 @@ import type { DraftRipSlice } from "../print/state";
 import type { JobSettingsSlice } from "../jobSettings/state";
 import { errorText } from "../../model/errorText";
 import { fitPlacement, placementFromText, presetPlacement, printableArea } from "../../model/placement";
+import type { DesignState } from "../../model/design/document";
 import type { Placement } from "../../model/records";
 import { readJson, writeText } from "../../model/safeStorage";
 import { gradeFactor, gradingKey } from "../../model/sizeGrading";
@@ -44,13 +45,9 @@ export const initialArtworkState = (): ArtworkState => ({
   aiPrepSessions: {},
 });
 
-/** Whether an open design document holds an image of that artwork. */
-function designHoldsArtwork(doc: unknown, artworkId: string): boolean {
-  const objects = (doc as { objects?: unknown } | null)?.objects;
-  return (
-    Array.isArray(objects) && objects.some((o) => (o as { artworkId?: unknown })?.artworkId === artworkId)
-  );
-}
+/** Whether the open design holds an image of that artwork. */
+const designHoldsArtwork = (design: DesignState | null, artworkId: string): boolean =>
+  !!design?.doc.objects.some((o) => o.kind === "image" && o.artworkId === artworkId);
 
 const fileNameOf = (path: string) => path.split(/[/\\]/).pop() ?? path;
 
@@ -275,7 +272,7 @@ export const artworkSlice: Slice<ArtworkSlice, Reads> = (ctx) => {
       writeText(overlayKey, JSON.stringify(Object.fromEntries(overlayNames.map((n) => [n, s[n]]))));
     },
     setGarmentView: (view) => set({ garmentView: view }),
-    setDesignCanvas: (doc) => set({ designCanvas: doc }),
+    setDesignCanvas: (design) => set({ designCanvas: design }),
     requestCreateMode: (mode) => set({ createModeRequest: mode }),
     setAiPrepSession: (session) =>
       set((s) => ({ aiPrepSessions: { ...s.aiPrepSessions, [session.artworkId]: session } })),

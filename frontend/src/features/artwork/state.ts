@@ -4,6 +4,7 @@ import type { PlacementPresetName } from "../../model/placement";
 import type { Placement } from "../../model/records";
 import type { ArtworkRecord, PlatenData } from "../../api/records.gen";
 import type { Outcome } from "../../store/slice";
+import type { DesignState } from "../../model/design/document";
 
 export const overlayNames = [
   "showGrid",
@@ -28,8 +29,8 @@ export type ArtworkState = {
   placementSizeSet: boolean;
   zoom: number;
   garmentView: "front" | "back";
-  /** The design workspace's open document; its shape belongs to that workspace. */
-  designCanvas: unknown;
+  /** The open design with its undo history; null until something asks for it. */
+  designCanvas: DesignState | null;
   createModeRequest: "DESIGN" | "PREPARE" | null;
   aiPrepSessions: Record<string, AiPrepSession>;
 } & Overlays;
@@ -61,7 +62,7 @@ export type ArtworkActions = {
   setZoom(z: number): void;
   toggleOverlay(name: OverlayName): void;
   setGarmentView(view: "front" | "back"): void;
-  setDesignCanvas(doc: unknown): void;
+  setDesignCanvas(state: DesignState | null): void;
   requestCreateMode(mode: "DESIGN" | "PREPARE" | null): void;
   setAiPrepSession(session: AiPrepSession): void;
 };

@@ -30,6 +30,10 @@ export function CanvasDock({
   const toggleOverlay = useApp((s) => s.toggleOverlay);
   const requestCreateMode = useApp((s) => s.requestCreateMode);
   const setArea = useApp((s) => s.setArea);
+  const placePrintInDesign = useApp((s) => s.placePrintInDesign);
+  const placed = useApp(
+    (s) => s.selectedArtworkId !== null && s.placement !== null && s.activePlatenId !== null,
+  );
   const [menu, setMenu] = useState<Menu | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
 
@@ -77,6 +81,9 @@ export function CanvasDock({
       <button
         type="button"
         onClick={() => {
+          // A placed print goes into the design first; when it cannot, the error says why and
+          // the canvas stays where it is.
+          if (placed && placePrintInDesign().kind !== "done") return;
           requestCreateMode("DESIGN");
           setArea("CREATE");
         }}

@@ -1,0 +1,2 @@
+// What other features and the frame use of design/: they import it from here, never from its files.
+export { installDesignUpkeep, designMayClose, designClosingStep } from "./upkeep";

@@ -1,0 +1,464 @@
+// Vector outlines as cubic Bézier paths: shapes, affine transforms, exact bounds, and the SVG path
+// data reader and writer the design's path layers are stored in.
+
+export type Point = { x: number; y: number };
+/** A cubic Bézier from wherever the previous segment ended. */
+export type Segment = { c1: Point; c2: Point; to: Point };
+/** A closed subpath also has an implied straight segment back to `start`. */
+export type Subpath = { start: Point; segments: Segment[]; closed: boolean };
+export type Path = { subpaths: Subpath[] };
+/** Maps (x, y) to (a·x + c·y + e, b·x + d·y + f). */
+export type Matrix = { a: number; b: number; c: number; d: number; e: number; f: number };
+export type PathBounds = { minX: number; minY: number; maxX: number; maxY: number };
+
+export const identity: Matrix = { a: 1, b: 0, c: 0, d: 1, e: 0, f: 0 };
+
+export const isEmptyPath = (p: Path): boolean => p.subpaths.every((s) => s.segments.length === 0);
+
+const lerp = (p: Point, q: Point, t: number): Point => ({
+  x: p.x + (q.x - p.x) * t,
+  y: p.y + (q.y - p.y) * t,
+});
+
+// ---- shapes ---------------------------------------------------------------------------------
+
+/** A straight line as a cubic: control points at one and two thirds of the way. */
+export const lineSegment = (p: Point, q: Point): Segment => ({
+  c1: lerp(p, q, 1 / 3),
+  c2: lerp(p, q, 2 / 3),
+  to: q,
+});
+
+/** A quadratic with control `q` as the cubic that draws the same curve. */
+export const quadraticSegment = (p0: Point, q: Point, p2: Point): Segment => ({
+  c1: lerp(p0, q, 2 / 3),
+  c2: lerp(p2, q, 2 / 3),
+  to: p2,
+});
+
+/** Three sides clockwise from the top-left corner; the closing segment is the fourth. */
+export function rectanglePath(x: number, y: number, w: number, h: number): Path {
+  const tl = { x, y };
+  const tr = { x: x + w, y };
+  const br = { x: x + w, y: y + h };
+  const bl = { x, y: y + h };
+  return {
+    subpaths: [
+      { start: tl, segments: [lineSegment(tl, tr), lineSegment(tr, br), lineSegment(br, bl)], closed: true },
+    ],
+  };
+}
+
+/** The handle length of a quarter arc, as a fraction of the radius. */
+export const kappa = (4 * (Math.SQRT2 - 1)) / 3;
+
+/** Four quarter arcs clockwise from the top centre. */
+export function ellipsePath(x: number, y: number, w: number, h: number): Path {
+  const rx = w / 2;
+  const ry = h / 2;
+  const cx = x + rx;
+  const cy = y + ry;
+  const kx = kappa * rx;
+  const ky = kappa * ry;
+  const top = { x: cx, y: y };
+  const right = { x: x + w, y: cy };
+  const bottom = { x: cx, y: y + h };
+  const left = { x, y: cy };
+  return {
+    subpaths: [
+      {
+        start: top,
+        segments: [
+          { c1: { x: cx + kx, y }, c2: { x: x + w, y: cy - ky }, to: right },
+          { c1: { x: x + w, y: cy + ky }, c2: { x: cx + kx, y: y + h }, to: bottom },
+          { c1: { x: cx - kx, y: y + h }, c2: { x, y: cy + ky }, to: left },
+          { c1: { x, y: cy - ky }, c2: { x: cx - kx, y }, to: top },
+        ],
+        closed: true,
+      },
+    ],
+  };
+}
+
+/** A closed run of straight lines through the points; fewer than two points give an empty path. */
+export function polygonPath(points: readonly Point[]): Path {
+  if (points.length < 2) return { subpaths: [] };
+  const segments: Segment[] = [];
+  for (let i = 1; i < points.length; i++) segments.push(lineSegment(points[i - 1]!, points[i]!));
+  return { subpaths: [{ start: points[0]!, segments, closed: true }] };
+}
+
+// ---- transforms -----------------------------------------------------------------------------
+
+export const translation = (tx: number, ty: number): Matrix => ({ ...identity, e: tx, f: ty });
+
+/** m · n: the transform that applies n first, then m. */
+export const multiply = (m: Matrix, n: Matrix): Matrix => ({
+  a: m.a * n.a + m.c * n.b,
+  b: m.b * n.a + m.d * n.b,
+  c: m.a * n.c + m.c * n.d,
+  d: m.b * n.c + m.d * n.d,
+  e: m.a * n.e + m.c * n.f + m.e,
+  f: m.b * n.e + m.d * n.f + m.f,
+});
+
+export const scalingAbout = (sx: number, sy: number, about: Point = { x: 0, y: 0 }): Matrix => ({
+  a: sx,
+  b: 0,
+  c: 0,
+  d: sy,
+  e: about.x - sx * about.x,
+  f: about.y - sy * about.y,
+});
+
+/** Positive angles turn from +x towards +y. */
+export function rotationAbout(deg: number, about: Point = { x: 0, y: 0 }): Matrix {
+  const t = (deg * Math.PI) / 180;
+  const cos = Math.cos(t);
+  const sin = Math.sin(t);
+  return {
+    a: cos,
+    b: sin,
+    c: -sin,
+    d: cos,
+    e: about.x - cos * about.x + sin * about.y,
+    f: about.y - sin * about.x - cos * about.y,
+  };
+}
+
+export const applyToPoint = (m: Matrix, p: Point): Point => ({
+  x: m.a * p.x + m.c * p.y + m.e,
+  y: m.b * p.x + m.d * p.y + m.f,
+});
+
+export const transformPath = (m: Matrix, path: Path): Path => ({
+  subpaths: path.subpaths.map((s) => ({
+    start: applyToPoint(m, s.start),
+    closed: s.closed,
+    segments: s.segments.map((g) => ({
+      c1: applyToPoint(m, g.c1),
+      c2: applyToPoint(m, g.c2),
+      to: applyToPoint(m, g.to),
+    })),
+  })),
+});
+
+// ---- bounds ---------------------------------------------------------------------------------
+
+/** Roots in (0, 1) of the derivative of one coordinate of the cubic p0 c1 c2 p3. */
+function extremaTimes(p0: number, p1: number, p2: number, p3: number): number[] {
+  // B'(t)/3 = a t² + b t + c
+  const a = -p0 + 3 * p1 - 3 * p2 + p3;
+  const b = 2 * (p0 - 2 * p1 + p2);
+  const c = p1 - p0;
+  const roots: number[] = [];
+  if (Math.abs(a) < 1e-12) {
+    if (b !== 0) roots.push(-c / b);
+  } else {
+    const disc = b * b - 4 * a * c;
+    if (disc >= 0) {
+      const s = Math.sqrt(disc);
+      roots.push((-b + s) / (2 * a), (-b - s) / (2 * a));
+    }
+  }
+  return roots.filter((t) => t > 0 && t < 1);
+}
+
+const cubicAt = (p0: number, p1: number, p2: number, p3: number, t: number) => {
+  const u = 1 - t;
+  return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+};
+
+/** The tight box of the drawn curves (not of their control points); null for no subpaths. */
+export function pathBounds(path: Path): PathBounds | null {
+  if (path.subpaths.length === 0) return null;
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  const add = (x: number, y: number) => {
+    minX = Math.min(minX, x);
+    minY = Math.min(minY, y);
+    maxX = Math.max(maxX, x);
+    maxY = Math.max(maxY, y);
+  };
+  for (const s of path.subpaths) {
+    add(s.start.x, s.start.y);
+    let from = s.start;
+    for (const g of s.segments) {
+      add(g.to.x, g.to.y);
+      for (const axis of ["x", "y"] as const)
+        for (const t of extremaTimes(from[axis], g.c1[axis], g.c2[axis], g.to[axis]))
+          add(cubicAt(from.x, g.c1.x, g.c2.x, g.to.x, t), cubicAt(from.y, g.c1.y, g.c2.y, g.to.y, t));
+      from = g.to;
+    }
+    // The closing line runs between two points already counted.
+  }
+  return { minX, minY, maxX, maxY };
+}
+
+// ---- SVG path data --------------------------------------------------------------------------
+
+export type PathReading = {
+  path: Path;
+  /** Where the reading stopped on malformed data or the budget; null when all of it was read. */
+  stoppedAt: number | null;
+  overBudget: boolean;
+  /** Segments read. */
+  pieces: number;
+};
+
+const isCommand = (ch: string) => "MmLlHhVvCcSsQqTtAaZz".includes(ch);
+const numberPattern = /[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/y;
+const separators = /[\s,]*/y;
+
+/** Arguments per command letter (upper case). */
+const arity: Record<string, number> = { M: 2, L: 2, H: 1, V: 1, C: 6, S: 4, Q: 4, T: 2, A: 7, Z: 0 };
+
+class Stop {
+  constructor(readonly overBudget: boolean) {}
+}
+
+/**
+ * Reads SVG path data into cubic subpaths. Malformed data or a missing number stops the reading
+ * and keeps what was read; `maxSegments` stops it once the path would get more segments.
+ */
+export function readPathData(text: string, maxSegments = Infinity): PathReading {
+  const subpaths: Subpath[] = [];
+  let current: Subpath | null = null;
+  let point: Point = { x: 0, y: 0 };
+  let pieces = 0;
+  // The previous command's last control point, for S and T.
+  let lastCubic: Point | null = null;
+  let lastQuad: Point | null = null;
+  let pos = 0;
+
+  const skip = () => {
+    separators.lastIndex = pos;
+    separators.exec(text);
+    pos = separators.lastIndex;
+  };
+  const readNumber = (): number | null => {
+    skip();
+    numberPattern.lastIndex = pos;
+    const m = numberPattern.exec(text);
+    if (!m) return null;
+    pos = numberPattern.lastIndex;
+    return Number(m[0]);
+  };
+  const readFlag = (): number | null => {
+    skip();
+    const ch = text[pos];
+    if (ch !== "0" && ch !== "1") return null;
+    pos++;
+    return ch === "1" ? 1 : 0;
+  };
+  const finish = () => {
+    if (current) subpaths.push(current);
+    current = null;
+  };
+  const addSegment = (g: Segment) => {
+    if (pieces >= maxSegments) throw new Stop(true);
+    if (!current) current = { start: point, segments: [], closed: false };
+    else if (current.closed) {
+      // After Z a segment starts a new subpath at the closed one's start.
+      const start = current.start;
+      subpaths.push(current);
+      current = { start, segments: [], closed: false };
+    }
+    current.segments.push(g);
+    pieces++;
+    point = g.to;
+  };
+  const arcTo = (rx: number, ry: number, angle: number, large: number, sweep: number, to: Point) => {
+    const from = point;
+    if (from.x === to.x && from.y === to.y) return;
+    rx = Math.abs(rx);
+    ry = Math.abs(ry);
+    if (rx === 0 || ry === 0) return addSegment(lineSegment(from, to));
+    const phi = (angle * Math.PI) / 180;
+    const cos = Math.cos(phi);
+    const sin = Math.sin(phi);
+    const dx = (from.x - to.x) / 2;
+    const dy = (from.y - to.y) / 2;
+    const x1 = cos * dx + sin * dy;
+    const y1 = -sin * dx + cos * dy;
+    const lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
+    if (lambda > 1) {
+      rx *= Math.sqrt(lambda);
+      ry *= Math.sqrt(lambda);
+    }
+    const num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+    const den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+    let k = Math.sqrt(Math.max(0, num / den));
+    if (large === sweep) k = -k;
+    const cx1 = (k * rx * y1) / ry;
+    const cy1 = (-k * ry * x1) / rx;
+    const cx = cos * cx1 - sin * cy1 + (from.x + to.x) / 2;
+    const cy = sin * cx1 + cos * cy1 + (from.y + to.y) / 2;
+    const angleOf = (ux: number, uy: number, vx: number, vy: number) =>
+      Math.atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    const theta1 = angleOf(1, 0, (x1 - cx1) / rx, (y1 - cy1) / ry);
+    let delta = angleOf((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx, (-y1 - cy1) / ry);
+    if (!sweep && delta > 0) delta -= 2 * Math.PI;
+    else if (sweep && delta < 0) delta += 2 * Math.PI;
+    const n = Math.max(1, Math.ceil(Math.abs(delta) / (Math.PI / 2) - 1e-9));
+    const step = delta / n;
+    const h = (4 / 3) * Math.tan(step / 4);
+    const on = (t: number) => {
+      const ex = rx * Math.cos(t);
+      const ey = ry * Math.sin(t);
+      return { x: cos * ex - sin * ey + cx, y: sin * ex + cos * ey + cy };
+    };
+    const tangent = (t: number) => {
+      const ex = -rx * Math.sin(t);
+      const ey = ry * Math.cos(t);
+      return { x: cos * ex - sin * ey, y: sin * ex + cos * ey };
+    };
+    for (let i = 0; i < n; i++) {
+      const t0 = theta1 + i * step;
+      const t1 = t0 + step;
+      const p0 = on(t0);
+      const p1 = i === n - 1 ? to : on(t1);
+      const d0 = tangent(t0);
+      const d1 = tangent(t1);
+      addSegment({
+        c1: { x: p0.x + h * d0.x, y: p0.y + h * d0.y },
+        c2: { x: p1.x - h * d1.x, y: p1.y - h * d1.y },
+        to: p1,
+      });
+    }
+  };
+
+  let command: string | null = null;
+  let stoppedAt: number | null = null;
+  let overBudget = false;
+  try {
+    for (;;) {
+      skip();
+      if (pos >= text.length) break;
+      const groupStart = pos;
+      const ch = text[pos]!;
+      if (isCommand(ch)) {
+        command = ch;
+        pos++;
+      } else {
+        numberPattern.lastIndex = pos;
+        // A number before any command, or after Z, or anything else ends the reading here.
+        if (!command || !numberPattern.exec(text) || command === "Z" || command === "z") {
+          stoppedAt = groupStart;
+          break;
+        }
+        if (command === "M") command = "L";
+        else if (command === "m") command = "l";
+      }
+      const upper = command.toUpperCase();
+      const rel = command !== upper;
+      const args: number[] = [];
+      let malformed = false;
+      for (let i = 0; i < arity[upper]!; i++) {
+        const v = upper === "A" && (i === 3 || i === 4) ? readFlag() : readNumber();
+        if (v === null || !Number.isFinite(v)) {
+          malformed = true;
+          break;
+        }
+        args.push(v);
+      }
+      if (malformed) {
+        stoppedAt = groupStart;
+        break;
+      }
+      const ox = rel ? point.x : 0;
+      const oy = rel ? point.y : 0;
+      const at = (i: number): Point => ({ x: args[i]! + ox, y: args[i + 1]! + oy });
+      let nextCubic: Point | null = null;
+      let nextQuad: Point | null = null;
+      try {
+        switch (upper) {
+          case "M": {
+            finish();
+            point = at(0);
+            current = { start: point, segments: [], closed: false };
+            break;
+          }
+          case "L":
+            addSegment(lineSegment(point, at(0)));
+            break;
+          case "H":
+            addSegment(lineSegment(point, { x: args[0]! + ox, y: point.y }));
+            break;
+          case "V":
+            addSegment(lineSegment(point, { x: point.x, y: args[0]! + oy }));
+            break;
+          case "C": {
+            const g = { c1: at(0), c2: at(2), to: at(4) };
+            addSegment(g);
+            nextCubic = g.c2;
+            break;
+          }
+          case "S": {
+            const c1: Point = lastCubic
+              ? { x: 2 * point.x - lastCubic.x, y: 2 * point.y - lastCubic.y }
+              : point;
+            const g: Segment = { c1, c2: at(0), to: at(2) };
+            addSegment(g);
+            nextCubic = g.c2;
+            break;
+          }
+          case "Q": {
+            const q = at(0);
+            addSegment(quadraticSegment(point, q, at(2)));
+            nextQuad = q;
+            break;
+          }
+          case "T": {
+            const q: Point = lastQuad ? { x: 2 * point.x - lastQuad.x, y: 2 * point.y - lastQuad.y } : point;
+            addSegment(quadraticSegment(point, q, at(0)));
+            nextQuad = q;
+            break;
+          }
+          case "A":
+            arcTo(args[0]!, args[1]!, args[2]!, args[3]!, args[4]!, at(5));
+            break;
+          case "Z":
+            if (current) {
+              current.closed = true;
+              point = current.start;
+            }
+            break;
+        }
+      } catch (e) {
+        if (e instanceof Stop) {
+          stoppedAt = groupStart;
+          overBudget = e.overBudget;
+          break;
+        }
+        throw e;
+      }
+      lastCubic = nextCubic;
+      lastQuad = nextQuad;
+    }
+  } finally {
+    finish();
+  }
+  return { path: { subpaths }, stoppedAt, overBudget, pieces };
+}
+
+/** A number with at most `decimals` decimals, no trailing zeros, and −0 as "0". */
+export function formatNumber(v: number, decimals = 4): string {
+  const rounded = Number(v.toFixed(decimals));
+  return Object.is(rounded, -0) ? "0" : String(rounded);
+}
+
+/** "M x y C x1 y1 x2 y2 x y … Z", joined by blanks. */
+export function writePathData(path: Path, decimals = 4): string {
+  const n = (v: number) => formatNumber(v, decimals);
+  const parts: string[] = [];
+  for (const s of path.subpaths) {
+    parts.push(`M ${n(s.start.x)} ${n(s.start.y)}`);
+    for (const g of s.segments)
+      parts.push(`C ${n(g.c1.x)} ${n(g.c1.y)} ${n(g.c2.x)} ${n(g.c2.y)} ${n(g.to.x)} ${n(g.to.y)}`);
+    if (s.closed) parts.push("Z");
+  }
+  return parts.join(" ");
+}
