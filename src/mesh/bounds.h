@@ -12,6 +12,7 @@ struct MeshBounds {
     std::array<double, 3> min_mm{};
     std::array<double, 3> max_mm{};
     std::array<double, 3> size_mm{};  // max − min per axis, subtracted after widening
+    friend bool operator==(const MeshBounds&, const MeshBounds&) = default;
 };
 
 // The bounds of `min` and `max` (a mesh's `bbox_min` and `bbox_max`).

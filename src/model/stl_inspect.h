@@ -24,6 +24,7 @@ struct StlDefect {
     mesh::MeshDefectKind kind = mesh::MeshDefectKind::BoundaryEdges;
     std::uint64_t count = 0;
     std::string detail;
+    friend bool operator==(const StlDefect&, const StlDefect&) = default;
 };
 
 struct StlInspection {
