@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -72,36 +73,75 @@ const Vec3& corner_at(std::span<const Triangle> triangles, std::size_t index) {
 
 }  // namespace
 
-std::vector<std::uint32_t> first_corner_with_same_key(std::span<const Triangle> triangles) {
+namespace {
+
+// Lookups are made a block at a time: every slot of the block is asked for from memory first, so
+// that the table's cache misses overlap instead of following one another (the tables are far
+// larger than the caches, and a miss is most of a lookup's cost).
+constexpr std::size_t block_triangles = 16;
+
+// The corner table's pass: `first` as `first_corner_with_same_key` gives it and, when asked, per
+// triangle the bits of its edges (bit e for corner e to corner e + 1) that run forward, from the
+// smaller key to the larger or between equal keys.
+void index_corners(std::span<const Triangle> triangles, std::vector<std::uint32_t>& first,
+                   std::vector<std::uint8_t>* forward_edges) {
     const std::size_t corners = triangles.size() * 3;
     // Corner indices and the table's "empty" both fit 32 bits: 1,431,655,765 triangles would take
     // 64 GiB before this point, and the loaders refuse far fewer.
-    std::vector<std::uint32_t> first(corners);
+    first.resize(corners);
+    if (forward_edges) forward_edges->resize(triangles.size());
     // Open addressing, sized once for every corner being distinct. A slot holds the upper half of
     // the key's hash (to skip most key comparisons) and the first corner's index plus one (0:
     // empty); the key itself is recomputed from that corner when the halves agree.
     std::vector<std::uint64_t> table(table_size_for(corners), 0);
     const std::size_t mask = table.size() - 1;
-    for (std::size_t i = 0; i < corners; ++i) {
-        const CornerKey key = corner_key(corner_at(triangles, i));
-        const std::uint64_t h = hash_key(key);
-        const std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
-        for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
-            const std::uint64_t entry = table[slot];
-            if (entry == 0) {
-                table[slot] = tag | (i + 1);
-                first[i] = static_cast<std::uint32_t>(i);
-                break;
+    CornerKey keys[3 * block_triangles];
+    std::uint64_t hashes[3 * block_triangles];
+    for (std::size_t start = 0; start < triangles.size(); start += block_triangles) {
+        const std::size_t count = std::min(block_triangles, triangles.size() - start);
+        for (std::size_t k = 0; k < 3 * count; ++k) {
+            keys[k] = corner_key(corner_at(triangles, 3 * start + k));
+            hashes[k] = hash_key(keys[k]);
+            __builtin_prefetch(&table[hashes[k] & mask]);
+        }
+        if (forward_edges) {
+            for (std::size_t t = 0; t < count; ++t) {
+                const CornerKey* k = keys + 3 * t;
+                const unsigned bits = (k[1] < k[0] ? 0U : 1U) | (k[2] < k[1] ? 0U : 2U) | (k[0] < k[2] ? 0U : 4U);
+                (*forward_edges)[start + t] = static_cast<std::uint8_t>(bits);
             }
-            if ((entry & 0xFFFFFFFF00000000ULL) == tag) {
-                const std::size_t other = (entry & 0xFFFFFFFFULL) - 1;
-                if (corner_key(corner_at(triangles, other)) == key) {
-                    first[i] = static_cast<std::uint32_t>(other);
+        }
+        for (std::size_t k = 0; k < 3 * count; ++k) {
+            const std::size_t i = 3 * start + k;
+            const std::uint64_t tag = hashes[k] & 0xFFFFFFFF00000000ULL;
+            for (std::size_t slot = hashes[k] & mask;; slot = (slot + 1) & mask) {
+                const std::uint64_t entry = table[slot];
+                if (entry == 0) {
+                    table[slot] = tag | (i + 1);
+                    first[i] = static_cast<std::uint32_t>(i);
                     break;
+                }
+                if ((entry & 0xFFFFFFFF00000000ULL) == tag) {
+                    const std::size_t other = (entry & 0xFFFFFFFFULL) - 1;
+                    // Corners of one point are nearly always bit-identical: their keys are then
+                    // equal without being worked out again.
+                    const Vec3& mine = corner_at(triangles, i);
+                    const Vec3& theirs = corner_at(triangles, other);
+                    if (std::memcmp(&mine, &theirs, sizeof(Vec3)) == 0 || corner_key(theirs) == keys[k]) {
+                        first[i] = static_cast<std::uint32_t>(other);
+                        break;
+                    }
                 }
             }
         }
     }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> first_corner_with_same_key(std::span<const Triangle> triangles) {
+    std::vector<std::uint32_t> first;
+    index_corners(triangles, first, nullptr);
     return first;
 }
 
@@ -159,24 +199,31 @@ std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles, std::
     }
     stats.volume = std::fabs(signed_volume);
 
-    first_corners = first_corner_with_same_key(triangles);
+    std::vector<std::uint8_t> forward_edges;
+    index_corners(triangles, first_corners, &forward_edges);
     const std::vector<std::uint32_t>& first = first_corners;
+    // Each edge by the first corners of its two keys, the smaller key's first: two corners share
+    // a first corner exactly when their keys are equal, so these pairs are the `EdgeKey`s.
     std::vector<EdgeSlot> edges(table_size_for(first.size()));
     const std::size_t mask = edges.size() - 1;
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        const CornerKey keys[3] = {corner_key(triangles[t].vertices[0]), corner_key(triangles[t].vertices[1]),
-                                   corner_key(triangles[t].vertices[2])};
-        for (std::size_t e = 0; e < 3; ++e) {
-            const std::size_t p = 3 * t + e;
-            const std::size_t q = 3 * t + (e + 1) % 3;
-            // Forward when the edge runs from the smaller key to the larger (equal keys too).
-            const bool forward = !(keys[(e + 1) % 3] < keys[e]);
-            const std::uint64_t a = first[p], b = first[q];
-            const std::uint64_t ends = forward ? (a << 32 | b) : (b << 32 | a);
-            for (std::size_t slot = mix(ends) & mask;; slot = (slot + 1) & mask) {
+    std::uint64_t ends[3 * block_triangles];
+    std::uint64_t hashes[3 * block_triangles];
+    for (std::size_t start = 0; start < triangles.size(); start += block_triangles) {
+        const std::size_t count = std::min(block_triangles, triangles.size() - start);
+        for (std::size_t k = 0; k < 3 * count; ++k) {
+            const std::size_t t = start + k / 3, e = k % 3;
+            const std::uint64_t a = first[3 * t + e], b = first[3 * t + (e + 1) % 3];
+            const bool forward = forward_edges[t] >> e & 1;
+            ends[k] = forward ? (a << 32 | b) : (b << 32 | a);
+            hashes[k] = mix(ends[k]);
+            __builtin_prefetch(&edges[hashes[k] & mask]);
+        }
+        for (std::size_t k = 0; k < 3 * count; ++k) {
+            const bool forward = forward_edges[start + k / 3] >> (k % 3) & 1;
+            for (std::size_t slot = hashes[k] & mask;; slot = (slot + 1) & mask) {
                 EdgeSlot& s = edges[slot];
-                if (s.ends == ends || s.ends == ~0ULL) {
-                    s.ends = ends;
+                if (s.ends == ends[k] || s.ends == ~0ULL) {
+                    s.ends = ends[k];
                     ++(forward ? s.forward : s.backward);
                     break;
                 }

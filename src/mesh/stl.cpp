@@ -28,12 +28,13 @@ Vec3 load_vec3(const char* at) { return {load_f32(at), load_f32(at + 4), load_f3
 
 MeshRead<Mesh> read_binary_stl(std::string_view bytes, std::uint32_t count) {
     if (count == 0) return tl::unexpected(MeshReadError::no_triangles());
-    Mesh mesh(count);
+    // Reserved, not sized: each triangle's memory is written once, by its record.
+    Mesh mesh;
+    mesh.reserve(count);
     const char* record = bytes.data() + binary_header_bytes;
     for (std::uint32_t i = 0; i < count; ++i, record += binary_record_bytes) {
-        Triangle& t = mesh[i];
-        t.normal = load_vec3(record);
-        t.vertices = {load_vec3(record + 12), load_vec3(record + 24), load_vec3(record + 36)};
+        const Triangle& t = mesh.emplace_back(
+            Triangle{{load_vec3(record + 12), load_vec3(record + 24), load_vec3(record + 36)}, load_vec3(record)});
         for (const Vec3& v : t.vertices) {
             if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
                 return tl::unexpected(MeshReadError::non_finite(i));

@@ -9,7 +9,7 @@
 
 #include "mesh/load.h"
 #include "mesh/stl.h"
-#include "mesh_fixtures.h"
+#include "testing/mesh_fixtures.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::mesh {

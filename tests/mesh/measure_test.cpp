@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mesh/mesh.h"
-#include "mesh_fixtures.h"
+#include "testing/mesh_fixtures.h"
 
 namespace quorvex::mesh {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "base/atomic_write.h"
 #include "mesh/stl.h"
-#include "mesh_fixtures.h"
+#include "testing/mesh_fixtures.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::mesh {
