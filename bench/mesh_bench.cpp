@@ -38,6 +38,7 @@ namespace {
 using namespace quorvex;
 namespace fs = std::filesystem;
 using quorvex::bench::best_seconds;
+using quorvex::bench::status_bytes;
 
 constexpr int grid = 1000;  // 2 × grid × grid triangles
 
@@ -59,15 +60,6 @@ mesh::Mesh torus() {
         }
     }
     return out;
-}
-
-double status_bytes(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.starts_with(key)) return std::stod(line.substr(std::strlen(key))) * 1024.0;
-    }
-    return 0;
 }
 
 struct Files {
