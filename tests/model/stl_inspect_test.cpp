@@ -247,7 +247,10 @@ TEST_F(MeshCommands, GeometryIsTheLoadersCornersAsRawFloats) {
     EXPECT_EQ(reply.body.size(), 432U);
     EXPECT_EQ(reply.body, expected);
     const auto from_obj = web.ipc("load_mesh_geometry", body_for(obj));
-    EXPECT_EQ(from_obj.body, expected.substr(0, 36));
+    std::string obj_expected;
+    for (const Vec3& v : {Vec3{0, 0, 0}, Vec3{20, 0, 0}, Vec3{0, 20, 0}}) mesh::fixtures::put_vec3(obj_expected, v);
+    EXPECT_EQ(from_obj.status, 200) << from_obj.body;
+    EXPECT_EQ(from_obj.body, obj_expected);
 
     const std::string empty = write("empty.stl", "");
     const std::string broken = write("broken.obj", "v 0 0 0\nf 1 1\n");
