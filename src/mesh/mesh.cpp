@@ -194,10 +194,12 @@ std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles, std::
         const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
         stats.surface_area += length / 2;
         if (length <= degenerate_cross_length) ++degenerate;
-        // a · (b × c) / 6, the signed tetrahedron from the origin.
-        signed_volume += (ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx)) / 6;
+        // a · (b × c), six times the signed tetrahedron from the origin. Divided by 6 once, at the
+        // end: dividing every term rounds each of them, and a 20 mm cube would come to
+        // 7999.999999999999 mm³.
+        signed_volume += ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
     }
-    stats.volume = std::fabs(signed_volume);
+    stats.volume = std::fabs(signed_volume) / 6;
 
     std::vector<std::uint8_t> forward_edges;
     index_corners(triangles, first_corners, &forward_edges);

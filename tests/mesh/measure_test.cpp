@@ -115,6 +115,8 @@ TEST(MeasureMesh, ClosedSolidsAndTheirDefects) {
             EXPECT_NEAR(stats->volume, c.volume, 1e-9);
         }
     }
+    // Whole-millimetre corners give a whole volume, not one rounded term by term.
+    EXPECT_EQ(measure_mesh(cube(20))->volume, 8000.0);
 }
 
 TEST(MeasureMesh, AnEdgeFromACornerToItselfIsABoundaryEdge) {
