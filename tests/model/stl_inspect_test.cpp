@@ -36,15 +36,15 @@ constexpr std::string_view open_note_start = "NOT COMPUTABLE — THE MESH IS NOT
 constexpr std::string_view header_note_start = "This file's header text begins with `solid`";
 constexpr std::string_view flat_note_start = "The mesh has no extent on at least one axis — it is flat.";
 
-std::string quoted(std::string_view text) { return json::write(json::Value(std::string(text))); }
+std::string json_string(std::string_view text) { return json::write(json::Value(std::string(text))); }
 
 // The 20 mm cube's whole reply, as the front end gets it.
 std::string cube_reply(const std::string& path) {
-    return "{\"filePath\":" + quoted(path) +
+    return "{\"filePath\":" + json_string(path) +
            R"(,"fileName":"cube.stl","fileBytes":684,"format":"BINARY","triangleCount":12,)"
            R"("boundsMm":{"minMm":[0.0,0.0,0.0],"maxMm":[20.0,20.0,20.0],"sizeMm":[20.0,20.0,20.0]},)"
            R"("surfaceAreaMm2":2400.0,"volumeMm3":8000.0,"volumeNote":)" +
-           quoted(closed_note) + R"(,"isClosed":true,"defects":[],"notes":[]})";
+           json_string(closed_note) + R"(,"isClosed":true,"defects":[],"notes":[]})";
 }
 
 class StlInspect : public ::testing::Test {
@@ -285,8 +285,8 @@ TEST_F(MeshCommands, InspectionRepliesAndItsTransportEntries) {
         ++entries;
     }
     EXPECT_EQ(entries, 2U) << log;
-    EXPECT_NE(log.find(quoted("OK: 12 triangles, closed=true, volume=8000.000 mm3")), std::string::npos) << log;
-    EXPECT_NE(log.find(quoted("REFUSED: " + refusal)), std::string::npos) << log;
+    EXPECT_NE(log.find(json_string("OK: 12 triangles, closed=true, volume=8000.000 mm3")), std::string::npos) << log;
+    EXPECT_NE(log.find(json_string("REFUSED: " + refusal)), std::string::npos) << log;
 }
 #endif
 
