@@ -1,8 +1,12 @@
 #pragma once
-// CPU time for the benches that compare two pieces of work in one run.
+// CPU time for the benches that compare two pieces of work in one run, and the memory figures of
+// /proc/self/status for those that report a peak.
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 namespace quorvex::bench {
 
@@ -25,6 +29,16 @@ double best_seconds(int runs, F&& f) {
         best = std::min(best, process_cpu_seconds() - t0);
     }
     return best;
+}
+
+// A "VmRSS:" or "VmHWM:" figure of /proc/self/status in bytes; 0 when it is not there.
+inline double status_bytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with(key)) return std::stod(line.substr(std::strlen(key))) * 1024.0;
+    }
+    return 0;
 }
 
 }  // namespace quorvex::bench

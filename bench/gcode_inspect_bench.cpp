@@ -59,16 +59,8 @@ std::string make_sliced_file(std::size_t bytes) {
 }
 
 using quorvex::bench::best_seconds;
+using quorvex::bench::status_bytes;
 using quorvex::bench::process_cpu_seconds;
-
-double status_bytes(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.starts_with(key)) return std::stod(line.substr(std::strlen(key))) * 1024.0;
-    }
-    return 0;
-}
 
 struct Files {
     fs::path dir = fs::temp_directory_path() / ("gcode-inspect-bench-" + std::to_string(::getpid()));

@@ -93,6 +93,7 @@ std::size_t plain_scan(std::string_view text) {
 }
 
 using quorvex::bench::best_seconds;
+using quorvex::bench::status_bytes;
 using quorvex::bench::process_cpu_seconds;
 
 protocol::GcodeWalkState walk(bool collect) {
@@ -117,15 +118,6 @@ void BM_WalkWithoutToolpath(benchmark::State& st) {
 }
 
 // Resident-memory figures of this process from /proc/self/status, in bytes.
-double status_bytes(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.starts_with(key)) return std::stod(line.substr(std::strlen(key))) * 1024.0;
-    }
-    return 0;
-}
-
 void BM_WalkWithToolpath(benchmark::State& st) {
     std::size_t segments = 0;
     for (auto _ : st) {

@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cpu_time.h"
 #include "platform/data_layout.h"
 #include "printer3d/control.h"
 #include "printer3d/service.h"
@@ -29,6 +30,7 @@ namespace {
 using namespace quorvex;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using quorvex::bench::status_bytes;
 constexpr int line_count = 20000;
 
 std::string command(int i) {
@@ -125,15 +127,6 @@ void BM_StreamTwentyThousandLines(benchmark::State& state) {
     state.counters["target"] = 0.8;
     std::error_code ec;
     fs::remove_all(dir, ec);
-}
-
-double status_bytes(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.starts_with(key)) return std::stod(line.substr(std::strlen(key))) * 1024.0;
-    }
-    return 0;
 }
 
 void BM_StartAHundredMebibyteStream(benchmark::State& state) {

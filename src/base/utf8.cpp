@@ -152,24 +152,40 @@ bool starts_with_unicode_whitespace(std::string_view text) {
     return decode_one(text, 0, cp, bad) != 0 && is_white_space(cp);
 }
 
-std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0, word_start = std::string_view::npos;
+std::string_view next_unicode_word(std::string_view text, std::size_t& pos) {
+    std::size_t word_start = std::string_view::npos;
+    std::size_t i = pos;
     while (i < text.size()) {
-        char32_t cp;
-        std::size_t bad;
-        const std::size_t n = decode_one(text, i, cp, bad);
-        const std::size_t step = n == 0 ? bad : n;
-        const bool space = n != 0 && is_white_space(cp);
-        if (space && word_start != std::string_view::npos) {
-            words.push_back(text.substr(word_start, i - word_start));
-            word_start = std::string_view::npos;
-        } else if (!space && word_start == std::string_view::npos) {
-            word_start = i;
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t step = 1;
+        bool space;
+        if (byte < 0x80) {
+            // ASCII (nearly every byte of a model file) without the decoder.
+            space = (byte >= 0x09 && byte <= 0x0D) || byte == 0x20;
+        } else {
+            char32_t cp;
+            std::size_t bad;
+            const std::size_t n = decode_one(text, i, cp, bad);
+            step = n == 0 ? bad : n;
+            space = n != 0 && is_white_space(cp);
         }
+        if (space && word_start != std::string_view::npos) {
+            pos = i;
+            return text.substr(word_start, i - word_start);
+        }
+        if (!space && word_start == std::string_view::npos) word_start = i;
         i += step;
     }
-    if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
+    pos = text.size();
+    return word_start == std::string_view::npos ? std::string_view{} : text.substr(word_start);
+}
+
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t pos = 0;
+    for (auto word = next_unicode_word(text, pos); !word.empty(); word = next_unicode_word(text, pos)) {
+        words.push_back(word);
+    }
     return words;
 }
 

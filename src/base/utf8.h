@@ -34,5 +34,8 @@ bool starts_with_unicode_whitespace(std::string_view text);
 std::vector<std::string_view> split_lines(std::string_view text);
 // The words between runs of Unicode White_Space, as views into the text.
 std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
+// The next of those words at or after byte `pos`, which moves past it; empty when none is left.
+// For lines too long to hold all their words at once.
+std::string_view next_unicode_word(std::string_view text, std::size_t& pos);
 
 }  // namespace quorvex

@@ -1,12 +1,21 @@
-// The 3D model commands: the toolpath of a sliced G-code file for the 3D view, and the check of a
-// sliced file before printing.
+// The 3D model commands: a model's triangles and the report on a mesh file for the 3D plate, the
+// toolpath of a sliced G-code file for the 3D view, and the check of a sliced file before printing.
 #include "commands/models3d.gen.h"
+#include "model/mesh_geometry.h"
 #include "model/toolpath.h"
 
 namespace quorvex::commands {
 
+Result<model::StlInspection> inspect_stl(model::ModelService& service, InspectStlArgs args) {
+    return service.inspect_stl(args.file_path);
+}
+
 Result<std::vector<std::uint8_t>> load_gcode_toolpath(LoadGcodeToolpathArgs args) {
     return model::load_gcode_toolpath_buffer(args.file_path);
+}
+
+Result<std::vector<std::uint8_t>> load_mesh_geometry(LoadMeshGeometryArgs args) {
+    return model::load_mesh_geometry_buffer(args.file_path);
 }
 
 Result<protocol::GcodeInspectionReport> inspect_sliced_gcode(model::ModelService& service,

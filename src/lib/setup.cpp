@@ -28,7 +28,7 @@
 #include "projects/service.h"
 #include "lib/startup_steps.h"
 #include "native_print/service.h"
-#include "model/gcode_inspect.h"
+#include "model/service.h"
 #include "netprinter/service.h"
 #include "platform/data_layout.h"
 #include "platform/paths.h"

@@ -12,7 +12,6 @@
 #include "base/file_read.h"
 #include "base/unique_fd.h"
 #include "model/toolpath.h"
-#include "printer/transport_log.h"
 
 namespace quorvex::model {
 
@@ -79,18 +78,6 @@ Result<protocol::GcodeInspectionReport> inspect_gcode_file(const std::string& pa
     auto text = read_gcode_head_and_tail(path);
     if (!text) return fail(std::move(text.error()));
     return protocol::inspect_gcode_text(path, display_file_name(path), *text, volume);
-}
-
-Result<protocol::GcodeInspectionReport> ModelService::inspect_sliced_gcode(
-    const std::string& path, const std::optional<protocol::BuildVolumeMm>& volume) {
-    auto report = inspect_gcode_file(path, volume);
-    if (!report) return report;
-    printer::record_file_transport_event(
-        transport_log_, printers_, "gcode3d_inspect",
-        fmt::format("OK: {} disagreement(s), fit={}, coverage complete={}", report->inspection.disagreements.size(),
-                    protocol::fit_verdict_log_name(report->fit.verdict),
-                    report->inspection.coverage.truncated ? "false" : "true"));
-    return report;
 }
 
 }  // namespace quorvex::model

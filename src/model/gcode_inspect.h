@@ -1,17 +1,12 @@
 #pragma once
 // Checking a sliced G-code file before printing: the file is read within fixed caps (its first
-// 16 MiB, and for a larger file its last 256 KiB for comments only), inspected, and each
-// inspection that produced a report is written to the transport log.
+// 16 MiB, and for a larger file its last 256 KiB for comments only) and inspected;
+// `ModelService` writes each report's transport entry.
 #include <optional>
 #include <string>
 
 #include "base/app_error.h"
 #include "protocol/gcode3d_inspect.h"
-
-namespace quorvex::printer {
-class TransportLog;
-class AdapterManager;
-}  // namespace quorvex::printer
 
 namespace quorvex::model {
 
@@ -24,22 +19,5 @@ Result<protocol::GcodeFileText> read_gcode_head_and_tail(const std::string& path
 // The report of the file at `path`; no transport entry.
 Result<protocol::GcodeInspectionReport> inspect_gcode_file(const std::string& path,
                                                            const std::optional<protocol::BuildVolumeMm>& volume);
-
-// The 3D model commands' service: what they share of the program (the transport log and the
-// adapters, for its entries' printer state).
-class ModelService {
-public:
-    ModelService(printer::TransportLog& transport_log, const printer::AdapterManager& printers)
-        : transport_log_(transport_log), printers_(printers) {}
-
-    // The report, with the transport entry "OK: {n} disagreement(s), fit={verdict}, coverage
-    // complete={bool}"; a refused file writes none.
-    Result<protocol::GcodeInspectionReport> inspect_sliced_gcode(const std::string& path,
-                                                                 const std::optional<protocol::BuildVolumeMm>& volume);
-
-private:
-    printer::TransportLog& transport_log_;
-    const printer::AdapterManager& printers_;
-};
 
 }  // namespace quorvex::model

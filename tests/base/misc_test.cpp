@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "base/app_error.h"
 #include "base/log.h"
+#include "base/numbers.h"
 #include "base/time.h"
+#include "base/utf8.h"
 #include "base/z85.h"
 
 namespace quorvex {
@@ -28,6 +31,48 @@ TEST(AppError, DisplayTextsCarryTheirPrefixes) {
         {AppError::message("RIP worker failed: boom"), "RIP worker failed: boom"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
+}
+
+TEST(DecimalReal, OneGrammarForBothWidths) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;  // nullopt: refused; NaN: not a number
+    };
+    const Case cases[] = {
+        {"1", 1.0},         {"-2.5", -2.5},       {"+.5", 0.5},          {"5.", 5.0},
+        {"1e3", 1000.0},    {"1E-2", 0.01},       {"inf", INFINITY},     {"-Infinity", -INFINITY},
+        {"NaN", NAN},       {"", std::nullopt},   {"-", std::nullopt},   {".", std::nullopt},
+        {"0x10", std::nullopt}, {"nan(1)", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
+        {"1_000", std::nullopt}, {"1e", std::nullopt}, {"infinit", std::nullopt}, {"1.2.3", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto wide = decimal_real(c.text);
+        const auto narrow = decimal_real32(c.text);
+        ASSERT_EQ(wide.has_value(), c.value.has_value());
+        ASSERT_EQ(narrow.has_value(), c.value.has_value());
+        if (!c.value) continue;
+        if (std::isnan(*c.value)) {
+            EXPECT_TRUE(std::isnan(*wide) && std::isnan(*narrow));
+        } else {
+            EXPECT_EQ(*wide, *c.value);
+            EXPECT_EQ(*narrow, static_cast<float>(*c.value));
+        }
+    }
+    // Rounded once from the decimal: through a double first, this would round to 1.0.
+    EXPECT_EQ(decimal_real32("1.00000005960464477539062500001"), 1.0000001192092896F);
+    EXPECT_EQ(decimal_real32("1e39"), INFINITY);
+}
+
+TEST(UnicodeWords, SplitAtUnicodeWhiteSpaceOneAtATime) {
+    const std::string text = " a\u00a0bb\tc\u3000\xff d ";
+    EXPECT_EQ(split_unicode_whitespace(text), (std::vector<std::string_view>{"a", "bb", "c", "\xff", "d"}));
+    std::size_t pos = 0;
+    std::vector<std::string_view> words;
+    for (auto w = next_unicode_word(text, pos); !w.empty(); w = next_unicode_word(text, pos)) words.push_back(w);
+    EXPECT_EQ(words, split_unicode_whitespace(text));
+    EXPECT_EQ(pos, text.size());
+    EXPECT_TRUE(split_unicode_whitespace("\u2028 \r\n").empty());
 }
 
 TEST(Z85, MatchesTheReferenceVector) {

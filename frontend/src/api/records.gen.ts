@@ -806,6 +806,15 @@ export type MediaTestRecord = {
   streamSha256?: string | null;
 };
 
+export type MeshBounds = {
+  minMm: [number, number, number];
+  maxMm: [number, number, number];
+  sizeMm: [number, number, number];
+};
+
+export type MeshDefectKind = "BOUNDARY_EDGES" | "NON_MANIFOLD_EDGES" | "INCONSISTENT_WINDING" | "DEGENERATE_TRIANGLES";
+export const meshDefectKindNames: readonly MeshDefectKind[] = ["BOUNDARY_EDGES", "NON_MANIFOLD_EDGES", "INCONSISTENT_WINDING", "DEGENERATE_TRIANGLES"];
+
 export type NativeJobPlan = {
   passes: NativePass[];
   hasWhite: boolean;
@@ -1547,6 +1556,30 @@ export type StepSent = Record<string, unknown>;
 
 export type StepState = "DONE" | "TODO" | "BLOCKED";
 export const stepStateNames: readonly StepState[] = ["DONE", "TODO", "BLOCKED"];
+
+export type StlDefect = {
+  kind: MeshDefectKind;
+  count: number;
+  detail: string;
+};
+
+export type StlFormat = "BINARY" | "ASCII" | "OBJ" | "3MF";
+export const stlFormatNames: readonly StlFormat[] = ["BINARY", "ASCII", "OBJ", "3MF"];
+
+export type StlInspection = {
+  filePath: string;
+  fileName: string;
+  fileBytes: number;
+  format: StlFormat;
+  triangleCount: number;
+  boundsMm: MeshBounds;
+  surfaceAreaMm2: number;
+  volumeMm3?: number | null;
+  volumeNote: string;
+  isClosed: boolean;
+  defects: StlDefect[];
+  notes: string[];
+};
 
 export type SubstrateCategory = "GARMENT" | "DTF_FILM" | "UV_MATERIAL";
 export const substrateCategoryNames: readonly SubstrateCategory[] = ["GARMENT", "DTF_FILM", "UV_MATERIAL"];

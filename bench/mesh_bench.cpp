@@ -1,0 +1,179 @@
+// Opening and inspecting a generated closed binary STL of 2,000,000 triangles (a torus on a
+// 1000 × 1000 grid), against admesh reading the same file and matching its edges exactly
+// (`admesh -e`) in the same run:
+// - `inspect_stl`'s worker (read, parse, measure, report, transport entry): target ≤ 0.8× admesh;
+// - `open_mesh` (read, parse, measure, snap): target ≤ 1.2× admesh; with its peak resident memory
+//   beside the budget of the file + 3× the triangle list;
+// - `load_mesh_geometry` end to end through the dispatcher: target ≤ 1.3× `open_mesh`.
+// The ratios compare CPU times measured in the same run: this process's own, and admesh's as a
+// waited-for child.
+#include "cpu_time.h"
+#include "dispatch_shop.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "mesh/load.h"
+#include "mesh/stl.h"
+#include "model/service.h"
+#include "printer/manager.h"
+#include "printer/transport_log.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace quorvex;
+namespace fs = std::filesystem;
+using quorvex::bench::best_seconds;
+using quorvex::bench::status_bytes;
+
+constexpr int grid = 1000;  // 2 × grid × grid triangles
+
+// A closed torus: corners come from wrapped grid indices, so the seams meet bit for bit.
+mesh::Mesh torus() {
+    auto corner = [](int i, int j) {
+        const double u = 2 * std::numbers::pi * (i % grid) / grid, v = 2 * std::numbers::pi * (j % grid) / grid;
+        const double r = 40 + 12 * std::cos(v);
+        return mesh::Vec3{static_cast<float>(r * std::cos(u)), static_cast<float>(r * std::sin(u)),
+                          static_cast<float>(12 * std::sin(v))};
+    };
+    mesh::Mesh out;
+    out.reserve(2 * grid * grid);
+    for (int i = 0; i < grid; ++i) {
+        for (int j = 0; j < grid; ++j) {
+            const auto a = corner(i, j), b = corner(i + 1, j), c = corner(i + 1, j + 1), d = corner(i, j + 1);
+            out.push_back({{a, b, c}, {}});
+            out.push_back({{a, c, d}, {}});
+        }
+    }
+    return out;
+}
+
+struct Files {
+    fs::path dir = fs::temp_directory_path() / ("mesh-bench-" + std::to_string(::getpid()));
+    fs::path stl = dir / "torus.stl";
+    std::size_t bytes = 0;
+    Files() {
+        fs::create_directories(dir);
+        const auto mesh = torus();
+        if (!mesh::write_stl_file(stl.string(), mesh)) std::abort();
+        bytes = fs::file_size(stl);
+    }
+    ~Files() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+Files& files() {
+    static Files f;
+    return f;
+}
+
+// CPU seconds of one `admesh -e` run on the file, as a waited-for child.
+double admesh_seconds() {
+    const std::string file = files().stl.string();
+    char* argv[] = {const_cast<char*>("admesh"), const_cast<char*>("-e"), const_cast<char*>(file.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/usr/bin/admesh", &actions, nullptr, argv, environ) != 0) return NAN;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return NAN;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double admesh_best() {
+    double best = 1e30;
+    for (int k = 0; k < 3; ++k) best = std::min(best, admesh_seconds());
+    return best;
+}
+
+std::size_t open_once() {
+    auto mesh = mesh::open_mesh(files().stl.string());
+    if (!mesh) std::abort();
+    return mesh->size();
+}
+
+struct Inspector {
+    printer::TransportLog log;
+    printer::AdapterManager printers;
+    model::ModelService service{log, printers};
+};
+
+std::uint64_t inspect_once(Inspector& inspector) {
+    auto report = inspector.service.inspect_stl(files().stl.string());
+    if (!report || !report->is_closed) std::abort();
+    return report->triangle_count;
+}
+
+void BM_AdmeshExact(benchmark::State& st) {
+    for (auto _ : st) benchmark::DoNotOptimize(admesh_seconds());
+}
+
+void BM_InspectStlWorker(benchmark::State& st) {
+    Inspector inspector;
+    for (auto _ : st) benchmark::DoNotOptimize(inspect_once(inspector));
+    const double ours = best_seconds(3, [&] { benchmark::DoNotOptimize(inspect_once(inspector)); });
+    st.counters["vs_admesh_e"] = ours / admesh_best();  // target ≤ 0.8
+}
+
+void BM_OpenMesh(benchmark::State& st) {
+    for (auto _ : st) benchmark::DoNotOptimize(open_once());
+    const double ours = best_seconds(3, [] { benchmark::DoNotOptimize(open_once()); });
+    st.counters["vs_admesh_e"] = ours / admesh_best();  // target ≤ 1.2
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = status_bytes("VmRSS:");
+    benchmark::DoNotOptimize(open_once());
+    st.counters["peak_MB"] = (status_bytes("VmHWM:") - before) / 1e6;
+    st.counters["budget_MB"] = (double(files().bytes) + 3.0 * 2 * grid * grid * sizeof(mesh::Triangle)) / 1e6;
+}
+
+void BM_LoadMeshGeometryDispatched(benchmark::State& st) {
+    quorvex::bench::DispatchShop shop("mesh-bench-shop");
+    if (!shop.ready) std::abort();
+    const std::string payload = json::write(json::Value{{"filePath", files().stl.string()}});
+    auto geometry = [&] {
+        const auto reply = shop.call("load_mesh_geometry", payload);
+        if (!reply.ok() || reply.body.size() != 36U * 2 * grid * grid) std::abort();
+        return reply.body.size();
+    };
+    for (auto _ : st) benchmark::DoNotOptimize(geometry());
+    // The worker runs on the executor's pool: this process's CPU time counts it all the same.
+    const double dispatched = best_seconds(3, [&] { benchmark::DoNotOptimize(geometry()); });
+    const double opened = best_seconds(3, [] { benchmark::DoNotOptimize(open_once()); });
+    st.counters["vs_open_mesh"] = dispatched / opened;  // target ≤ 1.3
+}
+
+BENCHMARK(BM_AdmeshExact)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InspectStlWorker)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadMeshGeometryDispatched)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    files();  // generated once, before any timing
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,316 @@
+#include "mesh/mesh.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace quorvex::mesh {
+
+std::string_view mesh_kind_phrase(MeshKind kind) {
+    switch (kind) {
+    case MeshKind::Stl: return "an STL";
+    case MeshKind::Obj: return "an OBJ";
+    case MeshKind::ThreeMf: return "a 3MF";
+    }
+    return "an STL";
+}
+
+std::int64_t corner_coordinate_key(float value) {
+    const float scaled = value * 10000.0F;
+    if (std::isnan(scaled)) return 0;
+    if (std::fabs(scaled) < 8388608.0F) {
+        // Below 2^23 a float may have a fraction; p - trunc(p) is exact, so this is roundf (half
+        // away from zero) without the library call on the hot path.
+        auto whole = static_cast<std::int32_t>(scaled);
+        const float fraction = scaled - static_cast<float>(whole);
+        if (fraction >= 0.5F) {
+            ++whole;
+        } else if (fraction <= -0.5F) {
+            --whole;
+        }
+        return whole;
+    }
+    // From 2^23 up every float is whole already; only the 64-bit range is left to hold.
+    if (scaled >= 9223372036854775808.0F) return std::numeric_limits<std::int64_t>::max();
+    if (scaled < -9223372036854775808.0F) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(scaled);
+}
+
+CornerKey corner_key(const Vec3& corner) {
+    return {corner_coordinate_key(corner.x), corner_coordinate_key(corner.y), corner_coordinate_key(corner.z)};
+}
+
+EdgeKey edge_key(const CornerKey& a, const CornerKey& b) { return b < a ? EdgeKey{b, a} : EdgeKey{a, b}; }
+
+namespace {
+
+// splitmix64's finaliser: every input bit reaches every output bit.
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    return h;
+}
+
+std::uint64_t hash_key(const CornerKey& k) {
+    return mix(static_cast<std::uint64_t>(k.x) ^ mix(static_cast<std::uint64_t>(k.y) ^
+                                                     mix(static_cast<std::uint64_t>(k.z))));
+}
+
+// A power of two with room for `items` at a load of at most three quarters.
+std::size_t table_size_for(std::size_t items) {
+    return std::bit_ceil(std::max<std::size_t>(16, items + items / 3 + 1));
+}
+
+const Vec3& corner_at(std::span<const Triangle> triangles, std::size_t index) {
+    return triangles[index / 3].vertices[index % 3];
+}
+
+}  // namespace
+
+namespace {
+
+// Lookups are made a block at a time: every slot of the block is asked for from memory first, so
+// that the table's cache misses overlap instead of following one another (the tables are far
+// larger than the caches, and a miss is most of a lookup's cost).
+constexpr std::size_t block_triangles = 16;
+
+// The corner table's pass: `first` as `first_corner_with_same_key` gives it and, when asked, per
+// triangle the bits of its edges (bit e for corner e to corner e + 1) that run forward, from the
+// smaller key to the larger or between equal keys.
+void index_corners(std::span<const Triangle> triangles, std::vector<std::uint32_t>& first,
+                   std::vector<std::uint8_t>* forward_edges) {
+    const std::size_t corners = triangles.size() * 3;
+    // Corner indices and the table's "empty" both fit 32 bits: 1,431,655,765 triangles would take
+    // 64 GiB before this point, and the loaders refuse far fewer.
+    first.resize(corners);
+    if (forward_edges) forward_edges->resize(triangles.size());
+    // Open addressing, sized once for every corner being distinct. A slot holds the upper half of
+    // the key's hash (to skip most key comparisons) and the first corner's index plus one (0:
+    // empty); the key itself is recomputed from that corner when the halves agree.
+    std::vector<std::uint64_t> table(table_size_for(corners), 0);
+    const std::size_t mask = table.size() - 1;
+    CornerKey keys[3 * block_triangles];
+    std::uint64_t hashes[3 * block_triangles];
+    for (std::size_t start = 0; start < triangles.size(); start += block_triangles) {
+        const std::size_t count = std::min(block_triangles, triangles.size() - start);
+        for (std::size_t k = 0; k < 3 * count; ++k) {
+            keys[k] = corner_key(corner_at(triangles, 3 * start + k));
+            hashes[k] = hash_key(keys[k]);
+            __builtin_prefetch(&table[hashes[k] & mask]);
+        }
+        if (forward_edges) {
+            for (std::size_t t = 0; t < count; ++t) {
+                const CornerKey* k = keys + 3 * t;
+                const unsigned bits = (k[1] < k[0] ? 0U : 1U) | (k[2] < k[1] ? 0U : 2U) | (k[0] < k[2] ? 0U : 4U);
+                (*forward_edges)[start + t] = static_cast<std::uint8_t>(bits);
+            }
+        }
+        for (std::size_t k = 0; k < 3 * count; ++k) {
+            const std::size_t i = 3 * start + k;
+            const std::uint64_t tag = hashes[k] & 0xFFFFFFFF00000000ULL;
+            for (std::size_t slot = hashes[k] & mask;; slot = (slot + 1) & mask) {
+                const std::uint64_t entry = table[slot];
+                if (entry == 0) {
+                    table[slot] = tag | (i + 1);
+                    first[i] = static_cast<std::uint32_t>(i);
+                    break;
+                }
+                if ((entry & 0xFFFFFFFF00000000ULL) == tag) {
+                    const std::size_t other = (entry & 0xFFFFFFFFULL) - 1;
+                    // Corners of one point are nearly always bit-identical: their keys are then
+                    // equal without being worked out again.
+                    const Vec3& mine = corner_at(triangles, i);
+                    const Vec3& theirs = corner_at(triangles, other);
+                    if (std::memcmp(&mine, &theirs, sizeof(Vec3)) == 0 || corner_key(theirs) == keys[k]) {
+                        first[i] = static_cast<std::uint32_t>(other);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> first_corner_with_same_key(std::span<const Triangle> triangles) {
+    std::vector<std::uint32_t> first;
+    index_corners(triangles, first, nullptr);
+    return first;
+}
+
+void snap_corners(std::span<Triangle> triangles, std::span<const std::uint32_t> first) {
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (first[i] == i) continue;
+        triangles[i / 3].vertices[i % 3] = triangles[first[i] / 3].vertices[first[i] % 3];
+    }
+}
+
+namespace {
+
+struct EdgeSlot {
+    std::uint64_t ends = ~0ULL;  // first-corner indices of the low and high end; all ones: empty
+    std::uint32_t forward = 0;
+    std::uint32_t backward = 0;
+};
+
+}  // namespace
+
+std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles) {
+    std::vector<std::uint32_t> first_corners;
+    return measure_mesh(triangles, first_corners);
+}
+
+std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles, std::vector<std::uint32_t>& first_corners) {
+    if (triangles.empty()) return std::nullopt;
+    MeshStats stats;
+    stats.triangle_count = triangles.size();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    stats.bbox_min = {inf, inf, inf};
+    stats.bbox_max = {-inf, -inf, -inf};
+    std::uint64_t degenerate = 0;
+    double signed_volume = 0;
+    for (const Triangle& t : triangles) {
+        for (const Vec3& v : t.vertices) {
+            if (v.x < stats.bbox_min.x) stats.bbox_min.x = v.x;
+            if (v.y < stats.bbox_min.y) stats.bbox_min.y = v.y;
+            if (v.z < stats.bbox_min.z) stats.bbox_min.z = v.z;
+            if (v.x > stats.bbox_max.x) stats.bbox_max.x = v.x;
+            if (v.y > stats.bbox_max.y) stats.bbox_max.y = v.y;
+            if (v.z > stats.bbox_max.z) stats.bbox_max.z = v.z;
+        }
+        const double ax = t.vertices[0].x, ay = t.vertices[0].y, az = t.vertices[0].z;
+        const double bx = t.vertices[1].x, by = t.vertices[1].y, bz = t.vertices[1].z;
+        const double cx = t.vertices[2].x, cy = t.vertices[2].y, cz = t.vertices[2].z;
+        const double ux = bx - ax, uy = by - ay, uz = bz - az;
+        const double vx = cx - ax, vy = cy - ay, vz = cz - az;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        stats.surface_area += length / 2;
+        if (length <= degenerate_cross_length) ++degenerate;
+        // a · (b × c), six times the signed tetrahedron from the origin. Divided by 6 once, at the
+        // end: dividing every term rounds each of them, and a 20 mm cube would come to
+        // 7999.999999999999 mm³.
+        signed_volume += ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
+    }
+    stats.volume = std::fabs(signed_volume) / 6;
+
+    std::vector<std::uint8_t> forward_edges;
+    index_corners(triangles, first_corners, &forward_edges);
+    const std::vector<std::uint32_t>& first = first_corners;
+    // Each edge by the first corners of its two keys, the smaller key's first: two corners share
+    // a first corner exactly when their keys are equal, so these pairs are the `EdgeKey`s.
+    std::vector<EdgeSlot> edges(table_size_for(first.size()));
+    const std::size_t mask = edges.size() - 1;
+    std::uint64_t ends[3 * block_triangles];
+    std::uint64_t hashes[3 * block_triangles];
+    for (std::size_t start = 0; start < triangles.size(); start += block_triangles) {
+        const std::size_t count = std::min(block_triangles, triangles.size() - start);
+        for (std::size_t k = 0; k < 3 * count; ++k) {
+            const std::size_t t = start + k / 3, e = k % 3;
+            const std::uint64_t a = first[3 * t + e], b = first[3 * t + (e + 1) % 3];
+            const bool forward = forward_edges[t] >> e & 1;
+            ends[k] = forward ? (a << 32 | b) : (b << 32 | a);
+            hashes[k] = mix(ends[k]);
+            __builtin_prefetch(&edges[hashes[k] & mask]);
+        }
+        for (std::size_t k = 0; k < 3 * count; ++k) {
+            const bool forward = forward_edges[start + k / 3] >> (k % 3) & 1;
+            for (std::size_t slot = hashes[k] & mask;; slot = (slot + 1) & mask) {
+                EdgeSlot& s = edges[slot];
+                if (s.ends == ends[k] || s.ends == ~0ULL) {
+                    s.ends = ends[k];
+                    ++(forward ? s.forward : s.backward);
+                    break;
+                }
+            }
+        }
+    }
+    std::uint64_t boundary = 0, non_manifold = 0, inconsistent = 0;
+    for (const EdgeSlot& s : edges) {
+        if (s.ends == ~0ULL) continue;
+        const std::uint64_t uses = std::uint64_t{s.forward} + s.backward;
+        if (uses == 1) {
+            ++boundary;
+        } else if (uses >= 3) {
+            ++non_manifold;
+        } else if (s.forward == 2 || s.backward == 2) {
+            ++inconsistent;
+        }
+    }
+    const std::pair<MeshDefectKind, std::uint64_t> counts[] = {
+        {MeshDefectKind::BoundaryEdges, boundary},
+        {MeshDefectKind::NonManifoldEdges, non_manifold},
+        {MeshDefectKind::InconsistentWinding, inconsistent},
+        {MeshDefectKind::DegenerateTriangles, degenerate},
+    };
+    for (const auto& [kind, count] : counts) {
+        if (count > 0) stats.defects.push_back({kind, count});
+    }
+    stats.closed = boundary == 0 && non_manifold == 0 && inconsistent == 0;
+    return stats;
+}
+
+MeshReadError MeshReadError::at_line(std::uint64_t line, std::string message) {
+    MeshReadError e;
+    e.kind = Kind::AtLine;
+    e.line = line;
+    e.message = std::move(message);
+    return e;
+}
+
+MeshReadError MeshReadError::non_finite(std::uint64_t triangle) {
+    MeshReadError e;
+    e.kind = Kind::NonFinite;
+    e.triangle = triangle;
+    return e;
+}
+
+MeshReadError MeshReadError::no_triangles() {
+    MeshReadError e;
+    e.kind = Kind::NoTriangles;
+    return e;
+}
+
+MeshReadError MeshReadError::other(std::string message) {
+    MeshReadError e;
+    e.kind = Kind::Other;
+    e.message = std::move(message);
+    return e;
+}
+
+std::string MeshReadError::text() const {
+    switch (kind) {
+    case Kind::TooShort:
+        return fmt::format("an STL is at least 84 bytes; this file is {}. It is truncated or not an STL.", length);
+    case Kind::HeaderMismatch:
+        return fmt::format("the header declares {} triangles, which needs {} bytes, but the file is {}. It is "
+                           "truncated or not a binary STL.",
+                           declared, needed, length);
+    case Kind::AtLine: return fmt::format("line {}: {}", line, message);
+    case Kind::NonFinite:
+        return fmt::format("triangle {} has a coordinate that is not a finite number, so no position, size or "
+                           "volume can be derived from this mesh.",
+                           triangle);
+    case Kind::NoTriangles: return "this STL contains no triangles.";
+    case Kind::Other: return message;
+    }
+    return message;
+}
+
+std::optional<std::size_t> first_non_finite_triangle(std::span<const Triangle> triangles) {
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (const Vec3& v : triangles[i].vertices) {
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return i;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorvex::mesh
