@@ -13,6 +13,7 @@
 
 #include "ai/key_store.h"
 #include "ai/openai_key.h"
+#include "key_reading.h"
 #include "testing/private_keyring.h"
 #include "testing/temp_dir.h"
 
@@ -20,12 +21,7 @@ namespace quorvex::ai::keyring_tests {
 namespace {
 namespace fs = std::filesystem;
 
-// The key the store holds now, as the cloud request would read it; "" when none, "<error>" when the read failed.
-std::string key_in(KeyStore& store) {
-    auto key = read_openai_key(store);
-    if (!key) return "<error: " + key.error() + ">";
-    return key->value_or("");
-}
+using test::key_in;
 
 const std::string first_key = "sk-keyring00000000000001";
 const std::string second_key = "sk-keyring00000000000002";

@@ -10,6 +10,7 @@
 
 #include "ai/key_store.h"
 #include "ai/openai_key.h"
+#include "key_reading.h"
 #include "base/atomic_write.h"
 #include "testing/temp_dir.h"
 
@@ -17,12 +18,7 @@ namespace quorvex::ai::openai_key_tests {
 namespace {
 namespace fs = std::filesystem;
 
-// The key the store holds now, as the cloud request would read it; "" when none, "<error>" when the read failed.
-std::string key_in(KeyStore& store) {
-    auto key = read_openai_key(store);
-    if (!key) return "<error: " + key.error() + ">";
-    return key->value_or("");
-}
+using test::key_in;
 
 const std::string shape_message = R"(That does not look like an OpenAI API key (they start with "sk-").)";
 
