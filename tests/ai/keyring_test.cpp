@@ -94,34 +94,32 @@ void write_foreign_item(const std::string& secret) {
     }
 }
 
+// The suite's bus and keyring, made on first use and kept until the process ends: GIO keeps
+// the first session bus a process meets, so a second bus could never be reached from here.
+testing::PrivateKeyring& suite_keyring() {
+    static testing::TempDir dir;
+    static testing::PrivateKeyring keyring(dir.path() / "keyring");
+    return keyring;
+}
+
 class Keyring : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new testing::TempDir;
-        keyring_ = new testing::PrivateKeyring(dir_->path() / "keyring");
-        // Before the process's first use of the session bus, which GIO then keeps.
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", keyring_->address().c_str(), 1);
+        // Before the process's first use of the session bus.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", suite_keyring().address().c_str(), 1);
     }
-    static void TearDownTestSuite() {
-        delete keyring_;
-        delete dir_;
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
+    static void TearDownTestSuite() { ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
     void SetUp() override {
-        ASSERT_EQ(keyring_->problem(), "");
+        ASSERT_EQ(suite_keyring().problem(), "");
         // Each test starts with no item.
         auto clean = make_desktop_key_store(data_ / "openai-key");
         ASSERT_TRUE(clean->erase());
     }
 
-    static testing::TempDir* dir_;
-    static testing::PrivateKeyring* keyring_;
     testing::TempDir data_;
     fs::path file_ = data_ / "openai-key";
     std::unique_ptr<KeyStore> store_ = make_desktop_key_store(file_);
 };
-testing::TempDir* Keyring::dir_ = nullptr;
-testing::PrivateKeyring* Keyring::keyring_ = nullptr;
 
 TEST_F(Keyring, ConnectReplacesInPlaceAndDisconnectSucceedsTwice) {
     auto state = store_openai_key(*store_, "  " + first_key + " ");
