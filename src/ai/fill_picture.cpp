@@ -9,7 +9,9 @@
 namespace quorvex::ai {
 namespace {
 
-AppError refused(std::string_view text) { return AppError::message(std::string(text)); }
+AppError refused(std::string_view text) {
+    return AppError::message(std::string(text));
+}
 
 bool accepted_extension(std::string_view path) {
     const auto extension = path_extension(path);
@@ -33,11 +35,14 @@ Result<std::vector<std::uint8_t>> read_fill_picture(std::string_view path) {
     auto bytes = read_whole_file_bytes(std::string(path), fill_picture_limit);
     if (!bytes) {
         switch (bytes.error().kind) {
-        case FileReadError::Kind::Folder:
-        case FileReadError::Kind::NotRegular: return fail(refused(fill_picture_wrong_kind));
-        case FileReadError::Kind::TooLarge: return fail(refused(fill_picture_too_large));
-        case FileReadError::Kind::Open:
-        case FileReadError::Kind::Read: return fail(refused(fill_picture_unreadable));
+            case FileReadError::Kind::Folder:
+            case FileReadError::Kind::NotRegular:
+                return fail(refused(fill_picture_wrong_kind));
+            case FileReadError::Kind::TooLarge:
+                return fail(refused(fill_picture_too_large));
+            case FileReadError::Kind::Open:
+            case FileReadError::Kind::Read:
+                return fail(refused(fill_picture_unreadable));
         }
         return fail(refused(fill_picture_unreadable));
     }

@@ -14,7 +14,8 @@ inline constexpr std::uint64_t fill_picture_limit = 41943040;
 
 inline constexpr std::string_view fill_picture_wrong_kind = "Choose a PNG, JPEG or WebP picture.";
 inline constexpr std::string_view fill_picture_unreadable = "The picture could not be opened.";
-inline constexpr std::string_view fill_picture_too_large = "That picture is over 40 MB. Choose a smaller one.";
+inline constexpr std::string_view fill_picture_too_large =
+    "That picture is over 40 MB. Choose a smaller one.";
 
 // The file's bytes, unchanged, when its name ends in .png, .jpg, .jpeg or .webp (any case), it
 // is a regular file (links followed) of at most `fill_picture_limit` bytes, and its content is

@@ -25,7 +25,9 @@ class AiJobSlot;
 // so every path after a claim (success, error, exception) releases it.
 class AiJobClaim {
 public:
-    AiJobClaim(AiJobClaim&& other) noexcept : slot_(other.slot_), job_(std::move(other.job_)) { other.slot_ = nullptr; }
+    AiJobClaim(AiJobClaim&& other) noexcept : slot_(other.slot_), job_(std::move(other.job_)) {
+        other.slot_ = nullptr;
+    }
     AiJobClaim& operator=(AiJobClaim&&) = delete;
     AiJobClaim(const AiJobClaim&) = delete;
     ~AiJobClaim();

@@ -23,7 +23,9 @@ using Done = tl::expected<void, std::string>;
 constexpr std::uint64_t key_file_cap = 4096;
 constexpr const char* keyring_label = "Quorvex OpenAI API key";
 
-std::string system_text(int error) { return std::generic_category().message(error); }
+std::string system_text(int error) {
+    return std::generic_category().message(error);
+}
 
 // ---- the file ---------------------------------------------------------------------------------
 
@@ -32,13 +34,17 @@ Loaded file_load(const fs::path& file) {
     if (bytes) return std::optional<std::string>(std::move(*bytes));
     const FileReadError& e = bytes.error();
     switch (e.kind) {
-    case FileReadError::Kind::Open:
-        if (e.error == ENOENT) return std::nullopt;
-        return tl::unexpected(system_text(e.error));
-    case FileReadError::Kind::TooLarge: return std::nullopt;
-    case FileReadError::Kind::Folder: return tl::unexpected(system_text(EISDIR));
-    case FileReadError::Kind::NotRegular: return tl::unexpected(file.string() + " is not a regular file");
-    case FileReadError::Kind::Read: return tl::unexpected(system_text(e.error));
+        case FileReadError::Kind::Open:
+            if (e.error == ENOENT) return std::nullopt;
+            return tl::unexpected(system_text(e.error));
+        case FileReadError::Kind::TooLarge:
+            return std::nullopt;
+        case FileReadError::Kind::Folder:
+            return tl::unexpected(system_text(EISDIR));
+        case FileReadError::Kind::NotRegular:
+            return tl::unexpected(file.string() + " is not a regular file");
+        case FileReadError::Kind::Read:
+            return tl::unexpected(system_text(e.error));
     }
     return tl::unexpected(system_text(EIO));
 }
@@ -111,21 +117,23 @@ std::string error_text(GError* error) {
 bool no_service(const GError* error) {
     if (error->domain != G_DBUS_ERROR) return false;
     switch (error->code) {
-    case G_DBUS_ERROR_SERVICE_UNKNOWN:
-    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
-    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
-    case G_DBUS_ERROR_SPAWN_FORK_FAILED:
-    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
-    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
-    case G_DBUS_ERROR_SPAWN_FAILED:
-    case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
-    case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
-    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
-    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
-    case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
-    case G_DBUS_ERROR_SPAWN_FILE_INVALID:
-    case G_DBUS_ERROR_SPAWN_NO_MEMORY: return true;
-    default: return false;
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
+        case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
+        case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
+        case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+        case G_DBUS_ERROR_SPAWN_NO_MEMORY:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -194,7 +202,8 @@ Done service_save(SecretService* service, std::string_view secret) {
     if (*items) {
         // The first item takes the new secret; copies another program left under the same
         // attributes go, so that every later read finds this one.
-        const bool set = secret_item_set_secret_sync(static_cast<SecretItem*>((*items)->data), value, nullptr, &raw);
+        const bool set =
+            secret_item_set_secret_sync(static_cast<SecretItem*>((*items)->data), value, nullptr, &raw);
         secret_value_unref(value);
         ErrorPtr error(raw);
         if (!set) return tl::unexpected(error_text(error.get()));
@@ -205,8 +214,8 @@ Done service_save(SecretService* service, std::string_view secret) {
         }
         return {};
     }
-    GPtr<SecretCollection> collection(
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+    GPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
     ErrorPtr error(raw);
     if (!collection) {
         secret_value_unref(value);
@@ -214,8 +223,8 @@ Done service_save(SecretService* service, std::string_view secret) {
     }
     const KeyAttributes attributes;
     raw = nullptr;
-    GPtr<SecretItem> item(secret_item_create_sync(collection.get(), nullptr, attributes.table, keyring_label, value,
-                                                  SECRET_ITEM_CREATE_NONE, nullptr, &raw));
+    GPtr<SecretItem> item(secret_item_create_sync(collection.get(), nullptr, attributes.table, keyring_label,
+                                                  value, SECRET_ITEM_CREATE_NONE, nullptr, &raw));
     secret_value_unref(value);
     error.reset(raw);
     if (!item) return tl::unexpected(error_text(error.get()));
@@ -279,8 +288,9 @@ public:
 
 private:
     void note_file(const UseFile& why) const {
-        log::get("quorvex::ai")->debug("no Secret Service answered ({}); the OpenAI key is kept in {}", why.reason,
-                                       file_.string());
+        log::get("quorvex::ai")
+            ->debug("no Secret Service answered ({}); the OpenAI key is kept in {}", why.reason,
+                    file_.string());
     }
 
     fs::path file_;
@@ -292,7 +302,9 @@ std::string keyring_service_name() {
     return std::string(platform::bundle_identifier) + std::string(keyring_service_suffix);
 }
 
-std::unique_ptr<KeyStore> make_file_key_store(fs::path file) { return std::make_unique<FileKeyStore>(std::move(file)); }
+std::unique_ptr<KeyStore> make_file_key_store(fs::path file) {
+    return std::make_unique<FileKeyStore>(std::move(file));
+}
 
 std::unique_ptr<KeyStore> make_desktop_key_store(fs::path fallback_file) {
     return std::make_unique<DesktopKeyStore>(std::move(fallback_file));

@@ -52,7 +52,8 @@ bool shards_complete(const fs::path& folder, const fs::path& index) {
         shards.insert(file.get<std::string>());
     }
     for (const std::string& shard : shards) {
-        if (shard.empty() || shard == "." || shard == ".." || shard.find('/') != std::string::npos) return false;
+        if (shard.empty() || shard == "." || shard == ".." || shard.find('/') != std::string::npos)
+            return false;
         if (!non_empty_file(folder / shard)) return false;
     }
     return true;

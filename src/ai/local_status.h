@@ -57,8 +57,9 @@ struct RecordTraits<ai::LocalAiStatus> {
     static constexpr std::string_view name = "LocalAiStatus";
     static constexpr auto fields = std::make_tuple(
         field("generateToolFound", &S::generate_tool_found), field("editToolFound", &S::edit_tool_found),
-        field("modelDownloaded", &S::model_downloaded), field("model", &S::model), field("modelRepo", &S::model_repo),
-        field("licence", &S::licence), field("downloadGb", &S::download_gb), field("toolsDir", &S::tools_dir));
+        field("modelDownloaded", &S::model_downloaded), field("model", &S::model),
+        field("modelRepo", &S::model_repo), field("licence", &S::licence),
+        field("downloadGb", &S::download_gb), field("toolsDir", &S::tools_dir));
 };
 
 }  // namespace quorvex::json

@@ -15,7 +15,9 @@ bool key_character(char c) {
 }
 
 // The last four characters of a key of the accepted shape (ASCII, so four bytes).
-std::string last_four(const std::string& key) { return key.substr(key.size() - 4); }
+std::string last_four(const std::string& key) {
+    return key.substr(key.size() - 4);
+}
 
 }  // namespace
 
@@ -24,8 +26,8 @@ tl::expected<std::string, std::string> check_openai_key_shape(std::string_view t
     bool fits = key.starts_with(openai_key_prefix) && key.size() >= shortest_key && key.size() <= longest_key;
     for (std::size_t i = 0; fits && i < key.size(); ++i) fits = key_character(key[i]);
     if (fits) return std::string(key);
-    return tl::unexpected(
-        fmt::format("That does not look like an OpenAI API key (they start with \"{}\").", openai_key_prefix));
+    return tl::unexpected(fmt::format("That does not look like an OpenAI API key (they start with \"{}\").",
+                                      openai_key_prefix));
 }
 
 OpenAiKeyState key_state(const std::optional<std::string>& key) {
@@ -49,18 +51,21 @@ tl::expected<OpenAiKeyState, std::string> store_openai_key(KeyStore& store, std:
     if (!key) return tl::unexpected(std::move(key.error()));
     // The secret is replaced in place, never deleted first: a refused write keeps the earlier key.
     if (auto saved = store.save(*key); !saved) {
-        return tl::unexpected(fmt::format("The keyring did not keep the key ({}). Nothing was saved.", saved.error()));
+        return tl::unexpected(
+            fmt::format("The keyring did not keep the key ({}). Nothing was saved.", saved.error()));
     }
     auto back = read_openai_key(store);
     if (!back) return tl::unexpected(std::move(back.error()));
-    if (!*back || **back != *key) return tl::unexpected(std::string("The keyring did not keep the key. Nothing was saved."));
+    if (!*back || **back != *key)
+        return tl::unexpected(std::string("The keyring did not keep the key. Nothing was saved."));
     return key_state(*back);
 }
 
 tl::expected<OpenAiKeyState, std::string> remove_openai_key(KeyStore& store) {
     if (auto erased = store.erase(); !erased) {
-        return tl::unexpected(fmt::format(
-            "The key could not be removed ({}). Remove it with your desktop's keyring manager.", erased.error()));
+        return tl::unexpected(
+            fmt::format("The key could not be removed ({}). Remove it with your desktop's keyring manager.",
+                        erased.error()));
     }
     auto back = read_openai_key(store);
     if (!back) return tl::unexpected(std::move(back.error()));

@@ -50,7 +50,8 @@ template <>
 struct RecordTraits<ai::OpenAiKeyState> {
     using S = ai::OpenAiKeyState;
     static constexpr std::string_view name = "OpenAiKeyState";
-    static constexpr auto fields = std::make_tuple(field("connected", &S::connected), field("endsWith", &S::ends_with));
+    static constexpr auto fields =
+        std::make_tuple(field("connected", &S::connected), field("endsWith", &S::ends_with));
 };
 
 }  // namespace quorvex::json

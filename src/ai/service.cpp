@@ -11,7 +11,9 @@ AiService::AiService(platform::DataLayout layout, state::ActivityLog& activity_l
                      std::unique_ptr<KeyStore> keys)
     : layout_(std::move(layout)), activity_log_(activity_log), app_(app), keys_(std::move(keys)) {}
 
-void AiService::emit_progress(std::string_view line) const { emit_ai_progress(app_.events, line); }
+void AiService::emit_progress(std::string_view line) const {
+    emit_ai_progress(app_.events, line);
+}
 
 Result<OpenAiKeyState> AiService::connect_openai_key(std::string_view key) {
     auto stored = store_openai_key(*keys_, key);

@@ -4,7 +4,9 @@
 
 namespace quorvex::commands {
 
-Result<bool> ai_cancel(ai::AiService& service, AiCancelArgs) { return service.cancel(); }
+Result<bool> ai_cancel(ai::AiService& service, AiCancelArgs) {
+    return service.cancel();
+}
 
 Result<ai::OpenAiKeyState> ai_connect_openai_key(ai::AiService& service, AiConnectOpenaiKeyArgs args) {
     return service.connect_openai_key(args.key);
@@ -18,6 +20,8 @@ Result<std::vector<std::uint8_t>> ai_read_fill_picture(ai::AiService& service, A
     return service.read_fill_picture(args.path);
 }
 
-Result<ai::AiStatusReply> ai_status(ai::AiService& service, AiStatusArgs) { return service.status(); }
+Result<ai::AiStatusReply> ai_status(ai::AiService& service, AiStatusArgs) {
+    return service.status();
+}
 
 }  // namespace quorvex::commands

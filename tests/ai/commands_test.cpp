@@ -37,7 +37,8 @@ std::string all_bytes_under(const fs::path& folder) {
 class AiCommands : public ::testing::Test {
 protected:
     // quorvex-web with the home folder here, the process log in a file, and `env` on top.
-    std::unique_ptr<WebProcess> start(std::map<std::string, std::string> env, std::vector<std::string> unset = {}) {
+    std::unique_ptr<WebProcess> start(std::map<std::string, std::string> env,
+                                      std::vector<std::string> unset = {}) {
         if (std::find(unset.begin(), unset.end(), "HOME") == unset.end()) env.emplace("HOME", home_.string());
         env.emplace("QUORVEX_LOG", "debug");
         unset.push_back("DISPLAY");
@@ -79,12 +80,14 @@ TEST_F(AiCommands, TheKeyRoadThroughTheRealKeyring) {
     EXPECT_EQ(reply.body, R"({"connected":true,"endsWith":"key2"})");
 
     // A bad key stores nothing and keeps the earlier one.
-    for (const std::string bad : {"sk-short", "SK-webtest0000000000000000key3", "sk-webtest000000000000000.key3"}) {
+    for (const std::string bad :
+         {"sk-short", "SK-webtest0000000000000000key3", "sk-webtest000000000000000.key3"}) {
         EXPECT_EQ(web->refused("ai_connect_openai_key", R"({"key":")" + bad + R"("})"),
                   R"(Invalid input: That does not look like an OpenAI API key (they start with "sk-").)");
     }
     EXPECT_EQ(web->refused("ai_connect_openai_key", R"({"key":42})"),
-              "invalid args `key` for command `ai_connect_openai_key`: invalid type: integer `42`, expected a string");
+              "invalid args `key` for command `ai_connect_openai_key`: invalid type: integer `42`, expected "
+              "a string");
     EXPECT_EQ(json::write(web->ok("ai_status", "{}")["openai"]), R"({"connected":true,"endsWith":"key2"})");
 
     // Stop with no AI job running.
@@ -109,10 +112,12 @@ TEST_F(AiCommands, ALockedKeyringRefusesConnectAndDisconnectAndShowsNoKey) {
 
     // No display: the unlock prompt cannot open, so the locked item can be neither changed nor read.
     EXPECT_EQ(web->refused("ai_connect_openai_key", R"({"key":")" + key_two + R"("})"),
-              "Invalid input: The keyring did not keep the key (Cannot set secret of a locked item). Nothing was saved.");
-    EXPECT_EQ(web->refused("ai_disconnect_openai_key", "{}"),
-              "The key could not be removed (Cannot delete a locked item). Remove it with your desktop's keyring "
-              "manager.");
+              "Invalid input: The keyring did not keep the key (Cannot set secret of a locked item). Nothing "
+              "was saved.");
+    EXPECT_EQ(
+        web->refused("ai_disconnect_openai_key", "{}"),
+        "The key could not be removed (Cannot delete a locked item). Remove it with your desktop's keyring "
+        "manager.");
     EXPECT_EQ(json::write(web->ok("ai_status", "{}")["openai"]), R"({"connected":false,"endsWith":null})");
     // Never a silent fall back to the file.
     EXPECT_FALSE(fs::exists(data_folder() / "openai-key"));
@@ -144,7 +149,8 @@ TEST_F(AiCommands, WithoutASecretServiceTheKeyIsAFileOnlyItsOwnerCanRead) {
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
         EXPECT_EQ(testing::read_file(file), key_one);
-        EXPECT_EQ(json::write(web->ok("ai_status", "{}")["openai"]), R"({"connected":true,"endsWith":"key1"})");
+        EXPECT_EQ(json::write(web->ok("ai_status", "{}")["openai"]),
+                  R"({"connected":true,"endsWith":"key1"})");
         EXPECT_EQ(web->ipc("ai_disconnect_openai_key", "{}").body, R"({"connected":false,"endsWith":null})");
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(testing::read_file(log_).find(key_one), std::string::npos);
@@ -170,15 +176,19 @@ TEST_F(AiCommands, TheFillPictureIsARawReplyAndRefusalsAreBare) {
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\1\2\3", 4);
     fs::create_directories(dir_ / "pictures");
     std::ofstream(dir_ / "pictures/fill.PNG", std::ios::binary) << png;
-    const auto reply = web->ipc("ai_read_fill_picture", R"({"path":")" + (dir_ / "pictures/fill.PNG").string() + R"("})");
+    const auto reply =
+        web->ipc("ai_read_fill_picture", R"({"path":")" + (dir_ / "pictures/fill.PNG").string() + R"("})");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.content_type, "application/octet-stream");
     EXPECT_EQ(reply.body, png);
     EXPECT_EQ(web->refused("ai_read_fill_picture", R"({"path":")" + (dir_ / "pictures").string() + R"("})"),
               "Choose a PNG, JPEG or WebP picture.");
-    EXPECT_EQ(web->refused("ai_read_fill_picture", R"({"path":")" + (dir_ / "pictures/none.webp").string() + R"("})"),
+    EXPECT_EQ(web->refused("ai_read_fill_picture",
+                           R"({"path":")" + (dir_ / "pictures/none.webp").string() + R"("})"),
               "The picture could not be opened.");
-    EXPECT_EQ(web->refused("ai_read_fill_picture", R"({"path":"a\u0000.png"})").rfind("invalid args `path`", 0), 0u);
+    EXPECT_EQ(
+        web->refused("ai_read_fill_picture", R"({"path":"a\u0000.png"})").rfind("invalid args `path`", 0),
+        0u);
 }
 
 }  // namespace

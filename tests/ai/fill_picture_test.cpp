@@ -22,7 +22,9 @@ const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a picture
 const std::string jpeg = "\xff\xd8\xff\xe0 rest";
 const std::string webp = std::string("RIFF\x10\0\0\0WEBPVP8 ", 16);
 
-void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 TEST(FillPicture, EachPathGetsItsBytesOrOneOfThreeTexts) {
     testing::TempDir dir;
@@ -42,8 +44,7 @@ TEST(FillPicture, EachPathGetsItsBytesOrOneOfThreeTexts) {
         {"a .jpg", "b.jpg", file(jpeg), jpeg, false},
         {"a WebP", "c.webp", file(webp), webp, false},
         {"a JPEG named .png", "d.png", file(jpeg), jpeg, false},
-        {"a link to a picture",
-         "link.png",
+        {"a link to a picture", "link.png",
          [](const fs::path& p) {
              write(p.parent_path() / "real.bin", png);
              fs::create_symlink("real.bin", p);
@@ -52,9 +53,9 @@ TEST(FillPicture, EachPathGetsItsBytesOrOneOfThreeTexts) {
         {"a .gif", "e.gif", file(png), wrong_kind, true},
         {"no dot", "picture", file(png), wrong_kind, true},
         {"a dot and png only", ".png", file(png), wrong_kind, true},
-        {"a folder named .png", "folder.png", [](const fs::path& p) { fs::create_directories(p); }, wrong_kind, true},
-        {"a link to a folder",
-         "folder-link.png",
+        {"a folder named .png", "folder.png", [](const fs::path& p) { fs::create_directories(p); },
+         wrong_kind, true},
+        {"a link to a folder", "folder-link.png",
          [](const fs::path& p) {
              fs::create_directories(p.parent_path() / "real-folder");
              fs::create_symlink("real-folder", p);
@@ -66,8 +67,8 @@ TEST(FillPicture, EachPathGetsItsBytesOrOneOfThreeTexts) {
         {"empty", "h.png", file(""), wrong_kind, true},
         {"text named .png", "i.png", file("hello, not a picture"), wrong_kind, true},
         {"missing", "missing.png", [](const fs::path&) {}, unreadable, true},
-        {"a dangling link", "dangling.png", [](const fs::path& p) { fs::create_symlink("gone.png", p); }, unreadable,
-         true},
+        {"a dangling link", "dangling.png", [](const fs::path& p) { fs::create_symlink("gone.png", p); },
+         unreadable, true},
         {"below a file", "i.png/j.png", [](const fs::path&) {}, unreadable, true},
         {"parent component", "..", [](const fs::path&) {}, wrong_kind, true},
     };

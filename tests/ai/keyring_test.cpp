@@ -48,8 +48,8 @@ Found find_items() {
     g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(name.c_str()));
     g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>("openai"));
     GList* items = secret_service_search_sync(
-        service, nullptr, attributes, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-        nullptr, &error);
+        service, nullptr, attributes,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
     g_hash_table_unref(attributes);
     found.count = static_cast<int>(g_list_length(items));
     if (items) {
@@ -149,7 +149,8 @@ TEST_F(Keyring, ConnectReplacesInPlaceAndDisconnectSucceedsTwice) {
 }
 
 TEST_F(Keyring, AnotherProgramsItemOfTheWrongShapeReadsAsAbsentAndIsReplaced) {
-    for (const std::string secret : {std::string("hunter2"), std::string("sk-\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3")}) {
+    for (const std::string secret :
+         {std::string("hunter2"), std::string("sk-\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3")}) {
         write_foreign_item(secret);
         auto key = read_openai_key(*store_);
         ASSERT_TRUE(key) << key.error();

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -28,13 +28,15 @@ void write(const fs::path& path, const std::string& text) {
 // A home folder with the model's hub-cache folder in it.
 class HubCache {
 public:
-    explicit HubCache(const fs::path& home) : home_(home), model_(home / std::string(local_model_cache_folder)) {
+    explicit HubCache(const fs::path& home)
+        : home_(home), model_(home / std::string(local_model_cache_folder)) {
         write(model_ / "refs" / "main", "rev1");
     }
     const fs::path& model() const { return model_; }
 
     // A blob with `size` bytes, linked from snapshots/<revision>/<file> as the hub library links.
-    void add_file(const std::string& revision, const std::string& file, std::size_t size, const std::string& digest) {
+    void add_file(const std::string& revision, const std::string& file, std::size_t size,
+                  const std::string& digest) {
         write(model_ / "blobs" / digest, std::string(size, 'w'));
         const fs::path link = model_ / "snapshots" / revision / file;
         fs::create_directories(link.parent_path());
@@ -76,9 +78,7 @@ TEST(LocalAiModel, IsDownloadedOnlyWhenOneSnapshotIsCompleteAndNothingIsUnfinish
              write(hub.model() / ".." / "blobs" / "def456.incomplete", "partial");
          },
          false},
-        {"snapshots not a folder",
-         [](HubCache& hub) { write(hub.model() / "snapshots", "a file"); },
-         false},
+        {"snapshots not a folder", [](HubCache& hub) { write(hub.model() / "snapshots", "a file"); }, false},
         {"a vae holding only an empty file",
          [](HubCache& hub) {
              hub.add_file("rev1", "transformer/diffusion_pytorch_model.safetensors", 64, "t");
@@ -128,8 +128,9 @@ TEST(LocalAiModel, IsDownloadedOnlyWhenOneSnapshotIsCompleteAndNothingIsUnfinish
          [](HubCache& hub) {
              hub.add_complete_snapshot("rev1");
              hub.add_file("rev1", "text_encoder/model-00001-of-00002.safetensors", 8, "s1");
-             write(hub.model() / "snapshots/rev1/text_encoder/model.safetensors.index.json",
-                   R"({"weight_map":{"a":"model-00001-of-00002.safetensors","b":"model-00002-of-00002.safetensors"}})");
+             write(
+                 hub.model() / "snapshots/rev1/text_encoder/model.safetensors.index.json",
+                 R"({"weight_map":{"a":"model-00001-of-00002.safetensors","b":"model-00002-of-00002.safetensors"}})");
          },
          false},
         {"an index that names a file outside its folder",
@@ -173,7 +174,8 @@ TEST(LocalAiStatus, ToolsAreRegularFilesWithLinksFollowed) {
         {"a file", [](const fs::path& tool) { write(tool, "#!/bin/sh\n"); }, true},
         {"a launcher link",
          [](const fs::path& tool) {
-             write(tool.parent_path().parent_path() / "share/uv/tools/mflux/bin" / tool.filename(), "#!/bin/sh\n");
+             write(tool.parent_path().parent_path() / "share/uv/tools/mflux/bin" / tool.filename(),
+                   "#!/bin/sh\n");
              fs::create_directories(tool.parent_path());
              fs::create_symlink(fs::path("../share/uv/tools/mflux/bin") / tool.filename(), tool);
          },
@@ -199,11 +201,12 @@ TEST(LocalAiStatus, ToolsAreRegularFilesWithLinksFollowed) {
 TEST(LocalAiStatus, NamesTheModelAndTheToolsFolderEvenWhenNothingIsInstalled) {
     testing::TempDir home;
     const LocalAiStatus status = local_ai_status(home.path());
-    EXPECT_EQ(json::to_text(status),
-              R"({"generateToolFound":false,"editToolFound":false,"modelDownloaded":false,"model":"flux2-klein-4b",)"
-              R"x("modelRepo":"black-forest-labs/FLUX.2-klein-4B","licence":"Apache 2.0 (commercial use allowed)",)x"
-              R"("downloadGb":15.0,"toolsDir":")" +
-                  (home.path() / ".local/bin").string() + R"("})");
+    EXPECT_EQ(
+        json::to_text(status),
+        R"({"generateToolFound":false,"editToolFound":false,"modelDownloaded":false,"model":"flux2-klein-4b",)"
+        R"x("modelRepo":"black-forest-labs/FLUX.2-klein-4B","licence":"Apache 2.0 (commercial use allowed)",)x"
+        R"("downloadGb":15.0,"toolsDir":")" +
+            (home.path() / ".local/bin").string() + R"("})");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 #include "ai/key_store.h"
 #include "ai/openai_key.h"
-#include "key_reading.h"
 #include "base/atomic_write.h"
+#include "key_reading.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::ai::openai_key_tests {
@@ -100,7 +100,9 @@ TEST_F(OpenAiKeyFile, ABadShapeStoresNothingAndKeepsTheEarlierKey) {
     EXPECT_EQ(testing::read_file(file_), first_key);
 }
 
-int fail_rename(const fs::path&, WriteStep step) { return step == WriteStep::Rename ? EIO : 0; }
+int fail_rename(const fs::path&, WriteStep step) {
+    return step == WriteStep::Rename ? EIO : 0;
+}
 
 TEST_F(OpenAiKeyFile, AFailedWriteKeepsTheEarlierKeyWorking) {
     ASSERT_TRUE(store_openai_key(*store_, first_key));
@@ -108,13 +110,16 @@ TEST_F(OpenAiKeyFile, AFailedWriteKeepsTheEarlierKeyWorking) {
     auto refused = store_openai_key(*store_, second_key);
     set_write_step_hook(nullptr);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "The keyring did not keep the key (Input/output error (os error 5)). Nothing was saved.");
+    EXPECT_EQ(refused.error(),
+              "The keyring did not keep the key (Input/output error (os error 5)). Nothing was saved.");
     EXPECT_EQ(key_in(*store_), first_key);
 }
 
 TEST_F(OpenAiKeyFile, ContentThatIsNoKeyReadsAsAbsentAndTheNextConnectReplacesIt) {
-    for (const std::string content : {std::string("not a key at all"), std::string("sk-\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2\xf1"),
-                                      std::string(5000, 'a')}) {
+    for (const std::string content :
+         {std::string("not a key at all"),
+          std::string("sk-\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\xf3\xf2\xf1"),
+          std::string(5000, 'a')}) {
         std::ofstream(file_, std::ios::binary | std::ios::trunc) << content;
         auto key = read_openai_key(*store_);
         ASSERT_TRUE(key) << key.error();
@@ -143,8 +148,9 @@ TEST_F(OpenAiKeyFile, AFolderInTheKeysPlaceIsAReadAndRemoveFailure) {
     EXPECT_EQ(read.error(), "The keyring could not be read (Is a directory).");
     auto removed = remove_openai_key(*store_);
     ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error(),
-              "The key could not be removed (Is a directory). Remove it with your desktop's keyring manager.");
+    EXPECT_EQ(
+        removed.error(),
+        "The key could not be removed (Is a directory). Remove it with your desktop's keyring manager.");
     auto stored = store_openai_key(*store_, first_key);
     ASSERT_FALSE(stored);
     EXPECT_TRUE(stored.error().starts_with("The keyring did not keep the key (")) << stored.error();

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& k = **key;
     if (k.size() < 20 || k.size() > 400 || !k.starts_with("sk-")) std::abort();
     for (char c : k) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '_';
         if (!ok) std::abort();
     }
     if (quorvex::ai::key_state(*key).ends_with != k.substr(k.size() - 4)) std::abort();

@@ -21,7 +21,9 @@ namespace {
 
 constexpr const char* keyring_password = "private-keyring-password";
 
-void write_text(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 }  // namespace
 
@@ -35,10 +37,11 @@ PrivateKeyring::PrivateKeyring(const fs::path& dir, bool with_secret_service) : 
     if (with_secret_service) {
         // Started by the bus when first asked for, as a desktop session starts it; the password
         // comes on standard input, as a login manager hands it over.
-        write_text(dir / "services" / "org.freedesktop.secrets.service",
-                   std::string("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh -c \"printf %s ") +
-                       keyring_password +
-                       " | exec gnome-keyring-daemon --unlock --foreground --components=secrets\"\n");
+        write_text(
+            dir / "services" / "org.freedesktop.secrets.service",
+            std::string("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh -c \"printf %s ") +
+                keyring_password +
+                " | exec gnome-keyring-daemon --unlock --foreground --components=secrets\"\n");
         service_dir = "  <servicedir>" + (dir / "services").string() + "</servicedir>\n";
     }
     write_text(dir / "bus.conf",
@@ -54,8 +57,9 @@ PrivateKeyring::PrivateKeyring(const fs::path& dir, bool with_secret_service) : 
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
         const std::string name = v.substr(0, v.find('='));
-        if (name == "HOME" || name == "XDG_DATA_HOME" || name == "XDG_RUNTIME_DIR" || name == "XDG_CONFIG_HOME" ||
-            name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "DBUS_SESSION_BUS_ADDRESS") {
+        if (name == "HOME" || name == "XDG_DATA_HOME" || name == "XDG_RUNTIME_DIR" ||
+            name == "XDG_CONFIG_HOME" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" ||
+            name == "DBUS_SESSION_BUS_ADDRESS") {
             continue;
         }
         vars.push_back(v);
