@@ -230,7 +230,7 @@ def cpp_table(commands, src, ns):
            "struct ArgSpec {", "    std::string_view key;", "    std::string_view kind;", "};", "",
            "struct CommandSpec {", "    std::string_view name;", "    CommandClass cls;",
            "    bool frontend;  // called by the front end's command client",
-           "    std::string_view what;  // names the work in \"{what} worker failed: {error}\" (or is \"{what}: {error}\")",
+           "    std::string_view what;  // names the work in \"{what} worker failed: {error}\" (or is \"{what}: {error}\", or \"{what} {error}\" when it ends in a colon)",
            "    std::size_t first_arg;", "    std::size_t arg_count;",
            "    std::string_view reply;  // the reply's kind; empty while the command is not built",
            "};", "",

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -115,17 +116,26 @@ int sync_path(const fs::path& path) {
     return err;
 }
 
-WriteOutcome write_file_atomic(const fs::path& target, std::span<const std::uint8_t> data, OnExisting on_existing) {
+namespace {
+
+// Writes `data` through a new temporary file and places it. `mode`: the file's exact
+// permissions, or none for 0666 less the umask (a replaced file's own permissions when replacing).
+WriteOutcome write_bytes(const fs::path& target, std::span<const std::uint8_t> data, OnExisting on_existing,
+                         std::optional<mode_t> mode) {
     const fs::path temporary = folder_of(target) / temp_file_name();
     int err = hook_error(target, WriteStep::Create);
-    const int fd = err == 0 ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666) : -1;
+    const int fd =
+        err == 0 ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? *mode : 0666) : -1;
     if (fd < 0) return failed(WriteStep::Create, err != 0 ? err : errno);
     WriteStep step = WriteStep::Write;
     err = hook_error(target, step);
-    // A replaced file keeps its permissions: the owner may have narrowed them on purpose.
     struct stat old {};
-    if (err == 0 && on_existing == OnExisting::Replace && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-        ::fchmod(fd, old.st_mode & 07777) != 0) {
+    if (err == 0 && mode) {
+        // The umask may only have narrowed it; the file is to have exactly this mode.
+        if (::fchmod(fd, *mode) != 0) err = errno;
+    } else if (err == 0 && on_existing == OnExisting::Replace && ::stat(target.c_str(), &old) == 0 &&
+               S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        // A replaced file keeps its permissions: the owner may have narrowed them on purpose.
         err = errno;
     }
     if (err == 0) err = write_all(fd, data);
@@ -142,8 +152,22 @@ WriteOutcome write_file_atomic(const fs::path& target, std::span<const std::uint
     return place(temporary, target, on_existing, true);
 }
 
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+WriteOutcome write_file_atomic(const fs::path& target, std::span<const std::uint8_t> data, OnExisting on_existing) {
+    return write_bytes(target, data, on_existing, std::nullopt);
+}
+
 WriteOutcome write_file_atomic(const fs::path& target, std::string_view text, OnExisting on_existing) {
-    return write_file_atomic(target, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, on_existing);
+    return write_bytes(target, bytes_of(text), on_existing, std::nullopt);
+}
+
+WriteOutcome write_file_atomic(const fs::path& target, std::string_view text, OnExisting on_existing, mode_t mode) {
+    return write_bytes(target, bytes_of(text), on_existing, mode);
 }
 
 WriteOutcome write_file_atomic_with(const fs::path& target, OnExisting on_existing,

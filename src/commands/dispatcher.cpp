@@ -70,10 +70,12 @@ std::string exception_text(std::exception_ptr e) {
     }
 }
 
-// The reply of a task whose work threw: "{what} worker failed: {error}", or "{what}: {error}"
-// where the manifest's text already says how it failed ("export task failed").
+// The reply of a task whose work threw: "{what} worker failed: {error}", "{what}: {error}"
+// where the manifest's text already says how it failed ("export task failed"), or
+// "{what} {error}" where it is the reply's whole beginning ("The picture could not be read:").
 std::string task_failure(std::string_view what, std::string_view command, std::string_view error) {
     const std::string_view label = what.empty() ? command : what;
+    if (label.ends_with(':')) return fmt::format("{} {}", label, error);
     if (label.ends_with(" failed")) return fmt::format("{}: {}", label, error);
     return fmt::format("{} worker failed: {}", label, error);
 }

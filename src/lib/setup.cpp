@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "ai/key_store.h"
+#include "ai/service.h"
 #include "artwork/service.h"
 #include "artwork/store.h"
 #include "base/log.h"
@@ -126,7 +128,7 @@ void recover_and_clean(state::AppCtx& ctx, const platform::DataLayout& layout) {
 
 // Every subsystem service, each given what it uses of the context; `services` keeps the context
 // alive for them.
-void build_services(commands::Services& services, const std::shared_ptr<state::AppCtx>& ctx,
+void build_services(state::App& app, commands::Services& services, const std::shared_ptr<state::AppCtx>& ctx,
                     const platform::DataLayout& layout, const printer::UsbLinkOpeners& openers) {
     state::AppCtx& c = *ctx;
     services.settings = std::make_shared<db::SettingsStore>(c.db);
@@ -166,6 +168,8 @@ void build_services(commands::Services& services, const std::shared_ptr<state::A
     services.diagnostics = std::make_shared<discovery::DiagnosticsService>(c.db, c.activity_log, c.printers);
     services.printer3d = std::make_shared<printer3d::Printer3dService>(layout);
     services.projects = std::make_shared<projects::ProjectsService>(c.db, layout, c.activity_log, services.artwork);
+    services.ai = std::make_shared<ai::AiService>(layout, c.activity_log, app,
+                                                  ai::make_desktop_key_store(layout.openai_key_file()));
     services.ctx = ctx;
 }
 
@@ -185,7 +189,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     // Before the services exist, so that no command sees what is being recovered.
     recover_and_clean(*ctx, layout);
 
-    build_services(services, ctx, layout, openers);
+    build_services(app, services, ctx, layout, openers);
     app.activity_log.store(&ctx->activity_log);
 
     state::install_panic_hook(app, layout);
@@ -207,11 +211,6 @@ public:
 };
 
 }  // namespace
-
-std::optional<fs::path> home_dir() {
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
-    return std::nullopt;
-}
 
 Status setup_app(state::App& app, commands::Services& services, printer::UsbLinkOpeners openers) {
     HeadlessHost host;

@@ -48,7 +48,4 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
 Status setup_app(state::App& app, commands::Services& services,
                  printer::UsbLinkOpeners openers = printer::program_usb_openers());
 
-// $HOME, when set and not empty.
-std::optional<std::filesystem::path> home_dir();
-
 }  // namespace quorvex::lib

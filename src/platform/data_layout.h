@@ -55,6 +55,8 @@ public:
     std::filesystem::path printer_commands() const { return root_ / "printer-commands"; }
     // The printer-model memory: which model each printer (by serial number) was said to be.
     std::filesystem::path printer_models() const { return root_ / "printer-models.json"; }
+    // The OpenAI API key, mode 0600, kept here only on a desktop where no Secret Service answers.
+    std::filesystem::path openai_key_file() const { return root_ / "openai-key"; }
     // The panic log.
     std::filesystem::path panic_log() const { return root_ / "panic.log"; }
     // The append-only record of supervised 3D printer tests.

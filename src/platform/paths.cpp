@@ -25,4 +25,9 @@ Result<std::filesystem::path> app_data_dir() {
     return *root / std::string(bundle_identifier);
 }
 
+std::optional<std::filesystem::path> home_dir() {
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+    return std::nullopt;
+}
+
 }  // namespace quorvex::platform

@@ -2,6 +2,7 @@
 // The path resolver standing in for the desktop's per-user application data folder:
 // $XDG_DATA_HOME, else ~/.local/share.
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "base/app_error.h"
@@ -14,5 +15,8 @@ inline constexpr std::string_view bundle_identifier = "com.quorvex.redozuvizera"
 Result<std::filesystem::path> data_root();
 // data_root()/<bundle identifier>.
 Result<std::filesystem::path> app_data_dir();
+
+// The user's home folder: $HOME, when set and not empty.
+std::optional<std::filesystem::path> home_dir();
 
 }  // namespace quorvex::platform

@@ -15,7 +15,7 @@ namespace quorvex::web {
 AssetHandler front_end_files() {
     auto app_dir = platform::app_data_dir();
     assets::ServeContext context;
-    context.csp = config::build_app_config(app_dir ? *app_dir : std::filesystem::path(), lib::home_dir()).csp;
+    context.csp = config::build_app_config(app_dir ? *app_dir : std::filesystem::path(), platform::home_dir()).csp;
 
     return [context = std::move(context)](const HttpRequest& request) -> std::optional<HttpResponse> {
         static const assets::AssetTable table(assets::embedded_files());
@@ -34,7 +34,7 @@ AssetHandler front_end_files() {
 
 AssetHandler data_folder_files() {
     auto app_dir = platform::app_data_dir();
-    auto scope = config::build_app_config(app_dir ? *app_dir : std::filesystem::path(), lib::home_dir()).asset_scope;
+    auto scope = config::build_app_config(app_dir ? *app_dir : std::filesystem::path(), platform::home_dir()).asset_scope;
 
     return [scope = std::move(scope)](const HttpRequest& request) -> std::optional<HttpResponse> {
         auto plain = [](int status, std::string body) {

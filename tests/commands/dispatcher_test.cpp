@@ -305,6 +305,10 @@ TEST(Dispatcher, EveryEscapingExceptionFailsItsCallAloneWithTheCommandsText) {
          "G-code reader failed: task panicked: Is a directory"},
         {CommandId::printer3d_control_act, "printer3d_control_act", throws,
          "3D printer control worker failed: task panicked: Is a directory"},
+        // The AI studio's: a "… failed" label, and one that is the reply's whole beginning.
+        {CommandId::ai_status, "ai_status", throws, "AI status failed: task panicked: Is a directory"},
+        {CommandId::ai_read_fill_picture, "ai_read_fill_picture", throws,
+         "The picture could not be read: task panicked: Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "testing/web_process.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -59,7 +61,8 @@ HttpReply http_request(int port, const std::string& method, const std::string& p
 }
 
 WebProcess::WebProcess(const std::string& binary, const std::filesystem::path& data_home,
-                       const std::map<std::string, std::string>& env) {
+                       const std::map<std::string, std::string>& env, const std::vector<std::string>& unset,
+                       const std::filesystem::path& log_file) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return;
     std::vector<std::string> vars;
@@ -71,6 +74,7 @@ WebProcess::WebProcess(const std::string& binary, const std::filesystem::path& d
         }
         // A variable the caller sets replaces the inherited one (getenv would find the first).
         if (env.count(v.substr(0, v.find('='))) != 0) continue;
+        if (std::find(unset.begin(), unset.end(), v.substr(0, v.find('='))) != unset.end()) continue;
         vars.push_back(v);
     }
     vars.push_back("XDG_DATA_HOME=" + data_home.string());
@@ -90,6 +94,10 @@ WebProcess::WebProcess(const std::string& binary, const std::filesystem::path& d
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
         ::dup2(pipe_fds[1], 1);
+        if (!log_file.empty()) {
+            const int log = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (log >= 0) ::dup2(log, 2);
+        }
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
         ::execve(binary.c_str(), argv, envp.data());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 
@@ -27,7 +28,13 @@ public:
     // the variables of ours that it names);
     // waits for its "listening" line.
     WebProcess(const std::string& binary, const std::filesystem::path& data_home,
-               const std::map<std::string, std::string>& env = {});
+               const std::map<std::string, std::string>& env = {})
+        : WebProcess(binary, data_home, env, {}, {}) {}
+    // The same, without the inherited variables named in `unset`, and with the process log
+    // (standard error) written to `log_file` when one is given.
+    WebProcess(const std::string& binary, const std::filesystem::path& data_home,
+               const std::map<std::string, std::string>& env, const std::vector<std::string>& unset,
+               const std::filesystem::path& log_file);
     ~WebProcess();  // SIGTERM, then wait
 
     int port() const { return port_; }

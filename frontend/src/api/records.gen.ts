@@ -15,6 +15,11 @@ export type AdapterInfo = {
   description: string;
 };
 
+export type AiStatusReply = {
+  local: LocalAiStatus;
+  openai: OpenAiKeyState;
+};
+
 export type ArchitectureCandidate = {
   id: string;
   description: string;
@@ -674,6 +679,17 @@ export type LevelReading = {
 export type LinkKind = "SIMULATOR" | "SERIAL";
 export const linkKindNames: readonly LinkKind[] = ["SIMULATOR", "SERIAL"];
 
+export type LocalAiStatus = {
+  generateToolFound: boolean;
+  editToolFound: boolean;
+  modelDownloaded: boolean;
+  model: string;
+  modelRepo: string;
+  licence: string;
+  downloadGb: number;
+  toolsDir: string;
+};
+
 export type MachineCapabilityReport = {
   source: string;
   isSimulation: boolean;
@@ -952,6 +968,11 @@ export type OldFormatStatus = {
   er?: number | null;
   iqRaw?: string | null;
   iqLevels: number[];
+};
+
+export type OpenAiKeyState = {
+  connected: boolean;
+  endsWith?: string | null;
 };
 
 export type OrderData = {

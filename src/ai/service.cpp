@@ -1,0 +1,54 @@
+#include "ai/service.h"
+
+#include "ai/fill_picture.h"
+#include "platform/paths.h"
+#include "state/app.h"
+#include "state/app_ctx.h"
+
+namespace quorvex::ai {
+
+AiService::AiService(platform::DataLayout layout, state::ActivityLog& activity_log, state::App& app,
+                     std::unique_ptr<KeyStore> keys)
+    : layout_(std::move(layout)), activity_log_(activity_log), app_(app), keys_(std::move(keys)) {}
+
+void AiService::emit_progress(std::string_view line) const {
+    emit_ai_progress(app_.events, line);
+}
+
+Result<OpenAiKeyState> AiService::connect_openai_key(std::string_view key) {
+    auto stored = store_openai_key(*keys_, key);
+    if (!stored) return fail(AppError::invalid_input(std::move(stored.error())));
+    // Which key is never said: the log may be shown or exported.
+    activity_log_.push("OpenAI key connected");
+    return std::move(*stored);
+}
+
+Result<OpenAiKeyState> AiService::disconnect_openai_key() {
+    // Whatever AI job runs may be using the key: it is asked to stop first.
+    (void)slot_.request_ai_cancel();
+    auto removed = remove_openai_key(*keys_);
+    if (!removed) return fail(AppError::message(std::move(removed.error())));
+    activity_log_.push("OpenAI key disconnected");
+    return std::move(*removed);
+}
+
+tl::expected<std::optional<std::string>, std::string> AiService::read_openai_key() {
+    return ai::read_openai_key(*keys_);
+}
+
+Result<AiStatusReply> AiService::status() {
+    const auto home = platform::home_dir();
+    if (!home) return fail(AppError::message(std::string(home_not_found)));
+    AiStatusReply reply;
+    reply.local = local_ai_status(*home);
+    // The status is never refused over the keyring: a read failure shows as not connected.
+    auto key = ai::read_openai_key(*keys_);
+    reply.openai = key_state(key ? *key : std::nullopt);
+    return reply;
+}
+
+Result<std::vector<std::uint8_t>> AiService::read_fill_picture(std::string_view path) const {
+    return ai::read_fill_picture(path);
+}
+
+}  // namespace quorvex::ai

@@ -1,0 +1,83 @@
+#pragma once
+// The AI studio's service: the process's one AI job slot, the data layout, the activity log, the
+// event sink for progress and the store of the OpenAI key. Built once by the start-up step.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "ai/job_slot.h"
+#include "ai/key_store.h"
+#include "ai/local_status.h"
+#include "ai/openai_key.h"
+#include "base/app_error.h"
+#include "base/record.h"
+#include "platform/data_layout.h"
+
+namespace quorvex::state {
+class ActivityLog;
+struct App;
+}  // namespace quorvex::state
+
+namespace quorvex::ai {
+
+// The reply of "ai_status": what each engine can do now.
+struct AiStatusReply {
+    LocalAiStatus local;
+    OpenAiKeyState openai;
+
+    bool operator==(const AiStatusReply&) const = default;
+};
+
+inline constexpr std::string_view home_not_found = "Your home folder could not be found.";
+
+class AiService {
+public:
+    // `app` sends "ai-progress" to the windows; `keys` is where the OpenAI key is kept.
+    AiService(platform::DataLayout layout, state::ActivityLog& activity_log, state::App& app,
+              std::unique_ptr<KeyStore> keys);
+
+    // The data directory's layout, where the AI jobs keep their scratch folders.
+    const platform::DataLayout& layout() const { return layout_; }
+    // The slot every AI job claims before it starts its work.
+    AiJobSlot& job_slot() { return slot_; }
+    // Asks the running AI job to stop; false when none runs. Never fails, never waits.
+    bool cancel() { return slot_.request_ai_cancel(); }
+    // The running job's progress line to every window; a failure to send is ignored.
+    void emit_progress(std::string_view line) const;
+
+    // Stores the key after testing its shape. Failures are invalid input ("Invalid input: …").
+    // Blocks on the keyring.
+    Result<OpenAiKeyState> connect_openai_key(std::string_view key);
+    // Asks the running AI job to stop, then removes the key. Failures are plain messages.
+    Result<OpenAiKeyState> disconnect_openai_key();
+    // The key for a request, read now; none when no key is connected.
+    tl::expected<std::optional<std::string>, std::string> read_openai_key();
+
+    // The local engine in the home folder and the key's state; fails only when HOME is not set.
+    // A keyring that cannot be read shows as not connected.
+    Result<AiStatusReply> status();
+
+    // The picture the user chose for the fill tool (read_fill_picture).
+    Result<std::vector<std::uint8_t>> read_fill_picture(std::string_view path) const;
+
+private:
+    platform::DataLayout layout_;
+    state::ActivityLog& activity_log_;
+    state::App& app_;
+    std::unique_ptr<KeyStore> keys_;
+    AiJobSlot slot_;
+};
+
+}  // namespace quorvex::ai
+
+namespace quorvex::json {
+
+template <>
+struct RecordTraits<ai::AiStatusReply> {
+    using S = ai::AiStatusReply;
+    static constexpr std::string_view name = "AiStatusReply";
+    static constexpr auto fields = std::make_tuple(field("local", &S::local), field("openai", &S::openai));
+};
+
+}  // namespace quorvex::json

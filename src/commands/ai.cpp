@@ -1,0 +1,27 @@
+// The AI studio's commands: the job slot's Stop, the OpenAI key, what each engine can do now
+// and the fill tool's picture. The work is the ai module's.
+#include "commands/ai.gen.h"
+
+namespace quorvex::commands {
+
+Result<bool> ai_cancel(ai::AiService& service, AiCancelArgs) {
+    return service.cancel();
+}
+
+Result<ai::OpenAiKeyState> ai_connect_openai_key(ai::AiService& service, AiConnectOpenaiKeyArgs args) {
+    return service.connect_openai_key(args.key);
+}
+
+Result<ai::OpenAiKeyState> ai_disconnect_openai_key(ai::AiService& service, AiDisconnectOpenaiKeyArgs) {
+    return service.disconnect_openai_key();
+}
+
+Result<std::vector<std::uint8_t>> ai_read_fill_picture(ai::AiService& service, AiReadFillPictureArgs args) {
+    return service.read_fill_picture(args.path);
+}
+
+Result<ai::AiStatusReply> ai_status(ai::AiService& service, AiStatusArgs) {
+    return service.status();
+}
+
+}  // namespace quorvex::commands
