@@ -45,7 +45,7 @@ export function StopBar({ hidden }: { hidden: boolean }) {
     }
   };
   return (
-    <section className="threed-stopbar" role="region" aria-label="3D printer job">
+    <section className="machine-stopbar" role="region" aria-label="3D printer job">
       <span className="threed-badge">
         {snap.mode === "SIMULATION" ? "SIMULATION" : `SUPERVISED TEST · ${experimentalLabel}`}
       </span>
