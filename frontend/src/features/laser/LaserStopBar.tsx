@@ -1,12 +1,12 @@
 // The laser's stop bar: over every other workspace while a laser job runs or is held, so a beam
 // that may still be firing can be stopped without going back to the Laser workspace. Its own
 // poll of the machine snapshot; failures keep the last one.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { call, normaliseMachineReply } from "../../api/commands";
 import type { MachineSnapshot } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import { appStore } from "../../store/appStore";
-import { insideShell } from "../../store/platform";
+import { useShellPoll } from "../../components/useShellPoll";
 import { isSimulated } from "./grbl";
 import { jobStateLabel, progressText } from "./jobPanelText";
 
@@ -17,24 +17,12 @@ const pollMs = 1000;
 export const laserJobLive = (s: MachineSnapshot | null): boolean =>
   !!s && s.connState === "CONNECTED" && (s.job?.state === "RUNNING" || s.job?.state === "PAUSED");
 
+const readMachine = async (): Promise<MachineSnapshot> =>
+  normaliseMachineReply(await call("machine_snapshot", { machineId }));
+
 export function LaserStopBar({ hidden }: { hidden: boolean }) {
-  const [snap, setSnap] = useState<MachineSnapshot | null>(null);
+  const [snap, setSnap] = useShellPoll(readMachine, hidden, pollMs);
   const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    if (!insideShell() || hidden) return;
-    let live = true;
-    const read = () =>
-      call("machine_snapshot", { machineId }).then(
-        (s) => live && setSnap(normaliseMachineReply(s)),
-        () => {},
-      );
-    void read();
-    const timer = window.setInterval(() => void read(), pollMs);
-    return () => {
-      live = false;
-      window.clearInterval(timer);
-    };
-  }, [hidden]);
   if (hidden || !laserJobLive(snap) || !snap) return null;
   const stop = async () => {
     try {
