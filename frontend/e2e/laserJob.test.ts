@@ -31,8 +31,10 @@ test(
     defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
     const sysfs = path.join(scratch, "sys");
     await mkdir(sysfs);
+    // The simulator takes a controller's time; a hundred times faster, a whole job runs in seconds.
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
       QUORVEX_SYSFS_ROOT: sysfs,
+      QUORVEX_SIM_SPEED: "100",
     });
     defer(() => stopServer(server));
     await ipc(server, "import_artwork", { path: owl });
@@ -176,9 +178,9 @@ test(
         .waitFor();
       await fireJob();
       await notice.getByText(/^Program complete — all [\d,]+ lines acknowledged\.$/).waitFor();
-      // Comment-only lines go out as empty elements, which the controller is never sent.
+      // One count: the program's lines, comment-only ones included (they go out as nothing).
       const acknowledged = Number((await notice.textContent())!.replace(/[^\d]/g, ""));
-      assert.ok(acknowledged > 0 && acknowledged < lines);
+      assert.equal(acknowledged, lines);
       const [row] = await ipc<JobRow[]>(server, "laser_jobs_recent", { limit: 1 });
       assert.equal(row?.lineCount, lines);
       assert.equal(row?.onGarment, false);
@@ -258,6 +260,61 @@ test(
       await page.getByTestId("laser-locked").waitFor({ state: "detached" });
     });
 
+    await t.test("a held job keeps its controls across workspaces, and the stop bar stops it", async () => {
+      await page
+        .getByTestId("laser-job-state")
+        .getByText(/^(Completed|Idle)$/)
+        .waitFor();
+      // The job is held by the test as soon as the back end takes it, so it is still live (held,
+      // the beam may still be on) while the operator walks away from the Laser workspace.
+      await page.route(
+        "**/ipc/machine_run_job",
+        async (route) => {
+          const response = await route.fetch();
+          await ipc(server, "machine_pause_job", { machineId: "acmer-s2" });
+          await route.fulfill({ response });
+        },
+        { times: 1 },
+      );
+      await start.click();
+      await fireJob();
+      await page.getByTestId("laser-job-state").getByText("Paused (feed hold)").waitFor();
+      const bar = page.getByRole("region", { name: "Laser job" });
+      assert.equal(await bar.count(), 0);
+      const goTo = async (destination: string) => {
+        await page.getByRole("button", { name: "Workspaces" }).click();
+        const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
+        await launcher.locator(`[data-destination="${destination}"]`).first().click();
+        await launcher.waitFor({ state: "detached" });
+      };
+      await goTo("dtg");
+      await bar
+        .getByText(/^Laser job paused \(feed hold\) on ACMER S2: [\d,]+ \/ [\d,]+ lines executed$/)
+        .waitFor();
+      await bar.getByText("SIMULATION", { exact: true }).waitFor();
+      // Back in the Laser workspace the job is shown with its controls at once, not a fresh screen.
+      await goTo("laser");
+      await page.getByRole("tab", { name: "Control" }).click();
+      await page.getByTestId("laser-chip").getByText("Connected to simulator").waitFor();
+      await page.getByTestId("laser-job-state").getByText("Paused (feed hold)").waitFor();
+      await page.getByRole("button", { name: "Resume" }).waitFor();
+      await page.getByRole("button", { name: "ABORT" }).waitFor();
+      assert.equal(await bar.count(), 0);
+      // From the garment studio, STOP ends the job.
+      await goTo("dtg");
+      const stopped = page.waitForResponse((r) => r.url().endsWith("/ipc/machine_stop"));
+      await bar.getByRole("button", { name: /^STOP/ }).click();
+      assert.equal((await stopped).ok(), true);
+      await bar.waitFor({ state: "detached" });
+      const after = await ipc<{ job?: { state: string } }>(server, "machine_snapshot", {
+        machineId: "acmer-s2",
+      });
+      assert.equal(after.job?.state, "ABORTED");
+      await goTo("laser");
+      await page.getByRole("tab", { name: "Control" }).click();
+      await page.getByTestId("laser-job-state").getByText("Aborted").waitFor();
+    });
+
     await t.test("a layer moved past the bed's right edge is refused", async () => {
       await setNumber(/^X \(mm\)/, "290");
       await refusals
@@ -266,6 +323,13 @@ test(
         )
         .waitFor();
       assert.equal(await start.isDisabled(), true);
+      // Frame in the motion panel is refused with the same check, before anything is sent.
+      const frame = page.getByRole("button", { name: /^Frame (at low power|\(laser off\))$/ });
+      assert.equal(await frame.isDisabled(), true);
+      await page
+        .getByTestId("laser-frame-refusal")
+        .getByText(/^Job geometry leaves the work area across the MAX_X \(right\) edge/)
+        .waitFor();
     });
 
     await t.test("a garment job on linen runs, and the next visit names its fabric", async () => {

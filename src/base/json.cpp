@@ -174,7 +174,8 @@ std::size_t put_string(std::string& buf, std::size_t len, std::string_view text)
             in += 8;
         }
         while (in < stop && !escaped_bytes[static_cast<unsigned char>(*in)]) ++in;
-        std::memcpy(p, run, static_cast<std::size_t>(in - run));
+        // An empty view may carry a null pointer, which memcpy may not be given even for no bytes.
+        if (in != run) std::memcpy(p, run, static_cast<std::size_t>(in - run));
         p += in - run;
         if (in == stop) break;
         // The escape takes up to six bytes for its one byte of input; keep room for the rest.
@@ -329,6 +330,7 @@ void Writer::put(char c) {
 }
 
 void Writer::put_text(std::string_view text) {
+    if (text.empty()) return;  // its data may be null, which memcpy may not be given
     std::memcpy(reserve(text.size()), text.data(), text.size());
     len_ += text.size();
 }

@@ -201,6 +201,7 @@ void reset_machine_facts(MachineEntry& entry) {
     entry.options.reset();
     entry.work_area.reset();
     entry.status.reset();
+    entry.work_offset.reset();
     entry.last_error.reset();
     entry.settings.clear();
 }
@@ -248,7 +249,7 @@ Result<MachineSnapshot> open_machine_link(MachineEntry& entry, const std::option
         entry.simulated = false;
         entry.port_path = *port_path;
     } else {
-        attach_link(entry, std::make_shared<GrblSimLink>());
+        attach_link(entry, std::make_shared<GrblSimLink>(entry.sim_clock));
         entry.link_kind = LinkKind::Simulator;
         entry.simulated = true;
     }

@@ -177,6 +177,7 @@ StatusReport parse_status(std::string_view trimmed) {
         if (bar == std::string_view::npos) break;
         start = bar + 1;
     }
+    report.work_offset = wco;
     if (wco) {
         auto derive = [&](const std::vector<double>& from, double sign) {
             std::vector<double> out(from.size());
@@ -341,9 +342,21 @@ std::optional<std::string> apply_grbl_replies(MachineEntry& entry, const std::ve
             case GrblReply::Kind::Alarm:
                 message = grbl_alarm_message(static_cast<std::uint8_t>(reply.number));
                 break;
-            case GrblReply::Kind::Status:
-                entry.status = machine_status_from_report(reply.status);
+            case GrblReply::Kind::Status: {
+                StatusReport& report = reply.status;
+                if (report.work_offset) {
+                    entry.work_offset = report.work_offset;
+                } else if (report.machine_position && !report.work_position && entry.work_offset &&
+                           entry.work_offset->size() == report.machine_position->size()) {
+                    std::vector<double> work(report.machine_position->size());
+                    for (std::size_t i = 0; i < work.size(); ++i) {
+                        work[i] = (*report.machine_position)[i] - (*entry.work_offset)[i];
+                    }
+                    report.work_position = std::move(work);
+                }
+                entry.status = machine_status_from_report(report);
                 break;
+            }
             case GrblReply::Kind::Setting:
                 entry.settings[reply.number] = std::move(reply.text);
                 break;

@@ -23,6 +23,7 @@ struct StatusReport {
     std::optional<std::vector<double>> machine_position;
     std::optional<std::vector<double>> work_position;
     std::string raw;
+    std::optional<std::vector<double>> work_offset;  // WCO, when this report carries it
     bool operator==(const StatusReport&) const = default;
 };
 
@@ -70,7 +71,9 @@ std::optional<WorkAreaMm> work_area_from_settings(const std::map<std::uint16_t, 
 MachineStatus machine_status_from_report(const StatusReport& report);
 
 // Applies a batch in order (status, settings, firmware, options; errors and alarms become the
-// batch's message), then recomputes the work area. Returns the batch's last error or alarm text,
+// batch's message), then recomputes the work area. A status report's work offset is kept, and a
+// report with neither a work position nor an offset takes its work position from the machine
+// position less the last offset kept, as GRBL's clients do. Returns the batch's last error or alarm text,
 // which also becomes the entry's last error; without one the last error is left as it was.
 // The caller holds the entry's lock.
 std::optional<std::string> apply_grbl_replies(MachineEntry& entry, const std::vector<std::string>& lines);

@@ -212,6 +212,15 @@ std::optional<double> controller_pwm_max(const std::map<std::uint16_t, std::stri
     return decimal_real(trim_unicode_whitespace(found->second));
 }
 
+std::string mm_text(double mm) {
+    if (!std::isfinite(mm)) return real_text(mm);
+    std::string text = fmt::format("{:.3f}", mm);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    if (text == "-0") text = "0";
+    return text;
+}
+
 std::vector<std::string> build_frame_lines(const BoundsMm& b, double feed_mm_min, double power) {
     const double x1 = b.x_mm + b.w_mm;
     const double y1 = b.y_mm + b.h_mm;

@@ -55,6 +55,10 @@ std::optional<double> controller_pwm_max(const std::map<std::uint16_t, std::stri
 
 // The frame's program: G21, G90, M5, a rapid to the corner, M4 S{power} when power > 0, the four
 // sides at `feed`, M5, S0; numbers in fixed point with three decimals.
+// A length in millimetres as a message shows it: rounded to three decimals, trailing zeros dropped
+// (91.355, 91, 0.5), never a binary fraction's long tail.
+std::string mm_text(double mm);
+
 std::vector<std::string> build_frame_lines(const BoundsMm& bounds, double feed_mm_min, double power);
 
 // `value` when finite; otherwise invalid input "{name} must be a finite number, got {value}.

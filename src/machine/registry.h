@@ -20,6 +20,7 @@
 #include "base/record.h"
 #include "machine/link.h"
 #include "machine/serial.h"
+#include "machine/sim.h"
 
 namespace quorvex::machine {
 
@@ -124,6 +125,11 @@ struct MachineEntry {
     JobStream job;
     std::optional<WorkAreaMm> work_area;
     std::optional<MachineStatus> status;
+    // The work coordinate offset the controller last reported: GRBL sends it only now and then,
+    // so a report with the machine position alone takes its work position from this one.
+    std::optional<std::vector<double>> work_offset;
+    // The present of the simulated controller this entry opens (the steady clock when empty).
+    SimClock sim_clock;
     std::string id;
     std::string nickname;
     std::optional<std::string> port_path;

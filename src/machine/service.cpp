@@ -1,5 +1,8 @@
 #include "machine/service.h"
 
+#include <chrono>
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "base/real_text.h"
@@ -57,7 +60,21 @@ MachineService::MachineService(db::Database& db, printer::TransportLog& transpor
       transport_log_(transport_log),
       activity_log_(activity_log),
       registry_(registry ? std::move(registry) : make_builtin_registry(serial_port_opener())),
-      roots_(std::move(roots)) {}
+      roots_(std::move(roots)) {
+    // QUORVEX_SIM_SPEED (1 to 1000): the simulated controller's moves run that many times faster,
+    // so a browser test can run a whole job in seconds; its controls are the same.
+    const char* text = std::getenv("QUORVEX_SIM_SPEED");
+    const double speed = text ? std::strtod(text, nullptr) : 1.0;
+    if (!(speed > 1.0 && speed <= 1000.0)) return;
+    const auto origin = std::chrono::steady_clock::now();
+    const SimClock faster = [origin, speed] {
+        const auto passed = std::chrono::steady_clock::now() - origin;
+        return origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(passed * speed);
+    };
+    for (const MachineInfo& info : registry_->infos()) {
+        if (auto entry = registry_->lookup(info.id)) (*entry)->lock()->sim_clock = faster;
+    }
+}
 
 MachineService::~MachineService() {
     quitting_ = true;
@@ -266,7 +283,6 @@ Result<MachineSnapshot> MachineService::start_job(const std::string& machine_id,
     if (auto ready = fresh_status_guard(e, "Start job", std::nullopt); !ready) return fail(ready.error());
     e.last_error.reset();
 
-    std::vector<std::string> kept;
     for (std::size_t i = 0; i < gcode.size(); ++i) {
         const std::string_view line = trim_unicode_whitespace(gcode[i]);
         if (line.empty()) continue;
@@ -277,14 +293,8 @@ Result<MachineSnapshot> MachineService::start_job(const std::string& machine_id,
                             i + 1, sendable.error().message())));
         }
     }
-    // Only now are the lines moved out: each is stored once, in the job.
-    kept.reserve(gcode.size());
-    for (std::string& line : gcode) {
-        if (!trim_unicode_whitespace(line).empty()) kept.push_back(std::move(line));
-    }
-    std::vector<std::string>().swap(gcode);
-
-    e.job = new_job_stream(std::move(kept));
+    // Every line of the program, blank ones included, so the progress counts the program's lines.
+    e.job = new_job_stream(std::move(gcode));
     e.job.lines_written = 0;
     e.job.last_error.reset();
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -659,7 +669,7 @@ Result<MachineSnapshot> MachineService::frame(const std::string& machine_id, con
             return fail(AppError::invalid_input(
                 fmt::format("framing needs a rectangle with positive width and height; got {} x {} mm. Nothing was "
                             "sent.",
-                            real_text(b.w_mm), real_text(b.h_mm))));
+                            mm_text(b.w_mm), mm_text(b.h_mm))));
         }
         if (!e.work_area) {
             return fail(AppError::hardware_verification_required(
@@ -675,8 +685,8 @@ Result<MachineSnapshot> MachineService::frame(const std::string& machine_id, con
             return fail(AppError::invalid_input(fmt::format(
                 "the frame ({}, {}) {} x {} mm does not fit the work area this controller reported ({} x {} mm from "
                 "$130/$131). Nothing was sent.",
-                real_text(b.x_mm), real_text(b.y_mm), real_text(b.w_mm), real_text(b.h_mm), real_text(area.w),
-                real_text(area.h))));
+                mm_text(b.x_mm), mm_text(b.y_mm), mm_text(b.w_mm), mm_text(b.h_mm), mm_text(area.w),
+                mm_text(area.h))));
         }
         const double s = power.value_or(0);
         if (auto finite = ensure_finite("laserPowerS", s); !finite) return fail(finite.error());

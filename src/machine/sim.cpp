@@ -1,5 +1,6 @@
 #include "machine/sim.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,6 +16,8 @@ constexpr double envelope_x = 300.0;
 constexpr double envelope_y = 300.0;
 constexpr double envelope_z = 100.0;
 constexpr double mm_per_inch = 25.4;
+// The axes' maximum rates ($110, $111, $112) in mm per second.
+constexpr double axis_max_mm_s[3] = {6000.0 / 60, 6000.0 / 60, 1000.0 / 60};
 
 constexpr std::string_view state_names[] = {"Idle", "Run", "Hold", "Home", "Jog", "Alarm"};
 
@@ -73,31 +76,123 @@ std::vector<SimWord> parse_sim_gcode_words(std::string_view text) {
     return words;
 }
 
-GrblSimLink::GrblSimLink() {
+GrblSimLink::GrblSimLink(SimClock clock)
+    : clock_(clock ? std::move(clock) : SimClock([] { return std::chrono::steady_clock::now(); })),
+      last_(clock_()) {
     queue_.emplace_back(grbl_sim_welcome);
 }
 
-std::string GrblSimLink::status_report() {
-    return fmt::format("<{}|MPos:{:.3f},{:.3f},{:.3f}|FS:{:.0f},{:.0f}>",
-                       state_names[static_cast<int>(state_)], x_, y_, z_, feed_, power_);
+void GrblSimLink::where(double out[3]) const {
+    if (planner_.empty()) {
+        out[0] = x_;
+        out[1] = y_;
+        out[2] = z_;
+        return;
+    }
+    const Block& b = planner_.front();
+    const double share = b.seconds > 0 ? std::min(1.0, into_block_ / b.seconds) : 1.0;
+    for (int a = 0; a < 3; ++a) out[a] = b.from[a] + (b.to[a] - b.from[a]) * share;
 }
 
-std::vector<std::string> GrblSimLink::feed(std::string_view bytes) {
-    std::vector<std::string> out;
+GrblSimLink::State GrblSimLink::reported_state() const {
+    if (state_ == State::Idle && !planner_.empty()) return planner_.front().jog ? State::Jog : State::Run;
+    return state_;
+}
+
+std::string GrblSimLink::status_report() {
+    double at[3];
+    where(at);
+    const State state = reported_state();
+    std::string offset;
+    if (reports_to_offset_ == 0) {
+        offset = "|WCO:0.000,0.000,0.000";
+        reports_to_offset_ = state == State::Idle || state == State::Alarm ? 10 : 30;
+    }
+    --reports_to_offset_;
+    return fmt::format("<{}|MPos:{:.3f},{:.3f},{:.3f}|FS:{:.0f},{:.0f}{}>", state_names[static_cast<int>(state)],
+                       at[0], at[1], at[2], feed_, power_, offset);
+}
+
+// Motion stops where it is and the planner is emptied: the parser's position becomes the machine's.
+void GrblSimLink::stop_motion() {
+    double at[3];
+    where(at);
+    x_ = at[0];
+    y_ = at[1];
+    z_ = at[2];
+    planner_.clear();
+    into_block_ = 0;
+}
+
+void GrblSimLink::plan(const double target[3], double feed_mm_min, bool jog) {
+    const double from[3] = {x_, y_, z_};
+    double length2 = 0;
+    double slowest = 0;  // the longest any axis needs at its own maximum rate
+    for (int a = 0; a < 3; ++a) {
+        const double d = std::abs(target[a] - from[a]);
+        length2 += d * d;
+        slowest = std::max(slowest, d / axis_max_mm_s[a]);
+    }
+    // No feed (G0, G28, or a G1 before any F) runs at the axes' rapid rates.
+    const double at_feed = feed_mm_min > 0 ? std::sqrt(length2) / (feed_mm_min / 60.0) : 0.0;
+    Block b{{from[0], from[1], from[2]}, {target[0], target[1], target[2]}, std::max(at_feed, slowest), jog};
+    x_ = target[0];
+    y_ = target[1];
+    z_ = target[2];
+    if (b.seconds > 0) planner_.push_back(b);
+}
+
+// Hands the waiting lines to the parser while the planner has room, each acknowledged as it enters.
+void GrblSimLink::take_waiting_lines() {
+    while (!waiting_.empty() && planner_.size() < grbl_sim_planner_blocks) {
+        const std::string line = std::move(waiting_.front());
+        waiting_.pop_front();
+        handle_line(line, queue_);
+    }
+}
+
+// Runs the planner from the last moment seen to the clock's present. Motion runs only while the
+// controller is neither held, homing nor in alarm; lines enter as blocks finish.
+void GrblSimLink::advance() {
+    const auto now = clock_();
+    double left = std::max(0.0, std::chrono::duration<double>(now - last_).count());
+    last_ = std::max(last_, now);
+    take_waiting_lines();
+    while (state_ == State::Idle && !planner_.empty() && left > 0) {
+        Block& b = planner_.front();
+        const double rest = b.seconds - into_block_;
+        // A block ends when its time is up, whatever rounding its pieces of time picked up.
+        if (left + 1e-9 < rest) {
+            into_block_ += left;
+            break;
+        }
+        left -= rest;
+        planner_.pop_front();
+        into_block_ = 0;
+        take_waiting_lines();
+    }
+}
+
+void GrblSimLink::take_bytes(std::string_view bytes) {
     for (const char c : bytes) {
         const auto b = static_cast<std::uint8_t>(c);
         if (b == '\n' || b == '\r') {
             if (buffer_.empty()) continue;
             const std::string text = lossy_utf8(buffer_);
             buffer_.clear();
-            const std::string line(trim_unicode_whitespace(text));
-            if (!line.empty()) handle_line(line, out);
+            std::string line(trim_unicode_whitespace(text));
+            if (line.empty()) continue;
+            waiting_.push_back(std::move(line));
+            take_waiting_lines();
         } else if (b == 0x18) {
+            stop_motion();
+            waiting_.clear();
             buffer_.clear();
             homing_pending_ = false;
             held_ = false;
             state_ = State::Idle;
-            out.emplace_back(grbl_sim_welcome);
+            reports_to_offset_ = 0;
+            queue_.emplace_back(grbl_sim_welcome);
         } else if (b == '!') {
             held_ = true;
             if (state_ != State::Alarm) state_ = State::Hold;
@@ -106,16 +201,42 @@ std::vector<std::string> GrblSimLink::feed(std::string_view bytes) {
             if (state_ == State::Hold) state_ = homing_pending_ ? State::Home : State::Idle;
         } else if (b == '?') {
             if (homing_pending_ && !held_) {
+                planner_.clear();
+                into_block_ = 0;
                 x_ = y_ = z_ = 0;
                 homing_pending_ = false;
                 state_ = State::Idle;
             }
-            out.push_back(status_report());
+            queue_.push_back(status_report());
         } else {
             buffer_ += c;
         }
     }
-    return out;
+}
+
+std::vector<std::string> GrblSimLink::feed(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    advance();
+    take_bytes(bytes);
+    return std::exchange(queue_, {});
+}
+
+GrblSimLink::State GrblSimLink::state() {
+    std::lock_guard lock(mutex_);
+    advance();
+    return reported_state();
+}
+
+std::size_t GrblSimLink::waiting_lines() {
+    std::lock_guard lock(mutex_);
+    advance();
+    return waiting_.size();
+}
+
+std::size_t GrblSimLink::planned_blocks() {
+    std::lock_guard lock(mutex_);
+    advance();
+    return planner_.size();
 }
 
 void GrblSimLink::handle_line(const std::string& line, std::vector<std::string>& out) {
@@ -202,9 +323,7 @@ void GrblSimLink::handle_jog(std::string_view text, std::vector<std::string>& ou
         out.emplace_back("error:15");
         return;
     }
-    x_ = target[0];
-    y_ = target[1];
-    z_ = target[2];
+    plan(target, feed_, true);
     out.emplace_back("ok");
 }
 
@@ -225,6 +344,7 @@ void GrblSimLink::handle_gcode(const std::string& line, std::vector<std::string>
     const double start[3] = {x_, y_, z_};
     double target[3] = {x_, y_, z_};
     bool move = false;
+    bool rapid = motion_mode_ == 0;
     for (const SimWord& w : words) {
         const double unit = metric_ ? 1.0 : mm_per_inch;
         const int a = w.letter == 'X' ? 0 : w.letter == 'Y' ? 1 : w.letter == 'Z' ? 2 : -1;
@@ -232,7 +352,10 @@ void GrblSimLink::handle_gcode(const std::string& line, std::vector<std::string>
             feed_ = w.value < 0 ? 0 : w.value * unit;
         } else if (w.letter == 'G') {
             const double g = std::round(w.value);
-            if (g == 0 || g == 1) motion_mode_ = static_cast<int>(g);
+            if (g == 0 || g == 1) {
+                motion_mode_ = static_cast<int>(g);
+                rapid = g == 0;
+            }
             if (g == 20) metric_ = false;
             if (g == 21) metric_ = true;
             if (g == 90) absolute_ = true;
@@ -240,6 +363,7 @@ void GrblSimLink::handle_gcode(const std::string& line, std::vector<std::string>
             if (g == 28) {
                 target[0] = target[1] = target[2] = 0;
                 move = true;
+                rapid = true;
             }
         } else if (w.letter == 'M') {
             const double m = std::round(w.value);
@@ -260,11 +384,11 @@ void GrblSimLink::handle_gcode(const std::string& line, std::vector<std::string>
         return;
     }
     if (inside_envelope(target[0], target[1], target[2])) {
-        x_ = target[0];
-        y_ = target[1];
-        z_ = target[2];
+        plan(target, rapid ? 0.0 : feed_, false);
         out.emplace_back("ok");
     } else {
+        // A soft-limit alarm stops motion at once and flushes what was planned.
+        stop_motion();
         state_ = State::Alarm;
         out.emplace_back("ALARM:2");
     }
@@ -274,19 +398,22 @@ Status GrblSimLink::write_line(std::string_view line) {
     std::lock_guard lock(mutex_);
     std::string bytes(line);
     bytes += '\n';
-    for (auto& reply : feed(bytes)) queue_.push_back(std::move(reply));
+    advance();
+    take_bytes(bytes);
     return {};
 }
 
 Status GrblSimLink::write_realtime(std::uint8_t byte) {
     std::lock_guard lock(mutex_);
     const char c = static_cast<char>(byte);
-    for (auto& reply : feed(std::string_view(&c, 1))) queue_.push_back(std::move(reply));
+    advance();
+    take_bytes(std::string_view(&c, 1));
     return {};
 }
 
 Result<std::vector<std::string>> GrblSimLink::take_lines() {
     std::lock_guard lock(mutex_);
+    advance();
     return std::exchange(queue_, {});
 }
 

@@ -1,10 +1,19 @@
 #pragma once
-// The simulated GRBL 1.1 controller, the "Virtual ACMER S2": a `MachineLink` with no thread and no
-// clock. Every byte written is interpreted at once and its replies queue until `take_lines`; every
-// move completes as its line is accepted. Its welcome, version, option lines and `describe` all
-// say it is a simulation. The link operations take a lock of the simulator's own, so a stop may
-// write its real-time bytes while the entry's owner reads; `feed` alone is for one peer thread.
+// The simulated GRBL 1.1 controller, the "Virtual ACMER S2": a `MachineLink` with no thread of its
+// own, timed by a clock it is given (the steady clock unless a test hands it one it moves). It takes
+// the time a controller takes, so a job's running state, a feed hold and an abort can be practised:
+// a complete line waits in the receive buffer until the planner (15 blocks) has room and is
+// acknowledged as it enters; each motion block runs for its length at its feed (G0 and G28 at the
+// axes' rapid rates, every feed capped by them) and a feed hold stops it where it is. Time is
+// brought up to the clock's present on every write and read, and the status report shows Run, Jog,
+// Hold or Idle with the position along the running move, and the work offset as GRBL reports it
+// (in the first report, then every 10th while idle and every 30th while busy). Its welcome,
+// version, option lines and `describe` all say it is a simulation. The link operations take a lock
+// of the simulator's own, so a stop may write its real-time bytes while the entry's owner reads.
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,13 +36,20 @@ struct SimWord {
 // Letters with their numbers; words without a readable number are dropped, everything else skipped.
 std::vector<SimWord> parse_sim_gcode_words(std::string_view text);
 
+// The simulator's present; tests hand in one they move.
+using SimClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// The planner's blocks, as "[OPT:VL,15,128" announces.
+inline constexpr std::size_t grbl_sim_planner_blocks = 15;
+
 class GrblSimLink : public MachineLink {
 public:
     enum class State : std::uint8_t { Idle, Run, Hold, Home, Jog, Alarm };
 
-    GrblSimLink();
+    explicit GrblSimLink(SimClock clock = {});
 
-    // The replies the bytes produced, in order (the controller's byte loop).
+    // Takes the bytes as the controller's serial line does, then returns every reply queued so far
+    // (the welcome line included until taken), in order: what a peer on a wire sends back.
     std::vector<std::string> feed(std::string_view bytes);
 
     Status write_line(std::string_view line) override;
@@ -43,17 +59,41 @@ public:
     bool is_simulation() const override { return true; }
     std::string describe() const override { return "SIMULATION: simulated GRBL link"; }
 
-    State state() const { return state_; }
+    // The state a status report would give now.
+    State state();
+    // Complete lines still waiting in the receive buffer and blocks in the planner.
+    std::size_t waiting_lines();
+    std::size_t planned_blocks();
 
 private:
+    struct Block {
+        double from[3];
+        double to[3];
+        double seconds;
+        bool jog;
+    };
+
+    void take_bytes(std::string_view bytes);
+    void advance();
+    void take_waiting_lines();
+    void plan(const double target[3], double feed_mm_min, bool jog);
+    void stop_motion();
+    void where(double out[3]) const;
+    State reported_state() const;
     void handle_line(const std::string& line, std::vector<std::string>& out);
     void handle_dollar(const std::string& line, std::vector<std::string>& out);
     void handle_jog(std::string_view words, std::vector<std::string>& out);
     void handle_gcode(const std::string& line, std::vector<std::string>& out);
     std::string status_report();
 
+    SimClock clock_;
+    std::chrono::steady_clock::time_point last_;
     std::string buffer_;
-    double x_ = 0, y_ = 0, z_ = 0;
+    std::deque<std::string> waiting_;  // complete lines the planner had no room for yet
+    std::deque<Block> planner_;
+    double into_block_ = 0;  // seconds the planner's first block has run
+    int reports_to_offset_ = 0;  // status reports until the next one carries the work offset
+    double x_ = 0, y_ = 0, z_ = 0;  // where the last planned move ends (the parser's position)
     int motion_mode_ = 0;
     double feed_ = 0;
     double power_ = 0;

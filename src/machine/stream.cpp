@@ -25,11 +25,19 @@ void stop_job(JobStream& job, std::string message) {
     job.last_error = std::move(message);
 }
 
+// Blank lines (a comment-only line of the program, sent as nothing) are never written, so no
+// acknowledgement answers them: each counts as executed once every line before it is.
+void pass_blank_lines(JobStream& job) {
+    while (job.acknowledged < job.next_line && job.line_lengths[job.acknowledged] == 0) ++job.acknowledged;
+}
+
 // Counts the oldest line in flight as answered.
 void acknowledge_one(JobStream& job) {
+    pass_blank_lines(job);
     if (job.acknowledged >= job.next_line) return;
     job.bytes_in_flight -= job.line_lengths[job.acknowledged];
     ++job.acknowledged;
+    pass_blank_lines(job);
 }
 
 std::string read_failure_text(const JobStream& job, const AppError& error) {
@@ -49,7 +57,7 @@ JobStream new_job_stream(std::vector<std::string> lines) {
     for (std::string& line : lines) {
         const std::string_view trimmed = trim_unicode_whitespace(line);
         if (trimmed.size() != line.size()) line = std::string(trimmed);
-        job.line_lengths.push_back(line.size() + 1);
+        job.line_lengths.push_back(line.empty() ? 0 : line.size() + 1);
         job.lines.push_back(std::move(line));
     }
     return job;
@@ -166,6 +174,12 @@ Result<StreamStep> pump_job_stream(MachineEntry& entry) {
     std::size_t n = 0;
     std::size_t in_flight = job.bytes_in_flight;
     for (std::size_t i = job.next_line; i < total; ++i) {
+        if (job.line_lengths[i] == 0) {
+            // A blank line takes its place in the count and nothing on the wire.
+            job.next_line = i + 1;
+            ++n;
+            continue;
+        }
         const std::size_t next = in_flight + job.line_lengths[i];
         if ((job.next_line - job.acknowledged) + n > 0 && next >= grbl_rx_window) break;
         // A stop writes its bytes under the slot's lock once `stopping` is set: no line follows them.
@@ -193,6 +207,7 @@ Result<StreamStep> pump_job_stream(MachineEntry& entry) {
     // The writes of one step count as written together, as the window saw them.
     job.lines_written += n;
     step.lines_written = n;
+    pass_blank_lines(job);
     return step;
 }
 

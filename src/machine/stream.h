@@ -18,7 +18,9 @@ namespace quorvex::machine {
 inline constexpr std::size_t grbl_rx_window = 127;
 
 // A fresh job of `lines`, each trimmed, its length counted with the line feed the link adds; every
-// counter zero, the state IDLE.
+// counter zero, the state IDLE. A blank line (what a comment-only line of the program is sent as)
+// keeps its place and has length 0: it is never written, and counts as executed once every line
+// before it is, so the job's counts are the program's own lines.
 JobStream new_job_stream(std::vector<std::string> lines);
 
 // What one streaming step did: the lines it read and the lines it wrote.

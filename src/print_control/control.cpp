@@ -40,7 +40,9 @@ Status on_simulated_print(printer::AdapterManager& printers, const models::JobDa
     auto* sim = (*handle)->simulator();
     if (!sim) return fail(needs_verified_channel(what));
     if (sim->active_print() && sim->active_print()->job_id != job.id) return fail(not_this_jobs_print(job));
-    return (sim->*step)();
+    auto stepped = (sim->*step)();
+    printers.refresh_connected_state(*handle);
+    return stepped;
 }
 
 }  // namespace
@@ -50,12 +52,14 @@ Status start_connected_print(printer::AdapterManager& printers, const models::Jo
     if (!handle) return fail(handle.error());
     std::lock_guard lock((*handle)->mutex);
     if (auto* sim = (*handle)->simulator()) {
-        if (auto started = sim->start_print(job); !started) return fail(printer::to_app_error(started.error()));
+        auto started = sim->start_print(job);
+        printers.refresh_connected_state(*handle);
+        if (!started) return fail(printer::to_app_error(started.error()));
         return {};
     }
-    if (auto configured = (*handle)->adapter->configure_job(job); !configured) {
-        return fail(printer::to_app_error(configured.error()));
-    }
+    auto configured = (*handle)->adapter->configure_job(job);
+    printers.refresh_connected_state(*handle);
+    if (!configured) return fail(printer::to_app_error(configured.error()));
     return {};
 }
 
@@ -72,7 +76,9 @@ Status cancel_connected_print(printer::AdapterManager& printers, const models::J
     if (!handle) return fail(handle.error());
     std::lock_guard lock((*handle)->mutex);
     if (auto* sim = (*handle)->simulator(); sim && !holds_print_of(*sim, job)) return fail(not_this_jobs_print(job));
-    if (auto cancelled = (*handle)->adapter->cancel(); !cancelled) return fail(printer::to_app_error(cancelled.error()));
+    auto cancelled = (*handle)->adapter->cancel();
+    printers.refresh_connected_state(*handle);
+    if (!cancelled) return fail(printer::to_app_error(cancelled.error()));
     return {};
 }
 

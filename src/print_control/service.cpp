@@ -231,7 +231,7 @@ Result<printer::PrinterStatus> PrinterService::simulator_control(std::string_vie
         auto* sim = handle->simulator();
         if (!sim) return fail(AppError::invalid_input(std::string(not_simulator)));
         sim->set_scenario(*chosen);
-        return sim->status();
+        return printers_.refresh_connected_state(handle);
     }();
     if (!result) {
         state::push_activity_log(activity_log_,

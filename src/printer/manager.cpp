@@ -66,6 +66,15 @@ Result<PrinterStatus> AdapterManager::connected_status() const {
     return status;
 }
 
+Result<PrinterStatus> AdapterManager::refresh_connected_state(const AdapterHandle& handle) const {
+    auto status = handle->adapter->status();
+    std::lock_guard lock(state_mutex_);
+    if (connected_ && registry_[*connected_] == handle) {
+        last_state_ = status ? std::optional(status->state) : std::nullopt;
+    }
+    return status;
+}
+
 std::string AdapterManager::connected_state_label() const {
     std::lock_guard lock(state_mutex_);
     if (!connected_) return printer_state_name(PrinterState::Disconnected);

@@ -63,6 +63,10 @@ public:
     // status answer, or "UNKNOWN" when there is none or it failed. Takes only the state lock and
     // never asks the adapter, so it is safe under any adapter lock and never causes I/O.
     std::string connected_state_label() const;
+    // Reads `handle`'s status again and keeps its state for `connected_state_label` while it is the
+    // connected adapter. For an operation that just acted on the printer and still holds the
+    // adapter's lock (the caller holds it): the entry it logs next names the state it left.
+    Result<PrinterStatus> refresh_connected_state(const AdapterHandle& handle) const;
 
     // Disconnects whatever is connected, then connects the adapter with `adapter_id` and reads its
     // first status; a failure after the look-up leaves nothing connected. NotFound "Unknown

@@ -388,6 +388,7 @@ void Walker::move(const GcodeWords& words) {
         case GcodeMode::NeverDeclared: ++s_.e_before_extrusion_mode; break;
         case GcodeMode::Relative: amount = *e * s_.unit_scale; break;
         case GcodeMode::Absolute: {
+            if (!s_.absolute_positioning) s_.e_under_relative_positioning = true;
             const double target = *e * s_.unit_scale;
             if (s_.extruder_position) {
                 amount = target - *s_.extruder_position;

@@ -118,6 +118,9 @@ struct GcodeWalkState {
     bool absolute_positioning = true;
     GcodeMode positioning = GcodeMode::NeverDeclared;  // the first G90/G91
     bool relative_positioning_used = false;
+    // An E word came while G91 and M82 were both in force: Marlin reads it as relative, other
+    // firmwares as absolute. A relative lift of Z alone (G91 / G1 Z5 / G90) leaves E alone.
+    bool e_under_relative_positioning = false;
     GcodeMode extrusion_mode = GcodeMode::NeverDeclared;           // current (M82/M83)
     GcodeMode extrusion_mode_declared = GcodeMode::NeverDeclared;  // the first M82/M83
     bool extrusion_mode_switched = false;

@@ -350,7 +350,7 @@ std::vector<std::string> measured_notes(const GcodeWalkState& s) {
             "The file switches between M82 (absolute E) and M83 (relative E) part-way through. The extrusion figures "
             "follow the switch.");
     }
-    if (s.relative_positioning_used && s.extrusion_mode_declared == GcodeMode::Absolute) {
+    if (s.e_under_relative_positioning) {
         notes.emplace_back(
             "AMBIGUITY: the file uses G91 (relative positioning) while M82 (absolute E) is in force. Marlin applies "
             "G91 to the E axis as well; other firmwares keep E strictly under M82/M83. The extrusion totals follow "

@@ -57,6 +57,13 @@ TEST(JsonStrings, EscapesOnlyWhatMustBeEscaped) {
     EXPECT_EQ(out, "\"a\\\"b\\\\c\\b\\f\\n\\r\\t\\u0001\\u001f/\xc3\xa9\x7f\"");
 }
 
+// A default view has a null data pointer; under UBSan the writer must not hand it to memcpy.
+TEST(JsonStrings, EmptyViewsWithNullDataAreWritten) {
+    std::string out;
+    append_string(out, std::string_view{});
+    EXPECT_EQ(out, "\"\"");
+}
+
 TEST(JsonNumbers, WholeRealsAndIntegerLimits) {
     struct Case {
         double value;

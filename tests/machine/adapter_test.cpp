@@ -1,6 +1,8 @@
 // Exchanges on a machine entry over real pseudo-terminals: connecting (the banner, nothing sent),
 // the fresh status query against the simulated controller as a peer, a late acknowledgement that
 // must not answer the next exchange, a silent controller, a flood, and a port that vanishes.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -39,7 +41,10 @@ protected:
 };
 
 TEST_F(MachineOnPty, ConnectsToTheSimulatorAsPeerAndReadsItsStatus) {
-    PtyPeer peer(testing::grbl_simulator_peer());
+    // The simulator's moves take their time on a clock this test moves.
+    std::atomic<std::int64_t> now_ns{0};
+    PtyPeer peer(testing::grbl_simulator_peer(
+        [&] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now_ns.load())); }));
     const MachineSnapshot connected = connect(peer);
     EXPECT_EQ(connected.conn_state, ConnState::Connected);
     EXPECT_EQ(connected.link_kind, LinkKind::Serial);
@@ -51,12 +56,13 @@ TEST_F(MachineOnPty, ConnectsToTheSimulatorAsPeerAndReadsItsStatus) {
     ASSERT_TRUE(fresh) << fresh.error().message();
     EXPECT_EQ(peer.received(), "?");
     ASSERT_TRUE(fresh->status);
-    EXPECT_EQ(fresh->status->raw, "<Idle|MPos:0.000,0.000,0.000|FS:0,0>");
+    EXPECT_EQ(fresh->status->raw, "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>");
     EXPECT_EQ(fresh->status->mpos_mm, (PositionMm{0, 0, 0}));
 
     const auto moved = send_line_to_machine(entry, "G0 X12.5 Y3");
     ASSERT_TRUE(moved) << moved.error().message();
     EXPECT_EQ(*moved, Lines{"ok"});
+    now_ns += 1'000'000'000;  // the move has ended
     ASSERT_TRUE(fresh_status_guard(entry, "Jog", "Jog"));
     EXPECT_EQ(entry.status->mpos_mm, (PositionMm{12.5, 3, 0}));
 

@@ -94,6 +94,10 @@ TEST_F(Frame, RefusalsInOrderSendNothing) {
         {"past the travel", {390, 0, 10.001, 10}, 100, std::nullopt, pwm, bed,
          "Invalid input: the frame (390, 0) 10.001 x 10 mm does not fit the work area this controller reported "
          "(400 x 300 mm from $130/$131). Nothing was sent."},
+        {"a width with a binary tail reads in millimetres", {310, 0, 91.35499999999999, 91}, 100, std::nullopt, pwm,
+         bed,
+         "Invalid input: the frame (310, 0) 91.355 x 91 mm does not fit the work area this controller reported "
+         "(400 x 300 mm from $130/$131). Nothing was sent."},
         {"negative power", {0, 0, 10, 10}, 100, -1, pwm, bed,
          "Invalid input: laser power cannot be negative. Nothing was sent."},
         {"no $30", {0, 0, 10, 10}, 100, 5, {}, bed,

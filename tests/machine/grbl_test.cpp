@@ -171,6 +171,31 @@ TEST(ApplyGrblReplies, BringsTheEntryUpToDate) {
     EXPECT_EQ(entry.work_area, std::nullopt);
 }
 
+// GRBL sends the work offset only now and then: a report with the machine position alone takes its
+// work position from the last offset seen; a report's own WPos, or its own offset, comes first.
+TEST(ApplyGrblReplies, WorkPositionFromTheLastOffsetSeen) {
+    MachineEntry entry;
+    struct Step {
+        const char* report;
+        std::optional<PositionMm> wpos;
+    };
+    const Step steps[] = {
+        {"<Idle|MPos:10,20,0|FS:0,0>", std::nullopt},  // no offset seen yet: unknown
+        {"<Idle|MPos:10,20,0|FS:0,0|WCO:5,5,0>", PositionMm{5, 15, 0}},
+        {"<Run|MPos:12,20,1|FS:0,0>", PositionMm{7, 15, 1}},
+        {"<Run|WPos:1,2,3|FS:0,0>", PositionMm{1, 2, 3}},
+        {"<Idle|MPos:12,20,1|FS:0,0|WCO:0,0,0>", PositionMm{12, 20, 1}},
+        {"<Idle|MPos:3,4,5|FS:0,0>", PositionMm{3, 4, 5}},
+        {"<Idle|MPos:3,4|FS:0,0>", std::nullopt},  // an offset of other axes does not apply
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.report);
+        apply_grbl_replies(entry, {step.report});
+        ASSERT_TRUE(entry.status);
+        EXPECT_EQ(entry.status->wpos_mm, step.wpos);
+    }
+}
+
 // The lines a scripted controller gives, one batch per call; an empty batch once the script ends.
 LineSource script(std::deque<Result<std::vector<std::string>>> batches) {
     auto shared = std::make_shared<std::deque<Result<std::vector<std::string>>>>(std::move(batches));

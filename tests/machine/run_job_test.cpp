@@ -105,19 +105,24 @@ TEST_F(RunJob, ThousandsOfLinesStreamWithoutPollingAndNeverOverfillTheRing) {
 
     ASSERT_TRUE(wait_for_job_state(real_id, JobState::Completed));
     const auto done = stored(real_id);
+    // The counts are the program's own lines, blank ones included; the wire carries the others.
     const auto expected = trimmed_non_blank(program);
-    EXPECT_EQ(done.job->acked_lines, expected.size());
-    EXPECT_EQ(done.job->total_lines, expected.size());
+    EXPECT_EQ(done.job->acked_lines, program.size());
+    EXPECT_EQ(done.job->total_lines, program.size());
     EXPECT_EQ(done.job->last_error, std::nullopt);
     EXPECT_EQ(fake.job_lines(), expected);
     EXPECT_LE(fake.max_unanswered_bytes(), 127u);
     EXPECT_EQ(fake.dropped_bytes(), 0u);
 }
 
-// The bytes the host wrote: the query's "$I" and "$$", then the job's first `sent` lines.
-std::size_t bytes_written(const std::vector<std::string>& job, std::size_t sent) {
+// The bytes the host wrote: the query's "$I" and "$$", then the program's first `sent` lines (a
+// blank one writes nothing).
+std::size_t bytes_written(const std::vector<std::string>& program, std::size_t sent) {
     std::size_t bytes = 6;
-    for (std::size_t i = 0; i < sent; ++i) bytes += job[i].size() + 1;
+    for (std::size_t i = 0; i < sent; ++i) {
+        const auto line = trimmed_non_blank({program[i]});
+        if (!line.empty()) bytes += line[0].size() + 1;
+    }
     return bytes;
 }
 
@@ -141,8 +146,7 @@ TEST_F(RunJob, AControllerThatResetsMidJobEndsIt) {
             << greeting;
         // A status round trip passes every byte written before it: then nothing more may arrive.
         ASSERT_TRUE(service->snapshot(std::string(real_id)));
-        const auto job = trimmed_non_blank(program);
-        EXPECT_EQ(fake.received_bytes(), bytes_written(job, stored(real_id).job->sent_lines)) << greeting;
+        EXPECT_EQ(fake.received_bytes(), bytes_written(program, stored(real_id).job->sent_lines)) << greeting;
         EXPECT_EQ(stored(real_id).job->state, JobState::Errored);
         ASSERT_TRUE(service->disconnect(std::string(real_id)));
     }
@@ -204,7 +208,7 @@ TEST_F(RunJob, TheVirtualAcmerRunsAJobAndTheLogKeepsItsRow) {
     const auto started = service->run_job(std::string(virtual_id), program, record);
     ASSERT_TRUE(started) << started.error().message();
     ASSERT_TRUE(wait_for_job_state(virtual_id, JobState::Completed));
-    EXPECT_EQ(stored(virtual_id).job->acked_lines, trimmed_non_blank(program).size());
+    EXPECT_EQ(stored(virtual_id).job->acked_lines, program.size());
 
     const auto rows = service->recent_laser_jobs(std::nullopt);
     ASSERT_TRUE(rows) << rows.error().message();
@@ -269,6 +273,11 @@ TEST_F(RunJob, RefusalsBeforeAnythingIsWritten) {
     // A finished job stands before the refusals; none of them may touch it.
     ASSERT_TRUE(service->run_job(std::string(virtual_id), {"G0 X1"}, std::nullopt));
     ASSERT_TRUE(wait_for_job_state(virtual_id, JobState::Completed));
+    // The last acknowledgement comes as the move enters the planner: wait for the head to stop.
+    ASSERT_TRUE(testing::wait_until([&] {
+        const auto s = service->snapshot(std::string(virtual_id));
+        return s && s->status && s->status->state == "Idle";
+    }));
     const auto before = stored(virtual_id).job;
     for (const auto& c : cases) {
         const auto refused = service->run_job(std::string(virtual_id), c.gcode, models::LaserJobRecord{});

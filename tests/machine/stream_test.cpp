@@ -92,9 +92,9 @@ std::vector<std::string> lines_of(std::size_t count, std::size_t length) {
 }
 
 TEST(JobStream, NewJobTrimsAndCountsTheLineFeed) {
-    const JobStream job = new_job_stream({"  G0 X1 \t", "M5"});
-    EXPECT_EQ(job.lines, (std::vector<std::string>{"G0 X1", "M5"}));
-    EXPECT_EQ(job.line_lengths, (std::vector<std::size_t>{6, 3}));
+    const JobStream job = new_job_stream({"  G0 X1 \t", "M5", "  "});
+    EXPECT_EQ(job.lines, (std::vector<std::string>{"G0 X1", "M5", ""}));
+    EXPECT_EQ(job.line_lengths, (std::vector<std::size_t>{6, 3, 0}));
     EXPECT_EQ(job.state, JobState::Idle);
     EXPECT_EQ(job.next_line + job.acknowledged + job.bytes_in_flight, 0u);
 }
@@ -134,6 +134,21 @@ TEST(JobStream, AcknowledgementsFreeTheWindowUntilTheJobCompletes) {
     EXPECT_EQ(bench.entry.job.state, JobState::Completed);
     EXPECT_EQ(bench.link->written, lines_of(5, 60));
     EXPECT_EQ(bench.entry.job.last_error, std::nullopt);
+}
+
+// Comment-only lines of a program arrive blank: they keep their place in the counts, go nowhere
+// on the wire, and count as executed once the lines before them are.
+TEST(JobStream, BlankLinesCountAsTheProgramsLinesButAreNeverWritten) {
+    Bench bench({"", "G21", "", "", "G1 X1", ""});
+    ASSERT_TRUE(bench.step());
+    EXPECT_EQ(bench.link->written, (std::vector<std::string>{"G21", "G1 X1"}));
+    EXPECT_EQ(bench.entry.job.acknowledged, 1u);  // the leading blank
+    ASSERT_TRUE(bench.step({"ok"}));
+    EXPECT_EQ(bench.entry.job.acknowledged, 4u);
+    EXPECT_EQ(bench.entry.job.state, JobState::Running);
+    ASSERT_TRUE(bench.step({"ok"}));
+    EXPECT_EQ(bench.entry.job.acknowledged, 6u);
+    EXPECT_EQ(bench.entry.job.state, JobState::Completed);
 }
 
 TEST(JobStream, AnOkWithNothingOutstandingChangesNothing) {

@@ -1,4 +1,5 @@
-// Connecting an adapter whose first status read fails: the connect is rolled back.
+// Connecting an adapter whose first status read fails: the connect is rolled back; and the state a
+// transport-log entry names is the one the action left.
 #include <gtest/gtest.h>
 
 #include "db/open.h"
@@ -78,6 +79,33 @@ TEST(ConnectPrinter, AFailedFirstStatusRollsTheConnectBackAndLeavesNothingConnec
         EXPECT_EQ(entries[1].operation, "connect_printer adapter=no-status");
         EXPECT_EQ(entries[1].result, "ERROR: Unsupported: status refused");
         EXPECT_EQ(entries[1].interface, "NONE");
+    }
+}
+
+// The transport log labels an entry with the printer's state after the action it records, not
+// with what the last status poll saw before it.
+TEST(ConnectPrinter, AScenarioEntryNamesTheStateTheScenarioLeft) {
+    quorvex::testing::TempDir dir;
+    auto conn = db::open_database(dir / "quorvex.db");
+    ASSERT_TRUE(conn);
+    std::vector<std::unique_ptr<PrinterAdapter>> adapters;
+    adapters.push_back(std::make_unique<SimulatorAdapter>());
+    state::AppCtx ctx(dir.path(), std::move(*conn), std::move(adapters));
+    PrinterService service(ctx.db, ctx.job_actions, ctx.printers, ctx.transport_log, ctx.activity_log, {},
+                           platform::DataLayout(dir.path()));
+    ASSERT_TRUE(service.connect_printer("zuzur-simulator"));
+    struct Step {
+        const char* scenario;
+        const char* state;
+    };
+    for (const Step step : {Step{"PAPER_ERROR", "ERROR"}, Step{"READY", "READY"}, Step{"OFFLINE", "OFFLINE"}}) {
+        SCOPED_TRACE(step.scenario);
+        const auto status = service.simulator_control(step.scenario);
+        ASSERT_TRUE(status) << status.error().message();
+        EXPECT_EQ(printer_state_name(status->state), step.state);
+        const auto entry = ctx.transport_log.entries().back();
+        EXPECT_EQ(entry.operation, std::string("simulator_control scenario=") + step.scenario);
+        EXPECT_EQ(entry.printer_state, step.state);
     }
 }
 

@@ -69,11 +69,16 @@ void PtyPeer::run() {
     for (;;) {
         pollfd fds[2] = {{stop_pipe_[0], POLLIN, 0},
                          {master_, static_cast<short>(options_.read ? POLLIN : 0), 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, options_.tick ? 5 : -1);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[0].revents) return;
+        if (options_.tick && flushed()) {
+            const std::string said = options_.tick();
+            if (!said.empty()) write_all(master_, said);
+        }
         if (!(fds[1].revents & POLLIN)) continue;
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n <= 0) continue;
@@ -122,8 +127,13 @@ void PtyPeer::send(std::string_view bytes) const {
     write_all(master_, bytes);
 }
 
-PtyPeer::Options grbl_simulator_peer() {
-    auto sim = std::make_shared<machine::GrblSimLink>();
+bool PtyPeer::flushed() const {
+    std::lock_guard lock(mutex_);
+    return flushed_;
+}
+
+PtyPeer::Options grbl_simulator_peer(machine::SimClock clock) {
+    auto sim = std::make_shared<machine::GrblSimLink>(std::move(clock));
     std::string greeting;
     const auto welcome = sim->take_lines();
     for (const auto& line : *welcome) greeting += line + "\r\n";
@@ -133,7 +143,12 @@ PtyPeer::Options grbl_simulator_peer() {
                 for (const auto& line : sim->feed(received)) reply += line + "\r\n";
                 return reply;
             },
-            true};
+            true,
+            [sim] {
+                std::string said;
+                for (const auto& line : sim->feed({})) said += line + "\r\n";
+                return said;
+            }};
 }
 
 }  // namespace quorvex::testing

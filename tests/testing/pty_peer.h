@@ -12,6 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "machine/sim.h"
+
 namespace quorvex::testing {
 
 class PtyPeer {
@@ -23,6 +25,9 @@ public:
         std::string greeting;  // sent once the opener has flushed the port
         Responder respond;     // none: the peer reads and never answers
         bool read = true;      // false: the peer never reads, so the host's writes fill the pty
+        // Asked every few milliseconds for what the peer says unprompted (a controller whose
+        // moves finish in time); none: the peer speaks only when written to.
+        std::function<std::string()> tick;
     };
 
     explicit PtyPeer(Options options);
@@ -47,6 +52,7 @@ public:
 private:
     void run();
     void stop();
+    bool flushed() const;
 
     Options options_;
     int master_ = -1;
@@ -61,7 +67,9 @@ private:
 };
 
 // A peer that is this program's simulated GRBL controller: its welcome line as the greeting, and
-// every written byte answered as the Virtual ACMER answers it, each reply ending in CR LF.
-PtyPeer::Options grbl_simulator_peer();
+// every written byte answered as the Virtual ACMER answers it, each reply ending in CR LF; what
+// its moves bring later (the acknowledgements of lines that waited for the planner) is sent as it
+// comes due on `clock` (the steady clock unless given).
+PtyPeer::Options grbl_simulator_peer(machine::SimClock clock = {});
 
 }  // namespace quorvex::testing

@@ -24,10 +24,13 @@ std::string run_body(const std::string& id, const std::string& gcode, const std:
 }
 
 // Polls until the job is COMPLETED (each poll also runs a streaming step).
+// The job is acknowledged whole and the head has stopped: the controller takes the last line into
+// its planner before its move ends, and the next job needs it Idle.
 bool completes(const WebProcess& web, const std::string& id) {
     return wait_until([&] {
         const json::Value s = web.ok("machine_snapshot", R"({"machineId":")" + id + R"("})");
-        return s["job"].is_object() && s["job"]["state"] == "COMPLETED";
+        return s["job"].is_object() && s["job"]["state"] == "COMPLETED" && s["status"].is_object() &&
+               s["status"]["state"] == "Idle";
     });
 }
 
@@ -81,7 +84,7 @@ TEST(LaserJobCommandsWeb, TheVirtualAcmerRunsAJobAndLogsIt) {
 
     const json::Value started =
         web.ok("machine_run_job", run_body(id, R"(["G21", "G90", "", "G1 X10 Y10 F600 S100", "M5"])", bed_record));
-    EXPECT_EQ(started["job"]["totalLines"], 4);
+    EXPECT_EQ(started["job"]["totalLines"], 5);  // the program's lines, the blank one included
     EXPECT_EQ(started["isSimulation"], true);
     ASSERT_TRUE(completes(web, id));
     const json::Value log = web.ok("list_transport_log", "{}");

@@ -46,7 +46,7 @@ TEST(MachineCommandsWeb, TheVirtualAcmerConnectsReportsAndDisconnects) {
     EXPECT_EQ(connected["category"], "LASER_ENGRAVE");
 
     const json::Value polled = web.ok("machine_snapshot", R"({"machineId":"acmer-s2-virtual"})");
-    EXPECT_EQ(polled["status"]["raw"], "<Idle|MPos:0.000,0.000,0.000|FS:0,0>");
+    EXPECT_EQ(polled["status"]["raw"], "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>");
     EXPECT_EQ(polled["status"]["mposMm"]["x"], 0.0);
 
     const json::Value closed = web.ok("machine_disconnect", R"({"machineId":"acmer-s2-virtual"})");

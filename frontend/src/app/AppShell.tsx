@@ -3,6 +3,7 @@ import { Dock } from "./frame/Dock";
 import { Notices } from "./frame/Notices";
 import { SimulationBanner } from "./frame/SimulationBanner";
 import { StopBar } from "../features/threed/StopBar";
+import { LaserStopBar } from "../features/laser/LaserStopBar";
 import { TopBar } from "./frame/TopBar";
 import { ArtworkLibraryPanel, InspectorPanel } from "../features/print/PrintPanels";
 import { PrintStage } from "../features/print/PrintStage";
@@ -183,6 +184,7 @@ export function AppShell() {
       <div className="app-main">
         <SimulationBanner />
         <StopBar hidden={area === "THREE_D"} />
+        <LaserStopBar hidden={area === "LASER"} />
         <Suspense fallback={<WorkspaceLoading />}>
           {View ? (
             <View />

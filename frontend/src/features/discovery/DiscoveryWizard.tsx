@@ -9,7 +9,17 @@ import { AddMachine } from "./AddMachine";
 import { NetworkPrinters } from "./NetworkPrinters";
 import "./discovery.css";
 import type { PrinterAction } from "./wizard";
-import { printerActions, printerStatusLine, printersInOrder, queueConnection, setUpNotice } from "./wizard";
+import {
+  noPrintersListedText,
+  noPrintersText,
+  printerActions,
+  printerStatusLine,
+  printersInOrder,
+  queueConnection,
+  scanFailedText,
+  scanFailures,
+  setUpNotice,
+} from "./wizard";
 
 const steps = ["Detect", "Hardware Report", "Add a machine"] as const;
 const app = () => appStore.getState();
@@ -158,6 +168,7 @@ function ReportStep({ report, running }: { report: HardwareReport | null; runnin
   const [busy, setBusy] = useState(false);
   if (!report) return <p>No hardware report yet — go back to Detect and press Scan Hardware.</p>;
   const printers = printersInOrder(report);
+  const failures = scanFailures(report);
   const act = async (action: PrinterAction, p: PrinterEntry) => {
     setBusy(true);
     try {
@@ -173,8 +184,18 @@ function ReportStep({ report, running }: { report: HardwareReport | null; runnin
     <section>
       <h3>Your printers</h3>
       <ScanButton running={running} label="Scan again" />
+      {failures.length > 0 && (
+        <div role="alert" data-testid="discovery-scan-failed">
+          <p>{scanFailedText}</p>
+          <ul>
+            {failures.map((f, i) => (
+              <li key={i}>{f}</li>
+            ))}
+          </ul>
+        </div>
+      )}
       {printers.length === 0 ? (
-        <p>No printers found. Plug a printer in by USB and turn it on, then press Scan again.</p>
+        <p>{failures.length > 0 ? noPrintersListedText : noPrintersText}</p>
       ) : (
         <ul className="discovery-wizard__printers" aria-label="Your printers">
           {printers.map((p, i) => (

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PrinterEntry } from "../../api/records.gen";
-import { printerActions, printerStatusLine, printersInOrder, queueConnection } from "./wizard";
+import { printerActions, printerStatusLine, printersInOrder, queueConnection, scanFailures } from "./wizard";
 
 const printer = (name: string, connection: string, over: Partial<PrinterEntry> = {}): PrinterEntry => ({
   name,
@@ -8,6 +8,19 @@ const printer = (name: string, connection: string, over: Partial<PrinterEntry> =
   needsModel: false,
   canAddQueue: false,
   ...over,
+});
+
+describe("a scan that failed", () => {
+  it("is told from the report's notes, in their order, and nothing else is", () => {
+    const notes = [
+      "Operator note: the GT-3 is on loan.",
+      "USB scan unavailable: sysfs root /sys/bus/usb/devices cannot be read",
+      "CUPS scan unavailable: lpstat -e failed: Scheduler is not running",
+      "USB printer list unavailable: lpinfo exited with 1: lpinfo: Bad file descriptor",
+    ];
+    expect(scanFailures({ notes })).toEqual(notes.slice(1));
+    expect(scanFailures({ notes: ["No Epson-family USB device was seen."] })).toEqual([]);
+  });
 });
 
 describe("the printer list", () => {

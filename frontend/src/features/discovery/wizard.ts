@@ -17,6 +17,25 @@ export const connectionLabel = (c: string) => connectionLabels[known(c) ? c : "u
 const rank: Record<Connection, number> = { "plugged-in": 0, unknown: 1, network: 2, "not-plugged-in": 3 };
 
 /** Plugged in first, then unknown, network, not plugged in; the report's order within each kind. */
+// The notes a scan that could not run leaves in the report: the USB bus, the CUPS scheduler or
+// lpinfo's USB listing was not read, so "no printers" would be a guess.
+const scanFailurePrefixes = [
+  "USB scan unavailable: ",
+  "CUPS scan unavailable: ",
+  "USB printer list unavailable: ",
+];
+
+/** The report's notes that say a scan failed, in the report's order. */
+export const scanFailures = (report: Pick<HardwareReport, "notes">): string[] =>
+  report.notes.filter((n) => scanFailurePrefixes.some((p) => n.startsWith(p)));
+
+export const scanFailedText =
+  "The hardware scan did not complete, so this list may be missing printers that are plugged in:";
+export const noPrintersText =
+  "No printers found. Plug a printer in by USB and turn it on, then press Scan again.";
+export const noPrintersListedText =
+  "No printers could be listed, because the scan failed. Fix the cause above, then press Scan again.";
+
 export function printersInOrder(report: Pick<HardwareReport, "printers">): PrinterEntry[] {
   const list = report.printers ?? [];
   const r = (p: PrinterEntry) => rank[known(p.connection) ? p.connection : "unknown"];

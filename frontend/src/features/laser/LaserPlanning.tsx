@@ -14,6 +14,7 @@ import {
   materialUseText,
   physicalWidthText,
   planningMaterials,
+  refusedMaterial,
   planningNote,
   planningPreflight,
   plannedOperations,
@@ -174,8 +175,8 @@ export function LaserPlanning({ onOpenControl }: { onOpenControl: () => void }) 
             <label>
               <input
                 type="checkbox"
-                disabled={plan.material === null}
-                checked={plan.acknowledged}
+                disabled={plan.material === null || refusedMaterial(plan.material)}
+                checked={plan.acknowledged && !refusedMaterial(plan.material)}
                 onChange={(e) => setPlan({ ...plan, acknowledged: e.target.checked })}
               />{" "}
               {safetyAcknowledgementText}

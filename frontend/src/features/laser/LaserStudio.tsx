@@ -183,6 +183,24 @@ function LaserControl({ hidden }: { hidden: boolean }) {
     );
   }, [scanPorts, log]);
 
+  // On entering, the machine as the back end holds it: a connection and a job outlive this screen,
+  // and a laser that may still be firing must show its Pause, Abort and STOP at once.
+  useEffect(() => {
+    let live = true;
+    call("machine_snapshot", { machineId }).then(
+      (s) => {
+        if (!live) return;
+        setSnapshot(s);
+        if (s.connState === "CONNECTED" || s.connState === "CONNECTING")
+          setTarget(s.portPath ? s.portPath : simulatorTarget);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [setSnapshot]);
+
   // Poll while connected, one request at a time: the next waits for the last answer.
   const connected = snapshot.connState === "CONNECTED";
   useEffect(() => {
@@ -305,6 +323,9 @@ function LaserControl({ hidden }: { hidden: boolean }) {
     layers,
   };
   const startList = startRefusals(refusalInput);
+  // The compiled check's verdict on the job's geometry (off the bed, unknown travel): framing a job
+  // the check refuses would trace a rectangle the controller refuses too.
+  const frameFit = compiled?.blocking.find((t) => t) ?? null;
   const frameList = frameRefusals(refusalInput);
   const framing = framePowerNotice(framingPower);
 
@@ -369,6 +390,7 @@ function LaserControl({ hidden }: { hidden: boolean }) {
         const reason = motionBlockReason(snapshot, "FRAME");
         if (reason) return reason;
         if (!bounds) return "No artwork bounds to frame.";
+        if (frameFit) return frameFit;
         break;
       }
       case "console":
@@ -552,7 +574,7 @@ function LaserControl({ hidden }: { hidden: boolean }) {
   const status = snapshot.status ?? null;
   const jogBlock = motionBlockReason(snapshot, "JOG");
   const homeBlock = motionBlockReason(snapshot, "HOME");
-  const frameBlock = motionBlockReason(snapshot, "FRAME");
+  const frameBlock = motionBlockReason(snapshot, "FRAME") ?? frameFit;
   const jogChecks: Record<string, JogCheck> = {};
   for (const axis of ["X", "Y"] as const)
     for (const sign of [1, -1] as const)
@@ -803,10 +825,16 @@ function LaserControl({ hidden }: { hidden: boolean }) {
               type="button"
               className="button"
               disabled={frameBlock !== null || bounds === null || busy}
+              title={frameBlock ?? undefined}
               onClick={() => request("frame-motion")}
             >
               {framing.fires ? "Frame at low power" : "Frame (laser off)"}
             </button>
+            {bounds && frameFit && (
+              <p className="laser__note" data-testid="laser-frame-refusal">
+                {frameFit}
+              </p>
+            )}
           </section>
 
           {pending && (

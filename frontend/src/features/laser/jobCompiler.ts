@@ -452,6 +452,9 @@ export type GarmentFabric = {
   syntheticPercent: number | null;
   hasAppliedPrint: boolean;
 };
+export const pvcVinylRefusal =
+  "PVC and vinyl release hydrogen chloride under a laser. This is not a setting that can be turned down — do not laser this material.";
+
 export const defaultFabric: GarmentFabric = { fibre: null, syntheticPercent: null, hasAppliedPrint: false };
 const natural: readonly Fibre[] = ["COTTON", "LINEN", "HEMP", "DENIM_COTTON"];
 const thermoplastic: readonly Fibre[] = ["POLYESTER", "NYLON", "ACRYLIC"];
@@ -469,10 +472,7 @@ export function garmentReasons(fabric: GarmentFabric, layers: readonly LaserLaye
     out.push(
       "The garment's fabric has not been stated, so the app cannot tell whether it chars or melts. State the fibre before firing.",
     );
-  else if (fibre === "PVC_OR_VINYL")
-    out.push(
-      "PVC and vinyl release hydrogen chloride under a laser. This is not a setting that can be turned down — do not laser this material.",
-    );
+  else if (fibre === "PVC_OR_VINYL") out.push(pvcVinylRefusal);
   else if (thermoplastic.includes(fibre))
     out.push(
       `${fibreLabels[fibre]} is thermoplastic: it melts and shrinks under the beam instead of charring, and the fumes are an irritant. Engraving it needs extraction and a test on scrap — this app will not start the job.`,

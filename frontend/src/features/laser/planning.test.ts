@@ -96,6 +96,20 @@ describe("planning preflight", () => {
     expect(preflightVerdict(checks)).toBe("Review required · 5 of 6 need attention");
   });
 
+  it.each(["PERMANENT_VINYL", "HTV", "FLOCK", "PRINTABLE_VINYL"])(
+    "refuses %s under the beam instead of ticking it, even acknowledged",
+    (id) => {
+      const plan = { ...chooseMaterial(defaultPlan, id), acknowledged: true };
+      const checks = planningPreflight(plan, art("owl.png"));
+      const material = checks.find((c) => c.label === "Material")!;
+      expect(material.met).toBe(false);
+      expect(material.detail).toContain(
+        "PVC and vinyl release hydrogen chloride under a laser. This is not a setting that can be turned down — do not laser this material.",
+      );
+      expect(checks.find((c) => c.label === "Material safety acknowledgement")?.met).toBe(false);
+    },
+  );
+
   it("never meets the connection and toolpath checks, however complete the plan", () => {
     const plan = { ...chooseMaterial(defaultPlan, "LEATHER"), acknowledged: true };
     const checks = planningPreflight(plan, art("owl.png"));

@@ -1,6 +1,7 @@
 // The planning tabs of the laser workspace: library search, the planning form's values and ranges,
 // and the preflight list. Planning values stay on this screen; nothing here reaches a machine.
 import type { ArtworkRecord } from "../../api/records.gen";
+import { pvcVinylRefusal } from "./jobCompiler";
 
 export type LaserTab = "DESIGN" | "MATERIAL" | "PREVIEW" | "CONTROL";
 export const laserTabs: readonly { id: LaserTab; label: string }[] = [
@@ -56,14 +57,15 @@ export function formatText(a: Pick<ArtworkRecord, "format" | "dpiX" | "dpiAssume
   return `${a.format.toUpperCase()} · ${a.dpiAssumed ? "DPI assumed" : `${Math.round(a.dpiX)} DPI`}`;
 }
 
-// The stock categories of the shop's material library, by their labels.
-export const planningMaterials: readonly { id: string; label: string }[] = [
-  { id: "PERMANENT_VINYL", label: "Permanent vinyl" },
-  { id: "REMOVABLE_VINYL", label: "Removable vinyl" },
-  { id: "HTV", label: "Heat-transfer vinyl (HTV)" },
-  { id: "GLITTER_HTV", label: "Glitter HTV" },
-  { id: "FLOCK", label: "Flock HTV" },
-  { id: "PRINTABLE_VINYL", label: "Printable vinyl" },
+// The stock categories of the shop's material library, by their labels. The vinyls (heat-transfer
+// ones included) are PVC-family films: never lasered, whatever the settings.
+export const planningMaterials: readonly { id: string; label: string; vinyl?: true }[] = [
+  { id: "PERMANENT_VINYL", label: "Permanent vinyl", vinyl: true },
+  { id: "REMOVABLE_VINYL", label: "Removable vinyl", vinyl: true },
+  { id: "HTV", label: "Heat-transfer vinyl (HTV)", vinyl: true },
+  { id: "GLITTER_HTV", label: "Glitter HTV", vinyl: true },
+  { id: "FLOCK", label: "Flock HTV", vinyl: true },
+  { id: "PRINTABLE_VINYL", label: "Printable vinyl", vinyl: true },
   { id: "STICKER_PAPER", label: "Sticker paper" },
   { id: "CARDSTOCK", label: "Cardstock" },
   { id: "PAPER", label: "Paper" },
@@ -107,6 +109,10 @@ export const defaultPlan: Plan = {
   acknowledged: false,
 };
 
+/** True for a material the laser refuses outright (PVC and vinyl). */
+export const refusedMaterial = (id: string | null): boolean =>
+  planningMaterials.find((m) => m.id === id)?.vinyl === true;
+
 /** A new material choice; the safety acknowledgement was for the old one, so it is cleared. */
 export function chooseMaterial(plan: Plan, material: string | null): Plan {
   if (material === plan.material) return plan;
@@ -136,7 +142,9 @@ export type PreflightCheck = { label: string; met: boolean; detail: string };
  * toolpath validation belong to the Control tab, so they are never met here.
  */
 export function planningPreflight(plan: Plan, artwork: ArtworkRecord | null): PreflightCheck[] {
-  const materialLabel = planningMaterials.find((m) => m.id === plan.material)?.label ?? null;
+  const material = planningMaterials.find((m) => m.id === plan.material) ?? null;
+  const materialLabel = material?.label ?? null;
+  const refused = material?.vinyl === true;
   const problems = (["powerPercent", "speedMmMin", "passes"] as const)
     .map((k) => rangeProblem(k, plan[k]))
     .filter((p): p is string => p !== null);
@@ -148,18 +156,20 @@ export function planningPreflight(plan: Plan, artwork: ArtworkRecord | null): Pr
     },
     {
       label: "Material",
-      met: materialLabel !== null,
-      detail: materialLabel ?? "No material is chosen.",
+      met: materialLabel !== null && !refused,
+      detail: refused ? `${materialLabel} — ${pvcVinylRefusal}` : (materialLabel ?? "No material is chosen."),
     },
     {
       label: "Material safety acknowledgement",
-      met: materialLabel !== null && plan.acknowledged,
+      met: materialLabel !== null && !refused && plan.acknowledged,
       detail:
         materialLabel === null
           ? "Choose a material first."
-          : plan.acknowledged
-            ? "Acknowledged for this material."
-            : "Not acknowledged for this material.",
+          : refused
+            ? "This material is never safe to laser, so it cannot be acknowledged."
+            : plan.acknowledged
+              ? "Acknowledged for this material."
+              : "Not acknowledged for this material.",
     },
     {
       label: "Power, speed and passes",

@@ -208,7 +208,7 @@ export function ProductionOverview() {
             )}
           </Card>
           <Card title="Job queue" count={openJobs.length} link={{ label: "View queue", tab: "QUEUE" }}>
-            {s.jobs.length === 0 ? (
+            {openJobs.length === 0 ? (
               <p className="muted">Queue is empty.</p>
             ) : (
               <table className="biz-table">
@@ -221,7 +221,7 @@ export function ProductionOverview() {
                   </tr>
                 </thead>
                 <tbody>
-                  {s.jobs.slice(0, 6).map((j) => (
+                  {openJobs.slice(0, 6).map((j) => (
                     <tr key={j.id}>
                       <td>{j.name}</td>
                       <td>{j.settings.mode}</td>
@@ -287,7 +287,7 @@ export function ProductionOverview() {
                         {hhmm(r.at)} {r.name}
                       </div>
                       <div className="muted">
-                        {r.pieces} pieces · {r.machine}
+                        {r.pieces === 1 ? "1 piece" : `${r.pieces} pieces`} · {r.machine}
                       </div>
                     </div>
                     <OutcomeBadge row={r} />

@@ -61,11 +61,27 @@ export type ShopContext = {
  * The shop's own machines: every profile that is not built in, and a built-in one that is connected,
  * chosen at start-up, or whose digit-bearing name tokens occur inside a discovered queue's tokens.
  */
+// The built-in profile each of the program's adapters is the link of: the flatbed's simulator and
+// its board are the ZUZUR's, the garment printer's adapter the GT-3's.
+const adapterProfiles: Record<string, string> = {
+  "zuzur-simulator": "zuzur-a3-l1800",
+  "zuzur-usb": "zuzur-a3-l1800",
+  "brother-gt3-usb": "brother-gt-361",
+};
+
+/** The profile whose machine the connected adapter is: an adapter of the program's own is its
+ * printer's profile, whichever profile is active; another is the active profile's. */
+export function connectedProfileId(ctx: Pick<ShopContext, "activeProfileId" | "connectedAdapterId">) {
+  if (!ctx.connectedAdapterId) return null;
+  return adapterProfiles[ctx.connectedAdapterId] ?? ctx.activeProfileId;
+}
+
 export function shopProfiles(ctx: ShopContext): PrinterProfileData[] {
   const queueWords = ctx.queues.flatMap((q) => [...queueTokens(q)]);
+  const connectedId = connectedProfileId(ctx);
   return ctx.profiles.filter((p) => {
     if (!p.builtin) return true;
-    if (p.id === ctx.activeProfileId && ctx.connectedAdapterId) return true;
+    if (p.id === connectedId) return true;
     if (p.id === ctx.startupProfileId) return true;
     const digitTokens = [...profileTokens(p)].filter((t) => /\d/.test(t));
     return digitTokens.some((t) => queueWords.some((w) => w.includes(t)));
@@ -160,8 +176,9 @@ export function machineRows(
 ): MachineRow[] {
   const profiles = shopProfiles(ctx);
   const checkedAt = extras?.checkedAt ?? null;
+  const connectedId = connectedProfileId(ctx);
   const rows: MachineRow[] = profiles.map((p) => {
-    const mine = ctx.connectedAdapterId !== null && p.id === ctx.activeProfileId;
+    const mine = connectedId !== null && p.id === connectedId;
     const queues = queuesOf(p, ctx.queues);
     const link = mine ? "native link" : queues.length > 0 ? "system driver" : "no print route";
     const modes = (p.supportedModes ?? []).map((m) => modeWord[m] ?? m).join(" / ");

@@ -216,6 +216,21 @@ describe("the production summary", () => {
     expect(rows[2]!.route).toBe("Print queue");
   });
 
+  it("the simulated flatbed is the ZUZUR's, whichever profile is active", () => {
+    const rows = machineRows(
+      ctx({
+        profiles: [profile("zuzur-a3-l1800", "ZUZUR A3", { builtin: true }), profile("dtg", "Added DTG")],
+        activeProfileId: "dtg",
+        connectedAdapterId: "zuzur-simulator",
+      }),
+      { state: "READY", isSimulation: true },
+    );
+    expect(rows.map((r) => [r.id, r.state, r.why, r.route.endsWith("native link")])).toEqual([
+      ["profile:zuzur-a3-l1800", "Ready", "simulated", true],
+      ["profile:dtg", "Not known", "not asked yet", false],
+    ]);
+  });
+
   it("a real print shows its fraction; a hand-off today reads progress not reported", () => {
     const at = Date.UTC(2026, 2, 5, 10);
     const handoff = {

@@ -26,6 +26,7 @@ import {
   stopText,
   thermalWarning,
 } from "./supervised";
+import type { StreamFit } from "./supervised";
 
 const pollMs = 1000;
 
@@ -210,10 +211,12 @@ function ControlPanel({
   link,
   control,
   streamPath,
+  streamFit,
 }: {
   link: LinkStore;
   control: ControlSnapshot;
   streamPath: string | null;
+  streamFit: StreamFit;
 }) {
   const s = useStore(link);
   const simulated = control.mode === "SIMULATION";
@@ -358,7 +361,7 @@ function ControlPanel({
           </div>
           <h3>USB stream</h3>
           {streamPath && streamName ? (
-            <button type="button" disabled={busy} onClick={() => void s.askStream(streamPath)}>
+            <button type="button" disabled={busy} onClick={() => void s.askStream(streamPath, streamFit)}>
               Stream {streamName}…
             </button>
           ) : (
@@ -373,7 +376,15 @@ function ControlPanel({
   );
 }
 
-export function LinkPanel({ printerName, streamPath }: { printerName: string; streamPath: string | null }) {
+export function LinkPanel({
+  printerName,
+  streamPath,
+  streamFit,
+}: {
+  printerName: string;
+  streamPath: string | null;
+  streamFit: StreamFit;
+}) {
   const [link] = useState(() => createLinkStore(call));
   const s = useStore(link);
   useEffect(() => {
@@ -404,7 +415,7 @@ export function LinkPanel({ printerName, streamPath }: { printerName: string; st
         <LinkFacts status={status} simulated={simulated} printerName={printerName} />
       ) : null}
       {control ? (
-        <ControlPanel link={link} control={control} streamPath={streamPath} />
+        <ControlPanel link={link} control={control} streamPath={streamPath} streamFit={streamFit} />
       ) : isConnected ? (
         <button type="button" disabled={s.busy !== null} onClick={() => void s.disconnect()}>
           Disconnect

@@ -1,36 +1,23 @@
 // The 3D print stop bar: over every other workspace while a supervised 3D job runs, with a
 // one-press emergency stop. Its own poll of the control snapshot; failures keep the last one.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { call } from "../../api/commands";
 import type { ControlSnapshot } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import { appStore } from "../../store/appStore";
-import { insideShell } from "../../store/platform";
+import { useShellPoll } from "../../components/useShellPoll";
 import { jobIsRunning } from "./printerLink";
 import { experimentalLabel, jobStates, stopText } from "./supervised";
 import "./threed.css";
 
 const pollMs = 1000;
 
+const readControl = (): Promise<ControlSnapshot | null> => call("printer3d_control_snapshot", {});
+
 export function StopBar({ hidden }: { hidden: boolean }) {
-  const [snap, setSnap] = useState<ControlSnapshot | null>(null);
+  const [snap, setSnap] = useShellPoll(readControl, hidden, pollMs);
   const [error, setError] = useState<string | null>(null);
   const [stopError, setStopError] = useState<string | null>(null);
-  useEffect(() => {
-    if (!insideShell() || hidden) return;
-    let live = true;
-    const read = () =>
-      call("printer3d_control_snapshot", {}).then(
-        (s) => live && setSnap(s),
-        () => {},
-      );
-    void read();
-    const timer = window.setInterval(() => void read(), pollMs);
-    return () => {
-      live = false;
-      window.clearInterval(timer);
-    };
-  }, [hidden]);
   if (hidden || !snap) return null;
   const running = jobIsRunning(snap);
   if (!running && !snap.emergencyStopped) return null;
@@ -45,7 +32,7 @@ export function StopBar({ hidden }: { hidden: boolean }) {
     }
   };
   return (
-    <section className="threed-stopbar" role="region" aria-label="3D printer job">
+    <section className="machine-stopbar" role="region" aria-label="3D printer job">
       <span className="threed-badge">
         {snap.mode === "SIMULATION" ? "SIMULATION" : `SUPERVISED TEST · ${experimentalLabel}`}
       </span>

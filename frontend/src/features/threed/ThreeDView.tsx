@@ -58,6 +58,11 @@ function PrinterCard({ store }: { store: ThreeDStore }) {
   const printer = useStore(store, (s) => s.printer);
   const busy = useStore(store, (s) => s.busy);
   const streamPath = useStore(store, (s) => s.report?.filePath ?? null);
+  // The check answers for the printer it was made against: after a change of printer the file is
+  // unchecked until its re-check arrives.
+  const streamFit = useStore(store, (s) =>
+    s.report && s.reportPrinterId === s.printer.id ? (s.report.fit ?? null) : null,
+  );
   return (
     <section className="threed-card" aria-labelledby="threed-printer-title">
       <h2 id="threed-printer-title">Printer &amp; build plate</h2>
@@ -78,7 +83,7 @@ function PrinterCard({ store }: { store: ThreeDStore }) {
       </div>
       <Facts facts={printerFacts(printer)} testId="threed-printer-facts" />
       <p className="threed-note">{printer.sourceNote}</p>
-      <LinkPanel printerName={printer.displayName} streamPath={streamPath} />
+      <LinkPanel printerName={printer.displayName} streamPath={streamPath} streamFit={streamFit} />
     </section>
   );
 }

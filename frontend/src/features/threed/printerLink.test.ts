@@ -116,7 +116,7 @@ describe("a pending confirmation belongs to its link session", () => {
     const back = backEnd();
     const link = createLinkStore(back.call);
     await link.getState().connect();
-    const asking = link.getState().askStream("/tmp/cube.gcode");
+    const asking = link.getState().askStream("/tmp/cube.gcode", null);
     back.state.control = null;
     await link.getState().poll();
     await asking;

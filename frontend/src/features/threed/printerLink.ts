@@ -12,7 +12,7 @@ import type {
 } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import type { Call } from "../../store/slice";
-import type { Confirmation } from "./supervised";
+import type { Confirmation, StreamFit } from "./supervised";
 import {
   jobRunning,
   resumeConfirmation,
@@ -56,7 +56,8 @@ export type LinkActions = {
   chooseSdFile(name: string): void;
   askSd(): void;
   askResume(): void;
-  askStream(path: string): Promise<void>;
+  /** Asks to stream the file; `fit` is the last check of it against the chosen printer. */
+  askStream(path: string, fit: StreamFit): Promise<void>;
   confirm(): Promise<void>;
   cancel(): void;
 };
@@ -219,13 +220,18 @@ export function createLinkStore(call: Call): LinkStore {
         set({ pending: { ...c, action: { kind: "resume", confirmed: true }, session } });
       },
 
-      async askStream(path) {
+      async askStream(path, fit) {
         const asked = get().session;
         await run("Reading heater targets…", async () => {
           const plan = await call("printer3d_heat_plan", { path });
           const { control, session } = get();
           if (!control || session !== asked || !connected(control.status)) return;
-          const c = streamConfirmation(plan.fileName || fileName(path), plan, control.mode === "SIMULATION");
+          const c = streamConfirmation(
+            plan.fileName || fileName(path),
+            plan,
+            control.mode === "SIMULATION",
+            fit,
+          );
           set({ pending: { ...c, action: { kind: "startStream", path, confirmed: true }, session } });
         });
       },

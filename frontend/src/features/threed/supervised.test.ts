@@ -21,8 +21,10 @@ import {
   sdConfirmation,
   resumeConfirmation,
   stopText,
+  notCheckedLine,
   streamConfirmation,
 } from "./supervised";
+import type { StreamFit } from "./supervised";
 
 const status = (over: Partial<Printer3dLinkSnapshot> = {}): Printer3dLinkSnapshot => ({
   state: "CONNECTED",
@@ -115,7 +117,7 @@ describe("confirmations", () => {
 
   it("streaming on the simulator and on a real printer", () => {
     const p = plan({ hotendMaxC: 210, bedMaxC: 60, commandCount: 1234567 });
-    const sim = streamConfirmation("cube.gcode", p, true);
+    const sim = streamConfirmation("cube.gcode", p, true, { verdict: "FITS", blocking: [] });
     expect(sim.title).toBe("Stream cube.gcode over USB?");
     expect(sim.confirm).toBe("Start streaming");
     expect(sim.lines).toEqual([
@@ -124,9 +126,40 @@ describe("confirmations", () => {
       "1,234,567 commands will be sent (comments and blank lines are skipped).",
       simLine,
     ]);
-    const real = streamConfirmation("cube.gcode", p, false);
+    const real = streamConfirmation("cube.gcode", p, false, { verdict: "FITS", blocking: [] });
     expect(real.lines.at(-1)).toBe(realLine);
     expect(real.lines.at(-2)).toMatch(/^The USB stream rate on a real printer has not been measured\./);
+  });
+
+  it.each<[string, StreamFit, string[], string]>([
+    [
+      "a file the check found too big leads with the check's words",
+      {
+        verdict: "EXCEEDS",
+        blocking: [
+          "The job does not fit the declared build volume (X -110.0..110.0, Y -110.0..110.0, Z 0.0..305.0 mm): X 2.00 mm past the maximum.",
+        ],
+      },
+      [
+        "The job does not fit the declared build volume (X -110.0..110.0, Y -110.0..110.0, Z 0.0..305.0 mm): X 2.00 mm past the maximum.",
+      ],
+      "Stream anyway",
+    ],
+    [
+      "an exceeding verdict without its words still says so",
+      { verdict: "EXCEEDS", blocking: [] },
+      ["The last check of this file says it does not fit this printer's plate or build volume."],
+      "Stream anyway",
+    ],
+    ["an unchecked file says it was not checked", null, [notCheckedLine], "Start streaming"],
+    ["a file that fits adds nothing", { verdict: "FITS", blocking: [] }, [], "Start streaming"],
+  ])("%s", (_, fit, first, confirm) => {
+    const c = streamConfirmation("cube.gcode", plan(), true, fit);
+    expect(c.lines.slice(0, first.length)).toEqual(first);
+    expect(c.lines[first.length]).toBe(
+      "The printer will heat to the temperatures in the file and start moving.",
+    );
+    expect(c.confirm).toBe(confirm);
   });
 
   it.each([

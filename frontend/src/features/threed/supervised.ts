@@ -88,8 +88,32 @@ export function sdConfirmation(name: string, simulated: boolean): Confirmation {
   };
 }
 
-export function streamConfirmation(name: string, plan: HeatPlan, simulated: boolean): Confirmation {
+/** What the last check of the file against the chosen printer said (null: not checked for it). */
+export type StreamFit = { verdict?: string; blocking?: string[] } | null;
+
+export const notCheckedLine =
+  "This file has not been checked against this printer's plate and build volume, so whether it fits is not known. Check G-code first to see it.";
+const exceedsFallback =
+  "The last check of this file says it does not fit this printer's plate or build volume.";
+
+/** The fit comes first: a file the check found too big for this printer is named so before anything
+ * else, in the check's own words, and the button says the user streams it anyway. */
+export function streamConfirmation(
+  name: string,
+  plan: HeatPlan,
+  simulated: boolean,
+  fit: StreamFit,
+): Confirmation {
+  const exceeds = fit?.verdict === "EXCEEDS";
+  const fitLines = !fit
+    ? [notCheckedLine]
+    : exceeds
+      ? fit.blocking?.length
+        ? fit.blocking
+        : [exceedsFallback]
+      : [];
   const lines = [
+    ...fitLines,
     heatsLine,
     ...heaterLines(plan),
     `${count(plan.commandCount)} commands will be sent (comments and blank lines are skipped).`,
@@ -99,7 +123,7 @@ export function streamConfirmation(name: string, plan: HeatPlan, simulated: bool
       "The USB stream rate on a real printer has not been measured. Short moves can arrive slower than the printer runs them (stutter, blobs while hot): watch the first layer and pause or abort if it stutters.",
     );
   lines.push(safetyLine(simulated));
-  return { title: `Stream ${name} over USB?`, lines, confirm: "Start streaming" };
+  return { title: `Stream ${name} over USB?`, lines, confirm: exceeds ? "Stream anyway" : "Start streaming" };
 }
 
 export function progressText(snap: ControlSnapshot): string {
