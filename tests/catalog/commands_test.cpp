@@ -10,7 +10,7 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
-namespace quorvex::testing {
+namespace quorvex::testing::catalog_commands {
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,4 +101,4 @@ TEST(CatalogCommands, MatchesFactsAndRefusesBadInputBeforeMatching) {
 }
 
 }  // namespace
-}  // namespace quorvex::testing
+}  // namespace quorvex::testing::catalog_commands
