@@ -10,7 +10,9 @@
 namespace quorvex::profile_catalog {
 namespace {
 
-bool blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+// Blank: nothing but white space. Only the start is scanned: a note is blank exactly when trimming
+// its start leaves nothing, and most notes end the scan at their first letter.
+bool blank(std::string_view text) { return trim_unicode_whitespace_start(text).empty(); }
 
 bool kebab_id(std::string_view id) {
     if (id.empty()) return false;
