@@ -81,6 +81,11 @@ export type BlurReport = {
   inkSamplePct: number;
 };
 
+export type BonjourMatch = {
+  service: string;
+  txt?: Record<string, string>;
+};
+
 export type BoundsMm = {
   xMm: number;
   yMm: number;
@@ -141,6 +146,29 @@ export const capabilityStateNames: readonly CapabilityState[] = ["VERIFIED", "DE
 
 export type CapabilityStatus = "DETECTED" | "EMULATED" | "UNVERIFIED" | "UNSUPPORTED";
 export const capabilityStatusNames: readonly CapabilityStatus[] = ["DETECTED", "EMULATED", "UNVERIFIED", "UNSUPPORTED"];
+
+export type Catalog = {
+  schemaVersion: number;
+  catalogVersion: number;
+  profiles: Profile[];
+};
+
+export type CatalogCheck = {
+  at: string;
+  ok: boolean;
+  outcome: string;
+};
+
+export type CatalogSource = "BUNDLED" | "FETCHED";
+export const catalogSourceNames: readonly CatalogSource[] = ["BUNDLED", "FETCHED"];
+
+export type CatalogView = {
+  source: CatalogSource;
+  verifiedAt?: string | null;
+  lastCheck?: CatalogCheck | null;
+  controlCapped: string[];
+  catalog: Catalog;
+};
 
 export type ChannelCoverage = {
   channel: InkRole;
@@ -239,6 +267,9 @@ export type ControlJobSnapshot = {
 
 export type ControlJobState = "STARTING" | "RUNNING" | "PAUSED" | "PAUSED_BY_PRINTER" | "DONE" | "ABORTED" | "INTERRUPTED" | "FAULTED" | "STOPPED";
 export const controlJobStateNames: readonly ControlJobState[] = ["STARTING", "RUNNING", "PAUSED", "PAUSED_BY_PRINTER", "DONE", "ABORTED", "INTERRUPTED", "FAULTED", "STOPPED"];
+
+export type ControlLevel = "EXPORT_ONLY" | "READ_STATUS" | "VERIFIED_CONTROL";
+export const controlLevelNames: readonly ControlLevel[] = ["EXPORT_ONLY", "READ_STATUS", "VERIFIED_CONTROL"];
 
 export type ControlMode = "SUPERVISED_TEST" | "SIMULATION";
 export const controlModeNames: readonly ControlMode[] = ["SUPERVISED_TEST", "SIMULATION"];
@@ -366,12 +397,21 @@ export const enterValidationNames: readonly EnterValidation[] = ["EPSON_STRICT",
 export type Escp2Channel = "BLACK" | "CYAN" | "MAGENTA" | "YELLOW" | "LIGHT_CYAN" | "LIGHT_MAGENTA";
 export const escp2ChannelNames: readonly Escp2Channel[] = ["BLACK", "CYAN", "MAGENTA", "YELLOW", "LIGHT_CYAN", "LIGHT_MAGENTA"];
 
+export type EvidenceSource = "VENDOR_PUBLISHED" | "OBSERVED" | "OWNER_CONFIRMED";
+export const evidenceSourceNames: readonly EvidenceSource[] = ["VENDOR_PUBLISHED", "OBSERVED", "OWNER_CONFIRMED"];
+
 export type ExternalApp = {
   id: string;
   displayName: string;
   bundleName: string;
   installedPath?: string | null;
   handsOffNote: string;
+};
+
+export type Fact = {
+  value: unknown;
+  source: EvidenceSource;
+  note: string;
 };
 
 export type GcodeInspectionReport = Record<string, unknown>;
@@ -744,6 +784,32 @@ export type MatRecordSummary = {
   name?: string | null;
   count: number;
   payloadBytes: number;
+};
+
+export type MatchInput = {
+  usbVid?: string | null;
+  usbPid?: string | null;
+  firmwareMachineType?: string | null;
+  ippMakeModel?: string | null;
+  bonjourService?: string | null;
+  bonjourTxt?: Record<string, string>;
+};
+
+export type MatchOutcome = {
+  outcome: MatchResult;
+  profileId?: string | null;
+  candidates: string[];
+  specificity: number;
+};
+
+export type MatchResult = "MATCHED" | "AMBIGUOUS" | "NO_MATCH";
+export const matchResultNames: readonly MatchResult[] = ["MATCHED", "AMBIGUOUS", "NO_MATCH"];
+
+export type MatchRule = {
+  usb?: UsbId | null;
+  firmwareMachineType?: ({ exact: string } | { regex: string }) | null;
+  ippMakeModel?: ({ exact: string } | { regex: string }) | null;
+  bonjour?: BonjourMatch | null;
 };
 
 export type MediaKind = "ROLL_FILM" | "SHEET_FILM" | "FLAT_OBJECT" | "CYLINDER";
@@ -1170,6 +1236,19 @@ export type ProbeStatusUnparsed = {
 
 export type ProbeStep = "ENTER_IEEE" | "INIT" | "GET_SOCKET_ID" | "OPEN_CHANNEL" | "CREDIT" | "STATUS_QUERY" | "STATUS_REPLY" | "CLOSE_CHANNEL" | "EXIT_PACKET_MODE";
 export const probeStepNames: readonly ProbeStep[] = ["ENTER_IEEE", "INIT", "GET_SOCKET_ID", "OPEN_CHANNEL", "CREDIT", "STATUS_QUERY", "STATUS_REPLY", "CLOSE_CHANNEL", "EXIT_PACKET_MODE"];
+
+export type Profile = {
+  id: string;
+  displayName: string;
+  family: ProfileFamily;
+  match: MatchRule;
+  facts: Record<string, Fact>;
+  control: ControlLevel;
+  evidence: string[];
+};
+
+export type ProfileFamily = "MARLIN_SERIAL" | "NETWORK_FDM" | "GRBL" | "CUPS_IPP" | "FILE_BASED";
+export const profileFamilyNames: readonly ProfileFamily[] = ["MARLIN_SERIAL", "NETWORK_FDM", "GRBL", "CUPS_IPP", "FILE_BASED"];
 
 export type PureWhiteReport = {
   sourceWidthPx: number;
@@ -1693,6 +1772,11 @@ export type UsbEndpointInfo = {
   direction: string;
   transferType: string;
   maxPacketSize: number;
+};
+
+export type UsbId = {
+  vid: string;
+  pid: string;
 };
 
 export type UsbInterfaceInfo = {
