@@ -174,7 +174,9 @@ std::size_t put_string(std::string& buf, std::size_t len, std::string_view text)
             in += 8;
         }
         while (in < stop && !escaped_bytes[static_cast<unsigned char>(*in)]) ++in;
-        std::memcpy(p, run, static_cast<std::size_t>(in - run));
+        // An empty text may have no storage at all (a parsed "" has a null data pointer), and
+        // memcpy takes no null pointer even for nothing.
+        if (in != run) std::memcpy(p, run, static_cast<std::size_t>(in - run));
         p += in - run;
         if (in == stop) break;
         // The escape takes up to six bytes for its one byte of input; keep room for the rest.

@@ -90,6 +90,7 @@ TEST(CatalogReader, AcceptsOrRefusesWholeDocuments) {
         {"something after the value", R"({"schemaVersion":1,"catalogVersion":3,"profiles":[]} {})",
          "trailing characters at line 1 column 54"},
         {"not an object", "[1,2", "EOF while parsing a list at line 1 column 4"},
+        {"empty text for a document", R"("")", "invalid type: string \"\", expected struct Catalog at line 1 column 2"},
         {"array form", R"([1,3,[["a","A","GRBL",[],{"k":[1,"OBSERVED","n"]},"READ_STATUS",[]]]])", nullptr},
         {"array form one value short", R"([1,3,[["a","A","GRBL",[],{},"READ_STATUS"]]])",
          "invalid length 6, expected struct Profile with 7 elements at line 1 column 42"},
