@@ -174,7 +174,8 @@ std::size_t put_string(std::string& buf, std::size_t len, std::string_view text)
             in += 8;
         }
         while (in < stop && !escaped_bytes[static_cast<unsigned char>(*in)]) ++in;
-        // An empty view may carry a null pointer, which memcpy may not be given even for no bytes.
+        // An empty text may have no storage at all (a parsed "" has a null data pointer), and
+        // memcpy takes no null pointer even for nothing.
         if (in != run) std::memcpy(p, run, static_cast<std::size_t>(in - run));
         p += in - run;
         if (in == stop) break;

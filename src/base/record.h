@@ -19,6 +19,12 @@
 // From JSON text a repeated key is refused and errors carry " at line L column C"; from a parsed
 // value the later key wins and errors carry no position.
 //
+// Strict records: a record whose traits say `static constexpr bool strict = true;` refuses a key it
+// does not declare ("unknown field `x`, expected one of `a`, `b`") instead of skipping it, from
+// text, argument and parsed value alike. Documents whose unknown keys would be silently lost
+// meaning (a device-profile catalogue, a command's device facts) declare it; every other record
+// keeps reading leniently so that newer writers' extra members do not break older readers.
+//
 // Member flags: `omit_if_none`/`omit_if_empty`/`omit_if_default` leave a member out of the written
 // object; `default_if_missing` lets it be absent from an object or left off the end of the array
 // form (an optional member may always be absent from an object, but in the array form it must be
@@ -95,6 +101,16 @@ std::string one_of(const std::string_view* names, std::size_t count);
 
 template <typename T>
 concept IsRecord = requires { RecordTraits<T>::fields; };
+
+// Whether a record refuses keys it does not declare (see "Strict records" above).
+template <typename T>
+constexpr bool is_strict_record() {
+    if constexpr (requires { RecordTraits<T>::strict; }) {
+        return RecordTraits<T>::strict;
+    } else {
+        return false;
+    }
+}
 template <typename T>
 concept IsEnum = requires { EnumTraits<T>::names; };
 
@@ -360,6 +376,14 @@ bool visit_field(std::size_t i, F&& f) {
     }
 }
 
+// The declared keys of a record, for the refusal of a key it does not have.
+template <typename T>
+std::string declared_keys() {
+    std::vector<std::string_view> keys;
+    for_each_field<T>([&](const auto& f) { keys.push_back(f.key); });
+    return one_of(keys.data(), keys.size());
+}
+
 template <typename T>
 std::string record_expectation() {
     return "struct " + std::string(RecordTraits<T>::name);
@@ -470,7 +494,14 @@ ReadResult<T> RecordCodec<T>::read_members(const Node& at, const std::vector<con
         std::string failure;
         for (const Member* m : order) {
             const int index = index_of(m->first);
-            if (index < 0) continue;
+            if (index < 0) {
+                if constexpr (is_strict_record<T>()) {
+                    return read_error(ctx, m->second,
+                                      "unknown field `" + std::string(m->first) + "`, expected " +
+                                          detail::declared_keys<T>());
+                }
+                continue;
+            }
             if (seen[static_cast<std::size_t>(index)]) {
                 return read_error(ctx, m->second, "duplicate field `" + std::string(m->first) + "`");
             }

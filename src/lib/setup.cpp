@@ -11,6 +11,7 @@
 #include "artwork/service.h"
 #include "artwork/store.h"
 #include "base/log.h"
+#include "catalog/service.h"
 #include "craft/service.h"
 #include "db/connection.h"
 #include "db/handoff_repo.h"
@@ -193,6 +194,9 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     app.activity_log.store(&ctx->activity_log);
 
     state::install_panic_hook(app, layout);
+    // After the panic hook, so that a built-in catalogue that does not read (a build defect) is
+    // recorded in the panic log too.
+    services.catalog = std::make_shared<catalog::CatalogService>(catalog::load_profile_catalog());
     return {};
 }
 

@@ -13,6 +13,12 @@ struct Inner {
     std::vector<std::uint32_t> counts;
 };
 
+// A strict record: a key it does not declare is refused, not skipped.
+struct Strict {
+    std::string id;
+    std::optional<Inner> inner;
+};
+
 struct Outer {
     std::string name;
     Mode mode = Mode::Dtg;
@@ -43,6 +49,13 @@ struct quorvex::json::RecordTraits<quorvex::Outer> {
         std::make_tuple(field("name", &Outer::name), field("mode", &Outer::mode), field("quantity", &Outer::quantity),
                         field("inner", &Outer::inner), field("scale", &Outer::scale),
                         field("flag", &Outer::flag, default_if_missing));
+};
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::Strict> {
+    static constexpr std::string_view name = "Strict";
+    static constexpr bool strict = true;
+    static constexpr auto fields = std::make_tuple(field("id", &Strict::id), field("inner", &Strict::inner));
 };
 
 namespace quorvex {
@@ -143,6 +156,41 @@ TEST(Record, OneOfListsNamesLikeTheReader) {
     EXPECT_EQ(json::one_of(names, 1), "`A`");
     EXPECT_EQ(json::one_of(names, 2), "`A` or `B`");
     EXPECT_EQ(json::one_of(names, 3), "one of `A`, `B`, `C`");
+}
+
+}  // namespace
+}  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+// A strict record refuses a key it does not declare, naming the key and the keys it has, however
+// it is read; a lenient record nested in it still skips its own unknown keys, and a lenient record
+// around nothing strict is untouched (the object-form test above skips "zzz").
+TEST(Record, StrictRecordRefusesUnknownKeysEverywhere) {
+    const std::string unknown = "unknown field `ID`, expected `id` or `inner`";
+    auto text = json::from_text<Strict>(R"({"id":"a","ID":"b"})");
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), unknown + " at line 1 column 18");
+
+    auto doc = json::parse_node(R"({"ID":"b","id":"a"})");
+    ASSERT_TRUE(doc);
+    auto value = json::from_node<Strict>(*doc);
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error(), unknown);
+    auto argument = json::from_argument<Strict>(*doc);
+    ASSERT_FALSE(argument);
+    EXPECT_EQ(argument.error(), unknown);
+
+    auto repeated = json::parse_node(R"({"id":"a","id":"b"})");
+    ASSERT_TRUE(repeated);
+    auto twice = json::from_argument<Strict>(*repeated);
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error(), "duplicate field `id`");
+
+    auto nested = json::from_text<Strict>(R"({"id":"a","inner":{"widthMm":2,"extra":true}})");
+    ASSERT_TRUE(nested) << nested.error();
+    EXPECT_EQ(nested->inner->width_mm, 2);
 }
 
 }  // namespace

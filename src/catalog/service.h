@@ -1,0 +1,42 @@
+#pragma once
+// The `catalog` group's service: the device-profile catalogue in force, and what stands on it.
+// The start-up step builds it once from `load_profile_catalog`; commands and other subsystems
+// read the catalogue through `state()` (a copy with `catalog_in_force`, or a match under the
+// state's lock).
+#include <memory>
+
+#include "profile_catalog/match.h"
+#include "profile_catalog/state.h"
+
+namespace quorvex::catalog {
+
+// The state the program starts with: the built-in catalogue, BUNDLED, with no verification time,
+// no lowered profiles and no check yet. The built-in document is part of the program, so a
+// failure to read it is a build defect: the program stops with "bundled profile catalog is valid"
+// and the reader's message.
+//
+// A verified update saved by an earlier run (the "profile-catalog" folder) is not taken yet: it
+// is left alone, silently, until the signed update is checked at start-up.
+profile_catalog::CatalogView load_profile_catalog();
+
+class CatalogService {
+public:
+    explicit CatalogService(profile_catalog::CatalogView initial) : state_(std::move(initial)) {}
+
+    // The catalogue in force with its provenance, for readers elsewhere in the program and for
+    // the update that may replace it during the run.
+    profile_catalog::CatalogState& state() { return state_; }
+    const profile_catalog::CatalogState& state() const { return state_; }
+
+    // `get_profile_catalog`: one consistent snapshot.
+    profile_catalog::CatalogView view() const { return state_.view(); }
+    // `match_profile_catalog`: every profile in force ranked against the device's facts.
+    profile_catalog::MatchOutcome match(const profile_catalog::MatchInput& input) const {
+        return state_.match(input);
+    }
+
+private:
+    profile_catalog::CatalogState state_;
+};
+
+}  // namespace quorvex::catalog
