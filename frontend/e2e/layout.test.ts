@@ -188,7 +188,7 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
     // The notices of the studio steps sit over the lower right corner; they are dismissed first.
     const dismissAll = notices.getByRole("button", { name: "Dismiss all" });
     if (await dismissAll.isVisible()) await dismissAll.click();
-    const dismiss = notices.getByRole("button", { name: "Dismiss", exact: true });
+    const dismiss = notices.getByRole("button", { name: "Dismiss notification", exact: true });
     while ((await dismiss.count()) > 0) await dismiss.first().click();
     const main = page.locator(".app-main");
     const overflow = await main.evaluate((el) => el.scrollWidth - el.clientWidth);
