@@ -1,7 +1,6 @@
 import { Suspense, useEffect, useState } from "react";
 import { Dock } from "./frame/Dock";
 import { Notices } from "./frame/Notices";
-import { SimulationBanner } from "./frame/SimulationBanner";
 import { StopBar } from "../features/threed/StopBar";
 import { TopBar } from "./frame/TopBar";
 import { ArtworkLibraryPanel, InspectorPanel } from "../features/print/PrintPanels";
@@ -156,7 +155,6 @@ export function AppShell() {
       <TopBar />
       <Dock />
       <div className="app-main">
-        <SimulationBanner />
         <StopBar hidden={area === "THREE_D"} />
         <Suspense fallback={<WorkspaceLoading />}>
           {View ? (

@@ -53,9 +53,9 @@ export function BedPanel({ state, onChange, locked, artwork, importNotes, import
           <p>Nothing on the bed yet. Add a piece of artwork below to build a job.</p>
         ) : (
           <ol>
-            {state.layers.map((l, i) => (
+            {state.layers.map((l) => (
               <li key={l.id}>
-                {i + 1}. {l.name}{" "}
+                {l.name}{" "}
                 <button type="button" className="button" onClick={() => onChange(removeLayer(state, l.id))}>
                   Remove
                 </button>
@@ -88,7 +88,7 @@ export function BedPanel({ state, onChange, locked, artwork, importNotes, import
                   type="button"
                   className="button"
                   disabled={importing}
-                  aria-label={`Add ${a.fileName} to bed`}
+                  aria-label={`Add to bed: ${a.fileName}`}
                   onClick={() => onAdd(a)}
                 >
                   Add to bed
