@@ -23,8 +23,8 @@ const stated = (raw: string | null | undefined): string => (raw && raw.trim() !=
  * The slicer's filament figure as it wrote it, with the unit its key stated ("filament used [mm] =
  * 812.34" reads "812.34 mm"): a bare number is not a length.
  */
-export function statedLength(claim: { rawValue: string; mm?: number | null } | null | undefined): string {
-  const raw = claim?.rawValue.trim() ?? "";
+export function statedLength(claim: { rawValue?: string; mm?: number | null } | null | undefined): string {
+  const raw = claim?.rawValue?.trim() ?? "";
   const mm = claim?.mm;
   if (!/^\d+(\.\d+)?$/.test(raw) || typeof mm !== "number") return stated(raw);
   const n = Number(raw);
