@@ -11,6 +11,7 @@ import assert from "node:assert/strict";
 import type { Locator, Page } from "playwright-core";
 import {
   cleanupInReverse,
+  reachable as reachableIn,
   requirePrerequisites,
   severeAccessibilityFindings,
   startServer,
@@ -52,16 +53,7 @@ const overlap = async (a: Locator, b: Locator) => {
   return p.x < q.x + q.width && q.x < p.x + p.width && p.y < q.y + q.height && q.y < p.y + p.height;
 };
 
-/** True when the element's centre is inside the window and nothing else is drawn over it there. */
-const reachable = (locator: Locator) =>
-  locator.evaluate((el, vp) => {
-    const r = el.getBoundingClientRect();
-    const x = r.left + r.width / 2;
-    const y = r.top + r.height / 2;
-    if (x < 0 || y < 0 || x > vp.width || y > vp.height) return false;
-    const hit = document.elementFromPoint(x, y);
-    return !!hit && (hit === el || el.contains(hit)) ? true : (hit?.outerHTML.slice(0, 300) ?? "nothing");
-  }, viewport);
+const reachable = (locator: Locator) => reachableIn(locator, viewport);
 
 const push = (page: Page, kind: string, text: string) =>
   page.evaluate(

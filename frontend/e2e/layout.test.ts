@@ -15,6 +15,7 @@ import {
   artifacts,
   cleanupInReverse,
   gradientPng,
+  reachable as reachableIn,
   requirePrerequisites,
   startServer,
   stopServer,
@@ -41,16 +42,7 @@ async function severeFindings(page: Page, axeSource: string) {
   });
 }
 
-/** True when the element's centre is inside the window and nothing else is drawn over it there. */
-const reachable = (locator: Locator) =>
-  locator.evaluate((el, vp) => {
-    const r = el.getBoundingClientRect();
-    const x = r.left + r.width / 2;
-    const y = r.top + r.height / 2;
-    if (x < 0 || y < 0 || x > vp.width || y > vp.height) return false;
-    const hit = document.elementFromPoint(x, y);
-    return !!hit && (hit === el || el.contains(hit)) ? true : (hit?.outerHTML.slice(0, 300) ?? "nothing");
-  }, viewport);
+const reachable = (locator: Locator) => reachableIn(locator, viewport);
 
 const focused = (page: Page) =>
   page.evaluate(() => {
