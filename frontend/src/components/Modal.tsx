@@ -18,7 +18,12 @@ const focusableSelector =
 /** The elements of `root` that Tab can reach now: enabled, and rendered (not in a closed block). */
 export function focusableIn(root: HTMLElement): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(focusableSelector)].filter(
-    (el) => el.getClientRects().length > 0 && !el.closest("[inert]"),
+    (el) =>
+      // `:disabled` also covers controls of a disabled fieldset, which the selector cannot see.
+      !el.matches(":disabled") &&
+      el.getClientRects().length > 0 &&
+      !el.closest("[inert]") &&
+      getComputedStyle(el).visibility !== "hidden",
   );
 }
 
@@ -114,6 +119,31 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
         if (document.hasFocus()) restore();
       });
     };
+    // A native listener, not React's: keys pressed in what other parts of the page render into this
+    // dialog (the notices raised while it is open) reach it through the page, not React's tree.
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Escape" && !busyNow.current) {
+        event.stopPropagation();
+        close.current();
+        return;
+      }
+      if (event.key !== "Tab" || event.defaultPrevented) return;
+      const items = focusableIn(root);
+      // Focus moves along this list itself rather than leaving it to the browser, whose idea of the
+      // next control can lie past the dialog's end (a control it skips that this list counts).
+      event.preventDefault();
+      if (items.length === 0) return;
+      const at = items.indexOf(document.activeElement as HTMLElement);
+      const next = event.shiftKey
+        ? at <= 0
+          ? items.length - 1
+          : at - 1
+        : at === -1 || at === items.length - 1
+          ? 0
+          : at + 1;
+      items[next]!.focus();
+    };
+    root.addEventListener("keydown", onKeyDown);
     root.addEventListener("focusin", remember);
     root.addEventListener("focusout", onFocusOut);
     // Keys pressed while focus sits outside (the page body after a control vanished) still belong here.
@@ -133,6 +163,7 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
     return () => {
       watcher.disconnect();
       cancelAnimationFrame(frame);
+      root.removeEventListener("keydown", onKeyDown);
       root.removeEventListener("focusin", remember);
       root.removeEventListener("focusout", onFocusOut);
       document.removeEventListener("keydown", onDocumentKey, true);
@@ -141,28 +172,6 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
       if (previous?.isConnected) previous.focus();
     };
   }, [initialFocus]);
-
-  const onKeyDown = (event: React.KeyboardEvent) => {
-    if (event.key === "Escape" && !busy) {
-      event.stopPropagation();
-      close.current();
-      return;
-    }
-    if (event.key !== "Tab" || event.defaultPrevented || !panel.current) return;
-    const items = focusableIn(panel.current);
-    if (items.length === 0) {
-      event.preventDefault();
-      return;
-    }
-    const at = items.indexOf(document.activeElement as HTMLElement);
-    if (event.shiftKey && at <= 0) {
-      event.preventDefault();
-      items.at(-1)!.focus();
-    } else if (!event.shiftKey && (at === -1 || at === items.length - 1)) {
-      event.preventDefault();
-      items[0]!.focus();
-    }
-  };
 
   return (
     <div
@@ -178,7 +187,6 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
         aria-modal="true"
         aria-label={label}
         tabIndex={-1}
-        onKeyDown={onKeyDown}
       >
         {children}
         <div className="modal__notices" />
