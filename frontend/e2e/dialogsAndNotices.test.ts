@@ -225,8 +225,12 @@ test("dialogs, notices and a reload at 1180 × 760", { timeout: 300_000 }, async
     await openDestination("operate");
     assert.equal(await reachable(page.getByRole("tab", { name: "Release Checklist" })), true);
     await page.getByRole("tab", { name: "Diagnostics", exact: true }).click();
-    await page.getByRole("region", { name: "Transport Log" }).waitFor();
+    await page.getByRole("region", { name: "Live Probe" }).waitFor();
     assert.deepEqual(await severeAccessibilityFindings(page), [], "Diagnostics");
+    // The transport log's rows scroll in a region the keyboard can reach.
+    await page.getByRole("tab", { name: "Inspector", exact: true }).click();
+    await page.getByRole("region", { name: "Transport log rows" }).waitFor();
+    assert.deepEqual(await severeAccessibilityFindings(page), [], "Inspector");
   });
 
   await t.test("the laser Control tab", async () => {
