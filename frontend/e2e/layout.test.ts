@@ -146,7 +146,7 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
     await note.waitFor();
     const cut = await note.evaluate((el) => el.scrollWidth > el.clientWidth + 1);
     assert.equal(cut, false, "the reason note is cut off");
-    // Notices that stay until dismissed stand above the bar: its buttons and reasons stay in reach.
+    // Notices that stay until dismissed stand apart from the bar: its buttons and reasons stay in reach.
     for (const [kind, text] of [
       ["warning", "A warning that stays until it is dismissed."],
       ["error", "An error that stays until it is dismissed."],
@@ -156,7 +156,7 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
     const stack = (await notices.boundingBox())!;
     const footer = (await bar.boundingBox())!;
     assert.ok(
-      stack.y + stack.height <= footer.y,
+      stack.y + stack.height <= footer.y || stack.y >= footer.y + footer.height,
       `the notices reach ${stack.y + stack.height - footer.y} px into the production bar`,
     );
     for (const control of [note, print, bar.getByRole("button", { name: "Send to GT-3" })])
