@@ -603,6 +603,10 @@ def ts_commands(commands, schema, src):
     out += [f'  "{n}",' for n in raw]
     out += ["];", "", "export const commandNames: readonly CommandName[] = ["]
     out += [f'  "{c["name"]}",' for c in commands]
+    out += ["];", "",
+            "/** Commands the back end does not build yet: a control that needs one says so instead of failing. */",
+            "export const unbuiltCommands: readonly CommandName[] = ["]
+    out += [f'  "{c["name"]}",' for c in commands if not c["reply"]]
     out += ["];", ""]
     return "\n".join(out)
 

@@ -9,7 +9,7 @@ import { createRequire } from "node:module";
 import type { Readable } from "node:stream";
 import type { TestContext } from "node:test";
 import { deflateSync } from "node:zlib";
-import type { BrowserContext, Page } from "playwright-core";
+import type { BrowserContext, Locator, Page } from "playwright-core";
 import { chromium } from "playwright-core";
 
 // The page exposes its command client for the tests (src/main.tsx).
@@ -284,6 +284,20 @@ export async function placementNumbers(page: Page): Promise<[number, number, num
 }
 
 /** The critical and serious axe-core findings on the page as it stands, one line each. */
+/**
+ * True when the element's centre is inside a window of `viewport` and nothing else is drawn over it
+ * there; otherwise what is drawn there (or false when the centre is outside the window).
+ */
+export const reachable = (locator: Locator, viewport: { width: number; height: number }) =>
+  locator.evaluate((el, vp) => {
+    const r = el.getBoundingClientRect();
+    const x = r.left + r.width / 2;
+    const y = r.top + r.height / 2;
+    if (x < 0 || y < 0 || x > vp.width || y > vp.height) return false;
+    const hit = document.elementFromPoint(x, y);
+    return !!hit && (hit === el || el.contains(hit)) ? true : (hit?.outerHTML.slice(0, 300) ?? "nothing");
+  }, viewport);
+
 export async function severeAccessibilityFindings(page: Page): Promise<string[]> {
   if (!(await page.evaluate(() => "axe" in window))) {
     const axe = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");

@@ -114,7 +114,7 @@ test(
       await page.getByTestId("laser-chip").getByText("Connected to simulator").waitFor();
       await page.getByRole("button", { name: "Query controller" }).click();
       await page.getByTestId("laser-area").getByText("300 × 300 mm").waitFor();
-      await page.getByRole("button", { name: "Add owl.jpg to bed" }).click();
+      await page.getByRole("button", { name: "Add to bed: owl.jpg" }).click();
       await layer.waitFor();
       await page
         .getByTestId("laser-console")
@@ -319,7 +319,7 @@ test(
       await setNumber(/^X \(mm\)/, "290");
       await refusals
         .getByText(
-          /^Job geometry leaves the work area across the MAX_X \(right\) edge by [\d.]+ mm: it reaches X [\d.]+ mm against a limit of 300\.000 mm\./,
+          /^Job geometry leaves the work area across the right edge by [\d.]+ mm: it reaches X [\d.]+ mm against a limit of 300\.000 mm\./,
         )
         .waitFor();
       assert.equal(await start.isDisabled(), true);

@@ -15,6 +15,7 @@ import {
   artifacts,
   cleanupInReverse,
   gradientPng,
+  reachable as reachableIn,
   requirePrerequisites,
   startServer,
   stopServer,
@@ -41,16 +42,7 @@ async function severeFindings(page: Page, axeSource: string) {
   });
 }
 
-/** True when the element's centre is inside the window and nothing else is drawn over it there. */
-const reachable = (locator: Locator) =>
-  locator.evaluate((el, vp) => {
-    const r = el.getBoundingClientRect();
-    const x = r.left + r.width / 2;
-    const y = r.top + r.height / 2;
-    if (x < 0 || y < 0 || x > vp.width || y > vp.height) return false;
-    const hit = document.elementFromPoint(x, y);
-    return !!hit && (hit === el || el.contains(hit)) ? true : (hit?.outerHTML.slice(0, 300) ?? "nothing");
-  }, viewport);
+const reachable = (locator: Locator) => reachableIn(locator, viewport);
 
 const focused = (page: Page) =>
   page.evaluate(() => {
@@ -154,7 +146,7 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
     await note.waitFor();
     const cut = await note.evaluate((el) => el.scrollWidth > el.clientWidth + 1);
     assert.equal(cut, false, "the reason note is cut off");
-    // Notices that stay until dismissed stand above the bar: its buttons and reasons stay in reach.
+    // Notices that stay until dismissed stand apart from the bar: its buttons and reasons stay in reach.
     for (const [kind, text] of [
       ["warning", "A warning that stays until it is dismissed."],
       ["error", "An error that stays until it is dismissed."],
@@ -164,7 +156,7 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
     const stack = (await notices.boundingBox())!;
     const footer = (await bar.boundingBox())!;
     assert.ok(
-      stack.y + stack.height <= footer.y,
+      stack.y + stack.height <= footer.y || stack.y >= footer.y + footer.height,
       `the notices reach ${stack.y + stack.height - footer.y} px into the production bar`,
     );
     for (const control of [note, print, bar.getByRole("button", { name: "Send to GT-3" })])
@@ -188,7 +180,7 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
     // The notices of the studio steps sit over the lower right corner; they are dismissed first.
     const dismissAll = notices.getByRole("button", { name: "Dismiss all" });
     if (await dismissAll.isVisible()) await dismissAll.click();
-    const dismiss = notices.getByRole("button", { name: "Dismiss", exact: true });
+    const dismiss = notices.getByRole("button", { name: "Dismiss notification", exact: true });
     while ((await dismiss.count()) > 0) await dismiss.first().click();
     const main = page.locator(".app-main");
     const overflow = await main.evaluate((el) => el.scrollWidth - el.clientWidth);

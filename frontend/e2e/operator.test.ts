@@ -189,7 +189,7 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
       await notices.getByRole("button", { name: "Dismiss all" }).waitFor();
       // Short-lived notices leave by themselves; the errors stay.
       await page.waitForFunction(() => !document.querySelector('.notice[data-kind="info"]'));
-      const closes = notices.getByRole("button", { name: "Dismiss", exact: true });
+      const closes = notices.getByRole("button", { name: "Dismiss notification", exact: true });
       const first = (await closes.first().boundingBox())!;
       assert.ok(
         first.width >= 24 && first.height >= 24,

@@ -228,7 +228,7 @@ test(
     const notices = page.getByRole("region", { name: "Notices" });
     const dismissAll = notices.getByRole("button", { name: "Dismiss all" });
     if (await dismissAll.isVisible()) await dismissAll.click();
-    const dismiss = notices.getByRole("button", { name: "Dismiss", exact: true });
+    const dismiss = notices.getByRole("button", { name: "Dismiss notification", exact: true });
     while ((await dismiss.count()) > 0) await dismiss.first().click();
     await page
       .getByRole("region", { name: "Notices" })

@@ -15,7 +15,7 @@ exposeStoreForTests();
 registerFrameActions();
 markWorkspaceBuilt("operate");
 markWorkspaceBuilt("dtg");
-markWorkspaceBuilt("business");
+markWorkspaceBuilt("overview");
 markWorkspaceBuilt("3d");
 markWorkspaceBuilt("laser");
 

@@ -116,6 +116,9 @@ Result<CheckedAddress> check_address_arguments(NetworkPrinterKind family, std::s
         for (char& c : name) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }
+        // "localhost" names this computer as 127.0.0.1 does; say so rather than call the name invalid.
+        if (name == "localhost" || name.ends_with(".localhost") || name == "localhost.localdomain")
+            return fail(msg(itself));
         if (!is_plain_network_host(typed)) return fail(msg(invalid));
         std::vector<std::string_view> labels;
         for (std::size_t start = 0;;) {

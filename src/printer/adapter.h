@@ -24,6 +24,9 @@ struct AdapterInfo {
     std::string transport;  // "SIMULATOR" or "USB_RAW"
     std::string description;
     bool is_simulation = false;
+    // Whether it is the connected adapter when the list was taken: a page loaded again learns
+    // from it what the back end still holds.
+    bool connected = false;
 
     bool operator==(const AdapterInfo&) const = default;
 };
@@ -119,7 +122,8 @@ struct RecordTraits<printer::AdapterInfo> {
     static constexpr std::string_view name = "AdapterInfo";
     static constexpr auto fields =
         std::make_tuple(field("id", &A::id), field("name", &A::name), field("transport", &A::transport),
-                        field("isSimulation", &A::is_simulation), field("description", &A::description));
+                        field("isSimulation", &A::is_simulation), field("description", &A::description),
+                        field("connected", &A::connected, default_if_missing));
 };
 
 template <>

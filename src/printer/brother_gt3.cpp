@@ -17,14 +17,14 @@ constexpr std::string_view recorded_mfg = "Brother";
 constexpr std::string_view recorded_cmd = "MAT";
 constexpr std::string_view recorded_family = "GT-3xx";
 constexpr std::string_view first_contact_on = "2026-08-29";
-constexpr std::string_view first_contact_record = "docs/hardware-evidence/2026-08-29-brother-gt3xx-first-contact.md";
+constexpr std::string_view first_contact_record = "the printer's first contact with this app";
 
 constexpr std::string_view g1_raster =
     "the MAT raster payload encoding, decoded far enough that every byte this app would send traces back to a byte "
     "Brother's own encoder produced. The container is already decoded — record framing, platen, resolution, page "
-    "size and the colour/white ink flag all parse (protocol::mat, "
-    "docs/hardware-evidence/2026-08-29-brother-MAT-oracle-vendor-filter-runs-locally.md) — and the streams to decode "
-    "the rest from can be regenerated at will with tools/brother-mat/corpus.sh, without the printer. What no stream "
+    "size and the colour/white ink flag all parse (protocol::mat, checked against streams from Brother's own "
+    "driver filter) — and the streams to decode the rest from can be regenerated at will with that filter, without "
+    "the printer. What no stream "
     "has yet told us is how PIXELS are encoded, so a composed job would still be guesswork where it matters most";
 constexpr std::string_view g2_white =
     "the MAT white-channel raster encoding. Brother-authored WHITE-INK streams now EXIST for this format — generated "

@@ -30,7 +30,9 @@ AdapterManager::AdapterManager(std::vector<std::unique_ptr<PrinterAdapter>> adap
 
 std::vector<AdapterInfo> AdapterManager::clone_adapter_descriptors() const {
     std::lock_guard lock(state_mutex_);
-    return descriptions_;
+    std::vector<AdapterInfo> list = descriptions_;
+    if (connected_) list[*connected_].connected = true;
+    return list;
 }
 
 AdapterHandle AdapterManager::connected_adapter() const {

@@ -50,6 +50,7 @@ public:
     // (simulator, flatbed printer board, garment printer).
     explicit AdapterManager(std::vector<std::unique_ptr<PrinterAdapter>> adapters = {});
 
+    // The descriptions in registry order, the connected one marked `connected`.
     std::vector<AdapterInfo> clone_adapter_descriptors() const;
     AdapterHandle connected_adapter() const;
     bool connected_adapter_is_simulated() const;

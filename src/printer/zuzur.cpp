@@ -17,15 +17,15 @@ constexpr std::string_view vid_text = "0x04B8";
 constexpr std::string_view pid_text = "0x002A";
 constexpr std::string_view verified_on = "2026-08-22";
 constexpr std::string_view panel_test_on = "2026-08-23";
-constexpr std::string_view first_connection_record = "docs/hardware-evidence/2026-08-22-mac-first-connection.md";
-constexpr std::string_view session_record = "docs/hardware-evidence/2026-08-22-d4-ladder-probe.md";
-constexpr std::string_view panel_record = "docs/hardware-evidence/2026-08-23-panel-menu-and-platen.md";
-constexpr std::string_view device_manager_record = "docs/hardware-evidence/2026-08-23-windows-device-manager.md";
+constexpr std::string_view first_connection_record = "the board's first connection to this app";
+constexpr std::string_view session_record = "the first read-only status session";
+constexpr std::string_view panel_record = "observed at the machine's own panel";
+constexpr std::string_view device_manager_record = "observed in Windows Device Manager";
 
 constexpr std::string_view e1_raster =
     "an ESC/P2 raster this board accepts AND RENDERS. Acceptance is settled: on 2026-08-23 all 1622 bytes of a "
     "composed raster were taken by the bulk OUT endpoint with no stall and the head executed a print pass "
-    "(docs/hardware-evidence/2026-08-23-first-raster-head-moved.md). What is still missing is RENDERING — no ink "
+    "(observed at the machine). What is still missing is RENDERING — no ink "
     "landed on that run, and running a pass is not the same as marking media";
 constexpr std::string_view e2_channel_map =
     "the channel-mapping test bars (one channel at a time) that establish which physical ink answers which colour "

@@ -572,12 +572,12 @@ tl::expected<MatJobReport, AppError> decode_mat_job(const std::string& path, con
     if (!declared) {
         report.self_check_detail =
             "This job carries no dot-counter record, so the ink figures below could not be cross-checked against the "
-            "vendor encoder. They come from decoding the raster.";
+            "counters its encoder would have written. They come from decoding the raster.";
         report.self_check_passed = violations == 0;
     } else if (mismatch_count == 0 && violations == 0) {
         report.self_check_detail =
-            "Ink figures were re-derived from the raster and match, exactly, the counters Brother's own encoder wrote "
-            "into this file.";
+            "Ink figures were re-derived from the raster and match, exactly, the dot counters written into this file "
+            "when it was encoded.";
         report.self_check_passed = true;
     } else {
         report.self_check_detail = "MISMATCH — treat every figure in this report as unreliable. ";

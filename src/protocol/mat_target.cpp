@@ -148,7 +148,7 @@ std::string target_expectation(std::string_view platen, std::uint32_t dpi, const
         "other "
         "axis.\n"
         "\n"
-        "Photograph the result beside the platen and write the three answers into docs/hardware-evidence/. "
+        "Photograph the result beside the platen and record the three answers in the maintenance log. "
         "Until they "
         "are recorded, this app must not place artwork for a real job by coordinate — it can compose a "
         "correct stream "

@@ -28,6 +28,10 @@ TEST(AdapterManager, KnowsThreeAdaptersAndConnectsOneAtATime) {
     EXPECT_TRUE(status->is_simulation);
     EXPECT_EQ(status->state, PrinterState::Ready);
     EXPECT_TRUE(printers.connected_adapter_is_simulated());
+    // The list names the connected adapter, so a front end loaded again shows what is held.
+    std::vector<bool> connected;
+    for (const auto& info : printers.clone_adapter_descriptors()) connected.push_back(info.connected);
+    EXPECT_EQ(connected, (std::vector<bool>{true, false, false}));
 
     // An unknown id changes nothing; an adapter whose device cannot be opened (the hardware switch
     // is on for every test) leaves nothing connected.

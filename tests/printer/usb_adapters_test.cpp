@@ -51,13 +51,13 @@ TEST(ZuzurAdapter, ConnectChecksTheModelOnly) {
         {"lower-case model", id_reply("MFG:EPSON;CMD:ESCPL2,BDC,D4,D4PX;MDL:l800;"),
          "Hardware verification required: the device on VID 0x04B8 / PID 0x002A answered GET_DEVICE_ID with MDL:l800 "
          "— not the recorded MDL:L800 this adapter's evidence covers "
-         "(docs/hardware-evidence/2026-08-22-mac-first-connection.md, 2026-08-22). Full id as returned: "
+         "(the board's first connection to this app, 2026-08-22). Full id as returned: "
          "MFG:EPSON;CMD:ESCPL2,BDC,D4,D4PX;MDL:l800;. Refusing to connect: nothing verified for the recorded board "
          "carries over to a different one."},
         {"no model", id_reply("MFG:EPSON;"),
          "Hardware verification required: the device on VID 0x04B8 / PID 0x002A answered GET_DEVICE_ID with "
          "MDL:(absent) — not the recorded MDL:L800 this adapter's evidence covers "
-         "(docs/hardware-evidence/2026-08-22-mac-first-connection.md, 2026-08-22). Full id as returned: MFG:EPSON;. "
+         "(the board's first connection to this app, 2026-08-22). Full id as returned: MFG:EPSON;. "
          "Refusing to connect: nothing verified for the recorded board carries over to a different one."},
         {"one byte", {0x01},
          "Hardware verification required: the device answered GET_DEVICE_ID but the reply did not parse as an "
@@ -225,7 +225,7 @@ TEST(UsbAdapters, RefusalsAreTheSameConnectedOrNotAndSendNothing) {
               "exercised against a real accepted job (nothing has ever been printed, so there has never been a job "
               "to cancel); an ESC/P2 raster this board accepts AND RENDERS. Acceptance is settled: on 2026-08-23 all "
               "1622 bytes of a composed raster were taken by the bulk OUT endpoint with no stall and the head "
-              "executed a print pass (docs/hardware-evidence/2026-08-23-first-raster-head-moved.md). What is still "
+              "executed a print pass (observed at the machine). What is still "
               "missing is RENDERING — no ink landed on that run, and running a pass is not the same as marking "
               "media.");
     EXPECT_TRUE(refusals(zuzur)[6].starts_with("Moving the flatbed from the host is refused: it is strongly indicated "
@@ -252,13 +252,13 @@ TEST(BrotherGt3Adapter, ConnectChecksManufacturerAndCommandSet) {
         {"upper-case maker", "MFG:BROTHER;CMD:MAT;MDL:GT-3xx;",
          "Hardware verification required: the device on VID 0x04F9 / PID 0x5002 answered GET_DEVICE_ID with "
          "MFG:BROTHER / CMD:MAT — not the recorded MFG:Brother with CMD:MAT this adapter's evidence covers "
-         "(docs/hardware-evidence/2026-08-29-brother-gt3xx-first-contact.md, 2026-08-29). Full id as returned: "
+         "(the printer's first contact with this app, 2026-08-29). Full id as returned: "
          "MFG:BROTHER;CMD:MAT;MDL:GT-3xx;. Refusing to connect: nothing recorded for the enumerated printer carries "
          "over to a different one."},
         {"no command set", "MFG:Brother;",
          "Hardware verification required: the device on VID 0x04F9 / PID 0x5002 answered GET_DEVICE_ID with "
          "MFG:Brother / CMD:(absent) — not the recorded MFG:Brother with CMD:MAT this adapter's evidence covers "
-         "(docs/hardware-evidence/2026-08-29-brother-gt3xx-first-contact.md, 2026-08-29). Full id as returned: "
+         "(the printer's first contact with this app, 2026-08-29). Full id as returned: "
          "MFG:Brother;. Refusing to connect: nothing recorded for the enumerated printer carries over to a different "
          "one."},
     };

@@ -28,11 +28,11 @@ MatFixture two_black_rows() {
 }
 
 constexpr const char* counters_match =
-    "Ink figures were re-derived from the raster and match, exactly, the counters Brother's own encoder wrote into "
-    "this file.";
+    "Ink figures were re-derived from the raster and match, exactly, the dot counters written into this file when it "
+    "was encoded.";
 constexpr const char* no_counters =
-    "This job carries no dot-counter record, so the ink figures below could not be cross-checked against the vendor "
-    "encoder. They come from decoding the raster.";
+    "This job carries no dot-counter record, so the ink figures below could not be cross-checked against the "
+    "counters its encoder would have written. They come from decoding the raster.";
 
 TEST(MatDecode, SelfCheckAgainstTheFilesCounters) {
     struct Case {

@@ -13,6 +13,7 @@ export type AdapterInfo = {
   transport: string;
   isSimulation: boolean;
   description: string;
+  connected: boolean;
 };
 
 export type AiStatusReply = {

@@ -1,7 +1,6 @@
-import { Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, useEffect, useState } from "react";
 import { Dock } from "./frame/Dock";
 import { Notices } from "./frame/Notices";
-import { SimulationBanner } from "./frame/SimulationBanner";
 import { StopBar } from "../features/threed/StopBar";
 import { LaserStopBar } from "../features/laser/LaserStopBar";
 import { TopBar } from "./frame/TopBar";
@@ -45,22 +44,6 @@ function useWindowWidth(): number {
     return () => window.removeEventListener("resize", onResize);
   }, []);
   return width;
-}
-
-/** The height of the element the returned ref is given, followed as it changes; 0 without one. */
-function useHeight(): [number, (el: HTMLElement | null) => void] {
-  const [height, setHeight] = useState(0);
-  const observer = useRef<ResizeObserver | null>(null);
-  const ref = useCallback((el: HTMLElement | null) => {
-    observer.current?.disconnect();
-    observer.current = null;
-    if (!el) return setHeight(0);
-    const follow = new ResizeObserver(() => setHeight(el.offsetHeight));
-    follow.observe(el);
-    observer.current = follow;
-    setHeight(el.offsetHeight);
-  }, []);
-  return [height, ref];
 }
 
 /** Start-up, the shell's events, polling and the production-setup copy: set up once per page. */
@@ -165,7 +148,6 @@ export function AppShell() {
     inspector: panelWidths.inspector,
   });
   const View = fullScreenView(area, printMode);
-  const [barHeight, barSlot] = useHeight();
   const available = width - layout.dockWidth;
   const style = {
     "--dock-w": `${layout.dockWidth}px`,
@@ -182,7 +164,6 @@ export function AppShell() {
       <TopBar />
       <Dock />
       <div className="app-main">
-        <SimulationBanner />
         <StopBar hidden={area === "THREE_D"} />
         <LaserStopBar hidden={area === "LASER"} />
         <Suspense fallback={<WorkspaceLoading />}>
@@ -207,7 +188,7 @@ export function AppShell() {
                 />
                 <InspectorPanel />
               </div>
-              <div ref={barSlot}>
+              <div>
                 <ProductionBar />
               </div>
             </div>
@@ -220,8 +201,7 @@ export function AppShell() {
       <SettingsWindow />
       {discoveryOpen && <DiscoveryWizard />}
       {shellHasWindow() && <UpdateCard updater={shellUpdater} />}
-      {/* Notices stand above the production bar, so they never cover its buttons and reasons. */}
-      <Notices clearBottomPx={barHeight} />
+      <Notices />
       <SplashController />
     </div>
   );

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useSyncExternalStore } from "react";
 import type { ReactNode } from "react";
 
 export type ModalProps = {
@@ -12,46 +12,166 @@ export type ModalProps = {
   busy?: boolean;
 };
 
-const focusable =
-  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+const focusableSelector =
+  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), summary, [tabindex]:not([tabindex="-1"])';
 
-/** A dialog that takes focus, keeps Tab inside, closes on Escape or a backdrop press, and gives focus back. */
+/** The elements of `root` that Tab can reach now: enabled, and rendered (not in a closed block). */
+export function focusableIn(root: HTMLElement): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(focusableSelector)].filter(
+    (el) =>
+      // `:disabled` also covers controls of a disabled fieldset, which the selector cannot see.
+      !el.matches(":disabled") &&
+      el.getClientRects().length > 0 &&
+      !el.closest("[inert]") &&
+      getComputedStyle(el).visibility !== "hidden",
+  );
+}
+
+/** Open dialogs, innermost last: only the innermost one answers the keyboard and guards focus. */
+const openPanels: HTMLElement[] = [];
+const dialogListeners = new Set<() => void>();
+const dialogsChanged = () => dialogListeners.forEach((listener) => listener());
+
+/**
+ * The place inside the innermost open dialog where notices raised while it is open are shown, so
+ * the outcome of a dialog's action is not hidden behind its backdrop; null without a dialog.
+ */
+export function innermostDialogSlot(): HTMLElement | null {
+  return openPanels.at(-1)?.querySelector<HTMLElement>(":scope > .modal__notices") ?? null;
+}
+
+export function useInnermostDialogSlot(): HTMLElement | null {
+  return useSyncExternalStore((listener) => {
+    dialogListeners.add(listener);
+    return () => dialogListeners.delete(listener);
+  }, innermostDialogSlot);
+}
+
+/** True when focus has left a usable control of `panel`: gone, disabled, hidden or outside it. */
+function focusLost(panel: HTMLElement): boolean {
+  const active = document.activeElement as HTMLElement | null;
+  if (!active || active === document.body || !active.isConnected) return true;
+  if (active === panel) return false;
+  if (!panel.contains(active)) return false; // a later layer (a menu, a prompt) holds it on purpose
+  return active.matches(":disabled") || active.getClientRects().length === 0;
+}
+
+/**
+ * A dialog that takes focus, keeps Tab inside, closes on Escape or a backdrop press, and gives focus
+ * back. When the focused control is disabled or removed while the dialog is open (a step changes,
+ * a form closes after its save), focus moves to the control that followed it, else the one before
+ * it, else the first one, so the keyboard never falls to the page behind the dialog.
+ */
 export function Modal({ label, onClose, children, className = "", initialFocus, busy = false }: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
   close.current = onClose;
+  const busyNow = useRef(busy);
+  busyNow.current = busy;
 
   useEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
     const root = panel.current;
+    if (!root) return;
+    openPanels.push(root);
+    dialogsChanged();
     const first =
-      (initialFocus && root?.querySelector<HTMLElement>(initialFocus)) ||
-      root?.querySelector<HTMLElement>(focusable);
-    (first ?? root)?.focus();
+      (initialFocus && root.querySelector<HTMLElement>(initialFocus)) || focusableIn(root)[0] || root;
+    first.focus();
+
+    // Where focus last was, and the order of the controls around it, to find its neighbour once it is gone.
+    let last: HTMLElement | null = first;
+    let order = focusableIn(root);
+    const innermost = () => openPanels.at(-1) === root;
+    const remember = () => {
+      if (focusLost(root)) return;
+      const active = document.activeElement as HTMLElement;
+      if (!root.contains(active) || active === root) return;
+      last = active;
+      order = focusableIn(root);
+    };
+    const restore = () => {
+      if (!innermost() || !focusLost(root)) return remember();
+      const now = focusableIn(root);
+      const at = last ? order.indexOf(last) : -1;
+      const after = order.slice(at + 1).find((el) => now.includes(el));
+      const before = order
+        .slice(0, Math.max(at, 0))
+        .reverse()
+        .find((el) => now.includes(el));
+      (after ?? before ?? now[0] ?? root).focus();
+      remember();
+    };
+
+    const watcher = new MutationObserver(restore);
+    watcher.observe(root, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      attributeFilter: ["disabled", "hidden", "open", "inert", "class", "style"],
+    });
+    // The browser may drop focus from a control that became unusable only when it next renders.
+    let frame = 0;
+    const onFocusOut = (event: FocusEvent) => {
+      if (event.relatedTarget) return;
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => {
+        if (document.hasFocus()) restore();
+      });
+    };
+    // A native listener, not React's: keys pressed in what other parts of the page render into this
+    // dialog (the notices raised while it is open) reach it through the page, not React's tree.
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Escape" && !busyNow.current) {
+        event.stopPropagation();
+        close.current();
+        return;
+      }
+      if (event.key !== "Tab" || event.defaultPrevented) return;
+      const items = focusableIn(root);
+      // Focus moves along this list itself rather than leaving it to the browser, whose idea of the
+      // next control can lie past the dialog's end (a control it skips that this list counts).
+      event.preventDefault();
+      if (items.length === 0) return;
+      const at = items.indexOf(document.activeElement as HTMLElement);
+      const next = event.shiftKey
+        ? at <= 0
+          ? items.length - 1
+          : at - 1
+        : at === -1 || at === items.length - 1
+          ? 0
+          : at + 1;
+      items[next]!.focus();
+    };
+    root.addEventListener("keydown", onKeyDown);
+    root.addEventListener("focusin", remember);
+    root.addEventListener("focusout", onFocusOut);
+    // Keys pressed while focus sits outside (the page body after a control vanished) still belong here.
+    const onDocumentKey = (event: KeyboardEvent) => {
+      if (!innermost() || root.contains(document.activeElement)) return;
+      if (event.key === "Escape" && !busyNow.current) {
+        event.preventDefault();
+        close.current();
+      } else if (event.key === "Tab" && focusLost(root)) {
+        event.preventDefault();
+        const items = focusableIn(root);
+        (((event.shiftKey ? items.at(-1) : items[0]) ?? root) as HTMLElement).focus();
+      }
+    };
+    document.addEventListener("keydown", onDocumentKey, true);
+
     return () => {
+      watcher.disconnect();
+      cancelAnimationFrame(frame);
+      root.removeEventListener("keydown", onKeyDown);
+      root.removeEventListener("focusin", remember);
+      root.removeEventListener("focusout", onFocusOut);
+      document.removeEventListener("keydown", onDocumentKey, true);
+      openPanels.splice(openPanels.indexOf(root), 1);
+      dialogsChanged();
       if (previous?.isConnected) previous.focus();
     };
   }, [initialFocus]);
-
-  const onKeyDown = (event: React.KeyboardEvent) => {
-    if (event.key === "Escape" && !busy) {
-      event.stopPropagation();
-      close.current();
-      return;
-    }
-    if (event.key !== "Tab" || !panel.current) return;
-    const items = [...panel.current.querySelectorAll<HTMLElement>(focusable)];
-    if (items.length === 0) return;
-    const first = items[0]!;
-    const last = items[items.length - 1]!;
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
-  };
 
   return (
     <div
@@ -67,9 +187,9 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
         aria-modal="true"
         aria-label={label}
         tabIndex={-1}
-        onKeyDown={onKeyDown}
       >
         {children}
+        <div className="modal__notices" />
       </div>
     </div>
   );

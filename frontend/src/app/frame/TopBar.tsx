@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { SimulationBanner } from "./SimulationBanner";
 import { Icon } from "../../components/Icon";
 import { currentDestination, userModeLabels, userModes } from "../../model/workspaces";
 import { units } from "../../model/units";
@@ -57,6 +58,7 @@ export function TopBar() {
           <span className="current-workspace__label">{current.label}</span>
           <span className="current-workspace__caption">Current workspace</span>
         </div>
+        <SimulationBanner />
       </div>
       <div className="top-bar__right">
         <button

@@ -9,7 +9,7 @@ export default function InspectorTab() {
     <section className="biz diag" aria-label="Inspector">
       <header>
         <h2>Inspector</h2>
-        <p className="muted">Phase 4 evidence collection — read-only; nothing is ever sent to the printer.</p>
+        <p className="muted">Read-only inspection: nothing is ever sent to the printer.</p>
         <p className="muted">
           The Hardware Inspector, Vendor Package Inspector and Compatibility Report are not built yet in this
           build.

@@ -1,12 +1,17 @@
 // The transport log: every printer-facing operation this session with its safety class, read
 // every 5 seconds while shown. Rows that did not change are not drawn again.
 import { memo, useEffect, useMemo, useState } from "react";
+import { unbuiltCommands } from "../../api/commands.gen";
 import type { TransportLogEntry } from "../../api/records.gen";
 import { appStore, useApp } from "../../store/appStore";
 import { saveFileDialog } from "../../store/platform";
 import { entryKey } from "./diagnosticsSlice";
 import { classLabel, classTone } from "./labModel";
 import { startPolling, transportLogRefreshMs } from "./polling";
+
+const exportBuilt = !unbuiltCommands.includes("export_transport_log");
+const exportNotBuilt =
+  "Exporting the transport log is not available in this build yet; the rows below are all there is.";
 
 const localClock = (iso: string) => {
   const d = new Date(iso);
@@ -72,17 +77,25 @@ export function TransportLogCard() {
         <button
           type="button"
           className="button"
-          disabled={log.length === 0}
-          title={log.length === 0 ? "Nothing has been logged this session" : "Export the log as JSON Lines"}
+          disabled={!exportBuilt || log.length === 0}
+          title={
+            !exportBuilt
+              ? exportNotBuilt
+              : log.length === 0
+                ? "Nothing has been logged this session"
+                : "Export the log as JSON Lines"
+          }
           onClick={() => void exportLog()}
         >
           Export…
         </button>
       </header>
+      {!exportBuilt && <p className="muted">{exportNotBuilt}</p>}
       {log.length === 0 ? (
         <p className="muted">No printer-facing operations logged this session.</p>
       ) : (
-        <div className="diag-scroll">
+        // Focusable, so the rows can be scrolled from the keyboard.
+        <div className="diag-scroll" tabIndex={0} role="region" aria-label="Transport log rows">
           <table className="diag-table" aria-label="Transport log">
             <caption>
               Every printer-facing operation this session with its safety classification, oldest first.

@@ -88,7 +88,14 @@ describe("diagnostics page states", () => {
       b: bundle({
         hardwareReport: report([{ name: "USB identity", state: "VERIFIED", detail: "read" }]),
         adapters: [
-          { id: "sim", name: "Simulator", transport: "simulated", isSimulation: true, description: "d" },
+          {
+            id: "sim",
+            name: "Simulator",
+            transport: "simulated",
+            isSimulation: true,
+            description: "d",
+            connected: false,
+          },
         ],
         recentErrors: ["2026-12-17T03:00:00+00:00 open [path removed]: denied"],
       }),

@@ -1,7 +1,7 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { call } from "../../api/commands";
 import type { AdapterInfo, HardwareReport, PrinterEntry } from "../../api/records.gen";
-import { Modal } from "../../components/Modal";
+import { Modal, focusableIn } from "../../components/Modal";
 import { errorText } from "../../model/errorText";
 import { thisMachine } from "../../model/platformText";
 import { appStore, useApp } from "../../store/appStore";
@@ -31,6 +31,21 @@ export function DiscoveryWizard() {
   const running = useApp((s) => s.discoveryRunning);
   const [step, setStep] = useState(0);
   const close = () => app().setDiscoveryOpen(false);
+  const body = useRef<HTMLDivElement>(null);
+  const shownStep = useRef(step);
+
+  // A new step opens at its top. When the button that changed it is gone ("Next" on the last
+  // step) or disabled ("Back" on the first), focus goes to the new step's first control, so a
+  // second Enter acts inside the step and never on a button that took the old one's place.
+  useLayoutEffect(() => {
+    if (shownStep.current === step) return; // the dialog's own opening focus applies
+    shownStep.current = step;
+    const panel = body.current?.closest<HTMLElement>(".modal");
+    panel?.scrollTo({ top: 0 });
+    const active = document.activeElement as HTMLElement | null;
+    const kept = active && panel?.contains(active) && active !== panel && !active.matches(":disabled");
+    if (!kept && body.current) (focusableIn(body.current)[0] ?? panel)?.focus({ preventScroll: true });
+  }, [step]);
 
   useEffect(() => {
     void app().refreshAdapters();
@@ -54,25 +69,27 @@ export function DiscoveryWizard() {
           ×
         </button>
       </header>
-      <ol className="discovery-wizard__steps">
+      <ol className="discovery-wizard__steps" aria-label="Steps">
         {steps.map((label, i) => (
           <li
             key={label}
             aria-current={i === step ? "step" : undefined}
             className={i < step ? "done" : i === step ? "current" : ""}
           >
-            {label}
+            {i + 1}. {label}
           </li>
         ))}
       </ol>
-      {step === 0 && <DetectStep report={report} running={running} />}
-      {step === 1 && <ReportStep report={report} running={running} />}
-      {step === 2 && (
-        <>
-          <AddMachine queues={report?.cupsQueues ?? []} />
-          <LiveTransport onConnected={close} />
-        </>
-      )}
+      <div ref={body} className="discovery-wizard__step">
+        {step === 0 && <DetectStep report={report} running={running} />}
+        {step === 1 && <ReportStep report={report} running={running} />}
+        {step === 2 && (
+          <>
+            <AddMachine queues={report?.cupsQueues ?? []} />
+            <LiveTransport onConnected={close} />
+          </>
+        )}
+      </div>
       <footer className="discovery-wizard__foot">
         {report?.candidateDevice && (
           <p className="muted">
@@ -85,6 +102,7 @@ export function DiscoveryWizard() {
         </button>
         {step < 2 ? (
           <button
+            key="next"
             type="button"
             className={`button${step === 0 && report ? " button--primary" : ""}`}
             onClick={() => setStep(step + 1)}
@@ -92,7 +110,7 @@ export function DiscoveryWizard() {
             Next
           </button>
         ) : (
-          <button type="button" className="button" onClick={close}>
+          <button key="close" type="button" className="button" onClick={close}>
             Close
           </button>
         )}

@@ -331,7 +331,11 @@ function AddByAddress({ onAdded }: { onAdded: (d: NetworkPrinterDevice) => void 
           autoCorrect="off"
           autoCapitalize="off"
           spellCheck={false}
-          onChange={(e) => setAddress(e.target.value)}
+          onChange={(e) => {
+            setAddress(e.target.value);
+            // The error was about the address last checked; an edited or cleared field no longer is it.
+            setError("");
+          }}
         />
       </label>
       <label>

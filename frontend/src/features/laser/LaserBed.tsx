@@ -2,7 +2,7 @@
 // from, and one card of settings per layer. Everything here edits the local layer list; nothing
 // is sent to the machine from this panel.
 import type { ArtworkRecord } from "../../api/records.gen";
-import { laserOperations, spindleWordFor } from "./gcodeWriter";
+import { laserOperations, operationLabels, spindleWordFor } from "./gcodeWriter";
 import type { LaserOperation } from "./gcodeWriter";
 import {
   moveLayer,
@@ -53,9 +53,9 @@ export function BedPanel({ state, onChange, locked, artwork, importNotes, import
           <p>Nothing on the bed yet. Add a piece of artwork below to build a job.</p>
         ) : (
           <ol>
-            {state.layers.map((l, i) => (
+            {state.layers.map((l) => (
               <li key={l.id}>
-                {i + 1}. {l.name}{" "}
+                {l.name}{" "}
                 <button type="button" className="button" onClick={() => onChange(removeLayer(state, l.id))}>
                   Remove
                 </button>
@@ -64,9 +64,9 @@ export function BedPanel({ state, onChange, locked, artwork, importNotes, import
           </ol>
         )}
         <p className="laser__note">
-          Added artwork starts with its operation OFF and no power or speed, so it cannot fire until you set
-          them. This app does not supply a burn recipe — those depend on the material, and it has not been
-          told what the material is.
+          Added artwork starts with its operation set to Off and no power or speed, so it cannot fire until
+          you set them. This app does not supply a burn recipe — those depend on the material, and it has not
+          been told what the material is.
         </p>
         {importNotes.map((note) => (
           <p key={note} className="laser__caution">
@@ -88,7 +88,7 @@ export function BedPanel({ state, onChange, locked, artwork, importNotes, import
                   type="button"
                   className="button"
                   disabled={importing}
-                  aria-label={`Add ${a.fileName} to bed`}
+                  aria-label={`Add to bed: ${a.fileName}`}
                   onClick={() => onAdd(a)}
                 >
                   Add to bed
@@ -201,8 +201,8 @@ export function LayersPanel({ state, onChange, locked, problems }: LayersProps) 
               </div>
               <p className="laser__note">
                 {fires
-                  ? `This layer fires: ${l.operation} at ${l.settings.powerPercent}% power.`
-                  : "This layer will not fire: it is hidden, OFF, or at 0% power."}
+                  ? `This layer fires: ${operationLabels[l.operation]} at ${l.settings.powerPercent}% power.`
+                  : "This layer will not fire: it is hidden, set to Off, or at 0% power."}
               </p>
               <div className="laser__row">
                 <label>
@@ -215,7 +215,7 @@ export function LayersPanel({ state, onChange, locked, problems }: LayersProps) 
                   >
                     {laserOperations.map((op) => (
                       <option key={op} value={op}>
-                        {op}
+                        {operationLabels[op]}
                       </option>
                     ))}
                   </select>

@@ -893,7 +893,13 @@ function LaserControl({ hidden }: { hidden: boolean }) {
           <section className="laser-panel" aria-labelledby="laser-console">
             <h3 id="laser-console">GRBL console</h3>
             <p>{entries.length} lines</p>
-            <ol className="laser-console" data-testid="laser-console">
+            {/* Focusable, so the lines can be scrolled from the keyboard. */}
+            <ol
+              className="laser-console"
+              data-testid="laser-console"
+              tabIndex={0}
+              aria-label="GRBL console log"
+            >
               {entries.length === 0 && <li>Nothing sent or received yet.</li>}
               {entries.map((entry) => (
                 <li key={entry.id} className={`laser-console__${consoleLineKind(entry.kind, entry.text)}`}>

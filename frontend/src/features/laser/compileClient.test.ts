@@ -114,7 +114,7 @@ describe("compiling in a worker", () => {
     client.request([moved], bed);
     HeldWorker.made[0]!.deliver();
     expect(HeldWorker.made[0]!.received.map((m) => m.type)).toEqual(["source", "compile", "compile"]);
-    expect(outcomes[1]!.job!.blocking[0]).toContain("across the MAX_X (right) edge");
+    expect(outcomes[1]!.job!.blocking[0]).toContain("across the right edge");
   });
 
   it("forgets a picture whose layer is gone and reports a compile failure as an error", () => {

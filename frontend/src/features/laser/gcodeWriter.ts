@@ -16,6 +16,16 @@ export const laserOperations: readonly LaserOperation[] = [
   "IMAGE",
   "OFF",
 ];
+/** The words the operator reads for each operation. */
+export const operationLabels: Record<LaserOperation, string> = {
+  ENGRAVE: "Engrave",
+  CUT: "Cut",
+  SCORE: "Score",
+  LINE: "Line",
+  FILL: "Fill",
+  IMAGE: "Image",
+  OFF: "Off",
+};
 export type SpindleWord = "M3" | "M4";
 export type Point = { x: number; y: number };
 export type Polyline = readonly Point[];

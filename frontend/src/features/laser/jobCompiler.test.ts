@@ -159,7 +159,7 @@ describe("compileJob", () => {
       [layer({ source: vector(10, 401) })],
       bed,
       [
-        "Job geometry leaves the work area across the MAX_X (right) edge by 1.000 mm: it reaches X 401.000 mm against a limit of 400.000 mm.",
+        "Job geometry leaves the work area across the right edge by 1.000 mm: it reaches X 401.000 mm against a limit of 400.000 mm.",
       ],
       [],
     ],

@@ -395,7 +395,7 @@ export function compileJob(input: CompileInput, options: CompileOptions = {}): C
       for (const v of checkBoundsAgainstWorkArea(boundsMm, area).violations) {
         const axis = v.edge.endsWith("X") ? "X" : "Y";
         blocking.push(
-          `Job geometry leaves the work area across the ${v.edge} (${edgeNames[v.edge]}) edge by ${v.overshootMm.toFixed(3)} mm: it reaches ${axis} ${v.actualMm.toFixed(3)} mm against a limit of ${v.limitMm.toFixed(3)} mm. Move or resize the artwork, or correct the work area, before running.`,
+          `Job geometry leaves the work area across the ${edgeNames[v.edge]} edge by ${v.overshootMm.toFixed(3)} mm: it reaches ${axis} ${v.actualMm.toFixed(3)} mm against a limit of ${v.limitMm.toFixed(3)} mm. Move or resize the artwork, or correct the work area, before running.`,
         );
       }
     } catch (e) {

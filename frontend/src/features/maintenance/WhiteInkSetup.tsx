@@ -33,6 +33,7 @@ import {
   shiftCheck,
   slotRoles,
   stateChip,
+  stepDetail,
   stepState,
 } from "./nativeSetupModel";
 
@@ -42,11 +43,14 @@ function Step({
   n,
   title,
   state,
+  detail = "",
   children,
 }: {
   n: number;
   title: string;
   state: string;
+  /** The back end's word on the step: why it is waiting, or what was recorded. */
+  detail?: string;
   children: React.ReactNode;
 }) {
   return (
@@ -55,6 +59,7 @@ function Step({
         {n}. {title}{" "}
         <span className={`biz-badge maint-step--${state.toLowerCase()}`}>{stateChip(state)}</span>
       </h4>
+      {detail && <p className="muted">{detail}</p>}
       {children}
     </section>
   );
@@ -174,8 +179,7 @@ function SetupPanel({ profileId, knownQueues }: { profileId: string; knownQueues
       </p>
       {error && <p role="alert">{error}</p>}
 
-      <Step n={1} title="Engine and print queue" state={step1.done ? "DONE" : "TODO"}>
-        {step1.detail && <p className="muted">{step1.detail}</p>}
+      <Step n={1} title="Engine and print queue" state={step1.done ? "DONE" : "TODO"} detail={step1.detail}>
         <div className="maint-form">
           <label>
             Epson engine
@@ -202,11 +206,14 @@ function SetupPanel({ profileId, knownQueues }: { profileId: string; knownQueues
           </label>
         </div>
         {queues.length === 0 && (
-          <p className="muted">No print queues known yet. Use Device… to scan this computer.</p>
+          <p className="muted">
+            No print queues known yet. Press Add Printer to scan this computer: the wizard's hardware report
+            lists its print queues.
+          </p>
         )}
       </Step>
 
-      <Step n={2} title="Nozzles" state={stepState(view, "NOZZLES")}>
+      <Step n={2} title="Nozzles" state={stepState(view, "NOZZLES")} detail={stepDetail(view, "NOZZLES")}>
         <p>Run a nozzle check (Printer commands, below) and look at every block.</p>
         <label className="maint-field">
           Nozzle check notes
@@ -232,7 +239,12 @@ function SetupPanel({ profileId, knownQueues }: { profileId: string; knownQueues
         </div>
       </Step>
 
-      <Step n={3} title="Quorvex's own print marks the media" state={marksState}>
+      <Step
+        n={3}
+        title="Quorvex's own print marks the media"
+        state={marksState}
+        detail={stepDetail(view, "MARKS_MEDIA")}
+      >
         {marksState !== "BLOCKED" && (
           <>
             <p>
@@ -305,7 +317,7 @@ function SetupPanel({ profileId, knownQueues }: { profileId: string; knownQueues
         )}
       </Step>
 
-      <Step n={4} title="Which slots carry white" state={slotsState}>
+      <Step n={4} title="Which slots carry white" state={slotsState} detail={stepDetail(view, "WHITE_SLOTS")}>
         {slotsState !== "BLOCKED" && (
           <>
             <p>
@@ -425,7 +437,7 @@ function SetupPanel({ profileId, knownQueues }: { profileId: string; knownQueues
         )}
       </Step>
 
-      <Step n={5} title="White and colour line up" state={regState}>
+      <Step n={5} title="White and colour line up" state={regState} detail={stepDetail(view, "REGISTRATION")}>
         {regState !== "BLOCKED" && (
           <>
             <p>

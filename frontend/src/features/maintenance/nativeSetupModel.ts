@@ -47,6 +47,10 @@ export function engineAndQueueStep(view: NativeSetupView): { done: boolean; deta
 export const stepState = (view: NativeSetupView, id: string) =>
   view.status.steps.find((s) => s.id === id)?.state ?? "BLOCKED";
 
+/** What the back end says of a step: why it waits, or what was recorded; "" when it says nothing. */
+export const stepDetail = (view: NativeSetupView, id: string) =>
+  view.status.steps.find((s) => s.id === id)?.detail ?? "";
+
 export const stateChip = (state: string) =>
   state === "DONE" ? "Done" : state === "TODO" ? "To do" : "Waiting";
 

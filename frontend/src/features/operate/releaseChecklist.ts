@@ -50,7 +50,7 @@ export const releaseChecklist: Checklist = {
       area: "DTG / Brother GT-3",
       state: "BLOCKED",
       evidence:
-        "The GT-3 has printed through its own driver and answered over USB with the family string GT-3xx. This app's own raster encoding has not been sent to the machine.",
+        "The GT-3 has printed through its own driver and answered over USB with the family string GT-3xx. This build writes GT-3 job files and reads them back; none of its files has been printed on the machine.",
       next: "Print a white-underbase job from this app on the GT-3 and compare it with the driver's print.",
       catalog: {
         ids: ["brother-gt-361"],
@@ -61,7 +61,7 @@ export const releaseChecklist: Checklist = {
       area: "ZUZUR / Epson controller",
       state: "BLOCKED",
       evidence:
-        "The converted flatbed enumerates as an Epson L800. Jobs are handed to the driver's queue; no print has been measured for placement on this machine.",
+        "The converted flatbed enumerates as an Epson L800. Jobs are handed to the driver's queue; this build's own passes stay locked on each printer until its white-ink setup steps are proved there. No print has been measured for placement on this machine.",
       next: "Print a placement test on the ZUZUR through the queue and measure it against the layout.",
       catalog: {
         ids: ["zuzur-a3-l1800"],
@@ -86,7 +86,7 @@ export const releaseChecklist: Checklist = {
       area: "Laser",
       state: "BLOCKED",
       evidence:
-        "The ACMER S2 has answered read-only questions and reported Idle. Nothing has moved, been framed or engraved from this app; the practice laser is a simulation.",
+        "This build frames, jogs and streams engraving jobs to a GRBL controller; the Virtual ACMER runs them as a simulation. The real ACMER S2 has answered read-only questions and reported Idle; nothing has moved, been framed or engraved on it from this app.",
       next: "Frame and engrave a test square on scrap at low power with someone at the machine, then measure it.",
       catalog: {
         ids: ["acmer-s2"],
@@ -108,8 +108,8 @@ export const releaseChecklist: Checklist = {
       area: "3D printing",
       state: "PARTIAL",
       evidence:
-        "Meshes and sliced files are read and checked against a build plate. Nothing is sent to a 3D printer.",
-      next: "Compare the checks with a real print of a sliced file whose claims were read here.",
+        "Meshes and sliced files are read and checked against a build plate. A checked sliced file is printed under supervision over a serial link, with Stop always in reach: on the Virtual Super Racer simulator, or on a real printer as a supervised test. No real print has been measured against its checks yet.",
+      next: "Print a checked sliced file on the shop's printer under supervision and compare it with the checks read here.",
     },
     {
       area: "Queue, history and costing",

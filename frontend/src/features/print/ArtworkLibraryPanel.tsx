@@ -56,9 +56,17 @@ export function ArtworkLibraryPanel({ floating }: { floating: boolean }) {
   useEffect(() => {
     const el = panel.current;
     if (!el || !floating) return;
-    const observer = new ResizeObserver(() => setMeasured({ w: el.offsetWidth, h: el.offsetHeight }));
+    // The stage beside it centres its chips in the room the floating panel leaves free.
+    const host = el.parentElement;
+    const observer = new ResizeObserver(() => {
+      setMeasured({ w: el.offsetWidth, h: el.offsetHeight });
+      host?.style.setProperty("--library-w", `${el.offsetWidth}px`);
+    });
     observer.observe(el);
-    return () => observer.disconnect();
+    return () => {
+      observer.disconnect();
+      host?.style.removeProperty("--library-w");
+    };
   }, [floating]);
 
   const pick = async () => {

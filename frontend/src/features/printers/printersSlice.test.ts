@@ -35,6 +35,44 @@ describe("printer connection", () => {
     ]);
   });
 
+  it("the adapter list tells a page loaded again which adapter the back end holds", async () => {
+    const adapter = (id: string, connected: boolean) => ({
+      id,
+      name: id,
+      transport: "SIMULATOR",
+      description: "",
+      isSimulation: id === "sim",
+      connected,
+    });
+    let held = "sim";
+    const b = backEnd({
+      list_adapters: () => [adapter("sim", held === "sim"), adapter("usb", held === "usb")],
+    });
+    const store = createAppStore(b.deps);
+    await store.getState().refreshAdapters();
+    expect(store.getState().connectedAdapterId).toBe("sim");
+    // The back end dropped it: the page stops showing it.
+    held = "";
+    await store.getState().refreshAdapters();
+    expect(store.getState().connectedAdapterId).toBe(null);
+  });
+
+  it("an adapter list read while a connect runs does not undo the connect", async () => {
+    const connect = held<PrinterStatus>();
+    const b = backEnd({
+      list_adapters: [
+        { id: "sim", name: "sim", transport: "", description: "", isSimulation: true, connected: false },
+      ],
+      connect_printer: () => connect.promise,
+    });
+    const store = createAppStore(b.deps);
+    const connecting = store.getState().connectAdapter("sim");
+    await store.getState().refreshAdapters();
+    connect.resolve(ready);
+    await connecting;
+    expect(store.getState().connectedAdapterId).toBe("sim");
+  });
+
   it("a status read that was on its way when the connection failed is dropped", async () => {
     const poll = held<PrinterStatus>();
     const connect = held<PrinterStatus>();

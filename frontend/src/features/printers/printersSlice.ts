@@ -3,7 +3,7 @@
 import type { QueueSlice } from "../queue/state";
 import { errorText } from "../../model/errorText";
 import { launchScanFound } from "../../model/frame";
-import type { PrinterProfileData } from "../../api/records.gen";
+import type { AdapterInfo, PrinterProfileData } from "../../api/records.gen";
 import type { Slice } from "../../store/slice";
 import { asList, done, failed, readInto, refused } from "../../store/slice";
 import type { PrintersSlice, PrintersState } from "./state";
@@ -25,6 +25,8 @@ type Reads = Pick<QueueSlice, "jobs" | "refreshHistory" | "refreshJobs">;
 export const printersSlice: Slice<PrintersSlice, Reads> = (ctx) => {
   const { set, get, deps, call, notify } = ctx;
   let pollRunning = false;
+  // Connects under way: while one runs, the adapter list does not say which one is connected.
+  let connecting = 0;
   // Bumped on every change of connection: a status read under an older connection is not this one's.
   let connection = 0;
   const forget = () => {
@@ -33,8 +35,25 @@ export const printersSlice: Slice<PrintersSlice, Reads> = (ctx) => {
   };
   return {
     ...initialPrintersState(),
-    refreshAdapters: () =>
-      readInto(ctx, "list_adapters", {}, (v) => ({ adapters: asList(v) }), "Could not list adapters"),
+    // The list also says which adapter the back end holds connected: a page loaded again (or one
+    // whose connection the back end dropped) shows that, unless a connect of its own is under way.
+    refreshAdapters: () => {
+      const asked = connection;
+      return readInto(
+        ctx,
+        "list_adapters",
+        {},
+        (v) => {
+          const adapters = asList<AdapterInfo>(v);
+          if (asked !== connection || connecting) return { adapters };
+          const held = adapters.find((a) => a.connected)?.id ?? null;
+          if (held === get().connectedAdapterId) return { adapters };
+          connection++;
+          return { adapters, connectedAdapterId: held, printerStatus: null };
+        },
+        "Could not list adapters",
+      );
+    },
     refreshProfiles: () =>
       readInto(
         ctx,
@@ -75,8 +94,9 @@ export const printersSlice: Slice<PrintersSlice, Reads> = (ctx) => {
     async connectAdapter(id) {
       forget();
       const mine = connection;
+      connecting++;
       try {
-        const status = await call("connect_printer", { adapterId: id });
+        const status = await call("connect_printer", { adapterId: id }).finally(() => connecting--);
         if (mine !== connection) return refused("Another connection was made meanwhile.");
         set({ connectedAdapterId: id, printerStatus: status });
         return done;

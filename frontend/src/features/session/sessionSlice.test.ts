@@ -113,7 +113,9 @@ describe("notices", () => {
     const store = createAppStore(deps);
     const { pushNotice } = store.getState();
     for (let i = 0; i < 3; i++) pushNotice("warning", "Same");
-    expect(store.getState().notices).toEqual([{ id: 1, kind: "warning", text: "Same", repeats: 3 }]);
+    expect(store.getState().notices).toEqual([
+      { id: 1, kind: "warning", text: "Same", repeats: 3, shownAt: expect.any(Number) },
+    ]);
     for (let i = 0; i < 5; i++) pushNotice("error", `e${i}`);
     expect(store.getState().notices.map((n) => n.text)).toEqual(["e0", "e1", "e2", "e3", "e4"]);
     expect(timers).toEqual([]);

@@ -256,12 +256,14 @@ export const sessionSlice: Slice<SessionSlice, Reads> = ({ set, get, deps, call,
         return;
       }
       const id = noticeCounter++;
-      set((s) => ({ notices: [...s.notices, { id, kind, text, repeats: 1 }].slice(-noticeLimit) }));
+      set((s) => ({
+        notices: [...s.notices, { id, kind, text, repeats: 1, shownAt: Date.now() }].slice(-noticeLimit),
+      }));
       if (kind === "info" || kind === "success")
         deps.setTimer(() => get().dismissNotice(id), noticeLifetimeMs);
     },
     dismissNotice: (id) => set((s) => ({ notices: s.notices.filter((n) => n.id !== id) })),
-    dismissAllNotices: () => set({ notices: [] }),
+    dismissNotices: (ids) => set((s) => ({ notices: s.notices.filter((n) => !ids.includes(n.id)) })),
 
     setPanelWidth(panel, width) {
       const w = clampPanelWidth(panel, width);

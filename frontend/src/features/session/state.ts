@@ -6,7 +6,8 @@ import type { Unit } from "../../model/units";
 import type { Area, UserMode } from "../../model/workspaces";
 import type { NoticeKind } from "../../store/slice";
 
-export type Notice = { id: number; kind: NoticeKind; text: string; repeats: number };
+/** `shownAt`: when it was first raised, in milliseconds since the epoch. */
+export type Notice = { id: number; kind: NoticeKind; text: string; repeats: number; shownAt: number };
 
 export type SessionState = {
   area: Area;
@@ -49,7 +50,8 @@ export type SessionActions = {
   applyRecovery(outcome: ReconcileOutcome): void;
   pushNotice(kind: NoticeKind, text: string): void;
   dismissNotice(id: number): void;
-  dismissAllNotices(): void;
+  /** Dismisses the notices with these ids together (the older ones, or all of them). */
+  dismissNotices(ids: number[]): void;
   setPanelWidth(panel: PanelName, width: unknown): void;
   commitPanelWidth(panel: PanelName): Promise<void>;
   loadPanelWidths(): Promise<void>;

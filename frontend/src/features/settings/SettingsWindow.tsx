@@ -10,6 +10,7 @@ import type { UserMode } from "../../model/workspaces";
 import { userModeLabels, userModes } from "../../model/workspaces";
 import { actions, workspaceActionId } from "../../actions/actions";
 import { appStore, useApp } from "../../store/appStore";
+import { shellHasWindow } from "../../store/platform";
 import { uiStore, useUi } from "../../store/uiStore";
 import { overlayNames } from "../artwork/state";
 import type { OverlayName } from "../artwork/state";
@@ -25,7 +26,7 @@ import {
   searchSettings,
   sectionGroups,
   sectionLabels,
-  shortcuts,
+  shortcutsFor,
   skipChooserKey,
   writeAskAtStartup,
 } from "./settingsModel";
@@ -47,13 +48,37 @@ function Row({ label, hint, children }: { label: string; hint?: ReactNode; child
   );
 }
 
-function Lead({ target, go }: { target: string; go: () => void }) {
+/** A button that leads elsewhere; with `unavailable`, disabled and the reason shown beside it. */
+function Lead({
+  target,
+  go,
+  unavailable = null,
+}: {
+  target: string;
+  go: () => void;
+  unavailable?: string | null;
+}) {
   return (
-    <button type="button" className="button" onClick={go}>
-      {target} →
-    </button>
+    <>
+      <button
+        type="button"
+        className="button"
+        onClick={go}
+        disabled={unavailable !== null}
+        title={unavailable ?? undefined}
+      >
+        {target} →
+      </button>
+      {unavailable && <span className="muted settings-unavailable">{unavailable}</span>}
+    </>
   );
 }
+
+/** Why the device chooser cannot open here, or null when it can. */
+const chooserUnavailable = () => actions.get("machine.workspace")?.enabled?.() ?? null;
+/** The update card lives in the desktop app; the browser page has nothing that can install an update. */
+const updatesUnavailable = () =>
+  shellHasWindow() ? null : "Updates are checked and installed by the desktop app, not by this browser page.";
 
 /** Closes the settings, opens OPERATE and asks it for `tab`. */
 const toOperate = (tab: OperateTab) => () => {
@@ -181,6 +206,7 @@ function General() {
       <Row label="Startup device & workspace">
         <Lead
           target="Choose"
+          unavailable={chooserUnavailable()}
           go={() => {
             close();
             appStore.getState().setChooserOpen(true);
@@ -316,7 +342,7 @@ function Keyboard() {
     <>
       <table className="settings-shortcuts" aria-label="Keyboard shortcuts">
         <tbody>
-          {shortcuts.map(([keys, what]) => (
+          {shortcutsFor(shellHasWindow()).map(([keys, what]) => (
             <tr key={keys}>
               <td>
                 <kbd>{keys}</kbd>
@@ -360,6 +386,7 @@ function Section({ id }: { id: SectionId }) {
           <Row label="Startup device & workspace">
             <Lead
               target="Choose"
+              unavailable={chooserUnavailable()}
               go={() => {
                 close();
                 appStore.getState().setChooserOpen(true);
@@ -465,10 +492,14 @@ function Section({ id }: { id: SectionId }) {
             <button
               type="button"
               className="button"
+              disabled={updatesUnavailable() !== null}
               onClick={() => window.dispatchEvent(new Event(checkUpdatesEvent))}
             >
               Check now
             </button>
+            {updatesUnavailable() && (
+              <span className="muted settings-unavailable">{updatesUnavailable()}</span>
+            )}
           </Row>
           <p className="muted">
             Quorvex also checks shortly after it starts, and accepts only updates signed by its maker.

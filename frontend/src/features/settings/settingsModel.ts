@@ -191,6 +191,10 @@ export const shortcuts: [string, string][] = [
   ["Ctrl+Q", "Quit Quorvex"],
 ];
 
+/** The shortcuts that act where the page runs: quitting is the desktop app's, a browser tab has none. */
+export const shortcutsFor = (desktop: boolean): [string, string][] =>
+  desktop ? shortcuts : shortcuts.filter(([keys]) => keys !== "Ctrl+Q");
+
 export const interfaceSizeLabels: Record<string, string> = {
   "0.9": "Smaller (90%)",
   "1": "Standard (100%)",

@@ -61,6 +61,19 @@ describe("the facts of a checked file", () => {
     expect(block.notes[0]).toBe("The filament diameter 2.85 mm came from the file's settings.");
   });
 
+  it.each([
+    ["a key that states millimetres", { rawValue: "812.34", mm: 812.34 }, "812.34 mm"],
+    ["a key that states metres", { rawValue: "2.5", mm: 2500 }, "2.5 m"],
+    ["a value with its own unit", { rawValue: "812.34mm", mm: 812.34 }, "812.34mm"],
+    ["two extruders", { rawValue: "600.0, 400.0", mm: 1000 }, "600.0, 400.0"],
+    ["a number whose length was not read", { rawValue: "812.34", mm: null }, "812.34"],
+  ])("shows the slicer's filament figure with its unit: %s", (_, filamentUsed, shown) => {
+    const facts = Object.fromEntries(
+      gcodeFacts(report({ filamentUsed }), null, true).map((f) => [f.label, f.value]),
+    );
+    expect(facts.Filament).toBe(shown);
+  });
+
   it("gives a two-extruder file its length but no weight or cost", () => {
     const block = filamentBlock(
       report({ filamentUsed: { rawValue: "600.0, 400.0", mm: 1000 } }),

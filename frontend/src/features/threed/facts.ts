@@ -19,6 +19,20 @@ export const verdictText = (verdict: string): string => verdict.replace(/_/g, " 
 
 const stated = (raw: string | null | undefined): string => (raw && raw.trim() !== "" ? raw : "Not stated");
 
+/**
+ * The slicer's filament figure as it wrote it, with the unit its key stated ("filament used [mm] =
+ * 812.34" reads "812.34 mm"): a bare number is not a length.
+ */
+export function statedLength(claim: { rawValue?: string; mm?: number | null } | null | undefined): string {
+  const raw = claim?.rawValue?.trim() ?? "";
+  const mm = claim?.mm;
+  if (!/^\d+(\.\d+)?$/.test(raw) || typeof mm !== "number") return stated(raw);
+  const n = Number(raw);
+  if (n === mm) return `${raw} mm`;
+  if (Math.abs(n * 1000 - mm) <= 1e-9 * Math.max(1, mm)) return `${raw} m`;
+  return `${raw} (${mm} mm)`;
+}
+
 /** The file's facts; "Against plate" only while the report answers for the printer now chosen. */
 export function gcodeFacts(report: GcodeReport, toolpath: Toolpath | null, verdictCurrent: boolean): Fact[] {
   const claims = report.inspection?.claims;
@@ -33,7 +47,7 @@ export function gcodeFacts(report: GcodeReport, toolpath: Toolpath | null, verdi
     },
     { label: "Sliced by", value: stated(slicedBy) },
     { label: "Print time", value: stated(claims?.estimatedTime?.rawValue) },
-    { label: "Filament", value: stated(claims?.filamentUsed?.rawValue) },
+    { label: "Filament", value: statedLength(claims?.filamentUsed) },
     { label: "Layers", value: typeof layers === "number" ? String(layers) : "Not read" },
     { label: "Moves drawn", value: toolpath ? String(toolpath.count) : "Not read" },
   ];
