@@ -1,9 +1,12 @@
 #include "craft/service.h"
 
+#include <fmt/format.h>
+
 #include "base/time.h"
 #include "craft/checks.h"
 #include "craft/machines.h"
 #include "craft/materials.h"
+#include "craft/projects.h"
 #include "db/craft_repo.h"
 
 namespace quorvex::craft {
@@ -68,6 +71,47 @@ Result<models::OwnedMachine> CraftService::save_machine(models::OwnedMachine mac
 Status CraftService::delete_machine(std::string_view id) const {
     if (auto valid = check_lowercase_uuid("owned machine", id); !valid) return fail(valid.error());
     return db::delete_owned_machine_row(db_, id);
+}
+
+Result<std::vector<models::CraftProjectSummary>> CraftService::list_projects() const {
+    return db::list_craft_project_rows(db_);
+}
+
+Result<models::StoredCraftProject> CraftService::get_project(std::string_view id) const {
+    if (auto valid = check_lowercase_uuid("craft project", id); !valid) return fail(valid.error());
+    return db::get_craft_project_row(db_, id);
+}
+
+Result<models::StoredCraftProject> CraftService::save_project(models::StoredCraftProject project) const {
+    auto created = validate_craft_project(project, fill_);
+    if (!created) return fail(created.error());
+    const std::string now = now_rfc3339();
+    auto created_at = creation_time(*created, project.id, now,
+                                    [&](std::string_view id) { return db::get_craft_project_row(db_, id); });
+    if (!created_at) return fail(created_at.error());
+    project.created_at = std::move(*created_at);
+    project.updated_at = now;
+    if (auto saved = db::save_craft_project_row(db_, project); !saved) return fail(saved.error());
+    return db::get_craft_project_row(db_, project.id);
+}
+
+Result<std::vector<models::CraftProjectVersionSummary>> CraftService::list_project_versions(
+    std::string_view id) const {
+    if (auto valid = check_lowercase_uuid("craft project", id); !valid) return fail(valid.error());
+    return db::list_craft_project_version_rows(db_, id);
+}
+
+Result<models::StoredCraftProject> CraftService::get_project_version(std::int64_t version_id) const {
+    if (version_id <= 0) {
+        return fail(AppError::invalid_input(
+            fmt::format("Invalid project version id {} — version ids start at 1.", version_id)));
+    }
+    return db::get_craft_project_version_row(db_, version_id);
+}
+
+Status CraftService::delete_project(std::string_view id) const {
+    if (auto valid = check_lowercase_uuid("craft project", id); !valid) return fail(valid.error());
+    return db::delete_craft_project_row(db_, id);
 }
 
 }  // namespace quorvex::craft
