@@ -279,6 +279,22 @@ export type CraftMaterial = {
 export type CraftMaterialCategory = "PERMANENT_VINYL" | "REMOVABLE_VINYL" | "HTV" | "GLITTER_HTV" | "FLOCK" | "PRINTABLE_VINYL" | "STICKER_PAPER" | "CARDSTOCK" | "PAPER" | "FABRIC" | "FELT" | "FAUX_LEATHER" | "LEATHER" | "ACETATE" | "STENCIL" | "SPECIALTY";
 export const craftMaterialCategoryNames: readonly CraftMaterialCategory[] = ["PERMANENT_VINYL", "REMOVABLE_VINYL", "HTV", "GLITTER_HTV", "FLOCK", "PRINTABLE_VINYL", "STICKER_PAPER", "CARDSTOCK", "PAPER", "FABRIC", "FELT", "FAUX_LEATHER", "LEATHER", "ACETATE", "STENCIL", "SPECIALTY"];
 
+export type CraftProjectKind = "VINYL_DECAL" | "HTV_SHIRT" | "STICKER" | "CARD" | "PAPER_CRAFT" | "SIGN" | "LABEL" | "CUSTOM";
+export const craftProjectKindNames: readonly CraftProjectKind[] = ["VINYL_DECAL", "HTV_SHIRT", "STICKER", "CARD", "PAPER_CRAFT", "SIGN", "LABEL", "CUSTOM"];
+
+export type CraftProjectSummary = {
+  id: string;
+  name: string;
+  kind: CraftProjectKind;
+  updatedAt: string;
+};
+
+export type CraftProjectVersionSummary = {
+  versionId: number;
+  savedAt: string;
+  name: string;
+};
+
 export type CreateJobPayload = {
   name: string;
   artworkId: string;
@@ -1515,6 +1531,16 @@ export type StepSent = Record<string, unknown>;
 
 export type StepState = "DONE" | "TODO" | "BLOCKED";
 export const stepStateNames: readonly StepState[] = ["DONE", "TODO", "BLOCKED"];
+
+export type StoredCraftProject = {
+  id?: string;
+  name: string;
+  kind: CraftProjectKind;
+  docJson: string;
+  metaJson: string;
+  createdAt?: string;
+  updatedAt?: string;
+};
 
 export type SubstrateCategory = "GARMENT" | "DTF_FILM" | "UV_MATERIAL";
 export const substrateCategoryNames: readonly SubstrateCategory[] = ["GARMENT", "DTF_FILM", "UV_MATERIAL"];
