@@ -13,13 +13,22 @@ namespace quorvex::craft {
 
 namespace {
 
+// The stored creation time of a record: the record's own member, or the time itself.
+inline std::string created_at_of(std::string time) {
+    return time;
+}
+template <typename Record>
+std::string created_at_of(Record record) {
+    return std::move(record.created_at);
+}
+
 // The creation time a save writes: now for a new record and for an id no row has yet, else the
-// stored one. `lookup` reads the stored record.
+// stored one. `lookup` reads the stored record or its creation time.
 template <typename Lookup>
 Result<std::string> creation_time(bool created, std::string_view id, const std::string& now, Lookup lookup) {
     if (created) return now;
     auto stored = lookup(id);
-    if (stored) return std::move(stored->created_at);
+    if (stored) return created_at_of(std::move(*stored));
     if (stored.error().kind() == AppError::Kind::NotFound) return now;
     return fail(stored.error());
 }
@@ -86,8 +95,10 @@ Result<models::StoredCraftProject> CraftService::save_project(models::StoredCraf
     auto created = validate_craft_project(project, fill_);
     if (!created) return fail(created.error());
     const std::string now = now_rfc3339();
-    auto created_at = creation_time(*created, project.id, now,
-                                    [&](std::string_view id) { return db::get_craft_project_row(db_, id); });
+    // Only the stored creation time is read: the row's texts may run to 20 MiB each.
+    auto created_at = creation_time(*created, project.id, now, [&](std::string_view id) {
+        return db::get_craft_project_created_at(db_, id);
+    });
     if (!created_at) return fail(created_at.error());
     project.created_at = std::move(*created_at);
     project.updated_at = now;

@@ -341,6 +341,11 @@ Result<models::StoredCraftProject> get_craft_project_row(Database& db, std::stri
                       "craft project", id, project_from_row);
 }
 
+Result<std::string> get_craft_project_created_at(Database& db, std::string_view id) {
+    return lookup_one(db, "SELECT created_at FROM craft_projects WHERE id = ?1", "craft project", id,
+                      [](const Row& row) { return row.checked_text(0); });
+}
+
 Result<std::int64_t> save_craft_project_row(Database& db, const models::StoredCraftProject& p) {
     const std::string kind(json::enum_name(p.kind));
     auto conn = db.lock();
@@ -354,10 +359,11 @@ Result<std::int64_t> save_craft_project_row(Database& db, const models::StoredCr
                     project_columns),
         {p.id, p.name, kind, p.doc_json, p.meta_json, p.created_at, p.updated_at});
     if (!upserted) return fail(upserted.error());
+    // The snapshot copies the row just written, so the two texts are not bound a second time.
     auto snapshot = conn->execute(
         "INSERT INTO craft_project_versions (project_id, saved_at, name, kind, doc_json, meta_json) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        {p.id, p.updated_at, p.name, kind, p.doc_json, p.meta_json});
+        "SELECT id, updated_at, name, kind, doc_json, meta_json FROM craft_projects WHERE id = ?1",
+        {p.id});
     if (!snapshot) return fail(snapshot.error());
     const std::int64_t version_id = conn->last_insert_rowid();
     // Newest by version id, never by saved_at: times tie within a clock tick and step back when

@@ -56,6 +56,10 @@ Result<std::vector<models::CraftProjectSummary>> list_craft_project_rows(Databas
 // NotFound "craft project '<id>'" when no row has the id.
 Result<models::StoredCraftProject> get_craft_project_row(Database& db, std::string_view id);
 
+// The project's `created_at` alone, so that a re-save does not read its two JSON texts; NotFound
+// "craft project '<id>'" when no row has the id.
+Result<std::string> get_craft_project_created_at(Database& db, std::string_view id);
+
 // One BEGIN IMMEDIATE transaction: the upsert of the project (an existing row keeps its
 // `created_at`), a snapshot of it saved at its `updated_at`, and the prune of the project's
 // snapshots beyond the newest `craft_project_history_limit` by version id. Any failure rolls all of
