@@ -146,6 +146,14 @@ Status drop_favorite(Connection& conn, const std::string& machine_id, std::strin
     return {};
 }
 
+// One DELETE of the row with `id`; how many rows went is not looked at.
+Status delete_by_id(Database& db, std::string_view sql, std::string_view id) {
+    auto conn = db.lock();
+    auto done = conn->execute(sql, {std::string(id)});
+    if (!done) return fail(done.error());
+    return {};
+}
+
 constexpr std::string_view project_columns = "id, name, kind, doc_json, meta_json, created_at, updated_at";
 
 Result<models::CraftProjectKind> project_kind(std::string_view text) {
@@ -323,10 +331,7 @@ Status save_owned_machine_row(Database& db, const models::OwnedMachine& m) {
 }
 
 Status delete_owned_machine_row(Database& db, std::string_view id) {
-    auto conn = db.lock();
-    auto done = conn->execute("DELETE FROM owned_machines WHERE id = ?1", {std::string(id)});
-    if (!done) return fail(done.error());
-    return {};
+    return delete_by_id(db, "DELETE FROM owned_machines WHERE id = ?1", id);
 }
 
 Result<std::vector<models::CraftProjectSummary>> list_craft_project_rows(Database& db) {
@@ -403,10 +408,7 @@ Result<models::StoredCraftProject> get_craft_project_version_row(Database& db, s
 }
 
 Status delete_craft_project_row(Database& db, std::string_view id) {
-    auto conn = db.lock();
-    auto done = conn->execute("DELETE FROM craft_projects WHERE id = ?1", {std::string(id)});
-    if (!done) return fail(done.error());
-    return {};
+    return delete_by_id(db, "DELETE FROM craft_projects WHERE id = ?1", id);
 }
 
 }  // namespace quorvex::db
