@@ -1,5 +1,6 @@
-// The craft workspace's commands: the shelf of craft materials and the cutting machines the shop
-// owns. The checks and rules live in the craft module, the SQL in db/craft_repo.
+// The craft workspace's commands: the shelf of craft materials, the cutting machines the shop
+// owns and the projects with their saved versions. The checks and rules live in the craft module, the SQL in
+// db/craft_repo.
 #include "commands/craft.gen.h"
 
 namespace quorvex::commands {
@@ -28,6 +29,34 @@ Result<models::OwnedMachine> save_owned_machine(craft::CraftService& service, Sa
 
 Status delete_owned_machine(craft::CraftService& service, DeleteOwnedMachineArgs args) {
     return service.delete_machine(args.id);
+}
+
+Result<std::vector<models::CraftProjectSummary>> list_craft_projects(craft::CraftService& service,
+                                                                     ListCraftProjectsArgs) {
+    return service.list_projects();
+}
+
+Result<models::StoredCraftProject> get_craft_project(craft::CraftService& service, GetCraftProjectArgs args) {
+    return service.get_project(args.id);
+}
+
+Result<models::StoredCraftProject> save_craft_project(craft::CraftService& service,
+                                                      SaveCraftProjectArgs args) {
+    return service.save_project(std::move(args.project));
+}
+
+Result<std::vector<models::CraftProjectVersionSummary>> list_craft_project_versions(
+    craft::CraftService& service, ListCraftProjectVersionsArgs args) {
+    return service.list_project_versions(args.project_id);
+}
+
+Result<models::StoredCraftProject> get_craft_project_version(craft::CraftService& service,
+                                                             GetCraftProjectVersionArgs args) {
+    return service.get_project_version(args.version_id);
+}
+
+Status delete_craft_project(craft::CraftService& service, DeleteCraftProjectArgs args) {
+    return service.delete_project(args.id);
 }
 
 }  // namespace quorvex::commands

@@ -1,9 +1,10 @@
 #pragma once
-// The craft workspace's service: the shelf of craft materials and the cutting machines the shop
-// owns. A save checks and cleans the whole record first (materials.h, machines.h) and then stores
-// it through db/craft_repo, which keeps the SQL and the rules SQL keeps; the reply is the record
-// read back. The times a request carries are never used. Calls run on the calling thread and take
-// the connection's lock per repository call, never across a whole command.
+// The craft workspace's service: the shelf of craft materials, the cutting machines the shop
+// owns, and the projects with their history of saved versions. A save checks and cleans the whole record
+// first (materials.h, machines.h) and then stores it through db/craft_repo, which keeps the SQL and the rules
+// SQL keeps; the reply is the record read back. The times a request carries are never used. Calls run on the
+// calling thread and take the connection's lock per repository call, never across a whole command.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,19 @@ public:
     // Saving a default clears the old default in the same transaction.
     Result<models::OwnedMachine> save_machine(models::OwnedMachine machine) const;
     Status delete_machine(std::string_view id) const;
+
+    // Newest `updatedAt` first, equal times by id; without the JSON texts.
+    Result<std::vector<models::CraftProjectSummary>> list_projects() const;
+    Result<models::StoredCraftProject> get_project(std::string_view id) const;
+    // Stores the project as sent (name trimmed) with a snapshot of it, keeping the newest 50
+    // snapshots; also when nothing changed. A re-save keeps the first `createdAt`.
+    Result<models::StoredCraftProject> save_project(models::StoredCraftProject project) const;
+    // Highest version id first; NotFound for an id no project has, never an empty list.
+    Result<std::vector<models::CraftProjectVersionSummary>> list_project_versions(std::string_view id) const;
+    // The snapshot in the form of a project, the kind it had then included.
+    Result<models::StoredCraftProject> get_project_version(std::int64_t version_id) const;
+    // The project with its snapshots; an id no row has is not a failure.
+    Status delete_project(std::string_view id) const;
 
 private:
     Guarded<db::Connection>& db_;

@@ -146,6 +146,67 @@ Status drop_favorite(Connection& conn, const std::string& machine_id, std::strin
     return {};
 }
 
+// One DELETE of the row with `id`; how many rows went is not looked at.
+Status delete_by_id(Database& db, std::string_view sql, std::string_view id) {
+    auto conn = db.lock();
+    auto done = conn->execute(sql, {std::string(id)});
+    if (!done) return fail(done.error());
+    return {};
+}
+
+constexpr std::string_view project_columns = "id, name, kind, doc_json, meta_json, created_at, updated_at";
+
+Result<models::CraftProjectKind> project_kind(std::string_view text) {
+    auto kind = json::enum_from_name<models::CraftProjectKind>(text);
+    if (!kind) return fail(AppError::serialization(std::move(kind.error())));
+    return *kind;
+}
+
+// The seven columns of a project in record order: from `craft_projects`, or a snapshot joined to
+// its project.
+Result<models::StoredCraftProject> project_from_row(const Row& row) {
+    models::StoredCraftProject p;
+    std::string kind;
+    ColumnReader r{row};
+    r.text(p.id);
+    r.text(p.name);
+    r.text(kind);
+    r.text(p.doc_json);
+    r.text(p.meta_json);
+    r.text(p.created_at);
+    r.text(p.updated_at);
+    if (r.error) return fail(*r.error);
+    auto k = project_kind(kind);
+    if (!k) return fail(k.error());
+    p.kind = *k;
+    return p;
+}
+
+Result<models::CraftProjectSummary> project_summary_from_row(const Row& row) {
+    models::CraftProjectSummary p;
+    std::string kind;
+    ColumnReader r{row};
+    r.text(p.id);
+    r.text(p.name);
+    r.text(kind);
+    r.text(p.updated_at);
+    if (r.error) return fail(*r.error);
+    auto k = project_kind(kind);
+    if (!k) return fail(k.error());
+    p.kind = *k;
+    return p;
+}
+
+Result<models::CraftProjectVersionSummary> version_summary_from_row(const Row& row) {
+    models::CraftProjectVersionSummary v;
+    ColumnReader r{row};
+    r.int64(v.version_id);
+    r.text(v.saved_at);
+    r.text(v.name);
+    if (r.error) return fail(*r.error);
+    return v;
+}
+
 }  // namespace
 
 Result<std::vector<models::CraftMaterial>> list_craft_material_rows(Database& db) {
@@ -270,10 +331,84 @@ Status save_owned_machine_row(Database& db, const models::OwnedMachine& m) {
 }
 
 Status delete_owned_machine_row(Database& db, std::string_view id) {
+    return delete_by_id(db, "DELETE FROM owned_machines WHERE id = ?1", id);
+}
+
+Result<std::vector<models::CraftProjectSummary>> list_craft_project_rows(Database& db) {
     auto conn = db.lock();
-    auto done = conn->execute("DELETE FROM owned_machines WHERE id = ?1", {std::string(id)});
-    if (!done) return fail(done.error());
-    return {};
+    return query_all_on(
+        *conn, "SELECT id, name, kind, updated_at FROM craft_projects ORDER BY updated_at DESC, id ASC", {},
+        project_summary_from_row);
+}
+
+Result<models::StoredCraftProject> get_craft_project_row(Database& db, std::string_view id) {
+    return lookup_one(db, fmt::format("SELECT {} FROM craft_projects WHERE id = ?1", project_columns),
+                      "craft project", id, project_from_row);
+}
+
+Result<std::string> get_craft_project_created_at(Database& db, std::string_view id) {
+    return lookup_one(db, "SELECT created_at FROM craft_projects WHERE id = ?1", "craft project", id,
+                      [](const Row& row) { return row.checked_text(0); });
+}
+
+Result<std::int64_t> save_craft_project_row(Database& db, const models::StoredCraftProject& p) {
+    const std::string kind(json::enum_name(p.kind));
+    auto conn = db.lock();
+    auto tx = Transaction::begin(*conn);
+    if (!tx) return fail(tx.error());
+    // The transaction rolls back on every return below but the committed one.
+    auto upserted = conn->execute(
+        fmt::format("INSERT INTO craft_projects ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(id) DO "
+                    "UPDATE SET name = excluded.name, kind = excluded.kind, doc_json = excluded.doc_json, "
+                    "meta_json = excluded.meta_json, updated_at = excluded.updated_at",
+                    project_columns),
+        {p.id, p.name, kind, p.doc_json, p.meta_json, p.created_at, p.updated_at});
+    if (!upserted) return fail(upserted.error());
+    // The snapshot copies the row just written, so the two texts are not bound a second time.
+    auto snapshot = conn->execute(
+        "INSERT INTO craft_project_versions (project_id, saved_at, name, kind, doc_json, meta_json) "
+        "SELECT id, updated_at, name, kind, doc_json, meta_json FROM craft_projects WHERE id = ?1",
+        {p.id});
+    if (!snapshot) return fail(snapshot.error());
+    const std::int64_t version_id = conn->last_insert_rowid();
+    // Newest by version id, never by saved_at: times tie within a clock tick and step back when
+    // the clock is corrected.
+    auto pruned = conn->execute(
+        "DELETE FROM craft_project_versions WHERE project_id = ?1 AND version_id NOT IN (SELECT version_id "
+        "FROM craft_project_versions WHERE project_id = ?1 ORDER BY version_id DESC LIMIT ?2)",
+        {p.id, craft_project_history_limit});
+    if (!pruned) return fail(pruned.error());
+    if (auto committed = tx->commit(); !committed) return fail(committed.error());
+    return version_id;
+}
+
+Result<std::vector<models::CraftProjectVersionSummary>> list_craft_project_version_rows(Database& db,
+                                                                                        std::string_view id) {
+    auto conn = db.lock();
+    auto projects = count_rows(*conn, "SELECT COUNT(*) FROM craft_projects WHERE id = ?1", id);
+    if (!projects) return fail(projects.error());
+    if (*projects == 0) return fail(AppError::not_found(fmt::format("craft project '{}'", id)));
+    return query_all_on(*conn,
+                        "SELECT version_id, saved_at, name FROM craft_project_versions WHERE project_id = ?1 "
+                        "ORDER BY version_id DESC",
+                        {std::string(id)}, version_summary_from_row);
+}
+
+Result<models::StoredCraftProject> get_craft_project_version_row(Database& db, std::int64_t version_id) {
+    auto conn = db.lock();
+    auto found = query_all_on(
+        *conn,
+        "SELECT v.project_id, v.name, v.kind, v.doc_json, v.meta_json, p.created_at, v.saved_at "
+        "FROM craft_project_versions v JOIN craft_projects p ON p.id = v.project_id WHERE v.version_id = ?1",
+        {version_id}, project_from_row);
+    if (!found) return fail(found.error());
+    if (found->empty())
+        return fail(AppError::not_found(fmt::format("craft project version '{}'", version_id)));
+    return std::move(found->front());
+}
+
+Status delete_craft_project_row(Database& db, std::string_view id) {
+    return delete_by_id(db, "DELETE FROM craft_projects WHERE id = ?1", id);
 }
 
 }  // namespace quorvex::db

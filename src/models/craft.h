@@ -68,6 +68,52 @@ struct OwnedMachine {
     bool operator==(const OwnedMachine&) const = default;
 };
 
+// What a craft project is for; the front end offers each kind its own starting artboard.
+enum class CraftProjectKind : std::uint8_t {
+    VinylDecal,
+    HtvShirt,
+    Sticker,
+    Card,
+    PaperCraft,
+    Sign,
+    Label,
+    Custom,
+};
+
+// A project of the craft workspace. Its two JSON texts belong to the front end: the back end only
+// checks that each is one JSON object within the size limit and stores and returns them byte for
+// byte. A version read back has this form too, its `updated_at` being the snapshot's time.
+struct StoredCraftProject {
+    std::string id;  // lower-case UUID; empty on input for a new project
+    std::string name;
+    CraftProjectKind kind = CraftProjectKind::Custom;
+    std::string doc_json;    // what is drawn on the artboard
+    std::string meta_json;   // the craft settings around it
+    std::string created_at;  // set by the back end; what a save sends is ignored
+    std::string updated_at;
+
+    bool operator==(const StoredCraftProject&) const = default;
+};
+
+// One row of the project list: no JSON texts, so the list stays cheap with large documents.
+struct CraftProjectSummary {
+    std::string id;
+    std::string name;
+    CraftProjectKind kind = CraftProjectKind::Custom;
+    std::string updated_at;
+
+    bool operator==(const CraftProjectSummary&) const = default;
+};
+
+// One saved snapshot of a project's history; the highest id is the newest.
+struct CraftProjectVersionSummary {
+    std::int64_t version_id = 0;
+    std::string saved_at;
+    std::string name;  // the project's name at that save
+
+    bool operator==(const CraftProjectVersionSummary&) const = default;
+};
+
 }  // namespace quorvex::models
 
 namespace quorvex::json {
@@ -105,6 +151,40 @@ struct RecordTraits<models::OwnedMachine> {
                         field("notes", &M::notes), field("favoriteMaterialIds", &M::favorite_material_ids),
                         field("createdAt", &M::created_at, default_if_missing),
                         field("updatedAt", &M::updated_at, default_if_missing));
+};
+
+template <>
+struct EnumTraits<models::CraftProjectKind> {
+    static constexpr std::array<std::string_view, 8> names{"VINYL_DECAL", "HTV_SHIRT", "STICKER", "CARD",
+                                                           "PAPER_CRAFT", "SIGN",      "LABEL",   "CUSTOM"};
+};
+
+template <>
+struct RecordTraits<models::StoredCraftProject> {
+    using M = models::StoredCraftProject;
+    static constexpr std::string_view name = "StoredCraftProject";
+    static constexpr auto fields = std::make_tuple(
+        field("id", &M::id, default_if_missing), field("name", &M::name), field("kind", &M::kind),
+        field("docJson", &M::doc_json), field("metaJson", &M::meta_json),
+        field("createdAt", &M::created_at, default_if_missing),
+        field("updatedAt", &M::updated_at, default_if_missing));
+};
+
+template <>
+struct RecordTraits<models::CraftProjectSummary> {
+    using M = models::CraftProjectSummary;
+    static constexpr std::string_view name = "CraftProjectSummary";
+    static constexpr auto fields =
+        std::make_tuple(field("id", &M::id), field("name", &M::name), field("kind", &M::kind),
+                        field("updatedAt", &M::updated_at));
+};
+
+template <>
+struct RecordTraits<models::CraftProjectVersionSummary> {
+    using M = models::CraftProjectVersionSummary;
+    static constexpr std::string_view name = "CraftProjectVersionSummary";
+    static constexpr auto fields = std::make_tuple(field("versionId", &M::version_id),
+                                                   field("savedAt", &M::saved_at), field("name", &M::name));
 };
 
 }  // namespace quorvex::json
