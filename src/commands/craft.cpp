@@ -1,6 +1,8 @@
 // The craft workspace's commands: the shelf of craft materials and the cutting machines the shop
-// owns. The checks and rules live in the craft module, the SQL in db/craft_repo.
+// owns, and the inspection of an embroidery file. The checks and rules live in the craft module,
+// the SQL in db/craft_repo.
 #include "commands/craft.gen.h"
+#include "craft/embroidery.h"
 
 namespace quorvex::commands {
 
@@ -28,6 +30,10 @@ Result<models::OwnedMachine> save_owned_machine(craft::CraftService& service, Sa
 
 Status delete_owned_machine(craft::CraftService& service, DeleteOwnedMachineArgs args) {
     return service.delete_machine(args.id);
+}
+
+Result<protocol::StitchFileReport> inspect_stitch_file(InspectStitchFileArgs args) {
+    return craft::inspect_dst_file(args.file_path);
 }
 
 }  // namespace quorvex::commands
