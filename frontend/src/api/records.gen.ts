@@ -256,6 +256,12 @@ export type ControlSnapshot = {
 export type CostUnit = "PER_ITEM" | "PER_SQM" | "PER_SHEET";
 export const costUnitNames: readonly CostUnit[] = ["PER_ITEM", "PER_SQM", "PER_SHEET"];
 
+export type CountDisagreement = {
+  claimed: number;
+  recordsPresent: number;
+  note: string;
+};
+
 export type CraftMaterial = {
   id?: string;
   name: string;
@@ -308,6 +314,23 @@ export type CustomerData = {
   notes: string;
   createdAt: string;
   updatedAt: string;
+};
+
+export type DecodedStitches = {
+  points: StitchPoint[];
+  measuredStitches: number;
+  jumps: number;
+  longJumps: number;
+  measuredColourChanges: number;
+  invalidRecords: number;
+  hasEndCommand: boolean;
+  measuredSize?: StitchExtents | null;
+  previewSampleEvery: number;
+  blockStitchCounts: number[];
+  sewnPathMm: number;
+  jumpPathMm: number;
+  longestStitchMm: number;
+  trimCandidates: number;
 };
 
 export type DeepPreflightReport = {
@@ -1515,6 +1538,40 @@ export type StepSent = Record<string, unknown>;
 
 export type StepState = "DONE" | "TODO" | "BLOCKED";
 export const stepStateNames: readonly StepState[] = ["DONE", "TODO", "BLOCKED"];
+
+export type StitchCommand = "STITCH" | "JUMP" | "COLOUR_CHANGE";
+export const stitchCommandNames: readonly StitchCommand[] = ["STITCH", "JUMP", "COLOUR_CHANGE"];
+
+export type StitchExtents = {
+  widthMm: number;
+  heightMm: number;
+  plusXMm: number;
+  minusXMm: number;
+  plusYMm: number;
+  minusYMm: number;
+};
+
+export type StitchFileReport = {
+  filePath: string;
+  fileName: string;
+  fileBytes: number;
+  format: string;
+  label?: string | null;
+  claimedStitches: number;
+  claimedColourChanges?: number | null;
+  colourNote: string;
+  claimedSize?: StitchExtents | null;
+  decoded: DecodedStitches;
+  disagreement?: CountDisagreement | null;
+  caveats: string[];
+};
+
+export type StitchPoint = {
+  xMm: number;
+  yMm: number;
+  command: StitchCommand;
+  colourBlock: number;
+};
 
 export type SubstrateCategory = "GARMENT" | "DTF_FILM" | "UV_MATERIAL";
 export const substrateCategoryNames: readonly SubstrateCategory[] = ["GARMENT", "DTF_FILM", "UV_MATERIAL"];
