@@ -23,16 +23,19 @@ namespace {
 using namespace quorvex;
 using quorvex::bench::best_seconds;
 
-std::vector<std::uint8_t> make_file(std::uint64_t records, std::uint64_t jump_every, std::uint64_t change_every) {
+std::vector<std::uint8_t> make_file(std::uint64_t records, std::uint64_t jump_every,
+                                    std::uint64_t change_every) {
     std::vector<std::uint8_t> bytes(protocol::dst_header_bytes, ' ');
     const std::string fields = "LA:bench\rST:" + std::to_string(records) + "\rCO:12";
     std::memcpy(bytes.data(), fields.data(), fields.size());
     bytes.reserve(bytes.size() + 3 * records + 3);
     for (std::uint64_t i = 0; i < records; ++i) {
         std::array<std::uint8_t, 3> r{0x05, 0xA0, 0x03};  // 10 right, 30 up
-        if (i % 2) r = {0x0A, 0x50, 0x03};                 // and back
-        if (change_every && i % change_every == change_every - 1) r[2] = 0xC3;
-        else if (jump_every && i % jump_every == jump_every - 1) r = {0x00, 0x04, 0x87};
+        if (i % 2) r = {0x0A, 0x50, 0x03};                // and back
+        if (change_every && i % change_every == change_every - 1)
+            r[2] = 0xC3;
+        else if (jump_every && i % jump_every == jump_every - 1)
+            r = {0x00, 0x04, 0x87};
         bytes.insert(bytes.end(), r.begin(), r.end());
     }
     return bytes;
@@ -51,14 +54,16 @@ void compare(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
     const double idle = peak_resident_bytes();
     double inspect = 0, digest = 0;
     for (auto _ : state) {
-        inspect = best_seconds(3, [&] { benchmark::DoNotOptimize(protocol::inspect_dst_bytes("b.dst", bytes)); });
+        inspect =
+            best_seconds(3, [&] { benchmark::DoNotOptimize(protocol::inspect_dst_bytes("b.dst", bytes)); });
         digest = best_seconds(3, [&] { benchmark::DoNotOptimize(sha256_hex(bytes)); });
     }
     state.counters["inspect_s"] = inspect;
     state.counters["sha256_s"] = digest;
     state.counters["ratio"] = inspect / digest;
     state.counters["ratio_target"] = 8;
-    state.counters["added_peak_per_file_byte"] = (peak_resident_bytes() - idle) / static_cast<double>(bytes.size());
+    state.counters["added_peak_per_file_byte"] =
+        (peak_resident_bytes() - idle) / static_cast<double>(bytes.size());
 }
 
 void BM_DesignOfAMillionStitches(benchmark::State& state) {

@@ -50,14 +50,20 @@ constexpr MoveTable move_table = [] {
 }();
 
 const std::string no_header_field =
-    "the first 512 bytes carry no DST header field (no `XX:` record). This is not a Tajima DST, or it is damaged.";
+    "the first 512 bytes carry no DST header field (no `XX:` record). This is not a Tajima DST, or it is "
+    "damaged.";
 
-bool is_capital(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
-bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+bool is_capital(std::uint8_t b) {
+    return b >= 'A' && b <= 'Z';
+}
+bool is_digit(std::uint8_t b) {
+    return b >= '0' && b <= '9';
+}
 
 bool has_field_pattern(std::span<const std::uint8_t> header) {
     for (std::size_t i = 0; i + 2 < header.size(); ++i) {
-        if (is_capital(header[i]) && (is_capital(header[i + 1]) || is_digit(header[i + 1])) && header[i + 2] == ':') {
+        if (is_capital(header[i]) && (is_capital(header[i + 1]) || is_digit(header[i + 1])) &&
+            header[i + 2] == ':') {
             return true;
         }
     }
@@ -79,7 +85,8 @@ std::map<std::string, std::string> header_fields(std::span<const std::uint8_t> h
         if (colon != std::string::npos) {
             const auto key = trim_unicode_whitespace(std::string_view(text).substr(0, colon));
             if (key.size() == 2) {
-                fields[std::string(key)] = std::string(trim_unicode_whitespace(std::string_view(text).substr(colon + 1)));
+                fields[std::string(key)] =
+                    std::string(trim_unicode_whitespace(std::string_view(text).substr(colon + 1)));
             }
         }
         start = end + 1;
@@ -126,7 +133,9 @@ std::uint64_t count_jumps_and_changes(std::span<const std::uint8_t> bytes, std::
     return n;
 }
 
-std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
+    return (a + b - 1) / b;
+}
 
 }  // namespace
 
@@ -166,7 +175,8 @@ std::optional<double> parse_header_number(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     // Digits only: the one failure left is a value past the double range, which is infinite.
     if (ec == std::errc::result_out_of_range) {
-        return text.front() == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return text.front() == '-' ? -std::numeric_limits<double>::infinity()
+                                   : std::numeric_limits<double>::infinity();
     }
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
@@ -178,10 +188,10 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
     report.file_name = display_file_name(file_path);
     report.file_bytes = bytes.size();
     if (bytes.size() < dst_header_bytes) {
-        return tl::unexpected(AppError::invalid_input(
-            fmt::format("a DST begins with a 512-byte header; this file is {} bytes, so there is no header to read. "
-                        "Nothing was parsed.",
-                        bytes.size())));
+        return tl::unexpected(AppError::invalid_input(fmt::format(
+            "a DST begins with a 512-byte header; this file is {} bytes, so there is no header to read. "
+            "Nothing was parsed.",
+            bytes.size())));
     }
     const auto header = bytes.first(dst_header_bytes);
     if (!has_field_pattern(header)) return tl::unexpected(AppError::invalid_input(no_header_field));
@@ -191,12 +201,14 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
     const auto stitches = header_count(field_number(fields, "ST"));
     if (!stitches) {
         return tl::unexpected(AppError::invalid_input(
-            "the header has no readable `ST:` stitch count. That field is what an embroidery quote is calculated "
+            "the header has no readable `ST:` stitch count. That field is what an embroidery quote is "
+            "calculated "
             "from, so this file cannot be costed and no figure is offered in its place."));
     }
     report.claimed_stitches = *stitches;
     report.claimed_colour_changes = header_count(field_number(fields, "CO"));
-    if (const auto la = fields.find("LA"); la != fields.end() && !la->second.empty()) report.label = la->second;
+    if (const auto la = fields.find("LA"); la != fields.end() && !la->second.empty())
+        report.label = la->second;
     const auto px = field_number(fields, "+X");
     const auto mx = field_number(fields, "-X");
     const auto py = field_number(fields, "+Y");
@@ -213,10 +225,11 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
     }
     report.colour_note =
         report.claimed_colour_changes
-            ? fmt::format("{} colour change(s). WHICH colours is not in this file — a DST records that a change "
-                          "happens and never what thread to put on. They have to come from the design's own "
-                          "documentation or from whoever digitised it.",
-                          *report.claimed_colour_changes)
+            ? fmt::format(
+                  "{} colour change(s). WHICH colours is not in this file — a DST records that a change "
+                  "happens and never what thread to put on. They have to come from the design's own "
+                  "documentation or from whoever digitised it.",
+                  *report.claimed_colour_changes)
             : "This header does not state a colour-change count. A DST never states the colours themselves.";
 
     const std::uint64_t records = (bytes.size() - dst_header_bytes) / 3;
@@ -234,7 +247,8 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
     std::uint32_t block = 0;
     std::uint64_t mark_index = 0, marks_kept = 0;
     const auto add_point = [&](StitchCommand command) {
-        d.points.push_back(StitchPoint{static_cast<double>(x) / 10.0, static_cast<double>(y) / 10.0, command, block});
+        d.points.push_back(
+            StitchPoint{static_cast<double>(x) / 10.0, static_cast<double>(y) / 10.0, command, block});
     };
     for (std::uint64_t i = 0; i < records; ++i) {
         const DstRecord r = record_at(bytes, dst_header_bytes + 3 * i);
@@ -255,26 +269,26 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
         const double length = std::sqrt(static_cast<double>(r.dx * r.dx + r.dy * r.dy)) / 10.0;
         const bool keep_mark = r.kind != DstRecordKind::Stitch && mark_index++ % mark_every == 0;
         switch (r.kind) {
-        case DstRecordKind::ColourChange:
-            ++d.measured_colour_changes;
-            d.block_stitch_counts.push_back(0);
-            ++block;
-            if (keep_mark) add_point(StitchCommand::ColourChange);
-            break;
-        case DstRecordKind::Jump:
-            ++d.jumps;
-            d.jump_path_mm += length;
-            if (length > 7.0) ++d.long_jumps;
-            if (r.dx == 0 && r.dy == 0) ++d.trim_candidates;
-            if (keep_mark) add_point(StitchCommand::Jump);
-            break;
-        default:
-            ++d.measured_stitches;
-            d.sewn_path_mm += length;
-            d.longest_stitch_mm = std::max(d.longest_stitch_mm, length);
-            ++d.block_stitch_counts.back();
-            if (i % sample_every == 0) add_point(StitchCommand::Stitch);
-            break;
+            case DstRecordKind::ColourChange:
+                ++d.measured_colour_changes;
+                d.block_stitch_counts.push_back(0);
+                ++block;
+                if (keep_mark) add_point(StitchCommand::ColourChange);
+                break;
+            case DstRecordKind::Jump:
+                ++d.jumps;
+                d.jump_path_mm += length;
+                if (length > 7.0) ++d.long_jumps;
+                if (r.dx == 0 && r.dy == 0) ++d.trim_candidates;
+                if (keep_mark) add_point(StitchCommand::Jump);
+                break;
+            default:
+                ++d.measured_stitches;
+                d.sewn_path_mm += length;
+                d.longest_stitch_mm = std::max(d.longest_stitch_mm, length);
+                ++d.block_stitch_counts.back();
+                if (i % sample_every == 0) add_point(StitchCommand::Stitch);
+                break;
         }
         if (keep_mark) ++marks_kept;
     }
@@ -285,8 +299,10 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
             .claimed = report.claimed_stitches,
             .records_present = static_cast<std::uint32_t>(records),
             .note = fmt::format(
-                "The header claims {} stitches; the file holds {} three-byte records after the header. A difference "
-                "is normal — the run ends with control records and writers differ on whether those count — so this "
+                "The header claims {} stitches; the file holds {} three-byte records after the header. A "
+                "difference "
+                "is normal — the run ends with control records and writers differ on whether those count — "
+                "so this "
                 "is reported rather than judged. It becomes worth investigating when the gap is large.",
                 report.claimed_stitches, records),
         };
@@ -294,25 +310,30 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
 
     auto& caveats = report.caveats;
     caveats.emplace_back(
-        "Header values remain claimed values from the software that wrote the file. Measured values are calculated "
+        "Header values remain claimed values from the software that wrote the file. Measured values are "
+        "calculated "
         "separately from decoded stitch records.");
     caveats.emplace_back(
-        "A DST does not store thread colours. The colour-change COUNT is in the file; which colours they are is not, "
+        "A DST does not store thread colours. The colour-change COUNT is in the file; which colours they are "
+        "is not, "
         "and nothing here will supply them.");
     if (leftover != 0) {
-        caveats.push_back(fmt::format("{} byte(s) after the header do not divide into whole 3-byte records, so the "
-                                      "file is truncated or is not what it claims to be.",
-                                      leftover));
+        caveats.push_back(
+            fmt::format("{} byte(s) after the header do not divide into whole 3-byte records, so the "
+                        "file is truncated or is not what it claims to be.",
+                        leftover));
     }
     if (d.invalid_records != 0) {
-        caveats.push_back(
-            fmt::format("{} malformed record(s) were skipped while decoding the stitch path.", d.invalid_records));
+        caveats.push_back(fmt::format("{} malformed record(s) were skipped while decoding the stitch path.",
+                                      d.invalid_records));
     }
-    if (!d.has_end_command) caveats.emplace_back("No DST end command was found; the record stream may be incomplete.");
+    if (!d.has_end_command)
+        caveats.emplace_back("No DST end command was found; the record stream may be incomplete.");
     if (marks_kept < mark_index) {
-        caveats.push_back(fmt::format("{} jump and colour-change record(s) were thinned for the preview; counts and "
-                                      "lengths cover every record.",
-                                      mark_index - marks_kept));
+        caveats.push_back(
+            fmt::format("{} jump and colour-change record(s) were thinned for the preview; counts and "
+                        "lengths cover every record.",
+                        mark_index - marks_kept));
     }
     return report;
 }

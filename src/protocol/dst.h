@@ -127,16 +127,19 @@ struct RecordTraits<protocol::StitchPoint> {
     static constexpr std::string_view name = "StitchPoint";
     static constexpr auto fields = std::make_tuple(
         field("xMm", &protocol::StitchPoint::x_mm), field("yMm", &protocol::StitchPoint::y_mm),
-        field("command", &protocol::StitchPoint::command), field("colourBlock", &protocol::StitchPoint::colour_block));
+        field("command", &protocol::StitchPoint::command),
+        field("colourBlock", &protocol::StitchPoint::colour_block));
 };
 
 template <>
 struct RecordTraits<protocol::StitchExtents> {
     static constexpr std::string_view name = "StitchExtents";
-    static constexpr auto fields = std::make_tuple(
-        field("widthMm", &protocol::StitchExtents::width_mm), field("heightMm", &protocol::StitchExtents::height_mm),
-        field("plusXMm", &protocol::StitchExtents::plus_x_mm), field("minusXMm", &protocol::StitchExtents::minus_x_mm),
-        field("plusYMm", &protocol::StitchExtents::plus_y_mm), field("minusYMm", &protocol::StitchExtents::minus_y_mm));
+    static constexpr auto fields = std::make_tuple(field("widthMm", &protocol::StitchExtents::width_mm),
+                                                   field("heightMm", &protocol::StitchExtents::height_mm),
+                                                   field("plusXMm", &protocol::StitchExtents::plus_x_mm),
+                                                   field("minusXMm", &protocol::StitchExtents::minus_x_mm),
+                                                   field("plusYMm", &protocol::StitchExtents::plus_y_mm),
+                                                   field("minusYMm", &protocol::StitchExtents::minus_y_mm));
 };
 
 template <>
@@ -144,8 +147,9 @@ struct RecordTraits<protocol::DecodedStitches> {
     using D = protocol::DecodedStitches;
     static constexpr std::string_view name = "DecodedStitches";
     static constexpr auto fields = std::make_tuple(
-        field("points", &D::points), field("measuredStitches", &D::measured_stitches), field("jumps", &D::jumps),
-        field("longJumps", &D::long_jumps), field("measuredColourChanges", &D::measured_colour_changes),
+        field("points", &D::points), field("measuredStitches", &D::measured_stitches),
+        field("jumps", &D::jumps), field("longJumps", &D::long_jumps),
+        field("measuredColourChanges", &D::measured_colour_changes),
         field("invalidRecords", &D::invalid_records), field("hasEndCommand", &D::has_end_command),
         field("measuredSize", &D::measured_size), field("previewSampleEvery", &D::preview_sample_every),
         field("blockStitchCounts", &D::block_stitch_counts), field("sewnPathMm", &D::sewn_path_mm),
@@ -157,9 +161,8 @@ template <>
 struct RecordTraits<protocol::CountDisagreement> {
     using D = protocol::CountDisagreement;
     static constexpr std::string_view name = "CountDisagreement";
-    static constexpr auto fields = std::make_tuple(field("claimed", &D::claimed),
-                                                   field("recordsPresent", &D::records_present),
-                                                   field("note", &D::note));
+    static constexpr auto fields = std::make_tuple(
+        field("claimed", &D::claimed), field("recordsPresent", &D::records_present), field("note", &D::note));
 };
 
 template <>
@@ -167,8 +170,9 @@ struct RecordTraits<protocol::StitchFileReport> {
     using R = protocol::StitchFileReport;
     static constexpr std::string_view name = "StitchFileReport";
     static constexpr auto fields = std::make_tuple(
-        field("filePath", &R::file_path), field("fileName", &R::file_name), field("fileBytes", &R::file_bytes),
-        field("format", &R::format), field("label", &R::label), field("claimedStitches", &R::claimed_stitches),
+        field("filePath", &R::file_path), field("fileName", &R::file_name),
+        field("fileBytes", &R::file_bytes), field("format", &R::format), field("label", &R::label),
+        field("claimedStitches", &R::claimed_stitches),
         field("claimedColourChanges", &R::claimed_colour_changes), field("colourNote", &R::colour_note),
         field("claimedSize", &R::claimed_size), field("decoded", &R::decoded),
         field("disagreement", &R::disagreement), field("caveats", &R::caveats));

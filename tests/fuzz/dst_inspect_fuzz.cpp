@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!report) return 0;
     const DecodedStitches& d = report->decoded;
     const std::uint64_t records = (size - dst_header_bytes) / 3;
-    const std::uint64_t decoded = std::uint64_t{d.measured_stitches} + d.jumps + d.measured_colour_changes +
-                                  d.invalid_records;
+    const std::uint64_t decoded =
+        std::uint64_t{d.measured_stitches} + d.jumps + d.measured_colour_changes + d.invalid_records;
     if (decoded > records) std::abort();
     if (d.block_stitch_counts.size() != std::size_t{d.measured_colour_changes} + 1) std::abort();
     if (std::accumulate(d.block_stitch_counts.begin(), d.block_stitch_counts.end(), std::uint64_t{0}) !=

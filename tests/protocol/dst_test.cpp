@@ -28,8 +28,8 @@ Record rec(int dx, int dy, std::uint8_t flags = stitch) {
         int byte;
         int x_plus, x_minus, y_plus, y_minus;
     };
-    const std::array<Place, 5> places{{{0, 0, 1, 7, 6}, {1, 0, 1, 7, 6}, {0, 2, 3, 5, 4}, {1, 2, 3, 5, 4},
-                                       {2, 2, 3, 5, 4}}};
+    const std::array<Place, 5> places{
+        {{0, 0, 1, 7, 6}, {1, 0, 1, 7, 6}, {0, 2, 3, 5, 4}, {1, 2, 3, 5, 4}, {2, 2, 3, 5, 4}}};
     for (auto [v, is_x] : {std::pair{dx, true}, std::pair{dy, false}}) {
         for (const Place& p : places) {
             int digit = ((v % 3) + 3) % 3;
@@ -65,9 +65,10 @@ TEST(DstRecords, EachWeightedBitAloneMovesByItsWeight) {
         int byte, bit, dx, dy;
     };
     const std::vector<Case> cases{
-        {0, 7, 0, 1},  {0, 6, 0, -1},  {0, 5, 0, 9},   {0, 4, 0, -9},  {0, 3, -9, 0}, {0, 2, 9, 0},  {0, 1, -1, 0},
-        {0, 0, 1, 0},  {1, 7, 0, 3},   {1, 6, 0, -3},  {1, 5, 0, 27},  {1, 4, 0, -27}, {1, 3, -27, 0}, {1, 2, 27, 0},
-        {1, 1, -3, 0}, {1, 0, 3, 0},   {2, 5, 0, 81},  {2, 4, 0, -81}, {2, 3, -81, 0}, {2, 2, 81, 0},
+        {0, 7, 0, 1},  {0, 6, 0, -1},  {0, 5, 0, 9},   {0, 4, 0, -9},  {0, 3, -9, 0},
+        {0, 2, 9, 0},  {0, 1, -1, 0},  {0, 0, 1, 0},   {1, 7, 0, 3},   {1, 6, 0, -3},
+        {1, 5, 0, 27}, {1, 4, 0, -27}, {1, 3, -27, 0}, {1, 2, 27, 0},  {1, 1, -3, 0},
+        {1, 0, 3, 0},  {2, 5, 0, 81},  {2, 4, 0, -81}, {2, 3, -81, 0}, {2, 2, 81, 0},
     };
     for (const Case& c : cases) {
         Record r{0, 0, stitch};
@@ -130,8 +131,10 @@ TEST(DstHeader, FieldsAndNumbers) {
         {"ST:1 2", std::nullopt, {}, {}, false},
         {"LA:rose", std::nullopt, {}, "rose", false},
         {"ST:5\rCO:-2", 5, std::nullopt, {}, false},
-        {"ST:5\rST:7", 7, std::nullopt, {}, false},                       // the later field wins
-        {"ST:5\rLA:ro\x1Ase\rCO:1\x00" "9"s, 5, 1, "ro", false},        // cut at SUB and at NUL
+        {"ST:5\rST:7", 7, std::nullopt, {}, false},  // the later field wins
+        {"ST:5\rLA:ro\x1Ase\rCO:1\x00"
+         "9"s,
+         5, 1, "ro", false},                                                        // cut at SUB and at NUL
         {" ST : 8 \r LA:\xA0 tulip\xA0\r+X:1\r-X:2\r+Y:3", 8, {}, "tulip", false},  // a missing -Y
         {"ST:99999999999\rLA:   ", 4294967295u, {}, {}, false},
         {"ST:-0\rCO:0007", 0, 7, {}, false},
@@ -140,10 +143,12 @@ TEST(DstHeader, FieldsAndNumbers) {
         const auto report = inspect_dst_bytes("a.dst", dst(c.fields));
         if (!c.stitches) {
             ASSERT_FALSE(report) << c.fields;
-            EXPECT_EQ(report.error().message(),
-                      "Invalid input: the header has no readable `ST:` stitch count. That field is what an embroidery "
-                      "quote is calculated from, so this file cannot be costed and no figure is offered in its "
-                      "place.")
+            EXPECT_EQ(
+                report.error().message(),
+                "Invalid input: the header has no readable `ST:` stitch count. That field is what an "
+                "embroidery "
+                "quote is calculated from, so this file cannot be costed and no figure is offered in its "
+                "place.")
                 << c.fields;
             continue;
         }
@@ -159,7 +164,8 @@ TEST(DstHeader, FieldsAndNumbers) {
     EXPECT_EQ(json::to_text(*sized.claimed_size),
               R"({"widthMm":3.0,"heightMm":7.5,"plusXMm":1.0,"minusXMm":2.0,"plusYMm":3.0,"minusYMm":4.5})");
     EXPECT_EQ(inspect(dst("ST:0\rCO:2")).colour_note,
-              "2 colour change(s). WHICH colours is not in this file — a DST records that a change happens and never "
+              "2 colour change(s). WHICH colours is not in this file — a DST records that a change happens "
+              "and never "
               "what thread to put on. They have to come from the design's own documentation or from whoever "
               "digitised it.");
 }
@@ -168,14 +174,16 @@ TEST(DstHeader, NumbersOnTheirOwn) {
     EXPECT_EQ(parse_header_number(" +12345 "), 12345.0);
     EXPECT_EQ(parse_header_number("-7"), -7.0);
     EXPECT_EQ(parse_header_number(std::string_view("12\0\0", 4)), 12.0);
-    for (const std::string_view bad : {"", " ", "+", "-", "1,000", "1.5", "1e3", "++1", "--1", "0x10", "１"}) {
+    for (const std::string_view bad :
+         {"", " ", "+", "-", "1,000", "1.5", "1e3", "++1", "--1", "0x10", "１"}) {
         EXPECT_FALSE(parse_header_number(bad)) << bad;
     }
 }
 
 TEST(DstHeader, FilesWithoutAHeaderAreRefused) {
     const std::string no_field =
-        "Invalid input: the first 512 bytes carry no DST header field (no `XX:` record). This is not a Tajima DST, or "
+        "Invalid input: the first 512 bytes carry no DST header field (no `XX:` record). This is not a "
+        "Tajima DST, or "
         "it is damaged.";
     struct Case {
         std::vector<std::uint8_t> bytes;
@@ -187,14 +195,16 @@ TEST(DstHeader, FilesWithoutAHeaderAreRefused) {
     late_field.insert(late_field.end(), {':', '5'});
     const std::vector<Case> cases{
         {std::vector<std::uint8_t>(511, 'A'),
-         "Invalid input: a DST begins with a 512-byte header; this file is 511 bytes, so there is no header to read. "
+         "Invalid input: a DST begins with a 512-byte header; this file is 511 bytes, so there is no header "
+         "to read. "
          "Nothing was parsed."},
         {dst("la:rose\rst:12\rco:1"), no_field},
         {std::vector<std::uint8_t>(512, 0), no_field},
         {late_field, no_field},  // the pattern must lie wholly inside the header
-        {dst("LONGKEY:5\rAB:"), "Invalid input: the header has no readable `ST:` stitch count. That field is what an "
-                                 "embroidery quote is calculated from, so this file cannot be costed and no figure is "
-                                 "offered in its place."},
+        {dst("LONGKEY:5\rAB:"),
+         "Invalid input: the header has no readable `ST:` stitch count. That field is what an "
+         "embroidery quote is calculated from, so this file cannot be costed and no figure is "
+         "offered in its place."},
     };
     for (const Case& c : cases) {
         const auto report = inspect_dst_bytes("x.dst", c.bytes);
@@ -226,9 +236,10 @@ TEST(DstReport, SmallFilesAgainstFiguresWorkedByHand) {
     {
         const StitchFileReport r = inspect(dst("ST:0", {}, 1));
         ASSERT_EQ(r.caveats.size(), 4u);
-        EXPECT_EQ(r.caveats[2],
-                  "1 byte(s) after the header do not divide into whole 3-byte records, so the file is truncated or "
-                  "is not what it claims to be.");
+        EXPECT_EQ(
+            r.caveats[2],
+            "1 byte(s) after the header do not divide into whole 3-byte records, so the file is truncated or "
+            "is not what it claims to be.");
         EXPECT_FALSE(r.disagreement);
     }
     {
@@ -244,10 +255,15 @@ TEST(DstReport, SmallFilesAgainstFiguresWorkedByHand) {
     {
         // Stitch, jumps of 70 and 71 units, a zero-move jump, a colour change, a malformed record,
         // a stitch in block 1, the end and one record after it.
-        const StitchFileReport r = inspect(dst(
-            "ST:9\rCO:1",
-            {rec(30, 40), rec(70, 0, jump), rec(0, -71, jump), rec(0, 0, jump), rec(-3, 0, colour), {0x04, 0, 0x80},
-             rec(-100, -20), end_record, rec(121, 121)}));
+        const StitchFileReport r = inspect(dst("ST:9\rCO:1", {rec(30, 40),
+                                                              rec(70, 0, jump),
+                                                              rec(0, -71, jump),
+                                                              rec(0, 0, jump),
+                                                              rec(-3, 0, colour),
+                                                              {0x04, 0, 0x80},
+                                                              rec(-100, -20),
+                                                              end_record,
+                                                              rec(121, 121)}));
         const DecodedStitches& d = r.decoded;
         EXPECT_EQ(d.measured_stitches, 2u);
         EXPECT_EQ(d.jumps, 3u);
@@ -267,8 +283,9 @@ TEST(DstReport, SmallFilesAgainstFiguresWorkedByHand) {
                   R"({"xMm":10.0,"yMm":-3.1,"command":"JUMP","colourBlock":0},)"
                   R"({"xMm":9.7,"yMm":-3.1,"command":"COLOUR_CHANGE","colourBlock":1},)"
                   R"({"xMm":-0.3,"yMm":-5.1,"command":"STITCH","colourBlock":1}])");
-        EXPECT_EQ(json::to_text(*d.measured_size),
-                  R"({"widthMm":10.3,"heightMm":9.1,"plusXMm":10.0,"minusXMm":0.3,"plusYMm":4.0,"minusYMm":5.1})");
+        EXPECT_EQ(
+            json::to_text(*d.measured_size),
+            R"({"widthMm":10.3,"heightMm":9.1,"plusXMm":10.0,"minusXMm":0.3,"plusYMm":4.0,"minusYMm":5.1})");
         EXPECT_FALSE(r.disagreement);  // nine records present, end and malformed included
         ASSERT_EQ(r.caveats.size(), 3u);
         EXPECT_EQ(r.caveats[2], "1 malformed record(s) were skipped while decoding the stitch path.");
@@ -276,8 +293,9 @@ TEST(DstReport, SmallFilesAgainstFiguresWorkedByHand) {
     {
         // The measured box always holds the start point.
         const StitchFileReport r = inspect(dst("ST:1", {rec(20, 30)}));
-        EXPECT_EQ(json::to_text(*r.decoded.measured_size),
-                  R"({"widthMm":2.0,"heightMm":3.0,"plusXMm":2.0,"minusXMm":0.0,"plusYMm":3.0,"minusYMm":0.0})");
+        EXPECT_EQ(
+            json::to_text(*r.decoded.measured_size),
+            R"({"widthMm":2.0,"heightMm":3.0,"plusXMm":2.0,"minusXMm":0.0,"plusYMm":3.0,"minusYMm":0.0})");
     }
 }
 
@@ -340,7 +358,8 @@ TEST(DstReport, TheLargestFilesStayExactAndSmall) {
         EXPECT_EQ(report.decoded.points.size(), 200'000u);  // one in every 110
         ASSERT_EQ(report.caveats.size(), 4u);
         EXPECT_EQ(report.caveats[3],
-                  "21800000 jump and colour-change record(s) were thinned for the preview; counts and lengths cover "
+                  "21800000 jump and colour-change record(s) were thinned for the preview; counts and "
+                  "lengths cover "
                   "every record.");
         EXPECT_LT(json::to_text(report).size(), 40'000'000u);
     }
