@@ -1,7 +1,8 @@
 // The craft workspace's commands: the shelf of craft materials, the cutting machines the shop
-// owns and the projects with their saved versions. The checks and rules live in the craft module, the SQL in
-// db/craft_repo.
+// owns, the projects with their saved versions, and the inspection of an embroidery file. The
+// checks and rules live in the craft module, the SQL in db/craft_repo.
 #include "commands/craft.gen.h"
+#include "craft/embroidery.h"
 
 namespace quorvex::commands {
 
@@ -57,6 +58,10 @@ Result<models::StoredCraftProject> get_craft_project_version(craft::CraftService
 
 Status delete_craft_project(craft::CraftService& service, DeleteCraftProjectArgs args) {
     return service.delete_project(args.id);
+}
+
+Result<protocol::StitchFileReport> inspect_stitch_file(InspectStitchFileArgs args) {
+    return craft::inspect_dst_file(args.file_path);
 }
 
 }  // namespace quorvex::commands

@@ -1,0 +1,15 @@
+#pragma once
+// Reading an embroidery file from disk for its inspection: the file is looked at before it is
+// read, held to the stitch-file cap and never changed. The inspection itself is protocol/dst.
+#include <string>
+
+#include "base/app_error.h"
+#include "protocol/dst.h"
+
+namespace quorvex::craft {
+
+// The report on the DST file at `path` (links followed); every refusal is invalid input that
+// names the path or the size.
+Result<protocol::StitchFileReport> inspect_dst_file(const std::string& path);
+
+}  // namespace quorvex::craft
