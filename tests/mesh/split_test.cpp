@@ -117,6 +117,9 @@ TEST(SplitMeshIntoParts, JoinsPiecesThatTouchFaceToFaceOrCutIn) {
 
     // Pushed into each other at offsets that are not half the size: faces cross.
     EXPECT_EQ(sizes(split(join({box({0, 0, 0}, 10), box({3, 4, 2}, 10)}))), (std::vector<std::size_t>{24}));
+    // Offset by exactly half their size, the faces cross only along triangle edges, which the
+    // clash test takes for touching: the two bodies stay two parts.
+    EXPECT_EQ(sizes(split(join({box({0, 0, 0}, 10), box({5, 5, 5}, 10)}))), (std::vector<std::size_t>{12, 12}));
     // Resting face to face with overlapping area.
     EXPECT_EQ(sizes(split(join({box({0, 0, 0}, 10), box({2, 2, 10}, 6)}))), (std::vector<std::size_t>{24}));
     // Boxes overlapping while their triangles are far apart: a slanted sheet over a small box.
