@@ -5,12 +5,9 @@
 // - 200,000 triangles of a torus, each moved apart so that no two share a corner (an export that
 //   never welded its corners): target ≤ 10 s CPU, with the peak resident memory beside the
 //   triangle list's size, which it should stay a small multiple of.
+#include "admesh.h"
 #include "cpu_time.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -24,7 +21,6 @@
 #include "mesh/stl.h"
 #include "model/split.h"
 
-extern char** environ;
 
 namespace {
 
@@ -97,22 +93,6 @@ Files& files() {
     return f;
 }
 
-double admesh_seconds(const fs::path& path) {
-    const std::string file = path.string();
-    char* argv[] = {const_cast<char*>("admesh"), const_cast<char*>("-e"), const_cast<char*>(file.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/usr/bin/admesh", &actions, nullptr, argv, environ) != 0) return NAN;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return NAN;
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // The part count; `expected` 0 takes any count.
 std::uint64_t count(const fs::path& path, std::uint64_t expected) {
     auto parts = model::count_model_parts(path.string());
@@ -124,7 +104,7 @@ void BM_PartCountInterlockedRings(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(count(files().rings, 200));
     const double ours = best_seconds(2, [] { benchmark::DoNotOptimize(count(files().rings, 200)); });
     double admesh = 1e30;
-    for (int k = 0; k < 2; ++k) admesh = std::min(admesh, admesh_seconds(files().rings));
+    for (int k = 0; k < 2; ++k) admesh = std::min(admesh, quorvex::bench::admesh_exact_seconds(files().rings.string()));
     st.counters["vs_admesh_e"] = ours / admesh;  // target ≤ 3
 }
 
