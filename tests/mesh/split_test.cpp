@@ -158,6 +158,21 @@ TEST(SplitMeshIntoParts, ATriangleJoinsAtMostOnePiece) {
     EXPECT_EQ(split(mesh), (Parts{{0, 1, 2}}));
 }
 
+TEST(SplitMeshIntoParts, KeepsUnweldedTrianglesApartWhenTheyOnlyMeetAtEdges) {
+    // A cube whose triangles were exported without welding: each moved out along its face by its
+    // own 0.0003 mm step. Their boxes overlap, so the clash step runs, and no two cut into each other.
+    Mesh loose = box({0, 0, 0}, 10);
+    for (std::size_t k = 0; k < loose.size(); ++k) {
+        const auto& v = loose[k].vertices;
+        const float step = 0.0003F * static_cast<float>(k + 1);
+        const int axis = v[0].x == v[1].x && v[1].x == v[2].x ? 0 : (v[0].y == v[1].y && v[1].y == v[2].y ? 1 : 2);
+        const float at = axis == 0 ? v[0].x : (axis == 1 ? v[0].y : v[0].z);
+        const float shift = at == 0 ? -step : step;
+        for (Vec3& c : loose[k].vertices) (axis == 0 ? c.x : (axis == 1 ? c.y : c.z)) += shift;
+    }
+    EXPECT_EQ(split(loose).size(), 12U);
+}
+
 TEST(SplitMeshIntoParts, CountsALooseSoupWithoutPairLists) {
     // Every triangle its own piece on a 100 × 100 × 4 lattice: no two clash, so each is a part.
     Mesh soup;
