@@ -15,7 +15,8 @@ extern char** environ;
 namespace quorvex::bench {
 
 inline double admesh_exact_seconds(const std::string& file) {
-    char* argv[] = {const_cast<char*>("admesh"), const_cast<char*>("-e"), const_cast<char*>(file.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>("admesh"), const_cast<char*>("-e"), const_cast<char*>(file.c_str()),
+                    nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

@@ -21,7 +21,6 @@
 #include "mesh/stl.h"
 #include "model/split.h"
 
-
 namespace {
 
 using namespace quorvex;
@@ -37,8 +36,10 @@ void add_ring(mesh::Mesh& out, double cx, double cy, double cz, bool flip, int a
         const double v = 2 * std::numbers::pi * (j % across) / across;
         const double r = 10 + 2 * std::cos(v);
         const double a = r * std::cos(u), b = r * std::sin(u), h = 2 * std::sin(v);
-        return flip ? mesh::Vec3{static_cast<float>(cx + a), static_cast<float>(cy + h), static_cast<float>(cz + b)}
-                    : mesh::Vec3{static_cast<float>(cx + a), static_cast<float>(cy + b), static_cast<float>(cz + h)};
+        return flip ? mesh::Vec3{static_cast<float>(cx + a), static_cast<float>(cy + h),
+                                 static_cast<float>(cz + b)}
+                    : mesh::Vec3{static_cast<float>(cx + a), static_cast<float>(cy + b),
+                                 static_cast<float>(cz + h)};
     };
     for (int i = 0; i < around; ++i) {
         for (int j = 0; j < across; ++j) {
@@ -104,7 +105,8 @@ void BM_PartCountInterlockedRings(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(count(files().rings, 200));
     const double ours = best_seconds(2, [] { benchmark::DoNotOptimize(count(files().rings, 200)); });
     double admesh = 1e30;
-    for (int k = 0; k < 2; ++k) admesh = std::min(admesh, quorvex::bench::admesh_exact_seconds(files().rings.string()));
+    for (int k = 0; k < 2; ++k)
+        admesh = std::min(admesh, quorvex::bench::admesh_exact_seconds(files().rings.string()));
     st.counters["vs_admesh_e"] = ours / admesh;  // target ≤ 3
 }
 

@@ -8,13 +8,21 @@
 
 namespace quorvex::mesh {
 
-Vec3d widen(const Vec3& v) { return {v.x, v.y, v.z}; }
-Vec3d operator-(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3d widen(const Vec3& v) {
+    return {v.x, v.y, v.z};
+}
+Vec3d operator-(const Vec3d& a, const Vec3d& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
 Vec3d cross(const Vec3d& a, const Vec3d& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-double dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double length(const Vec3d& v) { return std::sqrt(dot(v, v)); }
+double dot(const Vec3d& a, const Vec3d& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+double length(const Vec3d& v) {
+    return std::sqrt(dot(v, v));
+}
 
 namespace {
 
@@ -27,8 +35,12 @@ struct Vec2 {
     double b = 0;
 };
 
-double cross2(const Vec2& u, const Vec2& v) { return u.a * v.b - u.b * v.a; }
-Vec2 minus2(const Vec2& p, const Vec2& q) { return {p.a - q.a, p.b - q.b}; }
+double cross2(const Vec2& u, const Vec2& v) {
+    return u.a * v.b - u.b * v.a;
+}
+Vec2 minus2(const Vec2& p, const Vec2& q) {
+    return {p.a - q.a, p.b - q.b};
+}
 
 // The two axes in which `n` is smallest, x = 0, y = 1, z = 2.
 struct Projection {
@@ -83,8 +95,8 @@ double plane_distance(const Vec3& p, const Triangle& t, const Vec3d& n, double n
 }
 
 bool lies_in_plane(const Triangle& a, const Triangle& plane, const Vec3d& n, double n_length, double t) {
-    return std::ranges::all_of(a.vertices,
-                               [&](const Vec3& p) { return std::fabs(plane_distance(p, plane, n, n_length)) <= t; });
+    return std::ranges::all_of(
+        a.vertices, [&](const Vec3& p) { return std::fabs(plane_distance(p, plane, n, n_length)) <= t; });
 }
 
 // Whether the segment p → q has a part longer than t lying more than t inside `tri`, in 2D.
@@ -137,7 +149,8 @@ bool segment_pierces(const Vec3d& p, const Vec3d& q, const Triangle& tri) {
 }
 
 int shared_corner_count(const Triangle& a, const Triangle& b) {
-    const std::array<CornerKey, 3> kb{corner_key(b.vertices[0]), corner_key(b.vertices[1]), corner_key(b.vertices[2])};
+    const std::array<CornerKey, 3> kb{corner_key(b.vertices[0]), corner_key(b.vertices[1]),
+                                      corner_key(b.vertices[2])};
     int shared = 0;
     for (const Vec3& p : a.vertices) {
         if (std::ranges::find(kb, corner_key(p)) != kb.end()) ++shared;
@@ -146,7 +159,8 @@ int shared_corner_count(const Triangle& a, const Triangle& b) {
 }
 
 int first_unshared_corner(const Triangle& a, const Triangle& b) {
-    const std::array<CornerKey, 3> kb{corner_key(b.vertices[0]), corner_key(b.vertices[1]), corner_key(b.vertices[2])};
+    const std::array<CornerKey, 3> kb{corner_key(b.vertices[0]), corner_key(b.vertices[1]),
+                                      corner_key(b.vertices[2])};
     for (int i = 0; i < 3; ++i) {
         if (std::ranges::find(kb, corner_key(a.vertices[i])) == kb.end()) return i;
     }
@@ -178,7 +192,8 @@ double triangle_height(const Vec3& a, const Vec3& b, const Vec3& c) {
     return length(cross(pb - pa, pc - pa)) / longest;
 }
 
-bool edge_crosses_triangle(const Triangle& s, const Triangle& tri, const Vec3d& n, double n_length, double t) {
+bool edge_crosses_triangle(const Triangle& s, const Triangle& tri, const Vec3d& n, double n_length,
+                           double t) {
     const Projection proj(n);
     const std::array<Vec2, 3> flat = project(proj, tri);
     for (int k = 0; k < 3; ++k) {
@@ -186,7 +201,8 @@ bool edge_crosses_triangle(const Triangle& s, const Triangle& tri, const Vec3d& 
         const Vec3& q = s.vertices[(k + 1) % 3];
         const bool in_plane = std::fabs(plane_distance(p, tri, n, n_length)) <= t &&
                               std::fabs(plane_distance(q, tri, n, n_length)) <= t;
-        if (in_plane ? segment_enters_band(proj(p), proj(q), flat, t) : segment_pierces(widen(p), widen(q), tri)) {
+        if (in_plane ? segment_enters_band(proj(p), proj(q), flat, t)
+                     : segment_pierces(widen(p), widen(q), tri)) {
             return true;
         }
     }

@@ -31,7 +31,8 @@ double cell_count(const CellRange& r) {
 }
 
 bool in_range(const CellRange& r, const CellAddress& a) {
-    return r.min.x <= a.x && a.x <= r.max.x && r.min.y <= a.y && a.y <= r.max.y && r.min.z <= a.z && a.z <= r.max.z;
+    return r.min.x <= a.x && a.x <= r.max.x && r.min.y <= a.y && a.y <= r.max.y && r.min.z <= a.z &&
+           a.z <= r.max.z;
 }
 
 void take(TriangleGrid& grid, std::uint32_t index, std::vector<std::uint32_t>& out) {
@@ -65,7 +66,8 @@ TriangleGrid build_triangle_grid(std::span<const Triangle> triangles) {
     grid.cell = grid.diagonal * 0.015625;
     for (int k = 0; k < 3; ++k) grid.origin[k] = lo[k];
     grid.stamps.reserve(triangles.size());
-    for (std::size_t i = 0; i < triangles.size(); ++i) grid_insert(grid, static_cast<std::uint32_t>(i), triangles[i]);
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        grid_insert(grid, static_cast<std::uint32_t>(i), triangles[i]);
     return grid;
 }
 

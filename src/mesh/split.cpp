@@ -23,7 +23,8 @@ struct EdgeTable {
     std::vector<std::uint32_t> run_start;     // per slot, where its key's run begins in the sorted lists
     std::vector<std::uint32_t> run_length;    // per slot, how many triangle edges carry its key
 
-    explicit EdgeTable(std::span<const Triangle> triangles) : first_corner(first_corner_with_same_key(triangles)) {
+    explicit EdgeTable(std::span<const Triangle> triangles)
+        : first_corner(first_corner_with_same_key(triangles)) {
         const std::size_t slots = triangles.size() * 3;
         std::vector<std::uint64_t> keys(slots);
         for (std::size_t s = 0; s < slots; ++s) keys[s] = key(s);
@@ -49,7 +50,9 @@ struct EdgeTable {
     }
 
     std::uint32_t corner_id(std::size_t slot) const { return first_corner[slot]; }
-    std::uint32_t end_id(std::size_t slot) const { return first_corner[slot - slot % 3 + (slot % 3 + 1) % 3]; }
+    std::uint32_t end_id(std::size_t slot) const {
+        return first_corner[slot - slot % 3 + (slot % 3 + 1) % 3];
+    }
     std::uint64_t key(std::size_t slot) const {
         const std::uint64_t a = corner_id(slot);
         const std::uint64_t b = end_id(slot);
@@ -419,7 +422,8 @@ Bounds group_bounds(std::span<const std::uint32_t> indices, std::span<const Tria
     return b;
 }
 
-bool piece_is_point(std::span<const MeshPiece> pieces, std::span<const Triangle> triangles, std::size_t piece) {
+bool piece_is_point(std::span<const MeshPiece> pieces, std::span<const Triangle> triangles,
+                    std::size_t piece) {
     return std::ranges::all_of(pieces[piece], [&](std::uint32_t t) {
         const CornerKey k = corner_key(triangles[t].vertices[0]);
         return corner_key(triangles[t].vertices[1]) == k && corner_key(triangles[t].vertices[2]) == k;

@@ -26,7 +26,8 @@ std::vector<MeshPiece> edge_connected_pieces(std::span<const Triangle> triangles
 // The box of the listed triangles; +infinity to -infinity for none. NaN never widens it.
 Bounds group_bounds(std::span<const std::uint32_t> indices, std::span<const Triangle> triangles);
 // True when every triangle of the piece has three equal corner keys (and for an empty piece).
-bool piece_is_point(std::span<const MeshPiece> pieces, std::span<const Triangle> triangles, std::size_t piece);
+bool piece_is_point(std::span<const MeshPiece> pieces, std::span<const Triangle> triangles,
+                    std::size_t piece);
 // The parts ordered by their smallest triangle index; every triangle in exactly one.
 std::vector<ModelPart> split_mesh_into_parts(std::span<const Triangle> triangles);
 

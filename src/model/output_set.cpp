@@ -19,7 +19,9 @@ std::string output_file_stem(std::string_view path) {
     return lossy_utf8(name->substr(0, dot));
 }
 
-std::string output_set_suffix(std::size_t set) { return set < 2 ? std::string() : fmt::format(" {}", set); }
+std::string output_set_suffix(std::size_t set) {
+    return set < 2 ? std::string() : fmt::format(" {}", set);
+}
 
 Result<std::vector<std::string>> choose_output_set(
     const std::string& folder, const std::function<std::vector<std::string>(std::string_view)>& names,
@@ -37,8 +39,8 @@ Result<std::vector<std::string>> choose_output_set(
         }
         if (free) return paths;
     }
-    return tl::unexpected(AppError::invalid_input(
-        fmt::format("{} already holds 99 sets of files with these names; choose another folder.", folder_text)));
+    return tl::unexpected(AppError::invalid_input(fmt::format(
+        "{} already holds 99 sets of files with these names; choose another folder.", folder_text)));
 }
 
 }  // namespace quorvex::model

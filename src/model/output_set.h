@@ -24,8 +24,8 @@ std::string output_set_suffix(std::size_t set);
 // `names` gives a set's file names from its suffix. Refuses with "{folder_text} already holds 99
 // sets of files with these names; choose another folder." when all are taken. The files are
 // created exclusively afterwards, so a name taken in between is refused, never overwritten.
-Result<std::vector<std::string>> choose_output_set(const std::string& folder,
-                                                   const std::function<std::vector<std::string>(std::string_view)>& names,
-                                                   std::string_view folder_text);
+Result<std::vector<std::string>> choose_output_set(
+    const std::string& folder, const std::function<std::vector<std::string>(std::string_view)>& names,
+    std::string_view folder_text);
 
 }  // namespace quorvex::model

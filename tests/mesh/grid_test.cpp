@@ -43,14 +43,15 @@ TEST(TriangleGrid, MoreThan512CellsGoToTheLargeList) {
 TEST(TriangleGrid, ATriangleIsFoundOnceAtItsFirstCell) {
     TriangleGrid grid = unit_grid();
     grid_insert(grid, 0, tri({1.5F, 0.5F, 0.5F}, {1.5F, 0.5F, 0.5F}, {1.6F, 0.5F, 0.5F}));  // cell (1, 0, 0)
-    grid_insert(grid, 1, tri({0.5F, 0.5F, 0.5F}, {1.5F, 0.5F, 0.5F}, {1, 0.5F, 0.5F}));      // cells x 0 and 1
-    grid_insert(grid, 2, tri({0.5F, 0.5F, 0.5F}, {0.6F, 0.5F, 0.5F}, {0.5F, 0.6F, 0.5F}));   // cell (0, 0, 0)
+    grid_insert(grid, 1, tri({0.5F, 0.5F, 0.5F}, {1.5F, 0.5F, 0.5F}, {1, 0.5F, 0.5F}));     // cells x 0 and 1
+    grid_insert(grid, 2, tri({0.5F, 0.5F, 0.5F}, {0.6F, 0.5F, 0.5F}, {0.5F, 0.6F, 0.5F}));  // cell (0, 0, 0)
     const CellRange both{{0, 0, 0}, {1, 0, 0}};
     EXPECT_EQ(grid_query(grid, both), (std::vector<std::uint32_t>{1, 2, 0}));
     // The same query again finds the same triangles: the stamps move with the counter.
     EXPECT_EQ(grid_query(grid, both), (std::vector<std::uint32_t>{1, 2, 0}));
     // A range far wider than the cells held is walked through the cells, in the same order.
-    EXPECT_EQ(grid_query(grid, {{-1000, -1000, -1000}, {1000, 1000, 1000}}), (std::vector<std::uint32_t>{1, 2, 0}));
+    EXPECT_EQ(grid_query(grid, {{-1000, -1000, -1000}, {1000, 1000, 1000}}),
+              (std::vector<std::uint32_t>{1, 2, 0}));
 }
 
 TEST(TriangleGrid, ATriangleRegisteredPastTheStampsIsFoundByTheNextQuery) {

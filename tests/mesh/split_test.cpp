@@ -24,7 +24,9 @@ Mesh box(Vec3 lo, float sx, float sy, float sz) {
     }
     return out;
 }
-Mesh box(Vec3 lo, float side) { return box(lo, side, side, side); }
+Mesh box(Vec3 lo, float side) {
+    return box(lo, side, side, side);
+}
 
 Mesh join(std::initializer_list<Mesh> meshes) {
     Mesh out;
@@ -49,8 +51,8 @@ public:
         }
     }
     bool any_other_overlaps(const Bounds& box, std::uint32_t own) const override {
-        return std::ranges::any_of(candidates_[own],
-                                   [&](std::uint32_t b) { return split_detail::boxes_overlap(box, boxes_[b]); });
+        return std::ranges::any_of(
+            candidates_[own], [&](std::uint32_t b) { return split_detail::boxes_overlap(box, boxes_[b]); });
     }
     std::vector<std::uint32_t> boxes_within(std::uint32_t container) const override {
         std::vector<std::uint32_t> out;
@@ -119,7 +121,8 @@ TEST(SplitMeshIntoParts, JoinsPiecesThatTouchFaceToFaceOrCutIn) {
     EXPECT_EQ(sizes(split(join({box({0, 0, 0}, 10), box({3, 4, 2}, 10)}))), (std::vector<std::size_t>{24}));
     // Offset by exactly half their size, the faces cross only along triangle edges, which the
     // clash test takes for touching: the two bodies stay two parts.
-    EXPECT_EQ(sizes(split(join({box({0, 0, 0}, 10), box({5, 5, 5}, 10)}))), (std::vector<std::size_t>{12, 12}));
+    EXPECT_EQ(sizes(split(join({box({0, 0, 0}, 10), box({5, 5, 5}, 10)}))),
+              (std::vector<std::size_t>{12, 12}));
     // Resting face to face with overlapping area.
     EXPECT_EQ(sizes(split(join({box({0, 0, 0}, 10), box({2, 2, 10}, 6)}))), (std::vector<std::size_t>{24}));
     // Boxes overlapping while their triangles are far apart: a slanted sheet over a small box.
@@ -139,7 +142,8 @@ TEST(SplitMeshIntoParts, OnlyClosedPiecesHoldWhatLiesInside) {
 }
 
 TEST(SplitMeshIntoParts, PointPiecesJoinTheOwnerOfTheirCornerOrTheFirstPiece) {
-    const Mesh at_corner = join({box({0, 0, 0}, 1), box({5, 0, 0}, 1), {tri({6, 1, 1}, {6, 1, 1}, {6, 1, 1})}});
+    const Mesh at_corner =
+        join({box({0, 0, 0}, 1), box({5, 0, 0}, 1), {tri({6, 1, 1}, {6, 1, 1}, {6, 1, 1})}});
     EXPECT_EQ(split(at_corner), (Parts{range(0, 12), range(12, 25)}));
     const Mesh loose = join({box({0, 0, 0}, 1), box({5, 0, 0}, 1), {tri({9, 9, 9}, {9, 9, 9}, {9, 9, 9})}});
     ModelPart first = range(0, 12);
@@ -165,7 +169,8 @@ TEST(SplitMeshIntoParts, KeepsUnweldedTrianglesApartWhenTheyOnlyMeetAtEdges) {
     for (std::size_t k = 0; k < loose.size(); ++k) {
         const auto& v = loose[k].vertices;
         const float step = 0.0003F * static_cast<float>(k + 1);
-        const int axis = v[0].x == v[1].x && v[1].x == v[2].x ? 0 : (v[0].y == v[1].y && v[1].y == v[2].y ? 1 : 2);
+        const int axis =
+            v[0].x == v[1].x && v[1].x == v[2].x ? 0 : (v[0].y == v[1].y && v[1].y == v[2].y ? 1 : 2);
         const float at = axis == 0 ? v[0].x : (axis == 1 ? v[0].y : v[0].z);
         const float shift = at == 0 ? -step : step;
         for (Vec3& c : loose[k].vertices) (axis == 0 ? c.x : (axis == 1 ? c.y : c.z)) += shift;

@@ -90,10 +90,11 @@ TEST_F(SplitCommands, CountsAndWritesEachPartAsItsOwnFile) {
     }
     split(path);
     split(path);
-    EXPECT_EQ(names_in(out), (std::vector<std::string>{
-                                 "bracket 2 part 1 of 3.stl", "bracket 2 part 2 of 3.stl", "bracket 2 part 3 of 3.stl",
-                                 "bracket 3 part 1 of 3.stl", "bracket 3 part 2 of 3.stl", "bracket 3 part 3 of 3.stl",
-                                 "bracket part 1 of 3.stl", "bracket part 2 of 3.stl", "bracket part 3 of 3.stl"}));
+    EXPECT_EQ(names_in(out),
+              (std::vector<std::string>{
+                  "bracket 2 part 1 of 3.stl", "bracket 2 part 2 of 3.stl", "bracket 2 part 3 of 3.stl",
+                  "bracket 3 part 1 of 3.stl", "bracket 3 part 2 of 3.stl", "bracket 3 part 3 of 3.stl",
+                  "bracket part 1 of 3.stl", "bracket part 2 of 3.stl", "bracket part 3 of 3.stl"}));
     // Another part count has names of its own, so set 1 is free for it.
     EXPECT_EQ(split(model("bracket.stl", cubes(4))).front(), (out / "bracket part 1 of 4.stl").string());
 }
@@ -105,7 +106,8 @@ TEST_F(SplitCommands, ChoosesTheFirstSetWhoseNamesAreAllFree) {
     EXPECT_EQ(split(path).front(), (out / "m 2 part 1 of 2.stl").string());
     EXPECT_EQ(slurp(out / "m part 2 of 2.stl"), "mine");
     EXPECT_EQ(split(model(".hidden", cubes(2))).front(), (out / ".hidden part 1 of 2.stl").string());
-    EXPECT_EQ(split(model("archive.tar.stl", cubes(2))).front(), (out / "archive.tar part 1 of 2.stl").string());
+    EXPECT_EQ(split(model("archive.tar.stl", cubes(2))).front(),
+              (out / "archive.tar part 1 of 2.stl").string());
 
     const fs::path full = dir / "full";
     fs::create_directory(full);
@@ -139,13 +141,15 @@ TEST_F(SplitCommands, RefusesWithoutWritingAnything) {
     const std::string one = model("nested.stl", nested);
     EXPECT_EQ(count(one), "1");
     EXPECT_EQ(web.refused("split_model", split_body(one, out.string())),
-              "Invalid input: This model is one part (pieces inside, pushed into, or resting face to face on another "
+              "Invalid input: This model is one part (pieces inside, pushed into, or resting face to face on "
+              "another "
               "count with it), so there is nothing to split. Nothing was written.");
 
     const std::string many = model("many.stl", cubes(201));
     EXPECT_EQ(count(many), "201");
     EXPECT_EQ(web.refused("split_model", split_body(many, out.string())),
-              "Invalid input: This model has 201 separate parts, more than the 200 a split writes. Nothing was written.");
+              "Invalid input: This model has 201 separate parts, more than the 200 a split writes. Nothing "
+              "was written.");
     EXPECT_TRUE(names_in(out).empty());
     EXPECT_EQ(split(model("many.stl", cubes(200))).size(), 200U);
     EXPECT_EQ(names_in(out).size(), 200U);
@@ -157,7 +161,9 @@ TEST_F(SplitCommands, AFailedWriteRemovesTheFilesWrittenBeforeIt) {
     fs::create_symlink(dir / "nowhere", out / "d part 3 of 3.stl");
     const std::string path = model("d.stl", cubes(3));
     const std::string taken = (out / "d part 3 of 3.stl").string();
-    EXPECT_EQ(web.refused("split_model", split_body(path, out.string())).rfind("Could not write " + taken + ": ", 0), 0U);
+    EXPECT_EQ(web.refused("split_model", split_body(path, out.string()))
+                  .rfind("Could not write " + taken + ": ", 0),
+              0U);
     EXPECT_EQ(names_in(out), (std::vector<std::string>{"d part 3 of 3.stl"}));
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
