@@ -7,6 +7,7 @@
 // - `load_mesh_geometry` end to end through the dispatcher: target ≤ 1.3× `open_mesh`.
 // The ratios compare CPU times measured in the same run: this process's own, and admesh's as a
 // waited-for child.
+#include "admesh.h"
 #include "cpu_time.h"
 #include "dispatch_shop.h"
 
@@ -31,7 +32,6 @@
 #include "printer/manager.h"
 #include "printer/transport_log.h"
 
-extern char** environ;
 
 namespace {
 
@@ -83,22 +83,7 @@ Files& files() {
     return f;
 }
 
-// CPU seconds of one `admesh -e` run on the file, as a waited-for child.
-double admesh_seconds() {
-    const std::string file = files().stl.string();
-    char* argv[] = {const_cast<char*>("admesh"), const_cast<char*>("-e"), const_cast<char*>(file.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/usr/bin/admesh", &actions, nullptr, argv, environ) != 0) return NAN;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return NAN;
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+double admesh_seconds() { return quorvex::bench::admesh_exact_seconds(files().stl.string()); }
 
 double admesh_best() {
     double best = 1e30;

@@ -1,7 +1,9 @@
 // The 3D model commands: a model's triangles and the report on a mesh file for the 3D plate, the
-// toolpath of a sliced G-code file for the 3D view, and the check of a sliced file before printing.
+// toolpath of a sliced G-code file for the 3D view, the check of a sliced file before printing, and
+// counting a model's parts and splitting it into one file per part.
 #include "commands/models3d.gen.h"
 #include "model/mesh_geometry.h"
+#include "model/split.h"
 #include "model/toolpath.h"
 
 namespace quorvex::commands {
@@ -21,6 +23,12 @@ Result<std::vector<std::uint8_t>> load_mesh_geometry(LoadMeshGeometryArgs args) 
 Result<protocol::GcodeInspectionReport> inspect_sliced_gcode(model::ModelService& service,
                                                               InspectSlicedGcodeArgs args) {
     return service.inspect_sliced_gcode(args.file_path, args.build_volume);
+}
+
+Result<std::uint64_t> model_part_count(ModelPartCountArgs args) { return model::count_model_parts(args.file_path); }
+
+Result<std::vector<std::string>> split_model(SplitModelArgs args) {
+    return model::split_model_file(args.file_path, args.out_dir);
 }
 
 }  // namespace quorvex::commands

@@ -10,6 +10,9 @@
 
 namespace quorvex::mesh::fixtures {
 
+// One triangle with no stored normal.
+inline Triangle tri(Vec3 a, Vec3 b, Vec3 c) { return Triangle{{a, b, c}, Vec3{}}; }
+
 // A closed cube from (0, 0, 0) to (side, side, side), wound outward: 12 triangles.
 inline Mesh cube(float side, float x0 = 0) {
     const Vec3 c[8] = {{x0, 0, 0},    {x0 + side, 0, 0},    {x0 + side, side, 0},    {x0, side, 0},

@@ -1,0 +1,37 @@
+#pragma once
+// The geometric tests the mesh tools share: how thin a triangle is, and whether two triangles cut
+// into or lie on top of each other beyond touching. Corners are widened to 64-bit floats first;
+// only the corner keys are taken from the 32-bit corners. Pure functions, any thread.
+#include "mesh/mesh.h"
+
+namespace quorvex::mesh {
+
+struct Vec3d {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+};
+
+Vec3d widen(const Vec3& v);
+Vec3d operator-(const Vec3d& a, const Vec3d& b);
+Vec3d cross(const Vec3d& a, const Vec3d& b);
+double dot(const Vec3d& a, const Vec3d& b);
+double length(const Vec3d& v);
+
+// The triangle's height over its longest side; 0 when every side is 0.
+double triangle_height(const Vec3& a, const Vec3& b, const Vec3& c);
+
+// True when `a` and `b` cut into or overlap each other by more than `t` millimetres. Triangles
+// lower than 0.001 mm never clash; two sharing an edge clash only when folded onto one another.
+// Touching along borders is not a clash. The triangle under test comes first.
+bool triangles_clash(const Triangle& a, const Triangle& b, double t);
+
+// Whether an edge of `s` runs through the inside of `tri` (normal `n`, of length `n_length`): in
+// its plane by more than `t`, or off it by a strict crossing away from its border.
+bool edge_crosses_triangle(const Triangle& s, const Triangle& tri, const Vec3d& n, double n_length, double t);
+
+// For two triangles in one plane (`n` the normal of `b`): whether their edges cross or a corner of
+// one lies more than `t` inside the other.
+bool coplanar_triangles_overlap(const Triangle& a, const Triangle& b, const Vec3d& n, double t);
+
+}  // namespace quorvex::mesh

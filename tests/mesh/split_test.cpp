@@ -1,0 +1,194 @@
+// Splitting a mesh into parts, on small generated meshes. Every fixture is also split with the
+// plain form of the piece-box questions (a candidate list per piece and every pair of pieces), and
+// the parts must be the same as those of the box tree the split uses.
+#include <algorithm>
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+#include "mesh/split.h"
+#include "testing/mesh_fixtures.h"
+
+namespace quorvex::mesh {
+namespace {
+
+using Parts = std::vector<ModelPart>;
+
+using fixtures::tri;
+
+// A closed box wound outward, from `lo` with the given edge lengths.
+Mesh box(Vec3 lo, float sx, float sy, float sz) {
+    Mesh out = fixtures::cube(1);
+    for (Triangle& t : out) {
+        for (Vec3& v : t.vertices) v = {lo.x + v.x * sx, lo.y + v.y * sy, lo.z + v.z * sz};
+    }
+    return out;
+}
+Mesh box(Vec3 lo, float side) {
+    return box(lo, side, side, side);
+}
+
+Mesh join(std::initializer_list<Mesh> meshes) {
+    Mesh out;
+    for (const Mesh& m : meshes) out.insert(out.end(), m.begin(), m.end());
+    return out;
+}
+
+ModelPart range(std::uint32_t from, std::uint32_t to) {
+    ModelPart out(to - from);
+    std::iota(out.begin(), out.end(), from);
+    return out;
+}
+
+// The questions answered from lists of all pairs, as the plain statement of the rule.
+class PlainQueries final : public split_detail::PieceBoxQueries {
+public:
+    explicit PlainQueries(std::span<const Bounds> boxes) : boxes_(boxes), candidates_(boxes.size()) {
+        for (std::uint32_t a = 0; a < boxes.size(); ++a) {
+            for (std::uint32_t b = 0; b < boxes.size(); ++b) {
+                if (a != b && split_detail::boxes_overlap(boxes[a], boxes[b])) candidates_[a].push_back(b);
+            }
+        }
+    }
+    bool any_other_overlaps(const Bounds& box, std::uint32_t own) const override {
+        return std::ranges::any_of(
+            candidates_[own], [&](std::uint32_t b) { return split_detail::boxes_overlap(box, boxes_[b]); });
+    }
+    std::vector<std::uint32_t> boxes_within(std::uint32_t container) const override {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t r = 0; r < boxes_.size(); ++r) {
+            if (r != container && split_detail::box_within(boxes_[r], boxes_[container])) out.push_back(r);
+        }
+        return out;
+    }
+
+private:
+    std::span<const Bounds> boxes_;
+    std::vector<std::vector<std::uint32_t>> candidates_;
+};
+
+Parts plain_split(const Mesh& mesh) {
+    const std::vector<MeshPiece> pieces = edge_connected_pieces(mesh);
+    std::vector<Bounds> boxes;
+    for (const MeshPiece& p : pieces) boxes.push_back(group_bounds(p, mesh));
+    return split_detail::split_with(mesh, pieces, boxes, PlainQueries(boxes));
+}
+
+// The split's parts, checked against the plain form.
+Parts split(const Mesh& mesh) {
+    Parts parts = split_mesh_into_parts(mesh);
+    EXPECT_EQ(parts, plain_split(mesh));
+    return parts;
+}
+
+std::vector<std::size_t> sizes(const Parts& parts) {
+    std::vector<std::size_t> out;
+    for (const ModelPart& p : parts) out.push_back(p.size());
+    return out;
+}
+
+TEST(EdgeConnectedPieces, FollowSharedEdgesInDiscoveryOrder) {
+    const Mesh two = join({box({0, 0, 0}, 1), box({5, 0, 0}, 1)});
+    const std::vector<MeshPiece> pieces = edge_connected_pieces(two);
+    ASSERT_EQ(pieces.size(), 2U);
+    EXPECT_EQ(pieces[0].front(), 0U);
+    EXPECT_EQ(pieces[1].front(), 12U);
+    EXPECT_EQ(pieces[0].size(), 12U);
+    const Bounds b = group_bounds(pieces[1], two);
+    EXPECT_EQ(b.min[0], 5);
+    EXPECT_EQ(b.max[0], 6);
+    EXPECT_EQ(group_bounds({}, two).min[0], std::numeric_limits<double>::infinity());
+    const Mesh point = {tri({1, 1, 1}, {1, 1, 1}, {1, 1, 1})};
+    EXPECT_TRUE(piece_is_point(edge_connected_pieces(point), point, 0));
+    EXPECT_FALSE(piece_is_point(pieces, two, 0));
+}
+
+TEST(SplitMeshIntoParts, JoinsPiecesThatTouchFaceToFaceOrCutIn) {
+    EXPECT_TRUE(split({}).empty());
+    EXPECT_EQ(split(box({0, 0, 0}, 10)), (Parts{range(0, 12)}));
+
+    // Far apart; triangle 0 belongs to the box whose other triangles come last.
+    const Mesh a = box({0, 0, 0}, 10);
+    Mesh far = {a[0]};
+    const Mesh b = box({50, 0, 0}, 10);
+    far.insert(far.end(), b.begin(), b.end());
+    far.insert(far.end(), a.begin() + 1, a.end());
+    ModelPart first = range(13, 24);
+    first.insert(first.begin(), 0);
+    EXPECT_EQ(split(far), (Parts{first, range(1, 13)}));
+
+    // Pushed into each other at offsets that are not half the size: faces cross.
+    EXPECT_EQ(sizes(split(join({box({0, 0, 0}, 10), box({3, 4, 2}, 10)}))), (std::vector<std::size_t>{24}));
+    // Offset by exactly half their size, the faces cross only along triangle edges, which the
+    // clash test takes for touching: the two bodies stay two parts.
+    EXPECT_EQ(sizes(split(join({box({0, 0, 0}, 10), box({5, 5, 5}, 10)}))),
+              (std::vector<std::size_t>{12, 12}));
+    // Resting face to face with overlapping area.
+    EXPECT_EQ(sizes(split(join({box({0, 0, 0}, 10), box({2, 2, 10}, 6)}))), (std::vector<std::size_t>{24}));
+    // Boxes overlapping while their triangles are far apart: a slanted sheet over a small box.
+    const Mesh sheet = {tri({0, 0, 0}, {10, 0, 0}, {10, 10, 10})};
+    EXPECT_EQ(sizes(split(join({sheet, box({1, 7, 1}, 1)}))), (std::vector<std::size_t>{1, 12}));
+}
+
+TEST(SplitMeshIntoParts, OnlyClosedPiecesHoldWhatLiesInside) {
+    EXPECT_EQ(sizes(split(join({box({0, 0, 0}, 10), box({4, 4, 4}, 2)}))), (std::vector<std::size_t>{24}));
+    Mesh open = box({0, 0, 0}, 10);
+    open.erase(open.begin() + 2, open.begin() + 4);  // the top face
+    EXPECT_EQ(sizes(split(join({open, box({4, 4, 4}, 2)}))), (std::vector<std::size_t>{10, 12}));
+    // A tetrahedron inside, one corner on the container's wall: its box touches the container's.
+    const Vec3 wall{0, 5, 4}, p{3, 4, 4}, q{3, 6, 4}, r{3, 5, 6};
+    const Mesh tetra = {tri(p, q, r), tri(p, wall, q), tri(q, wall, r), tri(r, wall, p)};
+    EXPECT_EQ(sizes(split(join({box({0, 0, 0}, 10), tetra}))), (std::vector<std::size_t>{16}));
+}
+
+TEST(SplitMeshIntoParts, PointPiecesJoinTheOwnerOfTheirCornerOrTheFirstPiece) {
+    const Mesh at_corner =
+        join({box({0, 0, 0}, 1), box({5, 0, 0}, 1), {tri({6, 1, 1}, {6, 1, 1}, {6, 1, 1})}});
+    EXPECT_EQ(split(at_corner), (Parts{range(0, 12), range(12, 25)}));
+    const Mesh loose = join({box({0, 0, 0}, 1), box({5, 0, 0}, 1), {tri({9, 9, 9}, {9, 9, 9}, {9, 9, 9})}});
+    ModelPart first = range(0, 12);
+    first.push_back(24);
+    EXPECT_EQ(split(loose), (Parts{first, range(12, 24)}));
+    const Mesh only_points = {tri({0, 0, 0}, {0, 0, 0}, {0, 0, 0}), tri({1, 0, 0}, {1, 0, 0}, {1, 0, 0}),
+                              tri({0, 0, 0}, {0, 0, 0}, {0, 0, 0})};
+    EXPECT_EQ(split(only_points), (Parts{{0, 2}, {1}}));
+}
+
+TEST(SplitMeshIntoParts, ATriangleJoinsAtMostOnePiece) {
+    // One upright triangle pierces two flat ones that lie apart: it joins the first of them, and
+    // the second flat triangle's own walk joins the rest.
+    const Mesh mesh = {tri({2, 5, -5}, {8, 5, -5}, {5, 5, 20}), tri({0, 0, 0}, {10, 0, 0}, {0, 10, 0}),
+                       tri({0, 0, 10}, {10, 0, 10}, {0, 10, 10})};
+    EXPECT_EQ(split(mesh), (Parts{{0, 1, 2}}));
+}
+
+TEST(SplitMeshIntoParts, KeepsUnweldedTrianglesApartWhenTheyOnlyMeetAtEdges) {
+    // A cube whose triangles were exported without welding: each moved out along its face by its
+    // own 0.0003 mm step. Their boxes overlap, so the clash step runs, and no two cut into each other.
+    Mesh loose = box({0, 0, 0}, 10);
+    for (std::size_t k = 0; k < loose.size(); ++k) {
+        const auto& v = loose[k].vertices;
+        const float step = 0.0003F * static_cast<float>(k + 1);
+        const int axis =
+            v[0].x == v[1].x && v[1].x == v[2].x ? 0 : (v[0].y == v[1].y && v[1].y == v[2].y ? 1 : 2);
+        const float at = axis == 0 ? v[0].x : (axis == 1 ? v[0].y : v[0].z);
+        const float shift = at == 0 ? -step : step;
+        for (Vec3& c : loose[k].vertices) (axis == 0 ? c.x : (axis == 1 ? c.y : c.z)) += shift;
+    }
+    EXPECT_EQ(split(loose).size(), 12U);
+}
+
+TEST(SplitMeshIntoParts, CountsALooseSoupWithoutPairLists) {
+    // Every triangle its own piece on a 100 × 100 × 4 lattice: no two clash, so each is a part.
+    Mesh soup;
+    for (int i = 0; i < 40000; ++i) {
+        const float x = static_cast<float>(i % 100) * 2;
+        const float y = static_cast<float>((i / 100) % 100) * 2;
+        const float z = static_cast<float>(i / 10000) * 2;
+        soup.push_back(tri({x, y, z}, {x + 1, y, z}, {x, y + 1, z + 1}));
+    }
+    EXPECT_EQ(split_mesh_into_parts(soup).size(), 40000U);
+}
+
+}  // namespace
+}  // namespace quorvex::mesh
