@@ -43,7 +43,8 @@ TEST(CatalogCommands, StartsWithTheBuiltInCatalogue) {
         {"saved pair",
          [](const fs::path& folder) {
              fs::create_directories(folder);
-             std::ofstream(folder / "catalog.json") << R"({"schemaVersion":1,"catalogVersion":9,"profiles":[]})";
+             std::ofstream(folder / "catalog.json")
+                 << R"({"schemaVersion":1,"catalogVersion":9,"profiles":[]})";
              std::ofstream(folder / "catalog.json.sig") << "\xff\xfe";
          }},
     };
