@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "base/atomic_write.h"
 #include "catalog/refresh.h"
 #include "catalog/service.h"
 #include "testing/temp_dir.h"
@@ -187,6 +191,62 @@ TEST(RefreshCatalog, AnUnwritableCacheStillInstallsTheUpdate) {
     EXPECT_TRUE(state.view().last_check->ok);
     EXPECT_EQ(state.view().source, CatalogSource::Fetched);
     EXPECT_EQ(read(blocked), "a file");
+}
+
+// Fails the swap of the staging folder into place, as a crash between the two would leave it.
+std::filesystem::path failing_swap_target;
+int fail_swap(const std::filesystem::path& target, WriteStep step) {
+    return step == WriteStep::Rename && target == failing_swap_target ? EIO : 0;
+}
+
+TEST(RefreshCatalog, ACrashBeforeTheSwapLeavesTheEarlierPairWhole) {
+    const Signer signer;
+    const std::string first = update_text(3), second = update_text(4);
+    const testing::TempDir dir;
+    const auto cache = dir / "profile-catalog";
+    CatalogState state(load_profile_catalog());
+    Host host{{{catalog_url, first}, {catalog_url + ".sig", signer.sign(first)}}, {}};
+    refresh_catalog(state, cache, signer.key(), "updates.test:8443", host.download());
+
+    failing_swap_target = cache;
+    set_write_step_hook(&fail_swap);
+    Host newer{{{catalog_url, second}, {catalog_url + ".sig", signer.sign(second)}}, {}};
+    refresh_catalog(state, cache, signer.key(), "updates.test:8443", newer.download());
+    set_write_step_hook(nullptr);
+
+    EXPECT_EQ(state.view().catalog.catalog_version, 4u) << "installed for this run all the same";
+    EXPECT_EQ(read(cache / "catalog.json"), first);
+    EXPECT_EQ(read(cache / "catalog.json.sig"), signer.sign(first));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        << "no staging folder left";
+    const CatalogView next = load_profile_catalog(cache, signer.key());
+    EXPECT_EQ(next.source, CatalogSource::Fetched);
+    EXPECT_EQ(next.catalog.catalog_version, 3u);
+}
+
+TEST(RefreshCatalog, ReadersSeeTheOldCatalogueOrTheNewOneWhole) {
+    const Signer signer;
+    const std::string good = update_text(4);
+    const testing::TempDir dir;
+    CatalogState state(load_profile_catalog());
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0};
+    std::thread reader([&] {
+        while (!done) {
+            const CatalogView view = state.view();
+            const bool fetched = view.source == CatalogSource::Fetched;
+            const bool consistent =
+                fetched == (view.catalog.catalog_version == 4) && fetched == view.verified_at.has_value() &&
+                fetched == !view.control_capped.empty() && fetched == view.last_check.has_value();
+            if (!consistent) ++mixed;
+        }
+    });
+    Host host{{{catalog_url, good}, {catalog_url + ".sig", signer.sign(good)}}, {}};
+    refresh_catalog(state, dir / "profile-catalog", signer.key(), "updates.test:8443", host.download());
+    done = true;
+    reader.join();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(state.view().source, CatalogSource::Fetched);
 }
 
 // A stand-in curl first on the search path: records its arguments, then behaves as told.
