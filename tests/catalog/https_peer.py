@@ -2,7 +2,7 @@
 """A small HTTPS server on 127.0.0.1 for the catalogue download tests.
 
 Usage: https_peer.py CERT KEY FOLDER. Prints "PORT" on its first line, then serves:
-/files/NAME  the bytes of FOLDER/NAME (404 when missing)
+/files/NAME and /profiles/NAME  the bytes of FOLDER/NAME (404 when missing)
 /to-http     a redirect to plain http:
 /hop/N       a redirect to /hop/N-1, down to /hop/0, which answers "landed"
 /chunked     6,000,000 bytes, chunked, with no length announced
@@ -35,7 +35,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         port = self.server.server_address[1]
-        if self.path.startswith("/files/"):
+        if self.path.startswith("/files/") or self.path.startswith("/profiles/"):
             path = os.path.join(folder, os.path.basename(self.path))
             if not os.path.isfile(path):
                 return self.send_body(b"not here", 404)
