@@ -55,9 +55,13 @@ tl::expected<VerifiedCatalog, std::string> verify_catalog_update(const std::vect
                                                                  std::string_view signature_text) {
     auto key_file = decode_base64_text(key);
     if (!key_file) return tl::unexpected(key_file.error());
+    // The key is read before the signature is decoded, so that a bad key is reported first.
+    if (auto key_only = updater::verify_minisign("", "", *key_file, updater::MinisignMode::Catalog);
+        !key_only && key_only.error().stage == updater::MinisignFailure::Stage::PublicKey) {
+        return tl::unexpected(stage_prefix(key_only.error().stage) + key_only.error().message);
+    }
     auto signature_file = decode_base64_text(signature_text);
     if (!signature_file) return tl::unexpected(signature_file.error());
-    // The key is read before the signature file, so a bad key is reported as such first.
     auto trusted =
         updater::verify_minisign(catalog_bytes, *signature_file, *key_file, updater::MinisignMode::Catalog);
     if (!trusted) return tl::unexpected(stage_prefix(trusted.error().stage) + trusted.error().message);

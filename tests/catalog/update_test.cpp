@@ -33,6 +33,7 @@ TEST(VerifyCatalogUpdate, RefusesEveryBadPairWithItsReason) {
         {"key not base64", "#not base64#", good, signer.sign(good), "not base64: "},
         {"key not UTF-8", not_utf8, good, signer.sign(good), "not UTF-8 after base64 decoding"},
         {"key not a minisign key", b64("hello"), good, signer.sign(good), "public key: "},
+        {"bad key and bad signature: the key is read first", b64("hello"), good, "***", "public key: "},
         {"signature not base64", signer.key(), good, "***", "not base64: "},
         {"signature not UTF-8", signer.key(), good, not_utf8, "not UTF-8 after base64 decoding"},
         {"signature not a minisign file", signer.key(), good, b64("just text\n"), "signature: "},
