@@ -1,15 +1,46 @@
 #include "catalog/service.h"
 
+#include "base/file_read.h"
 #include "base/panic.h"
+#include "base/time.h"
+#include "base/utf8.h"
+#include "catalog/update.h"
 
 namespace quorvex::catalog {
 
-profile_catalog::CatalogView load_profile_catalog() {
+using profile_catalog::CatalogCheck;
+using profile_catalog::CatalogSource;
+using profile_catalog::CatalogView;
+
+CatalogView load_profile_catalog() {
     auto builtin = profile_catalog::parse_catalog(profile_catalog::builtin_catalog_text());
     if (!builtin) panic("bundled profile catalog is valid: " + builtin.error());
-    profile_catalog::CatalogView view;
-    view.source = profile_catalog::CatalogSource::Bundled;
+    CatalogView view;
+    view.source = CatalogSource::Bundled;
     view.catalog = std::move(*builtin);
+    return view;
+}
+
+CatalogView load_profile_catalog(const std::filesystem::path& saved_folder,
+                                 const std::optional<std::string>& key) {
+    CatalogView view = load_profile_catalog();
+    // Both files are read whether or not there is a key to check them with.
+    auto catalog_bytes = read_file_text(saved_folder / saved_catalog_file);
+    auto signature = read_file_text(saved_folder / saved_signature_file);
+    if (!catalog_bytes || !signature || !is_valid_utf8(*signature) || !key) return view;
+
+    auto verified = verify_catalog_update(view.catalog.profiles, view.catalog.catalog_version, *key,
+                                          *catalog_bytes, *signature);
+    if (!verified) {
+        view.last_check = CatalogCheck{now_rfc3339(), false,
+                                       "The saved catalog update was not used (" + verified.error() +
+                                           "). Using the catalog built into this version."};
+        return view;
+    }
+    view.catalog = std::move(verified->catalog);
+    view.control_capped = std::move(verified->control_capped);
+    view.source = CatalogSource::Fetched;
+    view.verified_at = now_rfc3339();
     return view;
 }
 

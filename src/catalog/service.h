@@ -3,7 +3,11 @@
 // The start-up step builds it once from `load_profile_catalog`; commands and other subsystems
 // read the catalogue through `state()` (a copy with `catalog_in_force`, or a match under the
 // state's lock).
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "profile_catalog/match.h"
 #include "profile_catalog/state.h"
@@ -14,10 +18,19 @@ namespace quorvex::catalog {
 // no lowered profiles and no check yet. The built-in document is part of the program, so a
 // failure to read it is a build defect: the program stops with "bundled profile catalog is valid"
 // and the reader's message.
-//
-// A verified update saved by an earlier run (the "profile-catalog" folder) is not taken yet: it
-// is left alone, silently, until the signed update is checked at start-up.
 profile_catalog::CatalogView load_profile_catalog();
+
+// The start-up load: the built-in catalogue, unless the update saved by an earlier run in
+// `saved_folder` ("catalog.json" and "catalog.json.sig") verifies with `key` against the built-in
+// catalogue's version. A missing or unreadable file, a signature that is not text or no key keeps
+// the built-in catalogue silently; a refused pair keeps it and says why in lastCheck.
+// The folder of the data directory that keeps the last verified update, and its two files.
+inline constexpr std::string_view saved_update_folder = "profile-catalog";
+inline constexpr std::string_view saved_catalog_file = "catalog.json";
+inline constexpr std::string_view saved_signature_file = "catalog.json.sig";
+
+profile_catalog::CatalogView load_profile_catalog(const std::filesystem::path& saved_folder,
+                                                  const std::optional<std::string>& key);
 
 class CatalogService {
 public:

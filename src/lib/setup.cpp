@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -11,6 +12,8 @@
 #include "artwork/service.h"
 #include "artwork/store.h"
 #include "base/log.h"
+#include "base/utf8.h"
+#include "catalog/refresh.h"
 #include "catalog/service.h"
 #include "craft/service.h"
 #include "db/connection.h"
@@ -196,7 +199,14 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     state::install_panic_hook(app, layout);
     // After the panic hook, so that a built-in catalogue that does not read (a build defect) is
     // recorded in the panic log too.
-    services.catalog = std::make_shared<catalog::CatalogService>(catalog::load_profile_catalog());
+    const fs::path saved_catalog = layout.root() / std::string(catalog::saved_update_folder);
+    const std::optional<std::string> key = host.update_signing_key();
+    services.catalog = std::make_shared<catalog::CatalogService>(catalog::load_profile_catalog(saved_catalog, key));
+    // The run's one update check. The thread shares the service, so what it writes to outlives
+    // it; it is never joined, and quitting does not wait for a download.
+    std::thread([service = services.catalog, saved_catalog, key, update_host = host.update_host()] {
+        catalog::refresh_catalog(service->state(), saved_catalog, key, update_host);
+    }).detach();
     return {};
 }
 
@@ -211,6 +221,23 @@ public:
     void show_error_dialog(std::string title, std::string text, std::function<void()> closed) override {
         std::fprintf(stderr, "%s\n\n%s\n", title.c_str(), text.c_str());
         closed();
+    }
+    // This shell carries no update settings of its own. Under the test hooks a test may stand in
+    // for the build's key and update host, to run the catalogue update against its own server.
+    std::optional<std::string> update_signing_key() override {
+        const char* key = test_hooks() ? std::getenv("QUORVEX_TEST_UPDATE_PUBKEY") : nullptr;
+        if (!key || trim_unicode_whitespace(key).empty()) return std::nullopt;
+        return std::string(trim_unicode_whitespace(key));
+    }
+    std::string update_host() override {
+        const char* host = test_hooks() ? std::getenv("QUORVEX_TEST_UPDATE_HOST") : nullptr;
+        return host ? host : "";
+    }
+
+private:
+    static bool test_hooks() {
+        const char* hooks = std::getenv("QUORVEX_WEB_TEST_HOOKS");
+        return hooks && std::string_view(hooks) == "1";
     }
 };
 

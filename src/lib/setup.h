@@ -28,6 +28,11 @@ public:
     virtual void hide_windows() = 0;
     // Shows an error message dialog without waiting for it; `closed` runs once it is dismissed.
     virtual void show_error_dialog(std::string title, std::string text, std::function<void()> closed) = 0;
+    // Where signed catalogue updates come from: the update-signing key (base64 of a minisign
+    // public-key file) and the update host ("host" or "host:port"); none and empty in a build
+    // without them.
+    virtual std::optional<std::string> update_signing_key() { return std::nullopt; }
+    virtual std::string update_host() { return {}; }
 };
 
 // The text of the dialog shown when the database cannot be opened.

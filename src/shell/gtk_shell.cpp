@@ -9,6 +9,7 @@
 
 #include "base/log.h"
 #include "base/real_text.h"
+#include "catalog/refresh.h"
 #include "config/asset_file.h"
 #include "config/permissions.h"
 #include "lib/invoke_key.h"
@@ -225,6 +226,12 @@ Status GtkShell::install_menu(const std::vector<lib::Submenu>& menus, std::funct
 }
 
 Result<fs::path> GtkShell::app_data_dir() { return platform::app_data_dir(); }
+
+std::optional<std::string> GtkShell::update_signing_key() { return config::updater_public_key(config_.updater); }
+
+std::string GtkShell::update_host() {
+    return config_.updater.endpoints.empty() ? std::string() : catalog::update_host_of(config_.updater.endpoints.front());
+}
 
 void GtkShell::hide_windows() {
     hidden_ = true;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,9 @@ public:
     Result<std::filesystem::path> app_data_dir() override;
     void hide_windows() override;
     void show_error_dialog(std::string title, std::string text, std::function<void()> closed) override;
+    // The updater's key and the host of its first endpoint, from the build's configuration.
+    std::optional<std::string> update_signing_key() override;
+    std::string update_host() override;
     // state::EventSink, from any thread
     bool emit(std::string_view event, std::string json_payload) override;
     // state::ShellControl, from any thread

@@ -129,8 +129,18 @@ int compare_versions(std::string_view a, std::string_view b) {
     return pa.pre < pb.pre ? -1 : 1;
 }
 
-Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file, std::string_view public_key_file) {
-    if (sodium_init() < 0) return fail(AppError::message("libsodium could not be initialised"));
+tl::expected<std::string, MinisignFailure> verify_minisign(std::string_view data, std::string_view signature_file,
+                                                           std::string_view public_key_file, MinisignMode mode) {
+    using Stage = MinisignFailure::Stage;
+    // The self-updater speaks of "the update"; the catalogue check words its failures for the
+    // part of the pair that failed, and its caller names that part by the stage.
+    auto failure = [mode](Stage stage, std::string_view update_text, std::string_view catalog_text) {
+        return tl::unexpected(
+            MinisignFailure{stage, std::string(mode == MinisignMode::UpdatePackage ? update_text : catalog_text)});
+    };
+    if (sodium_init() < 0) {
+        return failure(Stage::Verify, "libsodium could not be initialised", "libsodium could not be initialised");
+    }
     // Public key file: an untrusted comment, then base64 of "Ed" + key id + 32-byte key.
     auto key_lines = lines_of(public_key_file);
     std::optional<std::string> key;
@@ -140,24 +150,32 @@ Result<std::string> verify_minisign(std::string_view data, std::string_view sign
         break;
     }
     if (!key || key->size() != 2 + key_id_size + crypto_sign_PUBLICKEYBYTES || key->compare(0, 2, "Ed") != 0) {
-        return fail(AppError::invalid_input("the update public key is not a minisign public key"));
+        return failure(Stage::PublicKey, "the update public key is not a minisign public key",
+                       "not a minisign public key");
     }
     // Signature file: untrusted comment, base64 signature, "trusted comment: …", base64 global signature.
     auto lines = lines_of(signature_file);
     if (lines.size() < 4 || lines[0].rfind("untrusted comment:", 0) != 0 || lines[2].rfind("trusted comment: ", 0) != 0) {
-        return fail(AppError::invalid_input("the update signature is not a minisign signature"));
+        return failure(Stage::Signature, "the update signature is not a minisign signature",
+                       "not a minisign signature file");
     }
     auto sig = base64_decode(lines[1]);
     auto global = base64_decode(lines[3]);
     if (!sig || sig->size() != 2 + key_id_size + crypto_sign_BYTES || !global || global->size() != crypto_sign_BYTES) {
-        return fail(AppError::invalid_input("the update signature is not a minisign signature"));
+        return failure(Stage::Signature, "the update signature is not a minisign signature",
+                       "not a minisign signature file");
     }
     const std::string algorithm = sig->substr(0, 2);
     if (algorithm != "Ed" && algorithm != "ED") {
-        return fail(AppError::invalid_input(fmt::format("unsupported minisign signature algorithm {}", algorithm)));
+        const std::string text = fmt::format("unsupported minisign signature algorithm {}", algorithm);
+        return failure(Stage::Signature, text, text);
+    }
+    // A legacy signature covers the raw bytes; the catalogue accepts only the pre-hashed form.
+    if (algorithm == "Ed" && mode == MinisignMode::Catalog) {
+        return failure(Stage::Verify, "", "a legacy signature (algorithm Ed) is not accepted, only a pre-hashed one");
     }
     if (sig->compare(2, key_id_size, *key, 2, key_id_size) != 0) {
-        return fail(AppError::invalid_input("the update was signed with a different key"));
+        return failure(Stage::Verify, "the update was signed with a different key", "signed with a different key");
     }
     const auto* pk = reinterpret_cast<const unsigned char*>(key->data() + 2 + key_id_size);
     const auto* signature = reinterpret_cast<const unsigned char*>(sig->data() + 2 + key_id_size);
@@ -171,15 +189,25 @@ Result<std::string> verify_minisign(std::string_view data, std::string_view sign
     } else {
         verified = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(data.data()), data.size(), pk);
     }
-    if (verified != 0) return fail(AppError::invalid_input("the update signature does not match the downloaded file"));
+    if (verified != 0) {
+        return failure(Stage::Verify, "the update signature does not match the downloaded file",
+                       "the signature does not match the catalog's bytes");
+    }
 
     const std::string trusted = lines[2].substr(std::strlen("trusted comment: "));
     std::string signed_part = std::string(reinterpret_cast<const char*>(signature), crypto_sign_BYTES) + trusted;
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
                                     reinterpret_cast<const unsigned char*>(signed_part.data()), signed_part.size(), pk) != 0) {
-        return fail(AppError::invalid_input("the update signature's trusted comment has been altered"));
+        return failure(Stage::Verify, "the update signature's trusted comment has been altered",
+                       "the trusted comment has been altered");
     }
     return trusted;
+}
+
+Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file, std::string_view public_key_file) {
+    auto trusted = verify_minisign(data, signature_file, public_key_file, MinisignMode::UpdatePackage);
+    if (!trusted) return fail(AppError::invalid_input(trusted.error().message));
+    return *trusted;
 }
 
 Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& config, std::string_view current_version,

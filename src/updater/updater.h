@@ -36,7 +36,8 @@ struct Options {
 };
 
 // The release the manifest announces when it is newer than `current_version`; none otherwise.
-Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& config, std::string_view current_version,
+Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& config,
+                                                   std::string_view current_version,
                                                    const Options& options = {});
 
 // Downloads the release and verifies it: signed by the configured key, and, when required,
@@ -51,6 +52,23 @@ Status install_update(const UpdateInfo& update, const std::string& package);
 // key file (`public_key_file`, its text). The trusted comment on success.
 Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file,
                                     std::string_view public_key_file);
+
+// Which signatures a check accepts and how its failures read. An application update accepts
+// both minisign forms; a catalogue update only the pre-hashed one ("ED").
+enum class MinisignMode : std::uint8_t { UpdatePackage, Catalog };
+
+// Where a minisign check failed: reading the key, reading the signature file, or verifying.
+struct MinisignFailure {
+    enum class Stage : std::uint8_t { PublicKey, Signature, Verify };
+    Stage stage = Stage::Verify;
+    std::string message;
+};
+
+// `verify_minisign` in the given mode, telling where it failed. The trusted comment on success.
+tl::expected<std::string, MinisignFailure> verify_minisign(std::string_view data,
+                                                           std::string_view signature_file,
+                                                           std::string_view public_key_file,
+                                                           MinisignMode mode);
 
 // Decodes standard base64; none when malformed.
 std::optional<std::string> base64_decode(std::string_view text);

@@ -8,6 +8,7 @@
 
 #include "profile_catalog/catalog.h"
 #include "testing/temp_dir.h"
+#include "testing/wait_until.h"
 #include "testing/web_process.h"
 
 namespace quorvex::testing::catalog_commands {
@@ -15,16 +16,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The reply of get_profile_catalog while the built-in catalogue is in force and nothing was checked.
+// The reply of get_profile_catalog while the built-in catalogue is in force and the run's check
+// found no key to check with (quorvex-web carries none unless a test gives it one); `at` stands
+// for the check's time.
 std::string bundled_view() {
     auto builtin = profile_catalog::parse_catalog(profile_catalog::builtin_catalog_text());
     EXPECT_TRUE(builtin) << builtin.error();
-    return R"({"source":"BUNDLED","verifiedAt":null,"lastCheck":null,"controlCapped":[],"catalog":)" +
+    return R"({"source":"BUNDLED","verifiedAt":null,"lastCheck":{"at":"AT","ok":false,"outcome":"Not checked: this )"
+           R"(build of Quorvex has no update-signing key built in (a development build), so a downloaded catalog )"
+           R"(could not be verified. Using the catalog built into this version."},"controlCapped":[],"catalog":)" +
            (builtin ? profile_catalog::write_catalog(*builtin) : std::string()) + "}";
 }
 
-// A saved update the program cannot use yet (or cannot read at all) leaves the built-in catalogue
-// in force, silently.
+// The reply once the run's check has recorded its outcome, with its time replaced by "AT".
+std::string checked_view(WebProcess& web) {
+    std::string body;
+    const bool checked = wait_until([&] {
+        body = web.ipc("get_profile_catalog", "{}").body;
+        return body.find(R"("lastCheck":{"at":")") != std::string::npos;
+    });
+    EXPECT_TRUE(checked) << body;
+    const std::string at = R"("lastCheck":{"at":")";
+    const auto start = body.find(at);
+    if (start == std::string::npos) return body;
+    const auto end = body.find('"', start + at.size());
+    return body.replace(start + at.size(), end - start - at.size(), "AT");
+}
+
+// A saved update that cannot be read, or checked without a key, leaves the built-in catalogue in
+// force; only the run's check says that nothing could be verified.
 TEST(CatalogCommands, StartsWithTheBuiltInCatalogue) {
     const std::string expected = bundled_view();
     ASSERT_NE(expected.find(R"("catalogVersion":3)"), std::string::npos);
@@ -43,7 +63,8 @@ TEST(CatalogCommands, StartsWithTheBuiltInCatalogue) {
         {"saved pair",
          [](const fs::path& folder) {
              fs::create_directories(folder);
-             std::ofstream(folder / "catalog.json") << R"({"schemaVersion":1,"catalogVersion":9,"profiles":[]})";
+             std::ofstream(folder / "catalog.json")
+                 << R"({"schemaVersion":1,"catalogVersion":9,"profiles":[]})";
              std::ofstream(folder / "catalog.json.sig") << "\xff\xfe";
          }},
     };
@@ -55,9 +76,8 @@ TEST(CatalogCommands, StartsWithTheBuiltInCatalogue) {
         c.prepare(app / "profile-catalog");
         WebProcess web(QUORVEX_WEB_BIN, data.path());
         ASSERT_TRUE(web.started());
-        auto reply = web.ipc("get_profile_catalog", "{}");
-        EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.body, expected);
+        EXPECT_EQ(web.ipc("get_profile_catalog", "{}").status, 200);
+        EXPECT_EQ(checked_view(web), expected);
     }
 }
 

@@ -49,7 +49,8 @@ TEST(CatalogService, ReadersNeverSeeHalfAnUpdate) {
             service.state().update([&](CatalogView& v) {
                 const bool fetched = i % 2 == 0;
                 v.source = fetched ? CatalogSource::Fetched : CatalogSource::Bundled;
-                v.verified_at = fetched ? std::optional<std::string>("2026-12-17T10:00:00+00:00") : std::nullopt;
+                v.verified_at =
+                    fetched ? std::optional<std::string>("2026-12-17T10:00:00+00:00") : std::nullopt;
                 v.catalog = fetched ? smaller : builtin;
             });
         }
