@@ -220,9 +220,16 @@ TEST(ProjectFile, DefaultSettingsLeaveOutWhatTheyMayAndReadBackAsDefaults) {
     EXPECT_FALSE(back->artwork.embedded);
 }
 
-// Replaces the first occurrence of `from` in the golden text.
-std::string edited(std::string_view from, std::string_view to) {
+// The golden text with a finite ink density, so that it reads.
+std::string readable() {
     std::string text = golden;
+    const std::string_view null_density = "\"inkDensity\": null";
+    return text.replace(text.find(null_density), null_density.size(), "\"inkDensity\": 80.0");
+}
+
+// Replaces the first occurrence of `from` in the readable golden text.
+std::string edited(std::string_view from, std::string_view to) {
+    std::string text = readable();
     const auto at = text.find(from);
     if (at == std::string::npos) throw std::runtime_error("no " + std::string(from));
     return text.replace(at, from.size(), to);
@@ -235,7 +242,8 @@ TEST(ProjectFile, ReaderRules) {
         std::string error;  // empty: reads; else a part of the refusal
     };
     const std::vector<Case> cases = {
-        {"the golden document", golden, ""},
+        {"the golden document", readable(), ""},
+        {"a non-finite required real", golden, "invalid type: null, expected f64"},
         {"missing document member", edited("  \"quantity\": 5,\n", ""), "missing field `quantity`"},
         {"missing placement member", edited("    \"mirrored\": true\n", "    \"x\": 1\n"),
          "missing field `mirrored`"},
