@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <array>
+
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
 namespace quorvex {
@@ -20,6 +23,66 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
         text.resize(start + static_cast<std::size_t>(written));
     }
     return text;
+}
+
+namespace {
+
+constexpr std::int8_t skip = -2;
+constexpr std::int8_t pad = -3;
+constexpr std::int8_t bad = -1;
+
+constexpr std::array<std::int8_t, 256> decode_table() {
+    std::array<std::int8_t, 256> t{};
+    for (auto& v : t) v = bad;
+    for (int i = 0; i < 26; ++i) {
+        t[static_cast<std::size_t>('A' + i)] = static_cast<std::int8_t>(i);
+        t[static_cast<std::size_t>('a' + i)] = static_cast<std::int8_t>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i) t[static_cast<std::size_t>('0' + i)] = static_cast<std::int8_t>(52 + i);
+    t['+'] = 62;
+    t['/'] = 63;
+    t['='] = pad;
+    for (const char c : {' ', '\t', '\n', '\f', '\r'}) t[static_cast<unsigned char>(c)] = skip;
+    return t;
+}
+
+constexpr auto table = decode_table();
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text) {
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    std::uint32_t group = 0;
+    int filled = 0;
+    int padding = 0;  // "=" seen so far in the whole text: it only grows
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const std::int8_t v = table[byte];
+        if (v == skip) continue;
+        if (v == bad) {
+            return fail(AppError::invalid_input(
+                fmt::format("invalid base64 character 0x{:02x} in embedded artwork", static_cast<unsigned>(byte))));
+        }
+        if (v == pad) {
+            if (padding == 2) return fail(AppError::invalid_input("invalid base64 in embedded artwork: too much padding"));
+            ++padding;
+            group <<= 6;
+        } else {
+            if (padding > 0) return fail(AppError::invalid_input("invalid base64 in embedded artwork: data after padding"));
+            group = (group << 6) | static_cast<std::uint32_t>(v);
+        }
+        if (++filled < 4) continue;
+        out.push_back(static_cast<std::uint8_t>(group >> 16));
+        if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
+        if (padding == 0) out.push_back(static_cast<std::uint8_t>(group));
+        group = 0;
+        filled = 0;
+    }
+    if (filled != 0) {
+        return fail(AppError::invalid_input("invalid base64 in embedded artwork: length is not a multiple of 4"));
+    }
+    return out;
 }
 
 }  // namespace quorvex

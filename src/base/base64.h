@@ -3,9 +3,20 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/app_error.h"
 
 namespace quorvex {
 
+// Standard Base64 without line breaks; the text is exactly 4 * ceil(n / 3) characters.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
+
+// Strict reading of Base64 that came from a file (a project's embedded artwork). Whitespace
+// (space, tab, LF, FF, CR) is skipped anywhere; the bits a padded group leaves over are ignored.
+// Refuses, as InvalidInput, a third "=", data after "=", any other character (named by its
+// first byte) and a text that ends inside a group.
+Result<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text);
 
 }  // namespace quorvex

@@ -87,14 +87,38 @@ Status check_placement_on_platen(const models::Placement& placement, const model
                     w, h, x, y, rotation, pw, ph, platen.name)));
 }
 
-Result<std::int64_t> next_queue_position(Guarded<Connection>& db) {
-    auto conn = db.lock();
-    auto stmt = conn->prepare("SELECT COALESCE(MAX(queue_position), -1) + 1 FROM jobs");
+namespace {
+
+Result<std::int64_t> next_queue_position_locked(Connection& conn) {
+    auto stmt = conn.prepare("SELECT COALESCE(MAX(queue_position), -1) + 1 FROM jobs");
     if (!stmt) return fail(stmt.error());
     auto more = stmt->step();
     if (!more) return fail(more.error());
     if (!*more) return fail(AppError::database("Query returned no rows"));
     return stmt->row().checked_int64(0);
+}
+
+}  // namespace
+
+Result<std::int64_t> next_queue_position(Guarded<Connection>& db) {
+    auto conn = db.lock();
+    return next_queue_position_locked(*conn);
+}
+
+Status insert_job_at_end(Guarded<Connection>& db, models::JobData& job) {
+    auto values = job_row_values(job);
+    if (!values) return fail(values.error());
+    constexpr std::size_t queue_position_column = 10;
+    auto conn = db.lock();
+    auto tx = Transaction::begin(*conn);
+    if (!tx) return fail(tx.error());
+    auto position = next_queue_position_locked(*conn);
+    if (!position) return fail(position.error());
+    (*values)[queue_position_column] = *position;
+    if (auto done = conn->execute(insert_job_sql, *values); !done) return fail(done.error());
+    if (auto committed = tx->commit(); !committed) return fail(committed.error());
+    job.queue_position = *position;
+    return {};
 }
 
 Result<std::vector<SqlValue>> job_row_values(const models::JobData& job) {

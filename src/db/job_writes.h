@@ -30,6 +30,9 @@ Status check_placement_on_platen(const models::Placement& placement, const model
 // The position at the end of the queue: 0 for an empty one, else one past the largest.
 Result<std::int64_t> next_queue_position(Guarded<Connection>& db);
 
+// Inserts a new job at the end of the queue: the position is taken and the row written in one
+// transaction, so two jobs added at once never share a position. Sets `job.queue_position`.
+Status insert_job_at_end(Guarded<Connection>& db, models::JobData& job);
 // Inserts a new job; the caller fills every member. An existing id fails (no replacement).
 // A real that is not finite is refused before anything is written.
 Status insert_job_row(Guarded<Connection>& db, const models::JobData& job);

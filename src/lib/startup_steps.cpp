@@ -14,6 +14,7 @@
 #include "db/job_repo.h"
 #include "db/preset_repo.h"
 #include "db/rip_rows.h"
+#include "projects/project_io.h"
 
 namespace quorvex::lib {
 namespace fs = std::filesystem;
@@ -155,7 +156,8 @@ bool is_old_soft_proof_temp(const std::string& name) {
 
 bool is_working_folder(const std::string& name) {
     return name.starts_with("quorvex-edit-") || name.starts_with("quorvex-upscale-") ||
-           name.starts_with("quorvex-design-") || name.starts_with("gangsheet-stage-");
+           name.starts_with("quorvex-design-") || name.starts_with("gangsheet-stage-") ||
+           name.starts_with(fmt::format("{}-", projects::restore_staging_prefix));
 }
 
 }  // namespace

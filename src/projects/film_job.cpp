@@ -305,10 +305,7 @@ Result<std::pair<models::ArtworkRecord, models::JobData>> create_dtf_film_job(
     job.quantity = 1;
     job.completed_quantity = 0;
     job.error_message.reset();
-    auto position = db::next_queue_position(db);
-    if (!position) return fail(position.error());
-    job.queue_position = *position;
-    if (auto ok = db::insert_job_row(db, job); !ok) return fail(ok.error());
+    if (auto ok = db::insert_job_at_end(db, job); !ok) return fail(ok.error());
     return std::pair{std::move(*sheet), std::move(job)};
 }
 

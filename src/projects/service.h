@@ -5,6 +5,7 @@
 
 #include "base/app_error.h"
 #include "base/guarded.h"
+#include "models/job.h"
 #include "platform/data_layout.h"
 #include "projects/sheet_request.h"
 
@@ -34,10 +35,14 @@ public:
     // "build_gang_sheet": runs on a blocking worker; takes no lock of its own.
     Result<SheetResult> build_gang_sheet(const GangSheetRequest& request);
 
+    // "save_project" and "load_project": each failure also leaves one line in the activity log.
+    Status save_project(const std::string& path, const std::string& job_id);
+    Result<models::JobData> load_project(const std::string& path);
+
 private:
     Guarded<db::Connection>& db_;
     const platform::DataLayout layout_;
-    [[maybe_unused]] state::ActivityLog& activity_log_;  // for the project files' failures
+    state::ActivityLog& activity_log_;  // the project files' failures
     std::shared_ptr<artwork::ArtworkService> artwork_;
 };
 

@@ -246,6 +246,8 @@ TEST_F(CrashRecovery, LeftoversGoByNameAndAgeAndLinksAreNeverFollowed) {
     fs::create_directories(tmp / "temp" / "quorvex-design-old");
     fs::create_directories(tmp / "temp" / "gangsheet-stage-1b4e28ba-2fa1-41d2-883f-0016d3cca427");
     touch(tmp / "temp" / "gangsheet-stage-1b4e28ba-2fa1-41d2-883f-0016d3cca427" / "Sheet.png");
+    fs::create_directories(tmp / "temp" / "quorvex-project-restore-8d0e5a44-47a4-4c59-9a3f-51e1d1b3f5a2");
+    touch(tmp / "temp" / "quorvex-project-restore-8d0e5a44-47a4-4c59-9a3f-51e1d1b3f5a2" / "scan.png");
     fs::create_directories(tmp / "temp" / "other-program-old");
     fs::create_directories(tmp / "outside");
     touch(tmp / "outside" / "keep.png");
@@ -260,13 +262,14 @@ TEST_F(CrashRecovery, LeftoversGoByNameAndAgeAndLinksAreNeverFollowed) {
 
     const std::size_t removed =
         remove_crash_leftovers(platform::DataLayout(host.dir), {tmp / "watched"}, tmp / "temp", leftover_min_age);
-    EXPECT_EQ(removed, std::size(gone) + 3);
+    EXPECT_EQ(removed, std::size(gone) + 4);
     for (const auto& p : gone) EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << p;
     for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
     EXPECT_FALSE(fs::exists(tmp / "temp" / "quorvex-upscale-old"));
     EXPECT_FALSE(fs::exists(tmp / "temp" / "quorvex-design-old"));
     EXPECT_FALSE(fs::exists(tmp / "temp" / "gangsheet-stage-1b4e28ba-2fa1-41d2-883f-0016d3cca427"));
     EXPECT_TRUE(fs::exists(tmp / "temp" / "gangsheet-stage-young"));
+    EXPECT_FALSE(fs::exists(tmp / "temp" / "quorvex-project-restore-8d0e5a44-47a4-4c59-9a3f-51e1d1b3f5a2"));
     EXPECT_TRUE(fs::exists(tmp / "temp" / "other-program-old"));
     EXPECT_TRUE(fs::exists(tmp / "temp" / "quorvex-edit-young"));
     EXPECT_TRUE(fs::exists(fs::symlink_status(tmp / "temp" / "quorvex-edit-link"))) << "a link is left alone";

@@ -1291,6 +1291,32 @@ export type QueueWarnings = {
   warnings: string[];
 };
 
+export type QuorvexProject = {
+  schemaVersion: number;
+  appVersion: string;
+  savedAt: string;
+  name: string;
+  quantity: number;
+  placement: Placement;
+  settings: JobSettings;
+  platen: PlatenData;
+  printerProfile: PrinterProfileData;
+  artwork: QuorvexProjectArtwork;
+};
+
+export type QuorvexProjectArtwork = {
+  fileName: string;
+  sha256: string;
+  widthPx: number;
+  heightPx: number;
+  dpiX: number;
+  dpiY: number;
+  dpiAssumed: boolean;
+  hasAlpha: boolean;
+  format: string;
+  embedded?: string | null;
+};
+
 export type RegistrationRecord = {
   recordedAt: string;
   aligned: boolean;

@@ -1,0 +1,84 @@
+// Base64 both ways: the encoder's standard form and the strict reader of embedded file data.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/base64.h"
+
+namespace quorvex::base64_tests {
+namespace {
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(Base64, EncodesEveryTailLengthWithoutLineBreaks) {
+    EXPECT_EQ(base64_encode({}), "");
+    EXPECT_EQ(base64_encode(bytes_of("f")), "Zg==");
+    EXPECT_EQ(base64_encode(bytes_of("fo")), "Zm8=");
+    EXPECT_EQ(base64_encode(bytes_of("foo")), "Zm9v");
+    EXPECT_EQ(base64_encode(bytes_of("foob")), "Zm9vYg==");
+    std::vector<std::uint8_t> all(1000);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string text = base64_encode(all);
+    EXPECT_EQ(text.size(), (all.size() + 2) / 3 * 4);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    auto back = base64_decode_strict(text);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(*back, all);
+}
+
+TEST(Base64, StrictDecoderAcceptsWhitespaceAndShortGroups) {
+    struct Case {
+        std::string text;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {" Zm\t9v\nYm\fFy\r", "foobar"},
+        {"Zh==", "f"},  // the leftover bits of a padded group are ignored
+        {"Zm9=", "fo"},
+    };
+    for (const auto& c : cases) {
+        auto got = base64_decode_strict(c.text);
+        ASSERT_TRUE(got) << c.text << ": " << got.error().message();
+        EXPECT_EQ(std::string(got->begin(), got->end()), c.bytes) << c.text;
+    }
+    // Lines of 76 characters read as the unbroken text.
+    std::vector<std::uint8_t> data(300, 0xA5);
+    const std::string flat = base64_encode(data);
+    std::string wrapped;
+    for (std::size_t i = 0; i < flat.size(); i += 76) wrapped += flat.substr(i, 76) + "\r\n";
+    auto got = base64_decode_strict(wrapped);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, data);
+}
+
+TEST(Base64, StrictDecoderRefusals) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"Zg===", "Invalid input: invalid base64 in embedded artwork: too much padding"},
+        {"Zm8==", "Invalid input: invalid base64 in embedded artwork: length is not a multiple of 4"},
+        {"Zg==Zm9v", "Invalid input: invalid base64 in embedded artwork: data after padding"},
+        {"Zm8=Zg==", "Invalid input: invalid base64 in embedded artwork: data after padding"},
+        {"Zm9-", "Invalid input: invalid base64 character 0x2d in embedded artwork"},
+        {"Zm9_", "Invalid input: invalid base64 character 0x5f in embedded artwork"},
+        {"Zm9\xc3\xa9", "Invalid input: invalid base64 character 0xc3 in embedded artwork"},
+        {std::string("Zm\0v", 4), "Invalid input: invalid base64 character 0x00 in embedded artwork"},
+        {"Zm9", "Invalid input: invalid base64 in embedded artwork: length is not a multiple of 4"},
+    };
+    for (const auto& c : cases) {
+        auto got = base64_decode_strict(c.text);
+        ASSERT_FALSE(got) << c.text;
+        EXPECT_EQ(got.error().message(), c.message) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace quorvex::base64_tests
