@@ -1,9 +1,9 @@
 #include "mesh/cut.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
 #include <compare>
-#include <fmt/format.h>
 #include <numbers>
 #include <optional>
 #include <unordered_map>
@@ -23,13 +23,15 @@ constexpr std::string_view outline_message =
     "The outline of the cut face could not be traced, so nothing was cut. The model may run through itself "
     "there; try a height a little higher or lower.";
 constexpr std::string_view fill_message =
-    "The cut face could not be filled at this height, so nothing was cut. Try a height a little higher or lower.";
+    "The cut face could not be filled at this height, so nothing was cut. Try a height a little higher or "
+    "lower.";
 constexpr std::string_view no_triangles_message = "this STL contains no triangles.";
 
 std::string watertight_message(std::string_view part) {
-    return fmt::format("The {} part did not come out watertight, so nothing was cut. Try a height a little higher "
-                       "or lower.",
-                       part);
+    return fmt::format(
+        "The {} part did not come out watertight, so nothing was cut. Try a height a little higher "
+        "or lower.",
+        part);
 }
 
 struct CornerKeyHash {
@@ -74,8 +76,10 @@ void split_triangles(std::span<const Triangle> triangles, float h32, std::int64_
         }
         auto part_of = [&](int s) -> Mesh& { return s < 0 ? lower : upper; };
         if (below == 0 && above == 0) {
-            const double lhs = (static_cast<double>(v[1].y) - v[0].y) * (static_cast<double>(v[2].x) - v[0].x);
-            const double rhs = (static_cast<double>(v[1].x) - v[0].x) * (static_cast<double>(v[2].y) - v[0].y);
+            const double lhs =
+                (static_cast<double>(v[1].y) - v[0].y) * (static_cast<double>(v[2].x) - v[0].x);
+            const double rhs =
+                (static_cast<double>(v[1].x) - v[0].x) * (static_cast<double>(v[2].y) - v[0].y);
             push_cut_triangle(lhs > rhs ? upper : lower, v[0], v[1], v[2]);
         } else if (below == 0) {
             push_cut_triangle(upper, v[0], v[1], v[2]);
@@ -234,15 +238,17 @@ tl::expected<MeshCut, std::string> cut_mesh_by_plane(std::span<const Triangle> t
     std::sort(corners.begin(), corners.end());
     corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
     if (corners.size() > max_cut_face_corners)
-        return tl::unexpected(fmt::format("The cut face has {} corners, more than the {} this cut handles. Try "
-                                          "another height, or a model with fewer triangles.",
-                                          corners.size(), max_cut_face_corners));
+        return tl::unexpected(
+            fmt::format("The cut face has {} corners, more than the {} this cut handles. Try "
+                        "another height, or a model with fewer triangles.",
+                        corners.size(), max_cut_face_corners));
 
     std::sort(boundary.begin(), boundary.end(), [](const BoundaryEdge& a, const BoundaryEdge& b) {
         return std::tie(a.from, a.to) < std::tie(b.from, b.to);
     });
     auto index_of = [&](const CornerKey& k) {
-        return static_cast<std::uint32_t>(std::lower_bound(corners.begin(), corners.end(), k) - corners.begin());
+        return static_cast<std::uint32_t>(std::lower_bound(corners.begin(), corners.end(), k) -
+                                          corners.begin());
     };
     std::vector<std::uint32_t> from(boundary.size()), to(boundary.size());
     for (std::size_t i = 0; i < boundary.size(); ++i) {
@@ -290,7 +296,8 @@ tl::expected<MeshCut, std::string> cut_mesh_by_plane(std::span<const Triangle> t
         return plane_edges.contains(edge_key(corners[a], corners[b]));
     };
     for (const auto& polygon : polygons) {
-        const auto filled = triangulate_polygon_with_holes(points, polygon.outline, polygon.holes, cap_edge_veto);
+        const auto filled =
+            triangulate_polygon_with_holes(points, polygon.outline, polygon.holes, cap_edge_veto);
         if (!filled) return tl::unexpected(std::string(fill_message));
         for (const auto& [a, b, c] : *filled) {
             auto at = [&](std::uint32_t i) {
@@ -314,12 +321,13 @@ tl::expected<MeshCut, std::string> cut_placed_mesh(std::span<const Triangle> tri
     const float lo = stats->bbox_min.z, hi = stats->bbox_max.z;
     auto inside = [&](double c) {
         const std::int64_t key = corner_coordinate_key(static_cast<float>(c));
-        return c > static_cast<double>(lo) && c < static_cast<double>(hi) && key > corner_coordinate_key(lo) &&
-               key < corner_coordinate_key(hi);
+        return c > static_cast<double>(lo) && c < static_cast<double>(hi) &&
+               key > corner_coordinate_key(lo) && key < corner_coordinate_key(hi);
     };
     if (!inside(height))
-        return tl::unexpected(fmt::format("The cut height must be inside the model: between {:.2f} and {:.2f} mm.",
-                                          static_cast<double>(lo), static_cast<double>(hi)));
+        return tl::unexpected(
+            fmt::format("The cut height must be inside the model: between {:.2f} and {:.2f} mm.",
+                        static_cast<double>(lo), static_cast<double>(hi)));
 
     // An inside-out model is turned round first, so that its cap outlines run the right way.
     double volume6 = 0;

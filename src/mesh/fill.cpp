@@ -7,9 +7,15 @@
 namespace quorvex::mesh {
 namespace {
 
-double cross(Point2 u, Point2 v) { return u.x * v.y - u.y * v.x; }
-Point2 sub(Point2 a, Point2 b) { return {a.x - b.x, a.y - b.y}; }
-bool same(Point2 a, Point2 b) { return a.x == b.x && a.y == b.y; }
+double cross(Point2 u, Point2 v) {
+    return u.x * v.y - u.y * v.x;
+}
+Point2 sub(Point2 a, Point2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+bool same(Point2 a, Point2 b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 // Inside or on triangle (a, b, c) in either winding.
 bool inside_or_on(Point2 a, Point2 b, Point2 c, Point2 v) {
@@ -104,10 +110,9 @@ bool crosses_properly(Point2 a, Point2 c, Point2 q, Point2 r) {
 
 }  // namespace
 
-std::optional<std::vector<FillTriangle>> triangulate_polygon_with_holes(std::span<const Point2> points,
-                                                                        std::span<const std::uint32_t> outline,
-                                                                        std::span<const Ring> holes,
-                                                                        const EdgeVeto& veto) {
+std::optional<std::vector<FillTriangle>> triangulate_polygon_with_holes(
+    std::span<const Point2> points, std::span<const std::uint32_t> outline, std::span<const Ring> holes,
+    const EdgeVeto& veto) {
     std::vector<std::uint32_t> ring(outline.begin(), outline.end());
     if (!holes.empty()) {
         std::vector<std::size_t> order(holes.size());
@@ -116,7 +121,8 @@ std::optional<std::vector<FillTriangle>> triangulate_polygon_with_holes(std::spa
             order[i] = i;
             right[i] = largest_x(holes[i], points);
         }
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return right[a] > right[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return right[a] > right[b]; });
         for (auto h : order)
             if (!join_hole(ring, holes[h], points, veto)) return std::nullopt;
     }
@@ -208,7 +214,8 @@ std::size_t EdgeKeyHash::operator()(const EdgeKey& e) const noexcept {
     return static_cast<std::size_t>(h);
 }
 
-bool mesh_edge_veto(const EdgeKeySet& edges, std::span<const CornerKey> keys, std::uint32_t a, std::uint32_t b) {
+bool mesh_edge_veto(const EdgeKeySet& edges, std::span<const CornerKey> keys, std::uint32_t a,
+                    std::uint32_t b) {
     return edges.contains(edge_key(keys[a], keys[b]));
 }
 

@@ -29,10 +29,9 @@ using EdgeVeto = std::function<bool(std::uint32_t, std::uint32_t)>;
 
 // The triangles (in the outline's winding) of the outline with its holes, ring length − 2 of
 // them; nothing when the polygon cannot be filled. The last triangle is not put to the veto.
-std::optional<std::vector<FillTriangle>> triangulate_polygon_with_holes(std::span<const Point2> points,
-                                                                        std::span<const std::uint32_t> outline,
-                                                                        std::span<const Ring> holes,
-                                                                        const EdgeVeto& veto);
+std::optional<std::vector<FillTriangle>> triangulate_polygon_with_holes(
+    std::span<const Point2> points, std::span<const std::uint32_t> outline, std::span<const Ring> holes,
+    const EdgeVeto& veto);
 
 // Even-odd containment; an empty ring contains nothing.
 bool point_in_ring(Point2 point, std::span<const std::uint32_t> ring, std::span<const Point2> points);
@@ -44,6 +43,7 @@ using EdgeKeySet = std::unordered_set<EdgeKey, EdgeKeyHash>;
 
 // The veto of a hole fill in a mesh: whether the mesh already has an edge between vertices a and
 // b (`keys` holds one key per vertex). Symmetric in a and b.
-bool mesh_edge_veto(const EdgeKeySet& edges, std::span<const CornerKey> keys, std::uint32_t a, std::uint32_t b);
+bool mesh_edge_veto(const EdgeKeySet& edges, std::span<const CornerKey> keys, std::uint32_t a,
+                    std::uint32_t b);
 
 }  // namespace quorvex::mesh

@@ -10,6 +10,8 @@ namespace quorvex::mesh {
 
 // 16 numbers in column order: entry 4·c + r is row r of column c; 12 to 14 the translation in
 // millimetres. The bottom row (3, 7, 11, 15) is read but unused: there is no perspective.
+// Commands read it as a list of exactly 16 numbers (integers widened).
+// wire record
 using PlacementMatrix = std::array<double, 16>;
 
 // The triangles moved by `matrix`, computed in 64 bits and rounded to 32, in the same order. A

@@ -17,7 +17,8 @@ const std::string outline_message =
     "The outline of the cut face could not be traced, so nothing was cut. The model may run through itself "
     "there; try a height a little higher or lower.";
 const std::string fill_message =
-    "The cut face could not be filled at this height, so nothing was cut. Try a height a little higher or lower.";
+    "The cut face could not be filled at this height, so nothing was cut. Try a height a little higher or "
+    "lower.";
 
 double volume_of(const Mesh& m) {
     const auto stats = measure_mesh(m);
@@ -52,7 +53,8 @@ TEST(CutMeshByPlane, ClosedModelsComeOutAsTwoClosedPartsOfTheSameVolume) {
         {"a square tube", ring_prism(4, 10, {0, 10}, 5), 5, 24 + 8 + 16, 24 + 8 + 16, 16},
         {"two bodies", joined(cube(10), cube(10, 20)), 5, 40, 40, 12},
         // A ring of corners on the plane: nothing is split, the caps cover the ring.
-        {"stacked prisms with a ring on the plane", ring_prism(6, 10, {0, 5, 10}), 5, 12 + 6 + 4, 12 + 6 + 4, 4},
+        {"stacked prisms with a ring on the plane", ring_prism(6, 10, {0, 5, 10}), 5, 12 + 6 + 4, 12 + 6 + 4,
+         4},
         // Corners 0.00004 above the plane share its key and are moved onto it.
         {"a ring at 5.00004 mm", ring_prism(6, 10, {0, 5.00004F, 10}), 5, 22, 22, 4},
     };
@@ -63,7 +65,8 @@ TEST(CutMeshByPlane, ClosedModelsComeOutAsTwoClosedPartsOfTheSameVolume) {
         EXPECT_EQ(cut->lower.size(), c.lower);
         EXPECT_EQ(cut->upper.size(), c.upper);
         EXPECT_GE(triangles_at(cut->lower, static_cast<float>(c.height)), c.cap);
-        EXPECT_NEAR(volume_of(cut->lower) + volume_of(cut->upper), volume_of(c.mesh), 1e-6 * volume_of(c.mesh));
+        EXPECT_NEAR(volume_of(cut->lower) + volume_of(cut->upper), volume_of(c.mesh),
+                    1e-6 * volume_of(c.mesh));
         for (const auto* part : {&cut->lower, &cut->upper})
             for (const auto& t : *part) EXPECT_EQ(t.normal, (Vec3{0, 0, 0}));
     }
@@ -96,11 +99,13 @@ TEST(CutMeshByPlane, RefusalsByCase) {
     const Case cases[] = {
         {"a hole below the plane", hole_below, 5, outline_message},
         {"a hole only above the plane", hole_above, 5,
-         "The upper part did not come out watertight, so nothing was cut. Try a height a little higher or lower."},
+         "The upper part did not come out watertight, so nothing was cut. Try a height a little higher or "
+         "lower."},
         {"an inward-facing mesh", turned_inside_out(cube(10)), 5, fill_message},
         {"a height at the top", cube(10), 10, "this STL contains no triangles."},
         {"a cut face of 20001 corners", ring_prism(20001, 100, {0, 5, 10}), 5,
-         "The cut face has 20001 corners, more than the 20000 this cut handles. Try another height, or a model "
+         "The cut face has 20001 corners, more than the 20000 this cut handles. Try another height, or a "
+         "model "
          "with fewer triangles."},
     };
     for (const auto& c : cases) {

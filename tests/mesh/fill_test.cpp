@@ -15,7 +15,8 @@ const EdgeVeto forbid_all = [](std::uint32_t, std::uint32_t) { return true; };
 double total_area(const std::vector<Point2>& pts, const std::vector<FillTriangle>& tris) {
     double sum = 0;
     for (const auto& [a, b, c] : tris)
-        sum += 0.5 * ((pts[b].x - pts[a].x) * (pts[c].y - pts[a].y) - (pts[b].y - pts[a].y) * (pts[c].x - pts[a].x));
+        sum += 0.5 * ((pts[b].x - pts[a].x) * (pts[c].y - pts[a].y) -
+                      (pts[b].y - pts[a].y) * (pts[c].x - pts[a].x));
     return sum;
 }
 
@@ -50,7 +51,13 @@ TEST(FillPolygon, OutlinesAndHolesByCase) {
     };
     const Case cases[] = {
         {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 2, 3}, {}, allow_all, 2, 1},
-        {"square with a square hole: a 10-corner ring", one_hole, {0, 1, 2, 3}, {{4, 5, 6, 7}}, allow_all, 8, 91},
+        {"square with a square hole: a 10-corner ring",
+         one_hole,
+         {0, 1, 2, 3},
+         {{4, 5, 6, 7}},
+         allow_all,
+         8,
+         91},
         {"two holes", two_holes, {0, 1, 2, 3}, {{4, 5, 6, 7}, {8, 9, 10, 11}}, allow_all, 14, 92},
         {"every bridge vetoed", one_hole, {0, 1, 2, 3}, {{4, 5, 6, 7}}, forbid_all, std::nullopt},
         {"an empty hole", one_hole, {0, 1, 2, 3}, {{}}, allow_all, std::nullopt},

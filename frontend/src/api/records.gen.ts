@@ -320,6 +320,12 @@ export type CustomerData = {
   updatedAt: string;
 };
 
+export type CutModelResult = {
+  bottomPath: string;
+  topPath: string;
+  heightMm: number;
+};
+
 export type DeepPreflightReport = {
   artworkSha256: string;
   inputsHash: string;
@@ -1033,6 +1039,8 @@ export type Placement = {
   rotationDeg: number;
   mirrored: boolean;
 };
+
+export type PlacementMatrix = [number, number, number, number, number, number, number, number, number, number, number, number, number, number, number, number];
 
 export type PlanDisclosure = {
   headline: string;
