@@ -27,18 +27,12 @@ using quorvex::bench::best_seconds;
 
 constexpr mesh::PlacementMatrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// The torus file, and a folder beside it for the halves.
 struct Files {
-    fs::path dir = fs::temp_directory_path() / ("cut-bench-" + std::to_string(::getpid()));
-    fs::path stl = dir / "torus.stl";
-    fs::path out = dir / "out";
-    Files() {
-        fs::create_directories(out);
-        if (!mesh::write_stl_file(stl.string(), quorvex::bench::torus())) std::abort();
-    }
-    ~Files() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    quorvex::bench::TorusFile torus{"cut-bench"};
+    fs::path& stl = torus.stl;
+    fs::path out = torus.dir / "out";
+    Files() { fs::create_directories(out); }
 };
 
 Files& files() {

@@ -42,31 +42,16 @@ using quorvex::bench::best_seconds;
 using quorvex::bench::grid;
 using quorvex::bench::status_bytes;
 
-struct Files {
-    fs::path dir = fs::temp_directory_path() / ("mesh-bench-" + std::to_string(::getpid()));
-    fs::path stl = dir / "torus.stl";
-    std::size_t bytes = 0;
-    Files() {
-        fs::create_directories(dir);
-        const auto mesh = quorvex::bench::torus();
-        if (!mesh::write_stl_file(stl.string(), mesh)) std::abort();
-        bytes = fs::file_size(stl);
-    }
-    ~Files() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
-Files& files() {
-    static Files f;
+quorvex::bench::TorusFile& files() {
+    static quorvex::bench::TorusFile f{"mesh-bench"};
     return f;
 }
 
 // CPU seconds of one `admesh -e` run on the file, as a waited-for child.
 double admesh_seconds() {
     const std::string file = files().stl.string();
-    char* argv[] = {const_cast<char*>("admesh"), const_cast<char*>("-e"), const_cast<char*>(file.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>("admesh"), const_cast<char*>("-e"), const_cast<char*>(file.c_str()),
+                    nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

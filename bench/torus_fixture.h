@@ -1,10 +1,16 @@
 #pragma once
 // The 3D benchmarks' model: a closed torus of 2,000,000 triangles on a 1000 × 1000 grid, 104 mm
 // across and 24 mm tall, its middle at z = 0.
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <numbers>
+#include <string>
 
 #include "mesh/mesh.h"
+#include "mesh/stl.h"
 
 namespace quorvex::bench {
 
@@ -30,5 +36,23 @@ inline quorvex::mesh::Mesh torus() {
     }
     return out;
 }
+
+// The torus as a binary STL in a temporary folder of this process, removed again at the end.
+struct TorusFile {
+    std::filesystem::path dir;
+    std::filesystem::path stl;
+    std::size_t bytes = 0;
+    explicit TorusFile(const std::string& prefix)
+        : dir(std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()))),
+          stl(dir / "torus.stl") {
+        std::filesystem::create_directories(dir);
+        if (!quorvex::mesh::write_stl_file(stl.string(), torus())) std::abort();
+        bytes = std::filesystem::file_size(stl);
+    }
+    ~TorusFile() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
 
 }  // namespace quorvex::bench
