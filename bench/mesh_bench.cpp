@@ -10,6 +10,7 @@
 #include "admesh.h"
 #include "cpu_time.h"
 #include "dispatch_shop.h"
+#include "torus_fixture.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,48 +39,11 @@ namespace {
 using namespace quorvex;
 namespace fs = std::filesystem;
 using quorvex::bench::best_seconds;
+using quorvex::bench::grid;
 using quorvex::bench::status_bytes;
 
-constexpr int grid = 1000;  // 2 × grid × grid triangles
-
-// A closed torus: corners come from wrapped grid indices, so the seams meet bit for bit.
-mesh::Mesh torus() {
-    auto corner = [](int i, int j) {
-        const double u = 2 * std::numbers::pi * (i % grid) / grid, v = 2 * std::numbers::pi * (j % grid) / grid;
-        const double r = 40 + 12 * std::cos(v);
-        return mesh::Vec3{static_cast<float>(r * std::cos(u)), static_cast<float>(r * std::sin(u)),
-                          static_cast<float>(12 * std::sin(v))};
-    };
-    mesh::Mesh out;
-    out.reserve(2 * grid * grid);
-    for (int i = 0; i < grid; ++i) {
-        for (int j = 0; j < grid; ++j) {
-            const auto a = corner(i, j), b = corner(i + 1, j), c = corner(i + 1, j + 1), d = corner(i, j + 1);
-            out.push_back({{a, b, c}, {}});
-            out.push_back({{a, c, d}, {}});
-        }
-    }
-    return out;
-}
-
-struct Files {
-    fs::path dir = fs::temp_directory_path() / ("mesh-bench-" + std::to_string(::getpid()));
-    fs::path stl = dir / "torus.stl";
-    std::size_t bytes = 0;
-    Files() {
-        fs::create_directories(dir);
-        const auto mesh = torus();
-        if (!mesh::write_stl_file(stl.string(), mesh)) std::abort();
-        bytes = fs::file_size(stl);
-    }
-    ~Files() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
-Files& files() {
-    static Files f;
+quorvex::bench::TorusFile& files() {
+    static quorvex::bench::TorusFile f{"mesh-bench"};
     return f;
 }
 

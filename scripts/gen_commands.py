@@ -160,6 +160,22 @@ TRAITS = re.compile(r"^\s*(?:template\s*<>\s*)?struct\s+(?:quorvex::)?(?:json::)
                     re.M)
 
 
+# A fixed-length list read as a whole, declared as a named alias: `using Name = std::array<T, N>;`
+# inside a `namespace quorvex::…` block, with the comment `// wire record` on the line above.
+ALIAS = re.compile(r"^\s*// wire record\s*\n\s*using\s+(\w+)\s*=\s*std::array<[^;]+>;", re.M)
+NAMESPACE = re.compile(r"^namespace\s+(quorvex::[\w:]+)\s*\{", re.M)
+
+
+def aliases(text):
+    """(kind, qualified name) of every array alias the header declares for the wire."""
+    out = []
+    for m in ALIAS.finditer(text):
+        spaces = [n.group(1) for n in NAMESPACE.finditer(text, 0, m.start())]
+        if spaces:
+            out.append(("Array", spaces[-1] + "::" + m.group(1)))
+    return out
+
+
 def catalogue(roots):
     """Short C++ name -> (qualified name, include path, traits kind), from every header's traits."""
     found = {}
@@ -172,7 +188,7 @@ def catalogue(roots):
                 rel = os.path.relpath(full, root).replace(os.sep, "/")
                 with open(full, encoding="utf-8") as f:
                     text = f.read()
-                for kind, qualified in TRAITS.findall(text):
+                for kind, qualified in TRAITS.findall(text) + aliases(text):
                     qualified = qualified.removeprefix("quorvex::")
                     short = qualified.split("::")[-1]
                     entry = ("quorvex::" + qualified, rel, kind)
@@ -621,6 +637,8 @@ def ts_records(schema, src):
             out.append(f"export type {name} = {values};")
             plural = name[:1].lower() + name[1:] + "Names"
             out.append(f"export const {plural}: readonly {name}[] = [{', '.join(json.dumps(v) for v in entry['names'])}];")
+        elif entry["kind"] == "alias":
+            out.append(f"export type {name} = {entry['type']};")
         elif entry["kind"] == "record" and not entry["fields"]:
             # A record whose Codec writes it by hand and declares no members: its shape is not
             # known here, so the front end reads it as an open object.

@@ -85,6 +85,9 @@ public:
             Value alternatives = Value::array();
             add_alternatives<T>(alternatives, std::make_index_sequence<std::variant_size_v<T>>{});
             out_[name] = Value{{"kind", "tagged"}, {"tag", std::string(TaggedTraits<T>::tag)}, {"alternatives", alternatives}};
+        } else if constexpr (IsArray<T>::value) {
+            // A named fixed-length list: the front end sees it as its tuple type.
+            out_[name] = Value{{"kind", "alias"}, {"type", ts_type<T>()}};
         }
     }
 

@@ -1,12 +1,17 @@
 // The 3D model commands: a model's triangles and the report on a mesh file for the 3D plate, the
-// toolpath of a sliced G-code file for the 3D view, the check of a sliced file before printing, and
-// counting a model's parts and splitting it into one file per part.
+// toolpath of a sliced G-code file for the 3D view, the check of a sliced file before printing,
+// counting a model's parts and splitting it into one file per part, and cutting a placed model in two.
 #include "commands/models3d.gen.h"
+#include "model/cut.h"
 #include "model/mesh_geometry.h"
 #include "model/split.h"
 #include "model/toolpath.h"
 
 namespace quorvex::commands {
+
+Result<model::CutModelResult> cut_model(CutModelArgs args) {
+    return model::cut_model(args.file_path, args.matrix, args.height_mm, args.out_dir);
+}
 
 Result<model::StlInspection> inspect_stl(model::ModelService& service, InspectStlArgs args) {
     return service.inspect_stl(args.file_path);
@@ -21,7 +26,7 @@ Result<std::vector<std::uint8_t>> load_mesh_geometry(LoadMeshGeometryArgs args) 
 }
 
 Result<protocol::GcodeInspectionReport> inspect_sliced_gcode(model::ModelService& service,
-                                                              InspectSlicedGcodeArgs args) {
+                                                             InspectSlicedGcodeArgs args) {
     return service.inspect_sliced_gcode(args.file_path, args.build_volume);
 }
 

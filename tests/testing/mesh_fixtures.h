@@ -1,6 +1,7 @@
 #pragma once
 // Small meshes and STL bytes the mesh suite builds its cases from.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -28,6 +29,48 @@ inline Mesh cube(float side, float x0 = 0) {
 inline Mesh tetrahedron() {
     const Vec3 a{0, 0, 0}, b{10, 0, 0}, c{0, 10, 0}, d{0, 0, 10};
     return {Triangle{{a, c, b}, {}}, Triangle{{a, b, d}, {}}, Triangle{{a, d, c}, {}}, Triangle{{b, c, d}, {}}};
+}
+
+// A closed prism over a regular n-gon of radius r round the z axis, with wall rings at every
+// height of `levels` (ascending) and caps fanned from the axis, wound outward. A ring with
+// `inner_r` > 0 is a tube instead: an inner wall facing the axis and annular caps. With
+// `star_r` > 0 every odd corner of the outer ring lies at that radius instead: a star.
+inline Mesh ring_prism(int n, float r, const std::vector<float>& levels, float inner_r = 0, float star_r = 0) {
+    auto at = [n, r, star_r](float radius, int i, float z) {
+        const double a = 2 * 3.14159265358979323846 * (i % n) / n;
+        if (radius == r && star_r > 0 && (i % n) % 2 == 1) radius = star_r;
+        return Vec3{static_cast<float>(radius * std::cos(a)), static_cast<float>(radius * std::sin(a)), z};
+    };
+    Mesh out;
+    auto quad = [&out](Vec3 a, Vec3 b, Vec3 c, Vec3 d) {  // a, b, c, d counter-clockwise from outside
+        out.push_back(Triangle{{a, b, c}, {}});
+        out.push_back(Triangle{{a, c, d}, {}});
+    };
+    for (std::size_t l = 0; l + 1 < levels.size(); ++l) {
+        for (int i = 0; i < n; ++i) {
+            quad(at(r, i, levels[l]), at(r, i + 1, levels[l]), at(r, i + 1, levels[l + 1]), at(r, i, levels[l + 1]));
+            if (inner_r > 0)
+                quad(at(inner_r, i + 1, levels[l]), at(inner_r, i, levels[l]), at(inner_r, i, levels[l + 1]),
+                     at(inner_r, i + 1, levels[l + 1]));
+        }
+    }
+    const float bottom = levels.front(), top = levels.back();
+    for (int i = 0; i < n; ++i) {
+        if (inner_r > 0) {
+            quad(at(r, i + 1, bottom), at(r, i, bottom), at(inner_r, i, bottom), at(inner_r, i + 1, bottom));
+            quad(at(r, i, top), at(r, i + 1, top), at(inner_r, i + 1, top), at(inner_r, i, top));
+        } else {
+            out.push_back(Triangle{{Vec3{0, 0, bottom}, at(r, i + 1, bottom), at(r, i, bottom)}, {}});
+            out.push_back(Triangle{{Vec3{0, 0, top}, at(r, i, top), at(r, i + 1, top)}, {}});
+        }
+    }
+    return out;
+}
+
+// The mesh with every triangle's corners in the opposite order: inside out.
+inline Mesh turned_inside_out(Mesh mesh) {
+    for (auto& t : mesh) std::swap(t.vertices[1], t.vertices[2]);
+    return mesh;
 }
 
 inline void put_u32(std::string& out, std::uint32_t v) {

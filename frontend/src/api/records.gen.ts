@@ -13,7 +13,7 @@ export type AdapterInfo = {
   transport: string;
   isSimulation: boolean;
   description: string;
-  connected: boolean;
+  connected?: boolean;
 };
 
 export type AiStatusReply = {
@@ -87,6 +87,11 @@ export type BlurReport = {
   inkSamplePct: number;
 };
 
+export type BonjourMatch = {
+  service: string;
+  txt?: Record<string, string>;
+};
+
 export type BoundsMm = {
   xMm: number;
   yMm: number;
@@ -147,6 +152,29 @@ export const capabilityStateNames: readonly CapabilityState[] = ["VERIFIED", "DE
 
 export type CapabilityStatus = "DETECTED" | "EMULATED" | "UNVERIFIED" | "UNSUPPORTED";
 export const capabilityStatusNames: readonly CapabilityStatus[] = ["DETECTED", "EMULATED", "UNVERIFIED", "UNSUPPORTED"];
+
+export type Catalog = {
+  schemaVersion: number;
+  catalogVersion: number;
+  profiles: Profile[];
+};
+
+export type CatalogCheck = {
+  at: string;
+  ok: boolean;
+  outcome: string;
+};
+
+export type CatalogSource = "BUNDLED" | "FETCHED";
+export const catalogSourceNames: readonly CatalogSource[] = ["BUNDLED", "FETCHED"];
+
+export type CatalogView = {
+  source: CatalogSource;
+  verifiedAt?: string | null;
+  lastCheck?: CatalogCheck | null;
+  controlCapped: string[];
+  catalog: Catalog;
+};
 
 export type ChannelCoverage = {
   channel: InkRole;
@@ -251,6 +279,9 @@ export type ControlJobSnapshot = {
 export type ControlJobState = "STARTING" | "RUNNING" | "PAUSED" | "PAUSED_BY_PRINTER" | "DONE" | "ABORTED" | "INTERRUPTED" | "FAULTED" | "STOPPED";
 export const controlJobStateNames: readonly ControlJobState[] = ["STARTING", "RUNNING", "PAUSED", "PAUSED_BY_PRINTER", "DONE", "ABORTED", "INTERRUPTED", "FAULTED", "STOPPED"];
 
+export type ControlLevel = "EXPORT_ONLY" | "READ_STATUS" | "VERIFIED_CONTROL";
+export const controlLevelNames: readonly ControlLevel[] = ["EXPORT_ONLY", "READ_STATUS", "VERIFIED_CONTROL"];
+
 export type ControlMode = "SUPERVISED_TEST" | "SIMULATION";
 export const controlModeNames: readonly ControlMode[] = ["SUPERVISED_TEST", "SIMULATION"];
 
@@ -266,6 +297,12 @@ export type ControlSnapshot = {
 
 export type CostUnit = "PER_ITEM" | "PER_SQM" | "PER_SHEET";
 export const costUnitNames: readonly CostUnit[] = ["PER_ITEM", "PER_SQM", "PER_SHEET"];
+
+export type CountDisagreement = {
+  claimed: number;
+  recordsPresent: number;
+  note: string;
+};
 
 export type CraftMaterial = {
   id?: string;
@@ -289,6 +326,22 @@ export type CraftMaterial = {
 
 export type CraftMaterialCategory = "PERMANENT_VINYL" | "REMOVABLE_VINYL" | "HTV" | "GLITTER_HTV" | "FLOCK" | "PRINTABLE_VINYL" | "STICKER_PAPER" | "CARDSTOCK" | "PAPER" | "FABRIC" | "FELT" | "FAUX_LEATHER" | "LEATHER" | "ACETATE" | "STENCIL" | "SPECIALTY";
 export const craftMaterialCategoryNames: readonly CraftMaterialCategory[] = ["PERMANENT_VINYL", "REMOVABLE_VINYL", "HTV", "GLITTER_HTV", "FLOCK", "PRINTABLE_VINYL", "STICKER_PAPER", "CARDSTOCK", "PAPER", "FABRIC", "FELT", "FAUX_LEATHER", "LEATHER", "ACETATE", "STENCIL", "SPECIALTY"];
+
+export type CraftProjectKind = "VINYL_DECAL" | "HTV_SHIRT" | "STICKER" | "CARD" | "PAPER_CRAFT" | "SIGN" | "LABEL" | "CUSTOM";
+export const craftProjectKindNames: readonly CraftProjectKind[] = ["VINYL_DECAL", "HTV_SHIRT", "STICKER", "CARD", "PAPER_CRAFT", "SIGN", "LABEL", "CUSTOM"];
+
+export type CraftProjectSummary = {
+  id: string;
+  name: string;
+  kind: CraftProjectKind;
+  updatedAt: string;
+};
+
+export type CraftProjectVersionSummary = {
+  versionId: number;
+  savedAt: string;
+  name: string;
+};
 
 export type CreateJobPayload = {
   name: string;
@@ -319,6 +372,23 @@ export type CustomerData = {
   notes: string;
   createdAt: string;
   updatedAt: string;
+};
+
+export type DecodedStitches = {
+  points: StitchPoint[];
+  measuredStitches: number;
+  jumps: number;
+  longJumps: number;
+  measuredColourChanges: number;
+  invalidRecords: number;
+  hasEndCommand: boolean;
+  measuredSize?: StitchExtents | null;
+  previewSampleEvery: number;
+  blockStitchCounts: number[];
+  sewnPathMm: number;
+  jumpPathMm: number;
+  longestStitchMm: number;
+  trimCandidates: number;
 };
 
 export type DeepPreflightReport = {
@@ -400,12 +470,21 @@ export const enterValidationNames: readonly EnterValidation[] = ["EPSON_STRICT",
 export type Escp2Channel = "BLACK" | "CYAN" | "MAGENTA" | "YELLOW" | "LIGHT_CYAN" | "LIGHT_MAGENTA";
 export const escp2ChannelNames: readonly Escp2Channel[] = ["BLACK", "CYAN", "MAGENTA", "YELLOW", "LIGHT_CYAN", "LIGHT_MAGENTA"];
 
+export type EvidenceSource = "VENDOR_PUBLISHED" | "OBSERVED" | "OWNER_CONFIRMED";
+export const evidenceSourceNames: readonly EvidenceSource[] = ["VENDOR_PUBLISHED", "OBSERVED", "OWNER_CONFIRMED"];
+
 export type ExternalApp = {
   id: string;
   displayName: string;
   bundleName: string;
   installedPath?: string | null;
   handsOffNote: string;
+};
+
+export type Fact = {
+  value: unknown;
+  source: EvidenceSource;
+  note: string;
 };
 
 export type GangSheetItem = {
@@ -810,6 +889,32 @@ export type MatRecordSummary = {
   name?: string | null;
   count: number;
   payloadBytes: number;
+};
+
+export type MatchInput = {
+  usbVid?: string | null;
+  usbPid?: string | null;
+  firmwareMachineType?: string | null;
+  ippMakeModel?: string | null;
+  bonjourService?: string | null;
+  bonjourTxt?: Record<string, string>;
+};
+
+export type MatchOutcome = {
+  outcome: MatchResult;
+  profileId?: string | null;
+  candidates: string[];
+  specificity: number;
+};
+
+export type MatchResult = "MATCHED" | "AMBIGUOUS" | "NO_MATCH";
+export const matchResultNames: readonly MatchResult[] = ["MATCHED", "AMBIGUOUS", "NO_MATCH"];
+
+export type MatchRule = {
+  usb?: UsbId | null;
+  firmwareMachineType?: ({ exact: string } | { regex: string }) | null;
+  ippMakeModel?: ({ exact: string } | { regex: string }) | null;
+  bonjour?: BonjourMatch | null;
 };
 
 export type MediaKind = "ROLL_FILM" | "SHEET_FILM" | "FLAT_OBJECT" | "CYLINDER";
@@ -1262,6 +1367,19 @@ export type ProbeStatusUnparsed = {
 export type ProbeStep = "ENTER_IEEE" | "INIT" | "GET_SOCKET_ID" | "OPEN_CHANNEL" | "CREDIT" | "STATUS_QUERY" | "STATUS_REPLY" | "CLOSE_CHANNEL" | "EXIT_PACKET_MODE";
 export const probeStepNames: readonly ProbeStep[] = ["ENTER_IEEE", "INIT", "GET_SOCKET_ID", "OPEN_CHANNEL", "CREDIT", "STATUS_QUERY", "STATUS_REPLY", "CLOSE_CHANNEL", "EXIT_PACKET_MODE"];
 
+export type Profile = {
+  id: string;
+  displayName: string;
+  family: ProfileFamily;
+  match: MatchRule;
+  facts: Record<string, Fact>;
+  control: ControlLevel;
+  evidence: string[];
+};
+
+export type ProfileFamily = "MARLIN_SERIAL" | "NETWORK_FDM" | "GRBL" | "CUPS_IPP" | "FILE_BASED";
+export const profileFamilyNames: readonly ProfileFamily[] = ["MARLIN_SERIAL", "NETWORK_FDM", "GRBL", "CUPS_IPP", "FILE_BASED"];
+
 export type PureWhiteReport = {
   sourceWidthPx: number;
   sourceHeightPx: number;
@@ -1289,32 +1407,6 @@ export type QueueSnapshot = {
 export type QueueWarnings = {
   queue: string;
   warnings: string[];
-};
-
-export type QuorvexProject = {
-  schemaVersion: number;
-  appVersion: string;
-  savedAt: string;
-  name: string;
-  quantity: number;
-  placement: Placement;
-  settings: JobSettings;
-  platen: PlatenData;
-  printerProfile: PrinterProfileData;
-  artwork: QuorvexProjectArtwork;
-};
-
-export type QuorvexProjectArtwork = {
-  fileName: string;
-  sha256: string;
-  widthPx: number;
-  heightPx: number;
-  dpiX: number;
-  dpiY: number;
-  dpiAssumed: boolean;
-  hasAlpha: boolean;
-  format: string;
-  embedded?: string | null;
 };
 
 export type RegistrationRecord = {
@@ -1605,6 +1697,40 @@ export type StepSent = Record<string, unknown>;
 export type StepState = "DONE" | "TODO" | "BLOCKED";
 export const stepStateNames: readonly StepState[] = ["DONE", "TODO", "BLOCKED"];
 
+export type StitchCommand = "STITCH" | "JUMP" | "COLOUR_CHANGE";
+export const stitchCommandNames: readonly StitchCommand[] = ["STITCH", "JUMP", "COLOUR_CHANGE"];
+
+export type StitchExtents = {
+  widthMm: number;
+  heightMm: number;
+  plusXMm: number;
+  minusXMm: number;
+  plusYMm: number;
+  minusYMm: number;
+};
+
+export type StitchFileReport = {
+  filePath: string;
+  fileName: string;
+  fileBytes: number;
+  format: string;
+  label?: string | null;
+  claimedStitches: number;
+  claimedColourChanges?: number | null;
+  colourNote: string;
+  claimedSize?: StitchExtents | null;
+  decoded: DecodedStitches;
+  disagreement?: CountDisagreement | null;
+  caveats: string[];
+};
+
+export type StitchPoint = {
+  xMm: number;
+  yMm: number;
+  command: StitchCommand;
+  colourBlock: number;
+};
+
 export type StlDefect = {
   kind: MeshDefectKind;
   count: number;
@@ -1627,6 +1753,16 @@ export type StlInspection = {
   isClosed: boolean;
   defects: StlDefect[];
   notes: string[];
+};
+
+export type StoredCraftProject = {
+  id?: string;
+  name: string;
+  kind: CraftProjectKind;
+  docJson: string;
+  metaJson: string;
+  createdAt?: string;
+  updatedAt?: string;
 };
 
 export type SubstrateCategory = "GARMENT" | "DTF_FILM" | "UV_MATERIAL";
@@ -1840,6 +1976,11 @@ export type UsbEndpointInfo = {
   direction: string;
   transferType: string;
   maxPacketSize: number;
+};
+
+export type UsbId = {
+  vid: string;
+  pid: string;
 };
 
 export type UsbInterfaceInfo = {

@@ -1,0 +1,27 @@
+#include "mesh/placement.h"
+
+namespace quorvex::mesh {
+
+Mesh place_mesh(std::span<const Triangle> triangles, const PlacementMatrix& m) {
+    const double det = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+                       m[8] * (m[1] * m[6] - m[5] * m[2]);
+    const bool mirrors = det < 0;
+    auto move = [&m](const Vec3& v) {
+        const double x = v.x, y = v.y, z = v.z;
+        return Vec3{static_cast<float>(((m[0] * x + m[4] * y) + m[8] * z) + m[12]),
+                    static_cast<float>(((m[1] * x + m[5] * y) + m[9] * z) + m[13]),
+                    static_cast<float>(((m[2] * x + m[6] * y) + m[10] * z) + m[14])};
+    };
+    Mesh out;
+    out.reserve(triangles.size());
+    for (const auto& t : triangles) {
+        Triangle placed;
+        placed.vertices[0] = move(t.vertices[0]);
+        placed.vertices[1] = move(t.vertices[mirrors ? 2 : 1]);
+        placed.vertices[2] = move(t.vertices[mirrors ? 1 : 2]);
+        out.push_back(placed);
+    }
+    return out;
+}
+
+}  // namespace quorvex::mesh
