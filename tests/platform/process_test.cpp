@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::platform {
@@ -254,6 +255,55 @@ TEST(Process, StandardOutputPastTheCapStopsTheTool) {
     EXPECT_FALSE(fits->out_limit_reached);
     EXPECT_EQ(fits->out, "0123456789");
     EXPECT_EQ(fits->exit_code, 0);
+}
+
+}  // namespace
+}  // namespace quorvex::platform
+
+namespace quorvex::platform {
+namespace {
+
+TEST(ErrTail, KeepsABoundedValidTailAndJoinsCharactersSplitAcrossChunks) {
+    ErrTail tail;
+    // "é" is C3 A9: split across two reads it is still one character.
+    tail.append("caf\xC3");
+    tail.append("\xA9 done");
+    tail.finish();
+    EXPECT_EQ(tail.with_text([](const std::string& t) { return t; }), "caf\xC3\xA9 done");
+
+    // A flood: past 8192 bytes the text is cut back to at most 4096, at a character start.
+    ErrTail flood;
+    const std::string two_byte = "\xC3\xA9";
+    for (int i = 0; i < 5000; ++i) flood.append(two_byte + "x");
+    const auto kept = flood.with_text([](const std::string& t) { return t; });
+    EXPECT_LE(kept.size(), ErrTail::grow_limit);
+    EXPECT_TRUE(is_valid_utf8(kept));
+
+    // An unfinished character at the end of the stream and a stray byte become U+FFFD.
+    ErrTail broken;
+    broken.append("a\xFF" "b\xE2\x82");
+    broken.finish();
+    EXPECT_EQ(broken.with_text([](const std::string& t) { return t; }), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+TEST(ErrTail, ACutLandsOnACharacterStart) {
+    ErrTail tail;
+    // 8193 bytes: one ASCII byte, then three-byte characters, so byte 4096 from the end falls
+    // inside a character and the cut moves forward.
+    std::string text = "a";
+    while (text.size() < 8193) text += "\xE2\x82\xAC";
+    tail.append(text);
+    const auto kept = tail.with_text([](const std::string& t) { return t; });
+    EXPECT_LE(kept.size(), ErrTail::keep);
+    EXPECT_GE(kept.size(), ErrTail::keep - 3);
+    EXPECT_TRUE(is_valid_utf8(kept));
+}
+
+TEST(ProcessWatch, ATimeEqualToTheLimitIsNotOverIt) {
+    using std::chrono::nanoseconds;
+    EXPECT_FALSE(time_limit_passed(std::chrono::seconds(1), std::chrono::seconds(1)));
+    EXPECT_TRUE(time_limit_passed(std::chrono::seconds(1) + nanoseconds(1), std::chrono::seconds(1)));
+    EXPECT_FALSE(time_limit_passed(std::chrono::milliseconds(999), std::chrono::seconds(1)));
 }
 
 }  // namespace
