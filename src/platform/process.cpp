@@ -27,7 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 bool is_executable_file(const fs::path& p) {
     struct stat st {};
@@ -59,7 +61,8 @@ std::vector<std::string> child_environment(const ProcessRequest& request) {
     // Later entries of the same name replace earlier ones.
     for (std::size_t i = 0; i < overrides.size(); ++i) {
         bool later = false;
-        for (std::size_t j = i + 1; j < overrides.size(); ++j) later = later || overrides[j].first == overrides[i].first;
+        for (std::size_t j = i + 1; j < overrides.size(); ++j)
+            later = later || overrides[j].first == overrides[i].first;
         if (!later) env.push_back(overrides[i].first + "=" + overrides[i].second);
     }
     return env;
@@ -110,12 +113,18 @@ struct ChildFds {
 tl::expected<pid_t, std::error_code> spawn_child(const ProcessRequest& request, const fs::path& program,
                                                  ChildFds fds) {
     SpawnSetup setup;
-    if (fds.in >= 0) ::posix_spawn_file_actions_adddup2(&setup.actions, fds.in, 0);
-    else ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    if (fds.out >= 0) ::posix_spawn_file_actions_adddup2(&setup.actions, fds.out, 1);
-    else ::posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
-    if (fds.err >= 0) ::posix_spawn_file_actions_adddup2(&setup.actions, fds.err, 2);
-    else ::posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+    if (fds.in >= 0)
+        ::posix_spawn_file_actions_adddup2(&setup.actions, fds.in, 0);
+    else
+        ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (fds.out >= 0)
+        ::posix_spawn_file_actions_adddup2(&setup.actions, fds.out, 1);
+    else
+        ::posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+    if (fds.err >= 0)
+        ::posix_spawn_file_actions_adddup2(&setup.actions, fds.err, 2);
+    else
+        ::posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
     // Descriptors this process opened without close-on-exec (sockets of the web shell, device
     // handles) must not leak into the tool.
     ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
@@ -128,7 +137,8 @@ tl::expected<pid_t, std::error_code> spawn_child(const ProcessRequest& request, 
     ::posix_spawnattr_setpgroup(&setup.attr, 0);
     ::posix_spawnattr_setsigdefault(&setup.attr, &all);
     ::posix_spawnattr_setsigmask(&setup.attr, &none);
-    ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    ::posix_spawnattr_setflags(&setup.attr,
+                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<std::string> argv_text;
     argv_text.push_back(request.program);
@@ -142,7 +152,8 @@ tl::expected<pid_t, std::error_code> spawn_child(const ProcessRequest& request, 
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    const int rc =
+        ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     if (rc != 0) return tl::unexpected(std::error_code(rc, std::generic_category()));
     return pid;
 }
@@ -178,7 +189,10 @@ std::size_t unfinished_tail(std::string_view text) {
     for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
         const auto byte = static_cast<unsigned char>(text[text.size() - back]);
         if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-        const std::size_t need = (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 1;
+        const std::size_t need = (byte & 0xE0) == 0xC0   ? 2
+                                 : (byte & 0xF0) == 0xE0 ? 3
+                                 : (byte & 0xF8) == 0xF0 ? 4
+                                                         : 1;
         return need > back ? back : 0;
     }
     return 0;
@@ -225,7 +239,8 @@ std::optional<fs::path> find_program(const std::string& program, const std::vect
     std::vector<fs::path> dirs;
     for (std::size_t start = 0;;) {
         const auto colon = path.find(':', start);
-        const std::string dir = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        const std::string dir =
+            path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         dirs.emplace_back(dir.empty() ? "." : dir);
         if (colon == std::string::npos) break;
         start = colon + 1;
@@ -266,7 +281,8 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
     out_w.reset();
     err_w.reset();
     in_r.reset();
-    std::string_view to_write = request.stdin_text ? std::string_view(*request.stdin_text) : std::string_view();
+    std::string_view to_write =
+        request.stdin_text ? std::string_view(*request.stdin_text) : std::string_view();
     auto write_some = [&] { write_input(in_w, to_write); };
     if (in_w.get() >= 0) write_some();
 
@@ -284,7 +300,8 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
         ::kill(-pid, SIGKILL);
     };
     while (!exited && (out_open || err_open || exit_fd.get() >= 0)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             outcome.timed_out = true;
             break;
@@ -299,13 +316,16 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
         if (ready < 0 && errno != EINTR) break;
         for (nfds_t i = 0; i < n && ready > 0; ++i) {
             if (!fds[i].revents) continue;
-            if (in_w.get() >= 0 && fds[i].fd == in_w.get()) write_some();
+            if (in_w.get() >= 0 && fds[i].fd == in_w.get())
+                write_some();
             else if (fds[i].fd == out_r.get()) {
                 bool over = false;
                 out_open = drain(out_r.get(), outcome.out, request.max_out_bytes, &over);
                 if (over) stop_at_cap();
-            } else if (fds[i].fd == err_r.get()) err_open = drain(err_r.get(), outcome.err);
-            else exited = true;
+            } else if (fds[i].fd == err_r.get())
+                err_open = drain(err_r.get(), outcome.err);
+            else
+                exited = true;
         }
         if (!out_open && !err_open && exit_fd.get() < 0) break;  // no pidfd: end of output ends the wait
     }
@@ -315,8 +335,9 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }).detach();
-        outcome.err += fmt::format("{} was still running after {} seconds and was left running.", request.program,
-                                   std::chrono::duration<double>(request.time_limit).count());
+        outcome.err +=
+            fmt::format("{} was still running after {} seconds and was left running.", request.program,
+                        std::chrono::duration<double>(request.time_limit).count());
         return outcome;
     }
     if (outcome.timed_out) {
@@ -331,8 +352,10 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    if (WIFEXITED(status))
+        outcome.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        outcome.signal = WTERMSIG(status);
     if (outcome.timed_out) {
         if (!outcome.err.empty() && outcome.err.back() != '\n') outcome.err += '\n';
         outcome.err += fmt::format("{} did not finish within {} seconds and was stopped.", request.program,
@@ -360,16 +383,20 @@ tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessReq
     const pid_t pid = *spawned;
     err_w.reset();
     in_r.reset();
-    std::string_view to_write = request.stdin_text ? std::string_view(*request.stdin_text) : std::string_view();
+    std::string_view to_write =
+        request.stdin_text ? std::string_view(*request.stdin_text) : std::string_view();
     write_input(in_w, to_write);
 
     std::thread reader([fd = std::move(err_r), &err]() mutable {
         char buf[4096];
         for (;;) {
             const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-            if (n > 0) err.append(std::string_view(buf, static_cast<std::size_t>(n)));
-            else if (n < 0 && errno == EINTR) continue;
-            else break;
+            if (n > 0)
+                err.append(std::string_view(buf, static_cast<std::size_t>(n)));
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
         }
         err.finish();
     });
@@ -414,7 +441,8 @@ tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessReq
         // The pause until the next look, spent writing the rest of the input when there is some.
         const auto next = std::chrono::steady_clock::now() + watch.poll_interval;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                next - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd p{in_w.get(), POLLOUT, 0};
             const int ready = ::poll(&p, in_w.get() >= 0 ? 1 : 0, static_cast<int>(left.count()));

@@ -4,8 +4,8 @@
 // A tool gets an argument list, never a shell line; its standard input is /dev/null, or a text
 // written to it and then closed; standard output and standard error are captured (standard output
 // up to a cap when asked); it runs in the C locale (unless asked not to) so that
-// parsers of its English output hold; it runs in a process group of its own, and when it outlives its time limit the
-// whole group is killed, so a hung tool never holds a worker. Safe from any thread.
+// parsers of its English output hold; it runs in a process group of its own, and when it outlives its time
+// limit the whole group is killed, so a hung tool never holds a worker. Safe from any thread.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -49,11 +49,11 @@ struct ProcessRequest {
 };
 
 struct ProcessOutcome {
-    std::string out;  // raw bytes of standard output
-    std::string err;  // raw bytes of standard error; a time-limit note is appended when stopped
+    std::string out;               // raw bytes of standard output
+    std::string err;               // raw bytes of standard error; a time-limit note is appended when stopped
     std::optional<int> exit_code;  // set when the tool ended normally
     std::optional<int> signal;     // set when a signal ended it (SIGKILL after the time limit)
-    bool timed_out = false;  // the time limit passed (the tool was stopped, or left running when asked)
+    bool timed_out = false;        // the time limit passed (the tool was stopped, or left running when asked)
     bool out_limit_reached = false;  // standard output went past `max_out_bytes`; the tool was killed
 
     bool success() const { return exit_code && *exit_code == 0; }

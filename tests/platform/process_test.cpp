@@ -58,7 +58,10 @@ TEST(Process, CapturesOutputAndExitCodes) {
         {"printf partial; exit 3", 3, "partial", ""},
         {"cat", 0, "", ""},  // standard input is closed, not inherited
         {"echo \"$LC_ALL\"", 0, "C\n", ""},
-        {"printf 'a\\377b'", 0, std::string("a\xff" "b"), ""},  // bytes arrive unchanged
+        {"printf 'a\\377b'", 0,
+         std::string("a\xff"
+                     "b"),
+         ""},  // bytes arrive unchanged
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -119,7 +122,8 @@ TEST(Process, ToolThatLeavesAChildHoldingItsOutputStillReturnsWhenItEnds) {
     // As xdg-open does when it starts a browser: the tool ends, its child lives on.
     testing::TempDir dir;
     const auto pid_file = dir / "child.pid";
-    const auto tool = write_tool(dir.path(), "tool", "sleep 1000 & echo $! > " + pid_file.string() + "\necho done");
+    const auto tool =
+        write_tool(dir.path(), "tool", "sleep 1000 & echo $! > " + pid_file.string() + "\necho done");
     auto req = request(tool);
     req.time_limit = std::chrono::minutes(5);
     const auto r = run_process(req);
@@ -136,7 +140,8 @@ TEST(Process, ToolThatLeavesAChildHoldingItsOutputStillReturnsWhenItEnds) {
 TEST(Process, LauncherLeftRunningAtTheTimeLimitWhenAsked) {
     testing::TempDir dir;
     const auto pid_file = dir / "tool.pid";
-    const auto tool = write_tool(dir.path(), "tool", "echo $$ > " + pid_file.string() + "\nexec /bin/sleep 1000");
+    const auto tool =
+        write_tool(dir.path(), "tool", "echo $$ > " + pid_file.string() + "\nexec /bin/sleep 1000");
     auto req = request(tool);
     req.time_limit = 200ms;
     req.leave_running_at_time_limit = true;
@@ -156,7 +161,8 @@ TEST(Process, LauncherLeftRunningAtTheTimeLimitWhenAsked) {
 TEST(Process, MissingOrNonExecutableToolCannotStart) {
     testing::TempDir dir;
     std::ofstream(dir / "plain") << "not a program";
-    for (const std::string& program : std::vector<std::string>{"quorvex-no-such-tool", (dir / "plain").string(), (dir / "absent").string(), ""}) {
+    for (const std::string& program : std::vector<std::string>{
+             "quorvex-no-such-tool", (dir / "plain").string(), (dir / "absent").string(), ""}) {
         SCOPED_TRACE(program);
         ProcessRequest r;
         r.program = program;
@@ -281,9 +287,13 @@ TEST(ErrTail, KeepsABoundedValidTailAndJoinsCharactersSplitAcrossChunks) {
 
     // An unfinished character at the end of the stream and a stray byte become U+FFFD.
     ErrTail broken;
-    broken.append("a\xFF" "b\xE2\x82");
+    broken.append(
+        "a\xFF"
+        "b\xE2\x82");
     broken.finish();
-    EXPECT_EQ(broken.with_text([](const std::string& t) { return t; }), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(broken.with_text([](const std::string& t) { return t; }),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
 }
 
 TEST(ErrTail, ACutLandsOnACharacterStart) {
