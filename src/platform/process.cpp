@@ -160,7 +160,9 @@ tl::expected<pid_t, std::error_code> spawn_child(const ProcessRequest& request, 
 
 // Standard input from bytes: a socket pair rather than a pipe, so that writing to a tool that
 // has already closed its end fails with EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE here.
-tl::expected<std::pair<UniqueFd, UniqueFd>, std::error_code> input_pair() {
+// Without input bytes both ends hold nothing (the tool reads /dev/null).
+tl::expected<std::pair<UniqueFd, UniqueFd>, std::error_code> input_pair(const ProcessRequest& request) {
+    if (!request.stdin_text) return std::pair<UniqueFd, UniqueFd>{};
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return tl::unexpected(last_error());
     UniqueFd child_end(pair[0]), our_end(pair[1]);
@@ -267,13 +269,9 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
     if (::pipe2(err_pipe, O_CLOEXEC) != 0) return tl::unexpected(last_error());
     UniqueFd err_r(err_pipe[0]), err_w(err_pipe[1]);
 
-    UniqueFd in_w, in_r;
-    if (request.stdin_text) {
-        auto pair = input_pair();
-        if (!pair) return tl::unexpected(pair.error());
-        in_r = std::move(pair->first);
-        in_w = std::move(pair->second);
-    }
+    auto input = input_pair(request);
+    if (!input) return tl::unexpected(input.error());
+    auto [in_r, in_w] = std::move(*input);
 
     auto spawned = spawn_child(request, *program, {in_r.get(), out_w.get(), err_w.get()});
     if (!spawned) return tl::unexpected(spawned.error());
@@ -371,13 +369,9 @@ tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessReq
     int err_pipe[2];
     if (::pipe2(err_pipe, O_CLOEXEC) != 0) return tl::unexpected(last_error());
     UniqueFd err_r(err_pipe[0]), err_w(err_pipe[1]);
-    UniqueFd in_w, in_r;
-    if (request.stdin_text) {
-        auto pair = input_pair();
-        if (!pair) return tl::unexpected(pair.error());
-        in_r = std::move(pair->first);
-        in_w = std::move(pair->second);
-    }
+    auto input = input_pair(request);
+    if (!input) return tl::unexpected(input.error());
+    auto [in_r, in_w] = std::move(*input);
     auto spawned = spawn_child(request, *program, {in_r.get(), -1, err_w.get()});
     if (!spawned) return tl::unexpected(spawned.error());
     const pid_t pid = *spawned;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/process_end.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::ai::tool_runner_tests {
@@ -41,15 +42,7 @@ std::string error_text(const ToolRun& r) {
     return r.result ? "success" : describe_ai_tool_error(r.result.error());
 }
 
-// Whether the process `pid` has ended (or is gone) within `limit`.
-bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) return errno == ESRCH;
-    pollfd p{fd, POLLIN, 0};
-    const bool ended = ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
-    ::close(fd);
-    return ended;
-}
+using testing::ends_within;
 
 TEST(LatestProgressLine, IsTheNewestNonBlankPieceCutTo160Characters) {
     const std::string two_byte_200 = [] {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8.h"
+#include "testing/process_end.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::platform {
@@ -36,15 +37,7 @@ ProcessRequest request(const fs::path& tool, std::vector<std::string> args = {})
     return r;
 }
 
-// Waits until the process `pid` has ended (or is already gone).
-bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) return errno == ESRCH;
-    pollfd p{fd, POLLIN, 0};
-    const bool ended = ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
-    ::close(fd);
-    return ended;
-}
+using testing::ends_within;
 
 TEST(Process, CapturesOutputAndExitCodes) {
     testing::TempDir dir;
