@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "base/unique_fd.h"
+#include "base/utf8.h"
 
 extern char** environ;
 
@@ -26,7 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 bool is_executable_file(const fs::path& p) {
     struct stat st {};
@@ -35,6 +38,11 @@ bool is_executable_file(const fs::path& p) {
 
 // The environment of the child: ours, with LC_ALL=C and the request's own variables.
 std::vector<std::string> child_environment(const ProcessRequest& request) {
+    if (!request.inherit_environment) {
+        std::vector<std::string> env;
+        for (const auto& [k, v] : request.env) env.push_back(k + "=" + v);
+        return env;
+    }
     std::vector<std::pair<std::string, std::string>> overrides;
     if (request.c_locale) overrides.emplace_back("LC_ALL", "C");
     overrides.insert(overrides.end(), request.env.begin(), request.env.end());
@@ -53,7 +61,8 @@ std::vector<std::string> child_environment(const ProcessRequest& request) {
     // Later entries of the same name replace earlier ones.
     for (std::size_t i = 0; i < overrides.size(); ++i) {
         bool later = false;
-        for (std::size_t j = i + 1; j < overrides.size(); ++j) later = later || overrides[j].first == overrides[i].first;
+        for (std::size_t j = i + 1; j < overrides.size(); ++j)
+            later = later || overrides[j].first == overrides[i].first;
         if (!later) env.push_back(overrides[i].first + "=" + overrides[i].second);
     }
     return env;
@@ -95,7 +104,126 @@ public:
     posix_spawnattr_t attr;
 };
 
+// The tool's three standard streams; -1 is /dev/null.
+struct ChildFds {
+    int in = -1, out = -1, err = -1;
+};
+
+// Starts the tool with the descriptors in place, in a process group of its own.
+tl::expected<pid_t, std::error_code> spawn_child(const ProcessRequest& request, const fs::path& program,
+                                                 ChildFds fds) {
+    SpawnSetup setup;
+    if (fds.in >= 0)
+        ::posix_spawn_file_actions_adddup2(&setup.actions, fds.in, 0);
+    else
+        ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (fds.out >= 0)
+        ::posix_spawn_file_actions_adddup2(&setup.actions, fds.out, 1);
+    else
+        ::posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+    if (fds.err >= 0)
+        ::posix_spawn_file_actions_adddup2(&setup.actions, fds.err, 2);
+    else
+        ::posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+    // Descriptors this process opened without close-on-exec (sockets of the web shell, device
+    // handles) must not leak into the tool.
+    ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+    // Own process group (so the time limit can end the tool's children too), default signal
+    // dispositions and an empty mask whatever this process ignores or blocks.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    ::posix_spawnattr_setpgroup(&setup.attr, 0);
+    ::posix_spawnattr_setsigdefault(&setup.attr, &all);
+    ::posix_spawnattr_setsigmask(&setup.attr, &none);
+    ::posix_spawnattr_setflags(&setup.attr,
+                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argv_text;
+    argv_text.push_back(request.program);
+    argv_text.insert(argv_text.end(), request.args.begin(), request.args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto env_text = child_environment(request);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc =
+        ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    if (rc != 0) return tl::unexpected(std::error_code(rc, std::generic_category()));
+    return pid;
+}
+
+// Standard input from bytes: a socket pair rather than a pipe, so that writing to a tool that
+// has already closed its end fails with EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE here.
+// Without input bytes both ends hold nothing (the tool reads /dev/null).
+tl::expected<std::pair<UniqueFd, UniqueFd>, std::error_code> input_pair(const ProcessRequest& request) {
+    if (!request.stdin_text) return std::pair<UniqueFd, UniqueFd>{};
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return tl::unexpected(last_error());
+    UniqueFd child_end(pair[0]), our_end(pair[1]);
+    ::shutdown(child_end.get(), SHUT_WR);
+    return std::pair{std::move(child_end), std::move(our_end)};
+}
+
+// Writes what it can of `rest` without blocking; closes `fd` (end of file for the tool) once all
+// is written or the tool stopped reading (the rest is dropped).
+void write_input(UniqueFd& fd, std::string_view& rest) {
+    while (fd.get() >= 0 && !rest.empty()) {
+        const ssize_t n = ::send(fd.get(), rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            rest.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        break;
+    }
+    fd.reset();
+}
+
+// How many bytes at the end of `text` begin a character whose rest is still to come.
+std::size_t unfinished_tail(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t need = (byte & 0xE0) == 0xC0   ? 2
+                                 : (byte & 0xF0) == 0xE0 ? 3
+                                 : (byte & 0xF8) == 0xF0 ? 4
+                                                         : 1;
+        return need > back ? back : 0;
+    }
+    return 0;
+}
+
 }  // namespace
+
+void ErrTail::append(std::string_view chunk) {
+    std::string bytes = std::move(pending_);
+    bytes.append(chunk);
+    const std::size_t carry = unfinished_tail(bytes);
+    pending_ = bytes.substr(bytes.size() - carry);
+    bytes.resize(bytes.size() - carry);
+    const std::string decoded = lossy_utf8(bytes);
+    std::lock_guard lock(mutex_);
+    text_ += decoded;
+    if (text_.size() <= grow_limit) return;
+    std::size_t cut = text_.size() - keep;
+    while (cut < text_.size() && (static_cast<unsigned char>(text_[cut]) & 0xC0) == 0x80) ++cut;
+    text_.erase(0, cut);
+}
+
+void ErrTail::finish() {
+    if (pending_.empty()) return;
+    const std::string decoded = lossy_utf8(pending_);
+    pending_.clear();
+    std::lock_guard lock(mutex_);
+    text_ += decoded;
+}
 
 std::string ProcessOutcome::status_text() const {
     if (exit_code) return fmt::format("exit status: {}", *exit_code);
@@ -113,7 +241,8 @@ std::optional<fs::path> find_program(const std::string& program, const std::vect
     std::vector<fs::path> dirs;
     for (std::size_t start = 0;;) {
         const auto colon = path.find(':', start);
-        const std::string dir = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        const std::string dir =
+            path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         dirs.emplace_back(dir.empty() ? "." : dir);
         if (colon == std::string::npos) break;
         start = colon + 1;
@@ -140,67 +269,19 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
     if (::pipe2(err_pipe, O_CLOEXEC) != 0) return tl::unexpected(last_error());
     UniqueFd err_r(err_pipe[0]), err_w(err_pipe[1]);
 
-    // Standard input from a text: a socket pair rather than a pipe, so that writing to a tool that
-    // has already closed its end fails with EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE here.
-    UniqueFd in_w, in_r;
-    if (request.stdin_text) {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return tl::unexpected(last_error());
-        in_r = UniqueFd(pair[0]);
-        in_w = UniqueFd(pair[1]);
-        ::shutdown(in_r.get(), SHUT_WR);
-    }
+    auto input = input_pair(request);
+    if (!input) return tl::unexpected(input.error());
+    auto [in_r, in_w] = std::move(*input);
 
-    SpawnSetup setup;
-    if (request.stdin_text) ::posix_spawn_file_actions_adddup2(&setup.actions, in_r.get(), 0);
-    else ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&setup.actions, out_w.get(), 1);
-    ::posix_spawn_file_actions_adddup2(&setup.actions, err_w.get(), 2);
-    // Descriptors this process opened without close-on-exec (sockets of the web shell, device
-    // handles) must not leak into the tool.
-    ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-
-    // Own process group (so the time limit can end the tool's children too), default signal
-    // dispositions and an empty mask whatever this process ignores or blocks.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    ::posix_spawnattr_setpgroup(&setup.attr, 0);
-    ::posix_spawnattr_setsigdefault(&setup.attr, &all);
-    ::posix_spawnattr_setsigmask(&setup.attr, &none);
-    ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    std::vector<std::string> argv_text;
-    argv_text.push_back(request.program);
-    argv_text.insert(argv_text.end(), request.args.begin(), request.args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto env_text = child_environment(request);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
-    if (rc != 0) return tl::unexpected(std::error_code(rc, std::generic_category()));
+    auto spawned = spawn_child(request, *program, {in_r.get(), out_w.get(), err_w.get()});
+    if (!spawned) return tl::unexpected(spawned.error());
+    const pid_t pid = *spawned;
     out_w.reset();
     err_w.reset();
     in_r.reset();
-    std::string_view to_write = request.stdin_text ? std::string_view(*request.stdin_text) : std::string_view();
-    auto write_some = [&] {
-        while (!to_write.empty()) {
-            const ssize_t n = ::send(in_w.get(), to_write.data(), to_write.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                to_write.remove_prefix(static_cast<std::size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            break;  // the tool closed its standard input: the rest is dropped
-        }
-        in_w.reset();  // end of file for the tool
-    };
+    std::string_view to_write =
+        request.stdin_text ? std::string_view(*request.stdin_text) : std::string_view();
+    auto write_some = [&] { write_input(in_w, to_write); };
     if (in_w.get() >= 0) write_some();
 
     // Wakes when the tool itself ends, even while a child of it keeps the pipes open.
@@ -217,7 +298,8 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
         ::kill(-pid, SIGKILL);
     };
     while (!exited && (out_open || err_open || exit_fd.get() >= 0)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             outcome.timed_out = true;
             break;
@@ -232,13 +314,16 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
         if (ready < 0 && errno != EINTR) break;
         for (nfds_t i = 0; i < n && ready > 0; ++i) {
             if (!fds[i].revents) continue;
-            if (in_w.get() >= 0 && fds[i].fd == in_w.get()) write_some();
+            if (in_w.get() >= 0 && fds[i].fd == in_w.get())
+                write_some();
             else if (fds[i].fd == out_r.get()) {
                 bool over = false;
                 out_open = drain(out_r.get(), outcome.out, request.max_out_bytes, &over);
                 if (over) stop_at_cap();
-            } else if (fds[i].fd == err_r.get()) err_open = drain(err_r.get(), outcome.err);
-            else exited = true;
+            } else if (fds[i].fd == err_r.get())
+                err_open = drain(err_r.get(), outcome.err);
+            else
+                exited = true;
         }
         if (!out_open && !err_open && exit_fd.get() < 0) break;  // no pidfd: end of output ends the wait
     }
@@ -248,8 +333,9 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }).detach();
-        outcome.err += fmt::format("{} was still running after {} seconds and was left running.", request.program,
-                                   std::chrono::duration<double>(request.time_limit).count());
+        outcome.err +=
+            fmt::format("{} was still running after {} seconds and was left running.", request.program,
+                        std::chrono::duration<double>(request.time_limit).count());
         return outcome;
     }
     if (outcome.timed_out) {
@@ -264,13 +350,101 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    if (WIFEXITED(status))
+        outcome.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        outcome.signal = WTERMSIG(status);
     if (outcome.timed_out) {
         if (!outcome.err.empty() && outcome.err.back() != '\n') outcome.err += '\n';
         outcome.err += fmt::format("{} did not finish within {} seconds and was stopped.", request.program,
                                    std::chrono::duration<double>(request.time_limit).count());
     }
+    return outcome;
+}
+
+tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessRequest& request,
+                                                                const ProcessWatch& watch, ErrTail& err) {
+    const auto program = find_program(request.program, request.fallback_dirs);
+    if (!program) return tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+    int err_pipe[2];
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return tl::unexpected(last_error());
+    UniqueFd err_r(err_pipe[0]), err_w(err_pipe[1]);
+    auto input = input_pair(request);
+    if (!input) return tl::unexpected(input.error());
+    auto [in_r, in_w] = std::move(*input);
+    auto spawned = spawn_child(request, *program, {in_r.get(), -1, err_w.get()});
+    if (!spawned) return tl::unexpected(spawned.error());
+    const pid_t pid = *spawned;
+    err_w.reset();
+    in_r.reset();
+    std::string_view to_write =
+        request.stdin_text ? std::string_view(*request.stdin_text) : std::string_view();
+    write_input(in_w, to_write);
+
+    std::thread reader([fd = std::move(err_r), &err]() mutable {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+            if (n > 0)
+                err.append(std::string_view(buf, static_cast<std::size_t>(n)));
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+        err.finish();
+    });
+
+    // Kills what is left of the tool's group (its own children too), then reaps the tool.
+    auto kill_and_reap = [&] {
+        ::kill(-pid, SIGKILL);
+        in_w.reset();
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    };
+    WatchOutcome outcome;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        // WNOWAIT: the tool stays a zombie, so its group id cannot be taken by another process
+        // before the group is killed.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR) continue;
+            outcome.end = WatchEnd::lost;
+            outcome.error = last_error();
+            ::kill(-pid, SIGKILL);  // the tool may be gone, but its group must not hold the pipe
+            break;
+        }
+        if (info.si_pid == pid) {
+            outcome.wait_status = kill_and_reap();
+            break;
+        }
+        if (watch.cancel && watch.cancel->load(std::memory_order_seq_cst)) {
+            outcome.end = WatchEnd::cancelled;
+            kill_and_reap();
+            break;
+        }
+        if (time_limit_passed(std::chrono::steady_clock::now() - start, request.time_limit)) {
+            outcome.end = WatchEnd::timed_out;
+            kill_and_reap();
+            break;
+        }
+        if (watch.on_poll) err.with_text(watch.on_poll);
+        // The pause until the next look, spent writing the rest of the input when there is some.
+        const auto next = std::chrono::steady_clock::now() + watch.poll_interval;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                next - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{in_w.get(), POLLOUT, 0};
+            const int ready = ::poll(&p, in_w.get() >= 0 ? 1 : 0, static_cast<int>(left.count()));
+            if (ready > 0) write_input(in_w, to_write);
+        }
+    }
+    in_w.reset();
+    reader.join();
     return outcome;
 }
 

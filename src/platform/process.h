@@ -4,10 +4,13 @@
 // A tool gets an argument list, never a shell line; its standard input is /dev/null, or a text
 // written to it and then closed; standard output and standard error are captured (standard output
 // up to a cap when asked); it runs in the C locale (unless asked not to) so that
-// parsers of its English output hold; it runs in a process group of its own, and when it outlives its time limit the
-// whole group is killed, so a hung tool never holds a worker. Safe from any thread.
+// parsers of its English output hold; it runs in a process group of its own, and when it outlives its time
+// limit the whole group is killed, so a hung tool never holds a worker. Safe from any thread.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -40,14 +43,17 @@ struct ProcessRequest {
     // Keep at most this many bytes of standard output. A tool that writes more is killed with its
     // process group at once, so its output never grows this process past the cap.
     std::optional<std::size_t> max_out_bytes;
+    // False: the tool starts from an empty environment holding only `env` (a tool that must not
+    // see this process's variables, such as a transfer given a secret).
+    bool inherit_environment = true;
 };
 
 struct ProcessOutcome {
-    std::string out;  // raw bytes of standard output
-    std::string err;  // raw bytes of standard error; a time-limit note is appended when stopped
+    std::string out;               // raw bytes of standard output
+    std::string err;               // raw bytes of standard error; a time-limit note is appended when stopped
     std::optional<int> exit_code;  // set when the tool ended normally
     std::optional<int> signal;     // set when a signal ended it (SIGKILL after the time limit)
-    bool timed_out = false;  // the time limit passed (the tool was stopped, or left running when asked)
+    bool timed_out = false;        // the time limit passed (the tool was stopped, or left running when asked)
     bool out_limit_reached = false;  // standard output went past `max_out_bytes`; the tool was killed
 
     bool success() const { return exit_code && *exit_code == 0; }
@@ -58,6 +64,68 @@ struct ProcessOutcome {
 // Runs the tool and waits for it. Fails only when it could not be started: the operating
 // system's error (no such file when the program was not found or is not executable).
 tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& request);
+
+// The standard-error text of a watched tool, kept to a bounded tail: past `grow_limit` bytes it
+// is cut back to its last `keep` bytes, the cut moved forward to a character start so the text
+// stays valid UTF-8. Chunks are decoded as UTF-8 (invalid sequences become U+FFFD); a character
+// split across two chunks is carried over rather than broken. Safe from any thread.
+class ErrTail {
+public:
+    static constexpr std::size_t grow_limit = 8192;
+    static constexpr std::size_t keep = 4096;
+
+    void append(std::string_view chunk);
+    // The rest of a character left unfinished at the end of the stream becomes U+FFFD.
+    void finish();
+    // Calls `f` with the text under the lock.
+    template <class F>
+    auto with_text(F&& f) const {
+        std::lock_guard lock(mutex_);
+        return f(static_cast<const std::string&>(text_));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+    std::string pending_;  // the first bytes of a character whose rest has not arrived yet
+};
+
+// How a watched tool ended.
+enum class WatchEnd {
+    exited,     // by itself; `wait_status` says how
+    cancelled,  // the cancel flag was seen; the tool's process group was killed
+    timed_out,  // the time limit passed; the tool's process group was killed
+    lost,       // asking whether the tool had ended failed; `error` says why
+};
+
+struct WatchOutcome {
+    WatchEnd end = WatchEnd::exited;
+    int wait_status = 0;  // the raw status of waitpid when `end` is exited
+    std::error_code error;
+};
+
+// What the watcher of a long tool run (the AI tools) polls between its looks at the tool.
+struct ProcessWatch {
+    const std::atomic<bool>* cancel = nullptr;  // read every poll without a lock
+    std::chrono::milliseconds poll_interval{200};
+    // Called on the polling thread after each look, with the standard-error tail under its lock.
+    std::function<void(const std::string& err_tail)> on_poll;
+};
+
+// True only when `elapsed` is past `limit`: a time equal to the limit is not over it.
+constexpr bool time_limit_passed(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds limit) {
+    return elapsed > limit;
+}
+
+// Runs a tool that may take hours and follows it: standard output goes to /dev/null, standard
+// error is read by a thread of its own into `err`, the tool's whole process group is killed when
+// the cancel flag is set, when `request.time_limit` has passed, and once the tool itself has
+// ended (so a grandchild holding the standard-error pipe can neither keep the call waiting nor
+// run on). Returns after the tool has been waited for (unless lost) and the reader has ended.
+// Fails only when the tool could not be started. `max_out_bytes` and
+// `leave_running_at_time_limit` do not apply.
+tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessRequest& request,
+                                                                const ProcessWatch& watch, ErrTail& err);
 
 // Where a bare program name resolves (the lookup run_process uses), if anywhere.
 std::optional<std::filesystem::path> find_program(const std::string& program,

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
+#include "testing/process_end.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::platform {
@@ -35,15 +37,7 @@ ProcessRequest request(const fs::path& tool, std::vector<std::string> args = {})
     return r;
 }
 
-// Waits until the process `pid` has ended (or is already gone).
-bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) return errno == ESRCH;
-    pollfd p{fd, POLLIN, 0};
-    const bool ended = ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
-    ::close(fd);
-    return ended;
-}
+using testing::ends_within;
 
 TEST(Process, CapturesOutputAndExitCodes) {
     testing::TempDir dir;
@@ -57,7 +51,10 @@ TEST(Process, CapturesOutputAndExitCodes) {
         {"printf partial; exit 3", 3, "partial", ""},
         {"cat", 0, "", ""},  // standard input is closed, not inherited
         {"echo \"$LC_ALL\"", 0, "C\n", ""},
-        {"printf 'a\\377b'", 0, std::string("a\xff" "b"), ""},  // bytes arrive unchanged
+        {"printf 'a\\377b'", 0,
+         std::string("a\xff"
+                     "b"),
+         ""},  // bytes arrive unchanged
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -118,7 +115,8 @@ TEST(Process, ToolThatLeavesAChildHoldingItsOutputStillReturnsWhenItEnds) {
     // As xdg-open does when it starts a browser: the tool ends, its child lives on.
     testing::TempDir dir;
     const auto pid_file = dir / "child.pid";
-    const auto tool = write_tool(dir.path(), "tool", "sleep 1000 & echo $! > " + pid_file.string() + "\necho done");
+    const auto tool =
+        write_tool(dir.path(), "tool", "sleep 1000 & echo $! > " + pid_file.string() + "\necho done");
     auto req = request(tool);
     req.time_limit = std::chrono::minutes(5);
     const auto r = run_process(req);
@@ -135,7 +133,8 @@ TEST(Process, ToolThatLeavesAChildHoldingItsOutputStillReturnsWhenItEnds) {
 TEST(Process, LauncherLeftRunningAtTheTimeLimitWhenAsked) {
     testing::TempDir dir;
     const auto pid_file = dir / "tool.pid";
-    const auto tool = write_tool(dir.path(), "tool", "echo $$ > " + pid_file.string() + "\nexec /bin/sleep 1000");
+    const auto tool =
+        write_tool(dir.path(), "tool", "echo $$ > " + pid_file.string() + "\nexec /bin/sleep 1000");
     auto req = request(tool);
     req.time_limit = 200ms;
     req.leave_running_at_time_limit = true;
@@ -155,7 +154,8 @@ TEST(Process, LauncherLeftRunningAtTheTimeLimitWhenAsked) {
 TEST(Process, MissingOrNonExecutableToolCannotStart) {
     testing::TempDir dir;
     std::ofstream(dir / "plain") << "not a program";
-    for (const std::string& program : std::vector<std::string>{"quorvex-no-such-tool", (dir / "plain").string(), (dir / "absent").string(), ""}) {
+    for (const std::string& program : std::vector<std::string>{
+             "quorvex-no-such-tool", (dir / "plain").string(), (dir / "absent").string(), ""}) {
         SCOPED_TRACE(program);
         ProcessRequest r;
         r.program = program;
@@ -254,6 +254,59 @@ TEST(Process, StandardOutputPastTheCapStopsTheTool) {
     EXPECT_FALSE(fits->out_limit_reached);
     EXPECT_EQ(fits->out, "0123456789");
     EXPECT_EQ(fits->exit_code, 0);
+}
+
+}  // namespace
+}  // namespace quorvex::platform
+
+namespace quorvex::platform {
+namespace {
+
+TEST(ErrTail, KeepsABoundedValidTailAndJoinsCharactersSplitAcrossChunks) {
+    ErrTail tail;
+    // "é" is C3 A9: split across two reads it is still one character.
+    tail.append("caf\xC3");
+    tail.append("\xA9 done");
+    tail.finish();
+    EXPECT_EQ(tail.with_text([](const std::string& t) { return t; }), "caf\xC3\xA9 done");
+
+    // A flood: past 8192 bytes the text is cut back to at most 4096, at a character start.
+    ErrTail flood;
+    const std::string two_byte = "\xC3\xA9";
+    for (int i = 0; i < 5000; ++i) flood.append(two_byte + "x");
+    const auto kept = flood.with_text([](const std::string& t) { return t; });
+    EXPECT_LE(kept.size(), ErrTail::grow_limit);
+    EXPECT_TRUE(is_valid_utf8(kept));
+
+    // An unfinished character at the end of the stream and a stray byte become U+FFFD.
+    ErrTail broken;
+    broken.append(
+        "a\xFF"
+        "b\xE2\x82");
+    broken.finish();
+    EXPECT_EQ(broken.with_text([](const std::string& t) { return t; }),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
+}
+
+TEST(ErrTail, ACutLandsOnACharacterStart) {
+    ErrTail tail;
+    // 8193 bytes: one ASCII byte, then three-byte characters, so byte 4096 from the end falls
+    // inside a character and the cut moves forward.
+    std::string text = "a";
+    while (text.size() < 8193) text += "\xE2\x82\xAC";
+    tail.append(text);
+    const auto kept = tail.with_text([](const std::string& t) { return t; });
+    EXPECT_LE(kept.size(), ErrTail::keep);
+    EXPECT_GE(kept.size(), ErrTail::keep - 3);
+    EXPECT_TRUE(is_valid_utf8(kept));
+}
+
+TEST(ProcessWatch, ATimeEqualToTheLimitIsNotOverIt) {
+    using std::chrono::nanoseconds;
+    EXPECT_FALSE(time_limit_passed(std::chrono::seconds(1), std::chrono::seconds(1)));
+    EXPECT_TRUE(time_limit_passed(std::chrono::seconds(1) + nanoseconds(1), std::chrono::seconds(1)));
+    EXPECT_FALSE(time_limit_passed(std::chrono::milliseconds(999), std::chrono::seconds(1)));
 }
 
 }  // namespace
