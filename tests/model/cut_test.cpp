@@ -31,18 +31,6 @@ using mesh::fixtures::cube;
 
 constexpr PlacementMatrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 TEST(OutputFileStem, NamesByCase) {
     const std::pair<std::string, std::string> cases[] = {
         {"/m/boat.final.stl", "boat.final"},
@@ -92,11 +80,11 @@ TEST_F(CutModel, NamesCountUpwardAndGiveUpAfterNinetyNineSets) {
     auto last = cut_model(path, identity, 10, out.string());
     ASSERT_TRUE(last);
     EXPECT_EQ(last->top_path, (out / "cube top 99.stl").string());
-    const auto before = names_in(out);
+    const auto before = testing::file_names_in(out);
     EXPECT_EQ(refusal(path, identity, 10),
               "Invalid input: " + out.string() +
                   " already holds 99 sets of files with these names; choose another folder.");
-    EXPECT_EQ(names_in(out), before);
+    EXPECT_EQ(testing::file_names_in(out), before);
 }
 
 TEST_F(CutModel, AFailedTopFileTakesItsBottomFileWithIt) {
@@ -105,7 +93,7 @@ TEST_F(CutModel, AFailedTopFileTakesItsBottomFileWithIt) {
     fs::create_symlink(dir / "nowhere", out / "cube top.stl");
     const std::string text = refusal(path, identity, 10);
     EXPECT_TRUE(text.starts_with("Could not write " + (out / "cube top.stl").string() + ": ")) << text;
-    EXPECT_EQ(names_in(out), std::vector<std::string>{"cube top.stl"});
+    EXPECT_EQ(testing::file_names_in(out), std::vector<std::string>{"cube top.stl"});
 }
 
 TEST_F(CutModel, RefusalsWriteNothing) {
@@ -236,8 +224,8 @@ TEST_F(CutCommand, RepliesAndWritesBothHalvesAsPlaced) {
             const auto b = mesh::encode_binary_stl(m);
             return std::string(b.begin(), b.end());
         };
-        EXPECT_EQ(read_all(bottom), as_bytes(cut->lower));
-        EXPECT_EQ(read_all(top), as_bytes(cut->upper));
+        EXPECT_EQ(testing::read_file(bottom), as_bytes(cut->lower));
+        EXPECT_EQ(testing::read_file(top), as_bytes(cut->upper));
         // Both halves read back as closed, outward-facing solids.
         for (const auto& p : {bottom, top}) {
             const auto back = mesh::open_mesh(p.string());

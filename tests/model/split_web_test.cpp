@@ -29,20 +29,6 @@ Mesh cubes(int count) {
     return out;
 }
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
-    std::ranges::sort(out);
-    return out;
-}
-
 class SplitCommands : public ::testing::Test {
 protected:
     testing::TempDir dir;
@@ -86,11 +72,11 @@ TEST_F(SplitCommands, CountsAndWritesEachPartAsItsOwnFile) {
         const Mesh part(three.begin() + static_cast<std::ptrdiff_t>(12 * i),
                         three.begin() + static_cast<std::ptrdiff_t>(12 * (i + 1)));
         const std::vector<std::uint8_t> expected = mesh::encode_binary_stl(part);
-        EXPECT_EQ(slurp(paths[i]), std::string(expected.begin(), expected.end())) << i;
+        EXPECT_EQ(testing::read_file(paths[i]), std::string(expected.begin(), expected.end())) << i;
     }
     split(path);
     split(path);
-    EXPECT_EQ(names_in(out),
+    EXPECT_EQ(testing::file_names_in(out),
               (std::vector<std::string>{
                   "bracket 2 part 1 of 3.stl", "bracket 2 part 2 of 3.stl", "bracket 2 part 3 of 3.stl",
                   "bracket 3 part 1 of 3.stl", "bracket 3 part 2 of 3.stl", "bracket 3 part 3 of 3.stl",
@@ -104,7 +90,7 @@ TEST_F(SplitCommands, ChoosesTheFirstSetWhoseNamesAreAllFree) {
     std::ofstream(out / "m part 2 of 2.stl") << "mine";
     const std::string path = model("m.stl", cubes(2));
     EXPECT_EQ(split(path).front(), (out / "m 2 part 1 of 2.stl").string());
-    EXPECT_EQ(slurp(out / "m part 2 of 2.stl"), "mine");
+    EXPECT_EQ(testing::read_file(out / "m part 2 of 2.stl"), "mine");
     EXPECT_EQ(split(model(".hidden", cubes(2))).front(), (out / ".hidden part 1 of 2.stl").string());
     EXPECT_EQ(split(model("archive.tar.stl", cubes(2))).front(),
               (out / "archive.tar part 1 of 2.stl").string());
@@ -118,7 +104,7 @@ TEST_F(SplitCommands, ChoosesTheFirstSetWhoseNamesAreAllFree) {
     EXPECT_EQ(web.refused("split_model", split_body(path, full.string())),
               "Invalid input: " + full.string() +
                   " already holds 99 sets of files with these names; choose another folder.");
-    EXPECT_EQ(names_in(full).size(), 99U);
+    EXPECT_EQ(testing::file_names_in(full).size(), 99U);
 }
 
 TEST_F(SplitCommands, RefusesWithoutWritingAnything) {
@@ -150,9 +136,9 @@ TEST_F(SplitCommands, RefusesWithoutWritingAnything) {
     EXPECT_EQ(web.refused("split_model", split_body(many, out.string())),
               "Invalid input: This model has 201 separate parts, more than the 200 a split writes. Nothing "
               "was written.");
-    EXPECT_TRUE(names_in(out).empty());
+    EXPECT_TRUE(testing::file_names_in(out).empty());
     EXPECT_EQ(split(model("many.stl", cubes(200))).size(), 200U);
-    EXPECT_EQ(names_in(out).size(), 200U);
+    EXPECT_EQ(testing::file_names_in(out).size(), 200U);
 }
 
 TEST_F(SplitCommands, AFailedWriteRemovesTheFilesWrittenBeforeIt) {
@@ -164,7 +150,7 @@ TEST_F(SplitCommands, AFailedWriteRemovesTheFilesWrittenBeforeIt) {
     EXPECT_EQ(web.refused("split_model", split_body(path, out.string()))
                   .rfind("Could not write " + taken + ": ", 0),
               0U);
-    EXPECT_EQ(names_in(out), (std::vector<std::string>{"d part 3 of 3.stl"}));
+    EXPECT_EQ(testing::file_names_in(out), (std::vector<std::string>{"d part 3 of 3.stl"}));
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 

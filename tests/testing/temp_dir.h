@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quorvex::testing {
 
@@ -26,5 +27,7 @@ std::filesystem::path source_dir();
 std::filesystem::path fixture_path(const std::string& name);
 // The whole file as bytes; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+// The names of the entries of a folder, sorted.
+std::vector<std::string> file_names_in(const std::filesystem::path& folder);
 
 }  // namespace quorvex::testing
