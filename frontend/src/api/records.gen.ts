@@ -374,6 +374,12 @@ export type CustomerData = {
   updatedAt: string;
 };
 
+export type CutModelResult = {
+  bottomPath: string;
+  topPath: string;
+  heightMm: number;
+};
+
 export type DecodedStitches = {
   points: StitchPoint[];
   measuredStitches: number;
@@ -1140,6 +1146,8 @@ export type Placement = {
   mirrored: boolean;
 };
 
+export type PlacementMatrix = [number, number, number, number, number, number, number, number, number, number, number, number, number, number, number, number];
+
 export type PlanDisclosure = {
   headline: string;
   detail: string;
@@ -1407,6 +1415,32 @@ export type QueueSnapshot = {
 export type QueueWarnings = {
   queue: string;
   warnings: string[];
+};
+
+export type QuorvexProject = {
+  schemaVersion: number;
+  appVersion: string;
+  savedAt: string;
+  name: string;
+  quantity: number;
+  placement: Placement;
+  settings: JobSettings;
+  platen: PlatenData;
+  printerProfile: PrinterProfileData;
+  artwork: QuorvexProjectArtwork;
+};
+
+export type QuorvexProjectArtwork = {
+  fileName: string;
+  sha256: string;
+  widthPx: number;
+  heightPx: number;
+  dpiX: number;
+  dpiY: number;
+  dpiAssumed: boolean;
+  hasAlpha: boolean;
+  format: string;
+  embedded?: string | null;
 };
 
 export type RegistrationRecord = {
