@@ -271,7 +271,9 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
 
     auto input = input_pair(request);
     if (!input) return tl::unexpected(input.error());
-    auto [in_r, in_w] = std::move(*input);
+    // Named members, not a structured binding: clang 14 cannot capture a binding in a lambda.
+    UniqueFd in_r = std::move(input->first);
+    UniqueFd in_w = std::move(input->second);
 
     auto spawned = spawn_child(request, *program, {in_r.get(), out_w.get(), err_w.get()});
     if (!spawned) return tl::unexpected(spawned.error());
@@ -371,7 +373,9 @@ tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessReq
     UniqueFd err_r(err_pipe[0]), err_w(err_pipe[1]);
     auto input = input_pair(request);
     if (!input) return tl::unexpected(input.error());
-    auto [in_r, in_w] = std::move(*input);
+    // Named members, not a structured binding: clang 14 cannot capture a binding in a lambda.
+    UniqueFd in_r = std::move(input->first);
+    UniqueFd in_w = std::move(input->second);
     auto spawned = spawn_child(request, *program, {in_r.get(), -1, err_w.get()});
     if (!spawned) return tl::unexpected(spawned.error());
     const pid_t pid = *spawned;
