@@ -330,12 +330,12 @@ TEST(Dispatcher, CommandsNotBuiltYetReadTheirArgumentsThenSaySo) {
         const char* reply;
     };
     const Case cases[] = {
-        {"cut_model", R"({"filePath":"a.stl","matrix":[1],"heightMm":2,"outDir":"o"})",
-         "Unsupported: cut_model is not available in this build yet"},
-        {"cut_model", R"({"filePath":"a.stl","matrix":[1],"heightMm":"2","outDir":"o"})",
-         "invalid args `heightMm` for command `cut_model`: invalid type: string \"2\", expected f64"},
-        {"cut_model", R"({"filePath":"a.stl","heightMm":2,"outDir":"o"})",
-         "invalid args `matrix` for command `cut_model`: command cut_model missing required key matrix"},
+        {"repair_model", R"({"filePath":"a.stl","outDir":"o"})",
+         "Unsupported: repair_model is not available in this build yet"},
+        {"repair_model", R"({"filePath":"a.stl","outDir":2})",
+         "invalid args `outDir` for command `repair_model`: invalid type: integer `2`, expected a string"},
+        {"repair_model", R"({"filePath":"a.stl"})",
+         "invalid args `outDir` for command `repair_model`: command repair_model missing required key outDir"},
         {"printer3d_control_disconnect", R"({"force":1})",
          "state not managed for field `state` on command `printer3d_control_disconnect`. You must call `.manage()` "
          "before using this command"},

@@ -141,7 +141,7 @@ TEST(Diagnostics, MemberOrderCompactAndPretty) {
     EXPECT_EQ(json::to_text(fixed_bundle(false)),
               R"J({"appVersion":"0.1.38","osVersion":"Debian GNU/Linux 12 (bookworm)","architecture":"x86_64",)J"
               R"J("generatedAt":"2026-12-17T03:00:00+00:00","hardwareReport":null,"adapters":[{"id":"simulator",)J"
-              R"J("name":"Simulator","transport":"simulated","isSimulation":true,"description":"A simulated flatbed"}],)J"
+              R"J("name":"Simulator","transport":"simulated","isSimulation":true,"description":"A simulated flatbed","connected":false}],)J"
               R"J("recentErrors":[],"includesArtwork":false})J");
 
     testing::TempDir dir;
@@ -186,7 +186,8 @@ TEST(Diagnostics, MemberOrderCompactAndPretty) {
       "name": "Simulator",
       "transport": "simulated",
       "isSimulation": true,
-      "description": "A simulated flatbed"
+      "description": "A simulated flatbed",
+      "connected": false
     }
   ],
   "recentErrors": [],

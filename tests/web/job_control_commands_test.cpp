@@ -113,7 +113,12 @@ TEST(JobControlCommandsWeb, HomeAndJogOnTheVirtualAcmer) {
 
     const json::Value jogged = web.ok(
         "machine_jog", R"({"machineId":"acmer-s2-virtual","dxMm":12.5,"dyMm":0,"dzMm":0,"feedMmMin":600})");
-    EXPECT_EQ(jogged["status"]["mposMm"]["x"], 12.5);
+    EXPECT_FALSE(jogged["status"].is_null());
+    // The simulated controller moves at the jog's feed: the head arrives a moment later.
+    EXPECT_TRUE(wait_until([&] {
+        const json::Value status = web.ok("machine_snapshot", body)["status"];
+        return status["state"] == "Idle" && status["mposMm"]["x"] == 12.5;
+    }));
     event = web.ok("list_transport_log", "{}").back();
     EXPECT_EQ(event["operation"], "machine_jog machine=acmer-s2-virtual dx=12.5mm dy=0mm dz=0mm feed=600mm/min");
     EXPECT_EQ(web.refused("machine_jog",
@@ -138,7 +143,12 @@ TEST(JobControlCommandsWeb, FrameOnTheVirtualAcmer) {
     for (const std::string bounds : {"[10, 20, 30, 40]", R"({"xMm":10,"yMm":20,"wMm":30,"hMm":40,"extra":1})"}) {
         const json::Value framed =
             web.ok("machine_frame", R"({"machineId":"acmer-s2-virtual","boundsMm":)" + bounds + R"(,"feedMmMin":1500})");
-        EXPECT_EQ(framed["status"]["mposMm"]["x"], 10.0) << bounds;
+        // The frame runs at its feed; it ends back at the first corner.
+        EXPECT_TRUE(wait_until([&] {
+            const json::Value status =
+                web.ok("machine_snapshot", R"({"machineId":"acmer-s2-virtual"})")["status"];
+            return status["state"] == "Idle" && status["mposMm"]["x"] == 10.0 && status["mposMm"]["y"] == 20.0;
+        })) << bounds;
         EXPECT_TRUE(framed["lastError"].is_null());
         const json::Value event = web.ok("list_transport_log", "{}").back();
         EXPECT_EQ(event["operation"],
