@@ -249,10 +249,8 @@ test(
     await placePicture(page);
     await addImages(page);
     await notice(page, /^Recovered unsaved design work from /).waitFor();
-    await notice(
-      page,
-      "“ghost.png” refers to an image that is no longer in the artwork library, so it cannot be drawn. The layer is still here with its size and position — import that file again, select it in Artwork, then relink this layer.",
-    ).waitFor();
+    // A notice this long shows its opening; the whole text is behind its Details.
+    await notice(page, /^“ghost\.png” refers to an image that is no longer in the artwork library/).waitFor();
     await notice(page, /^“tiger print\.png” is in the design where it was on the print\./).waitFor();
     const design = (await designOf(page))!;
     // g1 named first in the cycle is made top-level; each group's layers sit together; the twin id is freed.

@@ -23,7 +23,7 @@ type JobRow = {
 
 test(
   "library artwork becomes a checked laser job that the Virtual ACMER runs",
-  { timeout: 300_000 },
+  { timeout: 600_000 },
   async (t) => {
     requirePrerequisites();
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-laser-job-"));
@@ -216,9 +216,8 @@ test(
       await setNumber(/^Line interval/, "0.05");
       await refusals.waitFor({ state: "detached" });
       const lines = await compiledLines();
-      // The simulator completes each move the moment it takes the line, so this job streams in about
-      // a second, less than a loaded machine may take to show Pause and deliver its click. The test
-      // therefore holds the job itself as soon as the back end has taken it, before the page hears
+      // The quickened simulator may run this job's first blocks in less time than a loaded machine
+      // takes to show Pause and deliver its click. The test therefore holds the job itself as soon as the back end has taken it, before the page hears
       // of the start, and holds the page's status polls until its Pause has been answered: the page
       // still shows the running job when Pause is pressed, and the back end answers that Pause with
       // the held job as it does any pause of a job already held.
@@ -254,13 +253,73 @@ test(
       await page.getByRole("button", { name: "Resume" }).click();
       await confirmDialog.getByText(/\(resume the paused job, [\d]+ lines; /).waitFor();
       await confirmDialog.getByRole("button", { name: "Fire laser" }).click();
-      await notice.getByText(/^Program complete — all [\d,]+ lines acknowledged\.$/).waitFor();
+      // The simulated controller runs the whole program at its feeds (a hundred times faster than a
+      // real one): several thousand short moves take a while on a loaded machine.
+      await notice
+        .getByText(/^Program complete — all [\d,]+ lines acknowledged\.$/)
+        .waitFor({ timeout: 240_000 });
       const [row] = await ipc<JobRow[]>(server, "laser_jobs_recent", { limit: 1 });
       assert.equal(row?.lineCount, lines);
       await page.getByTestId("laser-locked").waitFor({ state: "detached" });
     });
 
+    await t.test("a layer moved past the bed's right edge is refused", async () => {
+      await setNumber(/^X \(mm\)/, "290");
+      await refusals
+        .getByText(
+          /^Job geometry leaves the work area across the right edge by [\d.]+ mm: it reaches X [\d.]+ mm against a limit of 300\.000 mm\./,
+        )
+        .waitFor();
+      assert.equal(await start.isDisabled(), true);
+      // Frame in the motion panel is refused with the same check, before anything is sent.
+      const frame = page.getByRole("button", { name: /^Frame (at low power|\(laser off\))$/ });
+      assert.equal(await frame.isDisabled(), true);
+      await page
+        .getByTestId("laser-frame-refusal")
+        .getByText(/^Job geometry leaves the work area across the right edge/)
+        .waitFor();
+    });
+
+    await t.test("a garment job on linen runs, and the next visit names its fabric", async () => {
+      await setNumber(/^X \(mm\)/, "0");
+      await setNumber(/^Line interval/, "0.5");
+      await page.getByLabel("This job is on a garment").check();
+      await page.getByLabel("Fabric").selectOption("LINEN");
+      await refusals.waitFor({ state: "detached" });
+      await start.click();
+      await confirmDialog.getByText(/ Material: Linen garment\. /).waitFor();
+      await fireJob();
+      // The simulated controller runs the whole program at its feeds (a hundred times faster than a
+      // real one): several thousand short moves take a while on a loaded machine.
+      await notice
+        .getByText(/^Program complete — all [\d,]+ lines acknowledged\.$/)
+        .waitFor({ timeout: 240_000 });
+      const [row] = await ipc<JobRow[]>(server, "laser_jobs_recent", { limit: 1 });
+      assert.equal(row?.onGarment, true);
+      assert.equal((JSON.parse(row!.garmentFabricJson!) as { fibre: string }).fibre, "LINEN");
+      await page.reload();
+      await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+      await page.getByRole("button", { name: "Workspaces" }).click();
+      const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
+      await launcher.locator('[data-destination="laser"]').first().click();
+      await page.getByRole("tab", { name: "Control" }).click();
+      await page
+        .getByTestId("laser-console")
+        .getByText(/Last laser job \(.+\): Linen garment\.$/)
+        .waitFor();
+      assert.deepEqual(pageErrors, []);
+    });
+
     await t.test("a held job keeps its controls across workspaces, and the stop bar stops it", async () => {
+      // The reload above left the bed empty: the photo goes back on it as a layer that fires.
+      await page.getByRole("button", { name: "Add to bed: owl.jpg" }).click();
+      await layer.waitFor();
+      await layer.getByLabel("Operation").selectOption("IMAGE");
+      await setNumber(/^Power/, "40");
+      await setNumber(/^Speed/, "3000");
+      await setNumber(/^Line interval/, "0.5");
+      await page.getByTestId("laser-layers-summary").getByText("1 of 1 layers will fire.").waitFor();
+      await refusals.waitFor({ state: "detached" });
       await page
         .getByTestId("laser-job-state")
         .getByText(/^(Completed|Idle)$/)
@@ -313,49 +372,6 @@ test(
       await goTo("laser");
       await page.getByRole("tab", { name: "Control" }).click();
       await page.getByTestId("laser-job-state").getByText("Aborted").waitFor();
-    });
-
-    await t.test("a layer moved past the bed's right edge is refused", async () => {
-      await setNumber(/^X \(mm\)/, "290");
-      await refusals
-        .getByText(
-          /^Job geometry leaves the work area across the right edge by [\d.]+ mm: it reaches X [\d.]+ mm against a limit of 300\.000 mm\./,
-        )
-        .waitFor();
-      assert.equal(await start.isDisabled(), true);
-      // Frame in the motion panel is refused with the same check, before anything is sent.
-      const frame = page.getByRole("button", { name: /^Frame (at low power|\(laser off\))$/ });
-      assert.equal(await frame.isDisabled(), true);
-      await page
-        .getByTestId("laser-frame-refusal")
-        .getByText(/^Job geometry leaves the work area across the MAX_X \(right\) edge/)
-        .waitFor();
-    });
-
-    await t.test("a garment job on linen runs, and the next visit names its fabric", async () => {
-      await setNumber(/^X \(mm\)/, "0");
-      await setNumber(/^Line interval/, "0.5");
-      await page.getByLabel("This job is on a garment").check();
-      await page.getByLabel("Fabric").selectOption("LINEN");
-      await refusals.waitFor({ state: "detached" });
-      await start.click();
-      await confirmDialog.getByText(/ Material: Linen garment\. /).waitFor();
-      await fireJob();
-      await notice.getByText(/^Program complete — all [\d,]+ lines acknowledged\.$/).waitFor();
-      const [row] = await ipc<JobRow[]>(server, "laser_jobs_recent", { limit: 1 });
-      assert.equal(row?.onGarment, true);
-      assert.equal((JSON.parse(row!.garmentFabricJson!) as { fibre: string }).fibre, "LINEN");
-      await page.reload();
-      await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
-      await page.getByRole("button", { name: "Workspaces" }).click();
-      const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
-      await launcher.locator('[data-destination="laser"]').first().click();
-      await page.getByRole("tab", { name: "Control" }).click();
-      await page
-        .getByTestId("laser-console")
-        .getByText(/Last laser job \(.+\): Linen garment\.$/)
-        .waitFor();
-      assert.deepEqual(pageErrors, []);
     });
   },
 );
