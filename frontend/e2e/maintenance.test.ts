@@ -222,7 +222,7 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
 
     await page.getByRole("button", { name: "Print with Quorvex driver…" }).click();
     const dialog = page.getByRole("dialog", { name: "Print with Quorvex's own Epson driver" });
-    await dialog.getByText("owl tee.png").waitFor();
+    await dialog.getByText("owl tee.png", { exact: true }).waitFor();
     const passes = dialog.getByRole("listitem", { name: /^Pass \d$/ });
     await passes.first().waitFor({ timeout: 120_000 });
     const count = await passes.count();
