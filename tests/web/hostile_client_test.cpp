@@ -409,8 +409,17 @@ rlim_t settled_address_space(WebProcess& web) {
     return before;
 }
 
-TEST_F(HostileClient, RunningOutOfThreadsFailsTheCallNotTheProcess) {
+// g++ says it builds with AddressSanitizer by a macro, clang by a feature test.
 #if defined(__SANITIZE_ADDRESS__)
+#define QUORVEX_HOSTILE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEX_HOSTILE_ASAN 1
+#endif
+#endif
+
+TEST_F(HostileClient, RunningOutOfThreadsFailsTheCallNotTheProcess) {
+#if defined(QUORVEX_HOSTILE_ASAN)
     // AddressSanitizer reserves its shadow and fake stacks lazily and aborts when an address-space
     // limit refuses them, so the limit cannot stand in for thread exhaustion in that build.
     GTEST_SKIP() << "an address-space limit aborts AddressSanitizer builds";
