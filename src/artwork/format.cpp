@@ -90,8 +90,4 @@ std::optional<std::variant<ImageFormat, RefusedFormat>> sniff_format(std::span<c
     return std::nullopt;
 }
 
-bool has_png_signature(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 8 && std::equal(std::begin(png_signature), std::end(png_signature), bytes.begin());
-}
-
 }  // namespace quorvex::artwork

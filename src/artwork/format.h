@@ -6,6 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "base/png_signature.h"
+
 namespace quorvex::artwork {
 
 // The formats an import accepts.
@@ -24,7 +26,6 @@ struct RefusedFormat {
 // Guesses the format from the leading bytes. nullopt when no signature matches.
 std::optional<std::variant<ImageFormat, RefusedFormat>> sniff_format(std::span<const std::uint8_t> bytes);
 
-inline constexpr std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-bool has_png_signature(std::span<const std::uint8_t> bytes);
+using quorvex::has_png_signature;
 
 }  // namespace quorvex::artwork

@@ -1,6 +1,8 @@
 #include "base/utf8.h"
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include <unicode/ucasemap.h>
@@ -59,6 +61,15 @@ bool is_white_space(char32_t c) {
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        // Runs of ASCII, most of a drawing or a G-code file, are passed 32 bytes at a time.
+        constexpr std::uint64_t high_bits = 0x8080808080808080u;
+        while (i + 32 <= text.size()) {
+            std::uint64_t w[4];
+            std::memcpy(w, text.data() + i, 32);
+            if (((w[0] | w[1] | w[2] | w[3]) & high_bits) != 0) break;
+            i += 32;
+        }
+        if (i == text.size()) break;
         char32_t cp;
         std::size_t bad;
         const std::size_t n = decode_one(text, i, cp, bad);

@@ -1,8 +1,11 @@
 // The craft workspace's commands: the shelf of craft materials, the cutting machines the shop
-// owns, the projects with their saved versions, and the inspection of an embroidery file. The
+// owns, the projects with their saved versions, the inspection of an embroidery file, the cut
+// files for the cutting machine's software and the SVG drawings brought onto the canvas. The
 // checks and rules live in the craft module, the SQL in db/craft_repo.
 #include "commands/craft.gen.h"
+#include "craft/cut_export.h"
 #include "craft/embroidery.h"
+#include "craft/svg_import.h"
 
 namespace quorvex::commands {
 
@@ -63,5 +66,19 @@ Status delete_craft_project(craft::CraftService& service, DeleteCraftProjectArgs
 Result<protocol::StitchFileReport> inspect_stitch_file(InspectStitchFileArgs args) {
     return craft::inspect_dst_file(args.file_path);
 }
+
+Result<craft::PrintThenCutFiles> write_cricut_print_then_cut(WriteCricutPrintThenCutArgs args) {
+    return craft::write_print_then_cut(args.project_name, args.svg_contents, args.png_bytes);
+}
+
+Result<craft::CricutExportFile> write_cricut_export(WriteCricutExportArgs args) {
+    return craft::write_cut_export(args.project_name, args.contents);
+}
+
+Result<std::uint64_t> write_export_file(WriteExportFileArgs args) {
+    return craft::write_cut_file(args.path, args.contents);
+}
+
+Result<std::string> read_text_file(ReadTextFileArgs args) { return craft::read_svg_import(args.path); }
 
 }  // namespace quorvex::commands

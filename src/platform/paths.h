@@ -1,6 +1,6 @@
 #pragma once
-// The path resolver standing in for the desktop's per-user application data folder:
-// $XDG_DATA_HOME, else ~/.local/share.
+// The path resolver standing in for the desktop's per-user folders: the application data folder
+// ($XDG_DATA_HOME, else ~/.local/share), the home folder and the documents folder.
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -18,5 +18,16 @@ Result<std::filesystem::path> app_data_dir();
 
 // The user's home folder: $HOME, when set and not empty.
 std::optional<std::filesystem::path> home_dir();
+// The user's home folder: $HOME when set and not empty, else the user database's; nullopt when
+// neither names one.
+std::optional<std::filesystem::path> user_home();
+// The user's documents folder, looked up afresh on every call: XDG_DOCUMENTS_DIR of the XDG
+// user-directories file ($XDG_CONFIG_HOME/user-dirs.dirs, default ~/.config/user-dirs.dirs) when
+// it names one, else "Documents" in the home folder; nullopt without a home folder.
+std::optional<std::filesystem::path> documents_dir();
+// The value the XDG user-directories file `text` gives `key` ("XDG_DOCUMENTS_DIR"), with "$HOME"
+// made `home`: the last of its assignments that is "$HOME", "$HOME/…" or an absolute path.
+std::optional<std::filesystem::path> xdg_user_dir(std::string_view text, std::string_view key,
+                                                   const std::filesystem::path& home);
 
 }  // namespace quorvex::platform

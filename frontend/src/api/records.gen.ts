@@ -357,6 +357,11 @@ export type Credential =
   | { kind: "apiKey"; key: string }
   | { kind: "digest"; user: string; password: string };
 
+export type CricutExportFile = {
+  path: string;
+  bytes: number;
+};
+
 export type CupsQueueInfo = {
   name: string;
   deviceUri: string;
@@ -1229,6 +1234,13 @@ export type PrintPageExport = {
 
 export type PrintQuality = "DRAFT" | "PRODUCTION" | "HIGH_QUALITY" | "FINE_DETAIL" | "PHOTO" | "CUSTOM";
 export const printQualityNames: readonly PrintQuality[] = ["DRAFT", "PRODUCTION", "HIGH_QUALITY", "FINE_DETAIL", "PHOTO", "CUSTOM"];
+
+export type PrintThenCutFiles = {
+  pngPath: string;
+  svgPath: string;
+  pngBytes: number;
+  svgBytes: number;
+};
 
 export type Printer3dLinkSnapshot = {
   state: Printer3dLinkState;
