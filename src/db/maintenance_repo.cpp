@@ -102,6 +102,75 @@ Result<json::Value> maintenance_photos_to_value(const std::vector<models::Mainte
     return std::move(*value);
 }
 
+namespace {
+
+AppError record_not_found(std::string_view id) {
+    return AppError::not_found(fmt::format("Maintenance record {} was not found.", id));
+}
+
+// The stored document of entry `id` on a locked connection: none for a NULL column.
+Result<std::optional<std::string>> stored_event_document(Connection& conn, std::string_view id) {
+    auto stmt = conn.prepare("SELECT data_json FROM maintenance_events WHERE id = ?1");
+    if (!stmt) return fail(stmt.error());
+    if (auto bound = stmt->bind(1, std::string(id)); !bound) return fail(bound.error());
+    auto more = stmt->step();
+    if (!more) return fail(more.error());
+    if (!*more) return fail(record_not_found(id));
+    std::optional<std::string> data;
+    ColumnReader r{stmt->row()};
+    r.optional_text(data);
+    if (r.error) return fail(*r.error);
+    return data;
+}
+
+}  // namespace
+
+Status edit_maintenance_photos(Database& db, std::string_view id,
+                               const std::function<Status(json::Value& photos)>& edit) {
+    auto conn = db.lock();
+    auto stored = stored_event_document(*conn, id);
+    if (!stored) return fail(stored.error());
+    json::Value data = json::Value::object();
+    if (*stored) {
+        auto parsed = json::parse(**stored);
+        if (!parsed || !parsed->is_object()) {
+            return fail(AppError::message(
+                fmt::format("Maintenance record {} has corrupt data_json; the photo was not attached.", id)));
+        }
+        data = std::move(*parsed);
+    }
+    json::Value photos = json::Value::array();
+    if (auto it = data.find("photos"); it != data.end() && it->is_array()) photos = std::move(*it);
+    if (auto edited = edit(photos); !edited) return fail(edited.error());
+    data["photos"] = std::move(photos);
+    auto done = conn->execute("UPDATE maintenance_events SET data_json = ?1 WHERE id = ?2",
+                              {json::write(data), std::string(id)});
+    if (!done) return fail(done.error());
+    return {};
+}
+
+Result<std::optional<models::MaintenancePhoto>> find_stored_maintenance_photo(Database& db, std::string_view id,
+                                                                              std::string_view photo_id) {
+    auto stored = [&] {
+        auto conn = db.lock();
+        return stored_event_document(*conn, id);
+    }();
+    if (!stored) return fail(stored.error());
+    if (!*stored) return std::optional<models::MaintenancePhoto>();
+    auto data = json::parse_node(**stored);
+    if (!data || data->kind != json::Node::Kind::Object) return std::optional<models::MaintenancePhoto>();
+    const json::Node* photos = data->find("photos");
+    if (!photos || !photos->is_array()) return std::optional<models::MaintenancePhoto>();
+    for (std::size_t i = 0; i < photos->array_size(); ++i) {
+        const json::Node element = photos->element(i);
+        const json::Node* element_id = element.kind == json::Node::Kind::Object ? element.find("id") : nullptr;
+        if (!element_id || element_id->kind != json::Node::Kind::String || element_id->string() != photo_id) continue;
+        auto photo = json::from_node<models::MaintenancePhoto>(element);
+        if (photo) return std::optional<models::MaintenancePhoto>(std::move(*photo));
+    }
+    return std::optional<models::MaintenancePhoto>();
+}
+
 void serialize_maintenance_event(json::Writer& writer, const models::MaintenanceEvent& event) {
     json::write_to(writer, event);
 }

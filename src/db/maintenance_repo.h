@@ -2,6 +2,7 @@
 // The maintenance log's table: entries of printer care with their photos. The printer id, the
 // operator and the photos live in the `data_json` object ("machine", "operator", "photos"); the
 // paths of the photo files are never stored.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,20 @@ Result<models::MaintenanceEvent> parse_maintenance_event_data(std::string id, st
 
 // The stored form of the photos: the records without their resolved paths.
 Result<json::Value> maintenance_photos_to_value(const std::vector<models::MaintenancePhoto>& photos);
+
+// Rewrites the stored "photos" array of entry `id` in place, under the connection's lock from the
+// read to the write: `edit` gets the array as stored (empty when the key is missing or holds no
+// array), so elements this version cannot read are kept as they are. Every other key stays. No
+// row is the not-found error "Maintenance record <id> was not found."; a document that is not a
+// JSON object is the message "Maintenance record <id> has corrupt data_json; the photo was not
+// attached." and nothing is written; a failed `edit` writes nothing either.
+Status edit_maintenance_photos(Database& db, std::string_view id,
+                               const std::function<Status(json::Value& photos)>& edit);
+
+// The first stored photo of entry `id` whose "id" is `photo_id`, read on its own, so a damaged
+// neighbour does not hide it; none when there is no such readable photo.
+Result<std::optional<models::MaintenancePhoto>> find_stored_maintenance_photo(Database& db, std::string_view id,
+                                                                              std::string_view photo_id);
 
 // The entry as the replies carry it.
 void serialize_maintenance_event(json::Writer& writer, const models::MaintenanceEvent& event);

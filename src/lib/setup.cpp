@@ -138,6 +138,8 @@ void build_services(state::App& app, commands::Services& services, const std::sh
     services.settings = std::make_shared<db::SettingsStore>(c.db);
     services.artwork = std::make_shared<artwork::ArtworkService>(c.db, layout, c.activity_log);
     services.shop = std::make_shared<shop::ShopService>(c.db, layout);
+    // The maintenance log's photos are the shop records' too: one service, so one set of per-entry locks.
+    services.maintenance = services.shop;
     services.rip = std::make_shared<rip::RipService>(c.db, c.job_actions, layout, c.activity_log);
     services.system_print =
         std::make_shared<system_print::SystemPrintService>(discovery::cups_settings_from_environment(), layout);

@@ -138,6 +138,14 @@ struct PhotoRect {
     bool operator==(const PhotoRect&) const = default;
 };
 
+// One colour row of a nozzle-check photo to measure: the ink named as the front end names it
+// (any text, echoed) and the box drawn around the row.
+struct NozzleRowInput {
+    std::string channel;
+    PhotoRect rect;
+    bool operator==(const NozzleRowInput&) const = default;
+};
+
 struct NozzleRowResult {
     std::string channel;
     PhotoRect rect;
@@ -301,6 +309,13 @@ struct RecordTraits<models::PhotoRect> {
     static constexpr std::string_view name = "PhotoRect";
     static constexpr auto fields = std::make_tuple(field("x", &R::x), field("y", &R::y), field("w", &R::w),
                                                    field("h", &R::h));
+};
+
+template <>
+struct RecordTraits<models::NozzleRowInput> {
+    using R = models::NozzleRowInput;
+    static constexpr std::string_view name = "NozzleRowInput";
+    static constexpr auto fields = std::make_tuple(field("channel", &R::channel), field("rect", &R::rect));
 };
 
 template <>

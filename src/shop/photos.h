@@ -11,9 +11,13 @@
 
 namespace quorvex::shop {
 
+// "<data_dir>/maintenance-photos/<event id>": "Invalid maintenance record or photo id: .." for an
+// event id that is not a UUID in canonical lower-case form. Never looks at the disk.
+Result<std::filesystem::path> maintenance_photos_dir(const platform::DataLayout& layout, std::string_view event_id);
+
 // "<data_dir>/maintenance-photos/<event id>/<file>". InvalidInput "Invalid photo file name: .."
 // for an empty name, one with a character other than - . 0-9 a-z, or one holding ".."; and
-// "Invalid maintenance record or photo id: .." for an event id that is not a UUID. Never looks
+// then maintenance_photos_dir's refusal of the event id. Never looks
 // at the disk.
 Result<std::filesystem::path> maintenance_photo_path(const platform::DataLayout& layout,
                                                      std::string_view event_id, std::string_view file);

@@ -4,7 +4,9 @@
 // each record by the shop's rules (rules.h), then stores it through the repositories in db/,
 // which keep the SQL and the checks SQL makes. Each call is a short run of statements on the
 // calling thread; the connection's lock is taken per statement, never across the whole call.
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 
 #include "base/app_error.h"
 #include "base/guarded.h"
+#include "base/keyed_locks.h"
 #include "models/icc_profile.h"
 #include "platform/data_layout.h"
 #include "models/shop.h"
@@ -70,6 +73,19 @@ public:
                                                            std::optional<std::string> operator_name,
                                                            std::optional<std::string> printer_id) const;
 
+    // A photo of the work stored in the entry's folder with a 512-pixel thumbnail and listed last
+    // on the entry: PNG or JPEG bytes (the format read from the bytes) of at most 40 MiB, from a
+    // regular file at `path` or as `bytes`, exactly one of the two. Attaches and measurements of
+    // one entry run one at a time. The updated entry, with its photos' paths.
+    Result<models::MaintenanceEvent> attach_maintenance_photo(std::string_view event_id,
+                                                              const std::optional<std::string>& path,
+                                                              const std::optional<std::vector<std::uint8_t>>& bytes,
+                                                              std::string_view source) const;
+    // Measures the rows of a nozzle-check photo of the entry and stores the result as the photo's
+    // analysis, replacing an earlier one; a refused row stores nothing. The updated entry.
+    Result<models::MaintenanceEvent> analyze_nozzle_photo(std::string_view event_id, std::string_view photo_id,
+                                                          const std::vector<models::NozzleRowInput>& rows) const;
+
     // Saved designs, stored exactly as sent; a save answers with the row as stored (an update
     // keeps the design's first creation time).
     Result<models::SavedDesign> save_design(const models::SavedDesign& design) const;
@@ -85,8 +101,13 @@ public:
                                                            std::optional<std::string> substrate_id) const;
 
 private:
+    // The entry with `id` as the log lists it, paths resolved; "Maintenance record .. was not found."
+    Result<models::MaintenanceEvent> find_maintenance_event(std::string_view id) const;
+
     Guarded<db::Connection>& db_;
     platform::DataLayout layout_;
+    // One per maintenance entry: an attach or a measurement reads and rewrites its photo list whole.
+    std::shared_ptr<KeyedLocks> photo_locks_ = std::make_shared<KeyedLocks>();
 };
 
 }  // namespace quorvex::shop

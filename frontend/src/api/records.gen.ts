@@ -1066,6 +1066,11 @@ export type NozzleRecord = {
   notes: string;
 };
 
+export type NozzleRowInput = {
+  channel: string;
+  rect: PhotoRect;
+};
+
 export type NozzleRowResult = {
   channel: string;
   rect: PhotoRect;
