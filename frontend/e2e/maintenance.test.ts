@@ -290,13 +290,48 @@ test("a camera still for a nozzle check", { timeout: 120_000 }, async (t) => {
   const png = Buffer.from(sent.pngBytes);
   assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
   assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [camera.width, camera.height]);
-  // Attaching lands with its back end; until then the store says the photo was not attached.
-  await page
-    .getByRole("region", { name: "Notices" })
-    .getByText(/^Could not attach the photo: /)
-    .first()
-    .waitFor();
+  const notices = page.getByRole("region", { name: "Notices" });
+  await notices.getByText("Photo attached", { exact: true }).first().waitFor();
   await row.getByRole("button", { name: "Take with camera" }).and(page.locator(":enabled")).waitFor();
+  // The row shows the stored thumbnail, loaded from the data folder.
+  const thumb = row.getByRole("img", { name: /^Photo added / });
+  await thumb.waitFor();
+  await page.waitForFunction(
+    (img) => (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth > 0,
+    await thumb.elementHandle(),
+  );
+  const natural = await thumb.evaluate((img) => [
+    (img as HTMLImageElement).naturalWidth,
+    (img as HTMLImageElement).naturalHeight,
+  ]);
+  assert.equal(Math.max(...natural), Math.min(512, Math.max(camera.width, camera.height)));
+
+  // A box drawn across the middle of the still, measured by the back end.
+  await row.getByRole("button", { name: /^Photo added / }).click();
+  const dialog = page.getByRole("dialog", { name: /^Measure nozzle check — / });
+  const photo = dialog.getByRole("img", { name: "Nozzle check photo" });
+  await photo.waitFor();
+  const box = (await photo.boundingBox())!;
+  await page.mouse.move(box.x + box.width * 0.1, box.y + box.height * 0.4);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.9, box.y + box.height * 0.5, { steps: 4 });
+  await page.mouse.up();
+  const measured = page.waitForResponse((r) => r.url().endsWith("/ipc/analyze_nozzle_photo"));
+  await dialog.getByRole("button", { name: "Measure", exact: true }).click();
+  const reply = await measured;
+  assert.equal(reply.status(), 200, await reply.text());
+  const event = (await reply.json()) as {
+    photos: { analysis: { rows: { channel: string; status: string }[] } }[];
+  };
+  const rows = event.photos[0]!.analysis.rows;
+  assert.equal(rows.length, 1);
+  assert.match(rows[0]!.status, /^(MEASURED|LOW_CONTRAST|TOO_FEW_LINES)$/);
+  await dialog
+    .getByRole("region", { name: "Messages of this dialog" })
+    .getByText("Photo measured (estimate)", { exact: true })
+    .waitFor();
+  await dialog.getByRole("listitem").first().waitFor();
+  assert.equal(await dialog.getByText("Not measured.").count(), 0);
 });
 
 test("the ink panel over stored probe runs", { timeout: 180_000 }, async (t) => {

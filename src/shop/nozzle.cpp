@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -55,32 +56,56 @@ Colour brightest_tenth(artwork::Rgba8Rows& rows, const Box& box) {
         wanted -= per_key[key];
         if (key == 0) break;
     }
-    // Within the edge key, the real luminance orders the few colours that share it.
-    std::map<double, std::uint64_t, std::greater<>> edge_counts;
-    each_pixel(rows, box, [&](const std::uint8_t* p) {
-        if (luminance_key(p) == edge_key) ++edge_counts[luminance(p)];
-    });
-    double edge_luminance = 0;
-    for (const auto& [value, count] : edge_counts) {
-        edge_luminance = value;
-        if (count >= wanted) break;
-        wanted -= count;
-    }
-    // `wanted` pixels of exactly `edge_luminance` are taken, the first ones met.
+    // One pass sums the pixels above the edge key and the first `wanted` of the edge key, and
+    // notes the real luminances found there. When they are all one value (the usual case), the
+    // stable sort takes exactly those first pixels; otherwise the real luminance orders the few
+    // colours of that key and a second pass takes them.
+    // The few real luminances of one key, each with its count (a key holds a handful of colours).
+    std::vector<std::pair<double, std::uint64_t>> edge_counts;
     std::uint64_t sum_r = 0, sum_g = 0, sum_b = 0;
+    std::uint64_t edge_r = 0, edge_g = 0, edge_b = 0, edge_taken = 0;
     each_pixel(rows, box, [&](const std::uint8_t* p) {
         const std::uint32_t key = luminance_key(p);
-        bool take = key > edge_key;
-        if (key == edge_key) {
-            const double value = luminance(p);
-            take = value > edge_luminance || (value == edge_luminance && wanted > 0 && wanted-- > 0);
-        }
-        if (take) {
+        if (key > edge_key) {
             sum_r += p[0];
             sum_g += p[1];
             sum_b += p[2];
+        } else if (key == edge_key) {
+            const double value = luminance(p);
+            auto it = std::find_if(edge_counts.begin(), edge_counts.end(), [&](const auto& e) { return e.first == value; });
+            if (it == edge_counts.end()) edge_counts.emplace_back(value, 1);
+            else ++it->second;
+            if (edge_taken < wanted) {
+                ++edge_taken;
+                edge_r += p[0];
+                edge_g += p[1];
+                edge_b += p[2];
+            }
         }
     });
+    if (edge_counts.size() == 1) {
+        sum_r += edge_r;
+        sum_g += edge_g;
+        sum_b += edge_b;
+    } else {
+        std::sort(edge_counts.begin(), edge_counts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        double edge_luminance = 0;
+        for (const auto& [value, count] : edge_counts) {
+            edge_luminance = value;
+            if (count >= wanted) break;
+            wanted -= count;
+        }
+        // The brighter values of the edge key whole, then `wanted` of `edge_luminance`, the first met.
+        each_pixel(rows, box, [&](const std::uint8_t* p) {
+            if (luminance_key(p) != edge_key) return;
+            const double value = luminance(p);
+            if (value > edge_luminance || (value == edge_luminance && wanted > 0 && wanted-- > 0)) {
+                sum_r += p[0];
+                sum_g += p[1];
+                sum_b += p[2];
+            }
+        });
+    }
     const double count = static_cast<double>(k);
     return {static_cast<double>(sum_r) / count, static_cast<double>(sum_g) / count, static_cast<double>(sum_b) / count};
 }

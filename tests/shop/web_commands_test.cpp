@@ -9,6 +9,11 @@
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
+#include <filesystem>
+#include <fstream>
+
+#include "artwork/decode.h"
+
 namespace quorvex::testing {
 namespace {
 
@@ -162,6 +167,48 @@ TEST_F(ShopCommands, SavingADesignAgainRepliesWithTheStoredRow) {
                        R"({"design":{"id":"d2","name":"Logo 2","docJson":"{}","createdAt":"stale","updatedAt":"t2"}})")
                   .body,
               R"({"id":"d2","name":"Logo 2","docJson":"{}","createdAt":"first","updatedAt":"t2"})");
+}
+
+
+// A photo attached by path and measured through the commands the Maintenance tab calls: the
+// replies are the updated entry with the photo's paths; malformed rows are refused by the reader.
+TEST_F(ShopCommands, APhotoIsAttachedAndMeasured) {
+    const std::string id = ok("log_maintenance_event", R"({"eventType":"NOZZLE_CHECK","notes":""})")["id"];
+    // 40 × 8 white with black columns 3 px wide every 8 px, as an uncompressed PNG made here.
+    std::vector<std::uint8_t> rgba(40 * 8 * 4, 255);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 2; x < 40; x += 8)
+            for (int k = 0; k < 3; ++k) std::fill_n(&rgba[(y * 40 + x + k) * 4], 3, 0);
+    const std::string png_path = (data_.path() / "check.png").string();
+    {
+        auto image = artwork::image_from_rgba8(rgba, 40, 8);
+        auto png = artwork::encode_png(*image);
+        std::ofstream(png_path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+    }
+    const auto attached = ok("attach_maintenance_photo", R"({"eventId":")" + id + R"(","path":")" + png_path +
+                                                             R"(","pngBytes":null,"source":"IMPORTED"})");
+    ASSERT_EQ(attached["photos"].size(), 1u);
+    const auto photo = attached["photos"][0];
+    EXPECT_EQ(photo["width"], 40);
+    EXPECT_TRUE(photo["analysis"].is_null());
+    EXPECT_TRUE(std::filesystem::exists(photo["thumbPath"].get<std::string>()));
+
+    const std::string measure = R"({"eventId":")" + id + R"(","photoId":")" + photo["id"].get<std::string>() + R"(",)";
+    const auto measured = ok("analyze_nozzle_photo", measure + R"("rows":[{"channel":"CYAN","rect":{"x":0,"y":0,"w":40,"h":8}}]})");
+    const auto row = measured["photos"][0]["analysis"]["rows"][0];
+    EXPECT_EQ(row["status"], "MEASURED");
+    EXPECT_EQ(row["lines"], 5);
+    EXPECT_EQ(row["pitchPx"], 8.0);
+    EXPECT_EQ(ok("list_maintenance_events", "{}")[0], measured);
+
+    EXPECT_EQ(refused("analyze_nozzle_photo", measure + R"("rows":[{"channel":"CYAN","rect":{"x":-1,"y":0,"w":4,"h":4}}]})")
+                  .rfind("invalid args `rows` for command `analyze_nozzle_photo`: ", 0),
+              0u);
+    EXPECT_EQ(refused("analyze_nozzle_photo", measure + R"("rows":[{"channel":"CYAN"}]})")
+                  .rfind("invalid args `rows` for command `analyze_nozzle_photo`: ", 0),
+              0u);
+    EXPECT_EQ(refused("attach_maintenance_photo", R"({"eventId":")" + id + R"(","source":"CAMERA"})"),
+              "Invalid input: Give either a photo file or a camera still, not both.");
 }
 
 }  // namespace
