@@ -258,6 +258,21 @@ bool GtkShell::emit(std::string_view event, std::string json_payload) {
     return true;
 }
 
+void GtkShell::request_restart(std::filesystem::path program) {
+    {
+        std::lock_guard lock(restart_mutex_);
+        restart_program_ = std::move(program);
+    }
+    request_exit(0);
+}
+
+std::filesystem::path GtkShell::restart_program() const {
+    std::lock_guard lock(restart_mutex_);
+    return restart_program_;
+}
+
+void GtkShell::stop_background() { plugins_->stop(); }
+
 void GtkShell::request_exit(int status) {
     exit_status_ = status;
     on_main([] { gtk_main_quit(); });

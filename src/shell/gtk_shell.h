@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ public:
     bool emit(std::string_view event, std::string json_payload) override;
     // state::ShellControl, from any thread
     void request_exit(int status) override;
+    // Ends the event loop as request_exit does, and has the caller of run_loop run `program`.
+    void request_restart(std::filesystem::path program);
+    // The program to run once the loop has ended; empty unless a restart was asked for.
+    std::filesystem::path restart_program() const;
+    // Stops the shell's background work (the updater's transfers) and waits for it.
+    void stop_background();
 
     // Answers call `id` in the page; from any thread. `internal` calls belong to the shell's own
     // injected scripts and are answered through their own hook.
@@ -88,6 +95,8 @@ private:
     std::atomic<bool> page_alive_{false};
     std::atomic<bool> close_listener_{false};
     std::atomic<int> exit_status_{0};
+    mutable std::mutex restart_mutex_;
+    std::filesystem::path restart_program_;
 };
 
 }  // namespace quorvex::shell

@@ -64,14 +64,26 @@ void Plugins::dialog_save(commands::PluginDialogSaveArgs args, ReplyFn reply) {
     dialog_file(std::move(args), true, std::move(reply));
 }
 
+Plugins::Plugins(GtkShell& shell) : shell_(shell), program_(updater::running_program()) {}
+
+Plugins::~Plugins() { stop(); }
+
+void Plugins::stop() {
+    stopping_ = true;
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(threads_mutex_);
+        threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+}
+
+// The event loop ends as for "exit_app" and the start-up program's path is run in its place
+// (run.cpp): background work is not cut off mid-way, and the program an update installed starts.
 void Plugins::process_restart(commands::PluginProcessRestartArgs, ReplyFn reply) {
+    if (program_.empty()) return reply(commands::Reply::error("the running program's path is not known"));
     reply(commands::Reply::null());
-    GtkShell::on_main([] {
-        std::fflush(nullptr);
-        char* argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
-        execv("/proc/self/exe", argv);
-        std::perror("restart failed");
-    });
+    shell_.request_restart(program_);
 }
 
 void Plugins::updater_check(commands::PluginUpdaterCheckArgs, ReplyFn reply) { updater_call("check", std::move(reply)); }
@@ -234,8 +246,11 @@ void Plugins::dialog_file(Args args, bool save, ReplyFn reply) {
 
 void Plugins::updater_call(const std::string& op, ReplyFn reply) {
     const config::UpdaterConfig settings = shell_.config().updater;
+    std::lock_guard threads_lock(threads_mutex_);
+    if (stopping_) return reply(commands::Reply::error("the application is closing"));
     // Network and verification run off the main thread; the reply finds its way back itself.
-    std::thread([this, op, settings, reply = std::move(reply)] {
+    // The thread is joined when the shell ends; a transfer stops when it does.
+    threads_.emplace_back([this, op, settings, reply = std::move(reply)] {
         auto to_json = [](const updater::UpdateInfo& u) {
             json::Value v = json::Value::object();
             v["version"] = u.version;
@@ -244,8 +259,10 @@ void Plugins::updater_call(const std::string& op, ReplyFn reply) {
             v["date"] = u.pub_date;
             return v;
         };
+        updater::Options options;
+        options.cancel = &stopping_;
         if (op == "check") {
-            auto found = updater::check_for_update(settings, config::version);
+            auto found = updater::check_for_update(settings, config::version, options);
             if (!found) return reply(commands::Reply::error(found.error()));
             std::lock_guard lock(update_mutex_);
             update_ = *found;
@@ -259,7 +276,20 @@ void Plugins::updater_call(const std::string& op, ReplyFn reply) {
         }
         if (!update) return reply(commands::Reply::error("no update has been found: check for updates first"));
         if (op == "download" || op == "download_and_install") {
-            auto package = updater::download_update(settings, *update);
+            // The page hears of the download as it runs: its start with the announced length, then each chunk.
+            options.progress.started = [this](std::optional<std::uint64_t> length) {
+                json::Value v = json::Value::object();
+                v["event"] = "Started";
+                v["contentLength"] = length ? json::Value(*length) : json::Value(nullptr);
+                shell_.emit("updater-download", json::write(v));
+            };
+            options.progress.chunk = [this](std::uint64_t n) {
+                json::Value v = json::Value::object();
+                v["event"] = "Progress";
+                v["chunkLength"] = n;
+                shell_.emit("updater-download", json::write(v));
+            };
+            auto package = updater::download_update(settings, *update, options);
             if (!package) return reply(commands::Reply::error(package.error()));
             std::lock_guard lock(update_mutex_);
             package_ = std::move(*package);
@@ -271,8 +301,8 @@ void Plugins::updater_call(const std::string& op, ReplyFn reply) {
             package = package_;
         }
         if (!package) return reply(commands::Reply::error("the update has not been downloaded yet"));
-        reply(commands::Reply::of(updater::install_update(*update, *package)));
-    }).detach();
+        reply(commands::Reply::of(updater::install_update(*update, *package, program_.parent_path())));
+    });
 }
 
 GtkWidget* Plugins::standard_menu_item(lib::StandardItem which) {

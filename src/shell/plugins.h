@@ -4,7 +4,11 @@
 // the permission table grants. The permission check has been made before a call gets here.
 #include <gtk/gtk.h>
 
+#include <atomic>
+#include <filesystem>
 #include <mutex>
+#include <thread>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -22,7 +26,14 @@ class GtkShell;
 class Plugins {
 public:
     using ReplyFn = std::function<void(commands::Reply)>;
-    explicit Plugins(GtkShell& shell) : shell_(shell) {}
+    explicit Plugins(GtkShell& shell);
+    ~Plugins();
+
+    // Stops the updater's transfers and waits for its threads: the shell must outlive them.
+    void stop();
+    // The program a restart runs: the running program's path as it was at start-up, which an
+    // installed update has replaced since.
+    const std::filesystem::path& program() const { return program_; }
 
     // Runs the operation `call` names, its arguments read as the dispatcher reads a command's;
     // on the main thread, the reply may come later, from any thread.
@@ -61,6 +72,10 @@ private:
     void updater_call(const std::string& op, ReplyFn reply);
 
     GtkShell& shell_;
+    const std::filesystem::path program_;
+    std::atomic<bool> stopping_{false};
+    std::mutex threads_mutex_;
+    std::vector<std::thread> threads_;
     std::mutex update_mutex_;
     std::optional<updater::UpdateInfo> update_;
     std::optional<std::string> package_;  // the verified download

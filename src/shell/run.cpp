@@ -1,5 +1,10 @@
 #include "shell/run.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <pthread.h>
 
 #include <cstdio>
@@ -100,7 +105,16 @@ void run() {
     shell.show();
     const int status = shell.run_loop();
     logger->debug("event loop ended with status {}", status);
+    shell.stop_background();
     std::fflush(nullptr);
+    if (const auto program = shell.restart_program(); !program.empty()) {
+        // The same environment, no arguments: the program as it was started.
+        const std::string path = program.string();
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        ::execv(path.c_str(), argv);
+        std::fprintf(stderr, "restart failed: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
+        std::_Exit(1);
+    }
     // Worker threads may still hold calls; end here without running static destructors under them.
     std::_Exit(status);
 }

@@ -31,9 +31,14 @@ Status check_url(std::string_view url, bool allow_loopback_http) {
     return fail(AppError::invalid_input(fmt::format("the updater only uses HTTPS, not {}", url)));
 }
 
-Result<std::string> fetch(const Options& options, const std::string& url) {
+// The manifest is a few hundred bytes of JSON; a megabyte is far past any real one.
+constexpr std::uint64_t manifest_limit = 1048576;
+
+Result<std::string> fetch(const Options& options, const std::string& url, std::uint64_t limit,
+                          const Progress& progress = {}) {
     if (auto ok = check_url(url, options.allow_loopback_http); !ok) return fail(ok.error());
-    return options.fetch ? options.fetch(url) : curl_fetch(url, options.allow_loopback_http);
+    return options.fetch ? options.fetch(url)
+                         : curl_fetch(url, options.allow_loopback_http, limit, progress, options.cancel);
 }
 
 std::vector<std::string> lines_of(std::string_view text) {
@@ -98,9 +103,44 @@ VersionParts parse_version(std::string_view v) {
 
 std::once_flag curl_once;
 
+// One transfer's body, held to its limit, with its progress.
+struct Transfer {
+    CURL* curl = nullptr;
+    std::string body;
+    std::uint64_t limit = 0;
+    const Progress* progress = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    bool started = false;
+    bool too_large = false;
+};
+
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
+    auto& t = *static_cast<Transfer*>(out);
+    const std::size_t n = size * count;
+    if (!t.started) {
+        t.started = true;
+        curl_off_t length = -1;
+        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (t.progress->started) {
+            t.progress->started(length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
+        }
+    }
+    if (t.body.size() + n > t.limit) {
+        t.too_large = true;
+        return 0;  // ends the transfer
+    }
+    t.body.append(data, n);
+    if (t.progress->chunk) t.progress->chunk(n);
+    return n;
+}
+
+int transfer_info(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& t = *static_cast<Transfer*>(p);
+    return t.cancel && t.cancel->load() ? 1 : 0;
+}
+
+std::string size_text(std::uint64_t limit) {
+    return limit % 1048576 == 0 ? fmt::format("{} MB", limit / 1048576) : fmt::format("{}-byte", limit);
 }
 
 }  // namespace
@@ -215,7 +255,7 @@ Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& 
     if (config.endpoints.empty()) return fail(AppError::message("no update endpoint is configured for this build"));
     std::optional<AppError> last;
     for (const auto& endpoint : config.endpoints) {
-        auto body = fetch(options, endpoint);
+        auto body = fetch(options, endpoint, manifest_limit);
         if (!body) {
             last = body.error();
             continue;
@@ -260,7 +300,7 @@ Result<std::string> download_update(const config::UpdaterConfig& config, const U
     if (!key_file || key_file->empty()) return fail(AppError::message("no update public key is configured for this build"));
     auto signature_file = base64_decode(update.signature);
     if (!signature_file) return fail(AppError::invalid_input("the update signature is not base64"));
-    auto package = fetch(options, update.url);
+    auto package = fetch(options, update.url, package_limit, options.progress);
     if (!package) return fail(package.error());
     auto trusted = verify_minisign(*package, *signature_file, *key_file);
     if (!trusted) return fail(trusted.error());
@@ -279,17 +319,12 @@ Result<std::string> download_update(const config::UpdaterConfig& config, const U
     return std::move(*package);
 }
 
-Status install_update(const UpdateInfo& update, const std::string&) {
-    return fail(AppError::unsupported(fmt::format(
-        "installing update {} is not supported on this platform; install it with the system's package manager",
-        update.version)));
-}
-
-Result<std::string> curl_fetch(const std::string& url, bool allow_loopback_http) {
+Result<std::string> curl_fetch(const std::string& url, bool allow_loopback_http, std::uint64_t limit,
+                               const Progress& progress, const std::atomic<bool>* cancel) {
     std::call_once(curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CURL* curl = curl_easy_init();
     if (!curl) return fail(AppError::io("cannot start an HTTP transfer"));
-    std::string body;
+    Transfer transfer{curl, {}, limit, &progress, cancel};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
@@ -300,15 +335,25 @@ Result<std::string> curl_fetch(const std::string& url, bool allow_loopback_http)
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "quorvex-updater");
+    // A body announced past the limit is refused before any of it is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &transfer_info);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
+    if (rc == CURLE_FILESIZE_EXCEEDED || transfer.too_large) {
+        return fail(AppError::io(fmt::format("{}: the download is larger than the {} limit; nothing was installed", url,
+                                             size_text(limit))));
+    }
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return fail(AppError::io(fmt::format("{}: the download was stopped", url)));
     if (rc != CURLE_OK) return fail(AppError::io(fmt::format("{}: {}", url, curl_easy_strerror(rc))));
     if (status < 200 || status >= 300) return fail(AppError::io(fmt::format("{}: HTTP status {}", url, status)));
-    return body;
+    return std::move(transfer.body);
 }
 
 }  // namespace quorvex::updater

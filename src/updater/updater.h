@@ -1,8 +1,10 @@
 #pragma once
-// The self-updater: reads the update manifest, offers a newer release only, and checks a
-// downloaded package against the configured minisign key before anything else may use it.
-// Installing a package is left to the platform's package manager on Linux.
+// The self-updater: reads the update manifest, offers a newer release only, checks a downloaded
+// package against the configured minisign key before anything else may use it, and installs the
+// package's two programs beside the running one.
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +28,16 @@ struct UpdateInfo {
     std::string signature;  // base64 of the minisign signature file
 };
 
+// The largest package a download takes, and the largest program a package may hold unpacked.
+inline constexpr std::uint64_t package_limit = 536870912;  // 512 MiB
+
+// What a download reports while it runs: its start with the announced length (none when the
+// server announces none), then each chunk received.
+struct Progress {
+    std::function<void(std::optional<std::uint64_t> content_length)> started;
+    std::function<void(std::uint64_t chunk_length)> chunk;
+};
+
 // Fetches a URL's body. Fails with an Io error for a transport failure or a non-2xx status.
 using Fetch = std::function<Result<std::string>(const std::string& url)>;
 
@@ -33,6 +45,9 @@ struct Options {
     // Plain HTTP to 127.0.0.1 is accepted as well (test servers); everything else must be HTTPS.
     bool allow_loopback_http = false;
     Fetch fetch;  // libcurl when empty
+    Progress progress;  // of the package's download (libcurl only)
+    // Set from another thread to stop a transfer; it then fails.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // The release the manifest announces when it is newer than `current_version`; none otherwise.
@@ -45,8 +60,18 @@ Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& 
 Result<std::string> download_update(const config::UpdaterConfig& config, const UpdateInfo& update,
                                     const Options& options = {});
 
-// Always fails: installing a package is not supported on this platform.
-Status install_update(const UpdateInfo& update, const std::string& package);
+// Installs a verified package into `folder`, the running program's folder: a zip archive holding
+// exactly the regular files "quorvex" and "quorvex-web" at its top level, each at most 512 MiB.
+// Anything else refuses the package before a byte is written. Each program is written to a
+// hidden partial file in the folder, synced, made 0755 and renamed over its name ("quorvex-web"
+// first, "quorvex" last), then the folder is synced. A failure before the renames removes the
+// partial files and leaves the installed programs as they were; a folder this user cannot write
+// (a system-wide install) is refused with a text saying to use the package manager.
+Status install_update(const UpdateInfo& update, std::string_view package, const std::filesystem::path& folder);
+
+// The running program's path and folder, as /proc/self/exe names it now: resolved once at
+// start-up, so that a restart after an install runs the new program.
+std::filesystem::path running_program();
 
 // Verifies `data` against a minisign signature file (`signature_file`, its text) with a public
 // key file (`public_key_file`, its text). The trusted comment on success.
@@ -77,7 +102,10 @@ std::optional<std::string> base64_decode(std::string_view text);
 // without a pre-release tag is newer than one with it).
 int compare_versions(std::string_view a, std::string_view b);
 
-// The libcurl fetcher: follows redirects, HTTPS only unless `allow_loopback_http`.
-Result<std::string> curl_fetch(const std::string& url, bool allow_loopback_http);
+// The libcurl fetcher: follows redirects, HTTPS only unless `allow_loopback_http`; a body whose
+// announced length passes `limit` is refused before it is read, and one that passes it while it
+// arrives is stopped. `progress` hears of the transfer; `cancel` stops it.
+Result<std::string> curl_fetch(const std::string& url, bool allow_loopback_http, std::uint64_t limit = package_limit,
+                               const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace quorvex::updater

@@ -2,6 +2,17 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sodium.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -218,12 +229,277 @@ TEST_F(Updater, NoKeyMeansNoDownload) {
     EXPECT_EQ(package.error().message(), "no update public key is configured for this build");
 }
 
-TEST(Install, IsNotSupportedOnThisPlatform) {
+// A server that answers any request with headers of its own and then `body_chunks` chunks of
+// 64 KiB (endless when 0), for as long as the client reads.
+class StreamServer {
+public:
+    StreamServer(std::string headers, std::size_t body_chunks) : headers_(std::move(headers)), chunks_(body_chunks) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(fd_, 8);
+        socklen_t len = sizeof addr;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~StreamServer() {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/pkg"; }
+    std::uint64_t sent() const { return sent_; }
+
+private:
+    void serve() {
+        signal(SIGPIPE, SIG_IGN);
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[4096];
+        (void)!read(c, buf, sizeof buf);
+        const std::string head = "HTTP/1.1 200 OK\r\n" + headers_ + "Connection: close\r\n\r\n";
+        (void)!write(c, head.data(), head.size());
+        const std::string chunk(65536, 'z');
+        for (std::size_t i = 0; chunks_ == 0 || i < chunks_; ++i) {
+            const ssize_t n = write(c, chunk.data(), chunk.size());
+            if (n <= 0) break;
+            sent_ += static_cast<std::uint64_t>(n);
+        }
+        close(c);
+    }
+    std::string headers_;
+    std::size_t chunks_;
+    int fd_;
+    std::uint16_t port_ = 0;
+    std::atomic<std::uint64_t> sent_{0};
+    std::thread thread_;
+};
+
+TEST(DownloadBound, AnAnnouncedLengthPastTheLimitIsRefusedBeforeReading) {
+    StreamServer server("Content-Length: 629145600\r\n", 4);
+    auto body = curl_fetch(server.url(), true);
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error().message(),
+              "I/O error: " + server.url() + ": the download is larger than the 512 MB limit; nothing was installed");
+}
+
+TEST(DownloadBound, AnUnannouncedBodyIsStoppedAtTheLimit) {
+    StreamServer server("", 0);  // no length, and it never ends
+    std::vector<std::string> events;
+    std::uint64_t received = 0;
+    Progress progress;
+    progress.started = [&](std::optional<std::uint64_t> length) {
+        events.push_back(length ? "Started " + std::to_string(*length) : "Started null");
+    };
+    progress.chunk = [&](std::uint64_t n) { received += n; };
+    auto body = curl_fetch(server.url(), true, 1048576, progress);
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error().message(),
+              "I/O error: " + server.url() + ": the download is larger than the 1 MB limit; nothing was installed");
+    EXPECT_EQ(events, std::vector<std::string>{"Started null"});
+    EXPECT_LE(received, 1048576u);
+}
+
+TEST(DownloadBound, ProgressReportsTheLengthAndEveryChunk) {
+    StreamServer server("Content-Length: 262144\r\n", 4);
+    std::optional<std::uint64_t> announced;
+    int starts = 0;
+    std::uint64_t received = 0;
+    Progress progress;
+    progress.started = [&](std::optional<std::uint64_t> length) {
+        ++starts;
+        announced = length;
+    };
+    progress.chunk = [&](std::uint64_t n) {
+        EXPECT_EQ(starts, 1);
+        received += n;
+    };
+    auto body = curl_fetch(server.url(), true, package_limit, progress);
+    ASSERT_TRUE(body) << body.error().message();
+    EXPECT_EQ(body->size(), 262144u);
+    EXPECT_EQ(announced, 262144u);
+    EXPECT_EQ(received, 262144u);
+}
+
+// Zip archives made here with libzip: entries by name, content and, for a link, the file type.
+struct Entry {
+    std::string name;
+    std::string content;
+    bool link = false;
+};
+
+std::string make_zip(const std::vector<Entry>& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(out);
+    zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, &error);
+    std::vector<std::string> held;
+    held.reserve(entries.size());
+    for (const Entry& e : entries) {
+        held.push_back(e.content);
+        zip_source_t* src = zip_source_buffer(z, held.back().data(), held.back().size(), 0);
+        const zip_int64_t i = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        EXPECT_GE(i, 0) << e.name;
+        const mode_t mode = e.link ? (S_IFLNK | 0777) : (S_IFREG | 0644);
+        zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(mode) << 16);
+    }
+    EXPECT_EQ(zip_close(z), 0);
+    zip_source_open(out);
+    zip_source_seek(out, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(out);
+    zip_source_seek(out, 0, SEEK_SET);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    zip_source_read(out, bytes.data(), bytes.size());
+    zip_source_close(out);
+    zip_source_free(out);
+    return bytes;
+}
+
+// Every occurrence of `from` made `to` (the same length): names in both headers of an entry.
+std::string patched(std::string bytes, const std::string& from, const std::string& to) {
+    for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1)) bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
+class Install : public ::testing::Test {
+protected:
+    Install() {
+        char pattern[] = "/tmp/quorvex-install-XXXXXX";
+        folder = mkdtemp(pattern);
+        write("quorvex", "old shell");
+        write("quorvex-web", "old web");
+        update.version = "0.1.39";
+    }
+    ~Install() override { std::filesystem::remove_all(folder); }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::filesystem::path folder;
     UpdateInfo update;
-    update.version = "0.1.39";
-    auto ok = install_update(update, "bytes");
-    ASSERT_FALSE(ok);
-    EXPECT_EQ(ok.error().kind(), AppError::Kind::Unsupported);
+};
+
+TEST_F(Install, BothProgramsAreReplacedWithMode0755) {
+    const std::string shell(300000, 's'), web = "#!/bin/sh\necho new web\n";
+    ASSERT_TRUE(install_update(update, make_zip({{"quorvex", shell}, {"quorvex-web", web}}), folder));
+    EXPECT_EQ(read("quorvex"), shell);
+    EXPECT_EQ(read("quorvex-web"), web);
+    for (const char* name : {"quorvex", "quorvex-web"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((folder / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << name;
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"quorvex", "quorvex-web"}));
+}
+
+TEST_F(Install, RefusedPackagesLeaveTheFolderAsItWas) {
+    const std::string both_named = patched(make_zip({{"quorvex", "a"}, {"quorvez", "b"}}), "quorvez", "quorvex");
+    const struct {
+        const char* what;
+        std::string package;
+        std::string why;
+    } cases[] = {
+        {"an extra entry", make_zip({{"quorvex", "a"}, {"quorvex-web", "b"}, {"README", "c"}}),
+         "the package must hold exactly the programs quorvex and quorvex-web"},
+        {"a path that climbs", make_zip({{"quorvex", "a"}, {"../x", "b"}}),
+         "the package holds \"../x\", which is not one of its programs"},
+        {"a path in a folder", make_zip({{"quorvex", "a"}, {"a/quorvex-web", "b"}}),
+         "the package holds \"a/quorvex-web\", which is not one of its programs"},
+        {"a link", make_zip({{"quorvex", "a"}, {"quorvex-web", "/bin/sh", true}}),
+         "\"quorvex-web\" in the package is not a regular file"},
+        {"a repeated name", both_named, "the package names an entry twice"},
+        {"one program only", make_zip({{"quorvex", "a"}}),
+         "the package must hold exactly the programs quorvex and quorvex-web"},
+        {"not a zip", "#!/bin/sh\necho not a zip\n", "the package is not a zip archive"},
+        {"a cut zip", make_zip({{"quorvex", "a"}, {"quorvex-web", "b"}}).substr(0, 40),
+         "the package is not a zip archive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto done = install_update(update, c.package, folder);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().message(),
+                  "Invalid input: The update 0.1.39 cannot be installed: " + c.why + ". Nothing was changed.");
+        EXPECT_EQ(names(), (std::vector<std::string>{"quorvex", "quorvex-web"}));
+        EXPECT_EQ(read("quorvex"), "old shell");
+        EXPECT_EQ(read("quorvex-web"), "old web");
+    }
+}
+
+TEST_F(Install, AnEntryThatUnpacksPastTheLimitIsRefused) {
+    // The central directory states 512 MiB + 1 for "quorvex": refused from the stated size.
+    std::string package = make_zip({{"quorvex", "a"}, {"quorvex-web", "b"}});
+    const auto central = package.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    const std::uint32_t size = 536870913;
+    std::memcpy(&package[central + 24], &size, 4);
+    auto done = install_update(update, package, folder);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message().rfind("Invalid input: The update 0.1.39 cannot be installed: ", 0), 0u)
+        << done.error().message();
+    EXPECT_EQ(read("quorvex"), "old shell");
+}
+
+// A system-wide install: the folder is read-only to this user. As root, a child process makes it
+// so with a read-only bind mount in a mount namespace of its own; otherwise its permissions do.
+TEST_F(Install, AFolderTheUserCannotWriteIsLeftToThePackageManager) {
+    const std::string package = make_zip({{"quorvex", "a"}, {"quorvex-web", "b"}});
+    std::string message;
+    if (::geteuid() == 0) {
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe_fds[0]);
+            std::string text = "no read-only mount: ";
+            if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+                auto done = install_update(update, package, folder);
+                text = done ? "<installed>" : done.error().message();
+            } else {
+                text += std::strerror(errno);
+            }
+            (void)!::write(pipe_fds[1], text.data(), text.size());
+            ::_exit(0);
+        }
+        ::close(pipe_fds[1]);
+        char buf[1024];
+        ssize_t n = 0;
+        while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0) message.append(buf, static_cast<std::size_t>(n));
+        ::close(pipe_fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (message.starts_with("no read-only mount")) GTEST_SKIP() << message;
+        EXPECT_EQ(message, "The program's folder " + folder.string() +
+                               " cannot be written by this user (Read-only file system): install the update 0.1.39 "
+                               "with the system's package manager. Nothing was changed.");
+    } else {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        auto done = install_update(update, package, folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().message(), "The program's folder " + folder.string() +
+                                              " cannot be written by this user (Permission denied): install the "
+                                              "update 0.1.39 with the system's package manager. Nothing was changed.");
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"quorvex", "quorvex-web"}));
+    EXPECT_EQ(read("quorvex"), "old shell");
 }
 
 TEST(Versions, CompareNumericallyWithPreReleasesFirst) {

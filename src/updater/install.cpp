@@ -1,0 +1,165 @@
+// Installing a verified package: its two programs checked in the archive before anything is
+// written, then each put beside the running program through a hidden partial file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/digest.h"
+#include "base/export_writer.h"
+#include "updater/updater.h"
+
+namespace quorvex::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Written in this order: the shell's own program last, so that until it is in place the old
+// shell still runs with whatever it had.
+constexpr std::array<std::string_view, 2> programs{"quorvex-web", "quorvex"};
+
+std::string os_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+AppError refused(std::string_view version, std::string_view why) {
+    return AppError::invalid_input(
+        fmt::format("The update {} cannot be installed: {}. Nothing was changed.", version, why));
+}
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+// The archive's two programs, read whole, or why the package is refused.
+Result<std::array<std::string, 2>> read_programs(std::string_view version, std::string_view package) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
+    if (!source) return fail(refused(version, "the package is not a zip archive"));
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    const int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    if (!archive) {
+        zip_source_free(source);
+        // libzip refuses an archive that names one entry twice when it opens it.
+        return fail(refused(version, code == ZIP_ER_EXISTS ? "the package names an entry twice"
+                                                           : "the package is not a zip archive"));
+    }
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count != 2) return fail(refused(version, "the package must hold exactly the programs quorvex and quorvex-web"));
+    std::array<std::string, 2> out;
+    std::array<bool, 2> seen{false, false};
+    for (zip_uint64_t i = 0; i < 2; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+            !(st.valid & ZIP_STAT_SIZE)) {
+            return fail(refused(version, "an entry of the package cannot be read"));
+        }
+        const std::string_view name = st.name;
+        std::size_t slot = programs.size();
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            if (name == programs[p]) slot = p;
+        }
+        if (slot == programs.size()) {
+            return fail(refused(version, fmt::format("the package holds \"{}\", which is not one of its programs", name)));
+        }
+        if (seen[slot]) return fail(refused(version, fmt::format("the package holds \"{}\" twice", name)));
+        seen[slot] = true;
+        // Only a regular file (a link or a folder entry carries another file type).
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive.get(), i, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+            const mode_t mode = attributes >> 16;
+            if (mode != 0 && !S_ISREG(mode)) {
+                return fail(refused(version, fmt::format("\"{}\" in the package is not a regular file", name)));
+            }
+        }
+        if (st.size > package_limit) {
+            return fail(refused(version, fmt::format("\"{}\" unpacks to more than 512 MB", name)));
+        }
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive.get(), i, 0), &zip_fclose);
+        if (!file) return fail(refused(version, fmt::format("\"{}\" in the package cannot be unpacked", name)));
+        std::string bytes(static_cast<std::size_t>(st.size), '\0');
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, bytes.size() - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        // The stated size must be the real one (checked by the CRC as it is read).
+        char more = 0;
+        if (got != bytes.size() || zip_fread(file.get(), &more, 1) != 0) {
+            return fail(refused(version, fmt::format("\"{}\" in the package cannot be unpacked", name)));
+        }
+        out[slot] = std::move(bytes);
+    }
+    return out;
+}
+
+void sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+fs::path running_program() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe;
+}
+
+Status install_update(const UpdateInfo& update, std::string_view package, const fs::path& folder) {
+    auto contents = read_programs(update.version, package);
+    if (!contents) return fail(contents.error());
+    if (::access(folder.c_str(), W_OK) != 0) {
+        return fail(AppError::message(fmt::format(
+            "The program's folder {} cannot be written by this user ({}): install the update {} with the system's "
+            "package manager. Nothing was changed.",
+            folder.string(), os_text(errno), update.version)));
+    }
+    std::array<fs::path, 2> partials;
+    const auto remove_partials = [&] {
+        for (const auto& p : partials) {
+            if (!p.empty()) ::unlink(p.c_str());
+        }
+    };
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        partials[i] = folder / fmt::format(".quorvex-update-{}.tmp", new_uuid_v4());
+        const auto& bytes = (*contents)[i];
+        const int err = write_partial_file(
+            partials[i], {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        if (err == 0 && ::chmod(partials[i].c_str(), 0755) == 0) continue;
+        const int why = err != 0 ? err : errno;
+        remove_partials();
+        if (why == EACCES || why == EPERM || why == EROFS) {
+            return fail(AppError::message(fmt::format(
+                "The program's folder {} cannot be written by this user ({}): install the update {} with the system's "
+                "package manager. Nothing was changed.",
+                folder.string(), os_text(why), update.version)));
+        }
+        return fail(AppError::io(fmt::format("could not write the update {} into {}: {}. Nothing was changed.",
+                                             update.version, folder.string(), os_text(why))));
+    }
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        if (::rename(partials[i].c_str(), (folder / std::string(programs[i])).c_str()) != 0) {
+            const int why = errno;
+            for (std::size_t j = i; j < programs.size(); ++j) ::unlink(partials[j].c_str());
+            return fail(AppError::io(fmt::format("could not put {} in place in {}: {}", programs[i], folder.string(),
+                                                 os_text(why))));
+        }
+    }
+    sync_folder(folder);
+    return {};
+}
+
+}  // namespace quorvex::updater
