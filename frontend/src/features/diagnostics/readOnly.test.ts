@@ -42,6 +42,7 @@ describe("what the hardware lab can send", () => {
       "settings",
       [
         "get_setting",
+        "plugin:app|name",
         "plugin:process|restart",
         "plugin:updater|check",
         "plugin:updater|download_and_install",

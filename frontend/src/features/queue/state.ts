@@ -1,5 +1,11 @@
 // What the store and the other slices know of the queue slice: its state and actions.
-import type { HistoryEntry, JobData, MaintenanceEvent, PresetData } from "../../api/records.gen";
+import type {
+  HistoryEntry,
+  JobData,
+  MaintenanceEvent,
+  NozzleRowInput,
+  PresetData,
+} from "../../api/records.gen";
 import type { QueueAction } from "../../model/jobRules";
 import type { Outcome } from "../../store/slice";
 
@@ -28,7 +34,7 @@ export type QueueActions = {
   /** Attaches a photo to a log entry: a file path, or the PNG bytes of a camera still. */
   attachMaintenancePhoto(eventId: string, source: string | Uint8Array): Promise<Outcome>;
   /** Measures a nozzle-check photo in the rows drawn on it (an estimate). */
-  analyzeNozzlePhoto(eventId: string, photoId: string, rows: unknown[]): Promise<boolean>;
+  analyzeNozzlePhoto(eventId: string, photoId: string, rows: NozzleRowInput[]): Promise<boolean>;
   ripJob(id: string): Promise<boolean>;
   /** Creates a job of the current setup and RIPs it; the new job's id, or null. */
   addJobToQueue(name: string, quantity: number): Promise<string | null>;

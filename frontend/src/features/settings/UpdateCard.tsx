@@ -1,14 +1,24 @@
 // The update card: offers a signed update found at start-up or on request and installs it through
 // the desktop shell's updater. Shown inside the desktop shell only.
-import { useEffect, useMemo, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { useApp } from "../../store/appStore";
 import type { UpdateCardController, Updater } from "./updateCard";
-import { checkUpdatesEvent, createUpdateCard, progressText, silentCheckDelayMs } from "./updateCard";
+import {
+  checkUpdatesEvent,
+  createUpdateCard,
+  productName,
+  progressText,
+  silentCheckDelayMs,
+} from "./updateCard";
 import "./settings.css";
 
-const product = "Quorvex";
-
-export function UpdateCardView({ card }: { card: UpdateCardController }) {
+export function UpdateCardView({
+  card,
+  product = productName,
+}: {
+  card: UpdateCardController;
+  product?: string;
+}) {
   const s = useSyncExternalStore(card.subscribe, card.getState, card.getState);
   if (s.kind === "hidden") return null;
   const dismiss = (label: string) => (
@@ -79,6 +89,17 @@ export function UpdateCardView({ card }: { card: UpdateCardController }) {
 export function UpdateCard({ updater }: { updater: Updater }) {
   const card = useMemo(() => createUpdateCard(updater), [updater]);
   const ready = useApp((s) => s.startupReady);
+  const [product, setProduct] = useState(productName);
+  useEffect(() => {
+    let live = true;
+    updater
+      .name?.()
+      .then((name) => live && name.trim() && setProduct(name))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [updater]);
   useEffect(() => {
     const onCheck = () => void card.check(true);
     window.addEventListener(checkUpdatesEvent, onCheck);
@@ -89,5 +110,5 @@ export function UpdateCard({ updater }: { updater: Updater }) {
     const timer = window.setTimeout(() => void card.check(false), silentCheckDelayMs);
     return () => window.clearTimeout(timer);
   }, [card, ready]);
-  return <UpdateCardView card={card} />;
+  return <UpdateCardView card={card} product={product} />;
 }

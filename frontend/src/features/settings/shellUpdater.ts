@@ -1,10 +1,28 @@
 // The desktop shell's updater as the update card uses it. The shell answers the check with the
-// offered version and its notes, and installs in one step without progress events.
-import { shellCall } from "../../store/platform";
-import type { FoundUpdate, Updater } from "./updateCard";
+// offered version and its notes, reports the download as it runs through the event
+// "updater-download" (Started with the announced length, then Progress per chunk received), and
+// installs the package beside the running program.
+import { listenShell, shellCall } from "../../store/platform";
+import type { FoundUpdate, UpdateEvent, Updater } from "./updateCard";
 import { checkTimeoutMs, withTimeout } from "./updateCard";
 
 type ShellUpdate = { version: string; body?: string | null } | null;
+
+export const downloadEvent = "updater-download";
+
+/** The payload as an update event, or null for anything else. */
+export function updateEventOf(payload: unknown): UpdateEvent | null {
+  if (typeof payload !== "object" || payload === null) return null;
+  const p = payload as Record<string, unknown>;
+  if (p.event === "Started") {
+    const length = p.contentLength;
+    return { event: "Started", contentLength: typeof length === "number" && length >= 0 ? length : null };
+  }
+  if (p.event === "Progress" && typeof p.chunkLength === "number" && p.chunkLength >= 0) {
+    return { event: "Progress", chunkLength: p.chunkLength };
+  }
+  return null;
+}
 
 export const shellUpdater: Updater = {
   async check(): Promise<FoundUpdate | null> {
@@ -16,10 +34,19 @@ export const shellUpdater: Updater = {
     return found ? { version: found.version, notes: found.body?.trim() || null } : null;
   },
   async downloadAndInstall(onEvent) {
-    onEvent({ event: "Started", contentLength: null });
-    await shellCall("plugin:updater|download_and_install");
+    // Listening starts before the call, so the first event is not missed.
+    const stop = listenShell(downloadEvent, (payload) => {
+      const event = updateEventOf(payload);
+      if (event) onEvent(event);
+    });
+    try {
+      await shellCall("plugin:updater|download_and_install");
+    } finally {
+      stop();
+    }
   },
   async restart() {
     await shellCall("plugin:process|restart");
   },
+  name: () => shellCall<string>("plugin:app|name"),
 };

@@ -107,15 +107,15 @@ describe("update card", () => {
     f.check({ version: "0.2.0", notes: null });
     await checking;
     expect(text()).toBe(
-      "Quorvex 0.2.0 is ready No release notes were published with this version. Install update Later",
+      "Quorvex Redozu Vizera 0.2.0 is ready No release notes were published with this version. Install update Later",
     );
     const installing = card.install();
     f.emit({ event: "Started", contentLength: null });
-    expect(text()).toBe("Downloading Quorvex 0.2.0 Preparing the secure update…");
+    expect(text()).toBe("Downloading Quorvex Redozu Vizera 0.2.0 Preparing the secure update…");
     f.finish();
     await installing;
     expect(text()).toBe(
-      "Quorvex 0.2.0 is installed Restart when you are ready to use the new version. Restart Quorvex Later",
+      "Quorvex Redozu Vizera 0.2.0 is installed Restart when you are ready to use the new version. Restart Quorvex Redozu Vizera Later",
     );
     card.dismiss();
     const again = card.check(true);

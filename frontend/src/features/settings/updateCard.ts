@@ -9,7 +9,12 @@ export type Updater = {
   check(): Promise<FoundUpdate | null>;
   downloadAndInstall(onEvent: (e: UpdateEvent) => void): Promise<void>;
   restart(): Promise<void>;
+  /** The application's name as the shell answers it; the product name when absent. */
+  name?(): Promise<string>;
 };
+
+/** The product name, until the shell has answered with the application's own. */
+export const productName = "Quorvex Redozu Vizera";
 
 export type UpdateState =
   | { kind: "hidden" }
