@@ -335,6 +335,9 @@ Result<std::string> curl_fetch(const std::string& url, bool allow_loopback_http,
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "quorvex-updater");
+    // Other threads run beside the transfer: libcurl must leave the process's signal handlers
+    // alone (it would otherwise set SIGPIPE's and put the old one back under them).
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // A body announced past the limit is refused before any of it is read.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append_body);

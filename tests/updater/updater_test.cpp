@@ -9,7 +9,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -253,16 +252,16 @@ public:
 
 private:
     void serve() {
-        signal(SIGPIPE, SIG_IGN);
         const int c = accept(fd_, nullptr, nullptr);
         if (c < 0) return;
         char buf[4096];
         (void)!read(c, buf, sizeof buf);
+        // A client that has gone makes a send fail with EPIPE, not raise SIGPIPE.
         const std::string head = "HTTP/1.1 200 OK\r\n" + headers_ + "Connection: close\r\n\r\n";
-        (void)!write(c, head.data(), head.size());
+        (void)!send(c, head.data(), head.size(), MSG_NOSIGNAL);
         const std::string chunk(65536, 'z');
         for (std::size_t i = 0; chunks_ == 0 || i < chunks_; ++i) {
-            const ssize_t n = write(c, chunk.data(), chunk.size());
+            const ssize_t n = send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
             if (n <= 0) break;
             sent_ += static_cast<std::uint64_t>(n);
         }
