@@ -29,6 +29,11 @@ export type ArchitectureCandidate = {
   plausible: boolean;
 };
 
+export type ArchitectureEvidence = {
+  candidates: ArchitectureCandidate[];
+  conclusion: string;
+};
+
 export type ArtworkProcessOps = {
   removeBackground?: ({ kind: "AUTO_EDGE" | "WHITE" } | { kind: "COLOR"; hex: string }) | null;
   tolerance: number;
@@ -550,6 +555,20 @@ export type HardwareCapabilityEntry = {
   name: string;
   state: CapabilityState;
   detail: string;
+};
+
+export type HardwareInspection = {
+  generatedAt: string;
+  macosVersion: string;
+  macosBuild: string;
+  architecture: string;
+  modelIdentifier: string;
+  usbDevices: UsbDeviceDetail[];
+  serialPorts: SerialPortInfo[];
+  printerQueues: PrinterQueueDetail[];
+  epsonQueueDetected: boolean;
+  architectureEvidence: ArchitectureEvidence;
+  notes: string[];
 };
 
 export type HardwareReport = {
@@ -1293,6 +1312,12 @@ export type PrinterProfileData = {
   supportedModes: PrintMode[];
   notes: string;
   builtin: boolean;
+};
+
+export type PrinterQueueDetail = {
+  queue: CupsQueueInfo;
+  capabilities: string[];
+  ppdPath?: string | null;
 };
 
 export type PrinterSetupCheck = {
