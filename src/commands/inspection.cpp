@@ -1,4 +1,5 @@
-// The inspection commands. The work is in inspection/service and discovery/inspector.
+// The inspection commands. The work is in inspection/service, inspection/vendor and
+// discovery/inspector.
 #include "commands/inspection.gen.h"
 
 namespace quorvex::commands {
@@ -11,6 +12,16 @@ Result<discovery::HardwareInspection> run_hardware_inspection(inspection::Inspec
 Result<std::vector<std::string>> export_hardware_inspection(inspection::InspectionService& service,
                                                             ExportHardwareInspectionArgs args) {
     return service.export_hardware_inspection(args.dir);
+}
+
+Result<inspection::VendorPackageReport> inspect_vendor_package(inspection::InspectionService& service,
+                                                               InspectVendorPackageArgs args) {
+    return service.inspect_vendor_package(args.root_path);
+}
+
+Result<std::vector<std::string>> export_vendor_package_report(inspection::InspectionService& service,
+                                                              ExportVendorPackageReportArgs args) {
+    return service.export_vendor_package_report(args.dir);
 }
 
 }  // namespace quorvex::commands

@@ -2050,6 +2050,24 @@ export type UsbInterfaceInfo = {
   endpoints: UsbEndpointInfo[];
 };
 
+export type VendorFileEntry = {
+  relPath: string;
+  sizeBytes: number;
+  sha256: string;
+  category: string;
+  details: string[];
+};
+
+export type VendorPackageReport = {
+  generatedAt: string;
+  rootPath: string;
+  fileCount: number;
+  totalBytes: number;
+  entries: VendorFileEntry[];
+  interopFindings: string[];
+  importableIcc: string[];
+};
+
 export type VendorUtility = {
   name: string;
   path: string;
