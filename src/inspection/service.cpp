@@ -1,5 +1,6 @@
 #include "inspection/service.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -7,12 +8,15 @@
 #include <system_error>
 
 #include "base/atomic_write.h"
+#include "base/digest.h"
+#include "base/file_read.h"
 #include "base/record.h"
 #include "base/utf8.h"
 #include "db/settings.h"
 #include "discovery/inspection_text.h"
 #include "inspection/vendor.h"
 #include "printer/transport_log.h"
+#include "rip/service.h"
 #include "state/app_ctx.h"
 
 namespace quorvex::inspection {
@@ -104,6 +108,47 @@ Result<std::vector<std::string>> InspectionService::export_vendor_package_report
     if (!report) return fail(report.error());
     return export_report(dir, vendor_report_json_name, json::to_pretty_text(*report), vendor_report_text_name,
                          render_vendor_package_report_text(*report));
+}
+
+namespace {
+
+// The profile at `file` (a canonical path), read through one descriptor that follows no link and
+// waits on no FIFO, refused before reading when it is larger than the ICC read cap.
+Result<rip::IccSource> read_vendor_profile(const fs::path& file) {
+    const std::string name = display_file_name(file.string());
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return fail(AppError::not_found("ICC profile file not found: " + lossy_utf8(file.string())));
+    }
+    const AppError too_large = AppError::invalid_input(fmt::format(
+        "'{}' is not a readable ICC profile: the file is larger than the {}-byte ICC read cap", name, vendor_icc_read_cap));
+    if (static_cast<std::uint64_t>(st.st_size) > vendor_icc_read_cap) return fail(too_large);
+    auto bytes = read_opened_file(std::move(fd), vendor_icc_read_cap);
+    if (!bytes) return fail(file_read_error(file, bytes.error(), too_large));
+    rip::IccSource read;
+    read.file_name = name;
+    read.bytes.assign(bytes->begin(), bytes->end());
+    read.sha256 = sha256_hex(read.bytes);
+    return read;
+}
+
+}  // namespace
+
+Result<models::IccProfileRecord> InspectionService::import_vendor_icc(const std::string& root_path,
+                                                                      const std::string& rel_path) {
+    auto file = resolve_vendor_file(root_path, rel_path);
+    if (!file) return fail(file.error());
+    auto record = [&]() -> Result<models::IccProfileRecord> {
+        auto read = read_vendor_profile(*file);
+        if (!read) return fail(read.error());
+        return rip_->import_icc_source(*file, std::move(*read));
+    }();
+    if (!record) {
+        state::push_activity_log(activity_log_, fmt::format("import_vendor_icc('{}'): {}", lossy_utf8(rel_path),
+                                                            record.error().message()));
+    }
+    return record;
 }
 
 }  // namespace quorvex::inspection

@@ -5,6 +5,7 @@
 // the user chose. Every call blocks (child processes, the database, files): run it on a blocking
 // worker. Calls may overlap: the later stored report wins, and an export reads one whole record.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +15,16 @@
 #include "discovery/hardware.h"
 #include "discovery/inspector.h"
 #include "inspection/vendor_report.h"
+#include "models/icc_profile.h"
 
 namespace quorvex::printer {
 class AdapterManager;
 class TransportLog;
 }  // namespace quorvex::printer
+
+namespace quorvex::rip {
+class RipService;
+}  // namespace quorvex::rip
 
 namespace quorvex::state {
 class ActivityLog;
@@ -40,11 +46,13 @@ public:
     // entries) and the activity log must outlive the service; `sources` say where the hardware
     // inspection looks.
     InspectionService(db::Database& db, printer::TransportLog& transport_log, printer::AdapterManager& printers,
-                      state::ActivityLog& activity_log, discovery::InspectionSources sources)
+                      state::ActivityLog& activity_log, std::shared_ptr<rip::RipService> rip,
+                      discovery::InspectionSources sources)
         : db_(db),
           transport_log_(transport_log),
           printers_(printers),
           activity_log_(activity_log),
+          rip_(std::move(rip)),
           sources_(std::move(sources)) {}
 
     // Inspects, stores the compact record and logs "hardware_inspection"/"OK". A refused store is
@@ -66,11 +74,19 @@ public:
     // The stored vendor report written into `dir` as the hardware inspection's export is.
     Result<std::vector<std::string>> export_vendor_package_report(const std::filesystem::path& dir);
 
+    // Imports the profile `rel_path` of the package `root_path` into the ICC store (the RIP
+    // service's, under its locks). The file is found by `resolve_vendor_file`, opened once without
+    // following a link and read through that descriptor, at most the ICC read cap; the store then
+    // checks, names and deduplicates the bytes as for any import. A refusal of the store, or of
+    // the read, adds "import_vendor_icc('{rel}'): {error}" to the activity log.
+    Result<models::IccProfileRecord> import_vendor_icc(const std::string& root_path, const std::string& rel_path);
+
 private:
     db::Database& db_;
     printer::TransportLog& transport_log_;
     printer::AdapterManager& printers_;
     state::ActivityLog& activity_log_;
+    std::shared_ptr<rip::RipService> rip_;
     discovery::InspectionSources sources_;
 };
 

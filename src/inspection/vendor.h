@@ -15,6 +15,7 @@
 
 #include "base/app_error.h"
 #include "inspection/vendor_report.h"
+#include "inspection/vendor_text.h"
 
 namespace quorvex::inspection {
 
@@ -23,9 +24,6 @@ inline constexpr std::uint64_t vendor_hash_file_cap = 209715200;   // 200 MiB
 inline constexpr std::uint64_t vendor_hash_budget = 2147483648;    // 2 GiB over one scan
 inline constexpr std::uint64_t vendor_text_scan_cap = 2097152;     // 2 MiB
 inline constexpr std::uint64_t vendor_icc_read_cap = 16777216;     // 16 MiB
-inline constexpr std::size_t vendor_context_lines = 5;
-inline constexpr std::size_t vendor_detail_line_chars = 80;
-inline constexpr std::size_t vendor_ini_items = 40;
 
 // One regular file the walk met, with the identity `lstat` gave it.
 struct VendorWalkItem {
@@ -52,16 +50,11 @@ VendorPackageReport catalogue_vendor_items(const std::filesystem::path& root, co
 Status walk_vendor_tree(const std::filesystem::path& root, const std::filesystem::path& folder,
                         std::vector<VendorWalkItem>& items, bool& cap_reached);
 
-// Occurrences of `token` in `text` that start and end where a run of ASCII letters or of ASCII
-// digits does: "rip" counts in "rip_settings", "my-rip" and "rip2", not in "ripper" or "acrorip".
-std::uint64_t count_word_hits(std::string_view text, std::string_view token);
-
-// The category of a relative path: its lower-cased extension first, then words in the path.
-std::string vendor_file_category(std::string_view rel_path);
-
-// A quoted line made safe to show: trimmed, C0 and C1 controls and DEL dropped, at most 80
-// characters.
-std::string sanitize_detail_line(std::string_view line);
+// The canonical path of the file `rel_path` names inside the package `root_path`. Refused, in this
+// order: an absolute `rel_path`; one with a ".." component, even one that stays inside; a root
+// that cannot be made canonical; a file that cannot; a file that lies outside the canonical root
+// (a link out of the package). An empty `rel_path` is the root itself.
+Result<std::filesystem::path> resolve_vendor_file(const std::string& root_path, const std::string& rel_path);
 
 // "OutputClass" for 'prtr' and the other six profile classes; the signature's four characters
 // for any other.

@@ -172,7 +172,8 @@ void build_services(state::App& app, commands::Services& services, const std::sh
         });
     services.diagnostics = std::make_shared<discovery::DiagnosticsService>(c.db, c.activity_log, c.printers);
     services.inspection = std::make_shared<inspection::InspectionService>(
-        c.db, c.transport_log, c.printers, c.activity_log, discovery::inspection_sources_from_environment());
+        c.db, c.transport_log, c.printers, c.activity_log, services.rip,
+        discovery::inspection_sources_from_environment());
     services.printer3d = std::make_shared<printer3d::Printer3dService>(layout);
     services.projects = std::make_shared<projects::ProjectsService>(c.db, layout, c.activity_log, services.artwork);
     services.ai = std::make_shared<ai::AiService>(layout, c.activity_log, app,

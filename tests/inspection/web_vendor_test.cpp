@@ -2,6 +2,9 @@
 // on package folders the tests build.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -25,8 +28,9 @@ protected:
         fs::create_directories(package / "Config");
         std::ofstream(package / "Config/inks.ini") << "Channel=W1\n";
         fs::copy_file("/usr/share/color/icc/ghostscript/default_cmyk.icc", package / "cmyk.icc");
-        web = std::make_unique<testing::WebProcess>(QUORVEX_WEB_BIN, home.path(),
-                                                    std::map<std::string, std::string>{{"QUORVEX_LOG", "error"}});
+        web = std::make_unique<testing::WebProcess>(
+            QUORVEX_WEB_BIN, home.path(), std::map<std::string, std::string>{{"QUORVEX_LOG", "error"}},
+            std::vector<std::string>{}, out.path() / "web.log");
         ASSERT_TRUE(web->started());
     }
     testing::HttpReply scan(const fs::path& root) {
@@ -105,6 +109,83 @@ TEST_F(VendorCommands, ExportBeforeAnyScanIntoMissingParentsAndOverEarlierFiles)
     ASSERT_EQ(web->ipc("set_setting", R"({"key":"last_vendor_report","value":"{\"generatedAt\":\"t\"}"})").status, 200);
     EXPECT_EQ(export_to(out.path() / "c"), R"("Serialization error: missing field `rootPath` at line 1 column 19")");
     EXPECT_FALSE(fs::exists(out.path() / "c"));
+}
+
+TEST_F(VendorCommands, AListedProfileLandsInTheStoreOnceWithItsLinks) {
+    const auto reply = scan(package);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto report = json::from_text<VendorPackageReport>(reply.body);
+    ASSERT_TRUE(report && report->importable_icc.size() == 1) << reply.body;
+    auto import = [&](const std::string& rel) {
+        return web->ipc("import_vendor_icc", json::write(json::Value{{"rootPath", package.string()}, {"relPath", rel}}));
+    };
+    const auto first = import(report->importable_icc.front());
+    ASSERT_EQ(first.status, 200) << first.body;
+    const json::Value record = json::Value::parse(first.body);
+    EXPECT_EQ(record["fileName"], "cmyk.icc");
+    EXPECT_EQ(record["colorSpace"], "CMYK");
+    EXPECT_EQ(text_of(record["filePath"].get<std::string>()), text_of(package / "cmyk.icc"));
+    EXPECT_EQ(web->ipc("list_icc_profiles", "{}").body, "[" + first.body + "]");
+
+    const auto linked = web->ipc("set_icc_profile_links", json::write(json::Value{
+                                                              {"id", record["id"]}, {"printerProfileId", nullptr},
+                                                              {"inkSet", "CMYK+W"}, {"substrateId", nullptr}}));
+    ASSERT_EQ(linked.status, 200) << linked.body;
+    // The same bytes under another name, through "." components: the stored record, links and all.
+    fs::copy_file(package / "cmyk.icc", package / "Config/again.icc");
+    const auto again = import("./Config/./again.icc");
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(again.body, linked.body);
+    EXPECT_EQ(web->ipc("list_icc_profiles", "{}").body, "[" + linked.body + "]");
+}
+
+TEST_F(VendorCommands, ImportRefusals) {
+    testing::TempDir elsewhere;
+    fs::copy_file("/usr/share/color/icc/ghostscript/ps_cmyk.icc", elsewhere / "outside.icc");
+    fs::create_symlink(elsewhere / "outside.icc", package / "escape.icc");
+    fs::copy_file("/usr/share/color/icc/ghostscript/srgb.icc", package / "rgb.icc");
+    {
+        const int fd = ::open((package / "big.icc").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 16777217), 0);
+        ::close(fd);
+    }
+    fs::create_directories(folder.path() / "stick2");  // a sibling whose name starts with the package's
+    fs::copy_file(package / "cmyk.icc", folder.path() / "stick2/cmyk.icc");
+    fs::create_symlink(folder.path() / "stick2/cmyk.icc", package / "sibling.icc");
+    const std::string root = package.string(), canonical = fs::canonical(package).string();
+    struct Case {
+        std::string root, rel, reply;
+    };
+    const std::vector<Case> cases{
+        {root, "/etc/passwd", "Invalid input: relative path expected, got an absolute path: /etc/passwd"},
+        {root, "Config/../cmyk.icc", "Invalid input: unsafe relative path (parent/prefix components rejected): Config/../cmyk.icc"},
+        {root, "../stick2/cmyk.icc", "Invalid input: unsafe relative path (parent/prefix components rejected): ../stick2/cmyk.icc"},
+        {root + "/missing", "cmyk.icc",
+         "Not found: vendor package root " + root + "/missing is not accessible: No such file or directory"},
+        {root, "nope.icc", "Not found: file 'nope.icc' not found under the vendor root: No such file or directory"},
+        {root, "escape.icc", "Invalid input: 'escape.icc' resolves outside the vendor package root and was rejected"},
+        {root, "sibling.icc", "Invalid input: 'sibling.icc' resolves outside the vendor package root and was rejected"},
+        {root, "", "Not found: ICC profile file not found: " + canonical},
+        {root, "big.icc",
+         "Invalid input: 'big.icc' is not a readable ICC profile: the file is larger than the 16777216-byte ICC read cap"},
+        {root, "rgb.icc",
+         "Invalid input: rgb.icc is a RGB profile — the separation needs a CMYK OUTPUT profile (printer/ink profile), "
+         "not a working-space profile"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rel);
+        const auto reply = web->ipc("import_vendor_icc", json::write(json::Value{{"rootPath", c.root}, {"relPath", c.rel}}));
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.body, json::write(json::Value(c.reply)));
+    }
+    EXPECT_EQ(web->ipc("list_icc_profiles", "{}").body, "[]");
+    // The store's refusals reach the activity log, which the process log repeats; the path's do not.
+    const std::string log = text_of(out.path() / "web.log");
+    EXPECT_NE(log.find("import_vendor_icc(''): Not found: ICC profile file not found: " + canonical), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("import_vendor_icc('rgb.icc'): Invalid input: rgb.icc is a RGB profile"), std::string::npos);
+    EXPECT_EQ(log.find("import_vendor_icc('escape.icc')"), std::string::npos);
 }
 
 }  // namespace quorvex::inspection::web_vendor_tests

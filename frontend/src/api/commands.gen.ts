@@ -360,7 +360,7 @@ export type CommandReply = {
   export_hardware_inspection: string[];
   export_transport_log: unknown;
   export_vendor_package_report: string[];
-  import_vendor_icc: unknown;
+  import_vendor_icc: IccProfileRecord;
   inspect_vendor_package: VendorPackageReport;
   run_hardware_inspection: HardwareInspection;
   delete_printer_draft: unknown;
@@ -667,7 +667,6 @@ export const commandNames: readonly CommandName[] = [
 /** Commands the back end does not build yet: a control that needs one says so instead of failing. */
 export const unbuiltCommands: readonly CommandName[] = [
   "export_transport_log",
-  "import_vendor_icc",
   "delete_printer_draft",
   "export_compatibility_report",
   "forget_device_fingerprint",
