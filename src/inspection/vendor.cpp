@@ -114,17 +114,18 @@ void text_scan(const VendorWalkItem& item, int fd, std::vector<std::string>& det
     }
     auto bytes = read_capped(fd, vendor_text_scan_cap);
     if (!bytes) return;
-    const std::string text = lossy_utf8(*bytes);
-    for (auto& line : keyword_detail_lines(text)) details.push_back(std::move(line));
+    // The readers take the bytes as read: keywords and ids are ASCII, and a byte of a broken
+    // sequence is no letter or digit before decoding as after; what is quoted is decoded then.
+    for (auto& line : keyword_detail_lines(*bytes)) details.push_back(std::move(line));
     if (!ascii_lower(item.rel_path).ends_with(".ini")) return;
-    if (auto line = ini_structure_line(text)) details.push_back(std::move(*line));
+    if (auto line = ini_structure_line(*bytes)) details.push_back(std::move(*line));
 }
 
 void inf_scan(const VendorWalkItem& item, int fd, std::vector<std::string>& details, Scan& scan) {
     if (item.size > vendor_text_scan_cap) return;
     auto bytes = read_capped(fd, vendor_text_scan_cap);
     if (!bytes) return;
-    for (const auto& id : inf_device_ids(lossy_utf8(*bytes))) {
+    for (const auto& id : inf_device_ids(*bytes)) {
         details.push_back("device id: " + id);
         scan.inf_evidence.emplace(id, item.rel_path);
     }

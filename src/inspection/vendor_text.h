@@ -1,7 +1,9 @@
 #pragma once
-// The vendor package inspection's readers of file text, on bytes already read and decoded: the
-// word rule, the category of a path, quoted lines made safe to show, the keyword lines of a
-// configuration file, its INI keys and the USB ids a driver INF names. Pure functions.
+// The vendor package inspection's readers of file text, on the bytes as read: the word rule, the
+// category of a path, quoted lines made safe to show (invalid UTF-8 replaced there), the keyword
+// lines of a configuration file, its INI keys and the USB ids a driver INF names. Keywords and ids
+// are ASCII, and a byte of a broken UTF-8 sequence is no letter or digit, so reading undecoded
+// bytes finds what reading the decoded text would. Pure functions.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

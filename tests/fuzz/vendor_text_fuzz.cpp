@@ -34,7 +34,7 @@ bool id_shape(const std::string& id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text = lossy_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);  // the bytes as a file holds them
     std::size_t contexts = 0;
     for (const auto& line : keyword_detail_lines(text)) {
         if (line.rfind("context: ", 0) != 0) continue;

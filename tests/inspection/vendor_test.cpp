@@ -14,6 +14,10 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "base/digest.h"
 #include "testing/temp_dir.h"
 
@@ -124,6 +128,24 @@ TEST(VendorRules, QuotedLinesAreMadeSafeToShow) {
     }
 }
 
+TEST(VendorRules, HostileTextStaysBounded) {
+    // A thousand ids, each twice, in scrambled order: sorted and each once.
+    std::string inf;
+    for (int i = 0; i < 2000; ++i) inf += fmt::format("USB\\VID_{:04x}&PID_{:04X}\n", (i * 7919) % 1000, 1);
+    const auto ids = inf_device_ids(inf);
+    ASSERT_EQ(ids.size(), 1000u);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(ids.front(), "USB\\VID_0000&PID_0001");
+    EXPECT_EQ(ids.back(), "USB\\VID_03E7&PID_0001");
+    // One 10 MB line naming a keyword everywhere: one context line of 80 characters.
+    std::string line;
+    while (line.size() < 10'000'000) line += "epson ";
+    const auto details = keyword_detail_lines(line + "\n" + line);
+    ASSERT_EQ(details.size(), 3u);
+    EXPECT_EQ(details[0], "keyword hit: epson (3333334×)");
+    EXPECT_EQ(details[1], "context: " + line.substr(0, 80));
+}
+
 // ---- the inspection --------------------------------------------------------------------------
 
 TEST(VendorInspection, AnEmptyFolder) {
@@ -180,6 +202,7 @@ TEST(VendorInspection, APackageTreeWithLinksFifosAndOddNames) {
           "%c%=Install, usb\\vid_04B8&pid_0883&MI_00\nbad=USB\\VID_04G8&PID_0001\nother=USB\\VID_1A86&PID_7523\n"
           "cut=USB\\VID_04B8&PID_088");
     write(p / std::string("Docs/na\xEFve.txt"), "not utf-8 name");
+    write(p / std::string("Docs/bell\x07.txt"), "a control character in the name");
     write(p / "Setup/AcroRIP.EXE", "MZ");
     ::mkfifo((p / "Config/pipe.cfg").c_str(), 0644);
     fs::create_symlink(outside / "secret.ini", p / "Config/escape.ini");
@@ -189,10 +212,10 @@ TEST(VendorInspection, APackageTreeWithLinksFifosAndOddNames) {
     const auto r = inspect_vendor_tree(p.string());
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(rel_paths(*r), (std::vector<std::string>{"Config/.hidden.cfg", "Config/inks.ini", "Config/long.xml",
-                                                        "Config/seven.cfg", "Config/zuzur.ini",
+                                                        "Config/seven.cfg", "Config/zuzur.ini", "Docs/bell\x07.txt",
                                                         "Docs/na\xEF\xBF\xBDve.txt", "Drivers/printer.inf",
                                                         "Setup/AcroRIP.EXE"}));
-    EXPECT_EQ(r->file_count, 8u);
+    EXPECT_EQ(r->file_count, 9u);
 
     EXPECT_EQ(entry(*r, "Config/inks.ini").details,
               (std::vector<std::string>{"keyword hit: channel (1×)", "keyword hit: w1 (1×)", "context: Channel=W1",
