@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "base/record.h"
 #include "db/open.h"
@@ -14,15 +13,11 @@
 #include "testing/fake_sysfs.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
+#include "transport_entries.h"
 
 namespace quorvex::inspection::web_inspection_tests {
 
 namespace fs = std::filesystem;
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class InspectionCommands : public ::testing::Test {
 protected:
@@ -46,13 +41,7 @@ protected:
         const auto v = web->ok("get_setting", R"({"key":"last_hardware_inspection"})");
         return v.is_string() ? v.get<std::string>() : std::string();
     }
-    std::vector<std::string> logged() {
-        std::vector<std::string> entries;
-        for (const auto& e : web->ok("list_transport_log", "{}")) {
-            entries.push_back(e["operation"].get<std::string>() + "/" + e["result"].get<std::string>());
-        }
-        return entries;
-    }
+    std::vector<std::string> logged() { return testing_support::transport_entries(*web); }
     std::string export_to(const fs::path& dir) {
         return web->ipc("export_hardware_inspection", json::write(json::Value{{"dir", dir.string()}})).body;
     }
@@ -100,13 +89,13 @@ TEST_F(InspectionCommands, ExportWritesBothFilesIntoMissingParentsAndReplacesEar
     ASSERT_TRUE(record) << record.error();
     const fs::path json_file = dir / "ZUZUR-Hardware-Report.json", text_file = dir / "ZUZUR-Hardware-Report.txt";
     EXPECT_EQ(export_to(dir), json::write(json::Value::array({json_file.string(), text_file.string()})));
-    EXPECT_EQ(file_text(json_file), json::to_pretty_text(*record));
-    EXPECT_EQ(file_text(text_file), discovery::render_hardware_inspection_text(*record));
+    EXPECT_EQ(testing::read_file(json_file), json::to_pretty_text(*record));
+    EXPECT_EQ(testing::read_file(text_file), discovery::render_hardware_inspection_text(*record));
     // The text report keeps the device's text as it stands.
-    EXPECT_NE(file_text(text_file).find("  [2] EPSON\x01L800\xEF\xBF\xBD\n"), std::string::npos);
+    EXPECT_NE(testing::read_file(text_file).find("  [2] EPSON\x01L800\xEF\xBF\xBD\n"), std::string::npos);
 
     // A new run, exported over the first files: links to those keep their bytes, the names get the new ones.
-    const std::string old_json = file_text(json_file), old_text = file_text(text_file);
+    const std::string old_json = testing::read_file(json_file), old_text = testing::read_file(text_file);
     fs::create_hard_link(json_file, out.path() / "old.json");
     fs::create_hard_link(text_file, out.path() / "old.txt");
     sys.add("1-2", {{"idVendor", "1a86"}, {"idProduct", "7523"}}, "usb1");
@@ -115,10 +104,10 @@ TEST_F(InspectionCommands, ExportWritesBothFilesIntoMissingParentsAndReplacesEar
     ASSERT_TRUE(second) << second.error();
     ASSERT_EQ(second->usb_devices.size(), 3u);
     EXPECT_EQ(export_to(dir), json::write(json::Value::array({json_file.string(), text_file.string()})));
-    EXPECT_EQ(file_text(json_file), json::to_pretty_text(*second));
-    EXPECT_EQ(file_text(out.path() / "old.json"), old_json);
-    EXPECT_EQ(file_text(out.path() / "old.txt"), old_text);
-    EXPECT_NE(file_text(text_file), old_text);
+    EXPECT_EQ(testing::read_file(json_file), json::to_pretty_text(*second));
+    EXPECT_EQ(testing::read_file(out.path() / "old.json"), old_json);
+    EXPECT_EQ(testing::read_file(out.path() / "old.txt"), old_text);
+    EXPECT_NE(testing::read_file(text_file), old_text);
 }
 
 TEST_F(InspectionCommands, ExportRefusalsWriteNothing) {

@@ -6,21 +6,16 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "base/record.h"
 #include "inspection/vendor_report.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
+#include "transport_entries.h"
 
 namespace quorvex::inspection::web_vendor_tests {
 
 namespace fs = std::filesystem;
-
-std::string text_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class VendorCommands : public ::testing::Test {
 protected:
@@ -40,13 +35,7 @@ protected:
         const auto v = web->ok("get_setting", json::write(json::Value{{"key", key}}));
         return v.is_string() ? v.get<std::string>() : std::string("(none)");
     }
-    std::vector<std::string> logged() {
-        std::vector<std::string> entries;
-        for (const auto& e : web->ok("list_transport_log", "{}")) {
-            entries.push_back(e["operation"].get<std::string>() + "/" + e["result"].get<std::string>());
-        }
-        return entries;
-    }
+    std::vector<std::string> logged() { return testing_support::transport_entries(*web); }
     std::string export_to(const fs::path& dir) {
         return web->ipc("export_vendor_package_report", json::write(json::Value{{"dir", dir.string()}})).body;
     }
@@ -94,16 +83,16 @@ TEST_F(VendorCommands, ExportBeforeAnyScanIntoMissingParentsAndOverEarlierFiles)
     ASSERT_TRUE(report) << report.error();
     const fs::path json_file = dir / "ZUZUR-Vendor-Report.json", text_file = dir / "ZUZUR-Vendor-Report.txt";
     EXPECT_EQ(export_to(dir), json::write(json::Value::array({json_file.string(), text_file.string()})));
-    EXPECT_EQ(text_of(json_file), json::to_pretty_text(*report));
-    EXPECT_EQ(text_of(text_file), render_vendor_package_report_text(*report));
+    EXPECT_EQ(testing::read_file(json_file), json::to_pretty_text(*report));
+    EXPECT_EQ(testing::read_file(text_file), render_vendor_package_report_text(*report));
 
-    const std::string old_text = text_of(text_file);
+    const std::string old_text = testing::read_file(text_file);
     fs::create_hard_link(text_file, out.path() / "old.txt");
     std::ofstream(package / "more.txt") << "more";
     ASSERT_EQ(scan(package).status, 200);
     EXPECT_EQ(export_to(dir), json::write(json::Value::array({json_file.string(), text_file.string()})));
-    EXPECT_EQ(text_of(out.path() / "old.txt"), old_text);
-    EXPECT_NE(text_of(text_file).find("more.txt\n"), std::string::npos);
+    EXPECT_EQ(testing::read_file(out.path() / "old.txt"), old_text);
+    EXPECT_NE(testing::read_file(text_file).find("more.txt\n"), std::string::npos);
 
     // A stored report that does not read is refused, and nothing is written.
     ASSERT_EQ(web->ipc("set_setting", R"({"key":"last_vendor_report","value":"{\"generatedAt\":\"t\"}"})").status, 200);
@@ -124,7 +113,7 @@ TEST_F(VendorCommands, AListedProfileLandsInTheStoreOnceWithItsLinks) {
     const json::Value record = json::Value::parse(first.body);
     EXPECT_EQ(record["fileName"], "cmyk.icc");
     EXPECT_EQ(record["colorSpace"], "CMYK");
-    EXPECT_EQ(text_of(record["filePath"].get<std::string>()), text_of(package / "cmyk.icc"));
+    EXPECT_EQ(testing::read_file(record["filePath"].get<std::string>()), testing::read_file(package / "cmyk.icc"));
     EXPECT_EQ(web->ipc("list_icc_profiles", "{}").body, "[" + first.body + "]");
 
     const auto linked = web->ipc("set_icc_profile_links", json::write(json::Value{
@@ -181,7 +170,7 @@ TEST_F(VendorCommands, ImportRefusals) {
     }
     EXPECT_EQ(web->ipc("list_icc_profiles", "{}").body, "[]");
     // The store's refusals reach the activity log, which the process log repeats; the path's do not.
-    const std::string log = text_of(out.path() / "web.log");
+    const std::string log = testing::read_file(out.path() / "web.log");
     EXPECT_NE(log.find("import_vendor_icc(''): Not found: ICC profile file not found: " + canonical), std::string::npos)
         << log;
     EXPECT_NE(log.find("import_vendor_icc('rgb.icc'): Invalid input: rgb.icc is a RGB profile"), std::string::npos);
