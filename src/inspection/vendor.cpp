@@ -205,12 +205,9 @@ VendorFileEntry catalogue(const VendorWalkItem& item, Scan& scan) {
         }
     }
     // Whatever now stands under the walked name is not what the walk catalogued: read nothing of it.
-    if (!opened.usable()) {
-        if (entry.category == "ICC_PROFILE" && !opened.mismatch) {
-            entry.details.emplace_back("unreadable ICC (file could not be read)");
-        }
-        return entry;
-    }
+    if (opened.mismatch) return entry;
+    // -1 when it could not be opened: each scan still says what its size decides, then finds the
+    // file unreadable.
     const int fd = opened.fd.get();
     if (entry.category == "CURVE" || entry.category == "CONFIG" || entry.category == "RIP_PRESET") {
         text_scan(item, fd, entry.details);

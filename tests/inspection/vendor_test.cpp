@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 
 #include "base/digest.h"
 #include "testing/temp_dir.h"
+#include "unprivileged_child.h"
 
 namespace quorvex::inspection::vendor_tests {
 
@@ -393,36 +393,41 @@ TEST(VendorInspection, AFileSwappedAfterTheWalkIsNotRead) {
     EXPECT_TRUE(r.importable_icc.empty());
 }
 
-// As root every folder can be listed; a child that has dropped to an unprivileged user cannot.
-TEST(VendorInspection, ARefusedListingRefusesTheWholeInspection) {
+// As root every folder can be listed and every file read; a child that has dropped to an
+// unprivileged user can do neither.
+TEST(VendorInspection, ARefusedListingRefusesTheWholeInspectionAndARefusedFileIsUnread) {
     testing::TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
     const fs::path p = dir.path() / "pkg";
     write(p / "a.txt", "a");
     fs::create_directories(p / "locked");
-    fs::permissions(dir.path(), fs::perms(0755));
     fs::permissions(p, fs::perms(0755));
     fs::permissions(p / "locked", fs::perms(0700));
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    auto inspect = [&] {
         const auto r = inspect_vendor_tree(p.string());
-        const std::string said = r ? "inspected" : r.error().message();
-        (void)!::write(pipe_fds[1], said.data(), said.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(said, "cannot read directory " + (fs::canonical(p) / "locked").string() + ": Permission denied");
+        if (!r) return r.error().message();
+        std::string out;
+        for (const auto& e : r->entries) {
+            out += e.rel_path + " " + e.sha256;
+            for (const auto& d : e.details) out += " | " + d;
+            out += "\n";
+        }
+        return out;
+    };
+    EXPECT_EQ(testing_support::as_unprivileged_child(inspect),
+              "cannot read directory " + (fs::canonical(p) / "locked").string() + ": Permission denied");
+
+    fs::remove_all(p / "locked");
+    fs::copy_file(ghostscript_icc / "default_cmyk.icc", p / "closed.icc");
+    write(p / "closed.ini", "Channel=W1\n");
+    sparse(p / "closed_big.icc", vendor_icc_read_cap + 1);
+    for (const char* name : {"closed.icc", "closed.ini", "closed_big.icc"}) fs::permissions(p / name, fs::perms(0600));
+    EXPECT_EQ(testing_support::as_unprivileged_child(inspect),
+              "a.txt " + sha256_of("a") + "\n"
+              "closed.icc UNREADABLE | hashing failed: Permission denied | unreadable ICC (file could not be read)\n"
+              "closed.ini UNREADABLE | hashing failed: Permission denied\n"
+              "closed_big.icc UNREADABLE | hashing failed: Permission denied | ICC parse skipped: file exceeds the "
+              "16777216 byte ICC read cap\n");
 }
 
 }  // namespace quorvex::inspection::vendor_tests
