@@ -5,12 +5,16 @@
 #include "inspection/vendor.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cstring>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -205,11 +209,20 @@ TEST(VendorInspection, APackageTreeWithLinksFifosAndOddNames) {
     write(p / std::string("Docs/bell\x07.txt"), "a control character in the name");
     write(p / "Setup/AcroRIP.EXE", "MZ");
     ::mkfifo((p / "Config/pipe.cfg").c_str(), 0644);
+    ::mknod((p / "Config/null.cfg").c_str(), S_IFCHR | 0666, makedev(1, 3));  // a device node, as root can make
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (p / "Config/socket.cfg").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     fs::create_symlink(outside / "secret.ini", p / "Config/escape.ini");
     fs::create_symlink(p / "Config/inks.ini", p / "Config/inside.ini");
     fs::create_directories(p / "Empty/Deeper");
 
     const auto r = inspect_vendor_tree(p.string());
+    ::close(sock);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(rel_paths(*r), (std::vector<std::string>{"Config/.hidden.cfg", "Config/inks.ini", "Config/long.xml",
                                                         "Config/seven.cfg", "Config/zuzur.ini", "Docs/bell\x07.txt",
