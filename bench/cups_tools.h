@@ -11,8 +11,10 @@
 
 namespace quorvex::bench {
 
-inline void run_cups_tool(const discovery::CupsSettings& settings, std::string tool, std::vector<std::string> args) {
-    auto outcome = platform::run_process(discovery::cups_tool_request(settings, std::move(tool), std::move(args)));
+inline void run_cups_tool(const discovery::CupsSettings& settings, std::string tool,
+                          std::vector<std::string> args) {
+    auto outcome =
+        platform::run_process(discovery::cups_tool_request(settings, std::move(tool), std::move(args)));
     benchmark::DoNotOptimize(outcome);
 }
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "discovery/inspector.h"
 #include "cups_tools.h"
+#include "discovery/inspector.h"
 #include "testing/cups_bench.h"
 #include "testing/fake_sysfs.h"
 
@@ -22,10 +22,12 @@ struct Shop {
         sys.add("1-1", {{"idVendor", "04b8"}, {"idProduct", "002a"}, {"product", "EPSON L800"}}, "usb1");
         sys.add("1-1:1.0", {{"bInterfaceNumber", "00"}, {"bInterfaceClass", "07"}}, "1-1");
         sys.add("1-2", {{"idVendor", "1a86"}, {"idProduct", "7523"}}, "usb1");
-        sys.add_tty("ttyUSB0", "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0", "usb-serial", "ch341-uart");
+        sys.add_tty("ttyUSB0", "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0", "usb-serial",
+                    "ch341-uart");
         sys.set_dmi("product_name", "Bench");
         for (int i = 0; i < 37; ++i) {
-            cups.add_queue("Queue" + std::to_string(i), "usb://EPSON/L800?serial=Q" + std::to_string(i), {"-E"});
+            cups.add_queue("Queue" + std::to_string(i), "usb://EPSON/L800?serial=Q" + std::to_string(i),
+                           {"-E"});
         }
         cups.set_usb_printers({{"usb://EPSON/L800?serial=Q0", "", "04b8", "002a", "MFG:EPSON;MDL:L800;"}});
         sources.sysfs_root = sys.root();

@@ -77,7 +77,8 @@ void BM_InspectVendorPackage(benchmark::State& state) {
 BENCHMARK(BM_InspectVendorPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Sha256sumSameFiles(benchmark::State& state) {
-    const std::string command = "find '" + package().string() + "' -type f -print0 | xargs -0 sha256sum > /dev/null";
+    const std::string command =
+        "find '" + package().string() + "' -type f -print0 | xargs -0 sha256sum > /dev/null";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("sha256sum failed");

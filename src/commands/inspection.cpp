@@ -24,7 +24,8 @@ Result<std::vector<std::string>> export_vendor_package_report(inspection::Inspec
     return service.export_vendor_package_report(args.dir);
 }
 
-Result<models::IccProfileRecord> import_vendor_icc(inspection::InspectionService& service, ImportVendorIccArgs args) {
+Result<models::IccProfileRecord> import_vendor_icc(inspection::InspectionService& service,
+                                                   ImportVendorIccArgs args) {
     return service.import_vendor_icc(args.root_path, args.rel_path);
 }
 

@@ -18,7 +18,8 @@ void section(std::string& out, std::string_view title) {
     out += '\n';
 }
 
-void row(std::string& out, std::size_t indent, std::size_t width, std::string_view label, std::string_view value) {
+void row(std::string& out, std::size_t indent, std::size_t width, std::string_view label,
+         std::string_view value) {
     out.append(indent, ' ');
     out += label;
     if (label.size() < width) out.append(width - label.size(), ' ');
@@ -26,8 +27,12 @@ void row(std::string& out, std::size_t indent, std::size_t width, std::string_vi
     out += value;
     out += '\n';
 }
-void system_row(std::string& out, std::string_view label, std::string_view value) { row(out, 2, 18, label, value); }
-void detail_row(std::string& out, std::string_view label, std::string_view value) { row(out, 6, 14, label, value); }
+void system_row(std::string& out, std::string_view label, std::string_view value) {
+    row(out, 2, 18, label, value);
+}
+void detail_row(std::string& out, std::string_view label, std::string_view value) {
+    row(out, 6, 14, label, value);
+}
 
 // "      for     : - first" and each further item under it.
 void evidence_rows(std::string& out, std::string_view label, const std::vector<std::string>& items,
@@ -82,8 +87,10 @@ std::string render_hardware_inspection_text(const HardwareInspection& r) {
             out += fmt::format("        #{} class {}  subclass {}  protocol {}\n", itf.interface_number,
                                itf.class_code, itf.subclass, itf.protocol);
             if (itf.endpoints.empty()) {
-                out += "           endpoints: not exposed by the OS registry — read in Phase 5 when the device is "
-                       "opened\n";
+                out +=
+                    "           endpoints: not exposed by the OS registry — read in Phase 5 when the device "
+                    "is "
+                    "opened\n";
             }
             for (const auto& ep : itf.endpoints) {
                 out += fmt::format("           endpoint {} {} {} maxPacket {}\n", ep.address, ep.direction,
@@ -122,7 +129,8 @@ std::string render_hardware_inspection_text(const HardwareInspection& r) {
 
     section(out, "ARCHITECTURE EVIDENCE");
     for (const auto& c : r.architecture_evidence.candidates) {
-        out += fmt::format("  [{}] {:<13}  {}\n", c.id, c.plausible ? "PLAUSIBLE" : "not plausible", c.description);
+        out += fmt::format("  [{}] {:<13}  {}\n", c.id, c.plausible ? "PLAUSIBLE" : "not plausible",
+                           c.description);
         evidence_rows(out, "for", c.evidence_for, "(no supporting observation)");
         evidence_rows(out, "against", c.evidence_against, "(no contradicting observation)");
     }

@@ -62,7 +62,8 @@ Result<std::vector<std::string>> export_report(const fs::path& dir, std::string_
 
 Result<discovery::HardwareInspection> InspectionService::run_hardware_inspection() {
     auto inspection = discovery::collect_hardware_inspection(sources_);
-    if (auto stored = db::write_setting(db_, hardware_inspection_setting, json::to_text(inspection)); !stored) {
+    if (auto stored = db::write_setting(db_, hardware_inspection_setting, json::to_text(inspection));
+        !stored) {
         return fail(stored.error());
     }
     printer::record_file_transport_event(transport_log_, printers_, "hardware_inspection", "OK");
@@ -73,23 +74,26 @@ Result<std::vector<std::string>> InspectionService::export_hardware_inspection(c
     auto inspection = read_stored<discovery::HardwareInspection>(
         db_, hardware_inspection_setting, "no hardware inspection has been saved — run the inspection first");
     if (!inspection) return fail(inspection.error());
-    return export_report(dir, hardware_report_json_name, json::to_pretty_text(*inspection), hardware_report_text_name,
-                         discovery::render_hardware_inspection_text(*inspection));
+    return export_report(dir, hardware_report_json_name, json::to_pretty_text(*inspection),
+                         hardware_report_text_name, discovery::render_hardware_inspection_text(*inspection));
 }
 
 Result<VendorPackageReport> InspectionService::inspect_vendor_package(const std::string& root_path) {
     struct stat st {};
-    if (root_path.find('\0') != std::string::npos || ::stat(root_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (root_path.find('\0') != std::string::npos || ::stat(root_path.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
         const std::string message = "Vendor package path is not a directory: " + lossy_utf8(root_path);
-        printer::record_file_transport_event(transport_log_, printers_, "vendor_package_scan", "ERROR: " + message);
+        printer::record_file_transport_event(transport_log_, printers_, "vendor_package_scan",
+                                             "ERROR: " + message);
         return fail(AppError::invalid_input(message));
     }
     auto report = inspect_vendor_tree(root_path);
     if (!report) {
         const std::string error = report.error().message();
-        printer::record_file_transport_event(transport_log_, printers_, "vendor_package_scan", "ERROR: " + error);
-        state::push_activity_log(activity_log_,
-                                 fmt::format("inspect_vendor_package('{}'): {}", lossy_utf8(root_path), error));
+        printer::record_file_transport_event(transport_log_, printers_, "vendor_package_scan",
+                                             "ERROR: " + error);
+        state::push_activity_log(
+            activity_log_, fmt::format("inspect_vendor_package('{}'): {}", lossy_utf8(root_path), error));
         return fail(report.error());
     }
     if (auto stored = db::write_setting(db_, vendor_report_setting, json::to_text(*report)); !stored) {
@@ -104,7 +108,8 @@ Result<VendorPackageReport> InspectionService::inspect_vendor_package(const std:
 
 Result<std::vector<std::string>> InspectionService::export_vendor_package_report(const fs::path& dir) {
     auto report = read_stored<VendorPackageReport>(
-        db_, vendor_report_setting, "no vendor package report has been saved — run the Vendor Package Inspector first");
+        db_, vendor_report_setting,
+        "no vendor package report has been saved — run the Vendor Package Inspector first");
     if (!report) return fail(report.error());
     return export_report(dir, vendor_report_json_name, json::to_pretty_text(*report), vendor_report_text_name,
                          render_vendor_package_report_text(*report));
@@ -121,8 +126,9 @@ Result<rip::IccSource> read_vendor_profile(const fs::path& file) {
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return fail(AppError::not_found("ICC profile file not found: " + lossy_utf8(file.string())));
     }
-    const AppError too_large = AppError::invalid_input(fmt::format(
-        "'{}' is not a readable ICC profile: the file is larger than the {}-byte ICC read cap", name, vendor_icc_read_cap));
+    const AppError too_large = AppError::invalid_input(
+        fmt::format("'{}' is not a readable ICC profile: the file is larger than the {}-byte ICC read cap",
+                    name, vendor_icc_read_cap));
     if (static_cast<std::uint64_t>(st.st_size) > vendor_icc_read_cap) return fail(too_large);
     auto bytes = read_opened_file(std::move(fd), vendor_icc_read_cap);
     if (!bytes) return fail(file_read_error(file, bytes.error(), too_large));
@@ -145,8 +151,8 @@ Result<models::IccProfileRecord> InspectionService::import_vendor_icc(const std:
         return rip_->import_icc_source(*file, std::move(*read));
     }();
     if (!record) {
-        state::push_activity_log(activity_log_, fmt::format("import_vendor_icc('{}'): {}", lossy_utf8(rel_path),
-                                                            record.error().message()));
+        state::push_activity_log(activity_log_, fmt::format("import_vendor_icc('{}'): {}",
+                                                            lossy_utf8(rel_path), record.error().message()));
     }
     return record;
 }

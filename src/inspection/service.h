@@ -45,9 +45,9 @@ public:
     // The connection, the transport log, the adapters (which name the printer state of its
     // entries) and the activity log must outlive the service; `sources` say where the hardware
     // inspection looks.
-    InspectionService(db::Database& db, printer::TransportLog& transport_log, printer::AdapterManager& printers,
-                      state::ActivityLog& activity_log, std::shared_ptr<rip::RipService> rip,
-                      discovery::InspectionSources sources)
+    InspectionService(db::Database& db, printer::TransportLog& transport_log,
+                      printer::AdapterManager& printers, state::ActivityLog& activity_log,
+                      std::shared_ptr<rip::RipService> rip, discovery::InspectionSources sources)
         : db_(db),
           transport_log_(transport_log),
           printers_(printers),
@@ -79,7 +79,8 @@ public:
     // following a link and read through that descriptor, at most the ICC read cap; the store then
     // checks, names and deduplicates the bytes as for any import. A refusal of the store, or of
     // the read, adds "import_vendor_icc('{rel}'): {error}" to the activity log.
-    Result<models::IccProfileRecord> import_vendor_icc(const std::string& root_path, const std::string& rel_path);
+    Result<models::IccProfileRecord> import_vendor_icc(const std::string& root_path,
+                                                       const std::string& rel_path);
 
 private:
     db::Database& db_;

@@ -34,7 +34,9 @@ namespace {
 
 constexpr std::size_t hash_read_size = 65536;
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string errno_text(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
 
 // The file the walk saw, opened once: no link followed, a FIFO not waited on, and refused unless
 // it is still the same regular file (device and inode).
@@ -56,7 +58,8 @@ OpenedItem open_item(const VendorWalkItem& item) {
     }
     opened.fd = UniqueFd(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != item.device || st.st_ino != item.inode) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != item.device ||
+        st.st_ino != item.inode) {
         opened.mismatch = true;
     }
     return opened;
@@ -67,7 +70,8 @@ tl::expected<std::string, int> read_capped(int fd, std::uint64_t cap) {
     std::string out;
     std::array<char, hash_read_size> buf{};
     while (out.size() < cap) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), cap - out.size()));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), cap - out.size()));
         const ssize_t n = ::pread(fd, buf.data(), want, static_cast<off_t>(out.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -109,7 +113,8 @@ struct Scan {
 
 void text_scan(const VendorWalkItem& item, int fd, std::vector<std::string>& details) {
     if (item.size > vendor_text_scan_cap) {
-        details.push_back(fmt::format("text scan skipped: file exceeds the {} byte text-scan cap", vendor_text_scan_cap));
+        details.push_back(
+            fmt::format("text scan skipped: file exceeds the {} byte text-scan cap", vendor_text_scan_cap));
         return;
     }
     auto bytes = read_capped(fd, vendor_text_scan_cap);
@@ -133,7 +138,8 @@ void inf_scan(const VendorWalkItem& item, int fd, std::vector<std::string>& deta
 
 void icc_check(const VendorWalkItem& item, int fd, std::vector<std::string>& details, Scan& scan) {
     if (item.size > vendor_icc_read_cap) {
-        details.push_back(fmt::format("ICC parse skipped: file exceeds the {} byte ICC read cap", vendor_icc_read_cap));
+        details.push_back(
+            fmt::format("ICC parse skipped: file exceeds the {} byte ICC read cap", vendor_icc_read_cap));
         return;
     }
     auto bytes = read_capped(fd, vendor_icc_read_cap);
@@ -142,16 +148,18 @@ void icc_check(const VendorWalkItem& item, int fd, std::vector<std::string>& det
         return;
     }
     rip::lcms::Context context;  // keeps Little CMS's complaints about a broken profile to itself
-    rip::lcms::Profile profile(
-        bytes->empty() ? nullptr
-                       : cmsOpenProfileFromMemTHR(context.get(), bytes->data(), static_cast<cmsUInt32Number>(bytes->size())));
+    rip::lcms::Profile profile(bytes->empty()
+                                   ? nullptr
+                                   : cmsOpenProfileFromMemTHR(context.get(), bytes->data(),
+                                                              static_cast<cmsUInt32Number>(bytes->size())));
     if (!profile) {
         details.emplace_back("unreadable ICC (lcms2 could not parse it)");
         return;
     }
     const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
     const std::string space_name = rip::icc_color_space_label(static_cast<std::uint32_t>(space));
-    const std::string class_name = icc_device_class_name(static_cast<std::uint32_t>(cmsGetDeviceClass(profile.get())));
+    const std::string class_name =
+        icc_device_class_name(static_cast<std::uint32_t>(cmsGetDeviceClass(profile.get())));
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
     if (auto description = rip::icc_profile_description(std::span<const std::uint8_t>(data, bytes->size()))) {
         details.push_back("ICC description: " + *description);
@@ -163,7 +171,8 @@ void icc_check(const VendorWalkItem& item, int fd, std::vector<std::string>& det
         scan.importable.push_back(item.rel_path);
     }
     profile.reset();
-    const auto it = std::find_if(scan.tally.begin(), scan.tally.end(), [&](const auto& p) { return p.first == space_name; });
+    const auto it = std::find_if(scan.tally.begin(), scan.tally.end(),
+                                 [&](const auto& p) { return p.first == space_name; });
     if (it == scan.tally.end()) {
         scan.tally.emplace_back(space_name, 1);
     } else {
@@ -178,16 +187,17 @@ VendorFileEntry catalogue(const VendorWalkItem& item, Scan& scan) {
     entry.category = vendor_file_category(item.rel_path);
     OpenedItem opened = open_item(item);
 
-    const std::uint64_t total =
-        item.size > std::numeric_limits<std::uint64_t>::max() - scan.hashed ? std::numeric_limits<std::uint64_t>::max()
-                                                                            : scan.hashed + item.size;
+    const std::uint64_t total = item.size > std::numeric_limits<std::uint64_t>::max() - scan.hashed
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : scan.hashed + item.size;
     if (item.size > vendor_hash_file_cap) {
-        entry.details.push_back(fmt::format("hashing skipped: file size {} bytes exceeds the per-file cap of {} bytes",
-                                            item.size, vendor_hash_file_cap));
+        entry.details.push_back(
+            fmt::format("hashing skipped: file size {} bytes exceeds the per-file cap of {} bytes", item.size,
+                        vendor_hash_file_cap));
         entry.sha256 = "SKIPPED_TOO_LARGE";
     } else if (total > vendor_hash_budget) {
-        entry.details.push_back(
-            fmt::format("hashing skipped: the scan-wide {} byte hashing budget was exhausted", vendor_hash_budget));
+        entry.details.push_back(fmt::format(
+            "hashing skipped: the scan-wide {} byte hashing budget was exhausted", vendor_hash_budget));
         entry.sha256 = "SKIPPED_HASH_BUDGET";
         scan.budget_exhausted = true;
     } else {
@@ -222,28 +232,32 @@ VendorFileEntry catalogue(const VendorWalkItem& item, Scan& scan) {
 std::vector<std::string> findings(const VendorPackageReport& report, const Scan& scan, bool cap_reached) {
     std::vector<std::string> out;
     if (cap_reached) {
-        out.push_back(fmt::format("Catalog is PARTIAL: the scan stopped at the {}-file cap — the package contains more "
-                                  "files than were cataloged.",
-                                  vendor_file_cap));
+        out.push_back(
+            fmt::format("Catalog is PARTIAL: the scan stopped at the {}-file cap — the package contains more "
+                        "files than were cataloged.",
+                        vendor_file_cap));
     }
     if (scan.budget_exhausted) {
-        out.push_back(fmt::format("SHA-256 hashing budget ({} bytes) was exhausted mid-scan — later files are cataloged "
-                                  "without hashes (sha256 = \"SKIPPED_HASH_BUDGET\").",
-                                  vendor_hash_budget));
+        out.push_back(fmt::format(
+            "SHA-256 hashing budget ({} bytes) was exhausted mid-scan — later files are cataloged "
+            "without hashes (sha256 = \"SKIPPED_HASH_BUDGET\").",
+            vendor_hash_budget));
     }
     if (report.entries.empty()) out.emplace_back("The package contains no files — nothing was cataloged.");
     if (!scan.tally.empty()) {
         std::string tally;
-        for (const auto& [name, count] : scan.tally) tally += fmt::format("{}{} {}", tally.empty() ? "" : ", ", count, name);
-        out.push_back(fmt::format("ICC profiles by colour space: {} ({} importable as CMYK output profiles).", tally,
-                                  scan.importable.size()));
+        for (const auto& [name, count] : scan.tally)
+            tally += fmt::format("{}{} {}", tally.empty() ? "" : ", ", count, name);
+        out.push_back(fmt::format("ICC profiles by colour space: {} ({} importable as CMYK output profiles).",
+                                  tally, scan.importable.size()));
     }
     std::size_t presets = 0, channels = 0, names = 0;
     bool acrorip = false;
     auto has_hit = [](const VendorFileEntry& e, std::initializer_list<std::string_view> words) {
         return std::any_of(e.details.begin(), e.details.end(), [&](const std::string& d) {
-            return std::any_of(words.begin(), words.end(),
-                               [&](std::string_view w) { return d.starts_with("keyword hit: " + std::string(w)); });
+            return std::any_of(words.begin(), words.end(), [&](std::string_view w) {
+                return d.starts_with("keyword hit: " + std::string(w));
+            });
         });
     };
     for (const auto& e : report.entries) {
@@ -255,38 +269,51 @@ std::vector<std::string> findings(const VendorPackageReport& report, const Scan&
         if (has_hit(e, {"l1800", "epson", "zuzur"})) ++names;
     }
     if (presets) {
-        out.push_back(fmt::format("{} RIP-preset-looking file(s) found{}.", presets,
-                                  acrorip ? " — paths explicitly name AcroRIP (the RIP the vendor ships)" : ""));
+        out.push_back(
+            fmt::format("{} RIP-preset-looking file(s) found{}.", presets,
+                        acrorip ? " — paths explicitly name AcroRIP (the RIP the vendor ships)" : ""));
     }
     if (channels) {
-        out.push_back(fmt::format("{} file(s) reference ink-channel layout keywords (channel/w1/w2/varnish) — see "
-                                  "per-file details for the exact lines.",
-                                  channels));
+        out.push_back(
+            fmt::format("{} file(s) reference ink-channel layout keywords (channel/w1/w2/varnish) — see "
+                        "per-file details for the exact lines.",
+                        channels));
     }
     if (names) out.push_back(fmt::format("{} file(s) mention L1800/Epson/ZUZUR by name.", names));
     for (const auto& [id, path] : scan.inf_evidence) {
-        out.push_back(fmt::format("Driver INF evidence: '{}' names device id {} — real protocol-relevant evidence of the "
-                                  "USB identity the vendor driver binds to.",
-                                  path, id));
+        out.push_back(fmt::format(
+            "Driver INF evidence: '{}' names device id {} — real protocol-relevant evidence of the "
+            "USB identity the vendor driver binds to.",
+            path, id));
     }
     return out;
 }
 
 // A component's bytes as text, invalid UTF-8 replaced.
-std::string component_text(const fs::path& p) { return lossy_utf8(p.native()); }
+std::string component_text(const fs::path& p) {
+    return lossy_utf8(p.native());
+}
 
 }  // namespace
 
 std::string icc_device_class_name(std::uint32_t signature) {
     switch (signature) {
-    case cmsSigInputClass: return "InputClass";
-    case cmsSigDisplayClass: return "DisplayClass";
-    case cmsSigOutputClass: return "OutputClass";
-    case cmsSigLinkClass: return "LinkClass";
-    case cmsSigAbstractClass: return "AbstractClass";
-    case cmsSigColorSpaceClass: return "ColorSpaceClass";
-    case cmsSigNamedColorClass: return "NamedColorClass";
-    default: break;
+        case cmsSigInputClass:
+            return "InputClass";
+        case cmsSigDisplayClass:
+            return "DisplayClass";
+        case cmsSigOutputClass:
+            return "OutputClass";
+        case cmsSigLinkClass:
+            return "LinkClass";
+        case cmsSigAbstractClass:
+            return "AbstractClass";
+        case cmsSigColorSpaceClass:
+            return "ColorSpaceClass";
+        case cmsSigNamedColorClass:
+            return "NamedColorClass";
+        default:
+            break;
     }
     std::string out;
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -302,8 +329,8 @@ Status walk_vendor_tree(const fs::path& root, const fs::path& folder, std::vecto
     {
         DIR* dir = ::opendir(folder.c_str());
         if (!dir) {
-            return fail(AppError::message(fmt::format("cannot read directory {}: {}", component_text(folder),
-                                                      errno_text(errno))));
+            return fail(AppError::message(
+                fmt::format("cannot read directory {}: {}", component_text(folder), errno_text(errno))));
         }
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view name = entry->d_name;
@@ -331,7 +358,8 @@ Status walk_vendor_tree(const fs::path& root, const fs::path& folder, std::vecto
                 if (!rel.empty()) rel += '/';
                 rel += component_text(part);
             }
-            items.push_back({std::move(rel), path, static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
+            items.push_back(
+                {std::move(rel), path, static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
         }
     }
     return {};
@@ -339,7 +367,8 @@ Status walk_vendor_tree(const fs::path& root, const fs::path& folder, std::vecto
 
 Result<fs::path> resolve_vendor_file(const std::string& root_path, const std::string& rel_path) {
     if (!rel_path.empty() && rel_path.front() == '/') {
-        return fail(AppError::invalid_input("relative path expected, got an absolute path: " + lossy_utf8(rel_path)));
+        return fail(
+            AppError::invalid_input("relative path expected, got an absolute path: " + lossy_utf8(rel_path)));
     }
     for (const auto& part : fs::path(rel_path)) {
         if (part == "..") {
@@ -350,19 +379,19 @@ Result<fs::path> resolve_vendor_file(const std::string& root_path, const std::st
     std::error_code ec;
     const fs::path root = fs::canonical(fs::path(root_path), ec);
     if (ec) {
-        return fail(AppError::not_found(
-            fmt::format("vendor package root {} is not accessible: {}", lossy_utf8(root_path), ec.message())));
+        return fail(AppError::not_found(fmt::format("vendor package root {} is not accessible: {}",
+                                                    lossy_utf8(root_path), ec.message())));
     }
     const fs::path file = fs::canonical(root / rel_path, ec);
     if (ec) {
-        return fail(AppError::not_found(
-            fmt::format("file '{}' not found under the vendor root: {}", lossy_utf8(rel_path), ec.message())));
+        return fail(AppError::not_found(fmt::format("file '{}' not found under the vendor root: {}",
+                                                    lossy_utf8(rel_path), ec.message())));
     }
     // Whole components: a sibling folder "bc" is not inside "b".
     const auto [at_root, at_file] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
     if (at_root != root.end()) {
-        return fail(AppError::invalid_input(
-            fmt::format("'{}' resolves outside the vendor package root and was rejected", lossy_utf8(rel_path))));
+        return fail(AppError::invalid_input(fmt::format(
+            "'{}' resolves outside the vendor package root and was rejected", lossy_utf8(rel_path))));
     }
     return file;
 }
@@ -386,7 +415,8 @@ Result<VendorPackageReport> inspect_vendor_tree(const std::string& root) {
     }
     std::vector<VendorWalkItem> items;
     bool cap_reached = false;
-    if (auto walked = walk_vendor_tree(canonical, canonical, items, cap_reached); !walked) return fail(walked.error());
+    if (auto walked = walk_vendor_tree(canonical, canonical, items, cap_reached); !walked)
+        return fail(walked.error());
 
     return catalogue_vendor_items(canonical, items, cap_reached);
 }

@@ -20,10 +20,10 @@
 namespace quorvex::inspection {
 
 inline constexpr std::size_t vendor_file_cap = 20000;
-inline constexpr std::uint64_t vendor_hash_file_cap = 209715200;   // 200 MiB
-inline constexpr std::uint64_t vendor_hash_budget = 2147483648;    // 2 GiB over one scan
-inline constexpr std::uint64_t vendor_text_scan_cap = 2097152;     // 2 MiB
-inline constexpr std::uint64_t vendor_icc_read_cap = 16777216;     // 16 MiB
+inline constexpr std::uint64_t vendor_hash_file_cap = 209715200;  // 200 MiB
+inline constexpr std::uint64_t vendor_hash_budget = 2147483648;   // 2 GiB over one scan
+inline constexpr std::uint64_t vendor_text_scan_cap = 2097152;    // 2 MiB
+inline constexpr std::uint64_t vendor_icc_read_cap = 16777216;    // 16 MiB
 
 // One regular file the walk met, with the identity `lstat` gave it.
 struct VendorWalkItem {
@@ -41,8 +41,8 @@ Result<VendorPackageReport> inspect_vendor_tree(const std::string& root);
 
 // The report of walked items: each file opened once and checked to be the one the walk saw,
 // hashed within the caps and budget, scanned by its category; then the findings.
-VendorPackageReport catalogue_vendor_items(const std::filesystem::path& root, const std::vector<VendorWalkItem>& items,
-                                           bool cap_reached);
+VendorPackageReport catalogue_vendor_items(const std::filesystem::path& root,
+                                           const std::vector<VendorWalkItem>& items, bool cap_reached);
 
 // Appends the regular files below `folder` (names sorted as bytes, folders walked where they
 // stand, nothing followed) until `vendor_file_cap` items are held; a file past it sets

@@ -47,17 +47,18 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::inspection::VendorFileEntry> {
     using R = quorvex::inspection::VendorFileEntry;
     static constexpr std::string_view name = "VendorFileEntry";
-    static constexpr auto fields =
-        std::make_tuple(field("relPath", &R::rel_path), field("sizeBytes", &R::size_bytes), field("sha256", &R::sha256),
-                        field("category", &R::category), field("details", &R::details));
+    static constexpr auto fields = std::make_tuple(
+        field("relPath", &R::rel_path), field("sizeBytes", &R::size_bytes), field("sha256", &R::sha256),
+        field("category", &R::category), field("details", &R::details));
 };
 
 template <>
 struct quorvex::json::RecordTraits<quorvex::inspection::VendorPackageReport> {
     using R = quorvex::inspection::VendorPackageReport;
     static constexpr std::string_view name = "VendorPackageReport";
-    static constexpr auto fields = std::make_tuple(
-        field("generatedAt", &R::generated_at), field("rootPath", &R::root_path), field("fileCount", &R::file_count),
-        field("totalBytes", &R::total_bytes), field("entries", &R::entries),
-        field("interopFindings", &R::interop_findings), field("importableIcc", &R::importable_icc));
+    static constexpr auto fields =
+        std::make_tuple(field("generatedAt", &R::generated_at), field("rootPath", &R::root_path),
+                        field("fileCount", &R::file_count), field("totalBytes", &R::total_bytes),
+                        field("entries", &R::entries), field("interopFindings", &R::interop_findings),
+                        field("importableIcc", &R::importable_icc));
 };

@@ -14,12 +14,16 @@ namespace quorvex::inspection {
 namespace {
 
 constexpr std::array<std::string_view, 19> keywords{
-    "l1800", "epson", "zuzur", "hoson", "byhx", "royal", "white", "varnish", "channel", "cmyk",
-    "w1",    "w2",    "mirror", "platen", "bed", "dpi", "resolution", "passes", "weave",
+    "l1800", "epson", "zuzur",  "hoson",  "byhx", "royal", "white",      "varnish", "channel", "cmyk",
+    "w1",    "w2",    "mirror", "platen", "bed",  "dpi",   "resolution", "passes",  "weave",
 };
 
-bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool ascii_alnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool ascii_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A word boundary between `outside` and `inside`: `outside` is no letter or digit, or one is a
 // digit and the other is not.
@@ -29,7 +33,8 @@ bool boundary(unsigned char outside, unsigned char inside) {
 
 bool hex4(std::string_view text, std::size_t at) {
     if (at + 4 > text.size()) return false;
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + 4),
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at),
+                       text.begin() + static_cast<std::ptrdiff_t>(at + 4),
                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
@@ -45,7 +50,8 @@ std::string upper4(std::string_view text, std::size_t at) {
 
 std::uint64_t count_word_hits(std::string_view text, std::string_view token) {
     if (token.empty() || token.size() > text.size()) return 0;
-    const auto first = static_cast<unsigned char>(token.front()), last = static_cast<unsigned char>(token.back());
+    const auto first = static_cast<unsigned char>(token.front()),
+               last = static_cast<unsigned char>(token.back());
     std::uint64_t count = 0;
     std::size_t i = text.find(token);
     while (i != std::string_view::npos) {
@@ -65,16 +71,16 @@ std::uint64_t count_word_hits(std::string_view text, std::string_view token) {
 std::string vendor_file_category(std::string_view rel_path) {
     const std::string lower = ascii_lower(rel_path);
     static constexpr std::pair<std::string_view, std::string_view> by_extension[] = {
-        {"7z", "ARCHIVE"},      {"zip", "ARCHIVE"},     {"rar", "ARCHIVE"},     {"inf", "DRIVER"},
-        {"cat", "DRIVER"},      {"sys", "DRIVER"},      {"dll", "DRIVER"},      {"exe", "EXECUTABLE"},
-        {"msi", "EXECUTABLE"},  {"icc", "ICC_PROFILE"}, {"icm", "ICC_PROFILE"}, {"lut", "CURVE"},
-        {"curve", "CURVE"},     {"ini", "CONFIG"},      {"cfg", "CONFIG"},      {"xml", "CONFIG"},
-        {"reg", "CONFIG"},      {"conf", "CONFIG"},     {"json", "CONFIG"},     {"plist", "CONFIG"},
-        {"prn", "RIP_PRESET"},  {"acro", "RIP_PRESET"}, {"pdf", "DOCUMENT"},    {"txt", "DOCUMENT"},
-        {"doc", "DOCUMENT"},    {"chm", "DOCUMENT"},    {"htm", "DOCUMENT"},    {"docx", "DOCUMENT"},
-        {"html", "DOCUMENT"},   {"png", "IMAGE"},       {"jpg", "IMAGE"},       {"bmp", "IMAGE"},
-        {"gif", "IMAGE"},       {"tif", "IMAGE"},       {"ico", "IMAGE"},       {"jpeg", "IMAGE"},
-        {"tiff", "IMAGE"},      {"webp", "IMAGE"},
+        {"7z", "ARCHIVE"},     {"zip", "ARCHIVE"},     {"rar", "ARCHIVE"},     {"inf", "DRIVER"},
+        {"cat", "DRIVER"},     {"sys", "DRIVER"},      {"dll", "DRIVER"},      {"exe", "EXECUTABLE"},
+        {"msi", "EXECUTABLE"}, {"icc", "ICC_PROFILE"}, {"icm", "ICC_PROFILE"}, {"lut", "CURVE"},
+        {"curve", "CURVE"},    {"ini", "CONFIG"},      {"cfg", "CONFIG"},      {"xml", "CONFIG"},
+        {"reg", "CONFIG"},     {"conf", "CONFIG"},     {"json", "CONFIG"},     {"plist", "CONFIG"},
+        {"prn", "RIP_PRESET"}, {"acro", "RIP_PRESET"}, {"pdf", "DOCUMENT"},    {"txt", "DOCUMENT"},
+        {"doc", "DOCUMENT"},   {"chm", "DOCUMENT"},    {"htm", "DOCUMENT"},    {"docx", "DOCUMENT"},
+        {"html", "DOCUMENT"},  {"png", "IMAGE"},       {"jpg", "IMAGE"},       {"bmp", "IMAGE"},
+        {"gif", "IMAGE"},      {"tif", "IMAGE"},       {"ico", "IMAGE"},       {"jpeg", "IMAGE"},
+        {"tiff", "IMAGE"},     {"webp", "IMAGE"},
     };
     if (const auto dot = lower.rfind('.'); dot != std::string::npos) {
         const std::string_view extension = std::string_view(lower).substr(dot + 1);

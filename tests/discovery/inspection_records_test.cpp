@@ -17,7 +17,8 @@ HardwareInspection sample() {
     UsbDeviceDetail d;
     d.info = {"0x04B8", "0x002A", "EPSON", "EPSON L800", std::nullopt, "1-1", true};
     d.device_class = "0x00 (per-interface)";
-    d.interfaces = {{0, "0x07 (Printer)", "0x01", "0x02", {}}, {1, "0xFF (Vendor-specific)", "0xFF", "0xFF", {}}};
+    d.interfaces = {{0, "0x07 (Printer)", "0x01", "0x02", {}},
+                    {1, "0xFF (Vendor-specific)", "0xFF", "0xFF", {}}};
     d.likely_role = "USB_PRINTER_CLASS";
     r.usb_devices = {d};
     r.serial_ports = {{"/dev/ttyUSB0", "CH340"}, {"/dev/ttyUSB1", std::nullopt}};
@@ -53,10 +54,12 @@ TEST(InspectionRecords, RoundTripsByteForByteInBothForms) {
     EXPECT_EQ(*back, r);
     EXPECT_EQ(json::to_text(*back), compact);
     // The two-character escapes for quote, backslash and newline, the six-character one for U+0001.
-    EXPECT_NE(compact.find(R"("quote \" backslash \\ newline \n control \u0001 end")"), std::string::npos) << compact;
+    EXPECT_NE(compact.find(R"("quote \" backslash \\ newline \n control \u0001 end")"), std::string::npos)
+        << compact;
 
     const std::string pretty = json::to_pretty_text(r);
-    EXPECT_TRUE(pretty.starts_with("{\n  \"generatedAt\": \"2026-12-18T02:00:00.123+00:00\",\n  \"macosVersion\": "))
+    EXPECT_TRUE(
+        pretty.starts_with("{\n  \"generatedAt\": \"2026-12-18T02:00:00.123+00:00\",\n  \"macosVersion\": "))
         << pretty;
     EXPECT_NE(pretty.find("\n          \"endpoints\": []\n"), std::string::npos) << pretty;
     EXPECT_FALSE(pretty.ends_with("\n"));
@@ -74,7 +77,8 @@ TEST(InspectionRecords, RoundTripsByteForByteInBothForms) {
 
 TEST(InspectionRecords, ReaderCases) {
     const std::string full = json::to_text(sample());
-    const std::string itf = R"({"interfaceNumber":0,"classCode":"0x07","subclass":"0x01","protocol":"0x02","endpoints":[]})";
+    const std::string itf =
+        R"({"interfaceNumber":0,"classCode":"0x07","subclass":"0x01","protocol":"0x02","endpoints":[]})";
     const std::string ep = R"({"address":"0x81","direction":"IN","transferType":"BULK","maxPacketSize":512})";
     struct Case {
         std::string what;
@@ -82,37 +86,48 @@ TEST(InspectionRecords, ReaderCases) {
     };
     const std::vector<Case> cases{
         // Extra keys at any level are skipped, keys in any order read the same.
-        {verdict<HardwareInspection>(with(with(with(with(full, R"({"interfaceNumber":1,)", R"({"speed":{"x":[1,{}]},"interfaceNumber":1,)"),
-                                                        R"({"id":"B",)", R"({"new":null,"id":"B",)"),
-                                                   R"("ppdPath")", R"("extra":[],"ppdPath")"),
-                                              R"("notes")", R"("later":true,"notes")")),
+        {verdict<HardwareInspection>(with(with(with(with(full, R"({"interfaceNumber":1,)",
+                                                         R"({"speed":{"x":[1,{}]},"interfaceNumber":1,)"),
+                                                    R"({"id":"B",)", R"({"new":null,"id":"B",)"),
+                                               R"("ppdPath")", R"("extra":[],"ppdPath")"),
+                                          R"("notes")", R"("later":true,"notes")")),
          "ok " + full},
-        {verdict<UsbInterfaceInfo>(R"({"endpoints":[],"protocol":"0x02","subclass":"0x01","classCode":"0x07","interfaceNumber":0})"),
+        {verdict<UsbInterfaceInfo>(
+             R"({"endpoints":[],"protocol":"0x02","subclass":"0x01","classCode":"0x07","interfaceNumber":0})"),
          "ok " + itf},
-        {verdict<UsbInterfaceInfo>(with(itf, "\"endpoints\":[]", "\"endpoints\":[" + ep + "]")), R"("maxPacketSize":512}]})"},
+        {verdict<UsbInterfaceInfo>(with(itf, "\"endpoints\":[]", "\"endpoints\":[" + ep + "]")),
+         R"("maxPacketSize":512}]})"},
         // Optional members: null or missing are absent, written as null.
-        {verdict<SerialPortInfo>(R"({"path":"/dev/ttyUSB0"})"), R"(ok {"path":"/dev/ttyUSB0","likelyChip":null})"},
+        {verdict<SerialPortInfo>(R"({"path":"/dev/ttyUSB0"})"),
+         R"(ok {"path":"/dev/ttyUSB0","likelyChip":null})"},
         {verdict<PrinterQueueDetail>(R"({"queue":{"name":"Q","deviceUri":"u"},"capabilities":[]})"),
          R"(ok {"queue":{"name":"Q","deviceUri":"u","description":null,"state":null,"driver":null},"capabilities":[],"ppdPath":null})"},
-        {verdict<UsbDeviceDetail>(R"({"info":{"vendorId":"v","productId":"p","epsonVendor":false},"deviceClass":null,"interfaces":[],"likelyRole":"HUB"})"),
+        {verdict<UsbDeviceDetail>(
+             R"({"info":{"vendorId":"v","productId":"p","epsonVendor":false},"deviceClass":null,"interfaces":[],"likelyRole":"HUB"})"),
          R"("deviceClass":null,"interfaces":[],"likelyRole":"HUB"})"},
         // The number bounds of an unsigned 32-bit integer.
-        {verdict<UsbInterfaceInfo>(with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":4294967295")), "ok "},
+        {verdict<UsbInterfaceInfo>(with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":4294967295")),
+         "ok "},
         {verdict<UsbInterfaceInfo>(with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":4294967296")),
          "invalid value: integer `4294967296`, expected u32 at line 1 column 29"},
         {verdict<UsbInterfaceInfo>(with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":-1")),
          "invalid value: integer `-1`, expected u32"},
-        {verdict<UsbInterfaceInfo>(with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":1.5")), "invalid type: floating point `1.5`, expected u32"},
+        {verdict<UsbInterfaceInfo>(with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":1.5")),
+         "invalid type: floating point `1.5`, expected u32"},
         {verdict<UsbEndpointInfo>(with(ep, "512", "-1")), "expected u32"},
         {verdict<UsbEndpointInfo>(with(ep, "512", "4294967296")), "expected u32"},
         // Refusals name the key.
-        {verdict<HardwareInspection>(with(full, R"("notes":)", R"("notes":[],"notes":)")), "duplicate field `notes`"},
-        {verdict<UsbDeviceDetail>(R"({"info":{"vendorId":"v","epsonVendor":false},"interfaces":[],"likelyRole":"HUB"})"),
+        {verdict<HardwareInspection>(with(full, R"("notes":)", R"("notes":[],"notes":)")),
+         "duplicate field `notes`"},
+        {verdict<UsbDeviceDetail>(
+             R"({"info":{"vendorId":"v","epsonVendor":false},"interfaces":[],"likelyRole":"HUB"})"),
          "missing field `productId`"},
-        {verdict<ArchitectureCandidate>(R"({"id":"A","description":"d","evidenceFor":[],"evidenceAgainst":[]})"),
+        {verdict<ArchitectureCandidate>(
+             R"({"id":"A","description":"d","evidenceFor":[],"evidenceAgainst":[]})"),
          "missing field `plausible`"},
         {verdict<HardwareInspection>(full + " x"), "trailing characters"},
-        {verdict<HardwareInspection>(R"("a record")"), "invalid type: string \"a record\", expected struct HardwareInspection"},
+        {verdict<HardwareInspection>(R"("a record")"),
+         "invalid type: string \"a record\", expected struct HardwareInspection"},
         {verdict<HardwareInspection>(with(full, R"("epsonQueueDetected":true)", R"("epsonQueueDetected":1)")),
          "invalid type: integer `1`, expected a boolean"},
         // The array form, with exactly each type's count of values.
@@ -120,18 +135,23 @@ TEST(InspectionRecords, ReaderCases) {
          R"(ok {"generatedAt":"t","macosVersion":"v","macosBuild":"b","architecture":"x86_64","modelIdentifier":"m",)"},
         {verdict<HardwareInspection>(R"(["t","v","b","x86_64","m",[],[],[],false,[[],"c"]])"),
          "struct HardwareInspection with 11 elements"},
-        {verdict<UsbDeviceDetail>(R"([["v","p",null,null,null,null,false],null,[[3,"0x07","0x01","0x02",[["0x81","IN","BULK",64]]]],"U"])"),
+        {verdict<UsbDeviceDetail>(
+             R"([["v","p",null,null,null,null,false],null,[[3,"0x07","0x01","0x02",[["0x81","IN","BULK",64]]]],"U"])"),
          R"("interfaces":[{"interfaceNumber":3,"classCode":"0x07","subclass":"0x01","protocol":"0x02","endpoints":[{"address":"0x81","direction":"IN","transferType":"BULK","maxPacketSize":64}]}])"},
-        {verdict<UsbDeviceDetail>(R"([["v","p",null,null,null,null,false],null,[]])"), "struct UsbDeviceDetail with 4 elements"},
+        {verdict<UsbDeviceDetail>(R"([["v","p",null,null,null,null,false],null,[]])"),
+         "struct UsbDeviceDetail with 4 elements"},
         {verdict<UsbInterfaceInfo>(R"([3,"0x07","0x01","0x02"])"), "struct UsbInterfaceInfo with 5 elements"},
         {verdict<UsbEndpointInfo>(R"(["0x81","IN","BULK"])"), "struct UsbEndpointInfo with 4 elements"},
         {verdict<UsbEndpointInfo>(R"(["0x81","IN","BULK",64,1])"), "trailing characters"},
         {verdict<SerialPortInfo>(R"(["/dev/ttyUSB0",null])"), "ok "},
         {verdict<SerialPortInfo>(R"(["/dev/ttyUSB0"])"), "struct SerialPortInfo with 2 elements"},
-        {verdict<PrinterQueueDetail>(R"([["Q","u",null,null,null],[]])"), "struct PrinterQueueDetail with 3 elements"},
+        {verdict<PrinterQueueDetail>(R"([["Q","u",null,null,null],[]])"),
+         "struct PrinterQueueDetail with 3 elements"},
         {verdict<ArchitectureEvidence>(R"([[]])"), "struct ArchitectureEvidence with 2 elements"},
-        {verdict<ArchitectureCandidate>(R"(["A","d",[],[]])"), "struct ArchitectureCandidate with 5 elements"},
-        {verdict<ArchitectureCandidate>(R"(["A","d",["x"],[],true])"), R"(ok {"id":"A","description":"d","evidenceFor":["x"],"evidenceAgainst":[],"plausible":true})"},
+        {verdict<ArchitectureCandidate>(R"(["A","d",[],[]])"),
+         "struct ArchitectureCandidate with 5 elements"},
+        {verdict<ArchitectureCandidate>(R"(["A","d",["x"],[],true])"),
+         R"(ok {"id":"A","description":"d","evidenceFor":["x"],"evidenceAgainst":[],"plausible":true})"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_NE(cases[i].what.find(cases[i].verdict), std::string::npos)
@@ -147,7 +167,8 @@ TEST(InspectionRecords, EveryTopLevelKeyIsRequiredAndNamed) {
         without.erase(key);
         const auto read = json::from_text<HardwareInspection>(json::write(without));
         ASSERT_FALSE(read);
-        EXPECT_TRUE(read.error().starts_with("missing field `" + key + "` at line 1 column ")) << read.error();
+        EXPECT_TRUE(read.error().starts_with("missing field `" + key + "` at line 1 column "))
+            << read.error();
     }
     EXPECT_EQ(whole.size(), 11u);
 }

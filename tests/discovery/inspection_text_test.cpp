@@ -26,9 +26,9 @@ TEST(InspectionText, ASmallRecordInFull) {
                          {"PageSize/Media Size: *A4 Letter", "Resolution: *720dpi"},
                          "/etc/cups/ppd/L800.ppd"}};
     r.epson_queue_detected = true;
-    r.architecture_evidence = {{{"A", "Stock engine.", {"one", "two"}, {}, true},
-                                {"B", "Queue path.", {}, {"x", "y"}, false}},
-                               "Exactly A."};
+    r.architecture_evidence = {
+        {{"A", "Stock engine.", {"one", "two"}, {}, true}, {"B", "Queue path.", {}, {"x", "y"}, false}},
+        "Exactly A."};
     r.notes = {"n1", "n2"};
     EXPECT_EQ(render_hardware_inspection_text(r),
               R"(==============================================================
@@ -111,7 +111,8 @@ TEST(InspectionText, EveryOptionalFieldAbsentAndNoNotes) {
     d.likely_role = "UNKNOWN";
     r.usb_devices = {d};
     r.serial_ports = {{"/dev/ttyACM0", std::nullopt}};
-    r.printer_queues = {{{"Plain", "file:///dev/null", std::nullopt, std::nullopt, std::nullopt}, {}, std::nullopt}};
+    r.printer_queues = {
+        {{"Plain", "file:///dev/null", std::nullopt, std::nullopt, std::nullopt}, {}, std::nullopt}};
     r.architecture_evidence = {{{"F", "None.", {}, {}, false}}, "Not observed."};
     EXPECT_EQ(render_hardware_inspection_text(r),
               R"(==============================================================
@@ -160,10 +161,11 @@ probed, guessed, or fabricated.
 
     // Nothing seen at all: each list says so.
     const std::string empty = render_hardware_inspection_text(HardwareInspection{});
-    for (const char* part : {"-- USB DEVICES (0) -------------------------------------------\n  (none observed)\n",
-                             "-- SERIAL PORTS (0) ------------------------------------------\n  (none observed)\n",
-                             "-- PRINTER QUEUES (0) ----------------------------------------\n"
-                             "  Epson-compatible  : no matching queue detected\n  (none configured)\n"}) {
+    for (const char* part :
+         {"-- USB DEVICES (0) -------------------------------------------\n  (none observed)\n",
+          "-- SERIAL PORTS (0) ------------------------------------------\n  (none observed)\n",
+          "-- PRINTER QUEUES (0) ----------------------------------------\n"
+          "  Epson-compatible  : no matching queue detected\n  (none configured)\n"}) {
         EXPECT_NE(empty.find(part), std::string::npos) << part;
     }
 }

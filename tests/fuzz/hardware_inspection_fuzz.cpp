@@ -13,8 +13,8 @@
 using namespace quorvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto value =
-        json::from_text<discovery::HardwareInspection>(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto value = json::from_text<discovery::HardwareInspection>(
+        std::string_view(reinterpret_cast<const char*>(data), size));
     if (!value) return 0;
     const std::string compact = json::to_text(*value);
     const auto again = json::from_text<discovery::HardwareInspection>(compact);

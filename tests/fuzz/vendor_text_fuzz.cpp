@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (characters(quoted) > 80 || !is_valid_utf8(quoted)) std::abort();
     }
     if (contexts > 5) std::abort();
-    if (const auto ini = ini_structure_line(text); ini && (ini->rfind("ini structure: ", 0) != 0 || !is_valid_utf8(*ini))) {
+    if (const auto ini = ini_structure_line(text);
+        ini && (ini->rfind("ini structure: ", 0) != 0 || !is_valid_utf8(*ini))) {
         std::abort();
     }
     const auto ids = inf_device_ids(text);

@@ -12,7 +12,10 @@ VendorPackageReport sample() {
     r.root_path = "/media/stick/ZUZUR";
     r.file_count = 2;
     r.total_bytes = 18446744073709551615u;
-    r.entries = {{"icc/a \"q\" \\ b\n\x01.icc", 18446744073709551614u, "UNREADABLE", "ICC_PROFILE",
+    r.entries = {{"icc/a \"q\" \\ b\n\x01.icc",
+                  18446744073709551614u,
+                  "UNREADABLE",
+                  "ICC_PROFILE",
                   {"keyword hit: w1 (2×)"}},
                  {"readme", 1, "x", "NOT_A_CATEGORY", {}}};
     r.interop_findings = {"The package contains no files — nothing was cataloged."};
@@ -39,34 +42,48 @@ TEST(VendorReportRecord, RoundTripsAndEscapes) {
     const auto pretty = json::from_text<VendorPackageReport>(json::to_pretty_text(r));
     ASSERT_TRUE(pretty) << pretty.error();
     EXPECT_EQ(*pretty, r);
-    EXPECT_EQ(json::to_text(VendorPackageReport{}),
-              R"({"generatedAt":"","rootPath":"","fileCount":0,"totalBytes":0,"entries":[],"interopFindings":[],"importableIcc":[]})");
+    EXPECT_EQ(
+        json::to_text(VendorPackageReport{}),
+        R"({"generatedAt":"","rootPath":"","fileCount":0,"totalBytes":0,"entries":[],"interopFindings":[],"importableIcc":[]})");
 }
 
 TEST(VendorReportRecord, ReaderCases) {
     const std::string e = R"({"relPath":"a","sizeBytes":1,"sha256":"s","category":"c","details":[]})";
-    const std::string report_head = R"({"generatedAt":"t","rootPath":"/r","fileCount":1,"totalBytes":1,"entries":[)";
+    const std::string report_head =
+        R"({"generatedAt":"t","rootPath":"/r","fileCount":1,"totalBytes":1,"entries":[)";
     struct Case {
         std::string what, verdict;
     };
     const std::vector<Case> cases{
-        {verdict<VendorPackageReport>(report_head + e + R"(],"interopFindings":[]})"), "missing field `importableIcc`"},
-        {verdict<VendorFileEntry>(R"({"relPath":"a","sizeBytes":1,"category":"c","details":[]})"), "missing field `sha256`"},
-        {verdict<VendorFileEntry>(R"({"details":[],"category":"c","sha256":"s","new":{"k":[]},"sizeBytes":1,"relPath":"a"})"),
+        {verdict<VendorPackageReport>(report_head + e + R"(],"interopFindings":[]})"),
+         "missing field `importableIcc`"},
+        {verdict<VendorFileEntry>(R"({"relPath":"a","sizeBytes":1,"category":"c","details":[]})"),
+         "missing field `sha256`"},
+        {verdict<VendorFileEntry>(
+             R"({"details":[],"category":"c","sha256":"s","new":{"k":[]},"sizeBytes":1,"relPath":"a"})"),
          "ok " + e},
-        {verdict<VendorFileEntry>(R"({"relPath":"a","sizeBytes":18446744073709551615,"sha256":"s","category":"c","details":[]})"),
+        {verdict<VendorFileEntry>(
+             R"({"relPath":"a","sizeBytes":18446744073709551615,"sha256":"s","category":"c","details":[]})"),
          "ok "},
-        {verdict<VendorFileEntry>(R"({"relPath":"a","sizeBytes":-1,"sha256":"s","category":"c","details":[]})"), "expected u64"},
-        {verdict<VendorFileEntry>(R"({"relPath":"a","sizeBytes":18446744073709551616,"sha256":"s","category":"c","details":[]})"),
+        {verdict<VendorFileEntry>(
+             R"({"relPath":"a","sizeBytes":-1,"sha256":"s","category":"c","details":[]})"),
          "expected u64"},
-        {verdict<VendorFileEntry>(R"({"relPath":"a","sizeBytes":1.5,"sha256":"s","category":"c","details":[]})"), "expected u64"},
-        {verdict<VendorFileEntry>(R"({"relPath":"a","relPath":"b","sizeBytes":1,"sha256":"s","category":"c","details":[]})"),
+        {verdict<VendorFileEntry>(
+             R"({"relPath":"a","sizeBytes":18446744073709551616,"sha256":"s","category":"c","details":[]})"),
+         "expected u64"},
+        {verdict<VendorFileEntry>(
+             R"({"relPath":"a","sizeBytes":1.5,"sha256":"s","category":"c","details":[]})"),
+         "expected u64"},
+        {verdict<VendorFileEntry>(
+             R"({"relPath":"a","relPath":"b","sizeBytes":1,"sha256":"s","category":"c","details":[]})"),
          "duplicate field `relPath`"},
         {verdict<VendorFileEntry>(R"(["a",1,"s","c",[]])"), "ok " + e},
         {verdict<VendorFileEntry>(R"(["a",1,"s","c"])"), "struct VendorFileEntry with 5 elements"},
         {verdict<VendorPackageReport>(R"(["t","/r",0,0,[],[],[]])"), "ok "},
-        {verdict<VendorPackageReport>(R"(["t","/r",0,0,[],[]])"), "struct VendorPackageReport with 7 elements"},
-        {verdict<VendorPackageReport>(report_head + e + R"(],"interopFindings":[],"importableIcc":[],"x":1} [])"),
+        {verdict<VendorPackageReport>(R"(["t","/r",0,0,[],[]])"),
+         "struct VendorPackageReport with 7 elements"},
+        {verdict<VendorPackageReport>(report_head + e +
+                                      R"(],"interopFindings":[],"importableIcc":[],"x":1} [])"),
          "trailing characters"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

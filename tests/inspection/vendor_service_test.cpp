@@ -41,9 +41,10 @@ TEST(VendorService, AnInspectionThatFailsIsLoggedTwiceAndStoresNothing) {
         out += stored && !*stored ? "\nnothing stored" : "\nstored";
         return out;
     });
-    const std::string error = "cannot read directory " + (package / "locked").string() + ": Permission denied";
-    EXPECT_EQ(said, error + "\nvendor_package_scan ERROR: " + error + "\ninspect_vendor_package('" + package.string() +
-                        "'): " + error + "\nnothing stored");
+    const std::string error =
+        "cannot read directory " + (package / "locked").string() + ": Permission denied";
+    EXPECT_EQ(said, error + "\nvendor_package_scan ERROR: " + error + "\ninspect_vendor_package('" +
+                        package.string() + "'): " + error + "\nnothing stored");
 }
 
 }  // namespace quorvex::inspection::vendor_service_tests

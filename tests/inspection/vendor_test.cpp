@@ -31,7 +31,9 @@ namespace fs = std::filesystem;
 
 const fs::path ghostscript_icc = "/usr/share/color/icc/ghostscript";
 
-std::string sha256_of(std::string_view bytes) { return sha256_hex(bytes); }
+std::string sha256_of(std::string_view bytes) {
+    return sha256_hex(bytes);
+}
 
 void write(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
@@ -76,12 +78,22 @@ TEST(VendorRules, WordHits) {
         std::string text, token;
         std::uint64_t hits;
     };
-    for (const auto& c : std::vector<Case>{{"rip_settings", "rip", 1}, {"my-rip", "rip", 1}, {"rip2", "rip", 1},
-                                           {"ripper", "rip", 0},       {"strip", "rip", 0},  {"acrorip", "rip", 0},
-                                           {"w1a", "w1", 1},           {"w1 ink", "w1", 1},  {"w12", "w1", 0},
-                                           {"epson-l1800", "l1800", 1}, {"epsonl1800", "l1800", 0},
-                                           {"l18000", "l1800", 0},     {"rip rip.rip", "rip", 3},
-                                           {"", "rip", 0},             {"ri", "rip", 0},     {"rip", "", 0}}) {
+    for (const auto& c : std::vector<Case>{{"rip_settings", "rip", 1},
+                                           {"my-rip", "rip", 1},
+                                           {"rip2", "rip", 1},
+                                           {"ripper", "rip", 0},
+                                           {"strip", "rip", 0},
+                                           {"acrorip", "rip", 0},
+                                           {"w1a", "w1", 1},
+                                           {"w1 ink", "w1", 1},
+                                           {"w12", "w1", 0},
+                                           {"epson-l1800", "l1800", 1},
+                                           {"epsonl1800", "l1800", 0},
+                                           {"l18000", "l1800", 0},
+                                           {"rip rip.rip", "rip", 3},
+                                           {"", "rip", 0},
+                                           {"ri", "rip", 0},
+                                           {"rip", "", 0}}) {
         SCOPED_TRACE(c.text + " / " + c.token);
         EXPECT_EQ(count_word_hits(c.text, c.token), c.hits);
     }
@@ -91,23 +103,24 @@ TEST(VendorRules, CategoriesByPath) {
     struct Case {
         std::string path, category;
     };
-    for (const auto& c : std::vector<Case>{{"Setup/AcroRIP.EXE", "EXECUTABLE"},
-                                           {"Curves/profile.icc", "ICC_PROFILE"},
-                                           {"Curves/data.bin", "CURVE"},
-                                           {"AcroRIP 9.0/readme", "RIP_PRESET"},
-                                           {"Presets/a.dat", "RIP_PRESET"},
-                                           {"rip/settings", "RIP_PRESET"},
-                                           {"stripes.dat", "OTHER"},
-                                           {"README", "OTHER"},
-                                           {"GUIDE.PDF", "DOCUMENT"},
-                                           {"guide.pdf", "DOCUMENT"},
-                                           {"flute.", "CURVE"},  // an empty extension falls to the path: "lut"
-                                           {"notes.", "OTHER"},
-                                           {"drivers/x64/printer.INF", "DRIVER"},
-                                           {"pack.7z", "ARCHIVE"},
-                                           {"Setup.plist", "CONFIG"},
-                                           {"photo.WEBP", "IMAGE"},
-                                           {"job.prn", "RIP_PRESET"}}) {
+    for (const auto& c :
+         std::vector<Case>{{"Setup/AcroRIP.EXE", "EXECUTABLE"},
+                           {"Curves/profile.icc", "ICC_PROFILE"},
+                           {"Curves/data.bin", "CURVE"},
+                           {"AcroRIP 9.0/readme", "RIP_PRESET"},
+                           {"Presets/a.dat", "RIP_PRESET"},
+                           {"rip/settings", "RIP_PRESET"},
+                           {"stripes.dat", "OTHER"},
+                           {"README", "OTHER"},
+                           {"GUIDE.PDF", "DOCUMENT"},
+                           {"guide.pdf", "DOCUMENT"},
+                           {"flute.", "CURVE"},  // an empty extension falls to the path: "lut"
+                           {"notes.", "OTHER"},
+                           {"drivers/x64/printer.INF", "DRIVER"},
+                           {"pack.7z", "ARCHIVE"},
+                           {"Setup.plist", "CONFIG"},
+                           {"photo.WEBP", "IMAGE"},
+                           {"job.prn", "RIP_PRESET"}}) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(vendor_file_category(c.path), c.category);
     }
@@ -120,11 +133,15 @@ TEST(VendorRules, QuotedLinesAreMadeSafeToShow) {
     const std::string long_line = std::string(100, 'a') + std::string(100, 'b');
     for (const auto& c : std::vector<Case>{
              {"  Channel=W1\t", "Channel=W1"},
-             {"a\x01" "b\x1b[31mc\x7f" "d", "ab[31mcd"},
-             {"x\xC2\x85y\xC2\x9Fz\xC2\xA0w", "xyz\xC2\xA0w"},                // C1 controls dropped, NBSP inside kept
-             {"\xE3\x80\x80 wide space \xC2\xA0", "wide space"},            // Unicode spaces trimmed at both ends
+             {"a\x01"
+              "b\x1b[31mc\x7f"
+              "d",
+              "ab[31mcd"},
+             {"x\xC2\x85y\xC2\x9Fz\xC2\xA0w", "xyz\xC2\xA0w"},    // C1 controls dropped, NBSP inside kept
+             {"\xE3\x80\x80 wide space \xC2\xA0", "wide space"},  // Unicode spaces trimmed at both ends
              {long_line, std::string(80, 'a')},
-             {std::string(79, 'e') + "\xC3\xA9\xC3\xA9", std::string(79, 'e') + "\xC3\xA9"},  // characters, not bytes
+             {std::string(79, 'e') + "\xC3\xA9\xC3\xA9",
+              std::string(79, 'e') + "\xC3\xA9"},  // characters, not bytes
              {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
          }) {
         SCOPED_TRACE(c.line);
@@ -173,7 +190,8 @@ TEST(VendorInspection, RootRefusals) {
     const auto file = inspect_vendor_tree((dir / "file.txt").string());
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().message(), "Invalid input: Vendor package path " +
-                                          (fs::canonical(dir.path()) / "file.txt").string() + " is not a directory");
+                                          (fs::canonical(dir.path()) / "file.txt").string() +
+                                          " is not a directory");
     // A root reached through a link is reported by where it leads.
     fs::create_directories(dir / "pkg");
     fs::create_directory_symlink(dir / "pkg", dir / "link");
@@ -203,13 +221,15 @@ TEST(VendorInspection, APackageTreeWithLinksFifosAndOddNames) {
     write(p / "Config/long.xml", "   " + std::string(100, 'x') + " epson " + std::string(100, 'y') + "\n");
     write(p / "Drivers/printer.inf",
           "[Models]\n%a%=Install, USB\\VID_04b8&PID_0883\n%b%=Install, USB\\VID_04b8&PID_0883\n"
-          "%c%=Install, usb\\vid_04B8&pid_0883&MI_00\nbad=USB\\VID_04G8&PID_0001\nother=USB\\VID_1A86&PID_7523\n"
+          "%c%=Install, "
+          "usb\\vid_04B8&pid_0883&MI_00\nbad=USB\\VID_04G8&PID_0001\nother=USB\\VID_1A86&PID_7523\n"
           "cut=USB\\VID_04B8&PID_088");
     write(p / std::string("Docs/na\xEFve.txt"), "not utf-8 name");
     write(p / std::string("Docs/bell\x07.txt"), "a control character in the name");
     write(p / "Setup/AcroRIP.EXE", "MZ");
     ::mkfifo((p / "Config/pipe.cfg").c_str(), 0644);
-    ::mknod((p / "Config/null.cfg").c_str(), S_IFCHR | 0666, makedev(1, 3));  // a device node, as root can make
+    ::mknod((p / "Config/null.cfg").c_str(), S_IFCHR | 0666,
+            makedev(1, 3));  // a device node, as root can make
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -224,15 +244,15 @@ TEST(VendorInspection, APackageTreeWithLinksFifosAndOddNames) {
     const auto r = inspect_vendor_tree(p.string());
     ::close(sock);
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(rel_paths(*r), (std::vector<std::string>{"Config/.hidden.cfg", "Config/inks.ini", "Config/long.xml",
-                                                        "Config/seven.cfg", "Config/zuzur.ini", "Docs/bell\x07.txt",
-                                                        "Docs/na\xEF\xBF\xBDve.txt", "Drivers/printer.inf",
-                                                        "Setup/AcroRIP.EXE"}));
+    EXPECT_EQ(rel_paths(*r), (std::vector<std::string>{
+                                 "Config/.hidden.cfg", "Config/inks.ini", "Config/long.xml",
+                                 "Config/seven.cfg", "Config/zuzur.ini", "Docs/bell\x07.txt",
+                                 "Docs/na\xEF\xBF\xBDve.txt", "Drivers/printer.inf", "Setup/AcroRIP.EXE"}));
     EXPECT_EQ(r->file_count, 9u);
 
     EXPECT_EQ(entry(*r, "Config/inks.ini").details,
-              (std::vector<std::string>{"keyword hit: channel (1×)", "keyword hit: w1 (1×)", "context: Channel=W1",
-                                        "ini structure: Channel"}));
+              (std::vector<std::string>{"keyword hit: channel (1×)", "keyword hit: w1 (1×)",
+                                        "context: Channel=W1", "ini structure: Channel"}));
     EXPECT_EQ(entry(*r, "Config/inks.ini").sha256, sha256_of("Channel=W1\n"));
     EXPECT_EQ(entry(*r, "Config/.hidden.cfg").details,
               (std::vector<std::string>{"keyword hit: bed (1×)", "context: bed size=A3"}));
@@ -244,14 +264,16 @@ TEST(VendorInspection, APackageTreeWithLinksFifosAndOddNames) {
     const auto& ini = entry(*r, "Config/zuzur.ini").details.back();
     EXPECT_TRUE(ini.starts_with("ini structure: [Printer], Key0, Key1, ")) << ini;
     EXPECT_TRUE(ini.ends_with(", Key38 (+6 more, capped at 40)")) << ini;  // [Printer] and 39 keys listed
-    EXPECT_EQ(entry(*r, "Drivers/printer.inf").details,
-              (std::vector<std::string>{"device id: USB\\VID_04B8&PID_0883", "device id: USB\\VID_1A86&PID_7523"}));
+    EXPECT_EQ(
+        entry(*r, "Drivers/printer.inf").details,
+        (std::vector<std::string>{"device id: USB\\VID_04B8&PID_0883", "device id: USB\\VID_1A86&PID_7523"}));
     EXPECT_EQ(entry(*r, "Setup/AcroRIP.EXE").category, "EXECUTABLE");
     EXPECT_TRUE(entry(*r, "Setup/AcroRIP.EXE").details.empty());
 
     EXPECT_EQ(r->interop_findings,
               (std::vector<std::string>{
-                  "1 file(s) reference ink-channel layout keywords (channel/w1/w2/varnish) — see per-file details for "
+                  "1 file(s) reference ink-channel layout keywords (channel/w1/w2/varnish) — see per-file "
+                  "details for "
                   "the exact lines.",
                   "2 file(s) mention L1800/Epson/ZUZUR by name.",
                   "Driver INF evidence: 'Drivers/printer.inf' names device id USB\\VID_04B8&PID_0883 — real "
@@ -273,30 +295,33 @@ TEST(VendorInspection, IccProfilesAndTheirTally) {
     display.replace(12, 4, "mntr");  // the same CMYK profile, as a display-class one
     write(p / "icc/f_display_cmyk.icc", display);
     write(p / "icc/g_lab.icc", profile_bytes(cmsCreateLab4Profile(nullptr)));
-    write(p / "icc/h_gray.icc", profile_bytes(cmsCreateGrayProfile(cmsD50_xyY(), cmsBuildGamma(nullptr, 2.2))));
+    write(p / "icc/h_gray.icc",
+          profile_bytes(cmsCreateGrayProfile(cmsD50_xyY(), cmsBuildGamma(nullptr, 2.2))));
     write(p / "icc/i_truncated.icc", testing::read_file(ghostscript_icc / "ps_cmyk.icc").substr(0, 200));
 
     const auto r = inspect_vendor_tree(p.string());
     ASSERT_TRUE(r) << r.error().message();
     const auto& cmyk = entry(*r, "icc/a_default_cmyk.icc").details;
     ASSERT_GE(cmyk.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(cmyk.end() - 3, cmyk.end()),
-              (std::vector<std::string>{"ICC colour space: CMYK", "ICC device class: OutputClass",
-                                        "importable: CMYK profile — accepted by the colour-management store"}));
+    EXPECT_EQ(
+        std::vector<std::string>(cmyk.end() - 3, cmyk.end()),
+        (std::vector<std::string>{"ICC colour space: CMYK", "ICC device class: OutputClass",
+                                  "importable: CMYK profile — accepted by the colour-management store"}));
     const auto& rgb = entry(*r, "icc/b_srgb.ICM").details;
     EXPECT_EQ(std::vector<std::string>(rgb.end() - 2, rgb.end()),
               (std::vector<std::string>{"ICC colour space: RGB", "ICC device class: DisplayClass"}));
     for (const char* broken : {"icc/d_empty.icc", "icc/e_garbage.icc", "icc/i_truncated.icc"}) {
         SCOPED_TRACE(broken);
-        EXPECT_EQ(entry(*r, broken).details, std::vector<std::string>{"unreadable ICC (lcms2 could not parse it)"});
+        EXPECT_EQ(entry(*r, broken).details,
+                  std::vector<std::string>{"unreadable ICC (lcms2 could not parse it)"});
     }
     EXPECT_EQ(entry(*r, "icc/f_display_cmyk.icc").details.back(),
               "importable: CMYK profile — accepted by the colour-management store");
     EXPECT_EQ(r->importable_icc, (std::vector<std::string>{"icc/a_default_cmyk.icc", "icc/c_ps_cmyk.icc",
-                                                            "icc/f_display_cmyk.icc"}));
+                                                           "icc/f_display_cmyk.icc"}));
     EXPECT_EQ(r->interop_findings,
-              std::vector<std::string>{
-                  "ICC profiles by colour space: 3 CMYK, 1 RGB, 1 Lab, 1 Gray (3 importable as CMYK output profiles)."});
+              std::vector<std::string>{"ICC profiles by colour space: 3 CMYK, 1 RGB, 1 Lab, 1 Gray (3 "
+                                       "importable as CMYK output profiles)."});
 }
 
 // ---- caps, budget and the file count -----------------------------------------------------------
@@ -323,8 +348,8 @@ TEST(VendorInspection, CapsHoldAtTheirBoundaries) {
     EXPECT_EQ(entry(*r, "e_big.icc").details,
               std::vector<std::string>{"ICC parse skipped: file exceeds the 16777216 byte ICC read cap"});
     EXPECT_TRUE(entry(*r, "f_big.inf").details.empty());
-    EXPECT_EQ(r->total_bytes, 2 * vendor_hash_file_cap + 1 + 2 * vendor_text_scan_cap + 1 + vendor_icc_read_cap + 1 +
-                                  vendor_text_scan_cap + 1);
+    EXPECT_EQ(r->total_bytes, 2 * vendor_hash_file_cap + 1 + 2 * vendor_text_scan_cap + 1 +
+                                  vendor_icc_read_cap + 1 + vendor_text_scan_cap + 1);
 }
 
 TEST(VendorInspection, TheHashingBudgetSkipsThenHashesWhatStillFits) {
@@ -341,13 +366,15 @@ TEST(VendorInspection, TheHashingBudgetSkipsThenHashesWhatStillFits) {
     EXPECT_EQ(entry(*r, "b.bin").sha256.size(), 64u);
     EXPECT_EQ(entry(*r, "c.bin").sha256, "SKIPPED_HASH_BUDGET");
     EXPECT_EQ(entry(*r, "c.bin").details,
-              std::vector<std::string>{"hashing skipped: the scan-wide 2147483648 byte hashing budget was exhausted"});
+              std::vector<std::string>{
+                  "hashing skipped: the scan-wide 2147483648 byte hashing budget was exhausted"});
     EXPECT_EQ(entry(*r, "d.bin").sha256, sha256_of("z"));
     EXPECT_EQ(entry(*r, "e.bin").sha256, "SKIPPED_HASH_BUDGET");
     EXPECT_EQ(entry(*r, "f.bin").sha256, sha256_of(""));
     EXPECT_EQ(r->interop_findings,
-              std::vector<std::string>{"SHA-256 hashing budget (2147483648 bytes) was exhausted mid-scan — later files "
-                                       "are cataloged without hashes (sha256 = \"SKIPPED_HASH_BUDGET\")."});
+              std::vector<std::string>{
+                  "SHA-256 hashing budget (2147483648 bytes) was exhausted mid-scan — later files "
+                  "are cataloged without hashes (sha256 = \"SKIPPED_HASH_BUDGET\")."});
 }
 
 TEST(VendorInspection, TheFileCap) {
@@ -369,9 +396,10 @@ TEST(VendorInspection, TheFileCap) {
     EXPECT_EQ(over->entries.front().rel_path, "0first");
     EXPECT_EQ(over->entries.back().rel_path, "b/f19998");
     ASSERT_FALSE(over->interop_findings.empty());
-    EXPECT_EQ(over->interop_findings.front(),
-              "Catalog is PARTIAL: the scan stopped at the 20000-file cap — the package contains more files than "
-              "were cataloged.");
+    EXPECT_EQ(
+        over->interop_findings.front(),
+        "Catalog is PARTIAL: the scan stopped at the 20000-file cap — the package contains more files than "
+        "were cataloged.");
 }
 
 // ---- files swapped after the walk --------------------------------------------------------------
@@ -391,7 +419,8 @@ TEST(VendorInspection, AFileSwappedAfterTheWalkIsNotRead) {
     ASSERT_EQ(items.size(), 4u);
 
     fs::remove(p / "a_fifo.cfg");
-    ASSERT_EQ(::mkfifo((p / "a_fifo.cfg").c_str(), 0644), 0);  // no writer ever comes: a blocking read would hang
+    ASSERT_EQ(::mkfifo((p / "a_fifo.cfg").c_str(), 0644),
+              0);  // no writer ever comes: a blocking read would hang
     fs::remove(p / "b_link.icc");
     fs::create_symlink(outside / "secret.icc", p / "b_link.icc");
     write(p / "c_new.ini", "Channel=W2\n");  // a new file moved in under the same name
@@ -401,7 +430,8 @@ TEST(VendorInspection, AFileSwappedAfterTheWalkIsNotRead) {
     EXPECT_EQ(entry(r, "a_fifo.cfg").details, std::vector<std::string>{"hashing failed: not a regular file"});
     EXPECT_EQ(entry(r, "a_fifo.cfg").sha256, "UNREADABLE");
     EXPECT_EQ(entry(r, "b_link.icc").details, std::vector<std::string>{"hashing failed: not a regular file"});
-    EXPECT_EQ(entry(r, "c_replaced.ini").details, std::vector<std::string>{"hashing failed: not a regular file"});
+    EXPECT_EQ(entry(r, "c_replaced.ini").details,
+              std::vector<std::string>{"hashing failed: not a regular file"});
     EXPECT_EQ(entry(r, "d_kept.ini").details.front(), "keyword hit: channel (1×)");
     EXPECT_TRUE(r.importable_icc.empty());
 }
@@ -434,13 +464,17 @@ TEST(VendorInspection, ARefusedListingRefusesTheWholeInspectionAndARefusedFileIs
     fs::copy_file(ghostscript_icc / "default_cmyk.icc", p / "closed.icc");
     write(p / "closed.ini", "Channel=W1\n");
     sparse(p / "closed_big.icc", vendor_icc_read_cap + 1);
-    for (const char* name : {"closed.icc", "closed.ini", "closed_big.icc"}) fs::permissions(p / name, fs::perms(0600));
+    for (const char* name : {"closed.icc", "closed.ini", "closed_big.icc"})
+        fs::permissions(p / name, fs::perms(0600));
     EXPECT_EQ(testing_support::as_unprivileged_child(inspect),
-              "a.txt " + sha256_of("a") + "\n"
-              "closed.icc UNREADABLE | hashing failed: Permission denied | unreadable ICC (file could not be read)\n"
-              "closed.ini UNREADABLE | hashing failed: Permission denied\n"
-              "closed_big.icc UNREADABLE | hashing failed: Permission denied | ICC parse skipped: file exceeds the "
-              "16777216 byte ICC read cap\n");
+              "a.txt " + sha256_of("a") +
+                  "\n"
+                  "closed.icc UNREADABLE | hashing failed: Permission denied | unreadable ICC (file could "
+                  "not be read)\n"
+                  "closed.ini UNREADABLE | hashing failed: Permission denied\n"
+                  "closed_big.icc UNREADABLE | hashing failed: Permission denied | ICC parse skipped: file "
+                  "exceeds the "
+                  "16777216 byte ICC read cap\n");
 }
 
 }  // namespace quorvex::inspection::vendor_tests

@@ -24,12 +24,14 @@ protected:
     void SetUp() override {
         sys.add("usb1", {{"idVendor", "1d6b"}, {"idProduct", "0002"}, {"bDeviceClass", "09"}});
         // A product string with a control character and a byte that is not UTF-8.
-        sys.add("1-1", {{"idVendor", "04b8"}, {"idProduct", "002a"}, {"product", "EPSON\x01L800\xFF"}}, "usb1");
+        sys.add("1-1", {{"idVendor", "04b8"}, {"idProduct", "002a"}, {"product", "EPSON\x01L800\xFF"}},
+                "usb1");
         sys.add("1-1:1.0", {{"bInterfaceNumber", "00"}, {"bInterfaceClass", "07"}}, "1-1");
         cups.add_queue("EpsonL800", "usb://EPSON/L800?serial=Z1", {"-E"});
         web = std::make_unique<testing::WebProcess>(
             QUORVEX_WEB_BIN, home.path(),
-            std::map<std::string, std::string>{{"QUORVEX_SYSFS_ROOT", sys.root().string()}, {"QUORVEX_LOG", "error"}});
+            std::map<std::string, std::string>{{"QUORVEX_SYSFS_ROOT", sys.root().string()},
+                                               {"QUORVEX_LOG", "error"}});
         ASSERT_TRUE(web->started());
     }
     std::string run() {
@@ -46,12 +48,14 @@ protected:
         return web->ipc("export_hardware_inspection", json::write(json::Value{{"dir", dir.string()}})).body;
     }
     void refuse_settings_writes() {
-        auto conn =
-            db::open_database(db::choose_database_file(home.path() / std::string(platform::bundle_identifier)));
+        auto conn = db::open_database(
+            db::choose_database_file(home.path() / std::string(platform::bundle_identifier)));
         ASSERT_TRUE(conn) << conn.error().message();
-        ASSERT_TRUE((*conn)->execute_batch(
-            "CREATE TRIGGER refuse_update BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'read-only'); END;"
-            "CREATE TRIGGER refuse_insert BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'read-only'); END;"));
+        ASSERT_TRUE(
+            (*conn)->execute_batch("CREATE TRIGGER refuse_update BEFORE UPDATE ON settings BEGIN SELECT "
+                                   "RAISE(ABORT, 'read-only'); END;"
+                                   "CREATE TRIGGER refuse_insert BEFORE INSERT ON settings BEGIN SELECT "
+                                   "RAISE(ABORT, 'read-only'); END;"));
     }
 
     testing::CupsBench cups;
@@ -81,13 +85,15 @@ TEST_F(InspectionCommands, TheRunStoresExactlyItsReplyAndLogsIt) {
 
 TEST_F(InspectionCommands, ExportWritesBothFilesIntoMissingParentsAndReplacesEarlierOnes) {
     const fs::path dir = out.path() / "reports/2026";
-    EXPECT_EQ(export_to(dir), R"("Not found: no hardware inspection has been saved — run the inspection first")");
+    EXPECT_EQ(export_to(dir),
+              R"("Not found: no hardware inspection has been saved — run the inspection first")");
     EXPECT_FALSE(fs::exists(out.path() / "reports"));
 
     run();
     const auto record = json::from_text<discovery::HardwareInspection>(stored());
     ASSERT_TRUE(record) << record.error();
-    const fs::path json_file = dir / "ZUZUR-Hardware-Report.json", text_file = dir / "ZUZUR-Hardware-Report.txt";
+    const fs::path json_file = dir / "ZUZUR-Hardware-Report.json",
+                   text_file = dir / "ZUZUR-Hardware-Report.txt";
     EXPECT_EQ(export_to(dir), json::write(json::Value::array({json_file.string(), text_file.string()})));
     EXPECT_EQ(testing::read_file(json_file), json::to_pretty_text(*record));
     EXPECT_EQ(testing::read_file(text_file), discovery::render_hardware_inspection_text(*record));
@@ -118,17 +124,22 @@ TEST_F(InspectionCommands, ExportRefusalsWriteNothing) {
         std::string reply;
     };
     const std::vector<Case> cases{
-        {R"({"generatedAt":"t"})", R"("Serialization error: missing field `macosVersion` at line 1 column 19")"},
-        {json::write(without), "\"Serialization error: missing field `architectureEvidence` at line 1 column "},
+        {R"({"generatedAt":"t"})",
+         R"("Serialization error: missing field `macosVersion` at line 1 column 19")"},
+        {json::write(without),
+         "\"Serialization error: missing field `architectureEvidence` at line 1 column "},
         {R"(not json)", "\"Serialization error: "},
-        {R"({"generatedAt":"t","generatedAt":"u"})", R"("Serialization error: duplicate field `generatedAt`)"},
+        {R"({"generatedAt":"t","generatedAt":"u"})",
+         R"("Serialization error: duplicate field `generatedAt`)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        const auto set = web->ipc("set_setting", json::write(json::Value{{"key", "last_hardware_inspection"},
-                                                                         {"value", c.stored}}));
+        const auto set =
+            web->ipc("set_setting",
+                     json::write(json::Value{{"key", "last_hardware_inspection"}, {"value", c.stored}}));
         ASSERT_EQ(set.status, 200) << set.body;
-        EXPECT_TRUE(export_to(out.path() / "refused").starts_with(c.reply)) << export_to(out.path() / "refused");
+        EXPECT_TRUE(export_to(out.path() / "refused").starts_with(c.reply))
+            << export_to(out.path() / "refused");
         EXPECT_FALSE(fs::exists(out.path() / "refused"));
     }
     // A folder that cannot be made: a file stands where it would go.

@@ -64,9 +64,11 @@ TEST_F(VendorCommands, ARootThatIsNoFolderChangesNothing) {
         SCOPED_TRACE(root);
         const auto reply = scan(root);
         EXPECT_EQ(reply.status, 400);
-        EXPECT_EQ(reply.body, json::write(json::Value("Invalid input: Vendor package path is not a directory: " +
-                                                      root.string())));
-        EXPECT_EQ(logged().back(), "vendor_package_scan/ERROR: Vendor package path is not a directory: " + root.string());
+        EXPECT_EQ(reply.body,
+                  json::write(json::Value("Invalid input: Vendor package path is not a directory: " +
+                                          root.string())));
+        EXPECT_EQ(logged().back(),
+                  "vendor_package_scan/ERROR: Vendor package path is not a directory: " + root.string());
     }
     EXPECT_EQ(setting("last_vendor_report"), stored);
     EXPECT_EQ(setting("last_vendor_root"), fs::canonical(package).string());
@@ -74,8 +76,9 @@ TEST_F(VendorCommands, ARootThatIsNoFolderChangesNothing) {
 
 TEST_F(VendorCommands, ExportBeforeAnyScanIntoMissingParentsAndOverEarlierFiles) {
     const fs::path dir = out.path() / "a/b";
-    EXPECT_EQ(export_to(dir),
-              R"("Not found: no vendor package report has been saved — run the Vendor Package Inspector first")");
+    EXPECT_EQ(
+        export_to(dir),
+        R"("Not found: no vendor package report has been saved — run the Vendor Package Inspector first")");
     EXPECT_FALSE(fs::exists(out.path() / "a"));
 
     ASSERT_EQ(scan(package).status, 200);
@@ -95,8 +98,11 @@ TEST_F(VendorCommands, ExportBeforeAnyScanIntoMissingParentsAndOverEarlierFiles)
     EXPECT_NE(testing::read_file(text_file).find("more.txt\n"), std::string::npos);
 
     // A stored report that does not read is refused, and nothing is written.
-    ASSERT_EQ(web->ipc("set_setting", R"({"key":"last_vendor_report","value":"{\"generatedAt\":\"t\"}"})").status, 200);
-    EXPECT_EQ(export_to(out.path() / "c"), R"("Serialization error: missing field `rootPath` at line 1 column 19")");
+    ASSERT_EQ(
+        web->ipc("set_setting", R"({"key":"last_vendor_report","value":"{\"generatedAt\":\"t\"}"})").status,
+        200);
+    EXPECT_EQ(export_to(out.path() / "c"),
+              R"("Serialization error: missing field `rootPath` at line 1 column 19")");
     EXPECT_FALSE(fs::exists(out.path() / "c"));
 }
 
@@ -106,19 +112,23 @@ TEST_F(VendorCommands, AListedProfileLandsInTheStoreOnceWithItsLinks) {
     const auto report = json::from_text<VendorPackageReport>(reply.body);
     ASSERT_TRUE(report && report->importable_icc.size() == 1) << reply.body;
     auto import = [&](const std::string& rel) {
-        return web->ipc("import_vendor_icc", json::write(json::Value{{"rootPath", package.string()}, {"relPath", rel}}));
+        return web->ipc("import_vendor_icc",
+                        json::write(json::Value{{"rootPath", package.string()}, {"relPath", rel}}));
     };
     const auto first = import(report->importable_icc.front());
     ASSERT_EQ(first.status, 200) << first.body;
     const json::Value record = json::Value::parse(first.body);
     EXPECT_EQ(record["fileName"], "cmyk.icc");
     EXPECT_EQ(record["colorSpace"], "CMYK");
-    EXPECT_EQ(testing::read_file(record["filePath"].get<std::string>()), testing::read_file(package / "cmyk.icc"));
+    EXPECT_EQ(testing::read_file(record["filePath"].get<std::string>()),
+              testing::read_file(package / "cmyk.icc"));
     EXPECT_EQ(web->ipc("list_icc_profiles", "{}").body, "[" + first.body + "]");
 
-    const auto linked = web->ipc("set_icc_profile_links", json::write(json::Value{
-                                                              {"id", record["id"]}, {"printerProfileId", nullptr},
-                                                              {"inkSet", "CMYK+W"}, {"substrateId", nullptr}}));
+    const auto linked =
+        web->ipc("set_icc_profile_links", json::write(json::Value{{"id", record["id"]},
+                                                                  {"printerProfileId", nullptr},
+                                                                  {"inkSet", "CMYK+W"},
+                                                                  {"substrateId", nullptr}}));
     ASSERT_EQ(linked.status, 200) << linked.body;
     // The same bytes under another name, through "." components: the stored record, links and all.
     fs::copy_file(package / "cmyk.icc", package / "Config/again.icc");
@@ -148,32 +158,42 @@ TEST_F(VendorCommands, ImportRefusals) {
     };
     const std::vector<Case> cases{
         {root, "/etc/passwd", "Invalid input: relative path expected, got an absolute path: /etc/passwd"},
-        {root, "Config/../cmyk.icc", "Invalid input: unsafe relative path (parent/prefix components rejected): Config/../cmyk.icc"},
-        {root, "../stick2/cmyk.icc", "Invalid input: unsafe relative path (parent/prefix components rejected): ../stick2/cmyk.icc"},
+        {root, "Config/../cmyk.icc",
+         "Invalid input: unsafe relative path (parent/prefix components rejected): Config/../cmyk.icc"},
+        {root, "../stick2/cmyk.icc",
+         "Invalid input: unsafe relative path (parent/prefix components rejected): ../stick2/cmyk.icc"},
         {root + "/missing", "cmyk.icc",
          "Not found: vendor package root " + root + "/missing is not accessible: No such file or directory"},
-        {root, "nope.icc", "Not found: file 'nope.icc' not found under the vendor root: No such file or directory"},
-        {root, "escape.icc", "Invalid input: 'escape.icc' resolves outside the vendor package root and was rejected"},
-        {root, "sibling.icc", "Invalid input: 'sibling.icc' resolves outside the vendor package root and was rejected"},
+        {root, "nope.icc",
+         "Not found: file 'nope.icc' not found under the vendor root: No such file or directory"},
+        {root, "escape.icc",
+         "Invalid input: 'escape.icc' resolves outside the vendor package root and was rejected"},
+        {root, "sibling.icc",
+         "Invalid input: 'sibling.icc' resolves outside the vendor package root and was rejected"},
         {root, "", "Not found: ICC profile file not found: " + canonical},
         {root, "big.icc",
-         "Invalid input: 'big.icc' is not a readable ICC profile: the file is larger than the 16777216-byte ICC read cap"},
+         "Invalid input: 'big.icc' is not a readable ICC profile: the file is larger than the 16777216-byte "
+         "ICC read cap"},
         {root, "rgb.icc",
-         "Invalid input: rgb.icc is a RGB profile — the separation needs a CMYK OUTPUT profile (printer/ink profile), "
+         "Invalid input: rgb.icc is a RGB profile — the separation needs a CMYK OUTPUT profile (printer/ink "
+         "profile), "
          "not a working-space profile"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rel);
-        const auto reply = web->ipc("import_vendor_icc", json::write(json::Value{{"rootPath", c.root}, {"relPath", c.rel}}));
+        const auto reply =
+            web->ipc("import_vendor_icc", json::write(json::Value{{"rootPath", c.root}, {"relPath", c.rel}}));
         EXPECT_EQ(reply.status, 400);
         EXPECT_EQ(reply.body, json::write(json::Value(c.reply)));
     }
     EXPECT_EQ(web->ipc("list_icc_profiles", "{}").body, "[]");
     // The store's refusals reach the activity log, which the process log repeats; the path's do not.
     const std::string log = testing::read_file(out.path() / "web.log");
-    EXPECT_NE(log.find("import_vendor_icc(''): Not found: ICC profile file not found: " + canonical), std::string::npos)
+    EXPECT_NE(log.find("import_vendor_icc(''): Not found: ICC profile file not found: " + canonical),
+              std::string::npos)
         << log;
-    EXPECT_NE(log.find("import_vendor_icc('rgb.icc'): Invalid input: rgb.icc is a RGB profile"), std::string::npos);
+    EXPECT_NE(log.find("import_vendor_icc('rgb.icc'): Invalid input: rgb.icc is a RGB profile"),
+              std::string::npos);
     EXPECT_EQ(log.find("import_vendor_icc('escape.icc')"), std::string::npos);
 }
 
