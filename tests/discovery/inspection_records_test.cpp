@@ -4,6 +4,7 @@
 
 #include "base/record.h"
 #include "discovery/hardware.h"
+#include "testing/record_verdict.h"
 
 namespace quorvex::discovery::inspection_records_tests {
 
@@ -31,12 +32,7 @@ HardwareInspection sample() {
     return r;
 }
 
-// The reader's verdict: "ok" and the record's compact form, or the error text.
-template <typename T>
-std::string verdict(const std::string& text) {
-    auto r = json::from_text<T>(text);
-    return r ? "ok " + json::to_text(*r) : r.error();
-}
+using testing::record_verdict;
 
 // `text` with the first occurrence of `from` replaced by `to`.
 std::string with(std::string text, const std::string& from, const std::string& to) {
@@ -86,71 +82,77 @@ TEST(InspectionRecords, ReaderCases) {
     };
     const std::vector<Case> cases{
         // Extra keys at any level are skipped, keys in any order read the same.
-        {verdict<HardwareInspection>(with(with(with(with(full, R"({"interfaceNumber":1,)",
-                                                         R"({"speed":{"x":[1,{}]},"interfaceNumber":1,)"),
-                                                    R"({"id":"B",)", R"({"new":null,"id":"B",)"),
-                                               R"("ppdPath")", R"("extra":[],"ppdPath")"),
-                                          R"("notes")", R"("later":true,"notes")")),
+        {record_verdict<HardwareInspection>(with(
+             with(
+                 with(with(full, R"({"interfaceNumber":1,)", R"({"speed":{"x":[1,{}]},"interfaceNumber":1,)"),
+                      R"({"id":"B",)", R"({"new":null,"id":"B",)"),
+                 R"("ppdPath")", R"("extra":[],"ppdPath")"),
+             R"("notes")", R"("later":true,"notes")")),
          "ok " + full},
-        {verdict<UsbInterfaceInfo>(
+        {record_verdict<UsbInterfaceInfo>(
              R"({"endpoints":[],"protocol":"0x02","subclass":"0x01","classCode":"0x07","interfaceNumber":0})"),
          "ok " + itf},
-        {verdict<UsbInterfaceInfo>(with(itf, "\"endpoints\":[]", "\"endpoints\":[" + ep + "]")),
+        {record_verdict<UsbInterfaceInfo>(with(itf, "\"endpoints\":[]", "\"endpoints\":[" + ep + "]")),
          R"("maxPacketSize":512}]})"},
         // Optional members: null or missing are absent, written as null.
-        {verdict<SerialPortInfo>(R"({"path":"/dev/ttyUSB0"})"),
+        {record_verdict<SerialPortInfo>(R"({"path":"/dev/ttyUSB0"})"),
          R"(ok {"path":"/dev/ttyUSB0","likelyChip":null})"},
-        {verdict<PrinterQueueDetail>(R"({"queue":{"name":"Q","deviceUri":"u"},"capabilities":[]})"),
+        {record_verdict<PrinterQueueDetail>(R"({"queue":{"name":"Q","deviceUri":"u"},"capabilities":[]})"),
          R"(ok {"queue":{"name":"Q","deviceUri":"u","description":null,"state":null,"driver":null},"capabilities":[],"ppdPath":null})"},
-        {verdict<UsbDeviceDetail>(
+        {record_verdict<UsbDeviceDetail>(
              R"({"info":{"vendorId":"v","productId":"p","epsonVendor":false},"deviceClass":null,"interfaces":[],"likelyRole":"HUB"})"),
          R"("deviceClass":null,"interfaces":[],"likelyRole":"HUB"})"},
         // The number bounds of an unsigned 32-bit integer.
-        {verdict<UsbInterfaceInfo>(with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":4294967295")),
+        {record_verdict<UsbInterfaceInfo>(
+             with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":4294967295")),
          "ok "},
-        {verdict<UsbInterfaceInfo>(with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":4294967296")),
+        {record_verdict<UsbInterfaceInfo>(
+             with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":4294967296")),
          "invalid value: integer `4294967296`, expected u32 at line 1 column 29"},
-        {verdict<UsbInterfaceInfo>(with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":-1")),
+        {record_verdict<UsbInterfaceInfo>(with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":-1")),
          "invalid value: integer `-1`, expected u32"},
-        {verdict<UsbInterfaceInfo>(with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":1.5")),
+        {record_verdict<UsbInterfaceInfo>(with(itf, "\"interfaceNumber\":0", "\"interfaceNumber\":1.5")),
          "invalid type: floating point `1.5`, expected u32"},
-        {verdict<UsbEndpointInfo>(with(ep, "512", "-1")), "expected u32"},
-        {verdict<UsbEndpointInfo>(with(ep, "512", "4294967296")), "expected u32"},
+        {record_verdict<UsbEndpointInfo>(with(ep, "512", "-1")), "expected u32"},
+        {record_verdict<UsbEndpointInfo>(with(ep, "512", "4294967296")), "expected u32"},
         // Refusals name the key.
-        {verdict<HardwareInspection>(with(full, R"("notes":)", R"("notes":[],"notes":)")),
+        {record_verdict<HardwareInspection>(with(full, R"("notes":)", R"("notes":[],"notes":)")),
          "duplicate field `notes`"},
-        {verdict<UsbDeviceDetail>(
+        {record_verdict<UsbDeviceDetail>(
              R"({"info":{"vendorId":"v","epsonVendor":false},"interfaces":[],"likelyRole":"HUB"})"),
          "missing field `productId`"},
-        {verdict<ArchitectureCandidate>(
+        {record_verdict<ArchitectureCandidate>(
              R"({"id":"A","description":"d","evidenceFor":[],"evidenceAgainst":[]})"),
          "missing field `plausible`"},
-        {verdict<HardwareInspection>(full + " x"), "trailing characters"},
-        {verdict<HardwareInspection>(R"("a record")"),
+        {record_verdict<HardwareInspection>(full + " x"), "trailing characters"},
+        {record_verdict<HardwareInspection>(R"("a record")"),
          "invalid type: string \"a record\", expected struct HardwareInspection"},
-        {verdict<HardwareInspection>(with(full, R"("epsonQueueDetected":true)", R"("epsonQueueDetected":1)")),
+        {record_verdict<HardwareInspection>(
+             with(full, R"("epsonQueueDetected":true)", R"("epsonQueueDetected":1)")),
          "invalid type: integer `1`, expected a boolean"},
         // The array form, with exactly each type's count of values.
-        {verdict<HardwareInspection>(R"(["t","v","b","x86_64","m",[],[],[],false,[[],"c"],[]])"),
+        {record_verdict<HardwareInspection>(R"(["t","v","b","x86_64","m",[],[],[],false,[[],"c"],[]])"),
          R"(ok {"generatedAt":"t","macosVersion":"v","macosBuild":"b","architecture":"x86_64","modelIdentifier":"m",)"},
-        {verdict<HardwareInspection>(R"(["t","v","b","x86_64","m",[],[],[],false,[[],"c"]])"),
+        {record_verdict<HardwareInspection>(R"(["t","v","b","x86_64","m",[],[],[],false,[[],"c"]])"),
          "struct HardwareInspection with 11 elements"},
-        {verdict<UsbDeviceDetail>(
+        {record_verdict<UsbDeviceDetail>(
              R"([["v","p",null,null,null,null,false],null,[[3,"0x07","0x01","0x02",[["0x81","IN","BULK",64]]]],"U"])"),
          R"("interfaces":[{"interfaceNumber":3,"classCode":"0x07","subclass":"0x01","protocol":"0x02","endpoints":[{"address":"0x81","direction":"IN","transferType":"BULK","maxPacketSize":64}]}])"},
-        {verdict<UsbDeviceDetail>(R"([["v","p",null,null,null,null,false],null,[]])"),
+        {record_verdict<UsbDeviceDetail>(R"([["v","p",null,null,null,null,false],null,[]])"),
          "struct UsbDeviceDetail with 4 elements"},
-        {verdict<UsbInterfaceInfo>(R"([3,"0x07","0x01","0x02"])"), "struct UsbInterfaceInfo with 5 elements"},
-        {verdict<UsbEndpointInfo>(R"(["0x81","IN","BULK"])"), "struct UsbEndpointInfo with 4 elements"},
-        {verdict<UsbEndpointInfo>(R"(["0x81","IN","BULK",64,1])"), "trailing characters"},
-        {verdict<SerialPortInfo>(R"(["/dev/ttyUSB0",null])"), "ok "},
-        {verdict<SerialPortInfo>(R"(["/dev/ttyUSB0"])"), "struct SerialPortInfo with 2 elements"},
-        {verdict<PrinterQueueDetail>(R"([["Q","u",null,null,null],[]])"),
+        {record_verdict<UsbInterfaceInfo>(R"([3,"0x07","0x01","0x02"])"),
+         "struct UsbInterfaceInfo with 5 elements"},
+        {record_verdict<UsbEndpointInfo>(R"(["0x81","IN","BULK"])"),
+         "struct UsbEndpointInfo with 4 elements"},
+        {record_verdict<UsbEndpointInfo>(R"(["0x81","IN","BULK",64,1])"), "trailing characters"},
+        {record_verdict<SerialPortInfo>(R"(["/dev/ttyUSB0",null])"), "ok "},
+        {record_verdict<SerialPortInfo>(R"(["/dev/ttyUSB0"])"), "struct SerialPortInfo with 2 elements"},
+        {record_verdict<PrinterQueueDetail>(R"([["Q","u",null,null,null],[]])"),
          "struct PrinterQueueDetail with 3 elements"},
-        {verdict<ArchitectureEvidence>(R"([[]])"), "struct ArchitectureEvidence with 2 elements"},
-        {verdict<ArchitectureCandidate>(R"(["A","d",[],[]])"),
+        {record_verdict<ArchitectureEvidence>(R"([[]])"), "struct ArchitectureEvidence with 2 elements"},
+        {record_verdict<ArchitectureCandidate>(R"(["A","d",[],[]])"),
          "struct ArchitectureCandidate with 5 elements"},
-        {verdict<ArchitectureCandidate>(R"(["A","d",["x"],[],true])"),
+        {record_verdict<ArchitectureCandidate>(R"(["A","d",["x"],[],true])"),
          R"(ok {"id":"A","description":"d","evidenceFor":["x"],"evidenceAgainst":[],"plausible":true})"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

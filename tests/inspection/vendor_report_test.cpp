@@ -3,6 +3,7 @@
 #include "inspection/vendor_report.h"
 
 #include <gtest/gtest.h>
+#include "testing/record_verdict.h"
 
 namespace quorvex::inspection::vendor_report_tests {
 
@@ -23,11 +24,7 @@ VendorPackageReport sample() {
     return r;
 }
 
-template <typename T>
-std::string verdict(const std::string& text) {
-    auto r = json::from_text<T>(text);
-    return r ? "ok " + json::to_text(*r) : r.error();
-}
+using testing::record_verdict;
 
 TEST(VendorReportRecord, RoundTripsAndEscapes) {
     const VendorPackageReport r = sample();
@@ -55,35 +52,35 @@ TEST(VendorReportRecord, ReaderCases) {
         std::string what, verdict;
     };
     const std::vector<Case> cases{
-        {verdict<VendorPackageReport>(report_head + e + R"(],"interopFindings":[]})"),
+        {record_verdict<VendorPackageReport>(report_head + e + R"(],"interopFindings":[]})"),
          "missing field `importableIcc`"},
-        {verdict<VendorFileEntry>(R"({"relPath":"a","sizeBytes":1,"category":"c","details":[]})"),
+        {record_verdict<VendorFileEntry>(R"({"relPath":"a","sizeBytes":1,"category":"c","details":[]})"),
          "missing field `sha256`"},
-        {verdict<VendorFileEntry>(
+        {record_verdict<VendorFileEntry>(
              R"({"details":[],"category":"c","sha256":"s","new":{"k":[]},"sizeBytes":1,"relPath":"a"})"),
          "ok " + e},
-        {verdict<VendorFileEntry>(
+        {record_verdict<VendorFileEntry>(
              R"({"relPath":"a","sizeBytes":18446744073709551615,"sha256":"s","category":"c","details":[]})"),
          "ok "},
-        {verdict<VendorFileEntry>(
+        {record_verdict<VendorFileEntry>(
              R"({"relPath":"a","sizeBytes":-1,"sha256":"s","category":"c","details":[]})"),
          "expected u64"},
-        {verdict<VendorFileEntry>(
+        {record_verdict<VendorFileEntry>(
              R"({"relPath":"a","sizeBytes":18446744073709551616,"sha256":"s","category":"c","details":[]})"),
          "expected u64"},
-        {verdict<VendorFileEntry>(
+        {record_verdict<VendorFileEntry>(
              R"({"relPath":"a","sizeBytes":1.5,"sha256":"s","category":"c","details":[]})"),
          "expected u64"},
-        {verdict<VendorFileEntry>(
+        {record_verdict<VendorFileEntry>(
              R"({"relPath":"a","relPath":"b","sizeBytes":1,"sha256":"s","category":"c","details":[]})"),
          "duplicate field `relPath`"},
-        {verdict<VendorFileEntry>(R"(["a",1,"s","c",[]])"), "ok " + e},
-        {verdict<VendorFileEntry>(R"(["a",1,"s","c"])"), "struct VendorFileEntry with 5 elements"},
-        {verdict<VendorPackageReport>(R"(["t","/r",0,0,[],[],[]])"), "ok "},
-        {verdict<VendorPackageReport>(R"(["t","/r",0,0,[],[]])"),
+        {record_verdict<VendorFileEntry>(R"(["a",1,"s","c",[]])"), "ok " + e},
+        {record_verdict<VendorFileEntry>(R"(["a",1,"s","c"])"), "struct VendorFileEntry with 5 elements"},
+        {record_verdict<VendorPackageReport>(R"(["t","/r",0,0,[],[],[]])"), "ok "},
+        {record_verdict<VendorPackageReport>(R"(["t","/r",0,0,[],[]])"),
          "struct VendorPackageReport with 7 elements"},
-        {verdict<VendorPackageReport>(report_head + e +
-                                      R"(],"interopFindings":[],"importableIcc":[],"x":1} [])"),
+        {record_verdict<VendorPackageReport>(report_head + e +
+                                             R"(],"interopFindings":[],"importableIcc":[],"x":1} [])"),
          "trailing characters"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
