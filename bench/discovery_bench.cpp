@@ -7,7 +7,7 @@
 #include <string>
 
 #include "discovery/hardware_report.h"
-#include "platform/process.h"
+#include "cups_tools.h"
 #include "testing/cups_bench.h"
 #include "testing/fake_sysfs.h"
 
@@ -39,12 +39,6 @@ Shop& shop() {
     return s;
 }
 
-void run(const discovery::CupsSettings& settings, std::string tool, std::vector<std::string> args) {
-    auto outcome =
-        platform::run_process(discovery::cups_tool_request(settings, std::move(tool), std::move(args)));
-    benchmark::DoNotOptimize(outcome);
-}
-
 void BM_DiscoverHardware(benchmark::State& state) {
     std::size_t printers = 0;
     for (auto _ : state) {
@@ -58,11 +52,11 @@ BENCHMARK(BM_DiscoverHardware)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 void BM_SameToolCallsBackToBack(benchmark::State& state) {
     const auto queues = discovery::list_cups_queues(shop().settings);
     for (auto _ : state) {
-        run(shop().settings, "lpstat", {"-v"});
-        run(shop().settings, "lpstat", {"-p"});
-        run(shop().settings, "lpstat", {"-l", "-p"});
-        for (const auto& q : queues) run(shop().settings, "lpoptions", {"-p", q.name});
-        run(shop().settings, "lpinfo", {"-l", "--include-schemes", "usb", "-v"});
+        bench::run_cups_tool(shop().settings, "lpstat", {"-v"});
+        bench::run_cups_tool(shop().settings, "lpstat", {"-p"});
+        bench::run_cups_tool(shop().settings, "lpstat", {"-l", "-p"});
+        for (const auto& q : queues) bench::run_cups_tool(shop().settings, "lpoptions", {"-p", q.name});
+        bench::run_cups_tool(shop().settings, "lpinfo", {"-l", "--include-schemes", "usb", "-v"});
     }
     state.counters["queues"] = static_cast<double>(queues.size());
 }

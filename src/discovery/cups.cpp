@@ -97,25 +97,6 @@ std::optional<std::string> parse_lpoptions_make_and_model(std::string_view outpu
     return std::string(value);
 }
 
-namespace {
-
-// The interface class of a "0x…" class code, when it can be read.
-std::optional<unsigned> interface_class(std::string_view code) {
-    if (code.size() < 4 || !code.starts_with("0x")) return std::nullopt;
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    const int hi = hex(code[2]), lo = hex(code[3]);
-    if (code[2] == '+' && lo >= 0) return static_cast<unsigned>(lo);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    return static_cast<unsigned>(hi * 16 + lo);
-}
-
-}  // namespace
-
 std::filesystem::path sysfs_root_from_environment() {
     if (const char* root = std::getenv("QUORVEX_SYSFS_ROOT"); root && *root) return root;
     return "/sys";
@@ -298,6 +279,20 @@ bool mentions_epson_l1800(const CupsQueueInfo& queue) {
         }
     }
     return false;
+}
+
+std::optional<unsigned> interface_class(std::string_view code) {
+    if (code.size() < 4 || !code.starts_with("0x")) return std::nullopt;
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    const int hi = hex(code[2]), lo = hex(code[3]);
+    if (code[2] == '+' && lo >= 0) return static_cast<unsigned>(lo);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    return static_cast<unsigned>(hi * 16 + lo);
 }
 
 const UsbDeviceDetail* next_vendor_specific_usb_device(UsbDeviceCursor& cursor) {

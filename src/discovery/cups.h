@@ -93,6 +93,10 @@ std::optional<UsbUriSerial> usb_uri_serial(std::string_view uri);
 // Whether the queue's device URI, description or driver names an Epson L800/L1800.
 bool mentions_epson_l1800(const CupsQueueInfo& queue);
 
+// The class a "0x…" class code names: the two characters after "0x" as hex, either case, any tail
+// ("0x07 (Printer)") ignored; none for a shorter or other text.
+std::optional<unsigned> interface_class(std::string_view code);
+
 // A cursor over USB device details; each `next_…` call returns the next match and moves past it.
 struct UsbDeviceCursor {
     const std::vector<UsbDeviceDetail>* devices = nullptr;

@@ -1,13 +1,14 @@
 #pragma once
 // The records of the print hardware around the machine: USB devices and their interfaces, CUPS
-// queues, and the architecture candidates of the hardware inspection. Every member is always
-// written (absent texts as null), so stored reports read back to equal records.
+// queues, and the read-only hardware inspection with its architecture candidates. Every member is
+// always written (absent texts as null), so stored reports read back to equal records.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/record.h"
+#include "discovery/host_facts.h"
 #include "printer/adapter.h"
 
 namespace quorvex::discovery {
@@ -70,6 +71,43 @@ struct ArchitectureCandidate {
     bool plausible = false;
 
     bool operator==(const ArchitectureCandidate&) const = default;
+};
+
+// One print queue of the hardware inspection: the queue, its option lines as `lpoptions -l` gives
+// them (at most 200; none when the listing failed) and its PPD file when one is on disk.
+struct PrinterQueueDetail {
+    CupsQueueInfo queue;
+    std::vector<std::string> capabilities;
+    std::optional<std::string> ppd_path;
+
+    bool operator==(const PrinterQueueDetail&) const = default;
+};
+
+// The six candidate control architectures of the flatbed, A to F, and what they add up to.
+struct ArchitectureEvidence {
+    std::vector<ArchitectureCandidate> candidates;
+    std::string conclusion;
+
+    bool operator==(const ArchitectureEvidence&) const = default;
+};
+
+// One read-only inspection of this computer. The keys "macosVersion" and "macosBuild" are the
+// stored format's (the OS version and the kernel release here): the compatibility report and the
+// front end read them by those names. Stored compact as the setting "last_hardware_inspection".
+struct HardwareInspection {
+    std::string generated_at;
+    std::string os_version;
+    std::string os_build;
+    std::string architecture;
+    std::string model_identifier;
+    std::vector<UsbDeviceDetail> usb_devices;
+    std::vector<SerialPortInfo> serial_ports;  // sorted by path, bytes compared
+    std::vector<PrinterQueueDetail> printer_queues;
+    bool epson_queue_detected = false;
+    ArchitectureEvidence architecture_evidence;
+    std::vector<std::string> notes;
+
+    bool operator==(const HardwareInspection&) const = default;
 };
 
 // The report's capability verdicts share the adapters' five states.
@@ -197,4 +235,33 @@ struct quorvex::json::RecordTraits<quorvex::discovery::ArchitectureCandidate> {
     static constexpr auto fields = std::make_tuple(
         field("id", &R::id), field("description", &R::description), field("evidenceFor", &R::evidence_for),
         field("evidenceAgainst", &R::evidence_against), field("plausible", &R::plausible));
+};
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::discovery::PrinterQueueDetail> {
+    using R = quorvex::discovery::PrinterQueueDetail;
+    static constexpr std::string_view name = "PrinterQueueDetail";
+    static constexpr auto fields = std::make_tuple(field("queue", &R::queue), field("capabilities", &R::capabilities),
+                                                   field("ppdPath", &R::ppd_path));
+};
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::discovery::ArchitectureEvidence> {
+    using R = quorvex::discovery::ArchitectureEvidence;
+    static constexpr std::string_view name = "ArchitectureEvidence";
+    static constexpr auto fields =
+        std::make_tuple(field("candidates", &R::candidates), field("conclusion", &R::conclusion));
+};
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::discovery::HardwareInspection> {
+    using R = quorvex::discovery::HardwareInspection;
+    static constexpr std::string_view name = "HardwareInspection";
+    static constexpr auto fields = std::make_tuple(
+        field("generatedAt", &R::generated_at), field("macosVersion", &R::os_version),
+        field("macosBuild", &R::os_build), field("architecture", &R::architecture),
+        field("modelIdentifier", &R::model_identifier), field("usbDevices", &R::usb_devices),
+        field("serialPorts", &R::serial_ports), field("printerQueues", &R::printer_queues),
+        field("epsonQueueDetected", &R::epson_queue_detected),
+        field("architectureEvidence", &R::architecture_evidence), field("notes", &R::notes));
 };

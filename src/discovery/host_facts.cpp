@@ -135,9 +135,15 @@ std::string serial_chip_hint_of_driver(std::string_view driver) {
 }
 
 std::vector<SerialPortInfo> list_serial_port_infos(const fs::path& sys_root) {
+    auto ports = read_serial_port_infos(sys_root);
+    return ports ? std::move(*ports) : std::vector<SerialPortInfo>{};
+}
+
+Result<std::vector<SerialPortInfo>> read_serial_port_infos(const fs::path& sys_root) {
+    const fs::path folder = sys_root / "class" / "tty";
     std::vector<SerialPortInfo> ports;
     std::error_code ec;
-    fs::directory_iterator it(sys_root / "class" / "tty", ec), end;
+    fs::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code link_ec;
@@ -151,7 +157,9 @@ std::vector<SerialPortInfo> list_serial_port_infos(const fs::path& sys_root) {
         if (bus != "usb-serial" && !(bus == "usb" && driver == "cdc_acm")) continue;
         ports.push_back({"/dev/" + name, serial_chip_hint_of_driver(driver)});
     }
-    std::sort(ports.begin(), ports.end(), [](const SerialPortInfo& a, const SerialPortInfo& b) { return a.path < b.path; });
+    if (ec) return fail(AppError::message(fmt::format("{} unreadable: {}", folder.string(), ec.message())));
+    std::stable_sort(ports.begin(), ports.end(),
+                     [](const SerialPortInfo& a, const SerialPortInfo& b) { return a.path < b.path; });
     return ports;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/record.h"
 
 namespace quorvex::discovery {
@@ -58,6 +59,9 @@ std::string serial_chip_hint_of_driver(std::string_view driver);
 // usb-serial bus, or cdc_acm), as "/dev/<name>" with the driver's hint, ordered by path (bytes
 // compared). Other ttys, and entries that cannot be read, are skipped.
 std::vector<SerialPortInfo> list_serial_port_infos(const std::filesystem::path& sys_root);
+// The same, telling "no USB serial port" from a listing that failed: "{folder} unreadable:
+// {error}" when <sys_root>/class/tty cannot be listed.
+Result<std::vector<SerialPortInfo>> read_serial_port_infos(const std::filesystem::path& sys_root);
 
 }  // namespace quorvex::discovery
 

@@ -28,6 +28,7 @@
 #include "discovery/service.h"
 #include "gt3/service.h"
 #include "handoff/service.h"
+#include "inspection/service.h"
 #include "jobs/service.h"
 #include "machine/service.h"
 #include "printer3d/service.h"
@@ -172,6 +173,9 @@ void build_services(state::App& app, commands::Services& services, const std::sh
             return discovery::QueueModel{std::move(note.summary), note.model_unknown};
         });
     services.diagnostics = std::make_shared<discovery::DiagnosticsService>(c.db, c.activity_log, c.printers);
+    services.inspection = std::make_shared<inspection::InspectionService>(
+        c.db, c.transport_log, c.printers, c.activity_log, services.rip,
+        discovery::inspection_sources_from_environment());
     services.printer3d = std::make_shared<printer3d::Printer3dService>(layout);
     services.projects = std::make_shared<projects::ProjectsService>(c.db, layout, c.activity_log, services.artwork);
     services.ai = std::make_shared<ai::AiService>(layout, c.activity_log, app,

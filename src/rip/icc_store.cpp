@@ -147,20 +147,25 @@ Result<models::IccProfileRecord> import_icc_into_store(Guarded<db::Connection>& 
                                                        const fs::path& store_dir, const fs::path& source) {
     auto read = read_icc_source(source);
     if (!read) return fail(read.error());
+    return import_icc_source_into_store(db, profile_locks, store_dir, source, std::move(*read));
+}
 
+Result<models::IccProfileRecord> import_icc_source_into_store(Guarded<db::Connection>& db, KeyedLocks& profile_locks,
+                                                              const fs::path& store_dir, const fs::path& source,
+                                                              IccSource read) {
     // From the look-up to the insert, no deletion of these bytes can remove the file under us.
-    auto guard = profile_locks.lock("icc-" + read->sha256);
-    auto existing = db::find_icc_profile_by_sha256(db, read->sha256);
+    auto guard = profile_locks.lock("icc-" + read.sha256);
+    auto existing = db::find_icc_profile_by_sha256(db, read.sha256);
     if (!existing) return fail(existing.error());
     if (*existing) return std::move(**existing);
 
-    if (auto checked = check_cmyk_output_profile(read->file_name, read->bytes); !checked) return fail(checked.error());
-    models::IccProfileRecord record = icc_record_for(source, *read, store_dir);
-    if (auto stored = store_icc_file(record.file_path, read->bytes); !stored) return fail(stored.error());
+    if (auto checked = check_cmyk_output_profile(read.file_name, read.bytes); !checked) return fail(checked.error());
+    models::IccProfileRecord record = icc_record_for(source, read, store_dir);
+    if (auto stored = store_icc_file(record.file_path, read.bytes); !stored) return fail(stored.error());
 
     if (auto inserted = db::insert_icc_profile_row(db, record); !inserted) {
         // Another import of the same bytes may have won the race: its record uses this file.
-        auto winner = db::find_icc_profile_by_sha256(db, read->sha256);
+        auto winner = db::find_icc_profile_by_sha256(db, read.sha256);
         if (winner && *winner) return std::move(**winner);
         std::error_code ignored;
         fs::remove(record.file_path, ignored);

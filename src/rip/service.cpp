@@ -16,6 +16,10 @@ Result<models::IccProfileRecord> RipService::import_icc_profile(const std::strin
     return record;
 }
 
+Result<models::IccProfileRecord> RipService::import_icc_source(const std::filesystem::path& source, IccSource read) {
+    return import_icc_source_into_store(db_, icc_locks_, layout_.icc_store(), source, std::move(read));
+}
+
 Status RipService::delete_icc_profile(std::string_view id) {
     auto deleted = rip::delete_icc_profile(db_, icc_locks_, id);
     if (!deleted) {

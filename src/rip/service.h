@@ -15,6 +15,7 @@
 #include "models/icc_profile.h"
 #include "platform/data_layout.h"
 #include "rip/common.h"
+#include "rip/icc_store.h"
 #include "rip/runs.h"
 
 namespace quorvex::db {
@@ -47,6 +48,9 @@ public:
 
     // A failure is also noted: "ICC profile import failed for <path>: <error>".
     Result<models::IccProfileRecord> import_icc_profile(const std::string& path);
+    // The store's import of a profile's bytes read by the caller from `source`, under the store's
+    // locks; the caller words its own log line.
+    Result<models::IccProfileRecord> import_icc_source(const std::filesystem::path& source, IccSource read);
     // A failure is also noted: "ICC profile delete failed for <id>: <error>".
     Status delete_icc_profile(std::string_view id);
 

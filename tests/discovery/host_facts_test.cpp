@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "testing/fake_sysfs.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::discovery::host_facts_tests {
@@ -93,38 +94,17 @@ TEST(SerialPorts, TheCallOutNameRule) {
     }
 }
 
-// class/tty/<name> → devices/.../<port>/tty/<name>, whose `device` leads to the port device and
-// its `driver` to bus/<bus>/drivers/<driver>, each link relative as in the kernel's tree.
-struct TtyTree {
-    testing::TempDir dir;
-    const fs::path& root() const { return dir.path(); }
-
-    void add(const std::string& name, const std::string& device, const std::string& bus, const std::string& driver) {
-        const auto dev = root() / "devices" / device;
-        const auto tty = dev / "tty" / name;
-        fs::create_directories(tty);
-        fs::create_directories(root() / "class/tty");
-        fs::create_symlink(fs::relative(tty, root() / "class/tty"), root() / "class/tty" / name);
-        fs::create_symlink(fs::relative(dev, tty), tty / "device");
-        if (!driver.empty()) {
-            const auto drv = root() / "bus" / bus / "drivers" / driver;
-            fs::create_directories(drv);
-            fs::create_symlink(fs::relative(drv, dev), dev / "driver");
-        }
-    }
-};
-
 TEST(SerialPorts, UsbSerialTtysWithTheirDriversHint) {
-    TtyTree t;
+    testing::FakeSysfs t;
     const std::string usb = "pci0000:00/0000:00:14.0/usb1/";
-    t.add("ttyUSB2", usb + "1-3/1-3:1.0/ttyUSB2", "usb-serial", "ftdi_sio");
-    t.add("ttyUSB0", usb + "1-1/1-1:1.0/ttyUSB0", "usb-serial", "ch341-uart");
-    t.add("ttyUSB10", usb + "1-4/1-4:1.0/ttyUSB10", "usb-serial", "pl2303");
-    t.add("ttyUSB1", usb + "1-2/1-2:1.0/ttyUSB1", "usb-serial", "cp210x");
-    t.add("ttyACM0", usb + "1-5/1-5:1.0", "usb", "cdc_acm");
-    t.add("ttyS0", "platform/serial8250/ttyS0", "platform", "serial8250");
-    t.add("ttyX9", usb + "1-6/1-6:1.0", "usb", "usbfs");  // a USB interface, but not a serial driver
-    t.add("tty0", "virtual/tty/tty0", "", "");
+    t.add_tty("ttyUSB2", usb + "1-3/1-3:1.0/ttyUSB2", "usb-serial", "ftdi_sio");
+    t.add_tty("ttyUSB0", usb + "1-1/1-1:1.0/ttyUSB0", "usb-serial", "ch341-uart");
+    t.add_tty("ttyUSB10", usb + "1-4/1-4:1.0/ttyUSB10", "usb-serial", "pl2303");
+    t.add_tty("ttyUSB1", usb + "1-2/1-2:1.0/ttyUSB1", "usb-serial", "cp210x");
+    t.add_tty("ttyACM0", usb + "1-5/1-5:1.0", "usb", "cdc_acm");
+    t.add_tty("ttyS0", "platform/serial8250/ttyS0", "platform", "serial8250");
+    t.add_tty("ttyX9", usb + "1-6/1-6:1.0", "usb", "usbfs");  // a USB interface, but not a serial driver
+    t.add_tty("tty0", "virtual/tty/tty0", "", "");
     EXPECT_EQ(list_serial_port_infos(t.root()), (std::vector<SerialPortInfo>{
                                                     {"/dev/ttyACM0", "CDC (USB modem)"},
                                                     {"/dev/ttyUSB0", "CH340"},
@@ -133,6 +113,11 @@ TEST(SerialPorts, UsbSerialTtysWithTheirDriversHint) {
                                                     {"/dev/ttyUSB2", "Generic USB-serial"},
                                                 }));
     EXPECT_TRUE(list_serial_port_infos(t.root() / "nowhere").empty());
+    // The failing form tells a folder that cannot be listed from one without USB serial ports.
+    const auto missing = read_serial_port_infos(t.root() / "nowhere");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(),
+              (t.root() / "nowhere/class/tty").string() + " unreadable: No such file or directory");
 }
 
 }  // namespace quorvex::discovery::host_facts_tests

@@ -29,6 +29,11 @@ export type ArchitectureCandidate = {
   plausible: boolean;
 };
 
+export type ArchitectureEvidence = {
+  candidates: ArchitectureCandidate[];
+  conclusion: string;
+};
+
 export type ArtworkProcessOps = {
   removeBackground?: ({ kind: "AUTO_EDGE" | "WHITE" } | { kind: "COLOR"; hex: string }) | null;
   tolerance: number;
@@ -555,6 +560,20 @@ export type HardwareCapabilityEntry = {
   name: string;
   state: CapabilityState;
   detail: string;
+};
+
+export type HardwareInspection = {
+  generatedAt: string;
+  macosVersion: string;
+  macosBuild: string;
+  architecture: string;
+  modelIdentifier: string;
+  usbDevices: UsbDeviceDetail[];
+  serialPorts: SerialPortInfo[];
+  printerQueues: PrinterQueueDetail[];
+  epsonQueueDetected: boolean;
+  architectureEvidence: ArchitectureEvidence;
+  notes: string[];
 };
 
 export type HardwareReport = {
@@ -1312,6 +1331,12 @@ export type PrinterProfileData = {
   builtin: boolean;
 };
 
+export type PrinterQueueDetail = {
+  queue: CupsQueueInfo;
+  capabilities: string[];
+  ppdPath?: string | null;
+};
+
 export type PrinterSetupCheck = {
   notes: string[];
   question?: SetupQuestion | null;
@@ -2040,6 +2065,24 @@ export type UsbInterfaceInfo = {
   subclass: string;
   protocol: string;
   endpoints: UsbEndpointInfo[];
+};
+
+export type VendorFileEntry = {
+  relPath: string;
+  sizeBytes: number;
+  sha256: string;
+  category: string;
+  details: string[];
+};
+
+export type VendorPackageReport = {
+  generatedAt: string;
+  rootPath: string;
+  fileCount: number;
+  totalBytes: number;
+  entries: VendorFileEntry[];
+  interopFindings: string[];
+  importableIcc: string[];
 };
 
 export type VendorUtility = {

@@ -1,0 +1,94 @@
+#pragma once
+// What the inspection commands work on: the read-only hardware inspection, kept as the setting
+// "last_hardware_inspection", and the vendor package inspection, kept as "last_vendor_report"
+// with its root in "last_vendor_root"; each exported as JSON and a text report into a folder
+// the user chose. Every call blocks (child processes, the database, files): run it on a blocking
+// worker. Calls may overlap: the later stored report wins, and an export reads one whole record.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/app_error.h"
+#include "db/row_reader.h"
+#include "discovery/hardware.h"
+#include "discovery/inspector.h"
+#include "inspection/vendor_report.h"
+#include "models/icc_profile.h"
+
+namespace quorvex::printer {
+class AdapterManager;
+class TransportLog;
+}  // namespace quorvex::printer
+
+namespace quorvex::rip {
+class RipService;
+}  // namespace quorvex::rip
+
+namespace quorvex::state {
+class ActivityLog;
+}  // namespace quorvex::state
+
+namespace quorvex::inspection {
+
+inline constexpr std::string_view hardware_inspection_setting = "last_hardware_inspection";
+inline constexpr std::string_view hardware_report_json_name = "ZUZUR-Hardware-Report.json";
+inline constexpr std::string_view hardware_report_text_name = "ZUZUR-Hardware-Report.txt";
+inline constexpr std::string_view vendor_report_setting = "last_vendor_report";
+inline constexpr std::string_view vendor_root_setting = "last_vendor_root";
+inline constexpr std::string_view vendor_report_json_name = "ZUZUR-Vendor-Report.json";
+inline constexpr std::string_view vendor_report_text_name = "ZUZUR-Vendor-Report.txt";
+
+class InspectionService {
+public:
+    // The connection, the transport log, the adapters (which name the printer state of its
+    // entries) and the activity log must outlive the service; `sources` say where the hardware
+    // inspection looks.
+    InspectionService(db::Database& db, printer::TransportLog& transport_log,
+                      printer::AdapterManager& printers, state::ActivityLog& activity_log,
+                      std::shared_ptr<rip::RipService> rip, discovery::InspectionSources sources)
+        : db_(db),
+          transport_log_(transport_log),
+          printers_(printers),
+          activity_log_(activity_log),
+          rip_(std::move(rip)),
+          sources_(std::move(sources)) {}
+
+    // Inspects, stores the compact record and logs "hardware_inspection"/"OK". A refused store is
+    // the database's error: the earlier record stays and nothing is logged.
+    Result<discovery::HardwareInspection> run_hardware_inspection();
+
+    // Writes the stored record into `dir` (created with its parents) as indented JSON, then as the
+    // text report, each replacing an earlier file in one step. Returns the two paths, JSON first.
+    // Nothing is written when no record is stored ("Not found: …") or it does not read
+    // ("Serialization error: …"); a failed text file leaves the JSON file written.
+    Result<std::vector<std::string>> export_hardware_inspection(const std::filesystem::path& dir);
+
+    // Inspects the package folder `root_path`, stores the report and its root and logs
+    // "vendor_package_scan"/"OK". A root that is not a folder is "Invalid input: Vendor package path
+    // is not a directory: {root}"; a failed inspection is logged as "ERROR: {error}" in the
+    // transport log and in the activity log; neither changes the stored report.
+    Result<VendorPackageReport> inspect_vendor_package(const std::string& root_path);
+
+    // The stored vendor report written into `dir` as the hardware inspection's export is.
+    Result<std::vector<std::string>> export_vendor_package_report(const std::filesystem::path& dir);
+
+    // Imports the profile `rel_path` of the package `root_path` into the ICC store (the RIP
+    // service's, under its locks). The file is found by `resolve_vendor_file`, opened once without
+    // following a link and read through that descriptor, at most the ICC read cap; the store then
+    // checks, names and deduplicates the bytes as for any import. A refusal of the store, or of
+    // the read, adds "import_vendor_icc('{rel}'): {error}" to the activity log.
+    Result<models::IccProfileRecord> import_vendor_icc(const std::string& root_path,
+                                                       const std::string& rel_path);
+
+private:
+    db::Database& db_;
+    printer::TransportLog& transport_log_;
+    printer::AdapterManager& printers_;
+    state::ActivityLog& activity_log_;
+    std::shared_ptr<rip::RipService> rip_;
+    discovery::InspectionSources sources_;
+};
+
+}  // namespace quorvex::inspection
