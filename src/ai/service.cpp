@@ -47,6 +47,13 @@ Result<AiStatusReply> AiService::status() {
     return reply;
 }
 
+Result<std::vector<std::uint8_t>> AiService::generate(const AiGenerateRequest& request) {
+    const GenerateContext context{platform::home_dir(), layout_, slot_,
+                                  [this](std::string_view line) { emit_progress(line); },
+                                  [this](const std::string& line) { activity_log_.push(line); }};
+    return ai_generate_worker(context, request);
+}
+
 Result<std::vector<std::uint8_t>> AiService::read_fill_picture(std::string_view path) const {
     return ai::read_fill_picture(path);
 }

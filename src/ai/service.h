@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/generate.h"
 #include "ai/job_slot.h"
 #include "ai/key_store.h"
 #include "ai/local_status.h"
@@ -57,6 +58,10 @@ public:
     // The local engine in the home folder and the key's state; fails only when HOME is not set.
     // A keyring that cannot be read shows as not connected.
     Result<AiStatusReply> status();
+
+    // Makes or edits a picture with the engine the request names; the PNG's bytes. Blocks while
+    // the engine runs (until it ends, is stopped, or outlives its time limit).
+    Result<std::vector<std::uint8_t>> generate(const AiGenerateRequest& request);
 
     // The picture the user chose for the fill tool (read_fill_picture).
     Result<std::vector<std::uint8_t>> read_fill_picture(std::string_view path) const;

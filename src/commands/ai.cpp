@@ -1,5 +1,5 @@
-// The AI studio's commands: the job slot's Stop, the OpenAI key, what each engine can do now
-// and the fill tool's picture. The work is the ai module's.
+// The AI studio's commands: making a picture, the job slot's Stop, the OpenAI key, what each engine can do
+// now and the fill tool's picture. The work is the ai module's.
 #include "commands/ai.gen.h"
 
 namespace quorvex::commands {
@@ -14,6 +14,10 @@ Result<ai::OpenAiKeyState> ai_connect_openai_key(ai::AiService& service, AiConne
 
 Result<ai::OpenAiKeyState> ai_disconnect_openai_key(ai::AiService& service, AiDisconnectOpenaiKeyArgs) {
     return service.disconnect_openai_key();
+}
+
+Result<std::vector<std::uint8_t>> ai_generate(ai::AiService& service, AiGenerateArgs args) {
+    return service.generate(args.request);
 }
 
 Result<std::vector<std::uint8_t>> ai_read_fill_picture(ai::AiService& service, AiReadFillPictureArgs args) {

@@ -16,6 +16,20 @@ export type AdapterInfo = {
   connected?: boolean;
 };
 
+export type AiEngine = "LOCAL" | "OPENAI";
+export const aiEngineNames: readonly AiEngine[] = ["LOCAL", "OPENAI"];
+
+export type AiGenerateRequest = {
+  engine: AiEngine;
+  prompt: string;
+  sourcePng?: number[] | null;
+  maskPng?: number[] | null;
+  width: number;
+  height: number;
+  allowModelDownload?: boolean;
+  cloudConsent?: boolean;
+};
+
 export type AiStatusReply = {
   local: LocalAiStatus;
   openai: OpenAiKeyState;
