@@ -134,7 +134,6 @@ Result<std::vector<std::uint8_t>> generate(const GenerateContext& context, const
     if (request.engine == AiEngine::openai) {
         if (!request.cloud_consent)
             return fail_with("Confirm the cost and privacy notice before sending to OpenAI.");
-        return fail(AppError::unsupported("the OpenAI engine is not available in this build yet"));
     } else {
         const auto status = local_ai_status(home);
         if (!(request.source_png ? status.edit_tool_found : status.generate_tool_found)) {
@@ -159,9 +158,19 @@ Result<std::vector<std::uint8_t>> generate(const GenerateContext& context, const
         return fail_with(fmt::format("Could not make a scratch folder: {}", folder.error().message()));
     scratch.path = *folder;
 
-    auto picture =
-        run_local(context, home, scratch.path, request, model_present, claim->job()->cancel_requested);
-    if (!picture) return picture;
+    const std::atomic<bool>& cancel = claim->job()->cancel_requested;
+    Result<std::vector<std::uint8_t>> picture;
+    if (request.engine == AiEngine::openai) {
+        context.emit_progress("Sending to OpenAI…");
+        auto sent = openai_image_request({request.prompt, request.source_png, request.mask_png, request.width,
+                                          request.height, scratch.path},
+                                         context.openai, context.read_openai_key, cancel);
+        if (!sent) return fail_with(std::move(sent.error()));
+        picture = std::move(*sent);
+    } else {
+        picture = run_local(context, home, scratch.path, request, model_present, cancel);
+        if (!picture) return picture;
+    }
     if (auto bad = check_ai_png("AI result", *picture)) return fail_with(std::move(*bad));
     return picture;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ai/job_slot.h"
+#include "ai/openai.h"
 #include "base/app_error.h"
 #include "base/record.h"
 #include "platform/data_layout.h"
@@ -59,6 +60,8 @@ struct GenerateContext {
     AiJobSlot& slot;
     std::function<void(std::string_view)> emit_progress;
     std::function<void(const std::string&)> log;  // the activity log's "AI Studio: …" lines
+    OpenAiEndpoint openai;
+    OpenAiKeyReader read_openai_key;
 };
 
 // The whole generation: the checks, the job, the run and the result check. Failures after the

@@ -8,8 +8,12 @@
 namespace quorvex::ai {
 
 AiService::AiService(platform::DataLayout layout, state::ActivityLog& activity_log, state::App& app,
-                     std::unique_ptr<KeyStore> keys)
-    : layout_(std::move(layout)), activity_log_(activity_log), app_(app), keys_(std::move(keys)) {}
+                     std::unique_ptr<KeyStore> keys, OpenAiEndpoint openai)
+    : layout_(std::move(layout)),
+      activity_log_(activity_log),
+      app_(app),
+      keys_(std::move(keys)),
+      openai_(std::move(openai)) {}
 
 void AiService::emit_progress(std::string_view line) const {
     emit_ai_progress(app_.events, line);
@@ -48,9 +52,13 @@ Result<AiStatusReply> AiService::status() {
 }
 
 Result<std::vector<std::uint8_t>> AiService::generate(const AiGenerateRequest& request) {
-    const GenerateContext context{platform::home_dir(), layout_, slot_,
+    const GenerateContext context{platform::home_dir(),
+                                  layout_,
+                                  slot_,
                                   [this](std::string_view line) { emit_progress(line); },
-                                  [this](const std::string& line) { activity_log_.push(line); }};
+                                  [this](const std::string& line) { activity_log_.push(line); },
+                                  openai_,
+                                  [this] { return ai::read_openai_key(*keys_); }};
     return ai_generate_worker(context, request);
 }
 

@@ -10,6 +10,7 @@
 #include "ai/job_slot.h"
 #include "ai/key_store.h"
 #include "ai/local_status.h"
+#include "ai/openai.h"
 #include "ai/openai_key.h"
 #include "base/app_error.h"
 #include "base/record.h"
@@ -34,9 +35,10 @@ inline constexpr std::string_view home_not_found = "Your home folder could not b
 
 class AiService {
 public:
-    // `app` sends "ai-progress" to the windows; `keys` is where the OpenAI key is kept.
+    // `app` sends "ai-progress" to the windows; `keys` is where the OpenAI key is kept;
+    // `openai` is where the OpenAI engine sends its requests.
     AiService(platform::DataLayout layout, state::ActivityLog& activity_log, state::App& app,
-              std::unique_ptr<KeyStore> keys);
+              std::unique_ptr<KeyStore> keys, OpenAiEndpoint openai);
 
     // The data directory's layout, where the AI jobs keep their scratch folders.
     const platform::DataLayout& layout() const { return layout_; }
@@ -71,6 +73,7 @@ private:
     state::ActivityLog& activity_log_;
     state::App& app_;
     std::unique_ptr<KeyStore> keys_;
+    OpenAiEndpoint openai_;
     AiJobSlot slot_;
 };
 

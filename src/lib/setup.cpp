@@ -15,6 +15,7 @@
 #include "base/utf8.h"
 #include "catalog/refresh.h"
 #include "catalog/service.h"
+#include "config/app_config.h"
 #include "craft/service.h"
 #include "db/connection.h"
 #include "db/handoff_repo.h"
@@ -133,7 +134,8 @@ void recover_and_clean(state::AppCtx& ctx, const platform::DataLayout& layout) {
 // Every subsystem service, each given what it uses of the context; `services` keeps the context
 // alive for them.
 void build_services(state::App& app, commands::Services& services, const std::shared_ptr<state::AppCtx>& ctx,
-                    const platform::DataLayout& layout, const printer::UsbLinkOpeners& openers) {
+                    const platform::DataLayout& layout, const printer::UsbLinkOpeners& openers,
+                    ai::OpenAiEndpoint openai) {
     state::AppCtx& c = *ctx;
     services.settings = std::make_shared<db::SettingsStore>(c.db);
     services.artwork = std::make_shared<artwork::ArtworkService>(c.db, layout, c.activity_log);
@@ -173,11 +175,16 @@ void build_services(state::App& app, commands::Services& services, const std::sh
     services.printer3d = std::make_shared<printer3d::Printer3dService>(layout);
     services.projects = std::make_shared<projects::ProjectsService>(c.db, layout, c.activity_log, services.artwork);
     services.ai = std::make_shared<ai::AiService>(layout, c.activity_log, app,
-                                                  ai::make_desktop_key_store(layout.openai_key_file()));
+                                                  ai::make_desktop_key_store(layout.openai_key_file()),
+                                                  std::move(openai));
     services.ctx = ctx;
 }
 
 }  // namespace
+
+ai::OpenAiEndpoint ShellHost::openai_endpoint() {
+    return {std::string(config::openai_api_base), {}};
+}
 
 Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
                  std::function<void(std::string_view)> on_menu_choice, printer::UsbLinkOpeners openers) {
@@ -193,7 +200,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     // Before the services exist, so that no command sees what is being recovered.
     recover_and_clean(*ctx, layout);
 
-    build_services(app, services, ctx, layout, openers);
+    build_services(app, services, ctx, layout, openers, host.openai_endpoint());
     app.activity_log.store(&ctx->activity_log);
 
     state::install_panic_hook(app, layout);
@@ -232,6 +239,18 @@ public:
     std::string update_host() override {
         const char* host = test_hooks() ? std::getenv("QUORVEX_TEST_UPDATE_HOST") : nullptr;
         return host ? host : "";
+    }
+    // Under the test hooks a test may send the OpenAI engine to its own HTTPS server (an https
+    // address ending in "/v1"), with curl trusting the test's certificate authority.
+    ai::OpenAiEndpoint openai_endpoint() override {
+        ai::OpenAiEndpoint endpoint = ShellHost::openai_endpoint();
+        if (!test_hooks()) return endpoint;
+        const char* base = std::getenv("QUORVEX_TEST_OPENAI_BASE");
+        if (base && std::string_view(base).starts_with("https://") && std::string_view(base).ends_with("/v1"))
+            endpoint.base = base;
+        if (const char* bundle = std::getenv("CURL_CA_BUNDLE"))
+            endpoint.curl_env.emplace_back("CURL_CA_BUNDLE", bundle);
+        return endpoint;
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/openai.h"
 #include "base/app_error.h"
 #include "commands/services.gen.h"
 #include "lib/menu.h"
@@ -33,6 +34,9 @@ public:
     // without them.
     virtual std::optional<std::string> update_signing_key() { return std::nullopt; }
     virtual std::string update_host() { return {}; }
+    // Where the OpenAI engine sends its requests: the built-in base address, curl given nothing
+    // beyond HOME and PATH.
+    virtual ai::OpenAiEndpoint openai_endpoint();
 };
 
 // The text of the dialog shown when the database cannot be opened.

@@ -26,11 +26,13 @@
 
 #include "ai/generate.h"
 #include "base/digest.h"
+#include "progress_listener.h"
 #include "testing/process_end.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
 namespace quorvex::ai::generate_tests {
+using test::ProgressListener;
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -57,81 +59,6 @@ std::string request(const std::string& prompt_json, int width = 512, int height 
     return R"({"request":{"engine":")" + engine + R"(","prompt":)" + prompt_json + R"(,"width":)" +
            std::to_string(width) + R"(,"height":)" + std::to_string(height) + extra + "}}";
 }
-
-// Listens to quorvex-web's event stream and keeps the payloads of "ai-progress".
-class ProgressListener {
-public:
-    explicit ProgressListener(const WebProcess& web) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<std::uint16_t>(web.port()));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
-        const std::string head = "GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(web.port()) +
-                                 "\r\nX-Quorvex-Key: " + web.key() + "\r\n\r\n";
-        if (::write(fd_, head.data(), head.size()) != static_cast<ssize_t>(head.size())) return;
-        reader_ = std::thread([this] { read_events(); });
-        // The stream takes events once its head has gone out: the test hook's event shows it.
-        const std::map<std::string, std::string> key{{"X-Quorvex-Key", web.key()}};
-        for (int i = 0; i < 600 && !wait_for("\"listening\"", 100ms); ++i) {
-            testing::http_request(web.port(), "POST", "/test/emit",
-                                  R"({"event":"ai-progress","payload":"listening"})", key);
-        }
-    }
-    ~ProgressListener() {
-        ::shutdown(fd_, SHUT_RDWR);
-        if (reader_.joinable()) reader_.join();
-        ::close(fd_);
-    }
-
-    // Whether the payload (JSON text) has arrived within `limit`.
-    bool wait_for(const std::string& payload, std::chrono::milliseconds limit = 60s) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] {
-            return std::find(payloads_.begin(), payloads_.end(), payload) != payloads_.end();
-        });
-    }
-    // The payloads after the "listening" ones.
-    std::vector<std::string> payloads() {
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> out;
-        for (const auto& p : payloads_) {
-            if (p != "\"listening\"") out.push_back(p);
-        }
-        return out;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        payloads_.clear();
-    }
-
-private:
-    void read_events() {
-        std::string buffer;
-        char chunk[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n <= 0) return;
-            buffer.append(chunk, static_cast<std::size_t>(n));
-            for (std::size_t end; (end = buffer.find("\n\n")) != std::string::npos;) {
-                const std::string frame = buffer.substr(0, end);
-                buffer.erase(0, end + 2);
-                const auto event = frame.find("event: ai-progress\ndata: ");
-                if (event == std::string::npos) continue;
-                std::lock_guard lock(mutex_);
-                payloads_.push_back(frame.substr(event + 25));
-                changed_.notify_all();
-            }
-        }
-    }
-
-    int fd_ = -1;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> payloads_;
-};
 
 // The loopback model hub, started for one test.
 class HubPeer {
@@ -331,8 +258,6 @@ TEST_F(AiGenerate, RefusalsComeInTheirOrderAndClaimNothing) {
          "The edit mask is not a PNG image."},
         {request("\"x\"", 512, 512, R"(,"cloudConsent":false)", "OPENAI"),
          "Confirm the cost and privacy notice before sending to OpenAI."},
-        {request("\"x\"", 512, 512, R"(,"cloudConsent":true)", "OPENAI"),
-         "Unsupported: the OpenAI engine is not available in this build yet"},
         // The limit applies to the trimmed text, in characters: 2000 two-byte ones pass.
         {request(two_thousand_wide), tools_missing},
         {request("\"x\"", 256, 1536, R"(,"allowModelDownload":true)"), tools_missing},
