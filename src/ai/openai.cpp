@@ -81,12 +81,7 @@ tl::expected<std::vector<std::uint8_t>, std::string> parse_openai_reply(std::str
     if (data && data->kind == json::Node::Kind::Array && data->array_size() > 0) {
         const json::Node first = data->element(0);
         if (const auto* picture = member(&first, "b64_json"); is_text(picture)) {
-            const std::string_view text = picture->string();
-            // Standard base64 exactly: no white space (which the file reader would skip), the
-            // "+" and "/" alphabet, the last group filled with "=".
-            if (text.find_first_of(" \t\n\f\r") != std::string_view::npos || text.size() % 4 != 0)
-                return failed("OpenAI's image could not be decoded.");
-            auto bytes = base64_decode_strict(text);
+            auto bytes = base64_decode_standard(picture->string());
             if (!bytes) return failed("OpenAI's image could not be decoded.");
             return std::move(*bytes);
         }
