@@ -105,8 +105,7 @@ Result<std::vector<std::uint8_t>> run_local(const GenerateContext& context, cons
     auto ran = run_ai_tool_process(command, std::nullopt, limit, cancel,
                                    [&](const std::string& line) { context.emit_progress(line); });
     if (!ran) return fail_with(describe_ai_tool_error(ran.error()));
-    // One byte past the cap is enough for the size check to refuse a larger file.
-    auto result = read_at_most(tool.output, ai_picture_max_bytes + 1);
+    auto result = read_ai_picture(tool.output);
     if (!result) return fail_with("The local AI finished but made no picture.");
     return std::move(*result);
 }
@@ -184,6 +183,10 @@ std::optional<std::string> check_ai_png(std::string_view label, std::span<const 
     }
     if (bytes.size() > ai_picture_max_bytes) return fmt::format("The {} is larger than 40 MB.", label);
     return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> read_ai_picture(const fs::path& path) {
+    return read_at_most(path, ai_picture_max_bytes + 1);
 }
 
 std::uint32_t local_seed_from_uuid(std::string_view uuid) {

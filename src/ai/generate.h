@@ -48,6 +48,10 @@ inline constexpr std::chrono::seconds local_limit_downloading{43200};
 // {label} is larger than 40 MB." past the cap; none when both hold. The PNG is not decoded.
 std::optional<std::string> check_ai_png(std::string_view label, std::span<const std::uint8_t> bytes);
 
+// A picture a tool wrote, at most one byte past the cap (enough for check_ai_png to refuse a
+// larger one without holding it); none when it cannot be read as a regular file.
+std::optional<std::vector<std::uint8_t>> read_ai_picture(const std::filesystem::path& path);
+
 // The local tools' seed: a new random UUID's 16 bytes as one big-endian number, modulo
 // 2147483647, plus 1 (1 to 2147483647).
 std::uint32_t draw_local_seed();

@@ -16,6 +16,7 @@
 #include "catalog/refresh.h"
 #include "catalog/service.h"
 #include "config/app_config.h"
+#include "config/local_ai_settings.gen.h"
 #include "craft/service.h"
 #include "db/connection.h"
 #include "db/handoff_repo.h"
@@ -135,7 +136,7 @@ void recover_and_clean(state::AppCtx& ctx, const platform::DataLayout& layout) {
 // alive for them.
 void build_services(state::App& app, commands::Services& services, const std::shared_ptr<state::AppCtx>& ctx,
                     const platform::DataLayout& layout, const printer::UsbLinkOpeners& openers,
-                    ai::OpenAiEndpoint openai) {
+                    ai::AiSettings ai_settings) {
     state::AppCtx& c = *ctx;
     services.settings = std::make_shared<db::SettingsStore>(c.db);
     services.artwork = std::make_shared<artwork::ArtworkService>(c.db, layout, c.activity_log);
@@ -176,14 +177,18 @@ void build_services(state::App& app, commands::Services& services, const std::sh
     services.projects = std::make_shared<projects::ProjectsService>(c.db, layout, c.activity_log, services.artwork);
     services.ai = std::make_shared<ai::AiService>(layout, c.activity_log, app,
                                                   ai::make_desktop_key_store(layout.openai_key_file()),
-                                                  std::move(openai));
+                                                  std::move(ai_settings));
     services.ctx = ctx;
 }
 
 }  // namespace
 
-ai::OpenAiEndpoint ShellHost::openai_endpoint() {
-    return {std::string(config::openai_api_base), {}};
+ai::AiSettings ShellHost::ai_settings() {
+    ai::AiSettings settings;
+    settings.openai = {std::string(config::openai_api_base), {}};
+    settings.uv_installer = {QUORVEX_UV_INSTALLER_URL_SETTING, QUORVEX_UV_INSTALLER_SHA256_SETTING};
+    if (const char* root = std::getenv("QUORVEX_PROC_ROOT"); root && *root) settings.proc_root = root;
+    return settings;
 }
 
 Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
@@ -200,7 +205,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     // Before the services exist, so that no command sees what is being recovered.
     recover_and_clean(*ctx, layout);
 
-    build_services(app, services, ctx, layout, openers, host.openai_endpoint());
+    build_services(app, services, ctx, layout, openers, host.ai_settings());
     app.activity_log.store(&ctx->activity_log);
 
     state::install_panic_hook(app, layout);
@@ -241,16 +246,22 @@ public:
         return host ? host : "";
     }
     // Under the test hooks a test may send the OpenAI engine to its own HTTPS server (an https
-    // address ending in "/v1"), with curl trusting the test's certificate authority.
-    ai::OpenAiEndpoint openai_endpoint() override {
-        ai::OpenAiEndpoint endpoint = ShellHost::openai_endpoint();
-        if (!test_hooks()) return endpoint;
+    // address ending in "/v1"), with curl trusting the test's certificate authority, and have the
+    // set-up fetch its own uv installer (an https address) with that file's digest.
+    ai::AiSettings ai_settings() override {
+        ai::AiSettings settings = ShellHost::ai_settings();
+        if (!test_hooks()) return settings;
         const char* base = std::getenv("QUORVEX_TEST_OPENAI_BASE");
         if (base && std::string_view(base).starts_with("https://") && std::string_view(base).ends_with("/v1"))
-            endpoint.base = base;
+            settings.openai.base = base;
         if (const char* bundle = std::getenv("CURL_CA_BUNDLE"))
-            endpoint.curl_env.emplace_back("CURL_CA_BUNDLE", bundle);
-        return endpoint;
+            settings.openai.curl_env.emplace_back("CURL_CA_BUNDLE", bundle);
+        const char* url = std::getenv("QUORVEX_TEST_UV_INSTALLER_URL");
+        if (url && std::string_view(url).starts_with("https://")) {
+            const char* digest = std::getenv("QUORVEX_TEST_UV_INSTALLER_SHA256");
+            settings.uv_installer = {url, digest ? digest : ""};
+        }
+        return settings;
     }
 
 private:

@@ -26,12 +26,14 @@
 
 #include "ai/generate.h"
 #include "base/digest.h"
+#include "hub_peer.h"
 #include "progress_listener.h"
 #include "testing/process_end.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
 namespace quorvex::ai::generate_tests {
+using test::HubPeer;
 using test::ProgressListener;
 namespace {
 namespace fs = std::filesystem;
@@ -60,45 +62,6 @@ std::string request(const std::string& prompt_json, int width = 512, int height 
            std::to_string(width) + R"(,"height":)" + std::to_string(height) + extra + "}}";
 }
 
-// The loopback model hub, started for one test.
-class HubPeer {
-public:
-    explicit HubPeer(const fs::path& control) {
-        fs::create_directories(control);
-        int out[2];
-        if (::pipe(out) != 0) return;
-        const pid_t parent = ::getpid();
-        const std::string script = (testing::source_dir() / "tests/tools/model_hub_peer.py").string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent) ::_exit(127);
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execlp("python3", "python3", script.c_str(), control.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(out[0]);
-        if (line.rfind("listening ", 0) == 0) port_ = std::stoi(line.substr(10));
-    }
-    ~HubPeer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
 class AiGenerate : public ::testing::Test {
 protected:
     std::unique_ptr<WebProcess> start(std::map<std::string, std::string> env = {}) {
@@ -123,16 +86,7 @@ protected:
         fs::create_symlink(home_ / "venv/mflux-generate-flux2-edit", tools_ / "mflux-generate-flux2-edit");
     }
     // A complete model in the hub cache, as a finished download leaves it.
-    void install_model() {
-        const fs::path model = hub_ / "models--black-forest-labs--FLUX.2-klein-4B";
-        const fs::path snapshot = model / "snapshots/aaaa";
-        for (const char* part : {"transformer", "text_encoder", "vae"}) {
-            fs::create_directories(snapshot / part);
-            std::ofstream(snapshot / part / "model.safetensors") << "weights";
-        }
-        fs::create_directories(model / "refs");
-        std::ofstream(model / "refs/main") << "aaaa";
-    }
+    void install_model() { HubPeer::install_tiny_model(hub_); }
     void set_mode(const std::string& mode) {
         fs::create_directories(control_);
         std::ofstream(control_ / "mode") << mode;

@@ -56,6 +56,13 @@ public:
             return std::find(payloads_.begin(), payloads_.end(), payload) != payloads_.end();
         });
     }
+    // Whether a payload that `matches` has arrived within `limit`.
+    template <typename Match>
+    bool wait_for_one(Match matches, std::chrono::milliseconds limit = 60s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit,
+                                 [&] { return std::any_of(payloads_.begin(), payloads_.end(), matches); });
+    }
     // The payloads after the "listening" ones.
     std::vector<std::string> payloads() {
         std::lock_guard lock(mutex_);

@@ -122,7 +122,7 @@ def download_model(cache):
             got = 0
             with open(partial, "wb") as out:
                 while True:
-                    piece = reply.read(65536)
+                    piece = reply.read1(65536)
                     if not piece:
                         break
                     out.write(piece)

@@ -16,6 +16,19 @@ export type AdapterInfo = {
   connected?: boolean;
 };
 
+export type AiCapabilityReport = {
+  appleSilicon: boolean;
+  memoryGb: number;
+  freeDiskGb: number;
+  neededDiskGb: number;
+  uvFound: boolean;
+  mfluxFound: boolean;
+  modelDownloaded: boolean;
+  alreadySetUp: boolean;
+  refusal?: string | null;
+  warnings: string[];
+};
+
 export type AiEngine = "LOCAL" | "OPENAI";
 export const aiEngineNames: readonly AiEngine[] = ["LOCAL", "OPENAI"];
 
@@ -1612,6 +1625,10 @@ export type SetupQuestion = {
   queue: string;
   serial: string;
   choices: MachineModeChoice[];
+};
+
+export type SetupRunReply = {
+  modelDownloadedBySetup: boolean;
 };
 
 export type SetupStep = {
