@@ -8,6 +8,7 @@
 #include "ai/tool_runner.h"
 #include "base/digest.h"
 #include "base/file_read.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "platform/process.h"
@@ -20,20 +21,6 @@ namespace {
 
 constexpr double gib = 1073741824.0;
 constexpr std::uint64_t proc_file_cap = 4u << 20;
-
-// An unsigned decimal with one leading "+" allowed; none for anything else or an overflow.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 std::string read_proc_file(const fs::path& path) {
     auto text = read_whole_file(path, proc_file_cap);
@@ -88,7 +75,7 @@ double meminfo_total_gb(std::string_view meminfo) {
         if (!line.starts_with("MemTotal:")) continue;
         const auto words = split_unicode_whitespace(line.substr(9));
         if (words.size() != 2 || words[1] != "kB") return 0.0;
-        const auto kib = parse_unsigned(words[0]);
+        const auto kib = decimal_unsigned(words[0], UINT64_MAX);
         return kib ? static_cast<double>(*kib) * 1024.0 / gib : 0.0;
     }
     return 0.0;
@@ -99,7 +86,7 @@ std::uint64_t df_available_bytes(std::string_view output) {
     if (lines.size() < 2) return 0;
     const auto fields = split_unicode_whitespace(lines[1]);
     if (fields.size() < 4) return 0;
-    const auto blocks = parse_unsigned(fields[3]);
+    const auto blocks = decimal_unsigned(fields[3], UINT64_MAX);
     if (!blocks || *blocks > UINT64_MAX / 1024) return 0;
     return *blocks * 1024;
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "peers.h"
 #include "testing/private_keyring.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
@@ -20,19 +21,11 @@
 namespace quorvex::ai::command_tests {
 namespace {
 namespace fs = std::filesystem;
+using test::all_bytes_under;
 using testing::WebProcess;
 
 const std::string key_one = "sk-webtest0000000000000000key1";
 const std::string key_two = "sk-webtest0000000000000000key2";
-
-// Every byte of every file under `folder` (links not followed).
-std::string all_bytes_under(const fs::path& folder) {
-    std::string all;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && !entry.is_symlink()) all += testing::read_file(entry.path());
-    }
-    return all;
-}
 
 class AiCommands : public ::testing::Test {
 protected:

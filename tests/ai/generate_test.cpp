@@ -26,13 +26,14 @@
 
 #include "ai/generate.h"
 #include "base/digest.h"
-#include "hub_peer.h"
+#include "peers.h"
 #include "progress_listener.h"
 #include "testing/process_end.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
 namespace quorvex::ai::generate_tests {
+using test::byte_array;
 using test::HubPeer;
 using test::ProgressListener;
 namespace {
@@ -45,15 +46,6 @@ const std::string tiny_png(
     "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x00\0\0\0\x3a\x7e\x9b\x55\0\0\0\x0aIDATx\x9c"
     "c\x60\0\0\0\x02\0\x01H\xaf\xa4q\0\0\0\0IEND\xaeB`\x82",
     67);
-
-std::string byte_array(std::string_view bytes) {
-    std::string out = "[";
-    for (const unsigned char c : bytes) {
-        if (out.size() > 1) out += ',';
-        out += std::to_string(c);
-    }
-    return out + "]";
-}
 
 // The "request" argument with `extra` members after the usual ones.
 std::string request(const std::string& prompt_json, int width = 512, int height = 512,
@@ -91,20 +83,8 @@ protected:
         fs::create_directories(control_);
         std::ofstream(control_ / "mode") << mode;
     }
-    // The stand-in's log, one record per line.
-    std::vector<json::Value> runs() const {
-        std::vector<json::Value> out;
-        std::ifstream in(control_ / "runs.jsonl");
-        for (std::string line; std::getline(in, line);) {
-            if (auto v = json::parse(line)) out.push_back(*v);
-        }
-        return out;
-    }
-    // "ai-work" holds no job's folder.
-    void expect_no_scratch_left() const {
-        const fs::path work = data_home_ / "com.quorvex.redozuvizera" / "ai-work";
-        EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work)) << testing::file_names_in(work).size();
-    }
+    std::vector<json::Value> runs() const { return test::read_json_lines(control_ / "runs.jsonl"); }
+    void expect_no_scratch_left() const { test::expect_no_scratch_left(data_home_); }
     std::vector<std::string> activity(const WebProcess& web) const {
         std::vector<std::string> out;
         const auto diagnostics = web.ok("get_diagnostics", "{}");

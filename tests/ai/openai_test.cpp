@@ -20,6 +20,7 @@
 #include "ai/openai.h"
 #include "base/base64.h"
 #include "base/digest.h"
+#include "peers.h"
 #include "progress_listener.h"
 #include "testing/private_keyring.h"
 #include "testing/process_end.h"
@@ -31,6 +32,8 @@ namespace quorvex::ai::openai_tests {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::all_bytes_under;
+using test::byte_array;
 using test::ProgressListener;
 using testing::WebProcess;
 
@@ -135,59 +138,27 @@ TEST(OpenAiCurlArgs, AreTheExactListForEachEndpoint) {
 // The HTTPS stand-in of the API with its self-signed certificate, started for one test.
 class OpenAiPeer {
 public:
-    explicit OpenAiPeer(const fs::path& dir) : dir_(dir) {
-        fs::create_directories(dir / "control");
-        const std::string make_cert =
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
-            "/CN=127.0.0.1 "
-            "-addext subjectAltName=IP:127.0.0.1 -keyout " +
-            (dir / "key.pem").string() + " -out " + cert().string() + " 2>/dev/null";
-        if (std::system(make_cert.c_str()) != 0) return;
-        int out[2];
-        if (::pipe(out) != 0) return;
-        const pid_t parent = ::getpid();
-        const std::string script = (testing::source_dir() / "tests/tools/openai_peer.py").string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent) ::_exit(127);
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execlp("python3", "python3", script.c_str(), cert().c_str(), (dir / "key.pem").c_str(),
-                     (dir / "control").c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(out[0]);
-        if (line.rfind("listening ", 0) == 0) port_ = std::stoi(line.substr(10));
-    }
-    ~OpenAiPeer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
+    explicit OpenAiPeer(const fs::path& dir)
+        : dir_(dir),
+          certified_(test::make_test_certificate(dir)),
+          peer_("tests/tools/openai_peer.py",
+                {(dir / "cert.pem").string(), (dir / "key.pem").string(), control().string()}) {}
+    int port() const { return certified_ ? peer_.port() : 0; }
     fs::path cert() const { return dir_ / "cert.pem"; }
-    std::string base() const { return "https://127.0.0.1:" + std::to_string(port_) + "/v1"; }
+    std::string base() const { return "https://127.0.0.1:" + std::to_string(peer_.port()) + "/v1"; }
     void scenario(const std::string& word) const { std::ofstream(dir_ / "control/scenario") << word; }
     std::vector<json::Value> requests() const {
-        std::vector<json::Value> out;
-        std::ifstream in(dir_ / "control/requests.jsonl");
-        for (std::string line; std::getline(in, line);) {
-            if (auto v = json::parse(line)) out.push_back(*v);
-        }
-        return out;
+        return test::read_json_lines(dir_ / "control/requests.jsonl");
     }
 
 private:
+    fs::path control() const {
+        fs::create_directories(dir_ / "control");
+        return dir_ / "control";
+    }
     fs::path dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    bool certified_;
+    test::ScriptPeer peer_;
 };
 
 std::string b64_text(const json::Value& v) {
@@ -231,28 +202,9 @@ std::vector<std::string> nul_separated(const fs::path& file) {
     return out;
 }
 
-std::string all_bytes_under(const fs::path& folder) {
-    std::string all;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file() && !it->is_symlink()) all += testing::read_file(it->path());
-    }
-    return all;
-}
-
 std::string request(const std::string& prompt_json, int width, int height, const std::string& extra = "") {
     return R"({"request":{"engine":"OPENAI","cloudConsent":true,"prompt":)" + prompt_json + R"(,"width":)" +
            std::to_string(width) + R"(,"height":)" + std::to_string(height) + extra + "}}";
-}
-
-std::string byte_array(std::string_view bytes) {
-    std::string out = "[";
-    for (const unsigned char c : bytes) {
-        if (out.size() > 1) out += ',';
-        out += std::to_string(c);
-    }
-    return out + "]";
 }
 
 const std::string source_png = std::string("\x89PNG\r\n\x1a\n", 8) + "source picture";
@@ -279,10 +231,7 @@ protected:
     void connect_key() {
         ASSERT_EQ(web_->ipc("ai_connect_openai_key", R"({"key":")" + key + R"("})").status, 200);
     }
-    void expect_no_scratch_left() const {
-        const fs::path work = data_home_ / "com.quorvex.redozuvizera" / "ai-work";
-        EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work));
-    }
+    void expect_no_scratch_left() const { test::expect_no_scratch_left(data_home_); }
     void expect_key_nowhere() const {
         const auto diagnostics = web_->ipc("get_diagnostics", "{}");
         EXPECT_EQ(diagnostics.body.find(key), std::string::npos) << "activity log";

@@ -19,7 +19,7 @@
 
 #include "ai/setup.h"
 #include "base/digest.h"
-#include "hub_peer.h"
+#include "peers.h"
 #include "progress_listener.h"
 #include "testing/process_end.h"
 #include "testing/temp_dir.h"
@@ -358,18 +358,8 @@ protected:
             fs::copy_file(testing::source_dir() / "tests/tools/mflux_standin.py",
                           home_ / ".local/bin" / tool);
     }
-    std::vector<json::Value> runs() const {
-        std::vector<json::Value> out;
-        std::ifstream in(control_ / "runs.jsonl");
-        for (std::string line; std::getline(in, line);) {
-            if (auto v = json::parse(line)) out.push_back(*v);
-        }
-        return out;
-    }
-    void expect_no_scratch_left() const {
-        const fs::path work = data_home_ / "com.quorvex.redozuvizera" / "ai-work";
-        EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work));
-    }
+    std::vector<json::Value> runs() const { return test::read_json_lines(control_ / "runs.jsonl"); }
+    void expect_no_scratch_left() const { test::expect_no_scratch_left(data_home_); }
 
     testing::TempDir dir_;
     fs::path home_ = dir_ / "home";

@@ -1,0 +1,146 @@
+#pragma once
+// What the AI studio's command tests share: the peers they start (a Python script of tests/ that
+// prints "listening PORT": the loopback model hub, the HTTPS stand-in of the OpenAI API), a
+// self-signed certificate for 127.0.0.1, and readers of what stand-ins and the program leave.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "testing/temp_dir.h"
+
+namespace quorvex::ai::test {
+
+namespace fs = std::filesystem;
+
+// `python3 <source tree>/<script> <args>…`, started for one test and killed after it (and with
+// the test process, however that ends).
+class ScriptPeer {
+public:
+    ScriptPeer(const std::string& script, const std::vector<std::string>& args) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        const pid_t parent = ::getpid();
+        std::vector<std::string> argv{"python3", (testing::source_dir() / script).string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> c_argv;
+        for (auto& a : argv) c_argv.push_back(a.data());
+        c_argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execvp("python3", c_argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string line;
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;  // until the peer listens
+        ::close(out[0]);
+        if (line.rfind("listening ", 0) == 0) port_ = std::stoi(line.substr(10));
+    }
+    ~ScriptPeer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ScriptPeer(const ScriptPeer&) = delete;
+    ScriptPeer& operator=(const ScriptPeer&) = delete;
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// A self-signed certificate for 127.0.0.1 ("cert.pem", "key.pem" in `dir`), which curl trusts as
+// its one authority through CURL_CA_BUNDLE. False when openssl failed.
+inline bool make_test_certificate(const fs::path& dir) {
+    fs::create_directories(dir);
+    const std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+        "/CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+        (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// The loopback model hub (tests/tools/model_hub_peer.py) with its control folder.
+class HubPeer {
+public:
+    explicit HubPeer(const fs::path& control) : peer_("tests/tools/model_hub_peer.py", {made(control)}) {}
+    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(peer_.port()); }
+
+    // A complete model in the hub cache, as a finished download leaves it.
+    static void install_tiny_model(const fs::path& hub) {
+        const fs::path model = hub / "models--black-forest-labs--FLUX.2-klein-4B";
+        const fs::path snapshot = model / "snapshots/aaaa";
+        for (const char* part : {"transformer", "text_encoder", "vae"}) {
+            fs::create_directories(snapshot / part);
+            std::ofstream(snapshot / part / "model.safetensors") << "weights";
+        }
+        fs::create_directories(model / "refs");
+        std::ofstream(model / "refs/main") << "aaaa";
+    }
+
+private:
+    static std::string made(const fs::path& folder) {
+        fs::create_directories(folder);
+        return folder.string();
+    }
+    ScriptPeer peer_;
+};
+
+// A file of one JSON document per line (a stand-in's log).
+inline std::vector<json::Value> read_json_lines(const fs::path& file) {
+    std::vector<json::Value> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (auto v = json::parse(line)) out.push_back(*v);
+    }
+    return out;
+}
+
+// Bytes as the JSON array of numbers a byte argument takes.
+inline std::string byte_array(std::string_view bytes) {
+    std::string out = "[";
+    for (const unsigned char c : bytes) {
+        if (out.size() > 1) out += ',';
+        out += std::to_string(c);
+    }
+    return out + "]";
+}
+
+// Every byte of every regular file under `folder` (links not followed).
+inline std::string all_bytes_under(const fs::path& folder) {
+    std::string all;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file() && !it->is_symlink()) all += testing::read_file(it->path());
+    }
+    return all;
+}
+
+// No job's scratch folder is left in the data folder's "ai-work".
+inline void expect_no_scratch_left(const fs::path& data_home) {
+    const fs::path work = data_home / "com.quorvex.redozuvizera" / "ai-work";
+    EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work)) << testing::file_names_in(work).size();
+}
+
+}  // namespace quorvex::ai::test
