@@ -21,7 +21,6 @@
 namespace quorvex::ai::command_tests {
 namespace {
 namespace fs = std::filesystem;
-using test::all_bytes_under;
 using testing::WebProcess;
 
 const std::string key_one = "sk-webtest0000000000000000key1";
@@ -44,12 +43,7 @@ protected:
 
     // Neither key anywhere the program writes or says things.
     void expect_no_key_leaked(const WebProcess& web) {
-        const auto diagnostics = web.ipc("get_diagnostics", "{}");
-        for (const std::string& key : {key_one, key_two}) {
-            EXPECT_EQ(diagnostics.body.find(key), std::string::npos) << "activity log";
-            EXPECT_EQ(all_bytes_under(data_home_).find(key), std::string::npos) << "data folder";
-            EXPECT_EQ(testing::read_file(log_).find(key), std::string::npos) << "process log";
-        }
+        for (const std::string& key : {key_one, key_two}) test::expect_secret_nowhere(web, data_home_, log_, key);
     }
 
     testing::TempDir dir_;

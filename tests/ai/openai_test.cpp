@@ -232,12 +232,7 @@ protected:
         ASSERT_EQ(web_->ipc("ai_connect_openai_key", R"({"key":")" + key + R"("})").status, 200);
     }
     void expect_no_scratch_left() const { test::expect_no_scratch_left(data_home_); }
-    void expect_key_nowhere() const {
-        const auto diagnostics = web_->ipc("get_diagnostics", "{}");
-        EXPECT_EQ(diagnostics.body.find(key), std::string::npos) << "activity log";
-        EXPECT_EQ(all_bytes_under(data_home_).find(key), std::string::npos) << "data folder";
-        EXPECT_EQ(testing::read_file(log_).find(key), std::string::npos) << "process log";
-    }
+    void expect_key_nowhere() const { test::expect_secret_nowhere(*web_, data_home_, log_, key); }
 
     testing::TempDir dir_;
     fs::path home_ = dir_ / "home";

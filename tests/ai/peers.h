@@ -18,6 +18,7 @@
 
 #include "base/json.h"
 #include "testing/temp_dir.h"
+#include "testing/web_process.h"
 
 namespace quorvex::ai::test {
 
@@ -135,6 +136,16 @@ inline std::string all_bytes_under(const fs::path& folder) {
         if (it->is_regular_file() && !it->is_symlink()) all += testing::read_file(it->path());
     }
     return all;
+}
+
+// The secret nowhere the program writes or says things: the activity log (through the
+// diagnostics), the data folder and the process log.
+inline void expect_secret_nowhere(const testing::WebProcess& web, const fs::path& data_home,
+                                  const fs::path& process_log, const std::string& secret) {
+    const auto diagnostics = web.ipc("get_diagnostics", "{}");
+    EXPECT_EQ(diagnostics.body.find(secret), std::string::npos) << "activity log";
+    EXPECT_EQ(all_bytes_under(data_home).find(secret), std::string::npos) << "data folder";
+    EXPECT_EQ(testing::read_file(process_log).find(secret), std::string::npos) << "process log";
 }
 
 // No job's scratch folder is left in the data folder's "ai-work".
