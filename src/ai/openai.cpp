@@ -6,9 +6,9 @@
 
 #include "ai/tool_runner.h"
 #include "base/atomic_write.h"
-#include "base/base64.h"
 #include "base/file_read.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace quorvex::ai {
@@ -46,22 +46,6 @@ std::optional<std::string> stage(const fs::path& file, std::span<const std::uint
     return std::nullopt;
 }
 
-// A member of an object node, or none.
-const json::Node* member(const json::Node* node, std::string_view key) {
-    if (!node || node->kind != json::Node::Kind::Object) return nullptr;
-    return node->find(key);
-}
-
-bool is_text(const json::Node* node) {
-    return node && node->kind == json::Node::Kind::String;
-}
-
-void replace_all(std::string& text, std::string_view what, std::string_view with) {
-    if (what.empty()) return;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
-
 }  // namespace
 
 std::string openai_output_size(std::uint32_t width, std::uint32_t height) {
@@ -69,29 +53,6 @@ std::string openai_output_size(std::uint32_t width, std::uint32_t height) {
     if (ratio > 1.2) return "1536x1024";
     if (ratio < 1.0 / 1.2) return "1024x1536";
     return "1024x1024";
-}
-
-tl::expected<std::vector<std::uint8_t>, std::string> parse_openai_reply(std::string_view reply) {
-    auto doc = json::parse_node(reply);
-    if (!doc) return failed("OpenAI sent a reply this app could not read.");
-    const json::Node* root = &doc->root();
-    if (const auto* message = member(member(root, "error"), "message"); is_text(message))
-        return failed(fmt::format("OpenAI refused the request: {}", message->string()));
-    const json::Node* data = member(root, "data");
-    if (data && data->kind == json::Node::Kind::Array && data->array_size() > 0) {
-        const json::Node first = data->element(0);
-        if (const auto* picture = member(&first, "b64_json"); is_text(picture)) {
-            auto bytes = base64_decode_standard(picture->string());
-            if (!bytes) return failed("OpenAI's image could not be decoded.");
-            return std::move(*bytes);
-        }
-    }
-    return failed("OpenAI sent no image.");
-}
-
-std::string redact_openai_key(std::string message, std::string_view key) {
-    replace_all(message, key, "[your key]");
-    return message;
 }
 
 std::string curl_form_file(std::string_view part, const fs::path& file) {
@@ -160,8 +121,8 @@ tl::expected<std::vector<std::uint8_t>, std::string> openai_image_request(const 
     const std::string config = fmt::format("header = \"Authorization: Bearer {}\"\n", **key);
     auto ran = run_ai_tool_process(command, config, openai_time_limit, cancel, [](const std::string&) {});
     if (!ran) {
-        std::string message = describe_ai_tool_error(ran.error());
-        replace_all(message, "The local AI", "The connection to OpenAI");
+        std::string message =
+            replace_all(describe_ai_tool_error(ran.error()), "The local AI", "The connection to OpenAI");
         return failed(redact_openai_key(std::move(message), **key));
     }
     auto reply = read_whole_file(files.reply, openai_reply_max_bytes);

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double gib = 1073741824.0;
 constexpr std::uint64_t proc_file_cap = 4u << 20;
 
 std::string read_proc_file(const fs::path& path) {
@@ -34,11 +33,6 @@ std::string url_host(std::string_view url) {
     if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
     if (url.starts_with('[')) return std::string(url.substr(0, url.find(']') + 1));
     return std::string(url.substr(0, url.find(':')));
-}
-
-void replace_all(std::string& text, std::string_view what, std::string_view with) {
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
 }
 
 // The memory a message shows: whole gigabytes. The rules compare this number, so a computer of
@@ -57,39 +51,6 @@ struct ScratchFolder {
 };
 
 }  // namespace
-
-bool cpuinfo_is_apple(std::string_view cpuinfo) {
-    bool any = false;
-    for (const std::string_view line : split_lines(cpuinfo)) {
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        if (trim_unicode_whitespace(line.substr(0, colon)) != "CPU implementer") continue;
-        if (trim_unicode_whitespace(line.substr(colon + 1)) != "0x61") return false;
-        any = true;
-    }
-    return any;
-}
-
-double meminfo_total_gb(std::string_view meminfo) {
-    for (const std::string_view line : split_lines(meminfo)) {
-        if (!line.starts_with("MemTotal:")) continue;
-        const auto words = split_unicode_whitespace(line.substr(9));
-        if (words.size() != 2 || words[1] != "kB") return 0.0;
-        const auto kib = decimal_unsigned(words[0], UINT64_MAX);
-        return kib ? static_cast<double>(*kib) * 1024.0 / gib : 0.0;
-    }
-    return 0.0;
-}
-
-std::uint64_t df_available_bytes(std::string_view output) {
-    const auto lines = split_lines(output);
-    if (lines.size() < 2) return 0;
-    const auto fields = split_unicode_whitespace(lines[1]);
-    if (fields.size() < 4) return 0;
-    const auto blocks = decimal_unsigned(fields[3], UINT64_MAX);
-    if (!blocks || *blocks > UINT64_MAX / 1024) return 0;
-    return *blocks * 1024;
-}
 
 HostFacts read_host_facts(const fs::path& home, const fs::path& proc_root) {
     HostFacts facts;
@@ -245,7 +206,8 @@ Result<SetupRunReply> run_local_ai_setup(const SetupContext& context) {
         if (!ran) {
             std::string reason = describe_ai_tool_error(ran.error());
             if (std::holds_alternative<AiToolFailed>(ran.error()))
-                replace_all(reason, "The local AI stopped with an error", "It stopped with an error");
+                reason = replace_all(std::move(reason), "The local AI stopped with an error",
+                                     "It stopped with an error");
             return step_failed(reason);
         }
         if (i + 1 == n) {
