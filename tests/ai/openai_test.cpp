@@ -309,6 +309,16 @@ TEST_F(OpenAiGenerate, GenerationAndEditReachTheApiAsSpecified) {
     expect_key_nowhere();
 }
 
+TEST_F(OpenAiGenerate, AKeyringThatCannotBeReadStopsTheRequestBeforeCurl) {
+    connect_key();
+    ASSERT_EQ(keyring_.lock_default_collection(), "");
+    const std::string refusal = web_->refused("ai_generate", request("\"a fox\"", 512, 512));
+    EXPECT_TRUE(refusal.starts_with("The keyring could not be read (")) << refusal;
+    EXPECT_TRUE(peer_.requests().empty());
+    expect_no_scratch_left();
+    expect_key_nowhere();
+}
+
 TEST_F(OpenAiGenerate, CurlGetsTheKeyOnItsStandardInputOnly) {
     connect_key();
     peer_.scenario("hold");
