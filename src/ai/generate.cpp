@@ -57,20 +57,6 @@ std::optional<std::vector<std::uint8_t>> read_at_most(const fs::path& path, std:
     return bytes;
 }
 
-// Removes the job's scratch folder when the job ends, on every path (before the slot is freed:
-// it is declared after the claim).
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder() = default;
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() {
-        if (path.empty()) return;
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 Result<std::vector<std::uint8_t>> fail_with(std::string message) {
     return fail(AppError::message(std::move(message)));
 }
@@ -110,7 +96,7 @@ Result<std::vector<std::uint8_t>> run_local(const GenerateContext& context, cons
     return std::move(*result);
 }
 
-// Steps 2 to 16; the caller logs a failure.
+// Everything after the home folder was found, in its fixed order; the caller logs a failure.
 Result<std::vector<std::uint8_t>> generate(const GenerateContext& context, const fs::path& home,
                                            const AiGenerateRequest& request) {
     const std::string_view prompt = trim_unicode_whitespace(request.prompt);

@@ -41,14 +41,6 @@ double shown_gb(double gb) {
     return std::stod(fmt::format("{:.0f}", gb));
 }
 
-struct ScratchFolder {
-    fs::path path;
-    ~ScratchFolder() {
-        if (path.empty()) return;
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 }  // namespace
 
