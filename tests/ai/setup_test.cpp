@@ -529,6 +529,26 @@ TEST_F(AiSetup, RefusalsAndATestPictureThatIsNotThere) {
     expect_no_scratch_left();
 }
 
+TEST_F(AiSetup, TheFreeSpaceOfTheHomeFoldersVolumeDecides) {
+    // quorvex-web in a mount namespace of its own, its home folder a 1 GiB tmpfs: a full disk.
+    const fs::path wrapper = dir_ / "in-small-home";
+    std::ofstream(wrapper)
+        << "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o size=1g tmpfs \"$HOME\" && exec "
+        << QUORVEX_WEB_BIN << "'\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    WebProcess web(
+        wrapper.string(), data_home_,
+        {{"HOME", home_.string()}, {"QUORVEX_PROC_ROOT", proc_.string()}, {"QUORVEX_WEB_TEST_HOOKS", "1"}});
+    ASSERT_TRUE(web.started());
+    const std::string full =
+        "Setup needs about 20 GB of free disk space and this computer has 1.1 GB free. Free up 18.9 GB and "
+        "try again.";
+    const auto check = web.ok("ai_setup_check", "{}");
+    EXPECT_EQ(check["freeDiskGb"].get<double>(), 1073741824.0 / 1e9);
+    EXPECT_EQ(check["refusal"], json::Value(full));
+    EXPECT_EQ(web.refused("ai_setup_run", "{}"), "Unsupported: " + full);
+}
+
 TEST_F(AiSetup, RemovingTheModelTouchesOnlyItsFolder) {
     auto web = start();
     const fs::path hub = home_ / ".cache/huggingface/hub";
