@@ -564,6 +564,22 @@ TEST_F(AiSetup, RemovingTheModelTouchesOnlyItsFolder) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(model)));
     EXPECT_EQ(testing::read_file(hub / "models--other--model/blobs/x"), "keep");
 
+    // A model that cannot be removed: the hub cache read-only in quorvex-web's own mount namespace.
+    HubPeer::install_tiny_model(hub);
+    const fs::path wrapper = dir_ / "read-only-hub";
+    std::ofstream(wrapper)
+        << "#!/bin/sh\nexec unshare -m sh -c 'mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind "
+           "\"$0\" \"$0\" && exec "
+        << QUORVEX_WEB_BIN << "' " << hub.string() << "\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    {
+        WebProcess read_only(wrapper.string(), dir_ / "data2", {{"HOME", home_.string()}});
+        ASSERT_TRUE(read_only.started());
+        EXPECT_EQ(read_only.refused("ai_remove_model", "{}"), "I/O error: Read-only file system");
+    }
+    EXPECT_TRUE(web->ok("ai_status", "{}")["local"]["modelDownloaded"].get<bool>());
+    EXPECT_EQ(web->ipc("ai_remove_model", "{}").body, "null");
+
     // A link in the folder's place goes; what it leads to stays.
     fs::create_directories(dir_ / "elsewhere/snapshots");
     fs::create_directory_symlink(dir_ / "elsewhere", model);
