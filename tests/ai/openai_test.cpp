@@ -376,6 +376,7 @@ TEST_F(OpenAiGenerate, EveryReplyHasItsOneMessage) {
          "OpenAI refused the request: Incorrect API key provided: [your key]. You can find your API key at "
          "https://example.test; [your key]"},
         {"empty-object", "OpenAI sent no image."},
+        {"empty-body", "OpenAI sent a reply this app could not read."},
         {"html-502", "OpenAI sent a reply this app could not read."},
         {"bad-base64", "OpenAI's image could not be decoded."},
         {"urlsafe-base64", "OpenAI's image could not be decoded."},

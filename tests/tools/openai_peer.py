@@ -8,6 +8,7 @@ CONTROL_DIR/scenario says (read for each request; default "ok"):
   ok              200 {"data":[{"b64_json": a PNG of the asked size}]}
   refuse-key      400 {"error":{"message": a text quoting the caller's key twice}}
   empty-object    200 {}
+  empty-body      200 with no body at all
   html-502        502 an HTML page
   bad-base64      200 the picture's base64 with a space in it
   urlsafe-base64  200 base64 in the URL-safe alphabet
@@ -121,6 +122,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(400, json.dumps({"error": {"message": message, "type": "invalid_request_error"}}).encode())
         if scenario == "empty-object":
             return self.reply(200, b"{}")
+        if scenario == "empty-body":
+            return self.reply(200, b"")
         if scenario == "html-502":
             return self.reply(502, b"<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html")
         if scenario == "bad-base64":
