@@ -141,7 +141,7 @@ public:
     explicit OpenAiPeer(const fs::path& dir)
         : dir_(dir),
           certified_(test::make_test_certificate(dir)),
-          peer_("tests/tools/openai_peer.py",
+          peer_((testing::source_dir() / "tests/tools/openai_peer.py").string(),
                 {(dir / "cert.pem").string(), (dir / "key.pem").string(), control().string()}) {}
     int port() const { return certified_ ? peer_.port() : 0; }
     fs::path cert() const { return dir_ / "cert.pem"; }
@@ -158,7 +158,7 @@ private:
     }
     fs::path dir_;
     bool certified_;
-    test::ScriptPeer peer_;
+    testing::ScriptPeer peer_;
 };
 
 std::string b64_text(const json::Value& v) {

@@ -1,7 +1,6 @@
 #pragma once
-// What the AI studio's command tests share: the peers they start (a Python script of tests/ that
-// prints "listening PORT": the loopback model hub, the HTTPS stand-in of the OpenAI API), a
-// self-signed certificate for 127.0.0.1, and readers of what stand-ins and the program leave.
+// What the AI studio's command tests share: the loopback model hub, a self-signed certificate for
+// 127.0.0.1, and readers of what stand-ins and the program leave.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -17,57 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "testing/script_peer.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
 namespace quorvex::ai::test {
 
 namespace fs = std::filesystem;
-
-// `python3 <source tree>/<script> <args>…`, started for one test and killed after it (and with
-// the test process, however that ends).
-class ScriptPeer {
-public:
-    ScriptPeer(const std::string& script, const std::vector<std::string>& args) {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        const pid_t parent = ::getpid();
-        std::vector<std::string> argv{"python3", (testing::source_dir() / script).string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> c_argv;
-        for (auto& a : argv) c_argv.push_back(a.data());
-        c_argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent) ::_exit(127);
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execvp("python3", c_argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;  // until the peer listens
-        ::close(out[0]);
-        if (line.rfind("listening ", 0) == 0) port_ = std::stoi(line.substr(10));
-    }
-    ~ScriptPeer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    ScriptPeer(const ScriptPeer&) = delete;
-    ScriptPeer& operator=(const ScriptPeer&) = delete;
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 // A self-signed certificate for 127.0.0.1 ("cert.pem", "key.pem" in `dir`), which curl trusts as
 // its one authority through CURL_CA_BUNDLE. False when openssl failed.
@@ -84,7 +39,8 @@ inline bool make_test_certificate(const fs::path& dir) {
 // The loopback model hub (tests/tools/model_hub_peer.py) with its control folder.
 class HubPeer {
 public:
-    explicit HubPeer(const fs::path& control) : peer_("tests/tools/model_hub_peer.py", {made(control)}) {}
+    explicit HubPeer(const fs::path& control)
+        : peer_((testing::source_dir() / "tests/tools/model_hub_peer.py").string(), {made(control)}) {}
     std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(peer_.port()); }
 
     // A complete model in the hub cache, as a finished download leaves it.
@@ -104,7 +60,7 @@ private:
         fs::create_directories(folder);
         return folder.string();
     }
-    ScriptPeer peer_;
+    testing::ScriptPeer peer_;
 };
 
 // A file of one JSON document per line (a stand-in's log).
