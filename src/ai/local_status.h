@@ -17,6 +17,9 @@ inline constexpr std::string_view local_model_name = "flux2-klein-4b";
 inline constexpr std::string_view local_model_repo = "black-forest-labs/FLUX.2-klein-4B";
 inline constexpr std::string_view local_model_licence = "Apache 2.0 (commercial use allowed)";
 inline constexpr double local_model_download_gb = 15.0;
+// The Hugging Face hub cache under the home folder, where the status looks for the model; every
+// tool run is pointed at it, whatever the environment says.
+inline constexpr std::string_view hub_cache_folder = ".cache/huggingface/hub";
 // The model's folder in the hub cache, under the home folder. The location is fixed: the
 // environment variables that would move the cache are not consulted.
 inline constexpr std::string_view local_model_cache_folder =

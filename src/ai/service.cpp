@@ -8,8 +8,12 @@
 namespace quorvex::ai {
 
 AiService::AiService(platform::DataLayout layout, state::ActivityLog& activity_log, state::App& app,
-                     std::unique_ptr<KeyStore> keys)
-    : layout_(std::move(layout)), activity_log_(activity_log), app_(app), keys_(std::move(keys)) {}
+                     std::unique_ptr<KeyStore> keys, AiSettings settings)
+    : layout_(std::move(layout)),
+      activity_log_(activity_log),
+      app_(app),
+      keys_(std::move(keys)),
+      settings_(std::move(settings)) {}
 
 void AiService::emit_progress(std::string_view line) const {
     emit_ai_progress(app_.events, line);
@@ -45,6 +49,35 @@ Result<AiStatusReply> AiService::status() {
     auto key = ai::read_openai_key(*keys_);
     reply.openai = key_state(key ? *key : std::nullopt);
     return reply;
+}
+
+Result<std::vector<std::uint8_t>> AiService::generate(const AiGenerateRequest& request) {
+    const GenerateContext context{platform::home_dir(),
+                                  layout_,
+                                  slot_,
+                                  [this](std::string_view line) { emit_progress(line); },
+                                  [this](const std::string& line) { activity_log_.push(line); },
+                                  settings_.openai,
+                                  [this] { return ai::read_openai_key(*keys_); }};
+    return ai_generate_worker(context, request);
+}
+
+Result<AiCapabilityReport> AiService::setup_check() const {
+    const auto home = platform::home_dir();
+    if (!home) return fail(AppError::message(std::string(home_not_found)));
+    return check_local_ai_capability(*home, settings_.proc_root);
+}
+
+Result<SetupRunReply> AiService::setup_run() {
+    return run_local_ai_setup({platform::home_dir(), layout_, slot_,
+                               [this](std::string_view line) { emit_progress(line); }, settings_.uv_installer,
+                               settings_.proc_root});
+}
+
+Status AiService::remove_model() const {
+    const auto home = platform::home_dir();
+    if (!home) return fail(AppError::message(std::string(home_not_found)));
+    return remove_local_ai_model(*home);
 }
 
 Result<std::vector<std::uint8_t>> AiService::read_fill_picture(std::string_view path) const {

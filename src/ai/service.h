@@ -6,10 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/generate.h"
 #include "ai/job_slot.h"
 #include "ai/key_store.h"
 #include "ai/local_status.h"
+#include "ai/openai.h"
 #include "ai/openai_key.h"
+#include "ai/setup.h"
 #include "base/app_error.h"
 #include "base/record.h"
 #include "platform/data_layout.h"
@@ -29,13 +32,21 @@ struct AiStatusReply {
     bool operator==(const AiStatusReply&) const = default;
 };
 
+// Where the AI studio reaches outside: the OpenAI endpoint, the uv installer of the local set-up,
+// and the proc root whose "cpuinfo" and "meminfo" the capability check reads.
+struct AiSettings {
+    OpenAiEndpoint openai;
+    UvInstaller uv_installer;
+    std::filesystem::path proc_root{"/proc"};
+};
+
 inline constexpr std::string_view home_not_found = "Your home folder could not be found.";
 
 class AiService {
 public:
     // `app` sends "ai-progress" to the windows; `keys` is where the OpenAI key is kept.
     AiService(platform::DataLayout layout, state::ActivityLog& activity_log, state::App& app,
-              std::unique_ptr<KeyStore> keys);
+              std::unique_ptr<KeyStore> keys, AiSettings settings);
 
     // The data directory's layout, where the AI jobs keep their scratch folders.
     const platform::DataLayout& layout() const { return layout_; }
@@ -58,6 +69,17 @@ public:
     // A keyring that cannot be read shows as not connected.
     Result<AiStatusReply> status();
 
+    // Makes or edits a picture with the engine the request names; the PNG's bytes. Blocks while
+    // the engine runs (until it ends, is stopped, or outlives its time limit).
+    Result<std::vector<std::uint8_t>> generate(const AiGenerateRequest& request);
+
+    // Whether this computer can run the local engine, and what the set-up would do.
+    Result<AiCapabilityReport> setup_check() const;
+    // Installs what the local engine lacks, step by step, and proves it with a test picture.
+    Result<SetupRunReply> setup_run();
+    // Removes the model from the hub cache.
+    Status remove_model() const;
+
     // The picture the user chose for the fill tool (read_fill_picture).
     Result<std::vector<std::uint8_t>> read_fill_picture(std::string_view path) const;
 
@@ -66,6 +88,7 @@ private:
     state::ActivityLog& activity_log_;
     state::App& app_;
     std::unique_ptr<KeyStore> keys_;
+    AiSettings settings_;
     AiJobSlot slot_;
 };
 

@@ -68,6 +68,20 @@ struct LocalToolRequest {
 std::pair<std::string, std::vector<std::string>> local_ai_tool_args(const std::filesystem::path& home,
                                                                     const LocalToolRequest& request);
 
+// A job's scratch folder, removed with everything in it when the job ends, on every path (errors
+// ignored). Declared after the job's claim of the slot, it goes before the slot is freed.
+struct ScratchFolder {
+    std::filesystem::path path;  // empty until the folder is made
+    ScratchFolder() = default;
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() {
+        if (path.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 // Empties "ai-work" in the data folder, then makes a new empty folder in it named by a random
 // UUID. Only the holder of the AI job slot may call it: it removes every earlier job's folder.
 tl::expected<std::filesystem::path, std::error_code> make_ai_scratch_folder(

@@ -85,4 +85,33 @@ Result<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text) {
     return out;
 }
 
+std::optional<std::vector<std::uint8_t>> base64_decode_standard(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    if (text.empty()) return std::vector<std::uint8_t>{};
+    const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    std::vector<std::uint8_t> out(text.size() / 4 * 3 - padding);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint8_t* to = out.data();
+    // Every group but the last: four alphabet characters each. A negative table entry (a
+    // character outside the alphabet, "=" included) shows in the OR of the four.
+    const std::size_t whole = text.size() / 4 - 1;
+    for (std::size_t g = 0; g < whole; ++g, in += 4, to += 3) {
+        const std::int32_t a = table[in[0]], b = table[in[1]], c = table[in[2]], d = table[in[3]];
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        to[0] = static_cast<std::uint8_t>(v >> 16);
+        to[1] = static_cast<std::uint8_t>(v >> 8);
+        to[2] = static_cast<std::uint8_t>(v);
+    }
+    const std::int32_t a = table[in[0]], b = table[in[1]];
+    const std::int32_t c = padding == 2 ? 0 : table[in[2]];
+    const std::int32_t d = padding >= 1 ? 0 : table[in[3]];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+    to[0] = static_cast<std::uint8_t>(v >> 16);
+    if (padding < 2) to[1] = static_cast<std::uint8_t>(v >> 8);
+    if (padding < 1) to[2] = static_cast<std::uint8_t>(v);
+    return out;
+}
+
 }  // namespace quorvex

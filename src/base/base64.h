@@ -1,6 +1,7 @@
 #pragma once
 // Standard Base64 (RFC 4648 alphabet, "=" fill), as data URIs and signatures carry it.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,5 +19,11 @@ std::string base64_encode(std::span<const std::uint8_t> bytes);
 // Refuses, as InvalidInput, a third "=", data after "=", any other character (named by its
 // first byte) and a text that ends inside a group.
 Result<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text);
+
+// Exactly standard Base64 (RFC 4648, section 4) as a peer sends it in a reply: only the alphabet
+// with "+" and "/", no white space, a length that is a multiple of 4 with the last group filled
+// with at most two "=". None for anything else. Decodes a group per step, for pictures of tens of
+// megabytes.
+std::optional<std::vector<std::uint8_t>> base64_decode_standard(std::string_view text);
 
 }  // namespace quorvex

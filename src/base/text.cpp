@@ -44,4 +44,11 @@ bool is_hex_digest(std::string_view text) {
     return true;
 }
 
+std::string replace_all(std::string text, std::string_view what, std::string_view with) {
+    if (what.empty()) return text;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
 }  // namespace quorvex

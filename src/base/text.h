@@ -17,5 +17,8 @@ std::optional<std::string_view> path_extension(std::string_view path);
 // `text` with A-Z made a-z; every other byte (UTF-8 included) as it is.
 std::string ascii_lower(std::string_view text);
 bool is_hex_digest(std::string_view text);  // exactly 64 ASCII hex digits, either case
+// `text` with every occurrence of `what` (not empty) replaced by `with`, left to right; a
+// replacement is not searched again.
+std::string replace_all(std::string text, std::string_view what, std::string_view with);
 
 }  // namespace quorvex

@@ -19,6 +19,9 @@ inline constexpr std::string_view package_name = "quorvex-redozu-vizera";
 inline constexpr std::string_view package_description =
     "Quorvex Redozu Vizera \xe2\x80\x94 one platform for everything you make.";
 
+// The OpenAI images API's base address; the endpoints' paths follow it.
+inline constexpr std::string_view openai_api_base = "https://api.openai.com/v1";
+
 // Loopback origins the shell reserves for its command channel and its data-file protocol.
 inline constexpr std::string_view ipc_http_origin = "http://ipc.localhost";
 inline constexpr std::string_view asset_http_origin = "http://asset.localhost";

@@ -15,6 +15,8 @@
 #include "base/utf8.h"
 #include "catalog/refresh.h"
 #include "catalog/service.h"
+#include "config/app_config.h"
+#include "config/local_ai_settings.gen.h"
 #include "craft/service.h"
 #include "db/connection.h"
 #include "db/handoff_repo.h"
@@ -134,7 +136,8 @@ void recover_and_clean(state::AppCtx& ctx, const platform::DataLayout& layout) {
 // Every subsystem service, each given what it uses of the context; `services` keeps the context
 // alive for them.
 void build_services(state::App& app, commands::Services& services, const std::shared_ptr<state::AppCtx>& ctx,
-                    const platform::DataLayout& layout, const printer::UsbLinkOpeners& openers) {
+                    const platform::DataLayout& layout, const printer::UsbLinkOpeners& openers,
+                    ai::AiSettings ai_settings) {
     state::AppCtx& c = *ctx;
     services.settings = std::make_shared<db::SettingsStore>(c.db);
     services.artwork = std::make_shared<artwork::ArtworkService>(c.db, layout, c.activity_log);
@@ -179,11 +182,20 @@ void build_services(state::App& app, commands::Services& services, const std::sh
     services.printer3d = std::make_shared<printer3d::Printer3dService>(layout);
     services.projects = std::make_shared<projects::ProjectsService>(c.db, layout, c.activity_log, services.artwork);
     services.ai = std::make_shared<ai::AiService>(layout, c.activity_log, app,
-                                                  ai::make_desktop_key_store(layout.openai_key_file()));
+                                                  ai::make_desktop_key_store(layout.openai_key_file()),
+                                                  std::move(ai_settings));
     services.ctx = ctx;
 }
 
 }  // namespace
+
+ai::AiSettings ShellHost::ai_settings() {
+    ai::AiSettings settings;
+    settings.openai = {std::string(config::openai_api_base), {}};
+    settings.uv_installer = {QUORVEX_UV_INSTALLER_URL_SETTING, QUORVEX_UV_INSTALLER_SHA256_SETTING};
+    if (const char* root = std::getenv("QUORVEX_PROC_ROOT"); root && *root) settings.proc_root = root;
+    return settings;
+}
 
 Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
                  std::function<void(std::string_view)> on_menu_choice, printer::UsbLinkOpeners openers) {
@@ -199,7 +211,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     // Before the services exist, so that no command sees what is being recovered.
     recover_and_clean(*ctx, layout);
 
-    build_services(app, services, ctx, layout, openers);
+    build_services(app, services, ctx, layout, openers, host.ai_settings());
     app.activity_log.store(&ctx->activity_log);
 
     state::install_panic_hook(app, layout);
@@ -238,6 +250,24 @@ public:
     std::string update_host() override {
         const char* host = test_hooks() ? std::getenv("QUORVEX_TEST_UPDATE_HOST") : nullptr;
         return host ? host : "";
+    }
+    // Under the test hooks a test may send the OpenAI engine to its own HTTPS server (an https
+    // address ending in "/v1"), with curl trusting the test's certificate authority, and have the
+    // set-up fetch its own uv installer (an https address) with that file's digest.
+    ai::AiSettings ai_settings() override {
+        ai::AiSettings settings = ShellHost::ai_settings();
+        if (!test_hooks()) return settings;
+        const char* base = std::getenv("QUORVEX_TEST_OPENAI_BASE");
+        if (base && std::string_view(base).starts_with("https://") && std::string_view(base).ends_with("/v1"))
+            settings.openai.base = base;
+        if (const char* bundle = std::getenv("CURL_CA_BUNDLE"))
+            settings.openai.curl_env.emplace_back("CURL_CA_BUNDLE", bundle);
+        const char* url = std::getenv("QUORVEX_TEST_UV_INSTALLER_URL");
+        if (url && std::string_view(url).starts_with("https://")) {
+            const char* digest = std::getenv("QUORVEX_TEST_UV_INSTALLER_SHA256");
+            settings.uv_installer = {url, digest ? digest : ""};
+        }
+        return settings;
     }
 
 private:

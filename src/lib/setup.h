@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/service.h"
 #include "base/app_error.h"
 #include "commands/services.gen.h"
 #include "lib/menu.h"
@@ -33,6 +34,10 @@ public:
     // without them.
     virtual std::optional<std::string> update_signing_key() { return std::nullopt; }
     virtual std::string update_host() { return {}; }
+    // Where the AI studio reaches outside: the built-in OpenAI base address (curl given nothing
+    // beyond HOME and PATH), the pinned uv installer of the build's settings, and the proc root
+    // (`QUORVEX_PROC_ROOT` when set, as tests point it at their own folder; else /proc).
+    virtual ai::AiSettings ai_settings();
 };
 
 // The text of the dialog shown when the database cannot be opened.

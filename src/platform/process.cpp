@@ -367,7 +367,12 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
 tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessRequest& request,
                                                                 const ProcessWatch& watch, ErrTail& err) {
     const auto program = find_program(request.program, request.fallback_dirs);
-    if (!program) return tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+    if (!program) {
+        // A tool named by its path says why it cannot run (a file without execute permission).
+        if (request.program.find('/') != std::string::npos && ::access(request.program.c_str(), X_OK) != 0)
+            return tl::unexpected(last_error());
+        return tl::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+    }
     int err_pipe[2];
     if (::pipe2(err_pipe, O_CLOEXEC) != 0) return tl::unexpected(last_error());
     UniqueFd err_r(err_pipe[0]), err_w(err_pipe[1]);

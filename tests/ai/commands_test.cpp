@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "peers.h"
 #include "testing/private_keyring.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
@@ -24,15 +25,6 @@ using testing::WebProcess;
 
 const std::string key_one = "sk-webtest0000000000000000key1";
 const std::string key_two = "sk-webtest0000000000000000key2";
-
-// Every byte of every file under `folder` (links not followed).
-std::string all_bytes_under(const fs::path& folder) {
-    std::string all;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && !entry.is_symlink()) all += testing::read_file(entry.path());
-    }
-    return all;
-}
 
 class AiCommands : public ::testing::Test {
 protected:
@@ -51,12 +43,7 @@ protected:
 
     // Neither key anywhere the program writes or says things.
     void expect_no_key_leaked(const WebProcess& web) {
-        const auto diagnostics = web.ipc("get_diagnostics", "{}");
-        for (const std::string& key : {key_one, key_two}) {
-            EXPECT_EQ(diagnostics.body.find(key), std::string::npos) << "activity log";
-            EXPECT_EQ(all_bytes_under(data_home_).find(key), std::string::npos) << "data folder";
-            EXPECT_EQ(testing::read_file(log_).find(key), std::string::npos) << "process log";
-        }
+        for (const std::string& key : {key_one, key_two}) test::expect_secret_nowhere(web, data_home_, log_, key);
     }
 
     testing::TempDir dir_;

@@ -1,5 +1,6 @@
 // Base64 both ways: the encoder's standard form and the strict reader of embedded file data.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,35 @@ TEST(Base64, StrictDecoderRefusals) {
         auto got = base64_decode_strict(c.text);
         ASSERT_FALSE(got) << c.text;
         EXPECT_EQ(got.error().message(), c.message) << c.text;
+    }
+}
+
+TEST(Base64, StandardDecoderTakesOnlyTheExactForm) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {"", ""},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {"Zm9vYmFy+/+/", std::string("foobar\xfb\xff\xbf")},
+        {"Zm9vYg", std::nullopt},    // no fill
+        {"Zm9 v", std::nullopt},     // white space
+        {"Zm9v\n", std::nullopt},
+        {" Zm9v", std::nullopt},
+        {"Zm9v-_-_", std::nullopt},  // the URL-safe alphabet
+        {"Zg=a", std::nullopt},      // data after "="
+        {"Z===", std::nullopt},      // three "="
+        {"Zg==Zm9v", std::nullopt},  // "=" inside
+        {"====", std::nullopt},
+        {std::string("Zm\0v", 4), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto got = base64_decode_standard(c.text);
+        ASSERT_EQ(got.has_value(), c.bytes.has_value());
+        if (got) EXPECT_EQ(std::string(got->begin(), got->end()), *c.bytes);
     }
 }
 

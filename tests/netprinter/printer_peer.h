@@ -1,11 +1,10 @@
 #pragma once
 // The stand-in printer of tests/tools/printer_peer.py, started for one test and killed after it.
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
 #include "base/json.h"
+#include "testing/script_peer.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::netprinter::test {
@@ -14,7 +13,6 @@ class PrinterPeer {
 public:
     // `scenario`: the peer's JSON scenario (routes, api_key, digest); `bind`: the address it listens on.
     explicit PrinterPeer(const json::Value& scenario, const std::string& bind = "127.0.0.1");
-    ~PrinterPeer();
     PrinterPeer(const PrinterPeer&) = delete;
     PrinterPeer& operator=(const PrinterPeer&) = delete;
 
@@ -24,8 +22,10 @@ public:
     std::vector<std::string> request_lines() const;
 
 private:
+    static std::string prepared(const testing::TempDir& dir, const json::Value& scenario);
+
     testing::TempDir dir_;
-    pid_t pid_ = -1;
+    testing::ScriptPeer peer_;
     std::uint16_t port_ = 0;
 };
 

@@ -16,6 +16,33 @@ export type AdapterInfo = {
   connected?: boolean;
 };
 
+export type AiCapabilityReport = {
+  appleSilicon: boolean;
+  memoryGb: number;
+  freeDiskGb: number;
+  neededDiskGb: number;
+  uvFound: boolean;
+  mfluxFound: boolean;
+  modelDownloaded: boolean;
+  alreadySetUp: boolean;
+  refusal?: string | null;
+  warnings: string[];
+};
+
+export type AiEngine = "LOCAL" | "OPENAI";
+export const aiEngineNames: readonly AiEngine[] = ["LOCAL", "OPENAI"];
+
+export type AiGenerateRequest = {
+  engine: AiEngine;
+  prompt: string;
+  sourcePng?: number[] | null;
+  maskPng?: number[] | null;
+  width: number;
+  height: number;
+  allowModelDownload?: boolean;
+  cloudConsent?: boolean;
+};
+
 export type AiStatusReply = {
   local: LocalAiStatus;
   openai: OpenAiKeyState;
@@ -1640,6 +1667,10 @@ export type SetupQuestion = {
   queue: string;
   serial: string;
   choices: MachineModeChoice[];
+};
+
+export type SetupRunReply = {
+  modelDownloadedBySetup: boolean;
 };
 
 export type SetupStep = {
