@@ -4,15 +4,14 @@
 // peak resident memory of the 3MF load beside its budget of the file + the inflated part + 2× the
 // triangle list.
 #include "cpu_time.h"
+#include "torus_fixture.h"
 
 #include <unistd.h>
 #include <zip.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -32,11 +31,7 @@ constexpr int around = 1000;
 constexpr int across = 500;
 constexpr std::size_t triangles = 2 * around * across;
 
-mesh::Vec3 corner(int i, int j) {
-    const double u = 2 * std::numbers::pi * (i % around) / around, v = 2 * std::numbers::pi * (j % across) / across;
-    const double r = 40 + 12 * std::cos(v);
-    return {static_cast<float>(r * std::cos(u)), static_cast<float>(r * std::sin(u)), static_cast<float>(12 * std::sin(v))};
-}
+mesh::Vec3 corner(int i, int j) { return quorvex::bench::torus_corner(i, j, around, across); }
 
 struct Files {
     fs::path dir = fs::temp_directory_path() / ("three-mf-bench-" + std::to_string(::getpid()));
@@ -47,7 +42,7 @@ struct Files {
 
     Files() {
         fs::create_directories(dir);
-        mesh::Mesh m;
+        const mesh::Mesh m = quorvex::bench::torus(around, across);
         std::string model =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" "
             "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources><object id=\"1\" "
@@ -65,8 +60,6 @@ struct Files {
                 const int a = index(i, j), b = index(i + 1, j), c = index(i + 1, j + 1), d = index(i, j + 1);
                 model += fmt::format("<triangle v1=\"{}\" v2=\"{}\" v3=\"{}\"/>\n<triangle v1=\"{}\" v2=\"{}\" v3=\"{}\"/>\n",
                                      a, b, c, a, c, d);
-                m.push_back({{corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)}, {}});
-                m.push_back({{corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)}, {}});
             }
         }
         model += "</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>\n";

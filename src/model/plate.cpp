@@ -1,5 +1,8 @@
 #include "model/plate.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -54,15 +57,25 @@ Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& object
         return tl::unexpected(AppError::invalid_input(
             fmt::format("The plate could not be measured: {}", mesh::MeshReadError::no_triangles().text())));
     }
-    const std::vector<std::uint8_t> bytes = mesh::encode_binary_stl(plate);
-    mesh::Mesh().swap(plate);
     // A path that is a link is written through to the file it names, which the new file replaces.
     const auto target = write_through_link(out_path);
     if (!target) {
         return tl::unexpected(AppError::message(
             fmt::format("Could not write {}: {}", out_path, WriteFailure{WriteStep::Create, target.error()}.text())));
     }
-    if (const WriteOutcome written = write_file_atomic(*target, bytes, OnExisting::Replace); !written) {
+    // Encoded straight into the new file, which then replaces the earlier one whole, keeping its
+    // permissions (the owner may have narrowed them on purpose).
+    struct stat earlier {};
+    const bool replacing = ::stat(target->c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+    const WriteOutcome written = write_file_atomic_with(
+        *target, OnExisting::Replace,
+        [&](const std::filesystem::path& temporary) {
+            const int err = mesh::write_binary_stl(temporary, plate);
+            if (err != 0 || !replacing) return err;
+            return ::chmod(temporary.c_str(), earlier.st_mode & 07777) == 0 ? 0 : errno;
+        },
+        "stl");
+    if (!written) {
         return tl::unexpected(AppError::message(fmt::format("Could not write {}: {}", out_path, written.error().text())));
     }
     return PlateExportResult{out_path, stats->triangle_count, mesh::mesh_bounds(stats->bbox_min, stats->bbox_max),

@@ -184,7 +184,10 @@ TEST_F(PlateExport, ReplacingAFileIsWholeOrNothing) {
         EXPECT_EQ(testing::file_names_in(dir.path()),
                   (std::vector<std::string>{"cube.stl", "plate.quorvex3d", "plate.stl"}));
     }
-    // A replacement is a new file with the whole content; a link is written through and stays.
+    // A replacement is a new file with the whole content and the earlier one's permissions; a
+    // link is written through and stays.
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(project, fs::perms::owner_read | fs::perms::owner_write);
     const ino_t plate_inode = inode_of(out);
     const ino_t project_inode = inode_of(project);
     fs::create_symlink(project, dir / "link.quorvex3d");
@@ -195,6 +198,8 @@ TEST_F(PlateExport, ReplacingAFileIsWholeOrNothing) {
     EXPECT_EQ(testing::read_file(out), stl_bytes(cube(20)));
     EXPECT_EQ(testing::read_file(project), R"({"printer":"new"})");
     EXPECT_TRUE(fs::is_symlink(dir / "link.quorvex3d"));
+    EXPECT_EQ(fs::status(out).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(project).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 #ifdef QUORVEX_WEB_BIN
