@@ -64,7 +64,7 @@ std::size_t open_once() {
 struct Inspector {
     printer::TransportLog log;
     printer::AdapterManager printers;
-    model::ModelService service{log, printers};
+    model::ModelService service{log, printers, platform::DataLayout(std::filesystem::temp_directory_path())};
 };
 
 std::uint64_t inspect_once(Inspector& inspector) {

@@ -16,20 +16,23 @@ namespace quorvex::bench {
 
 inline constexpr int grid = 1000;  // 2 × grid × grid triangles
 
-// A closed torus: corners come from wrapped grid indices, so the seams meet bit for bit.
-inline quorvex::mesh::Mesh torus() {
-    auto corner = [](int i, int j) {
-        const double u = 2 * std::numbers::pi * (i % grid) / grid,
-                     v = 2 * std::numbers::pi * (j % grid) / grid;
-        const double r = 40 + 12 * std::cos(v);
-        return quorvex::mesh::Vec3{static_cast<float>(r * std::cos(u)), static_cast<float>(r * std::sin(u)),
-                                   static_cast<float>(12 * std::sin(v))};
-    };
+// Corner (i, j) of a torus on an `around` × `across` grid, indices wrapped so the seams meet
+// bit for bit.
+inline quorvex::mesh::Vec3 torus_corner(int i, int j, int around = grid, int across = grid) {
+    const double u = 2 * std::numbers::pi * (i % around) / around, v = 2 * std::numbers::pi * (j % across) / across;
+    const double r = 40 + 12 * std::cos(v);
+    return quorvex::mesh::Vec3{static_cast<float>(r * std::cos(u)), static_cast<float>(r * std::sin(u)),
+                               static_cast<float>(12 * std::sin(v))};
+}
+
+// A closed torus of 2 × around × across triangles, wound outward.
+inline quorvex::mesh::Mesh torus(int around = grid, int across = grid) {
     quorvex::mesh::Mesh out;
-    out.reserve(2 * grid * grid);
-    for (int i = 0; i < grid; ++i) {
-        for (int j = 0; j < grid; ++j) {
-            const auto a = corner(i, j), b = corner(i + 1, j), c = corner(i + 1, j + 1), d = corner(i, j + 1);
+    out.reserve(2 * static_cast<std::size_t>(around) * across);
+    for (int i = 0; i < around; ++i) {
+        for (int j = 0; j < across; ++j) {
+            const auto a = torus_corner(i, j, around, across), b = torus_corner(i + 1, j, around, across),
+                       c = torus_corner(i + 1, j + 1, around, across), d = torus_corner(i, j + 1, around, across);
             out.push_back({{a, b, c}, {}});
             out.push_back({{a, c, d}, {}});
         }

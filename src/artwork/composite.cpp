@@ -14,29 +14,42 @@
 
 namespace quorvex::artwork {
 
-Result<std::vector<std::uint8_t>> encode_rgba_png(const RgbaRaster& raster) {
-    if (std::uint64_t{raster.width} * raster.height * 4 != raster.pixels.size()) {
-        return fail(AppError::image(fmt::format("raster of {}x{} pixels holds {} bytes", raster.width, raster.height,
-                                                raster.pixels.size())));
+namespace {
+
+// One pass into a buffer of libpng's bound on the file's size (asking for the size first would
+// compress the picture twice). The buffer is left uninitialised, so only the pages the file fills
+// are ever touched.
+Result<std::vector<std::uint8_t>> encode_png(std::uint32_t width, std::uint32_t height, std::uint32_t format,
+                                             std::size_t channels, std::span<const std::uint8_t> pixels) {
+    if (std::uint64_t{width} * height * channels != pixels.size()) {
+        return fail(AppError::image(fmt::format("raster of {}x{} pixels holds {} bytes", width, height, pixels.size())));
     }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    image.width = raster.width;
-    image.height = raster.height;
-    image.format = PNG_FORMAT_RGBA;
-    // One pass into a buffer of libpng's bound on the file's size (asking for the size first
-    // would compress the picture twice). The buffer is left uninitialised, so only the pages the
-    // file fills are ever touched.
+    image.width = width;
+    image.height = height;
+    image.format = format;
     png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
     if (!buffer) return fail(AppError::image(fmt::format("no memory for a PNG of up to {} bytes", size)));
-    if (!png_image_write_to_memory(&image, buffer.get(), &size, 0, raster.pixels.data(), 0, nullptr)) {
+    if (!png_image_write_to_memory(&image, buffer.get(), &size, 0, pixels.data(), 0, nullptr)) {
         std::string text = image.message;
         png_image_free(&image);
         return fail(AppError::image(text));
     }
     return std::vector<std::uint8_t>(buffer.get(), buffer.get() + size);
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> encode_rgba_png(const RgbaRaster& raster) {
+    return encode_png(raster.width, raster.height, PNG_FORMAT_RGBA, 4, raster.pixels);
+}
+
+Result<std::vector<std::uint8_t>> encode_rgb_png(std::uint32_t width, std::uint32_t height,
+                                                 std::span<const std::uint8_t> pixels) {
+    return encode_png(width, height, PNG_FORMAT_RGB, 3, pixels);
 }
 
 Result<std::vector<std::uint8_t>> stamp_png_phys(const RgbaRaster& raster, double dpi) {

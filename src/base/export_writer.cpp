@@ -30,6 +30,15 @@ bool is_directory_followed(const fs::path& p) {
 
 }  // namespace
 
+tl::expected<fs::path, int> write_through_link(const fs::path& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::error_code ec;
+    fs::path resolved = fs::canonical(target, ec);
+    if (ec) return tl::unexpected(ec.value());
+    return resolved;
+}
+
 int write_partial_file(const fs::path& path, std::span<const std::uint8_t> data) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
@@ -100,22 +109,17 @@ Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const
     }
 
     // A link is written through: its target gets the content and the link stays.
-    fs::path final_path = target;
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        const fs::path resolved = fs::canonical(target, ec);
-        if (ec) {
-            return fail(AppError::invalid_input(fmt::format(
-                "{} is a link to a file that cannot be reached ({}). Nothing was written — choose the file itself, or fix "
-                "the link.",
-                path, errno_text(ec.value()))));
-        }
-        if (is_directory_followed(resolved)) {
-            return fail(AppError::invalid_input(fmt::format("{} is a link to the folder {}, not to a file. Nothing was written.",
-                                                            path, resolved.string())));
-        }
-        final_path = resolved;
+    const auto through = write_through_link(target);
+    if (!through) {
+        return fail(AppError::invalid_input(fmt::format(
+            "{} is a link to a file that cannot be reached ({}). Nothing was written — choose the file itself, or fix "
+            "the link.",
+            path, errno_text(through.error()))));
+    }
+    const fs::path final_path = *through;
+    if (final_path != target && is_directory_followed(final_path)) {
+        return fail(AppError::invalid_input(fmt::format("{} is a link to the folder {}, not to a file. Nothing was written.",
+                                                        path, final_path.string())));
     }
 
     const fs::path folder = final_path.parent_path();

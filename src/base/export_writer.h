@@ -28,6 +28,11 @@ Result<std::uint64_t> write_export_atomic(std::string_view path, std::span<const
 // "40 MB" for a whole number of mebibytes, otherwise "2147483647-byte".
 std::string format_size_label(std::uint64_t bytes);
 
+// The file a write to `target` lands in: `target` itself, or, when `target` is a symbolic link,
+// the file it names (resolved whole), so that the write replaces that file and the link stays.
+// The errno when a link cannot be followed.
+tl::expected<std::filesystem::path, int> write_through_link(const std::filesystem::path& target);
+
 // Writes the whole buffer to a new file that must not exist yet, then syncs it to storage.
 // Returns 0 or the errno of the first failure; the file is removed again on failure.
 int write_partial_file(const std::filesystem::path& path, std::span<const std::uint8_t> data);

@@ -1,9 +1,13 @@
 // The 3D model commands: a model's triangles and the report on a mesh file for the 3D plate, the
 // toolpath of a sliced G-code file for the 3D view, the check of a sliced file before printing,
-// counting a model's parts and splitting it into one file per part, and cutting a placed model in two.
+// counting a model's parts and splitting it into one file per part, cutting a placed model in two,
+// exporting a build plate as one STL, storing and reading 3D print project files, and drawing the
+// preview picture of an STL file.
 #include "commands/models3d.gen.h"
 #include "model/cut.h"
 #include "model/mesh_geometry.h"
+#include "model/plate.h"
+#include "model/print3d_project.h"
 #include "model/split.h"
 #include "model/toolpath.h"
 
@@ -11,6 +15,18 @@ namespace quorvex::commands {
 
 Result<model::CutModelResult> cut_model(CutModelArgs args) {
     return model::cut_model(args.file_path, args.matrix, args.height_mm, args.out_dir);
+}
+
+Result<model::PlateExportResult> export_plate_stl(ExportPlateStlArgs args) {
+    return model::export_plate_stl(args.objects, args.out_path);
+}
+
+Status save_print3d_project(SavePrint3dProjectArgs args) { return model::save_print3d_project(args.path, args.json); }
+
+Result<std::string> load_print3d_project(LoadPrint3dProjectArgs args) { return model::load_print3d_project(args.path); }
+
+Result<model::StlPreview> render_stl_preview(model::ModelService& service, RenderStlPreviewArgs args) {
+    return service.render_stl_preview(args.file_path, args.size_px);
 }
 
 Result<model::StlInspection> inspect_stl(model::ModelService& service, InspectStlArgs args) {

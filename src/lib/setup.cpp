@@ -163,7 +163,7 @@ void build_services(state::App& app, commands::Services& services, const std::sh
                                                             layout, discovery::cups_settings_from_environment());
     services.gt3 = std::make_shared<gt3::Gt3Service>(c.transport_log, c.printers, layout);
     services.network = std::make_shared<netprinter::NetworkPrinterService>();
-    services.models3d = std::make_shared<model::ModelService>(c.transport_log, c.printers);
+    services.models3d = std::make_shared<model::ModelService>(c.transport_log, c.printers, layout);
     services.usb_probe =
         std::make_shared<usb_probe::UsbProbeService>(c.db, c.activity_log, c.transport_log, c.printers, openers);
     services.machines = std::make_shared<machine::MachineService>(

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "mesh/obj.h"
 #include "mesh/stl.h"
+#include "mesh/three_mf.h"
 
 namespace quorvex::mesh {
 
@@ -22,10 +23,7 @@ Result<Mesh> load_mesh_file(std::string_view name, std::string_view bytes) {
     switch (kind) {
     case MeshKind::Stl: mesh = read_stl(bytes); break;
     case MeshKind::Obj: mesh = read_obj(bytes); break;
-    case MeshKind::ThreeMf:
-        // The 3MF reader (a ZIP container of XML) is not part of this build yet.
-        return tl::unexpected(AppError::unsupported(
-            fmt::format("{} is a 3MF file, which this build does not read yet; nothing was loaded.", name)));
+    case MeshKind::ThreeMf: mesh = read_3mf(bytes); break;
     }
     if (!mesh) {
         return tl::unexpected(AppError::invalid_input(

@@ -2,7 +2,14 @@
 
 namespace quorvex::mesh {
 
-Mesh place_mesh(std::span<const Triangle> triangles, const PlacementMatrix& m) {
+Mesh place_mesh(std::span<const Triangle> triangles, const PlacementMatrix& matrix) {
+    Mesh out;
+    out.reserve(triangles.size());
+    place_mesh_into(triangles, matrix, out);
+    return out;
+}
+
+void place_mesh_into(std::span<const Triangle> triangles, const PlacementMatrix& m, Mesh& out) {
     const double det = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
                        m[8] * (m[1] * m[6] - m[5] * m[2]);
     const bool mirrors = det < 0;
@@ -12,8 +19,6 @@ Mesh place_mesh(std::span<const Triangle> triangles, const PlacementMatrix& m) {
                     static_cast<float>(((m[1] * x + m[5] * y) + m[9] * z) + m[13]),
                     static_cast<float>(((m[2] * x + m[6] * y) + m[10] * z) + m[14])};
     };
-    Mesh out;
-    out.reserve(triangles.size());
     for (const auto& t : triangles) {
         Triangle placed;
         placed.vertices[0] = move(t.vertices[0]);
@@ -21,7 +26,6 @@ Mesh place_mesh(std::span<const Triangle> triangles, const PlacementMatrix& m) {
         placed.vertices[2] = move(t.vertices[mirrors ? 1 : 2]);
         out.push_back(placed);
     }
-    return out;
 }
 
 }  // namespace quorvex::mesh

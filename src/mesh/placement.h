@@ -18,5 +18,7 @@ using PlacementMatrix = std::array<double, 16>;
 // mirroring matrix (negative determinant) takes corners 0, 2, 1 so faces keep pointing outward.
 // Normals are zero: writers compute them from the winding. The matrix is not checked.
 Mesh place_mesh(std::span<const Triangle> triangles, const PlacementMatrix& matrix);
+// The same, appended to `out` (a plate's one list) instead of a list of its own.
+void place_mesh_into(std::span<const Triangle> triangles, const PlacementMatrix& matrix, Mesh& out);
 
 }  // namespace quorvex::mesh

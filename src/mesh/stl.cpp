@@ -1,6 +1,10 @@
 #include "mesh/stl.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -147,24 +151,71 @@ Vec3 winding_normal(const Triangle& triangle) {
     return {n.x / length, n.y / length, n.z / length};
 }
 
-std::vector<std::uint8_t> encode_binary_stl(std::span<const Triangle> triangles) {
-    std::vector<std::uint8_t> out(binary_header_bytes + binary_record_bytes * triangles.size(), 0);
-    std::memcpy(out.data(), stl_header_text.data(), stl_header_text.size());
-    store_u32(out.data() + 80, static_cast<std::uint32_t>(triangles.size()));
-    std::uint8_t* record = out.data() + binary_header_bytes;
+namespace {
+
+// The header and count of a binary STL of `count` triangles.
+void encode_header(std::uint8_t* out, std::size_t count) {
+    std::memset(out, 0, binary_header_bytes);
+    std::memcpy(out, stl_header_text.data(), stl_header_text.size());
+    store_u32(out + 80, static_cast<std::uint32_t>(count));
+}
+
+// 50 bytes per triangle: the winding normal, the corners, two zero attribute bytes.
+void encode_records(std::span<const Triangle> triangles, std::uint8_t* record) {
     for (const Triangle& t : triangles) {
         store_vec3(record, winding_normal(t));
         store_vec3(record + 12, t.vertices[0]);
         store_vec3(record + 24, t.vertices[1]);
         store_vec3(record + 36, t.vertices[2]);
-        record += binary_record_bytes;  // the two attribute bytes stay 0
+        record[48] = record[49] = 0;
+        record += binary_record_bytes;
     }
+}
+
+int write_all(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_binary_stl(std::span<const Triangle> triangles) {
+    std::vector<std::uint8_t> out(binary_header_bytes + binary_record_bytes * triangles.size());
+    encode_header(out.data(), triangles.size());
+    encode_records(triangles, out.data() + binary_header_bytes);
     return out;
 }
 
+int write_binary_stl(const std::filesystem::path& path, std::span<const Triangle> triangles) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    // Encoded a block at a time: the file's bytes are never held whole beside the triangles.
+    constexpr std::size_t block = 20'000;
+    std::vector<std::uint8_t> buffer(binary_header_bytes + binary_record_bytes * block);
+    encode_header(buffer.data(), triangles.size());
+    int err = write_all(fd, buffer.data(), binary_header_bytes);
+    for (std::size_t start = 0; err == 0 && start < triangles.size(); start += block) {
+        const auto part = triangles.subspan(start, std::min(block, triangles.size() - start));
+        encode_records(part, buffer.data());
+        err = write_all(fd, buffer.data(), binary_record_bytes * part.size());
+    }
+    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+    return err;
+}
+
 Status write_stl_file(const std::string& path, std::span<const Triangle> triangles) {
-    const std::vector<std::uint8_t> bytes = encode_binary_stl(triangles);
-    const WriteOutcome written = write_file_atomic(path, bytes, OnExisting::Refuse);
+    const WriteOutcome written = write_file_atomic_with(
+        path, OnExisting::Refuse, [triangles](const std::filesystem::path& temporary) {
+            return write_binary_stl(temporary, triangles);
+        }, "stl");
     if (!written) {
         return tl::unexpected(AppError::message(fmt::format("Could not write {}: {}", path, written.error().text())));
     }

@@ -1,6 +1,7 @@
 #pragma once
 // STL files: the reader of both forms, and the one binary writer of the 3D commands.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,11 @@ inline constexpr std::string_view stl_header_text = "Quorvex plate STL";
 // A whole binary STL of 84 + 50·n bytes. Each normal is recomputed from the corners in 32-bit
 // floats (the stored one is ignored), so the same triangles give the same bytes on every machine.
 std::vector<std::uint8_t> encode_binary_stl(std::span<const Triangle> triangles);
+
+// Writes the same bytes, a block at a time, to `path`, which must not exist yet (created 0666
+// less the umask; not synced). 0 or the errno of the first failure; a partial file is the
+// caller's to remove (the atomic writer's fill step does).
+int write_binary_stl(const std::filesystem::path& path, std::span<const Triangle> triangles);
 
 // The normal `encode_binary_stl` writes: (p1 − p0) × (p2 − p0) over its length, or (0, 0, 0)
 // when its squared length is 0.

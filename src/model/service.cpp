@@ -30,4 +30,13 @@ Result<StlInspection> ModelService::inspect_stl(const std::string& path) {
     return report;
 }
 
+Result<StlPreview> ModelService::render_stl_preview(const std::string& path, std::uint32_t size_px) {
+    auto reply = render_stl_preview_file(layout_, path, size_px);
+    if (!reply) return reply;
+    printer::record_file_transport_event(
+        transport_log_, printers_, "stl_preview",
+        fmt::format("OK: {}x{} px, {} triangle(s) drawn", reply->width_px, reply->height_px, reply->triangles_drawn));
+    return reply;
+}
+
 }  // namespace quorvex::model

@@ -43,6 +43,8 @@ public:
     std::filesystem::path brush_masks() const { return root_ / "brush-masks"; }
     // The AI tools' working folder, emptied at every start.
     std::filesystem::path ai_work() const { return root_ / "ai-work"; }
+    // The STL preview pictures, "{key}-{size}.png" (`model::stl_preview_png_path`).
+    std::filesystem::path stl_previews() const { return root_ / "stl-previews"; }
     // Page files of jobs printed through a print queue.
     std::filesystem::path page_work() const { return root_ / "system-print"; }
     // Native streams handed raw to a print queue, one ".prn" file per send; never deleted.

@@ -52,7 +52,7 @@ protected:
     testing::TempDir dir;
     printer::TransportLog transport;
     printer::AdapterManager printers;
-    ModelService service{transport, printers};
+    ModelService service{transport, printers, platform::DataLayout(dir.path())};
 
     std::string write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;

@@ -1193,6 +1193,11 @@ export type PhotoRect = {
   h: number;
 };
 
+export type PlacedMesh = {
+  filePath: string;
+  matrix: [number, number, number, number, number, number, number, number, number, number, number, number, number, number, number, number];
+};
+
 export type Placement = {
   xMm: number;
   yMm: number;
@@ -1207,6 +1212,13 @@ export type PlacementMatrix = [number, number, number, number, number, number, n
 export type PlanDisclosure = {
   headline: string;
   detail: string;
+};
+
+export type PlateExportResult = {
+  outPath: string;
+  triangleCount: number;
+  boundsMm: MeshBounds;
+  isClosed: boolean;
 };
 
 export type PlatenData = {
@@ -1859,6 +1871,21 @@ export type StlInspection = {
   volumeNote: string;
   isClosed: boolean;
   defects: StlDefect[];
+  notes: string[];
+};
+
+export type StlPreview = {
+  filePath: string;
+  pngPath: string;
+  widthPx: number;
+  heightPx: number;
+  requestedSizePx: number;
+  trianglesDrawn: number;
+  degenerateSkipped: number;
+  scalePxPerMm: number;
+  boundsMm: MeshBounds;
+  projection: string;
+  note: string;
   notes: string[];
 };
 

@@ -1,0 +1,127 @@
+// Reading a 3MF package of 1,000,000 triangles (a closed torus on a 1000 × 500 grid, its 500,000
+// corners shared through the vertex table, the model part deflated) against the same triangles
+// as a binary STL, both through `open_mesh` in the same run: target ≤ 4×. Also reported: the
+// peak resident memory of the 3MF load beside its budget of the file + the inflated part + 2× the
+// triangle list.
+#include "cpu_time.h"
+#include "torus_fixture.h"
+
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "mesh/load.h"
+#include "mesh/stl.h"
+
+namespace {
+
+using namespace quorvex;
+namespace fs = std::filesystem;
+using quorvex::bench::best_seconds;
+using quorvex::bench::status_bytes;
+
+constexpr int around = 1000;
+constexpr int across = 500;
+constexpr std::size_t triangles = 2 * around * across;
+
+mesh::Vec3 corner(int i, int j) { return quorvex::bench::torus_corner(i, j, around, across); }
+
+struct Files {
+    fs::path dir = fs::temp_directory_path() / ("three-mf-bench-" + std::to_string(::getpid()));
+    fs::path stl = dir / "torus.stl";
+    fs::path package = dir / "torus.3mf";
+    std::size_t package_bytes = 0;
+    std::size_t model_bytes = 0;
+
+    Files() {
+        fs::create_directories(dir);
+        const mesh::Mesh m = quorvex::bench::torus(around, across);
+        std::string model =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" "
+            "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources><object id=\"1\" "
+            "type=\"model\"><mesh><vertices>\n";
+        for (int i = 0; i < around; ++i) {
+            for (int j = 0; j < across; ++j) {
+                const mesh::Vec3 v = corner(i, j);
+                model += fmt::format("<vertex x=\"{}\" y=\"{}\" z=\"{}\"/>\n", v.x, v.y, v.z);
+            }
+        }
+        model += "</vertices><triangles>\n";
+        auto index = [](int i, int j) { return (i % around) * across + (j % across); };
+        for (int i = 0; i < around; ++i) {
+            for (int j = 0; j < across; ++j) {
+                const int a = index(i, j), b = index(i + 1, j), c = index(i + 1, j + 1), d = index(i, j + 1);
+                model += fmt::format("<triangle v1=\"{}\" v2=\"{}\" v3=\"{}\"/>\n<triangle v1=\"{}\" v2=\"{}\" v3=\"{}\"/>\n",
+                                     a, b, c, a, c, d);
+            }
+        }
+        model += "</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>\n";
+        model_bytes = model.size();
+        if (!mesh::write_stl_file(stl.string(), m)) std::abort();
+        const std::string rels =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+            "Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
+            "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>";
+        int error = 0;
+        zip_t* z = zip_open(package.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (z == nullptr) std::abort();
+        zip_file_add(z, "_rels/.rels", zip_source_buffer(z, rels.data(), rels.size(), 0), 0);
+        zip_file_add(z, "3D/3dmodel.model", zip_source_buffer(z, model.data(), model.size(), 0), 0);
+        if (zip_close(z) != 0) std::abort();
+        package_bytes = fs::file_size(package);
+    }
+    ~Files() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+Files& files() {
+    static Files f;
+    return f;
+}
+
+std::size_t open_once(const fs::path& path) {
+    auto m = mesh::open_mesh(path.string());
+    if (!m || m->size() != triangles) std::abort();
+    return m->size();
+}
+
+void BM_OpenStl(benchmark::State& st) {
+    for (auto _ : st) benchmark::DoNotOptimize(open_once(files().stl));
+}
+
+void BM_Open3mf(benchmark::State& st) {
+    for (auto _ : st) benchmark::DoNotOptimize(open_once(files().package));
+    const double package = best_seconds(3, [] { benchmark::DoNotOptimize(open_once(files().package)); });
+    const double stl = best_seconds(3, [] { benchmark::DoNotOptimize(open_once(files().stl)); });
+    st.counters["vs_stl"] = package / stl;  // target ≤ 4
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = status_bytes("VmRSS:");
+    benchmark::DoNotOptimize(open_once(files().package));
+    st.counters["peak_MB"] = (status_bytes("VmHWM:") - before) / 1e6;
+    st.counters["budget_MB"] =
+        (double(files().package_bytes) + double(files().model_bytes) + 2.0 * triangles * sizeof(mesh::Triangle)) / 1e6;
+}
+
+BENCHMARK(BM_OpenStl)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Open3mf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    files();  // written once, before any timing
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
