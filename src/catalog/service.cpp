@@ -44,4 +44,21 @@ CatalogView load_profile_catalog(const std::filesystem::path& saved_folder,
     return view;
 }
 
+Result<profile_catalog::DeviceIdentification> CatalogService::identify_device(const DeviceRef& device) {
+    Result<ProbedDevice> probed = std::visit(
+        [&](const auto& d) -> Result<ProbedDevice> {
+            using T = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<T, device_ref::CupsQueue>) {
+                return probe_cups_queue(sources_.cups, d.name);
+            } else if constexpr (std::is_same_v<T, device_ref::Network>) {
+                return probe_network_printer(*sources_.network, d);
+            } else {
+                return fail(AppError::unsupported("identifying a serial port is not available in this build yet"));
+            }
+        },
+        device);
+    if (!probed) return fail(probed.error());
+    return finish_identification(fingerprints_, state_.catalog_in_force(), std::move(*probed));
+}
+
 }  // namespace quorvex::catalog
