@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 
 #include "base/time.h"
+#include "catalog/serial_probes.h"
+#include "machine/service.h"
+#include "printer/usb_printer.h"
+#include "printer3d/service.h"
 #include "base/utf8.h"
 #include "catalog/probes.h"
 #include "config/app_config.h"
@@ -156,6 +160,107 @@ Result<ProbedDevice> probe_network_printer(const netprinter::NetworkPrinterServi
 
     ProbedDevice probed;
     probed.fingerprint = build_fingerprint(ProfileFamily::NetworkFdm, std::move(t), recorder.take(), false);
+    return probed;
+}
+
+namespace {
+
+std::string_view family_debug_name(ProfileFamily family) {
+    switch (family) {
+    case ProfileFamily::MarlinSerial: return "MarlinSerial";
+    case ProfileFamily::NetworkFdm: return "NetworkFdm";
+    case ProfileFamily::Grbl: return "Grbl";
+    case ProfileFamily::CupsIpp: return "CupsIpp";
+    case ProfileFamily::FileBased: return "FileBased";
+    }
+    return "";
+}
+
+// True when a machine of the registry (simulated ones included) is connected on the port.
+bool laser_connection_holds_port(machine::MachineService& machines,
+                                 const std::vector<machine::SerialDeviceInfo>& ports, const std::string& path) {
+    for (const auto& info : machines.registry().infos()) {
+        const auto snap = machine::machine_snapshot_by_id(machines.registry(), info.id);
+        if (snap && snap->conn_state == machine::ConnState::Connected && snap->port_path &&
+            same_serial_port(ports, *snap->port_path, path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void log_serial_event(printer::TransportLog& log, const std::string& operation, std::string_view direction,
+                      std::string result) {
+    machine::record_machine_transport_event(log, std::nullopt, operation, printer::CommandClass::ReadOnly, direction,
+                                            0, std::move(result));
+}
+
+}  // namespace
+
+Result<ProbedDevice> probe_serial_port(const SerialSources& sources, const device_ref::Serial& device) {
+    const std::string& path = device.path;
+    auto ports = machine::list_serial_devices(sources.machines.roots());
+    if (!ports) return fail(ports.error());
+    const auto listed = machine::find_serial_device(*ports, path);
+    if (!listed) return fail(AppError::not_found(fmt::format("{} is not a listed serial port; scan again.", path)));
+
+    const auto holds = [&](const printer3d::Printer3dLinkSnapshot& s) {
+        return s.state == printer3d::Printer3dLinkState::CONNECTED && s.port_path &&
+               same_serial_port(*ports, *s.port_path, path);
+    };
+    if (holds(sources.printers3d.snapshot())) {
+        return fail(AppError::invalid_input(
+            "The 3D printer status link has this port open. Disconnect it, then identify."));
+    }
+    if (const auto control = sources.printers3d.control().snapshot(); control && holds(control->status)) {
+        return fail(AppError::invalid_input(
+            "The 3D print control session has this port open (a print may be running). Disconnect it in the 3D Print "
+            "workspace, then identify."));
+    }
+    if (printer::hardware_disabled_by_env()) {
+        const AppError refused = AppError::unsupported(fmt::format(
+            "serial access to the controller is disabled by the {} environment variable (or its pre-Quorvex "
+            "compatibility alias). Nothing was opened and nothing was sent. Unset it to allow this app to talk to the "
+            "machine; the Virtual ACMER remains available either way.",
+            "QUORVEX_NO_HARDWARE"));
+        log_serial_event(sources.log, fmt::format("identify_device port={}", path), "NONE",
+                         "REFUSED: " + refused.message());
+        return fail(refused);
+    }
+
+    ProbedDevice probed;
+    std::vector<Exchange> exchanges;
+    bool simulated = false;
+    if (device.family == ProfileFamily::Grbl) {
+        auto locked = sources.machines.lock_real_machines();
+        std::vector<std::pair<std::string, machine::MachineEntry*>> entries;
+        for (auto& [id, entry] : locked) entries.emplace_back(id, entry.get());
+        auto probe = probe_grbl_machine(std::move(entries), *ports, path, sources.log);
+        if (!probe) return fail(probe.error());
+        exchanges = prepend_connect_banner(probe->identity.banner, std::move(probe->identity.exchanges));
+        simulated = probe->simulated;
+    } else if (device.family == ProfileFamily::MarlinSerial) {
+        if (laser_connection_holds_port(sources.machines, *ports, path)) {
+            return fail(AppError::invalid_input("A laser connection has this port open. Disconnect it, then identify."));
+        }
+        auto link = machine::open_serial_port(path, 115200);
+        log_serial_event(sources.log, fmt::format("identify_device open port={} family=marlin", path), "NONE",
+                         link ? "OK" : "ERROR: " + link.error().message());
+        if (!link) return fail(link.error());
+        auto probe = probe_marlin_port(std::move(*link), path, sources.clock);
+        log_serial_event(sources.log,
+                         fmt::format("identify_device close port={} family=marlin sent={}", path,
+                                     probe ? join_sent_requests(probe->exchanges) : std::string()),
+                         "OUT", probe ? "OK" : "ERROR: " + probe.error().message());
+        if (!probe) return fail(probe.error());
+        if (probe->lost_reason) probed.notes.push_back(stopped_early_note(*probe->lost_reason));
+        exchanges = std::move(probe->exchanges);
+    } else {
+        return fail(AppError::invalid_input(fmt::format("A serial port is identified as Marlin or GRBL, not {}.",
+                                                        family_debug_name(device.family))));
+    }
+    probed.fingerprint = build_fingerprint(device.family, build_serial_transport(*listed), std::move(exchanges),
+                                           simulated);
     return probed;
 }
 

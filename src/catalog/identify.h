@@ -21,6 +21,16 @@
 namespace quorvex::netprinter {
 class NetworkPrinterService;
 }  // namespace quorvex::netprinter
+namespace quorvex::machine {
+class MachineService;
+}  // namespace quorvex::machine
+namespace quorvex::printer3d {
+class Printer3dService;
+class Printer3dClock;
+}  // namespace quorvex::printer3d
+namespace quorvex::printer {
+class TransportLog;
+}  // namespace quorvex::printer
 
 namespace quorvex::catalog {
 
@@ -69,6 +79,21 @@ Result<ProbedDevice> probe_cups_queue(const discovery::CupsSettings& settings, c
 // (their queue is identified instead), then the scanned-address gate applies.
 Result<ProbedDevice> probe_network_printer(const netprinter::NetworkPrinterService& network,
                                            const device_ref::Network& device);
+
+// What the serial path reads and whom it must not disturb: the port listing and the laser
+// machines, the 3D printer's status link and control session, the transport log its events go to,
+// and the clock the Marlin probe sleeps on.
+struct SerialSources {
+    machine::MachineService& machines;
+    printer3d::Printer3dService& printers3d;
+    printer::TransportLog& log;
+    printer3d::Printer3dClock& clock;
+};
+
+// A Marlin printer or a GRBL controller on a listed serial port, read-only, and only while no
+// other part of the program holds the port (named either way: a by-id link and its node are one
+// port). Refused with the hardware switch on (and logged), and for any other family.
+Result<ProbedDevice> probe_serial_port(const SerialSources& sources, const device_ref::Serial& device);
 
 // The common ending: stores the fingerprint, matches it against `catalog`, and reports a store
 // that could not be written in "saveProblem" and a history set aside in the notes.

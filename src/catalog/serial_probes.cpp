@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "machine/adapter.h"
+#include "machine/grbl.h"
+#include "machine/service.h"
 #include "printer3d/session.h"
 
 namespace quorvex::catalog {
@@ -85,6 +88,110 @@ Result<MarlinProbe> probe_marlin_port(std::unique_ptr<machine::MachineLink> link
     session->link.reset();  // closes the port
     probe.exchanges = exchanges_from_recording(recording->lines());
     return probe;
+}
+
+bool same_serial_port(const std::vector<machine::SerialDeviceInfo>& ports, std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    const auto first = machine::find_serial_device(ports, a);
+    const auto second = machine::find_serial_device(ports, b);
+    return first && second && first->path == second->path;
+}
+
+std::string join_sent_requests(const std::vector<profile_catalog::Exchange>& exchanges) {
+    std::string out;
+    for (const auto& e : exchanges) out += (out.empty() ? "" : ",") + e.sent;
+    return out;
+}
+
+Result<GrblIdentity> query_grbl_identity(machine::MachineEntry& entry) {
+    if (entry.job.state == machine::JobState::Running || entry.job.state == machine::JobState::Paused) {
+        return fail(AppError::invalid_input(
+            "A laser job is running on this connection. Finish or stop the laser job first, then identify."));
+    }
+    auto status = machine::send_realtime_status_query(entry);
+    if (!status) return fail(status.error());
+    machine::apply_grbl_replies(entry, *status);
+    const std::string state = entry.status ? entry.status->state : std::string();
+    if (state != "Idle") {
+        return fail(AppError::invalid_input(
+            fmt::format("The laser reports \"{}\", not Idle. Finish or stop the laser job (or clear the alarm) first, "
+                        "then identify.",
+                        state)));
+    }
+    auto info = machine::send_line_to_machine(entry, "$I");
+    if (!info) return fail(info.error());
+    machine::apply_grbl_replies(entry, *info);
+    return GrblIdentity{entry.banner, {{"?", std::move(*status)}, {"$I", std::move(*info)}}};
+}
+
+namespace {
+
+void log_event(printer::TransportLog& log, const std::optional<machine::MachineSnapshot>& snapshot,
+               const std::string& operation, const Status& outcome) {
+    machine::record_machine_transport_event(log, snapshot, operation, printer::CommandClass::ReadOnly, "NONE", 0,
+                                            outcome ? "OK" : "ERROR: " + outcome.error().message());
+}
+
+template <typename T>
+Status status_of(const Result<T>& r) {
+    if (r) return {};
+    return fail(r.error());
+}
+
+std::string debug_option(const std::optional<std::string>& text) {
+    return text ? fmt::format("Some(\"{}\")", *text) : "None";
+}
+
+}  // namespace
+
+Result<GrblProbe> probe_grbl_machine(std::vector<std::pair<std::string, machine::MachineEntry*>> entries,
+                                     const std::vector<machine::SerialDeviceInfo>& ports, const std::string& path,
+                                     printer::TransportLog& log) {
+    for (auto& [id, entry] : entries) {
+        const auto snap = machine::snapshot_machine_entry(*entry);
+        if (snap.conn_state != machine::ConnState::Connected || !snap.port_path ||
+            !same_serial_port(ports, *snap.port_path, path)) {
+            continue;
+        }
+        auto identity = query_grbl_identity(*entry);
+        const auto after = machine::snapshot_machine_entry(*entry);
+        log_event(log, after, fmt::format("identify_device machine={} port={} sent=?,$I (existing connection)", id, path),
+                  status_of(identity));
+        if (!identity) return fail(identity.error());
+        return GrblProbe{std::move(*identity), after.is_simulation};
+    }
+
+    const auto chosen = std::ranges::find_if(entries, [](const auto& e) {
+        return machine::snapshot_machine_entry(*e.second).conn_state == machine::ConnState::Disconnected;
+    });
+    if (chosen == entries.end()) {
+        return fail(AppError::invalid_input("Every laser connection is busy. Disconnect one, then identify."));
+    }
+    const std::string& id = chosen->first;
+    machine::MachineEntry& entry = *chosen->second;
+    const std::optional<std::string> last_error = entry.last_error;
+
+    auto opened = machine::open_machine_link(entry, path, std::nullopt);
+    log_event(log, opened ? std::optional(*opened) : std::nullopt,
+              fmt::format("identify_device connect machine={} port={}", id, path), status_of(opened));
+    Result<GrblIdentity> identity = fail(AppError::message(""));
+    if (opened) {
+        if (!opened->port_path || !same_serial_port(ports, *opened->port_path, path)) {
+            identity = fail(AppError::message(fmt::format("The connection opened {}, not {}. Nothing was queried.",
+                                                          debug_option(opened->port_path), path)));
+        } else {
+            identity = query_grbl_identity(entry);
+            log_event(log, machine::snapshot_machine_entry(entry),
+                      fmt::format("identify_device machine={} port={} sent=?,$I", id, path), status_of(identity));
+        }
+    }
+    const bool simulated = machine::snapshot_machine_entry(entry).is_simulation;
+    const auto closed = machine::close_machine_link(entry);
+    entry.last_error = last_error;
+    log_event(log, closed, fmt::format("identify_device disconnect machine={}", id), {});
+    if (!opened) return fail(opened.error());
+    if (!identity) return fail(identity.error());
+    return GrblProbe{std::move(*identity), simulated};
 }
 
 }  // namespace quorvex::catalog

@@ -13,6 +13,8 @@
 #include "base/app_error.h"
 #include "machine/link.h"
 #include "machine/ports.h"
+#include "machine/registry.h"
+#include "printer/transport_log.h"
 #include "printer3d/clock.h"
 #include "profile_catalog/fingerprint.h"
 
@@ -94,5 +96,36 @@ struct MarlinProbe {
 // it, which closes the port, whatever happened. Fails only when the session cannot be opened.
 Result<MarlinProbe> probe_marlin_port(std::unique_ptr<machine::MachineLink> link, const std::string& port_path,
                                       printer3d::Printer3dClock& clock);
+
+// Whether two names lead to one listed port (a by-id link and its node are one port); a name
+// that leads to no listed port is compared as given.
+bool same_serial_port(const std::vector<machine::SerialDeviceInfo>& ports, std::string_view a, std::string_view b);
+
+// The identity questions to a GRBL controller on a locked machine entry, which must have no job
+// running or paused and report Idle: "?" (its status report) then "$I" (its build info). Returns
+// the greeting the controller sent when its link opened, if the entry keeps one, and the two
+// exchanges; every reply is applied to the entry as the machine's own commands apply them.
+struct GrblIdentity {
+    std::optional<std::string> banner;
+    std::vector<profile_catalog::Exchange> exchanges;
+};
+Result<GrblIdentity> query_grbl_identity(machine::MachineEntry& entry);
+
+// What the GRBL probe found, and whether it came from a simulated controller.
+struct GrblProbe {
+    GrblIdentity identity;
+    bool simulated = false;
+};
+
+// `entries`: every real machine's entry, locked in registry order for the whole probe. A machine
+// connected on `path` is asked in place and stays connected; else the first disconnected one is
+// connected on `path`, asked, and closed again with its last error put back. Each step is written
+// to `log` as a read-only "identify_device …" event.
+Result<GrblProbe> probe_grbl_machine(std::vector<std::pair<std::string, machine::MachineEntry*>> entries,
+                                     const std::vector<machine::SerialDeviceInfo>& ports, const std::string& path,
+                                     printer::TransportLog& log);
+
+// The "sent" texts joined with ",": what the close event of a Marlin probe reports.
+std::string join_sent_requests(const std::vector<profile_catalog::Exchange>& exchanges);
 
 }  // namespace quorvex::catalog

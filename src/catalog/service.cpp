@@ -5,6 +5,7 @@
 #include "base/time.h"
 #include "base/utf8.h"
 #include "catalog/update.h"
+#include "printer3d/clock.h"
 
 namespace quorvex::catalog {
 
@@ -53,7 +54,12 @@ Result<profile_catalog::DeviceIdentification> CatalogService::identify_device(co
             } else if constexpr (std::is_same_v<T, device_ref::Network>) {
                 return probe_network_printer(*sources_.network, d);
             } else {
-                return fail(AppError::unsupported("identifying a serial port is not available in this build yet"));
+                if (!sources_.machines || !sources_.printers3d || !sources_.transport_log) {
+                    return fail(AppError::unsupported("identifying a serial port is not available in this build yet"));
+                }
+                return probe_serial_port({*sources_.machines, *sources_.printers3d, *sources_.transport_log,
+                                          printer3d::system_printer3d_clock()},
+                                         d);
             }
         },
         device);

@@ -41,6 +41,10 @@ profile_catalog::CatalogView load_profile_catalog(const std::filesystem::path& s
 struct IdentificationSources {
     discovery::CupsSettings cups;
     std::shared_ptr<const netprinter::NetworkPrinterService> network;  // never null
+    // The serial path's: all three null in a build that identifies no serial port.
+    std::shared_ptr<machine::MachineService> machines;
+    std::shared_ptr<printer3d::Printer3dService> printers3d;
+    printer::TransportLog* transport_log = nullptr;
 };
 
 class CatalogService {

@@ -203,7 +203,8 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     const std::optional<std::string> key = host.update_signing_key();
     services.catalog = std::make_shared<catalog::CatalogService>(
         catalog::load_profile_catalog(saved_catalog, key), layout,
-        catalog::IdentificationSources{discovery::cups_settings_from_environment(), services.network});
+        catalog::IdentificationSources{discovery::cups_settings_from_environment(), services.network, services.machines,
+                                       services.printer3d, &ctx->transport_log});
     // The run's one update check. The thread shares the service, so what it writes to outlives
     // it; it is never joined, and quitting does not wait for a download.
     std::thread([service = services.catalog, saved_catalog, key, update_host = host.update_host()] {

@@ -1,0 +1,297 @@
+// The serial path of identification on pseudo-terminals behind a fake /dev and sysfs: the checks
+// in their order, the holders of a port named either way, and both probes with their transport-log
+// events.
+#include <fstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "catalog/identify.h"
+#include "catalog/serial_probes.h"
+#include "machine/service.h"
+#include "printer/transport_log.h"
+#include "printer3d/service.h"
+#include "state/app_ctx.h"
+#include "testing/pty_peer.h"
+#include "testing/temp_dir.h"
+
+namespace quorvex::catalog {
+namespace serial_identify_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using profile_catalog::Exchange;
+using profile_catalog::ProfileFamily;
+using testing::PtyPeer;
+
+constexpr const char* by_id_name = "usb-1a86_USB_Serial-if00-port0";
+
+// A CH340 bridge (1a86:7523) whose ttyUSB0 has a by-id link, its /dev node leading to the peer's pty.
+class Bench {
+public:
+    explicit Bench(const std::string& pty) {
+        const fs::path usb = sys() / "devices/pci0000:00/0000:00:14.0/usb1/1-1";
+        fs::create_directories(usb);
+        std::ofstream(usb / "idVendor") << "1a86\n";
+        std::ofstream(usb / "idProduct") << "7523\n";
+        std::ofstream(usb / "product") << "USB Serial\n";
+        const fs::path port = usb / "1-1:1.0" / "ttyUSB0";
+        fs::create_directories(port / "tty" / "ttyUSB0");
+        fs::create_directory_symlink("../../../../../../bus/usb-serial/drivers/ch341-uart", port / "driver");
+        fs::create_directory_symlink("../..", port / "tty" / "ttyUSB0" / "device");
+        fs::create_directories(sys() / "class" / "tty");
+        fs::create_directory_symlink(fs::relative(port / "tty" / "ttyUSB0", sys() / "class" / "tty"),
+                                     sys() / "class" / "tty" / "ttyUSB0");
+        fs::create_directories(dev() / "serial" / "by-id");
+        fs::create_symlink(pty, dev() / "ttyUSB0");
+        fs::create_symlink("../../ttyUSB0", dev() / "serial" / "by-id" / by_id_name);
+    }
+    fs::path dev() const { return dir_.path() / "dev"; }
+    fs::path sys() const { return dir_.path() / "sys"; }
+    std::string node() const { return (dev() / "ttyUSB0").string(); }
+    std::string by_id() const { return (dev() / "serial" / "by-id" / by_id_name).string(); }
+
+private:
+    testing::TempDir dir_;
+};
+
+// What identification runs against: the real machine registry (the simulator and "acmer-s2",
+// which opens serial ports), the 3D printer service and the transport log.
+struct Program {
+    explicit Program(const Bench& bench)
+        : machines(db, log, activity, nullptr, discovery::DeviceRoots{bench.dev(), bench.sys()}),
+          printers3d(platform::DataLayout(data.path())) {}
+
+    Result<ProbedDevice> identify(const std::string& path, ProfileFamily family) {
+        return probe_serial_port({machines, printers3d, log, printer3d::system_printer3d_clock()}, {path, family});
+    }
+    std::vector<std::string> events() const {
+        std::vector<std::string> out;
+        for (const auto& e : log.entries()) {
+            if (e.operation.starts_with("identify_device"))
+                out.push_back(e.operation + " | " + e.direction + " | " + e.interface + " | " + e.result);
+        }
+        return out;
+    }
+
+    testing::TempDir data;
+    db::Database db{std::move(*db::Connection::open_in_memory())};
+    printer::TransportLog log;
+    state::ActivityLog activity;
+    machine::MachineService machines;
+    printer3d::Printer3dService printers3d;
+};
+
+// Answers whole lines from a table (a trailing "\r" is not part of the line); other lines get
+// nothing. GRBL's "?" is a single byte, answered as it comes.
+PtyPeer::Options scripted(std::map<std::string, std::string> replies, std::string greeting = "") {
+    auto pending = std::make_shared<std::string>();
+    return {.greeting = std::move(greeting),
+            .respond = [replies = std::move(replies), pending](std::string_view received) {
+                std::string out;
+                for (const char c : received) {
+                    if (c == '?' && pending->empty()) {
+                        if (auto f = replies.find("?"); f != replies.end()) out += f->second;
+                        continue;
+                    }
+                    if (c != '\n') {
+                        *pending += c;
+                        continue;
+                    }
+                    if (auto f = replies.find(*pending); f != replies.end()) out += f->second;
+                    pending->clear();
+                }
+                return out;
+            }};
+}
+
+class SerialIdentification : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("QUORVEX_NO_HARDWARE", "0", 1); }
+    void TearDown() override { ::setenv("QUORVEX_NO_HARDWARE", "1", 1); }
+};
+
+TEST_F(SerialIdentification, ChecksComeInTheirOrder) {
+    PtyPeer peer(scripted({}));
+    Bench bench(peer.path());
+    Program program(bench);
+    struct Case {
+        std::string path;
+        ProfileFamily family;
+        bool hardware_off;
+        std::string error;
+    };
+    const std::string switched_off =
+        "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment variable (or "
+        "its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it to allow this app to "
+        "talk to the machine; the Virtual ACMER remains available either way.";
+    const std::vector<Case> cases{
+        {(bench.dev() / "ttyUSB1").string(), ProfileFamily::MarlinSerial, true,
+         fmt::format("Not found: {} is not a listed serial port; scan again.", (bench.dev() / "ttyUSB1").string())},
+        {bench.node(), ProfileFamily::FileBased, true, switched_off},
+        {bench.by_id(), ProfileFamily::FileBased, false,
+         "Invalid input: A serial port is identified as Marlin or GRBL, not FileBased."},
+        {bench.node(), ProfileFamily::NetworkFdm, false,
+         "Invalid input: A serial port is identified as Marlin or GRBL, not NetworkFdm."},
+        {bench.node(), ProfileFamily::CupsIpp, false,
+         "Invalid input: A serial port is identified as Marlin or GRBL, not CupsIpp."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        ::setenv("QUORVEX_NO_HARDWARE", c.hardware_off ? "1" : "0", 1);
+        const auto r = program.identify(c.path, c.family);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), c.error);
+    }
+    EXPECT_EQ(program.events(),
+              std::vector<std::string>{fmt::format("identify_device port={} | NONE | UNKNOWN | REFUSED: {}",
+                                                   bench.node(), switched_off)});
+    EXPECT_EQ(peer.received(), "") << "nothing was sent";
+}
+
+TEST_F(SerialIdentification, APortHeldUnderItsOtherNameIsRefused) {
+    PtyPeer peer(scripted({{"M115", "FIRMWARE_NAME:Marlin\nok\n"}, {"M105", "ok T:20 /0 B:20 /0\n"}}));
+    Bench bench(peer.path());
+    {
+        Program program(bench);
+        ASSERT_TRUE(program.machines.connect("acmer-s2", bench.by_id(), std::nullopt));
+        const auto r = program.identify(bench.node(), ProfileFamily::MarlinSerial);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), "Invalid input: A laser connection has this port open. Disconnect it, then identify.");
+        ASSERT_TRUE(program.machines.disconnect("acmer-s2"));
+    }
+    {
+        Program program(bench);
+        ASSERT_TRUE(program.printers3d.connect(bench.node()));
+        const auto r = program.identify(bench.by_id(), ProfileFamily::MarlinSerial);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(),
+                  "Invalid input: The 3D printer status link has this port open. Disconnect it, then identify.");
+        program.printers3d.disconnect();
+    }
+    {
+        Program program(bench);
+        ASSERT_TRUE(program.printers3d.control_connect(bench.by_id(), true));
+        const auto r = program.identify(bench.node(), ProfileFamily::MarlinSerial);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(),
+                  "Invalid input: The 3D print control session has this port open (a print may be running). Disconnect "
+                  "it in the 3D Print workspace, then identify.");
+    }
+    EXPECT_TRUE(peer.received().find("M115") != std::string::npos) << "the holders themselves talked to it";
+}
+
+TEST_F(SerialIdentification, AMarlinPrinterIsAskedOnlyTheReportQueries) {
+    PtyPeer peer(scripted({{"M115", "FIRMWARE_NAME:Marlin 2.1 MACHINE_TYPE:FLSUN SuperRacer EXTRUDER_COUNT:1\nok\n"},
+                           {"M105", "ok T:21.0 /0.0 B:20.5 /0.0\n"},
+                           {"M114", "X:0.00 Y:0.00 Z:0.00 E:0.00 Count X:0 Y:0 Z:0\nok\n"},
+                           {"M27", "Not SD printing.\nok\n"}}));
+    Bench bench(peer.path());
+    Program program(bench);
+    const auto started = std::chrono::steady_clock::now();
+    auto r = program.identify(bench.node(), ProfileFamily::MarlinSerial);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(r) << r.error().message();
+    RecordProperty("marlin_probe_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    const auto& f = r->fingerprint;
+    EXPECT_EQ(f.device_key, "serial-1a86-7523-usb-1a86-usb-serial-if00-port0");
+    EXPECT_EQ(f.family, ProfileFamily::MarlinSerial);
+    EXPECT_FALSE(f.simulated);
+    EXPECT_EQ(std::get<profile_catalog::transport::Serial>(f.transport),
+              (profile_catalog::transport::Serial{bench.by_id(), "1a86", "7523", "USB Serial"}));
+    EXPECT_TRUE(r->notes.empty());
+    ASSERT_FALSE(f.exchanges.empty());
+    EXPECT_EQ(f.exchanges.front().sent, "M115");
+    std::string sent;
+    for (const auto& e : f.exchanges) sent += e.sent + "\n";
+    ASSERT_TRUE(peer.wait_received(sent.size()));
+    EXPECT_EQ(peer.received(), sent);
+    EXPECT_EQ(profile_catalog::match_input_from_fingerprint(f).firmware_machine_type, "FLSUN SuperRacer");
+    EXPECT_EQ(program.events(),
+              (std::vector<std::string>{
+                  fmt::format("identify_device open port={} family=marlin | NONE | UNKNOWN | OK", bench.node()),
+                  fmt::format("identify_device close port={} family=marlin sent={} | OUT | UNKNOWN | OK", bench.node(),
+                              join_sent_requests(f.exchanges))}));
+    // The port was closed: the laser may open it at once.
+    EXPECT_TRUE(program.machines.connect("acmer-s2", bench.node(), std::nullopt));
+}
+
+// A GRBL controller that greets, reports Idle (or what the case says) and tells its board name.
+PtyPeer::Options grbl(const std::string& state) {
+    return scripted({{"?", "<" + state + "|MPos:0.000,0.000,0.000|FS:0,0>\r\n"},
+                     {"$I", "[VER:1.1h.20190825:]\r\n[MSG:board name:ACMER S2 V1.0]\r\nok\r\n"}},
+                    "\r\nGrbl 1.1h ['$' for help]\r\n");
+}
+
+TEST_F(SerialIdentification, AGrblControllerIsAskedThroughTheLaserConnection) {
+    {
+        SCOPED_TRACE("a disconnected machine is borrowed");
+        PtyPeer peer(grbl("Idle"));
+        Bench bench(peer.path());
+        Program program(bench);
+        auto r = program.identify(bench.by_id(), ProfileFamily::Grbl);
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(r->fingerprint.exchanges,
+                  (std::vector<Exchange>{{"(on connect)", {"Grbl 1.1h ['$' for help]"}},
+                                         {"?", {"<Idle|MPos:0.000,0.000,0.000|FS:0,0>"}},
+                                         {"$I", {"[VER:1.1h.20190825:]", "[MSG:board name:ACMER S2 V1.0]", "ok"}}}));
+        EXPECT_EQ(peer.received(), "?$I\n");
+        const auto snap = machine::machine_snapshot_by_id(program.machines.registry(), "acmer-s2");
+        EXPECT_EQ(snap->conn_state, machine::ConnState::Disconnected);
+        EXPECT_FALSE(snap->last_error);
+        const auto events = program.events();
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_EQ(events[0], fmt::format("identify_device connect machine=acmer-s2 port={} | NONE | SERIAL | OK", bench.by_id()));
+        EXPECT_TRUE(events[1].starts_with(
+            fmt::format("identify_device machine=acmer-s2 port={} sent=?,$I | NONE | SERIAL | OK", bench.by_id())));
+        EXPECT_EQ(events[2], "identify_device disconnect machine=acmer-s2 | NONE | SERIAL | OK");
+        EXPECT_EQ(profile_catalog::match_input_from_fingerprint(r->fingerprint).firmware_machine_type, "ACMER S2 V1.0");
+    }
+    {
+        SCOPED_TRACE("an existing connection named the other way is asked in place");
+        PtyPeer peer(grbl("Idle"));
+        Bench bench(peer.path());
+        Program program(bench);
+        ASSERT_TRUE(program.machines.connect("acmer-s2", bench.node(), std::nullopt));
+        auto r = program.identify(bench.by_id(), ProfileFamily::Grbl);
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(r->fingerprint.exchanges.size(), 3u);
+        EXPECT_EQ(machine::machine_snapshot_by_id(program.machines.registry(), "acmer-s2")->conn_state,
+                  machine::ConnState::Connected);
+        const auto events = program.events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_TRUE(events[0].starts_with(fmt::format(
+            "identify_device machine=acmer-s2 port={} sent=?,$I (existing connection) | NONE | SERIAL | OK",
+            bench.by_id())));
+    }
+    {
+        SCOPED_TRACE("an alarm: no $I");
+        PtyPeer peer(grbl("Alarm"));
+        Bench bench(peer.path());
+        Program program(bench);
+        auto r = program.identify(bench.node(), ProfileFamily::Grbl);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(),
+                  "Invalid input: The laser reports \"Alarm\", not Idle. Finish or stop the laser job (or clear the "
+                  "alarm) first, then identify.");
+        EXPECT_EQ(peer.received(), "?");
+        EXPECT_EQ(machine::machine_snapshot_by_id(program.machines.registry(), "acmer-s2")->conn_state,
+                  machine::ConnState::Disconnected);
+    }
+    {
+        SCOPED_TRACE("the machine is busy on another port");
+        PtyPeer other(grbl("Idle"));
+        PtyPeer peer(grbl("Idle"));
+        Bench bench(peer.path());
+        Program program(bench);
+        ASSERT_TRUE(program.machines.connect("acmer-s2", other.path(), std::nullopt));
+        auto r = program.identify(bench.node(), ProfileFamily::Grbl);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), "Invalid input: Every laser connection is busy. Disconnect one, then identify.");
+        EXPECT_EQ(peer.received(), "");
+    }
+}
+
+}  // namespace
+}  // namespace serial_identify_tests
+}  // namespace quorvex::catalog
