@@ -133,7 +133,8 @@ void recover_and_clean(state::AppCtx& ctx, const platform::DataLayout& layout) {
 // Every subsystem service, each given what it uses of the context; `services` keeps the context
 // alive for them.
 void build_services(state::App& app, commands::Services& services, const std::shared_ptr<state::AppCtx>& ctx,
-                    const platform::DataLayout& layout, const printer::UsbLinkOpeners& openers) {
+                    const platform::DataLayout& layout, const printer::UsbLinkOpeners& openers,
+                    const fs::path& device_root) {
     state::AppCtx& c = *ctx;
     services.settings = std::make_shared<db::SettingsStore>(c.db);
     services.artwork = std::make_shared<artwork::ArtworkService>(c.db, layout, c.activity_log);
@@ -162,7 +163,7 @@ void build_services(state::App& app, commands::Services& services, const std::sh
         std::make_shared<usb_probe::UsbProbeService>(c.db, c.activity_log, c.transport_log, c.printers, openers);
     services.machines = std::make_shared<machine::MachineService>(
         c.db, c.transport_log, c.activity_log, nullptr,
-        discovery::DeviceRoots{.dev = "/dev", .sys = discovery::sysfs_root_from_environment()});
+        discovery::DeviceRoots{.dev = device_root, .sys = discovery::sysfs_root_from_environment()});
     services.discovery = std::make_shared<discovery::DiscoveryService>(
         c.db, c.activity_log, discovery::cups_settings_from_environment(),
         [settings = discovery::cups_settings_from_environment(), layout](const std::string& queue, const std::string& serial) {
@@ -193,7 +194,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     // Before the services exist, so that no command sees what is being recovered.
     recover_and_clean(*ctx, layout);
 
-    build_services(app, services, ctx, layout, openers);
+    build_services(app, services, ctx, layout, openers, host.device_root());
     app.activity_log.store(&ctx->activity_log);
 
     state::install_panic_hook(app, layout);
@@ -235,6 +236,12 @@ public:
     std::string update_host() override {
         const char* host = test_hooks() ? std::getenv("QUORVEX_TEST_UPDATE_HOST") : nullptr;
         return host ? host : "";
+    }
+    // Under the test hooks a test may list serial ports from a /dev of its own, whose nodes lead
+    // to the pseudo-terminals it made.
+    fs::path device_root() override {
+        const char* dev = test_hooks() ? std::getenv("QUORVEX_TEST_DEV_ROOT") : nullptr;
+        return dev && *dev ? fs::path(dev) : fs::path("/dev");
     }
 
 private:

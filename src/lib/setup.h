@@ -33,6 +33,8 @@ public:
     // without them.
     virtual std::optional<std::string> update_signing_key() { return std::nullopt; }
     virtual std::string update_host() { return {}; }
+    // The folder that holds the serial device nodes and their /dev/serial/by-id links.
+    virtual std::filesystem::path device_root() { return "/dev"; }
 };
 
 // The text of the dialog shown when the database cannot be opened.

@@ -14,6 +14,7 @@
 #include "state/app_ctx.h"
 #include "testing/pty_peer.h"
 #include "testing/temp_dir.h"
+#include "testing/web_process.h"
 
 namespace quorvex::catalog {
 namespace serial_identify_tests {
@@ -29,11 +30,11 @@ constexpr const char* by_id_name = "usb-1a86_USB_Serial-if00-port0";
 // A CH340 bridge (1a86:7523) whose ttyUSB0 has a by-id link, its /dev node leading to the peer's pty.
 class Bench {
 public:
-    explicit Bench(const std::string& pty) {
+    explicit Bench(const std::string& pty, const std::string& vid = "1a86", const std::string& pid = "7523") {
         const fs::path usb = sys() / "devices/pci0000:00/0000:00:14.0/usb1/1-1";
         fs::create_directories(usb);
-        std::ofstream(usb / "idVendor") << "1a86\n";
-        std::ofstream(usb / "idProduct") << "7523\n";
+        std::ofstream(usb / "idVendor") << vid << "\n";
+        std::ofstream(usb / "idProduct") << pid << "\n";
         std::ofstream(usb / "product") << "USB Serial\n";
         const fs::path port = usb / "1-1:1.0" / "ttyUSB0";
         fs::create_directories(port / "tty" / "ttyUSB0");
@@ -289,6 +290,79 @@ TEST_F(SerialIdentification, AGrblControllerIsAskedThroughTheLaserConnection) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(), "Invalid input: Every laser connection is busy. Disconnect one, then identify.");
         EXPECT_EQ(peer.received(), "");
+    }
+}
+
+// ---- through quorvex-web, its serial listing pointed at the bench -----------------------------
+
+std::unique_ptr<testing::WebProcess> web_on(const Bench& bench, const testing::TempDir& home, bool hardware) {
+    return std::make_unique<testing::WebProcess>(
+        QUORVEX_WEB_BIN, home.path(),
+        std::map<std::string, std::string>{{"QUORVEX_SYSFS_ROOT", bench.sys().string()},
+                                           {"QUORVEX_TEST_DEV_ROOT", bench.dev().string()},
+                                           {"QUORVEX_WEB_TEST_HOOKS", "1"},
+                                           {"QUORVEX_NO_HARDWARE", hardware ? "0" : "1"},
+                                           {"QUORVEX_LOG", "error"}});
+}
+
+std::string serial_device(const std::string& path, const char* family) {
+    return json::write(json::Value{{"device", {{"kind", "serial"}, {"path", path}, {"family", family}}}});
+}
+
+TEST(SerialIdentificationCommands, RefusalsComeInTheirOrder) {
+    PtyPeer peer(scripted({}));
+    Bench bench(peer.path());
+    testing::TempDir home;
+    {
+        auto web = web_on(bench, home, false);
+        ASSERT_TRUE(web->started());
+        EXPECT_EQ(web->refused("identify_device", serial_device(bench.node(), "FILE_BASED")),
+                  "Unsupported: serial access to the controller is disabled by the QUORVEX_NO_HARDWARE environment "
+                  "variable (or its pre-Quorvex compatibility alias). Nothing was opened and nothing was sent. Unset it "
+                  "to allow this app to talk to the machine; the Virtual ACMER remains available either way.");
+        EXPECT_EQ(web->refused("identify_device", serial_device(bench.dev() / "ttyUSB7", "GRBL")),
+                  fmt::format("Not found: {} is not a listed serial port; scan again.",
+                              (bench.dev() / "ttyUSB7").string()));
+    }
+    auto web = web_on(bench, home, true);
+    ASSERT_TRUE(web->started());
+    EXPECT_EQ(web->refused("identify_device", serial_device(bench.by_id(), "FILE_BASED")),
+              "Invalid input: A serial port is identified as Marlin or GRBL, not FileBased.");
+    EXPECT_EQ(peer.received(), "");
+}
+
+TEST(SerialIdentificationCommands, BothFamiliesAreIdentifiedEndToEnd) {
+    testing::TempDir home;
+    {
+        SCOPED_TRACE("Marlin");
+        PtyPeer peer(scripted({{"M115", "FIRMWARE_NAME:Marlin 2.1 MACHINE_TYPE:FLSUN SuperRacer\nok\n"}}));
+        Bench bench(peer.path(), "0483", "5740");
+        auto web = web_on(bench, home, true);
+        ASSERT_TRUE(web->started());
+        const json::Value v = web->ok("identify_device", serial_device(bench.node(), "MARLIN_SERIAL"));
+        EXPECT_EQ(v["deviceKey"], "serial-0483-5740-usb-1a86-usb-serial-if00-port0");
+        EXPECT_EQ(v["outcome"], "MATCHED");
+        EXPECT_EQ(v["profile"]["id"], "flsun-super-racer");
+        EXPECT_EQ(v["familyLabel"], "Marlin");
+        EXPECT_EQ(v["fingerprint"]["exchanges"][0]["sent"], "M115");
+        EXPECT_TRUE(v["saveProblem"].is_null());
+    }
+    {
+        SCOPED_TRACE("GRBL");
+        PtyPeer peer(grbl("Idle"));
+        Bench bench(peer.path());
+        auto web = web_on(bench, home, true);
+        ASSERT_TRUE(web->started());
+        const json::Value v = web->ok("identify_device", serial_device(bench.by_id(), "GRBL"));
+        EXPECT_EQ(v["deviceKey"], "serial-1a86-7523-usb-1a86-usb-serial-if00-port0");
+        EXPECT_EQ(v["outcome"], "MATCHED");
+        EXPECT_EQ(v["profile"]["id"], "acmer-s2");
+        EXPECT_EQ(v["matchedBy"], (json::Value{"USB id 1a86:7523",
+                                               "Firmware machine name \"ACMER S2 V1.0\" (exactly \"ACMER S2 V1.0\")"}));
+        EXPECT_EQ(v["fingerprint"]["exchanges"][0]["sent"], "(on connect)");
+        EXPECT_EQ(peer.received(), "?$I\n");
+        const json::Value listed = web->ok("list_device_fingerprints", "{}");
+        EXPECT_EQ(listed["devices"].size(), 2u);
     }
 }
 
