@@ -1,7 +1,9 @@
 // The serial path of identification on pseudo-terminals behind a fake /dev and sysfs: the checks
 // in their order, the holders of a port named either way, and both probes with their transport-log
 // events.
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -290,6 +292,49 @@ TEST_F(SerialIdentification, AGrblControllerIsAskedThroughTheLaserConnection) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(), "Invalid input: Every laser connection is busy. Disconnect one, then identify.");
         EXPECT_EQ(peer.received(), "");
+    }
+}
+
+TEST_F(SerialIdentification, ACommandAndASecondIdentificationWaitForTheProbe) {
+    PtyPeer peer(grbl("Idle"));
+    PtyPeer other(grbl("Idle"));
+    Bench bench(peer.path());
+    Program program(bench);
+    std::atomic<bool> first_done{false};
+    Result<ProbedDevice> first = fail(AppError::message("not run"));
+    std::thread identification([&] {
+        first = program.identify(bench.node(), ProfileFamily::Grbl);
+        first_done = true;
+    });
+    // The probe holds the machine from before its "?" until it has closed the link again.
+    ASSERT_TRUE(peer.wait_received(1));
+    bool command_saw_probe_done = false;
+    bool second_saw_probe_done = false;
+    Result<machine::MachineSnapshot> connected = fail(AppError::message("not run"));
+    Result<ProbedDevice> second = fail(AppError::message("not run"));
+    std::thread command([&] {
+        connected = program.machines.connect("acmer-s2", other.path(), std::nullopt);
+        command_saw_probe_done = first_done;
+    });
+    std::thread again([&] {
+        second = program.identify(bench.by_id(), ProfileFamily::Grbl);
+        second_saw_probe_done = first_done;
+    });
+    identification.join();
+    command.join();
+    again.join();
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_TRUE(command_saw_probe_done);
+    EXPECT_TRUE(second_saw_probe_done);
+    ASSERT_TRUE(connected) << connected.error().message();
+    EXPECT_EQ(connected->port_path, other.path());
+    // The second identification ran either before the command (and borrowed the machine) or after
+    // it (and found it busy on the other port); never in the middle of the first.
+    if (second) {
+        EXPECT_EQ(peer.received(), "?$I\n?$I\n");
+    } else {
+        EXPECT_EQ(second.error().message(), "Invalid input: Every laser connection is busy. Disconnect one, then identify.");
+        EXPECT_EQ(peer.received(), "?$I\n");
     }
 }
 
