@@ -85,29 +85,6 @@ struct Program {
     printer3d::Printer3dService printers3d;
 };
 
-// Answers whole lines from a table (a trailing "\r" is not part of the line); other lines get
-// nothing. GRBL's "?" is a single byte, answered as it comes.
-PtyPeer::Options scripted(std::map<std::string, std::string> replies, std::string greeting = "") {
-    auto pending = std::make_shared<std::string>();
-    return {.greeting = std::move(greeting),
-            .respond = [replies = std::move(replies), pending](std::string_view received) {
-                std::string out;
-                for (const char c : received) {
-                    if (c == '?' && pending->empty()) {
-                        if (auto f = replies.find("?"); f != replies.end()) out += f->second;
-                        continue;
-                    }
-                    if (c != '\n') {
-                        *pending += c;
-                        continue;
-                    }
-                    if (auto f = replies.find(*pending); f != replies.end()) out += f->second;
-                    pending->clear();
-                }
-                return out;
-            }};
-}
-
 class SerialIdentification : public ::testing::Test {
 protected:
     void SetUp() override { ::setenv("QUORVEX_NO_HARDWARE", "0", 1); }
@@ -115,7 +92,7 @@ protected:
 };
 
 TEST_F(SerialIdentification, ChecksComeInTheirOrder) {
-    PtyPeer peer(scripted({}));
+    PtyPeer peer(testing::scripted_lines({}));
     Bench bench(peer.path());
     Program program(bench);
     struct Case {
@@ -153,7 +130,7 @@ TEST_F(SerialIdentification, ChecksComeInTheirOrder) {
 }
 
 TEST_F(SerialIdentification, APortHeldUnderItsOtherNameIsRefused) {
-    PtyPeer peer(scripted({{"M115", "FIRMWARE_NAME:Marlin\nok\n"}, {"M105", "ok T:20 /0 B:20 /0\n"}}));
+    PtyPeer peer(testing::scripted_lines({{"M115", "FIRMWARE_NAME:Marlin\nok\n"}, {"M105", "ok T:20 /0 B:20 /0\n"}}));
     Bench bench(peer.path());
     {
         Program program(bench);
@@ -185,7 +162,7 @@ TEST_F(SerialIdentification, APortHeldUnderItsOtherNameIsRefused) {
 }
 
 TEST_F(SerialIdentification, AMarlinPrinterIsAskedOnlyTheReportQueries) {
-    PtyPeer peer(scripted({{"M115", "FIRMWARE_NAME:Marlin 2.1 MACHINE_TYPE:FLSUN SuperRacer EXTRUDER_COUNT:1\nok\n"},
+    PtyPeer peer(testing::scripted_lines({{"M115", "FIRMWARE_NAME:Marlin 2.1 MACHINE_TYPE:FLSUN SuperRacer EXTRUDER_COUNT:1\nok\n"},
                            {"M105", "ok T:21.0 /0.0 B:20.5 /0.0\n"},
                            {"M114", "X:0.00 Y:0.00 Z:0.00 E:0.00 Count X:0 Y:0 Z:0\nok\n"},
                            {"M27", "Not SD printing.\nok\n"}}));
@@ -221,7 +198,7 @@ TEST_F(SerialIdentification, AMarlinPrinterIsAskedOnlyTheReportQueries) {
 
 // A GRBL controller that greets, reports Idle (or what the case says) and tells its board name.
 PtyPeer::Options grbl(const std::string& state) {
-    return scripted({{"?", "<" + state + "|MPos:0.000,0.000,0.000|FS:0,0>\r\n"},
+    return testing::scripted_lines({{"?", "<" + state + "|MPos:0.000,0.000,0.000|FS:0,0>\r\n"},
                      {"$I", "[VER:1.1h.20190825:]\r\n[MSG:board name:ACMER S2 V1.0]\r\nok\r\n"}},
                     "\r\nGrbl 1.1h ['$' for help]\r\n");
 }
@@ -355,7 +332,7 @@ std::string serial_device(const std::string& path, const char* family) {
 }
 
 TEST(SerialIdentificationCommands, RefusalsComeInTheirOrder) {
-    PtyPeer peer(scripted({}));
+    PtyPeer peer(testing::scripted_lines({}));
     Bench bench(peer.path());
     testing::TempDir home;
     {
@@ -380,7 +357,7 @@ TEST(SerialIdentificationCommands, BothFamiliesAreIdentifiedEndToEnd) {
     testing::TempDir home;
     {
         SCOPED_TRACE("Marlin");
-        PtyPeer peer(scripted({{"M115", "FIRMWARE_NAME:Marlin 2.1 MACHINE_TYPE:FLSUN SuperRacer\nok\n"}}));
+        PtyPeer peer(testing::scripted_lines({{"M115", "FIRMWARE_NAME:Marlin 2.1 MACHINE_TYPE:FLSUN SuperRacer\nok\n"}}));
         Bench bench(peer.path(), "0483", "5740");
         auto web = web_on(bench, home, true);
         ASSERT_TRUE(web->started());

@@ -59,22 +59,6 @@ private:
     std::shared_ptr<std::atomic<std::size_t>> written_;
 };
 
-// Answers whole lines from a table; other lines get nothing.
-PtyPeer::Options scripted(std::map<std::string, std::string> replies, std::string greeting = "") {
-    auto pending = std::make_shared<std::string>();
-    return {.greeting = std::move(greeting),
-            .respond = [replies = std::move(replies), pending](std::string_view received) {
-                *pending += received;
-                std::string out;
-                for (std::size_t end; (end = pending->find('\n')) != std::string::npos;) {
-                    const auto found = replies.find(pending->substr(0, end));
-                    if (found != replies.end()) out += found->second;
-                    pending->erase(0, end + 1);
-                }
-                return out;
-            }};
-}
-
 TEST(SerialRecording, LinesTurnIntoExchanges) {
     using L = RecordedLine;
     struct Case {
@@ -137,7 +121,7 @@ protected:
 };
 
 TEST_F(SerialProbeTest, TheRecordingLinkKeepsWhatWentOutAndCameBackAndNoRealTimeByte) {
-    PtyPeer peer(scripted({{"M115", "FIRMWARE_NAME:Marlin\nok\n"}}, "start\n"));
+    PtyPeer peer(testing::scripted_lines({{"M115", "FIRMWARE_NAME:Marlin\nok\n"}}, "start\n"));
     auto recording = std::make_shared<Recording>();
     RecordingLink link(open(peer), recording);
     EXPECT_EQ(link.describe(), "GRBL link");
@@ -203,7 +187,7 @@ TEST_F(SerialProbeTest, ScriptedPrintersOnAPort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PtyPeer peer(scripted(c.replies, c.greeting));
+        PtyPeer peer(testing::scripted_lines(c.replies, c.greeting));
         *written = 0;
         clock.sleeps = 0;
         clock.on_sleep = [&](int n) {
