@@ -14,6 +14,7 @@
 #include "printer/transport_log.h"
 #include "printer3d/service.h"
 #include "state/app_ctx.h"
+#include "testing/fake_grbl.h"
 #include "testing/pty_peer.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
@@ -313,6 +314,34 @@ TEST_F(SerialIdentification, ACommandAndASecondIdentificationWaitForTheProbe) {
         EXPECT_EQ(second.error().message(), "Invalid input: Every laser connection is busy. Disconnect one, then identify.");
         EXPECT_EQ(peer.received(), "?$I\n");
     }
+}
+
+TEST_F(SerialIdentification, AJobOnTheConnectionIsRefusedBeforeAnythingIsSent) {
+    testing::FakeGrbl fake({.baud = 921600, .block_time = std::chrono::microseconds(300)});
+    Bench bench(fake.path());
+    Program program(bench);
+    ASSERT_TRUE(program.machines.connect("acmer-s2", bench.node(), 115200));
+    ASSERT_TRUE(program.machines.query_info("acmer-s2"));
+    std::vector<std::string> job{"G21", "G90"};
+    for (int i = 0; i < 3000; ++i) job.push_back(fmt::format("G1 X{} Y{} S{}", i % 300, i % 200, i % 1000));
+    ASSERT_TRUE(program.machines.run_job("acmer-s2", job, std::nullopt));
+    ASSERT_TRUE(fake.wait_job_lines(200));
+    const auto paused = program.machines.pause_job("acmer-s2");
+    ASSERT_TRUE(paused) << paused.error().message();
+    ASSERT_EQ(paused->job->state, machine::JobState::Paused);
+    // After a status round trip every byte written before it has come off the wire.
+    ASSERT_TRUE(program.machines.snapshot("acmer-s2"));
+    const std::size_t before = fake.received_bytes();
+
+    const auto r = program.identify(bench.by_id(), ProfileFamily::Grbl);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Invalid input: A laser job is running on this connection. Finish or stop the laser "
+                                   "job first, then identify.");
+    EXPECT_EQ(fake.received_bytes(), before) << "nothing was sent";
+    EXPECT_TRUE(program.events().back().ends_with(
+        "| ERROR: Invalid input: A laser job is running on this connection. Finish or stop the laser job first, then "
+        "identify."));
+    ASSERT_TRUE(program.machines.abort_job("acmer-s2"));
 }
 
 // ---- through quorvex-web, its serial listing pointed at the bench -----------------------------
