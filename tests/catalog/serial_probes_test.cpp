@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
+#include "machine/line_assembler.h"
 #include "machine/serial.h"
 #include "printer3d/marlin_sim.h"
 #include "profile_catalog/identification.h"
@@ -221,6 +223,28 @@ TEST_F(SerialProbeTest, ScriptedPrintersOnAPort) {
             EXPECT_TRUE(machine::open_serial_port(peer.path(), 115200));
         }
     }
+}
+
+TEST_F(SerialProbeTest, GarbageIsBoundedByTheLink) {
+    // 12 KB of bytes of every value but a line feed (carriage returns end lines too), then a line
+    // of invalid bytes: lines stay within the link's cap and come out as valid UTF-8.
+    std::string garbage;
+    for (int i = 0; i < 12000; ++i) garbage += static_cast<char>(i % 256 == '\n' ? 0x80 : i % 256);
+    PtyPeer peer(testing::scripted_lines({{"M115", garbage + "\n\xff\xfeok\n"}}));
+    settle_with(peer);
+    auto probe = probe_marlin_port(open(peer), peer.path(), clock);
+    ASSERT_TRUE(probe) << probe.error().message();
+    ASSERT_FALSE(probe->exchanges.empty());
+    EXPECT_EQ(probe->exchanges.front().sent, "M115");
+    for (const auto& e : probe->exchanges) {
+        for (const auto& line : e.reply) {
+            EXPECT_LE(line.size(), machine::max_line_bytes);
+            EXPECT_TRUE(is_valid_utf8(line));
+        }
+    }
+    profile_catalog::Fingerprint f{"k", profile_catalog::ProfileFamily::MarlinSerial,
+                                   profile_catalog::transport::Serial{}, probe->exchanges, false, "t", "v"};
+    EXPECT_FALSE(profile_catalog::answered_as_family(f));
 }
 
 }  // namespace
