@@ -43,7 +43,7 @@ TEST(FingerprintStore, KeysThatCannotNameAFileAreRefusedWithNothingCreated) {
     TempDir dir;
     FingerprintStore store(dir / "fingerprints");
     EXPECT_EQ(store.fingerprint_path(std::string(120, 'a')), dir / "fingerprints" / (std::string(120, 'a') + ".json"));
-    for (const std::string key : {std::string(121, 'a'), std::string(), std::string("Abc"), std::string("a.b"),
+    for (const std::string& key : {std::string(121, 'a'), std::string(), std::string("Abc"), std::string("a.b"),
                                   std::string("a_b"), std::string("../a"), std::string("a b"), std::string("caf\xc3\xa9"),
                                   std::string("a\0b", 3)}) {
         SCOPED_TRACE(key);
