@@ -5,6 +5,7 @@
 #include "base/time.h"
 #include "base/utf8.h"
 #include "catalog/update.h"
+#include "printer3d/clock.h"
 
 namespace quorvex::catalog {
 
@@ -42,6 +43,28 @@ CatalogView load_profile_catalog(const std::filesystem::path& saved_folder,
     view.source = CatalogSource::Fetched;
     view.verified_at = now_rfc3339();
     return view;
+}
+
+Result<profile_catalog::DeviceIdentification> CatalogService::identify_device(const DeviceRef& device) {
+    Result<ProbedDevice> probed = std::visit(
+        [&](const auto& d) -> Result<ProbedDevice> {
+            using T = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<T, device_ref::CupsQueue>) {
+                return probe_cups_queue(sources_.cups, d.name);
+            } else if constexpr (std::is_same_v<T, device_ref::Network>) {
+                return probe_network_printer(*sources_.network, d);
+            } else {
+                if (!sources_.machines || !sources_.printers3d || !sources_.transport_log) {
+                    return fail(AppError::unsupported("identifying a serial port is not available in this build yet"));
+                }
+                return probe_serial_port({*sources_.machines, *sources_.printers3d, *sources_.transport_log,
+                                          printer3d::system_printer3d_clock()},
+                                         d);
+            }
+        },
+        device);
+    if (!probed) return fail(probed.error());
+    return finish_identification(fingerprints_, state_.catalog_in_force(), std::move(*probed));
 }
 
 }  // namespace quorvex::catalog

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/fingerprint_store.h"
+#include "catalog/identify.h"
+#include "discovery/cups.h"
+#include "platform/data_layout.h"
 #include "profile_catalog/match.h"
 #include "profile_catalog/state.h"
 
@@ -32,9 +36,23 @@ inline constexpr std::string_view saved_signature_file = "catalog.json.sig";
 profile_catalog::CatalogView load_profile_catalog(const std::filesystem::path& saved_folder,
                                                   const std::optional<std::string>& key);
 
+// What identification reads besides the catalogue: the CUPS tools with the USB bus, and the
+// network printers the last scan found or the user added by address.
+struct IdentificationSources {
+    discovery::CupsSettings cups;
+    std::shared_ptr<const netprinter::NetworkPrinterService> network;  // never null
+    // The serial path's: all three null in a build that identifies no serial port.
+    std::shared_ptr<machine::MachineService> machines;
+    std::shared_ptr<printer3d::Printer3dService> printers3d;
+    printer::TransportLog* transport_log = nullptr;
+};
+
 class CatalogService {
 public:
-    explicit CatalogService(profile_catalog::CatalogView initial) : state_(std::move(initial)) {}
+    // The fingerprint store lives in the layout's "fingerprints" folder.
+    CatalogService(profile_catalog::CatalogView initial, const platform::DataLayout& layout,
+                   IdentificationSources sources)
+        : state_(std::move(initial)), fingerprints_(layout.fingerprints()), sources_(std::move(sources)) {}
 
     // The catalogue in force with its provenance, for readers elsewhere in the program and for
     // the update that may replace it during the run.
@@ -48,8 +66,19 @@ public:
         return state_.match(input);
     }
 
+    // `identify_device`: reads the device, stores its fingerprint and answers the verdict against
+    // a copy of the catalogue in force. Blocks on the CUPS tools or the network probe.
+    Result<profile_catalog::DeviceIdentification> identify_device(const DeviceRef& device);
+    // `list_device_fingerprints` and `forget_device_fingerprint`.
+    SavedDevices list_device_fingerprints() const { return fingerprints_.load_saved_devices(); }
+    Result<bool> forget_device_fingerprint(std::string_view key) const {
+        return fingerprints_.forget_device_fingerprint(key);
+    }
+
 private:
     profile_catalog::CatalogState state_;
+    FingerprintStore fingerprints_;  // holds the one write lock of the fingerprints
+    IdentificationSources sources_;
 };
 
 }  // namespace quorvex::catalog

@@ -14,3 +14,20 @@ Result<profile_catalog::MatchOutcome> match_profile_catalog(catalog::CatalogServ
 }
 
 }  // namespace quorvex::commands
+
+namespace quorvex::commands {
+
+Result<profile_catalog::DeviceIdentification> identify_device(catalog::CatalogService& service,
+                                                              IdentifyDeviceArgs args) {
+    return service.identify_device(args.device);
+}
+
+Result<catalog::SavedDevices> list_device_fingerprints(catalog::CatalogService& service, ListDeviceFingerprintsArgs) {
+    return service.list_device_fingerprints();
+}
+
+Result<bool> forget_device_fingerprint(catalog::CatalogService& service, ForgetDeviceFingerprintArgs args) {
+    return service.forget_device_fingerprint(args.device_key);
+}
+
+}  // namespace quorvex::commands

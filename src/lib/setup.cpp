@@ -137,7 +137,7 @@ void recover_and_clean(state::AppCtx& ctx, const platform::DataLayout& layout) {
 // alive for them.
 void build_services(state::App& app, commands::Services& services, const std::shared_ptr<state::AppCtx>& ctx,
                     const platform::DataLayout& layout, const printer::UsbLinkOpeners& openers,
-                    ai::AiSettings ai_settings) {
+                    ai::AiSettings ai_settings, const fs::path& device_root) {
     state::AppCtx& c = *ctx;
     services.settings = std::make_shared<db::SettingsStore>(c.db);
     services.artwork = std::make_shared<artwork::ArtworkService>(c.db, layout, c.activity_log);
@@ -168,7 +168,7 @@ void build_services(state::App& app, commands::Services& services, const std::sh
         std::make_shared<usb_probe::UsbProbeService>(c.db, c.activity_log, c.transport_log, c.printers, openers);
     services.machines = std::make_shared<machine::MachineService>(
         c.db, c.transport_log, c.activity_log, nullptr,
-        discovery::DeviceRoots{.dev = "/dev", .sys = discovery::sysfs_root_from_environment()});
+        discovery::DeviceRoots{.dev = device_root, .sys = discovery::sysfs_root_from_environment()});
     services.discovery = std::make_shared<discovery::DiscoveryService>(
         c.db, c.activity_log, discovery::cups_settings_from_environment(),
         [settings = discovery::cups_settings_from_environment(), layout](const std::string& queue, const std::string& serial) {
@@ -211,7 +211,7 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     // Before the services exist, so that no command sees what is being recovered.
     recover_and_clean(*ctx, layout);
 
-    build_services(app, services, ctx, layout, openers, host.ai_settings());
+    build_services(app, services, ctx, layout, openers, host.ai_settings(), host.device_root());
     app.activity_log.store(&ctx->activity_log);
 
     state::install_panic_hook(app, layout);
@@ -219,7 +219,10 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     // recorded in the panic log too.
     const fs::path saved_catalog = layout.root() / std::string(catalog::saved_update_folder);
     const std::optional<std::string> key = host.update_signing_key();
-    services.catalog = std::make_shared<catalog::CatalogService>(catalog::load_profile_catalog(saved_catalog, key));
+    services.catalog = std::make_shared<catalog::CatalogService>(
+        catalog::load_profile_catalog(saved_catalog, key), layout,
+        catalog::IdentificationSources{discovery::cups_settings_from_environment(), services.network, services.machines,
+                                       services.printer3d, &ctx->transport_log});
     // The run's one update check. The thread shares the service, so what it writes to outlives
     // it; it is never joined, and quitting does not wait for a download.
     std::thread([service = services.catalog, saved_catalog, key, update_host = host.update_host()] {
@@ -268,6 +271,12 @@ public:
             settings.uv_installer = {url, digest ? digest : ""};
         }
         return settings;
+    }
+    // Under the test hooks a test may list serial ports from a /dev of its own, whose nodes lead
+    // to the pseudo-terminals it made.
+    fs::path device_root() override {
+        const char* dev = test_hooks() ? std::getenv("QUORVEX_TEST_DEV_ROOT") : nullptr;
+        return dev && *dev ? fs::path(dev) : fs::path("/dev");
     }
 
 private:

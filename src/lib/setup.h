@@ -38,6 +38,8 @@ public:
     // beyond HOME and PATH), the pinned uv installer of the build's settings, and the proc root
     // (`QUORVEX_PROC_ROOT` when set, as tests point it at their own folder; else /proc).
     virtual ai::AiSettings ai_settings();
+    // The folder that holds the serial device nodes and their /dev/serial/by-id links.
+    virtual std::filesystem::path device_root() { return "/dev"; }
 };
 
 // The text of the dialog shown when the database cannot be opened.

@@ -155,6 +155,18 @@ Result<MachineSnapshot> MachineService::disconnect(const std::string& machine_id
     return closed;
 }
 
+std::vector<std::pair<std::string, Guarded<MachineEntry>::Locked>> MachineService::lock_real_machines() {
+    std::vector<std::pair<std::string, EntryHandle>> real;
+    for (const MachineInfo& info : registry_->infos()) {
+        if (info.simulated) continue;
+        if (auto entry = registry_->lookup(info.id)) real.emplace_back(info.id, std::move(*entry));
+    }
+    std::vector<std::pair<std::string, Guarded<MachineEntry>::Locked>> locked;
+    // The registry keeps every entry for the program's life, so the locked pointers stay valid.
+    for (auto& [id, entry] : real) locked.emplace_back(id, lock_entry(entry));
+    return locked;
+}
+
 Result<MachineSnapshot> MachineService::snapshot(const std::string& machine_id) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
     auto entry = registry_->lookup(machine_id);

@@ -126,6 +126,13 @@ public:
     Result<std::vector<models::LaserJobRecord>> recent_laser_jobs(std::optional<std::uint32_t> limit);
 
     MachineRegistry& registry() { return *registry_; }
+    // Where the serial port listing looks.
+    const discovery::DeviceRoots& roots() const { return roots_; }
+
+    // Every machine registered with a serial opener (not the simulator-only ones), in registry
+    // order, each entry locked as a command locks it (a streaming worker finishes its step first).
+    // They stay locked until the list is dropped; the registry's own lock is not held meanwhile.
+    std::vector<std::pair<std::string, Guarded<MachineEntry>::Locked>> lock_real_machines();
 
 private:
     struct Worker {

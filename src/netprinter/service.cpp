@@ -64,10 +64,11 @@ Status NetworkPrinterService::require_scanned_network_printer(NetworkPrinterKind
 
 Result<NetworkStatusReading> NetworkPrinterService::read_status(NetworkPrinterKind family,
                                                                 const std::string& host,
-                                                                std::uint16_t port) const {
+                                                                std::uint16_t port,
+                                                                const ExchangeCallback& on_exchange) const {
     if (auto allowed = require_scanned_network_printer(family, host, port); !allowed)
         return fail(allowed.error());
-    return probe_network_printer_status(probe_sources(), family, host, port);
+    return probe_network_printer_status(probe_sources(), family, host, port, on_exchange);
 }
 
 Status NetworkPrinterService::set_credential(NetworkPrinterKind family, const std::string& host,

@@ -28,8 +28,9 @@ public:
                                            std::uint16_t port) const;
 
     // The gate, then the probe. Blocks for the probe (about 4 s per request at most).
+    // `on_exchange` sees each request's path and curl's output as the request ends.
     Result<NetworkStatusReading> read_status(NetworkPrinterKind family, const std::string& host,
-                                             std::uint16_t port) const;
+                                             std::uint16_t port, const ExchangeCallback& on_exchange = {}) const;
 
     // The gate, then keeps (or with none, removes) the printer's credential. A credential with a
     // control character is refused and what was stored stays.
@@ -50,6 +51,7 @@ public:
     NetworkScanRecord scan();
     // A copy of the last scan's devices.
     std::vector<NetworkPrinterDevice> last_scan_devices() const { return scan_devices_.copy(); }
+    ScanDevices& scan_devices() { return scan_devices_; }
 
     const CredentialStore& credentials() const { return credentials_; }
     const RememberedPrinters& remembered() const { return remembered_; }

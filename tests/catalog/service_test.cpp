@@ -7,6 +7,7 @@
 
 #include "catalog/service.h"
 #include "profile_catalog/validate.h"
+#include "testing/temp_dir.h"
 
 namespace quorvex::catalog {
 namespace {
@@ -24,7 +25,8 @@ TEST(CatalogService, StartsFromTheBuiltInCatalogue) {
     // The rules came compiled from the reader, as every catalogue that reached the program does.
     EXPECT_TRUE(validate_catalog(view.catalog));
 
-    CatalogService service(view);
+    testing::TempDir data;
+    CatalogService service(view, platform::DataLayout(data.path()), {});
     MatchInput input;
     input.usb_vid = "1A86";
     input.usb_pid = "7523";
@@ -37,7 +39,8 @@ TEST(CatalogService, StartsFromTheBuiltInCatalogue) {
 }
 
 TEST(CatalogService, ReadersNeverSeeHalfAnUpdate) {
-    CatalogService service(load_profile_catalog());
+    testing::TempDir data;
+    CatalogService service(load_profile_catalog(), platform::DataLayout(data.path()), {});
     const Catalog builtin = service.view().catalog;
     Catalog smaller = builtin;
     smaller.catalog_version = 4;

@@ -133,6 +133,47 @@ TEST_F(NetworkPrinterCommands, CheckReadSetAndForgetAnOctoPrintByAddress) {
     }
 }
 
+// Identification of a printer added by address: its read-only requests are the evidence, kept
+// in the device's fingerprint history.
+TEST_F(NetworkPrinterCommands, AMoonrakerAddedByAddressIsIdentified) {
+    PrinterPeer peer(Json{{"routes",
+                           {{"/server/info", route({{"result", {{"klippy_state", "ready"}}}})},
+                            {"/printer/info", Json{{"status", 503}, {"body", "Klipper is starting\n"}}}}}},
+                     printer_address);
+    ASSERT_NE(peer.port(), 0);
+    const unsigned port = peer.port();
+    const std::string device = json::write(
+        Json{{"device", {{"kind", "network"}, {"family", "moonraker"}, {"host", printer_address}, {"port", port}}}});
+    EXPECT_EQ(web().refused("identify_device", device), refusal(printer_address, port, "Klipper (Moonraker)"));
+    web().ok("check_network_printer_address",
+             json::write(Json{{"family", "moonraker"}, {"address", printer_address}, {"port", port}}));
+    const auto before = peer.request_lines().size();
+
+    const Json v = web().ok("identify_device", device);
+    const std::string key = fmt::format("net-added-by-address-10-77-0-1-{}", port);
+    EXPECT_EQ(v["deviceKey"], key);
+    EXPECT_EQ(v["family"], "NETWORK_FDM");
+    EXPECT_EQ(v["familyLabel"], "network 3D printer");
+    EXPECT_EQ(v["familyConfirmed"], true);
+    EXPECT_EQ(v["outcome"], "NO_MATCH");
+    EXPECT_EQ(v["control"], "READ_STATUS");
+    EXPECT_EQ(v["support"], "Generic network 3D printer support — not yet verified for this model");
+    EXPECT_EQ(v["notes"], Json::array());
+    EXPECT_TRUE(v["saveProblem"].is_null());
+    EXPECT_EQ(v["fingerprint"]["transport"],
+              (Json{{"kind", "bonjour"}, {"service", "added by address"}, {"instance", printer_address},
+                    {"host", printer_address}, {"port", port}, {"txt", Json::object()}}));
+    EXPECT_EQ(v["fingerprint"]["exchanges"],
+              (Json{{{"sent", "GET /server/info"}, {"reply", {"HTTP 200", R"({"result":{"klippy_state":"ready"}})"}}},
+                    {{"sent", "GET /printer/info"}, {"reply", {"HTTP 503", "Klipper is starting"}}}}));
+    EXPECT_EQ(peer.request_lines().size(), before + 2);
+
+    const Json listed = web().ok("list_device_fingerprints", "{}");
+    ASSERT_EQ(listed["devices"].size(), 1u);
+    EXPECT_EQ(listed["devices"][0]["deviceKey"], key);
+    EXPECT_EQ(listed["devices"][0]["history"][0], v["fingerprint"]);
+}
+
 TEST_F(NetworkPrinterCommands, PrusaLinkByNameIsReadOnlyWithTheDigestCredentialSetThroughTheCommand) {
     PrinterPeer peer(
         Json{{"digest", {{"user", "maker"}, {"password", "pa\"ss\\word"}}},

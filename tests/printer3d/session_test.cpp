@@ -63,19 +63,7 @@ protected:
 
 // Answers each whole line the host writes from a table; other lines get nothing.
 PtyPeer::Options scripted(std::map<std::string, std::string> replies) {
-    auto pending = std::make_shared<std::string>();
-    return {.greeting = "",
-            .respond = [replies = std::move(replies), pending](std::string_view received) {
-                *pending += received;
-                std::string out;
-                for (std::size_t end; (end = pending->find('\n')) != std::string::npos;) {
-                    const auto found = replies.find(pending->substr(0, end));
-                    if (found != replies.end()) out += found->second;
-                    pending->erase(0, end + 1);
-                }
-                return out;
-            },
-            .read = true};
+    return quorvex::testing::scripted_lines(std::move(replies));
 }
 
 TEST_F(SessionTest, SilentPrinterRotatesQueriesThenIsLostAtTenSeconds) {

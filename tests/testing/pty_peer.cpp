@@ -151,4 +151,25 @@ PtyPeer::Options grbl_simulator_peer(machine::SimClock clock) {
             }};
 }
 
+PtyPeer::Options scripted_lines(std::map<std::string, std::string> replies, std::string greeting) {
+    auto pending = std::make_shared<std::string>();
+    return {.greeting = std::move(greeting),
+            .respond = [replies = std::move(replies), pending](std::string_view received) {
+                std::string out;
+                for (const char c : received) {
+                    if (c == '?' && pending->empty()) {
+                        if (const auto f = replies.find("?"); f != replies.end()) out += f->second;
+                        continue;
+                    }
+                    if (c != '\n') {
+                        *pending += c;
+                        continue;
+                    }
+                    if (const auto f = replies.find(*pending); f != replies.end()) out += f->second;
+                    pending->clear();
+                }
+                return out;
+            }};
+}
+
 }  // namespace quorvex::testing

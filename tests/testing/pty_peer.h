@@ -7,6 +7,7 @@
 // between two openers; `hang_up` closes the master, as an unplugged cable would.
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -71,5 +72,10 @@ private:
 // its moves bring later (the acknowledgements of lines that waited for the planner) is sent as it
 // comes due on `clock` (the steady clock unless given).
 PtyPeer::Options grbl_simulator_peer(machine::SimClock clock = {});
+
+// A peer that answers each whole line the host writes from `replies` (a line is what comes before
+// a line feed); other lines get nothing. GRBL's real-time "?" at the start of a line is answered at
+// once by the entry "?", if there is one. `greeting` is sent once the opener has flushed the port.
+PtyPeer::Options scripted_lines(std::map<std::string, std::string> replies, std::string greeting = "");
 
 }  // namespace quorvex::testing

@@ -481,6 +481,28 @@ export type DeviceIdReport = {
   failure?: string | null;
 };
 
+export type DeviceIdentification = {
+  deviceKey: string;
+  family: ProfileFamily;
+  familyLabel: string;
+  familyConfirmed: boolean;
+  outcome: MatchResult;
+  profile?: Profile | null;
+  matchedBy: string[];
+  candidates: ProfileCandidate[];
+  control: ControlLevel;
+  controlReason: string;
+  support: string;
+  notes: string[];
+  fingerprint: Fingerprint;
+  saveProblem?: string | null;
+};
+
+export type DeviceRef =
+  | { kind: "cupsQueue"; name: string }
+  | { kind: "network"; family: NetworkPrinterKind; host: string; port: number }
+  | { kind: "serial"; path: string; family: ProfileFamily };
+
 export type DiagnosticsBundle = {
   appVersion: string;
   osVersion: string;
@@ -516,6 +538,11 @@ export const escp2ChannelNames: readonly Escp2Channel[] = ["BLACK", "CYAN", "MAG
 export type EvidenceSource = "VENDOR_PUBLISHED" | "OBSERVED" | "OWNER_CONFIRMED";
 export const evidenceSourceNames: readonly EvidenceSource[] = ["VENDOR_PUBLISHED", "OBSERVED", "OWNER_CONFIRMED"];
 
+export type Exchange = {
+  sent: string;
+  reply: string[];
+};
+
 export type ExternalApp = {
   id: string;
   displayName: string;
@@ -528,6 +555,16 @@ export type Fact = {
   value: unknown;
   source: EvidenceSource;
   note: string;
+};
+
+export type Fingerprint = {
+  deviceKey: string;
+  family: ProfileFamily;
+  transport: Transport;
+  exchanges: Exchange[];
+  simulated: boolean;
+  capturedAt: string;
+  appVersion: string;
 };
 
 export type GangSheetItem = {
@@ -1466,6 +1503,11 @@ export type Profile = {
   evidence: string[];
 };
 
+export type ProfileCandidate = {
+  id: string;
+  displayName: string;
+};
+
 export type ProfileFamily = "MARLIN_SERIAL" | "NETWORK_FDM" | "GRBL" | "CUPS_IPP" | "FILE_BASED";
 export const profileFamilyNames: readonly ProfileFamily[] = ["MARLIN_SERIAL", "NETWORK_FDM", "GRBL", "CUPS_IPP", "FILE_BASED"];
 
@@ -1627,6 +1669,16 @@ export type SavedDesign = {
   docJson: string;
   createdAt: string;
   updatedAt: string;
+};
+
+export type SavedDevice = {
+  deviceKey: string;
+  history: Fingerprint[];
+};
+
+export type SavedDevices = {
+  devices: SavedDevice[];
+  problems: string[];
 };
 
 export type ScreeningMethod = "AUTO" | "ERROR_DIFFUSION" | "ORDERED" | "AM";
@@ -2043,6 +2095,11 @@ export type TranscriptEntry = {
   truncated: boolean;
   timestamp: string;
 };
+
+export type Transport =
+  | { kind: "serial"; portPath?: string | null; usbVid?: string | null; usbPid?: string | null; usbProduct?: string | null }
+  | { kind: "bonjour"; service: string; instance: string; host: string; port: number; txt: Record<string, string> }
+  | { kind: "cups"; queue: string; deviceUri: string; makeAndModel?: string | null; usbVid?: string | null; usbPid?: string | null };
 
 export type TransportLogEntry = {
   timestamp: string;

@@ -1,0 +1,67 @@
+#pragma once
+// The fingerprint store: one JSON document per identified device in the data directory's
+// "fingerprints" folder, "<device key>.json", holding the device's key and its last 10
+// fingerprints, newest first. A document is replaced whole through the atomic writer, so a reader
+// sees the old or the new one. One that cannot be read is never overwritten: the next write for
+// its device moves it aside as "<key>.json.corrupt-<n>" (n from 1 to 999) and starts a new history.
+//
+// Writes are serialised by the store's lock, from the key check to the rename, so concurrent
+// identifications of one device lose no fingerprint. Listing and forgetting take no lock.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "base/app_error.h"
+#include "profile_catalog/fingerprint.h"
+
+namespace quorvex::catalog {
+
+// Every readable device document, and one sentence per document that is not.
+struct SavedDevices {
+    std::vector<profile_catalog::SavedDevice> devices;  // newest first capture first, empty histories last
+    std::vector<std::string> problems;
+};
+
+class FingerprintStore {
+public:
+    // `folder`: the data directory's "fingerprints" folder; made by the first write.
+    explicit FingerprintStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // "<folder>/<key>.json", or the refusal of a key that is not 1 to 120 of a-z, 0-9 and "-"
+    // (`not_a_device_key`). Touches nothing.
+    tl::expected<std::filesystem::path, std::string> fingerprint_path(std::string_view key) const;
+
+    // Puts the fingerprint at the front of its device's history (by its own key), keeps the first
+    // 10 and stores the document. Success carries the notice of a document set aside, if one was;
+    // a failure is the sentence or the system's text, with the document as it was (or, when this
+    // call set it aside, absent).
+    tl::expected<std::optional<std::string>, std::string> write_device_fingerprint(
+        const profile_catalog::Fingerprint& fingerprint);
+
+    // Every "*.json" document of the folder; a missing or unlistable folder gives two empty lists.
+    SavedDevices load_saved_devices() const;
+
+    // Deletes the device's document: true when one was removed, false when there was none.
+    // A refused key or a failed removal is invalid input with its text. Set-aside copies stay.
+    Result<bool> forget_device_fingerprint(std::string_view key) const;
+
+private:
+    std::filesystem::path folder_;
+    std::mutex write_lock_;
+};
+
+}  // namespace quorvex::catalog
+
+template <>
+struct quorvex::json::RecordTraits<quorvex::catalog::SavedDevices> {
+    using T = quorvex::catalog::SavedDevices;
+    static constexpr std::string_view name = "SavedDevices";
+    static constexpr auto fields = std::make_tuple(field("devices", &T::devices), field("problems", &T::problems));
+};
