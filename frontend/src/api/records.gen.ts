@@ -594,6 +594,13 @@ export type HistoryEntry = {
   completedAt: string;
   settingsHash?: string | null;
   systemPrint?: SystemPrint | null;
+  printer?: HistoryPrinter | null;
+};
+
+export type HistoryPrinter = {
+  adapterId: string;
+  name: string;
+  simulated: boolean;
 };
 
 export type IccProfileRecord = {
