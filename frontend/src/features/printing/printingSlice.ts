@@ -129,6 +129,7 @@ type Reads = GateFacts &
     | "activePlatenId"
     | "applySetup"
     | "artwork"
+    | "artworkSettled"
     | "placement"
     | "platens"
     | "refreshArtwork"
