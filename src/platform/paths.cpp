@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 namespace quorvex::platform {
 
 Result<std::filesystem::path> data_root() {
@@ -28,6 +30,20 @@ Result<std::filesystem::path> app_data_dir() {
 std::optional<std::filesystem::path> home_dir() {
     if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
     return std::nullopt;
+}
+
+Result<std::filesystem::path> documents_dir() {
+    auto home = home_dir();
+    if (!home) return fail(AppError::message("Could not locate the Documents folder: unknown path"));
+    auto folder = *home / "Documents";
+    std::error_code ec;
+    std::filesystem::create_directory(folder, ec);
+    // create_directory succeeds quietly on a folder already there; a file in the way is not one.
+    if (ec || !std::filesystem::is_directory(folder, ec)) {
+        return fail(AppError::io(fmt::format("Could not make the Documents folder {}: {}", folder.string(),
+                                             ec ? ec.message() : "it is not a folder")));
+    }
+    return folder;
 }
 
 }  // namespace quorvex::platform

@@ -19,4 +19,9 @@ Result<std::filesystem::path> app_data_dir();
 // The user's home folder: $HOME, when set and not empty.
 std::optional<std::filesystem::path> home_dir();
 
+// The user's Documents folder, "Documents" in the home folder, made when it is missing so that
+// a file offered there can be written. Fails with the plain message "Could not locate the
+// Documents folder: unknown path" without a home folder, and says why when it cannot be made.
+Result<std::filesystem::path> documents_dir();
+
 }  // namespace quorvex::platform

@@ -128,6 +128,7 @@ export type CandidateStreamInfo = {
   commandClasses: CommandClass[];
   citation: string;
   warnings: string[];
+  buildRefusal?: string | null;
 };
 
 export type CandidateStreamKind =
@@ -1713,7 +1714,7 @@ export type StepIoError = {
   msg: string;
 };
 
-export type StepNotAttempted = Record<string, unknown>;
+export type StepNotAttempted = Record<string, never>;
 
 export type StepOutcome =
   | { kind: "NOT_ATTEMPTED" }
@@ -1727,13 +1728,13 @@ export type StepRecord = {
   outcome: StepOutcome;
 };
 
-export type StepReplyOk = Record<string, unknown>;
+export type StepReplyOk = Record<string, never>;
 
 export type StepReplyUnexpected = {
   hex: string;
 };
 
-export type StepSent = Record<string, unknown>;
+export type StepSent = Record<string, never>;
 
 export type StepState = "DONE" | "TODO" | "BLOCKED";
 export const stepStateNames: readonly StepState[] = ["DONE", "TODO", "BLOCKED"];
