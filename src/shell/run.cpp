@@ -99,6 +99,7 @@ void run() {
     }
     shell.show();
     const int status = shell.run_loop();
+    lib::end_background_work(services);
     logger->debug("event loop ended with status {}", status);
     std::fflush(nullptr);
     // Worker threads may still hold calls; end here without running static destructors under them.
