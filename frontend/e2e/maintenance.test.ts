@@ -248,7 +248,10 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
     assert.equal(before.length, 1);
     await page.getByRole("button", { name: "Print with Quorvex driver…" }).click();
     await dialog.getByText("owl tee-resampled.png", { exact: true }).waitFor();
-    await dialog.getByRole("listitem", { name: /^Pass \d$/ }).first().waitFor({ timeout: 120_000 });
+    await dialog
+      .getByRole("listitem", { name: /^Pass \d$/ })
+      .first()
+      .waitFor({ timeout: 120_000 });
     const after = await ipc<{ id: string }[]>(server, "list_jobs", {});
     assert.deepEqual(
       after.map((j) => j.id),

@@ -5,14 +5,7 @@ import type { BuiltStream, CandidateStreamInfo } from "../../api/records.gen";
 import { ConfirmButton } from "../../components/ConfirmButton";
 import { appStore, useApp } from "../../store/appStore";
 import { saveFileDialog } from "../../store/platform";
-import {
-  builtLine,
-  classLabel,
-  classTone,
-  needsConfirm,
-  sortStreams,
-  streamKey,
-} from "./labModel";
+import { builtLine, classLabel, classTone, needsConfirm, sortStreams, streamKey } from "./labModel";
 
 type BuildState =
   { kind: "idle" } | { kind: "building" } | { kind: "built"; result: BuiltStream } | { kind: "failed" };

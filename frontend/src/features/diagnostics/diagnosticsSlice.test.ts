@@ -27,7 +27,12 @@ describe("diagnostics store actions", () => {
   );
 
   it.each([
-    ["the Documents folder", (): string => "/home/ann/Documents/", "/home/ann/Documents/candidate-nozzle-check.prn", []],
+    [
+      "the Documents folder",
+      (): string => "/home/ann/Documents/",
+      "/home/ann/Documents/candidate-nozzle-check.prn",
+      [],
+    ],
     [
       "no home folder",
       (): string => {

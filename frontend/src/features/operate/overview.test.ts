@@ -190,11 +190,17 @@ describe("today's figures", () => {
   });
 
   it("never counts a simulator run as a completion on a machine, and says it left it out", () => {
-    const onSimulator = { printer: { adapterId: "zuzur-simulator", name: "ZUZUR A3 Simulator", simulated: true } };
+    const onSimulator = {
+      printer: { adapterId: "zuzur-simulator", name: "ZUZUR A3 Simulator", simulated: true },
+    };
     const onBoard = { printer: { adapterId: "zuzur", name: "ZUZUR A3", simulated: false } };
     const f = overviewFigures({
       ...base,
-      history: [...history, entry("practice", local(5, 14, 0), onSimulator), entry("real", local(5, 15, 0), onBoard)],
+      history: [
+        ...history,
+        entry("practice", local(5, 14, 0), onSimulator),
+        entry("real", local(5, 15, 0), onBoard),
+      ],
     });
     expect(f.jobsToday).toEqual({
       value: "3",

@@ -25,7 +25,6 @@ export function todaysEntries(history: readonly HistoryEntry[], dayStartMs: numb
   };
 }
 
-
 /** "{m}m" under an hour, else "{h}h {m}m", in whole minutes. */
 export function durationText(ms: number): string {
   const minutes = Math.floor(ms / 60_000);

@@ -65,11 +65,14 @@ describe("queue store actions", () => {
       ["it is of another artwork", { artworkId: "b" }, "j1"],
       ["it was part printed", { completedQuantity: 1, status: "HELD" }, "j1"],
     ] as const)("reuses a listed job when %s, else makes one", async (_, over, id) => {
-      const { deps, calls } = backEnd({ create_job: { id: "j1" }, list_jobs: [], rip_job: { settingsHash: "h" } });
+      const { deps, calls } = backEnd({
+        create_job: { id: "j1" },
+        list_jobs: [],
+        rip_job: { settingsHash: "h" },
+      });
       const store = createAppStore(deps);
       store.setState(setup);
-      const { substrate: _none, ...settings } = store.getState().jobSettings;
-      store.setState({ jobs: [listed(over, settings)] as never });
+      store.setState({ jobs: [listed(over, store.getState().jobSettings)] as never });
       expect(await store.getState().queueSetupOnce("tiger")).toBe(id);
       expect(calls.filter((c) => c === "create_job")).toHaveLength(id === "old" ? 0 : 1);
     });

@@ -227,8 +227,7 @@ export const queueSlice: Slice<QueueSlice, Reads> = (ctx) => {
       const key = setupKey(s, name);
       const running = queueing.get(key);
       if (running) return running;
-      const earlier =
-        lastQueued?.key === key ? s.jobs.find((j) => j.id === lastQueued!.jobId) : undefined;
+      const earlier = lastQueued?.key === key ? s.jobs.find((j) => j.id === lastQueued!.jobId) : undefined;
       if (earlier && (earlier.status === "READY" || earlier.status === "HELD")) return earlier.id;
       // The queue may already hold it: queued before a reload, or by another of the print paths.
       const listed = s.jobs.filter((j) => queuedFromSetup(j, s, name)).at(-1);
