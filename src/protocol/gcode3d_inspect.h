@@ -296,7 +296,7 @@ struct RecordTraits<protocol::BuildVolumeMm> {
 }  // namespace quorvex::json
 
 // The report's records, as the front end reads them. The report is written, never read back: the
-// hand-written forms below (the spec's shapes that are not one member per member) refuse reading.
+// hand-written forms below (members whose JSON is not one member per C++ member) refuse reading.
 namespace quorvex::json {
 
 template <>
