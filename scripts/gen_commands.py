@@ -639,10 +639,13 @@ def ts_records(schema, src):
             out.append(f"export const {plural}: readonly {name}[] = [{', '.join(json.dumps(v) for v in entry['names'])}];")
         elif entry["kind"] == "alias":
             out.append(f"export type {name} = {entry['type']};")
-        elif entry["kind"] == "record" and not entry["fields"]:
+        elif entry["kind"] == "record" and not entry["fields"] and entry.get("handWritten"):
             # A record whose Codec writes it by hand and declares no members: its shape is not
             # known here, so the front end reads it as an open object.
             out.append(f"export type {name} = Record<string, unknown>;")
+        elif entry["kind"] == "record" and not entry["fields"]:
+            # Declared with no members: always written as {}.
+            out.append(f"export type {name} = Record<string, never>;")
         elif entry["kind"] == "record":
             out.append(f"export type {name} = {{")
             for m in entry["fields"]:

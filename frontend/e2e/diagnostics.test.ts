@@ -3,7 +3,7 @@
 // through the typed-path stand-in for the save dialog, and the live probe over a replayed board.
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync } from "node:fs";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -31,7 +31,10 @@ test("the Diagnostics tab with the hardware switch on", { timeout: 180_000 }, as
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-diagnostics-"));
   const defer = cleanupInReverse(t);
   defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
-  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+  // A home of its own: the lab offers its files in the Documents folder there.
+  const home = path.join(scratch, "home");
+  await mkdir(home);
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), { HOME: home });
   defer(() => stopServer(server));
   const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer);
   await page.getByRole("tab", { name: "Diagnostics", exact: true }).click();
@@ -73,18 +76,18 @@ test("the Diagnostics tab with the hardware switch on", { timeout: 180_000 }, as
 
   await t.test("Protocol Lab builds the head clean into a file and sends nothing", async () => {
     const lab = page.getByRole("region", { name: "Protocol Lab" });
-    const target = path.join(scratch, "head-clean.prn");
+    const target = path.join(home, "Documents", "candidate-head-clean.prn");
     let offered = "";
     page.once("dialog", (dialog) => {
       offered = dialog.defaultValue();
-      void dialog.accept(target);
+      void dialog.accept(offered);
     });
     const row = lab
       .getByRole("listitem")
       .filter({ hasText: /head clean/i })
       .first();
     await twoStep(page, row, "Build .prn…", "Confirm build?", "build_candidate_stream");
-    assert.equal(offered, "candidate-head-clean.prn");
+    assert.equal(offered, target, "a full path the back end takes as it is");
     const written = row.getByRole("status");
     await written.getByText(/— BUILT, NOT SENT$/).waitFor();
     const bytes = readFileSync(target);

@@ -48,7 +48,7 @@ test("the Machines tab and the overview's machine rows", { timeout: 240_000 }, a
     QUORVEX_SYSFS_ROOT: sysfs,
   });
   defer(() => stopServer(server));
-  await ipc(server, "save_printer_profile", {
+  const ownProfile = await ipc<{ id: string }>(server, "save_printer_profile", {
     profile: {
       id: "",
       name: "Brother GT-3 garment",
@@ -137,6 +137,29 @@ test("the Machines tab and the overview's machine rows", { timeout: 240_000 }, a
     await zuzur.getByText("Simulated", { exact: true }).waitFor();
     await zuzur.locator("dd", { hasText: "· simulated" }).waitFor();
   });
+
+  await t.test(
+    "a second profile made active while the simulator is connected shows no simulator",
+    async () => {
+      await page.evaluate(
+        `window.__quorvexStore.getState().setActiveProfile(${JSON.stringify(ownProfile.id)})`,
+      );
+      await page.waitForFunction(
+        (id) =>
+          (
+            window as unknown as { __quorvexStore: { getState(): { activeProfileId: string } } }
+          ).__quorvexStore.getState().activeProfileId === id,
+        ownProfile.id,
+      );
+      // The simulator stays on the flatbed it simulates, whichever profile is chosen.
+      const zuzur = machines.getByRole("article", { name: "ZUZUR A3 UV19-L1800" });
+      await zuzur.getByText("Simulated", { exact: true }).waitFor();
+      const own = machines.getByRole("article", { name: "Brother GT-3 garment" });
+      await own.getByText("State not known", { exact: true }).waitFor();
+      const text = (await own.textContent()) ?? "";
+      assert.doesNotMatch(text, /Simulated|simulated|native link|Ready/);
+    },
+  );
 
   await t.test("the overview's rows show each machine's picture and open Machines", async () => {
     await tabs.getByRole("tab", { name: "Overview" }).click();

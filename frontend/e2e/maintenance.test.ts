@@ -222,7 +222,8 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
 
     await page.getByRole("button", { name: "Print with Quorvex driver…" }).click();
     const dialog = page.getByRole("dialog", { name: "Print with Quorvex's own Epson driver" });
-    await dialog.getByText("owl tee.png", { exact: true }).waitFor();
+    // At 80 mm the picture is under 300 dpi: the job is made of the smoother copy the page places.
+    await dialog.getByText("owl tee-resampled.png", { exact: true }).waitFor();
     const passes = dialog.getByRole("listitem", { name: /^Pass \d$/ });
     await passes.first().waitFor({ timeout: 120_000 });
     const count = await passes.count();
@@ -236,6 +237,26 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
       await fileWithDigest(device, sent.sha256);
       await pass.getByRole("button", { name: "Sent" }).waitFor();
     }
+    assert.deepEqual(pageErrors, []);
+  });
+
+  await t.test("the own-driver dialog opened twice makes one job", async () => {
+    const dialog = page.getByRole("dialog", { name: "Print with Quorvex's own Epson driver" });
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    const before = await ipc<{ id: string }[]>(server, "list_jobs", {});
+    assert.equal(before.length, 1);
+    await page.getByRole("button", { name: "Print with Quorvex driver…" }).click();
+    await dialog.getByText("owl tee-resampled.png", { exact: true }).waitFor();
+    await dialog
+      .getByRole("listitem", { name: /^Pass \d$/ })
+      .first()
+      .waitFor({ timeout: 120_000 });
+    const after = await ipc<{ id: string }[]>(server, "list_jobs", {});
+    assert.deepEqual(
+      after.map((j) => j.id),
+      before.map((j) => j.id),
+    );
     assert.deepEqual(pageErrors, []);
   });
 });

@@ -76,6 +76,9 @@ public:
             // Alternatives of a tagged variant appear inside it, not on their own.
             if (std::string_view(RecordTraits<T>::name).starts_with("variant ")) return;
             Value entry = {{"kind", "record"}, {"fields", fields<T>()}};
+            // A record written by a Codec of its own says nothing of its shape through its members;
+            // one written from its declaration is exactly its members, none included.
+            entry["handWritten"] = !std::is_base_of_v<RecordCodec<T>, Codec<T>>;
             out_[name] = std::move(entry);
         } else if constexpr (IsEnum<T>) {
             Value names = Value::array();

@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "catalog/service.h"
 #include "catalog/update.h"
+#include "platform/data_layout.h"
 #include "platform/process.h"
 
 namespace quorvex::catalog {
@@ -39,7 +40,8 @@ tl::expected<void, std::string> write_cache(const fs::path& cache_folder, const 
     if (ec) return tl::unexpected(fmt::format("{}: {}", staging.string(), ec.message()));
     auto written = [&]() -> tl::expected<void, std::string> {
         for (const auto& [name, bytes] :
-             {std::pair{saved_catalog_file, &catalog}, {saved_signature_file, &signature}}) {
+             {std::pair{platform::DataLayout::profile_catalog_file, &catalog},
+              {platform::DataLayout::profile_catalog_signature_file, &signature}}) {
             const fs::path target = staging / std::string(name);
             if (auto ok = write_file_atomic(target, *bytes, OnExisting::Replace); !ok) {
                 return tl::unexpected(write_error(target, ok.error()));
@@ -60,7 +62,7 @@ tl::expected<void, std::string> write_cache(const fs::path& cache_folder, const 
 
 }  // namespace
 
-tl::expected<std::string, std::string> fetch_with_curl(const std::string& url) {
+tl::expected<std::string, std::string> fetch_with_curl(const std::string& url, platform::ProcessStopper* stopper) {
     platform::ProcessRequest request;
     request.program = "curl";
     request.args = {"--fail",
@@ -83,13 +85,19 @@ tl::expected<std::string, std::string> fetch_with_curl(const std::string& url) {
     request.fallback_dirs.clear();
     // curl ignores --max-filesize when the server announces no length: the runner's cap kills it.
     request.max_out_bytes = max_download_bytes;
+    request.max_err_bytes = max_curl_error_bytes;
+    request.stopper = stopper;
     auto outcome = platform::run_process(request);
     if (!outcome) return tl::unexpected("curl could not start: " + outcome.error().message());
     if (outcome->out_limit_reached) {
         return tl::unexpected(fmt::format("the download is larger than {} bytes", max_download_bytes));
     }
     if (outcome->exit_code == 0) return std::move(outcome->out);
-    const std::string err(trim_unicode_whitespace(lossy_utf8(outcome->err)));
+    std::string err(trim_unicode_whitespace(lossy_utf8(outcome->err)));
+    // curl says why in one line; whatever came before it (or the cut start of a flood) is not it.
+    if (const auto newline = err.rfind('\n'); newline != std::string::npos) {
+        err = std::string(trim_unicode_whitespace(err.substr(newline + 1)));
+    }
     if (!err.empty()) return tl::unexpected(err);
     const std::string status = outcome->exit_code ? std::to_string(*outcome->exit_code)
                                                   : fmt::format("signal {}", outcome->signal.value_or(0));

@@ -11,18 +11,26 @@
 
 #include "profile_catalog/state.h"
 
+namespace quorvex::platform {
+class ProcessStopper;
+}
+
 namespace quorvex::catalog {
 
 // The largest download taken, in bytes.
 inline constexpr std::size_t max_download_bytes = 5'000'000;
+// The most of curl's standard error kept: its last bytes, where its one error line is.
+inline constexpr std::size_t max_curl_error_bytes = 4096;
 
 // Downloads one URL: its bytes, or the message that says why not.
 using Download = std::function<tl::expected<std::string, std::string>(const std::string& url)>;
 
 // Downloads `url` with the system's curl, HTTPS only (redirects too, at most 3), within 10 s and
-// 5,000,000 bytes. curl's own error line on failure, "curl exited with {status}" when it wrote
-// none, "curl could not start: {error}" when it could not run.
-tl::expected<std::string, std::string> fetch_with_curl(const std::string& url);
+// 5,000,000 bytes. curl's own error line on failure (the last line of what it wrote, of at most
+// `max_curl_error_bytes`), "curl exited with {status}" when it wrote none, "curl could not start:
+// {error}" when it could not run. `stopper` ends a running curl with its process group (quitting).
+tl::expected<std::string, std::string> fetch_with_curl(const std::string& url,
+                                                       platform::ProcessStopper* stopper = nullptr);
 
 // "Still using the previously verified update." while an update is in force, else "Using the
 // catalog built into this version."
@@ -41,6 +49,6 @@ std::string update_host_of(const std::string& endpoint);
 // downloaded. A cache that cannot be written is logged and the update is still installed.
 void refresh_catalog(profile_catalog::CatalogState& state, const std::filesystem::path& cache_folder,
                      const std::optional<std::string>& key, const std::string& update_host,
-                     const Download& download = fetch_with_curl);
+                     const Download& download = [](const std::string& url) { return fetch_with_curl(url); });
 
 }  // namespace quorvex::catalog

@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "catalog/update.h"
 #include "printer3d/clock.h"
+#include "platform/data_layout.h"
 
 namespace quorvex::catalog {
 
@@ -26,8 +27,8 @@ CatalogView load_profile_catalog(const std::filesystem::path& saved_folder,
                                  const std::optional<std::string>& key) {
     CatalogView view = load_profile_catalog();
     // Both files are read whether or not there is a key to check them with.
-    auto catalog_bytes = read_file_text(saved_folder / saved_catalog_file);
-    auto signature = read_file_text(saved_folder / saved_signature_file);
+    auto catalog_bytes = read_file_text(saved_folder / platform::DataLayout::profile_catalog_file);
+    auto signature = read_file_text(saved_folder / platform::DataLayout::profile_catalog_signature_file);
     if (!catalog_bytes || !signature || !is_valid_utf8(*signature) || !key) return view;
 
     auto verified = verify_catalog_update(view.catalog.profiles, view.catalog.catalog_version, *key,

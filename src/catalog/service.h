@@ -13,6 +13,7 @@
 #include "catalog/identify.h"
 #include "discovery/cups.h"
 #include "platform/data_layout.h"
+#include "platform/process.h"
 #include "profile_catalog/match.h"
 #include "profile_catalog/state.h"
 
@@ -25,13 +26,9 @@ namespace quorvex::catalog {
 profile_catalog::CatalogView load_profile_catalog();
 
 // The start-up load: the built-in catalogue, unless the update saved by an earlier run in
-// `saved_folder` ("catalog.json" and "catalog.json.sig") verifies with `key` against the built-in
-// catalogue's version. A missing or unreadable file, a signature that is not text or no key keeps
-// the built-in catalogue silently; a refused pair keeps it and says why in lastCheck.
-// The folder of the data directory that keeps the last verified update, and its two files.
-inline constexpr std::string_view saved_update_folder = "profile-catalog";
-inline constexpr std::string_view saved_catalog_file = "catalog.json";
-inline constexpr std::string_view saved_signature_file = "catalog.json.sig";
+// `saved_folder` (`DataLayout::profile_catalog`, with its two files) verifies with `key` against
+// the built-in catalogue's version. A missing or unreadable file, a signature that is not text or
+// no key keeps the built-in catalogue silently; a refused pair keeps it and says why in lastCheck.
 
 profile_catalog::CatalogView load_profile_catalog(const std::filesystem::path& saved_folder,
                                                   const std::optional<std::string>& key);
@@ -75,10 +72,16 @@ public:
         return fingerprints_.forget_device_fingerprint(key);
     }
 
+    // What the run's update check downloads with: `stop_refresh` ends its running curl with that
+    // curl's process group, and any it would start later, so quitting never waits for a download.
+    platform::ProcessStopper& download_stopper() { return download_stop_; }
+    void stop_refresh() { download_stop_.stop(); }
+
 private:
     profile_catalog::CatalogState state_;
     FingerprintStore fingerprints_;  // holds the one write lock of the fingerprints
     IdentificationSources sources_;
+    platform::ProcessStopper download_stop_;
 };
 
 }  // namespace quorvex::catalog

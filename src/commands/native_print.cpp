@@ -4,6 +4,7 @@
 #include "commands/native_print.gen.h"
 #include "driver_print/page.h"
 #include "handoff/external_apps.h"
+#include "platform/paths.h"
 
 namespace quorvex::commands {
 
@@ -85,5 +86,12 @@ Result<std::optional<double>> page_render_dpi(PageRenderDpiArgs args) {
 }
 
 Status open_print_page(OpenPrintPageArgs args) { return handoff::open_print_page(args.path); }
+
+// Where the lab's save prompts offer their files: the back end refuses a bare file name.
+Result<std::string> documents_folder(DocumentsFolderArgs) {
+    auto folder = platform::make_documents_dir();
+    if (!folder) return fail(folder.error());
+    return folder->string();
+}
 
 }  // namespace quorvex::commands

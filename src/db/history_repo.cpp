@@ -8,7 +8,8 @@ namespace quorvex::db {
 namespace {
 
 constexpr std::string_view history_columns =
-    "id, job_json, recorded_at, settings_hash, system_print_queue, spooler_job_id";
+    "id, job_json, recorded_at, settings_hash, system_print_queue, spooler_job_id, printer_adapter_id, "
+    "printer_name, printer_simulated";
 
 Result<models::HistoryRow> read_history_row(const Row& row) {
     models::HistoryRow out;
@@ -19,6 +20,9 @@ Result<models::HistoryRow> read_history_row(const Row& row) {
     r.optional_text(out.settings_hash);
     r.optional_text(out.system_print_queue);
     r.optional_text(out.spooler_job_id);
+    r.optional_text(out.printer_adapter_id);
+    r.optional_text(out.printer_name);
+    r.boolean(out.printer_simulated);
     if (r.error) return fail(*r.error);
     return out;
 }
@@ -37,7 +41,8 @@ Result<std::optional<std::string>> optional_text_of(Connection& conn, std::strin
 }  // namespace
 
 Status record_print_history(Database& db, const models::JobData& job,
-                            const std::optional<models::SystemPrint>& system_print) {
+                            const std::optional<models::SystemPrint>& system_print,
+                            const std::optional<models::HistoryPrinter>& printer) {
     if (auto bad = json::non_finite_member(job)) {
         return fail(AppError::serialization(fmt::format("{} is not a finite number", *bad)));
     }
@@ -51,10 +56,13 @@ Status record_print_history(Database& db, const models::JobData& job,
     auto as_value = [](const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); };
     auto inserted = conn->execute(
         "INSERT INTO print_history (job_id, job_json, recorded_at, settings_hash, artwork_sha256, "
-        "system_print_queue, spooler_job_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        "system_print_queue, spooler_job_id, printer_adapter_id, printer_name, printer_simulated) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
         {job.id, job_json, now_rfc3339(), as_value(*settings_hash), as_value(*artwork_sha256),
          system_print ? SqlValue(system_print->queue) : SqlValue(nullptr),
-         system_print ? as_value(system_print->spooler_job_id) : SqlValue(nullptr)});
+         system_print ? as_value(system_print->spooler_job_id) : SqlValue(nullptr),
+         printer ? SqlValue(printer->adapter_id) : SqlValue(nullptr),
+         printer ? SqlValue(printer->name) : SqlValue(nullptr), std::int64_t{printer && printer->simulated ? 1 : 0}});
     if (!inserted) return fail(inserted.error());
     return {};
 }

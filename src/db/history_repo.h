@@ -16,9 +16,11 @@ namespace quorvex::db {
 // Writes one snapshot of `job`. Both fingerprints and the row are read and written under one
 // hold of the lock, so they belong to one moment; a job without a raster row or whose artwork row
 // is gone records NULL, never a made-up value. `system_print` names the spooler queue a page was
-// handed to (none for prints this program watched to the end).
+// handed to (none for prints this program watched to the end); `printer` the adapter a watched
+// print ran on.
 Status record_print_history(Database& db, const models::JobData& job,
-                            const std::optional<models::SystemPrint>& system_print = std::nullopt);
+                            const std::optional<models::SystemPrint>& system_print = std::nullopt,
+                            const std::optional<models::HistoryPrinter>& printer = std::nullopt);
 
 // Every row, newest first (the higher id first among equal times).
 Result<std::vector<models::HistoryRow>> list_history_rows(Database& db);

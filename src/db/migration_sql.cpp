@@ -482,9 +482,19 @@ CREATE TABLE IF NOT EXISTS laser_jobs (
 );
 )sql";
 
-const std::array<Migration, 2> additive{{
+// The printer a watched print ran on. Additive: an older release reads its columns by name and
+// never sees these, so it may keep using the database. Earlier rows keep NULL: their printer was
+// not recorded, and nothing here may guess it.
+constexpr std::string_view a0003_history_printer = R"sql(
+ALTER TABLE print_history ADD COLUMN printer_adapter_id TEXT;
+ALTER TABLE print_history ADD COLUMN printer_name TEXT;
+ALTER TABLE print_history ADD COLUMN printer_simulated INTEGER NOT NULL DEFAULT 0 CHECK (printer_simulated IN (0, 1));
+)sql";
+
+const std::array<Migration, 3> additive{{
     {"a0001_icc_profile_links", a0001_icc_profile_links_sql},
     {"a0002_laser_jobs", a0002_laser_jobs},
+    {"a0003_history_printer", a0003_history_printer},
 }};
 
 }  // namespace

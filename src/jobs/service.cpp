@@ -231,13 +231,16 @@ Status JobsService::start_print(const JobData& job) {
 
 void JobsService::stop_cancelled_print(const JobData& job) {
     // The row is cleared whatever the printer answers.
+    std::optional<models::HistoryPrinter> ran_on;
     if (auto cancelled = print_control::cancel_connected_print(printers_, job); !cancelled) {
         state::push_activity_log(activity_log_, fmt::format("cancel_job for \"{}\": {} — clearing the job row anyway", job.name,
                                                    cancelled.error().message()));
+    } else {
+        ran_on = std::move(*cancelled);
     }
     // The snapshot carries CANCELED and the job's previous update time.
     if (job.completed_quantity > 0) {
-        if (auto recorded = db::record_print_history(db_, job); !recorded) {
+        if (auto recorded = db::record_print_history(db_, job, std::nullopt, ran_on); !recorded) {
             state::push_activity_log(activity_log_, fmt::format("history snapshot for partially-completed \"{}\" failed: {}",
                                                        job.name, recorded.error().message()));
         }

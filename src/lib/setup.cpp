@@ -217,16 +217,20 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     state::install_panic_hook(app, layout);
     // After the panic hook, so that a built-in catalogue that does not read (a build defect) is
     // recorded in the panic log too.
-    const fs::path saved_catalog = layout.root() / std::string(catalog::saved_update_folder);
+    const fs::path saved_catalog = layout.profile_catalog();
     const std::optional<std::string> key = host.update_signing_key();
     services.catalog = std::make_shared<catalog::CatalogService>(
         catalog::load_profile_catalog(saved_catalog, key), layout,
         catalog::IdentificationSources{discovery::cups_settings_from_environment(), services.network, services.machines,
                                        services.printer3d, &ctx->transport_log});
     // The run's one update check. The thread shares the service, so what it writes to outlives
-    // it; it is never joined, and quitting does not wait for a download.
+    // it; it is never joined, and quitting does not wait for a download: `end_background_work`
+    // ends its curl.
     std::thread([service = services.catalog, saved_catalog, key, update_host = host.update_host()] {
-        catalog::refresh_catalog(service->state(), saved_catalog, key, update_host);
+        catalog::refresh_catalog(service->state(), saved_catalog, key, update_host,
+                                 [&stopper = service->download_stopper()](const std::string& url) {
+                                     return catalog::fetch_with_curl(url, &stopper);
+                                 });
     }).detach();
     return {};
 }
@@ -291,6 +295,10 @@ private:
 Status setup_app(state::App& app, commands::Services& services, printer::UsbLinkOpeners openers) {
     HeadlessHost host;
     return setup_app(app, services, host, {}, std::move(openers));
+}
+
+void end_background_work(commands::Services& services) {
+    if (services.catalog) services.catalog->stop_refresh();
 }
 
 }  // namespace quorvex::lib

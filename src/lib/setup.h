@@ -60,4 +60,8 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
 Status setup_app(state::App& app, commands::Services& services,
                  printer::UsbLinkOpeners openers = printer::program_usb_openers());
 
+// Ends what runs in the background and must not outlive the process, before a shell exits: the
+// catalogue check's download (its curl's whole process group). Returns at once; waits for nothing.
+void end_background_work(commands::Services& services);
+
 }  // namespace quorvex::lib

@@ -28,6 +28,10 @@ Result<HistoryEntry> decode_history_row(const HistoryRow& row) {
     entry.completed_at = row.recorded_at;
     entry.settings_hash = row.settings_hash;
     if (row.system_print_queue) entry.system_print = SystemPrint{*row.system_print_queue, row.spooler_job_id};
+    if (row.printer_adapter_id) {
+        entry.printer = HistoryPrinter{*row.printer_adapter_id, row.printer_name.value_or(*row.printer_adapter_id),
+                                       row.printer_simulated};
+    }
     return entry;
 }
 
@@ -37,5 +41,6 @@ template struct quorvex::json::RecordCodec<quorvex::models::JobData>;
 template struct quorvex::json::RecordCodec<quorvex::models::CreateJobPayload>;
 template struct quorvex::json::RecordCodec<quorvex::models::PresetData>;
 template struct quorvex::json::RecordCodec<quorvex::models::SystemPrint>;
+template struct quorvex::json::RecordCodec<quorvex::models::HistoryPrinter>;
 template struct quorvex::json::RecordCodec<quorvex::models::HistoryEntry>;
 template struct quorvex::json::RecordCodec<quorvex::models::ReprintResult>;

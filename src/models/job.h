@@ -82,6 +82,9 @@ struct HistoryRow {
     std::optional<std::string> settings_hash;
     std::optional<std::string> system_print_queue;
     std::optional<std::string> spooler_job_id;
+    std::optional<std::string> printer_adapter_id;
+    std::optional<std::string> printer_name;
+    bool printer_simulated = false;
 };
 
 struct SystemPrint {
@@ -91,12 +94,23 @@ struct SystemPrint {
     bool operator==(const SystemPrint&) const = default;
 };
 
+// The printer adapter a watched print ran on, as it was when the print was recorded. A simulated
+// one marks the entry as a practice run, never a completion verified on a machine.
+struct HistoryPrinter {
+    std::string adapter_id;
+    std::string name;
+    bool simulated = false;
+
+    bool operator==(const HistoryPrinter&) const = default;
+};
+
 struct HistoryEntry {
     std::string id;  // the row id in decimal
     JobData job;
     std::string completed_at;
     std::optional<std::string> settings_hash;
     std::optional<SystemPrint> system_print;  // only when the row names a queue
+    std::optional<HistoryPrinter> printer;    // none for a hand-off and for entries recorded before it was kept
 
     bool operator==(const HistoryEntry&) const = default;
 };
@@ -172,12 +186,21 @@ struct RecordTraits<models::SystemPrint> {
 };
 
 template <>
+struct RecordTraits<models::HistoryPrinter> {
+    using P = models::HistoryPrinter;
+    static constexpr std::string_view name = "HistoryPrinter";
+    static constexpr auto fields = std::make_tuple(field("adapterId", &P::adapter_id), field("name", &P::name),
+                                                   field("simulated", &P::simulated));
+};
+
+template <>
 struct RecordTraits<models::HistoryEntry> {
     using H = models::HistoryEntry;
     static constexpr std::string_view name = "HistoryEntry";
-    static constexpr auto fields =
-        std::make_tuple(field("id", &H::id), field("job", &H::job), field("completedAt", &H::completed_at),
-                        field("settingsHash", &H::settings_hash), field("systemPrint", &H::system_print));
+    static constexpr auto fields = std::make_tuple(
+        field("id", &H::id), field("job", &H::job), field("completedAt", &H::completed_at),
+        field("settingsHash", &H::settings_hash), field("systemPrint", &H::system_print),
+        field("printer", &H::printer));
 };
 
 template <>
@@ -194,5 +217,6 @@ extern template struct quorvex::json::RecordCodec<quorvex::models::JobData>;
 extern template struct quorvex::json::RecordCodec<quorvex::models::CreateJobPayload>;
 extern template struct quorvex::json::RecordCodec<quorvex::models::PresetData>;
 extern template struct quorvex::json::RecordCodec<quorvex::models::SystemPrint>;
+extern template struct quorvex::json::RecordCodec<quorvex::models::HistoryPrinter>;
 extern template struct quorvex::json::RecordCodec<quorvex::models::HistoryEntry>;
 extern template struct quorvex::json::RecordCodec<quorvex::models::ReprintResult>;

@@ -187,7 +187,7 @@ CandidateStreamInfo ripped_job_info(const std::string& job_name, const std::stri
         "VERTICAL PLACEMENT IS NOT IN THIS STREAM. The feed axis is the bed, so a top offset would be commanded bed "
         "travel, not a position on a page — the 876-unit (~62 mm) initial feed in the known-good Windows stream "
         "drove the media out of the print zone when replayed here "
-        "(docs/hardware-evidence/2026-08-26-IT-WAS-REGISTRATION-NOT-PROTOCOL.md). This job therefore commands NO "
+        "(the registration test of 2026-08-26). This job therefore commands NO "
         "initial feed and declares a page length just larger than the raster; the print starts wherever the bed is "
         "parked, and the job's Y placement has to be achieved by where the media sits. Horizontal placement is "
         "unaffected",
@@ -207,7 +207,7 @@ CandidateStreamInfo ripped_job_info(const std::string& job_name, const std::stri
             "per row, unidirectional, and no page or job terminator. White planes ride the LightCyan/LightMagenta "
             "slots per the ZUZUR white hypothesis.",
             {CommandClass::Motion, CommandClass::SafePrint},
-            "docs/hardware-evidence/captures/2026-08-26-windows-bulk-out.bin (the known-good stream) + model_122.xml, "
+            "the Windows driver's USB bulk-out traffic captured on 2026-08-26 (the known-good stream) + model_122.xml, "
             "transcribed in protocol/escp2 (compose_candidate_job, RasterLayout::PerRowMicroweave)",
             std::move(warnings)};
 }
@@ -404,8 +404,16 @@ Result<std::vector<CandidateStreamInfo>> list_candidate_streams(Guarded<db::Conn
     for (const models::JobData& job : *jobs) {
         auto raster = load_fresh_job_raster(db, job);
         if (!raster) continue;  // not offered; building it would say why
-        list.push_back(
-            ripped_job_info(job.name, job.id, raster->width_px, raster->height_px, raster->dpi, raster->origin_y_mm));
+        auto info =
+            ripped_job_info(job.name, job.id, raster->width_px, raster->height_px, raster->dpi, raster->origin_y_mm);
+        // A fresh raster has a resolution of the ladder; whether the layout composes it is the composer's call.
+        if (auto dpi = integer_dpi(raster->dpi)) {
+            if (const char* name = resolution_for_dpi(*dpi)) {
+                info.build_refusal = protocol::per_row_microweave_refusal(protocol::model_122(),
+                                                                          *protocol::find_escp2_resolution(name));
+            }
+        }
+        list.push_back(std::move(info));
     }
     return list;
 }

@@ -9,6 +9,7 @@
 // from several blocking workers at once (two builds to one path race on that file).
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -64,6 +65,9 @@ struct CandidateStreamInfo {
     std::vector<CommandClass> command_classes;  // never empty; the first is what a build reports
     std::string citation;
     std::vector<std::string> warnings;  // the first is always the CANDIDATE warning
+    // Why building it would be refused before a byte is written (the composer's reason), so the
+    // lab offers no build; none when it composes.
+    std::optional<std::string> build_refusal;
 
     bool operator==(const CandidateStreamInfo&) const = default;
 };
@@ -171,7 +175,7 @@ struct RecordTraits<native_print::CandidateStreamInfo> {
     static constexpr auto fields =
         std::make_tuple(field("kind", &R::kind), field("label", &R::label), field("description", &R::description),
                         field("commandClasses", &R::command_classes), field("citation", &R::citation),
-                        field("warnings", &R::warnings));
+                        field("warnings", &R::warnings), field("buildRefusal", &R::build_refusal));
 };
 
 template <>

@@ -61,6 +61,11 @@ public:
     std::filesystem::path printer_models() const { return root_ / "printer-models.json"; }
     // The OpenAI API key, mode 0600, kept here only on a desktop where no Secret Service answers.
     std::filesystem::path openai_key_file() const { return root_ / "openai-key"; }
+    // The last verified device-profile catalogue update, kept for the next start: the catalogue
+    // and its detached signature, always written and swapped in together as this one folder.
+    std::filesystem::path profile_catalog() const { return root_ / "profile-catalog"; }
+    static constexpr std::string_view profile_catalog_file = "catalog.json";
+    static constexpr std::string_view profile_catalog_signature_file = "catalog.json.sig";
     // The panic log.
     std::filesystem::path panic_log() const { return root_ / "panic.log"; }
     // The append-only record of supervised 3D printer tests.

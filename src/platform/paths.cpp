@@ -9,6 +9,8 @@
 #include "base/file_read.h"
 #include "base/utf8.h"
 
+#include <fmt/format.h>
+
 namespace quorvex::platform {
 namespace {
 
@@ -109,6 +111,20 @@ std::optional<std::filesystem::path> documents_dir() {
         if (auto dir = xdg_user_dir(*text, "XDG_DOCUMENTS_DIR", *home)) return dir;
     }
     return *home / "Documents";
+}
+
+Result<std::filesystem::path> make_documents_dir() {
+    const auto found = documents_dir();
+    if (!found) return fail(AppError::message("Could not locate the Documents folder: unknown path"));
+    const std::filesystem::path& folder = *found;
+    std::error_code ec;
+    std::filesystem::create_directory(folder, ec);
+    // create_directory succeeds quietly on a folder already there; a file in the way is not one.
+    if (ec || !std::filesystem::is_directory(folder, ec)) {
+        return fail(AppError::io(fmt::format("Could not make the Documents folder {}: {}", folder.string(),
+                                             ec ? ec.message() : "it is not a folder")));
+    }
+    return folder;
 }
 
 }  // namespace quorvex::platform

@@ -30,4 +30,9 @@ std::optional<std::filesystem::path> documents_dir();
 std::optional<std::filesystem::path> xdg_user_dir(std::string_view text, std::string_view key,
                                                    const std::filesystem::path& home);
 
+// documents_dir(), made when it is missing so that a file offered there can be written. Fails
+// with the plain message "Could not locate the Documents folder: unknown path" without a home
+// folder, and says why when it cannot be made.
+Result<std::filesystem::path> make_documents_dir();
+
 }  // namespace quorvex::platform

@@ -70,6 +70,22 @@ std::vector<std::string> child_environment(const ProcessRequest& request) {
 
 // Reads what is there without blocking; false at end of file. Past `cap` bytes in `into` it
 // keeps nothing more, sets `over` and returns false.
+// Reads what `fd` holds into `into`, keeping only its last `cap` bytes; the same answers as drain.
+bool drain_tail(int fd, std::string& into, std::optional<std::size_t> cap) {
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into.append(buf, static_cast<std::size_t>(n));
+            if (cap && into.size() > *cap) into.erase(0, into.size() - *cap);
+            continue;
+        }
+        if (n == 0) return false;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? true : false;
+    }
+}
+
 bool drain(int fd, std::string& into, std::optional<std::size_t> cap = std::nullopt, bool* over = nullptr) {
     char buf[16384];
     for (;;) {
@@ -225,6 +241,29 @@ void ErrTail::finish() {
     text_ += decoded;
 }
 
+void ProcessStopper::stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    if (pid_ > 0) ::kill(-pid_, SIGKILL);
+}
+
+bool ProcessStopper::stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+bool ProcessStopper::attach(int pid) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    pid_ = pid;
+    return true;
+}
+
+void ProcessStopper::detach() {
+    std::lock_guard lock(mutex_);
+    pid_ = 0;
+}
+
 std::string ProcessOutcome::status_text() const {
     if (exit_code) return fmt::format("exit status: {}", *exit_code);
     if (signal) return fmt::format("signal: {}", *signal);
@@ -278,6 +317,7 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
     auto spawned = spawn_child(request, *program, {in_r.get(), out_w.get(), err_w.get()});
     if (!spawned) return tl::unexpected(spawned.error());
     const pid_t pid = *spawned;
+    if (request.stopper && !request.stopper->attach(pid)) ::kill(-pid, SIGKILL);
     out_w.reset();
     err_w.reset();
     in_r.reset();
@@ -323,13 +363,14 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
                 out_open = drain(out_r.get(), outcome.out, request.max_out_bytes, &over);
                 if (over) stop_at_cap();
             } else if (fds[i].fd == err_r.get())
-                err_open = drain(err_r.get(), outcome.err);
+                err_open = drain_tail(err_r.get(), outcome.err, request.max_err_bytes);
             else
                 exited = true;
         }
         if (!out_open && !err_open && exit_fd.get() < 0) break;  // no pidfd: end of output ends the wait
     }
     if (outcome.timed_out && request.leave_running_at_time_limit) {
+        if (request.stopper) request.stopper->detach();  // the tool is reaped elsewhere, any time
         std::thread([pid] {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -347,9 +388,11 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
         bool over = false;
         if (out_open) drain(out_r.get(), outcome.out, request.max_out_bytes, &over);
         if (over) outcome.out_limit_reached = true;
-        if (err_open) drain(err_r.get(), outcome.err);
+        if (err_open) drain_tail(err_r.get(), outcome.err, request.max_err_bytes);
     }
     int status = 0;
+    // Before the tool is reaped, so that a stop can no longer reach a reused group id.
+    if (request.stopper) request.stopper->detach();
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status))

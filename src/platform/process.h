@@ -21,6 +21,26 @@
 
 namespace quorvex::platform {
 
+// Lets another thread end a running tool: `stop()` kills the whole process group of the tool
+// running under it, and of any tool started under it afterwards, at once. The group is never
+// killed after the tool has been reaped, so its id cannot have been reused. Safe from any thread.
+class ProcessStopper {
+public:
+    void stop();
+    bool stopped() const;
+
+    // For the runner: the tool `pid` (its group's leader) runs under this stopper. False when
+    // stop() came first; the runner then kills the group itself.
+    bool attach(int pid);
+    // For the runner, before it reaps the tool.
+    void detach();
+
+private:
+    mutable std::mutex mutex_;
+    int pid_ = 0;
+    bool stopped_ = false;
+};
+
 struct ProcessRequest {
     // A bare name is looked up on $PATH, then in `fallback_dirs`; a name with a "/" is used as is.
     std::string program;
@@ -43,6 +63,12 @@ struct ProcessRequest {
     // Keep at most this many bytes of standard output. A tool that writes more is killed with its
     // process group at once, so its output never grows this process past the cap.
     std::optional<std::size_t> max_out_bytes;
+    // Keep at most this many bytes of standard error, the last ones (where a tool's final error
+    // line is); the rest is read and dropped, and the tool runs on.
+    std::optional<std::size_t> max_err_bytes;
+    // Ends the tool from another thread (quitting while a download runs); the outcome then says
+    // the tool was ended by a signal.
+    ProcessStopper* stopper = nullptr;
     // False: the tool starts from an empty environment holding only `env` (a tool that must not
     // see this process's variables, such as a transfer given a secret).
     bool inherit_environment = true;

@@ -71,7 +71,7 @@ Status resume_simulated_print(printer::AdapterManager& printers, const models::J
     return on_simulated_print(printers, job, "Resuming a print", &printer::SimulatorAdapter::resume_print);
 }
 
-Status cancel_connected_print(printer::AdapterManager& printers, const models::JobData& job) {
+Result<models::HistoryPrinter> cancel_connected_print(printer::AdapterManager& printers, const models::JobData& job) {
     auto handle = connected(printers);
     if (!handle) return fail(handle.error());
     std::lock_guard lock((*handle)->mutex);
@@ -79,7 +79,11 @@ Status cancel_connected_print(printer::AdapterManager& printers, const models::J
     auto cancelled = (*handle)->adapter->cancel();
     printers.refresh_connected_state(*handle);
     if (!cancelled) return fail(printer::to_app_error(cancelled.error()));
-    return {};
+    return history_printer((*handle)->adapter->info());
+}
+
+models::HistoryPrinter history_printer(const printer::AdapterInfo& adapter) {
+    return {adapter.id, adapter.name, adapter.is_simulation};
 }
 
 }  // namespace quorvex::print_control

@@ -45,6 +45,7 @@ std::string outcome(const tl::expected<T, AppError>& result) {
 
 struct PrinterService::Tick {
     SimulatorAdapter::PrintTick print;
+    models::HistoryPrinter printer;  // the adapter the print ran on
 };
 
 std::vector<printer::AdapterInfo> PrinterService::list_adapters() { return printers_.clone_adapter_descriptors(); }
@@ -78,19 +79,23 @@ Result<printer::PrinterStatus> PrinterService::get_printer_status() {
     if (kept) {
         auto guard = job_actions_.lock(*kept);
         std::optional<SimulatorAdapter::PrintTick> tick;
+        models::HistoryPrinter ran_on;
         if (auto handle = printers_.connected_adapter()) {
             std::lock_guard lock(handle->mutex);
             auto* sim = handle->simulator();
-            if (sim && sim->active_print() && sim->active_print()->job_id == *kept) tick = sim->advance_print();
+            if (sim && sim->active_print() && sim->active_print()->job_id == *kept) {
+                tick = sim->advance_print();
+                ran_on = history_printer(handle->adapter->info());
+            }
         }
         if (tick && tick->finished) {
-            auto finished = std::make_shared<const Tick>(Tick{std::move(*tick)});
+            auto finished = std::make_shared<const Tick>(Tick{std::move(*tick), std::move(ran_on)});
             if (!persist_tick(*finished)) {
                 std::lock_guard lock(pending_mutex_);
                 pending_[*kept] = std::move(finished);
             }
         } else if (tick) {
-            persist_tick(Tick{std::move(*tick)});
+            persist_tick(Tick{std::move(*tick), std::move(ran_on)});
         }
     }
     retry_pending_completions();
@@ -148,7 +153,7 @@ bool PrinterService::persist_tick(const Tick& tick, bool retry) {
                 persist_failed(saved.error());
                 return false;
             }
-            saved = db::record_print_history(db_, job);
+            saved = db::record_print_history(db_, job, std::nullopt, tick.printer);
         } else if (auto started = start_connected_print(printers_, job)) {
             // The next copy now stands behind the job, so a failed save here is only logged.
             job.status = JobStatus::Printing;
@@ -163,7 +168,7 @@ bool PrinterService::persist_tick(const Tick& tick, bool retry) {
                 return false;
             }
             if (job.completed_quantity != 0) {
-                if (auto recorded = db::record_print_history(db_, job); !recorded) {
+                if (auto recorded = db::record_print_history(db_, job, std::nullopt, tick.printer); !recorded) {
                     state::push_activity_log(activity_log_, fmt::format("history snapshot for partial run \"{}\" failed: {}",
                                                                job.name, recorded.error().message()));
                 }

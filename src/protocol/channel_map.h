@@ -30,14 +30,14 @@ namespace detail {
 inline constexpr std::array<std::string_view, 3> white_evidence{
     "Owner photograph, 2026-08-27: TWO white ink tubes in the supply bundle and TWO white squares on the head label "
     "strip. First PHYSICAL confirmation that this conversion runs CMYK + 2×White — previously only a retail-listing "
-    "claim (docs/hardware-evidence/2026-08-27-white-lines-and-media-jam.md; the photograph itself is not filed in "
-    "the repo).",
+    "claim (the owner's report of white lines and a media jam, 2026-08-27; the photograph itself is not kept by "
+    "this program).",
     "The 2026-08-22 head clean dropped FIVE of the six firmware ink counters by exactly one, BOTH light-ink "
     "candidates (ST2 0x04 and 0x05) among them, so neither candidate is a dead or unconnected line. Black's counter "
-    "did not move across that cycle, which the record leaves as observed rather than explained "
-    "(docs/hardware-evidence/2026-08-22-head-clean-accepted.md).",
+    "did not move across that cycle, which the record of that accepted head clean leaves as observed rather than "
+    "explained.",
     "The known-good Windows capture emits ESC i colorbytes 0x12 and 0x11 — the two LIGHT-INK slots in firmware "
-    "terms — so the vendor's own RIP drives exactly these two slots (docs/protocol/windows-capture-analysis.md).",
+    "terms — so the vendor's own RIP drives exactly these two slots.",
 };
 inline constexpr std::string_view white_not_established =
     "None of this identifies WHICH fluid is behind WHICH slot. Two white lines exist and two light slots are "

@@ -72,7 +72,8 @@ Bytes extended_u32(char letter, std::initializer_list<std::uint32_t> values) {
 // The offset of the ESC ( U base in the captured Windows stream the per-row layout reproduces.
 constexpr std::uint32_t observed_unit_base_offset = 0x56;
 constexpr std::uint32_t observed_dot_size_offset = 0x69;
-constexpr std::string_view windows_capture = "docs/hardware-evidence/captures/2026-08-26-windows-bulk-out.bin";
+constexpr std::string_view windows_capture =
+    "the USB bulk-out traffic of the Windows driver, captured on 2026-08-26";
 
 // P = V = B / vres and H = B / hres, tested in that order.
 template <typename NotDividing>
@@ -467,7 +468,7 @@ std::string_view evidence_grade_label(EvidenceGrade grade) {
 
 BedProfile zuzur_bed_profile() {
     return {"ZUZUR A3 UV19-L1800 conversion",
-            "docs/hardware-evidence/2026-08-26-IT-WAS-REGISTRATION-NOT-PROTOCOL.md",
+            "the registration test of 2026-08-26",
             330.0,
             EvidenceGrade::VendorClaimed,
             true,
@@ -475,6 +476,22 @@ BedProfile zuzur_bed_profile() {
 }
 
 // ---- the composer -----------------------------------------------------------------------------
+
+std::optional<std::string> per_row_microweave_refusal(const ModelParams& model, const Escp2Resolution& resolution) {
+    auto units = unit_setup_observed(model.observed_unit_base, resolution.hres, resolution.vres);
+    if (!units) return units.error();
+    if (!resolution.observed_dot_size) {
+        return fmt::format(
+            "resolution {} has no capture-observed ESC ( e dot-size code. The working Windows stream ({}) covers "
+            "360x360 only, where it uses {:#04x} at offset {:#06x}. RasterLayout::PerRowMicroweave will not "
+            "substitute the model XML's {:#04x} into a stream whose entire claim is that it reproduces observed "
+            "bytes — compose at 360 dpi, or capture this mode from the Windows driver first",
+            resolution.name, windows_capture, 0x12, observed_dot_size_offset, resolution.dot_size);
+    }
+    auto head = printhead_resolution_direct(model.resolution_scale, resolution.hres, resolution.vres);
+    if (!head) return head.error();
+    return std::nullopt;
+}
 
 namespace {
 
@@ -488,7 +505,7 @@ constexpr std::string_view blank_job_text =
     "every plane of this job is blank, so RasterLayout::PerRowMicroweave would emit the setup block and nothing "
     "else — a stream that leaves the printer in graphics mode with no raster and (by design) no terminator. "
     "Refusing to compose it. The banded layout terminates an empty page with LF + FF, but FF moves the bed on this "
-    "machine (docs/hardware-evidence/2026-08-24-page-eject-MOVES-THE-BED.md), so there is no safe empty-job "
+    "machine (a page eject moved it on 2026-08-24), so there is no safe empty-job "
     "stream to send. Send nothing instead.";
 
 bool any_nonzero(std::span<const std::uint8_t> bytes) {
@@ -578,7 +595,7 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
                 "of the print zone before the first raster row — which is what happened on 2026-08-26. Use "
                 "JobGeometry::flatbed_for_raster (image_top_mm = 0), or set JobOptions::allow_initial_bed_feed if "
                 "a bed movement is genuinely intended.",
-                top, bed.name, bed.evidence_document);
+                top, bed.name, bed.evidence);
         }
         if (top > 0 && options.allow_initial_bed_feed && bed.feed_axis_is_bed && !bed.bed_origin_calibrated) {
             return fmt::format(
@@ -587,7 +604,7 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
                 "known-good Windows stream drove the media out of the print zone when replayed here ({}). Compose "
                 "with image_top_mm = 0 and position the media where the bed already is, or set "
                 "bed_origin_calibrated after a calibration print measures the offset.",
-                top, bed.name, 876.0 / 360.0 * 25.4, bed.evidence_document);
+                top, bed.name, 876.0 / 360.0 * 25.4, bed.evidence);
         }
         const double creep = (g.height_px - 1) / static_cast<double>(resolution.vres) * 25.4;
         if (bed.feed_axis_is_bed && top + creep > bed.usable_bed_travel_mm) {
@@ -597,7 +614,7 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
                 "axis IS the bed ({}), so every commanded advance moves the media, not paper through a path. "
                 "Reduce the raster height or the initial feed.",
                 top + creep, top, creep, bed.usable_bed_travel_mm, bed.name, evidence_grade_label(bed.travel_grade),
-                bed.evidence_document);
+                bed.evidence);
         }
         if (bed.feed_axis_is_bed && g.page_length_mm > bed.usable_bed_travel_mm) {
             return fmt::format(
@@ -606,7 +623,7 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
                 "believes it may drive the bed ({}). Derive it from the raster with "
                 "flatbed::page_length_for_raster_mm instead of from a paper size.",
                 g.page_length_mm, bed.usable_bed_travel_mm, bed.name, evidence_grade_label(bed.travel_grade),
-                bed.evidence_document);
+                bed.evidence);
         }
     }
     return std::nullopt;
@@ -688,16 +705,9 @@ tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model, c
     RowEncoder encoder(bits, options.dot_code, source_bytes);
 
     if (options.layout == RasterLayout::PerRowMicroweave) {
+        if (auto why = per_row_microweave_refusal(model, resolution)) return refuse(std::move(*why));
         auto units = unit_setup_observed(model.observed_unit_base, resolution.hres, resolution.vres);
         if (!units) return refuse(units.error());
-        if (!resolution.observed_dot_size) {
-            return refuse(fmt::format(
-                "resolution {} has no capture-observed ESC ( e dot-size code. The working Windows stream ({}) covers "
-                "360x360 only, where it uses {:#04x} at offset {:#06x}. RasterLayout::PerRowMicroweave will not "
-                "substitute the model XML's {:#04x} into a stream whose entire claim is that it reproduces observed "
-                "bytes — compose at 360 dpi, or capture this mode from the Windows driver first",
-                resolution.name, windows_capture, 0x12, observed_dot_size_offset, resolution.dot_size));
-        }
         auto head = printhead_resolution_direct(model.resolution_scale, resolution.hres, resolution.vres);
         if (!head) return refuse(head.error());
         append(out, graphics_mode());

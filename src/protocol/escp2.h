@@ -166,7 +166,7 @@ std::string_view evidence_grade_label(EvidenceGrade grade);
 // What is known of a flatbed whose feed axis moves the bed.
 struct BedProfile {
     std::string_view name;
-    std::string_view evidence_document;
+    std::string_view evidence;  // what showed the feed axis moves the bed, in words
     double usable_bed_travel_mm = 0;
     EvidenceGrade travel_grade = EvidenceGrade::Unverified;
     bool feed_axis_is_bed = false;
@@ -190,6 +190,10 @@ struct JobOptions {
     bool allow_initial_bed_feed = false;
     std::uint8_t dot_code = 3;
 };
+
+// Why the per-row MicroWeave layout refuses to compose at `resolution` for `model` (the
+// composer's own words, before any raster is looked at), or none when it composes.
+std::optional<std::string> per_row_microweave_refusal(const ModelParams& model, const Escp2Resolution& resolution);
 
 // One complete ESC/P2 job from the planes, or the refusal (the Malformed variant carrying the
 // reason); nothing is returned for a refused job. The planes are taken by value: move them in.

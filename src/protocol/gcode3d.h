@@ -49,6 +49,8 @@ struct GcodeSetting {
     std::optional<std::uint64_t> line_number;  // 1-based line of the first occurrence (Head only)
     std::uint64_t occurrences = 1;
     bool values_differ = false;  // a later occurrence carried another value
+
+    bool operator==(const GcodeSetting&) const = default;
 };
 
 // The drawable toolpath: straight segments in file order, each with a kind. Kind 0 is a travel;
@@ -70,6 +72,8 @@ struct GcodeToolpath {
 struct GcodeBounds {
     std::array<std::optional<double>, 3> min;
     std::array<std::optional<double>, 3> max;
+
+    bool operator==(const GcodeBounds&) const = default;
 };
 
 // One word of a line: an upper-case ASCII letter and its value, when its number read.

@@ -219,9 +219,11 @@ HeaderClaims build_header_claims(const GcodeWalkState& state) {
 
     const auto& table = state.settings;
     HeaderClaims c;
-    c.family = state.generator_family;
     c.generator_line = state.generator_line;
     c.generator_name = state.generator_name;
+    c.family = {state.generator_family, state.generator_family == GcodeGeneratorFamily::Other
+                                            ? state.generator_name.value_or("")
+                                            : std::string()};
     c.generator_version = state.generator_version;
     if (const auto* e = find_setting(table, layer_height_keys)) c.layer_height = resolve_length_claim(*e, true, "layer height");
     if (const auto* e = find_setting(table, nozzle_keys)) c.nozzle_diameter = resolve_length_claim(*e, true, "nozzle diameter");
@@ -454,7 +456,7 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
     std::vector<std::string> notes_of_measure = measured_notes(s);
 
     if (s.moves == 0) {
-        out.no_moves_detail = fmt::format(
+        out.measurement.no_moves_detail = fmt::format(
             "No G0/G1/G2/G3/G5 move was found in the scanned region. {} comment key(s) and {} unrecognised command "
             "line(s) were seen. This is reported as 'no moves', not as a job of zero size — the two are different "
             "statements and only one of them is true here.",
@@ -494,12 +496,12 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
         m.unrecognised_samples = std::move(s.unrecognised_samples);
         m.parenthesised_comments_seen = s.parenthesised_comments;
         m.notes = std::move(notes_of_measure);
-        out.measured = std::move(m);
+        out.measurement.measured = std::move(m);
     }
 
     // Disagreements, only against measured figures.
-    if (out.measured) {
-        const MeasuredFigures& m = *out.measured;
+    if (out.measurement.measured) {
+        const MeasuredFigures& m = *out.measurement.measured;
         const HeaderClaims& c = out.claims;
         auto& list = out.disagreements;
         if (c.filament_used && c.filament_used->mm && m.extruded_net_mm) {
@@ -573,8 +575,8 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
             "No generator comment was found, so the file does not say what produced it. Every header figure below is "
             "therefore unattributed as well as unverified.");
     }
-    if (out.measured && out.measured->heating_commands_seen > 0) {
-        const MeasuredFigures& m = *out.measured;
+    if (out.measurement.measured && out.measurement.measured->heating_commands_seen > 0) {
+        const MeasuredFigures& m = *out.measurement.measured;
         out.notes.push_back(fmt::format(
             "This file commands heat ({} heating command(s) in the scanned region). Highest hotend target: {}; highest "
             "bed target: {}; highest chamber target: {}. These are MEASURED from M104/M109/M140/M190/M141/M191 in the "
@@ -679,13 +681,13 @@ BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection, const s
         fit.blocking.push_back(fmt::format("The supplied build volume is not usable: {}.", volume_text(*volume)));
         return fit;
     }
-    if (!inspection.measured) {
+    if (!inspection.measurement.measured) {
         fit.blocking.push_back(fmt::format(
             "This file contains no recognisable moves, so there is nothing to check and nothing to print. {}",
-            inspection.no_moves_detail));
+            inspection.measurement.no_moves_detail));
         return fit;
     }
-    const MeasuredFigures& m = *inspection.measured;
+    const MeasuredFigures& m = *inspection.measurement.measured;
     const ScanCoverage& cov = inspection.coverage;
     std::vector<std::string> uncertain;
     if (cov.truncated) {
@@ -770,8 +772,8 @@ BuildVolumeFit check_build_volume_fit(const GcodeInspection& inspection, const s
 
 std::vector<std::string> gcode_report_notes(const GcodeInspection& inspection, bool has_volume) {
     std::vector<std::string> notes;
-    if (inspection.measured) {
-        const MeasuredFigures& m = *inspection.measured;
+    if (inspection.measurement.measured) {
+        const MeasuredFigures& m = *inspection.measurement.measured;
         if (m.unresolved_moves > 0) {
             notes.push_back(fmt::format(
                 "{} move(s) could not be resolved to a coordinate, so the measured extent is a LOWER BOUND and the fit "
@@ -797,7 +799,7 @@ std::vector<std::string> gcode_report_notes(const GcodeInspection& inspection, b
             "No G0/G1/G2/G3/G5 move was found in the part of this file that was read. {} This app does not slice and "
             "never will; it reads a file some other slicer produced, so a file with no moves in it is a file that was "
             "not sliced.",
-            inspection.no_moves_detail));
+            inspection.measurement.no_moves_detail));
     }
     if (!has_volume) {
         notes.emplace_back(
@@ -862,73 +864,47 @@ std::string_view fit_verdict_log_name(FitVerdict verdict) {
 
 // ---- the report's JSON ----------------------------------------------------------------------
 
+std::string serialize_gcode_inspection_report(const GcodeInspectionReport& r) { return json::to_text(r); }
+
+}  // namespace quorvex::protocol
+
+namespace quorvex::json {
 namespace {
 
-void opt_number(json::Writer& w, const std::optional<double>& v) {
+void opt_number(Writer& w, const std::optional<double>& v) {
     if (v) w.number(*v);
     else w.null();
 }
 
-void opt_string(json::Writer& w, const std::optional<std::string>& v) {
-    if (v) w.string(*v);
-    else w.null();
-}
+}  // namespace
 
-void strings(json::Writer& w, const std::vector<std::string>& list) {
-    w.begin_array();
-    for (const auto& s : list) w.string(s);
-    w.end_array();
-}
-
-std::string_view unit_source_name(UnitSource u) {
-    switch (u) {
-    case UnitSource::StatedInKey: return "STATED_IN_KEY";
-    case UnitSource::StatedInValue: return "STATED_IN_VALUE";
-    case UnitSource::AssumedMillimetres: return "ASSUMED_MILLIMETRES";
-    case UnitSource::Unknown: break;
+void Codec<protocol::GcodeWalkLimit>::write(Writer& w, protocol::GcodeWalkLimit v) {
+    switch (v) {
+    case protocol::GcodeWalkLimit::MaxLines: return w.string("MAX_LINES");
+    case protocol::GcodeWalkLimit::MaxBytes: return w.string("MAX_BYTES");
+    case protocol::GcodeWalkLimit::None: break;
     }
-    return "UNKNOWN";
+    w.null();
 }
 
-std::string_view mode_name(GcodeMode m) {
-    switch (m) {
-    case GcodeMode::Absolute: return "ABSOLUTE";
-    case GcodeMode::Relative: return "RELATIVE";
-    case GcodeMode::NeverDeclared: break;
+void Codec<protocol::GeneratorFamily>::write(Writer& w, const protocol::GeneratorFamily& v) {
+    using F = protocol::GcodeGeneratorFamily;
+    switch (v.kind) {
+    case F::PrusaSlicer: return w.string("PRUSA_SLICER");
+    case F::SuperSlicer: return w.string("SUPER_SLICER");
+    case F::OrcaSlicer: return w.string("ORCA_SLICER");
+    case F::Cura: return w.string("CURA");
+    case F::Other:
+        w.begin_object();
+        w.key("OTHER");
+        w.string(v.other_name);
+        return w.end_object();
+    case F::NotStated: break;
     }
-    return "NEVER_DECLARED";
+    w.string("NOT_STATED");
 }
 
-std::string_view units_name(GcodeUnits u) {
-    switch (u) {
-    case GcodeUnits::Millimetres: return "MILLIMETRES";
-    case GcodeUnits::Inches: return "INCHES";
-    case GcodeUnits::NeverDeclared: break;
-    }
-    return "NEVER_DECLARED";
-}
-
-void write_source(json::Writer& w, GcodeCommentRegion region, const std::optional<std::uint64_t>& line) {
-    w.key("source");
-    w.begin_object();
-    w.key("region");
-    w.string(region == GcodeCommentRegion::Tail ? "TAIL" : "HEAD");
-    w.key("lineNumber");
-    if (line) w.number(*line);
-    else w.null();
-    w.end_object();
-}
-
-template <typename Claim>
-void claim_start(json::Writer& w, const Claim& c) {
-    w.key("key");
-    w.string(c.key);
-    w.key("rawValue");
-    w.string(c.raw_value);
-    write_source(w, c.source.region, c.source.line_number);
-}
-
-void write_bounds(json::Writer& w, const GcodeBounds& b) {
+void Codec<protocol::GcodeBounds>::write(Writer& w, const protocol::GcodeBounds& b) {
     static constexpr std::string_view axes[3] = {"x", "y", "z"};
     w.begin_object();
     for (std::size_t i = 0; i < 3; ++i) {
@@ -943,320 +919,46 @@ void write_bounds(json::Writer& w, const GcodeBounds& b) {
     w.end_object();
 }
 
-void write_family(json::Writer& w, const HeaderClaims& c) {
-    w.key("family");
-    switch (c.family) {
-    case GcodeGeneratorFamily::PrusaSlicer: w.string("PRUSA_SLICER"); return;
-    case GcodeGeneratorFamily::SuperSlicer: w.string("SUPER_SLICER"); return;
-    case GcodeGeneratorFamily::OrcaSlicer: w.string("ORCA_SLICER"); return;
-    case GcodeGeneratorFamily::Cura: w.string("CURA"); return;
-    case GcodeGeneratorFamily::Other:
-        w.begin_object();
-        w.key("OTHER");
-        w.string(c.generator_name.value_or(""));
-        w.end_object();
-        return;
-    case GcodeGeneratorFamily::NotStated: break;
+void Codec<protocol::ClaimedBounds>::write(Writer& w, const protocol::ClaimedBounds& b) {
+    static constexpr std::string_view names[6] = {"minXMm", "maxXMm", "minYMm", "maxYMm", "minZMm", "maxZMm"};
+    w.begin_object();
+    for (std::size_t i = 0; i < 6; ++i) {
+        w.key(names[i]);
+        opt_number(w, b.bounds[i]);
     }
-    w.string("NOT_STATED");
-}
-
-void write_coverage(json::Writer& w, const ScanCoverage& c) {
-    w.key("coverage");
-    w.begin_object();
-    w.key("headLinesScanned");
-    w.number(c.head_lines_scanned);
-    w.key("headBytesScanned");
-    w.number(c.head_bytes_scanned);
-    w.key("tailBytesScanned");
-    w.number(c.tail_bytes_scanned);
-    w.key("truncated");
-    w.boolean(c.truncated);
-    serialize_gcode_scan_limits(w, c.limit_hit);
-    w.key("bytesSupplied");
-    w.number(c.bytes_supplied);
-    w.key("totalFileBytes");
-    if (c.total_file_bytes) w.number(*c.total_file_bytes);
-    else w.null();
-    w.key("notScanned");
-    opt_string(w, c.not_scanned);
+    w.key("keys");
+    Codec<std::vector<std::string>>::write(w, b.keys);
     w.end_object();
 }
 
-void write_claims(json::Writer& w, const HeaderClaims& c) {
-    w.key("claims");
+void Codec<protocol::GcodeSetting>::write(Writer& w, const protocol::GcodeSetting& s) {
     w.begin_object();
-    write_family(w, c);
-    w.key("generatorLine");
-    opt_string(w, c.generator_line);
-    w.key("generatorName");
-    opt_string(w, c.generator_name);
-    w.key("generatorVersion");
-    opt_string(w, c.generator_version);
-    serialize_gcode_claim(w, "layerHeight", c.layer_height);
-    serialize_gcode_claim(w, "nozzleDiameter", c.nozzle_diameter);
-    serialize_gcode_filament_type(w, c.filament_type);
-    serialize_gcode_value_claim(w, "nozzleTemperatureC", c.nozzle_temperature);
-    serialize_gcode_value_claim(w, "bedTemperatureC", c.bed_temperature);
-    serialize_gcode_estimated_time(w, c.estimated_time);
-    serialize_gcode_claim(w, "filamentUsed", c.filament_used);
-    serialize_gcode_value_claim(w, "layerCount", c.layer_count);
-    serialize_gcode_claimed_bounds(w, c.claimed_bounds);
-    serialize_gcode_settings(w, c.settings);
-    w.key("settingsCapped");
-    w.boolean(c.settings_capped);
-    w.key("notes");
-    strings(w, c.notes);
+    w.key("key");
+    w.string(s.raw_key);
+    w.key("rawValue");
+    w.string(s.value);
+    w.key("source");
+    Codec<protocol::ClaimSource>::write(w, protocol::ClaimSource{s.region, s.line_number});
+    w.key("occurrences");
+    w.number(s.occurrences);
+    w.key("valuesDiffered");
+    w.boolean(s.values_differ);
     w.end_object();
 }
 
-void write_measured(json::Writer& w, const MeasuredFigures& m) {
+void Codec<protocol::GcodeMeasurement>::write(Writer& w, const protocol::GcodeMeasurement& m) {
     w.begin_object();
-    w.key("units");
-    w.string(units_name(m.units));
-    w.key("unitsSwitchedMidFile");
-    w.boolean(m.units_switched_mid_file);
-    w.key("positioning");
-    w.string(mode_name(m.positioning));
-    w.key("relativePositioningUsed");
-    w.boolean(m.relative_positioning_used);
-    w.key("extrusionMode");
-    w.string(mode_name(m.extrusion_mode));
-    w.key("extrusionModeSwitched");
-    w.boolean(m.extrusion_mode_switched);
-    serialize_gcode_toolhead_bounds(w, m.toolhead_bounds);
-    serialize_gcode_extrusion_bounds(w, m.extrusion_bounds);
-    w.key("movesSeen");
-    w.number(m.moves_seen);
-    w.key("extrudingMovesSeen");
-    w.number(m.extruding_moves_seen);
-    w.key("arcMovesSeen");
-    w.number(m.arc_moves_seen);
-    w.key("curveMovesSeen");
-    w.number(m.curve_moves_seen);
-    w.key("homingCommandsSeen");
-    w.number(m.homing_commands_seen);
-    w.key("xyzRedatumSeen");
-    w.number(m.xyz_redatum_seen);
-    w.key("layerCount");
-    if (m.layer_count) w.number(*m.layer_count);
-    else w.null();
-    serialize_gcode_layer_heights(w, m.layer_z_heights_mm);
-    w.key("layerZTruncated");
-    w.boolean(m.layer_z_truncated);
-    w.key("medianLayerStepMm");
-    opt_number(w, m.median_layer_step_mm);
-    w.key("extrudedNetMm");
-    opt_number(w, m.extruded_net_mm);
-    w.key("retractedMm");
-    opt_number(w, m.retracted_mm);
-    w.key("extrudedPositiveMm");
-    opt_number(w, m.extruded_positive_mm);
-    w.key("extrusionInterpretation");
-    w.string(m.extrusion_interpretation);
-    w.key("maxHotendTemperatureC");
-    opt_number(w, m.max_hotend_temperature_c);
-    w.key("maxBedTemperatureC");
-    opt_number(w, m.max_bed_temperature_c);
-    w.key("maxChamberTemperatureC");
-    opt_number(w, m.max_chamber_temperature_c);
-    w.key("unresolvedMoves");
-    w.number(m.unresolved_moves);
-    w.key("heatingCommandsSeen");
-    w.number(m.heating_commands_seen);
-    w.key("unrecognisedCommandLines");
-    w.number(m.unrecognised_command_lines);
-    w.key("unrecognisedSamples");
-    strings(w, m.unrecognised_samples);
-    w.key("parenthesisedCommentsSeen");
-    w.number(m.parenthesised_comments_seen);
-    w.key("notes");
-    strings(w, m.notes);
-    w.end_object();
-}
-
-void write_inspection(json::Writer& w, const GcodeInspection& in) {
-    w.key("inspection");
-    w.begin_object();
-    write_coverage(w, in.coverage);
-    write_claims(w, in.claims);
-    w.key("measurement");
-    w.begin_object();
-    if (in.measured) {
+    if (m.measured) {
         w.key("measured");
-        write_measured(w, *in.measured);
+        Codec<protocol::MeasuredFigures>::write(w, *m.measured);
     } else {
         w.key("noRecognisableMoves");
         w.begin_object();
         w.key("detail");
-        w.string(in.no_moves_detail);
+        w.string(m.no_moves_detail);
         w.end_object();
     }
     w.end_object();
-    w.key("disagreements");
-    w.begin_array();
-    for (const auto& d : in.disagreements) {
-        w.begin_object();
-        w.key("subject");
-        w.string(d.subject);
-        w.key("claimed");
-        w.string(d.claimed);
-        w.key("measured");
-        w.string(d.measured);
-        w.key("detail");
-        w.string(d.detail);
-        w.end_object();
-    }
-    w.end_array();
-    w.key("notes");
-    strings(w, in.notes);
-    w.end_object();
 }
 
-}  // namespace
-
-void serialize_gcode_scan_limits(json::Writer& w, GcodeWalkLimit limit) {
-    w.key("limitHit");
-    switch (limit) {
-    case GcodeWalkLimit::MaxLines: w.string("MAX_LINES"); return;
-    case GcodeWalkLimit::MaxBytes: w.string("MAX_BYTES"); return;
-    case GcodeWalkLimit::None: break;
-    }
-    w.null();
-}
-
-void serialize_gcode_claim(json::Writer& w, std::string_view name, const std::optional<LengthClaim>& claim) {
-    w.key(name);
-    if (!claim) return w.null();
-    w.begin_object();
-    claim_start(w, *claim);
-    w.key("mm");
-    opt_number(w, claim->mm);
-    w.key("unitSource");
-    w.string(unit_source_name(claim->unit_source));
-    w.key("note");
-    w.string(claim->note);
-    w.end_object();
-}
-
-void serialize_gcode_filament_type(json::Writer& w, const std::optional<TextClaim>& claim) {
-    w.key("filamentType");
-    if (!claim) return w.null();
-    w.begin_object();
-    claim_start(w, *claim);
-    w.end_object();
-}
-
-void serialize_gcode_value_claim(json::Writer& w, std::string_view name, const std::optional<ValueClaim>& claim) {
-    w.key(name);
-    if (!claim) return w.null();
-    w.begin_object();
-    claim_start(w, *claim);
-    w.key("value");
-    opt_number(w, claim->value);
-    w.end_object();
-}
-
-void serialize_gcode_estimated_time(json::Writer& w, const std::optional<TimeClaim>& claim) {
-    w.key("estimatedTime");
-    if (!claim) return w.null();
-    w.begin_object();
-    claim_start(w, *claim);
-    w.key("seconds");
-    if (claim->seconds) w.number(*claim->seconds);
-    else w.null();
-    w.key("unitSource");
-    w.string(unit_source_name(claim->unit_source));
-    w.key("note");
-    w.string(claim->note);
-    w.end_object();
-}
-
-void serialize_gcode_claimed_bounds(json::Writer& w, const std::optional<ClaimedBounds>& bounds) {
-    static constexpr std::string_view names[6] = {"minXMm", "maxXMm", "minYMm", "maxYMm", "minZMm", "maxZMm"};
-    w.key("claimedBounds");
-    if (!bounds) return w.null();
-    w.begin_object();
-    for (std::size_t i = 0; i < 6; ++i) {
-        w.key(names[i]);
-        opt_number(w, bounds->bounds[i]);
-    }
-    w.key("keys");
-    strings(w, bounds->keys);
-    w.end_object();
-}
-
-void serialize_gcode_settings(json::Writer& w, const std::vector<GcodeSetting>& settings) {
-    w.key("settings");
-    w.begin_array();
-    for (const auto& s : settings) {
-        w.begin_object();
-        w.key("key");
-        w.string(s.raw_key);
-        w.key("rawValue");
-        w.string(s.value);
-        write_source(w, s.region, s.line_number);
-        w.key("occurrences");
-        w.number(s.occurrences);
-        w.key("valuesDiffered");
-        w.boolean(s.values_differ);
-        w.end_object();
-    }
-    w.end_array();
-}
-
-void serialize_gcode_toolhead_bounds(json::Writer& w, const GcodeBounds& bounds) {
-    w.key("toolheadBounds");
-    write_bounds(w, bounds);
-}
-
-void serialize_gcode_extrusion_bounds(json::Writer& w, const std::optional<GcodeBounds>& bounds) {
-    w.key("extrusionBounds");
-    if (bounds) write_bounds(w, *bounds);
-    else w.null();
-}
-
-void serialize_gcode_layer_heights(json::Writer& w, const std::vector<double>& heights) {
-    w.key("layerZHeightsMm");
-    w.begin_array();
-    for (const double h : heights) w.number(h);
-    w.end_array();
-}
-
-void serialize_gcode_fit(json::Writer& w, const BuildVolumeFit& fit) {
-    w.key("fit");
-    w.begin_object();
-    w.key("verdict");
-    w.string(fit.verdict == FitVerdict::Fits      ? "FITS"
-             : fit.verdict == FitVerdict::Exceeds ? "EXCEEDS"
-                                                  : "CANNOT_BE_VERIFIED");
-    w.key("blocking");
-    strings(w, fit.blocking);
-    w.key("caveats");
-    strings(w, fit.caveats);
-    w.end_object();
-}
-
-std::string serialize_gcode_inspection_report(const GcodeInspectionReport& r) {
-    json::Writer w;
-    w.begin_object();
-    w.key("filePath");
-    w.string(r.file_path);
-    w.key("fileName");
-    w.string(r.file_name);
-    w.key("fileBytes");
-    w.number(r.file_bytes);
-    w.key("bytesRead");
-    w.number(r.bytes_read);
-    write_inspection(w, r.inspection);
-    w.key("buildVolume");
-    if (r.build_volume) json::Codec<BuildVolumeMm>::write(w, *r.build_volume);
-    else w.null();
-    serialize_gcode_fit(w, r.fit);
-    w.key("notes");
-    strings(w, r.notes);
-    w.end_object();
-    return w.take();
-}
-
-}  // namespace quorvex::protocol
+}  // namespace quorvex::json

@@ -37,6 +37,8 @@ struct BuildVolumeMm {
     double max_y_mm = 0;
     double min_z_mm = 0;
     double max_z_mm = 0;
+
+    bool operator==(const BuildVolumeMm&) const = default;
 };
 
 enum class UnitSource : std::uint8_t { StatedInKey, StatedInValue, AssumedMillimetres, Unknown };
@@ -44,6 +46,8 @@ enum class UnitSource : std::uint8_t { StatedInKey, StatedInValue, AssumedMillim
 struct ClaimSource {
     GcodeCommentRegion region = GcodeCommentRegion::Head;
     std::optional<std::uint64_t> line_number;
+
+    bool operator==(const ClaimSource&) const = default;
 };
 
 struct LengthClaim {
@@ -53,6 +57,8 @@ struct LengthClaim {
     std::optional<double> mm;
     UnitSource unit_source = UnitSource::Unknown;
     std::string note;
+
+    bool operator==(const LengthClaim&) const = default;
 };
 
 struct ValueClaim {
@@ -60,6 +66,8 @@ struct ValueClaim {
     std::string raw_value;
     ClaimSource source;
     std::optional<double> value;
+
+    bool operator==(const ValueClaim&) const = default;
 };
 
 struct TimeClaim {
@@ -69,22 +77,37 @@ struct TimeClaim {
     std::optional<std::uint64_t> seconds;
     UnitSource unit_source = UnitSource::Unknown;
     std::string note;
+
+    bool operator==(const TimeClaim&) const = default;
 };
 
 struct TextClaim {
     std::string key;
     std::string raw_value;
     ClaimSource source;
+
+    bool operator==(const TextClaim&) const = default;
 };
 
 // Minimum and maximum X, Y, Z in that order (index 0..5).
 struct ClaimedBounds {
     std::array<std::optional<double>, 6> bounds;
     std::vector<std::string> keys;
+
+    bool operator==(const ClaimedBounds&) const = default;
+};
+
+// The slicer family as the report gives it: the family's name, or for Other the generator's name.
+struct GeneratorFamily {
+    GcodeGeneratorFamily kind = GcodeGeneratorFamily::NotStated;
+    std::string other_name;  // for Other only
+
+    bool operator==(GcodeGeneratorFamily k) const { return kind == k; }
+    bool operator==(const GeneratorFamily&) const = default;
 };
 
 struct HeaderClaims {
-    GcodeGeneratorFamily family = GcodeGeneratorFamily::NotStated;
+    GeneratorFamily family;
     std::optional<std::string> generator_line;
     std::optional<std::string> generator_name;
     std::optional<std::string> generator_version;
@@ -100,6 +123,8 @@ struct HeaderClaims {
     std::vector<GcodeSetting> settings;
     bool settings_capped = false;
     std::vector<std::string> notes;
+
+    bool operator==(const HeaderClaims&) const = default;
 };
 
 struct ScanCoverage {
@@ -111,6 +136,8 @@ struct ScanCoverage {
     std::uint64_t bytes_supplied = 0;
     std::optional<std::uint64_t> total_file_bytes;
     std::optional<std::string> not_scanned;
+
+    bool operator==(const ScanCoverage&) const = default;
 };
 
 struct MeasuredFigures {
@@ -145,6 +172,8 @@ struct MeasuredFigures {
     std::vector<std::string> unrecognised_samples;
     std::uint64_t parenthesised_comments_seen = 0;
     std::vector<std::string> notes;
+
+    bool operator==(const MeasuredFigures&) const = default;
 };
 
 struct Disagreement {
@@ -152,16 +181,26 @@ struct Disagreement {
     std::string claimed;
     std::string measured;
     std::string detail;
+
+    bool operator==(const Disagreement&) const = default;
+};
+
+// Exactly one of the two: the measured figures, or (without them) why no move was recognised.
+struct GcodeMeasurement {
+    std::optional<MeasuredFigures> measured;
+    std::string no_moves_detail;
+
+    bool operator==(const GcodeMeasurement&) const = default;
 };
 
 struct GcodeInspection {
     ScanCoverage coverage;
     HeaderClaims claims;
-    // Exactly one of the two: the measured figures, or (without them) the no-moves detail.
-    std::optional<MeasuredFigures> measured;
-    std::string no_moves_detail;
+    GcodeMeasurement measurement;
     std::vector<Disagreement> disagreements;
     std::vector<std::string> notes;
+
+    bool operator==(const GcodeInspection&) const = default;
 };
 
 enum class FitVerdict : std::uint8_t { Fits, Exceeds, CannotBeVerified };
@@ -170,6 +209,8 @@ struct BuildVolumeFit {
     FitVerdict verdict = FitVerdict::CannotBeVerified;
     std::vector<std::string> blocking;
     std::vector<std::string> caveats;
+
+    bool operator==(const BuildVolumeFit&) const = default;
 };
 
 struct GcodeInspectionReport {
@@ -181,6 +222,8 @@ struct GcodeInspectionReport {
     std::optional<BuildVolumeMm> build_volume;
     BuildVolumeFit fit;
     std::vector<std::string> notes;
+
+    bool operator==(const GcodeInspectionReport&) const = default;
 };
 
 // ---- header claims ---------------------------------------------------------------------------
@@ -234,18 +277,7 @@ std::string_view fit_verdict_log_name(FitVerdict verdict);
 
 // ---- the report's JSON ----------------------------------------------------------------------
 
-void serialize_gcode_scan_limits(json::Writer& w, GcodeWalkLimit limit);
-void serialize_gcode_claim(json::Writer& w, std::string_view name, const std::optional<LengthClaim>& claim);
-void serialize_gcode_filament_type(json::Writer& w, const std::optional<TextClaim>& claim);
-void serialize_gcode_value_claim(json::Writer& w, std::string_view name, const std::optional<ValueClaim>& claim);
-void serialize_gcode_estimated_time(json::Writer& w, const std::optional<TimeClaim>& claim);
-void serialize_gcode_claimed_bounds(json::Writer& w, const std::optional<ClaimedBounds>& bounds);
-void serialize_gcode_settings(json::Writer& w, const std::vector<GcodeSetting>& settings);
-void serialize_gcode_toolhead_bounds(json::Writer& w, const GcodeBounds& bounds);
-void serialize_gcode_extrusion_bounds(json::Writer& w, const std::optional<GcodeBounds>& bounds);
-void serialize_gcode_layer_heights(json::Writer& w, const std::vector<double>& heights);
-void serialize_gcode_fit(json::Writer& w, const BuildVolumeFit& fit);
-// The whole report as one compact JSON object, every member present.
+// The whole report as one compact JSON object, every member present: its records' writer.
 std::string serialize_gcode_inspection_report(const GcodeInspectionReport& report);
 
 }  // namespace quorvex::protocol
@@ -263,19 +295,200 @@ struct RecordTraits<protocol::BuildVolumeMm> {
 
 }  // namespace quorvex::json
 
-// The report travels as the JSON its writer gives, member by member; it is never read back.
-template <>
-struct quorvex::json::RecordTraits<quorvex::protocol::GcodeInspectionReport> {
-    static constexpr std::string_view name = "GcodeInspectionReport";
-    static constexpr auto fields = std::make_tuple();
-};
+// The report's records, as the front end reads them. The report is written, never read back: the
+// hand-written forms below (members whose JSON is not one member per C++ member) refuse reading.
+namespace quorvex::json {
 
 template <>
-struct quorvex::json::Codec<quorvex::protocol::GcodeInspectionReport> {
-    static void write(Writer& w, const quorvex::protocol::GcodeInspectionReport& v) {
-        w.raw(quorvex::protocol::serialize_gcode_inspection_report(v));
-    }
-    static ReadResult<quorvex::protocol::GcodeInspectionReport> read(const Node& n, ReadCtx& ctx) {
+struct EnumTraits<protocol::GcodeCommentRegion> {
+    static constexpr std::array<std::string_view, 2> names{"HEAD", "TAIL"};
+};
+template <>
+struct EnumTraits<protocol::GcodeUnits> {
+    static constexpr std::array<std::string_view, 3> names{"NEVER_DECLARED", "MILLIMETRES", "INCHES"};
+};
+template <>
+struct EnumTraits<protocol::GcodeMode> {
+    static constexpr std::array<std::string_view, 3> names{"NEVER_DECLARED", "ABSOLUTE", "RELATIVE"};
+};
+template <>
+struct EnumTraits<protocol::UnitSource> {
+    static constexpr std::array<std::string_view, 4> names{"STATED_IN_KEY", "STATED_IN_VALUE", "ASSUMED_MILLIMETRES",
+                                                           "UNKNOWN"};
+};
+template <>
+struct EnumTraits<protocol::FitVerdict> {
+    static constexpr std::array<std::string_view, 3> names{"FITS", "EXCEEDS", "CANNOT_BE_VERIFIED"};
+};
+
+// A report member that is only ever written.
+template <typename T>
+struct WrittenOnly {
+    static ReadResult<T> read(const Node& n, ReadCtx& ctx) {
         return invalid_type(ctx, n, "no reading of an inspection report");
     }
 };
+
+// null when no cap stopped the walk.
+template <>
+struct Codec<protocol::GcodeWalkLimit> : WrittenOnly<protocol::GcodeWalkLimit> {
+    static constexpr std::string_view ts_type = R"("MAX_LINES" | "MAX_BYTES" | null)";
+    static void write(Writer& w, protocol::GcodeWalkLimit v);
+};
+// The family's name; for Other an object whose one member OTHER is the generator's name.
+template <>
+struct Codec<protocol::GeneratorFamily> : WrittenOnly<protocol::GeneratorFamily> {
+    static constexpr std::string_view ts_type =
+        R"("PRUSA_SLICER" | "SUPER_SLICER" | "ORCA_SLICER" | "CURA" | "NOT_STATED" | { OTHER: string })";
+    static void write(Writer& w, const protocol::GeneratorFamily& v);
+};
+// Each axis as {minMm, maxMm}.
+template <>
+struct Codec<protocol::GcodeBounds> : WrittenOnly<protocol::GcodeBounds> {
+    static constexpr std::string_view ts_type =
+        "{ x: { minMm: number | null; maxMm: number | null }; y: { minMm: number | null; maxMm: number | null }; "
+        "z: { minMm: number | null; maxMm: number | null } }";
+    static void write(Writer& w, const protocol::GcodeBounds& v);
+};
+// The six claimed limits by name, then the keys they came from.
+template <>
+struct Codec<protocol::ClaimedBounds> : WrittenOnly<protocol::ClaimedBounds> {
+    static constexpr std::string_view ts_type =
+        "{ minXMm: number | null; maxXMm: number | null; minYMm: number | null; maxYMm: number | null; "
+        "minZMm: number | null; maxZMm: number | null; keys: string[] }";
+    static void write(Writer& w, const protocol::ClaimedBounds& v);
+};
+// One settings entry with its source as a claim's.
+template <>
+struct Codec<protocol::GcodeSetting> : WrittenOnly<protocol::GcodeSetting> {
+    static constexpr std::string_view ts_type =
+        "{ key: string; rawValue: string; source: ClaimSource; occurrences: number; valuesDiffered: boolean }";
+    static void write(Writer& w, const protocol::GcodeSetting& v);
+};
+// {measured: …} or {noRecognisableMoves: {detail}}.
+template <>
+struct Codec<protocol::GcodeMeasurement> : WrittenOnly<protocol::GcodeMeasurement> {
+    static constexpr std::string_view ts_type =
+        "{ measured: MeasuredFigures } | { noRecognisableMoves: { detail: string } }";
+    static void write(Writer& w, const protocol::GcodeMeasurement& v);
+};
+
+template <>
+struct RecordTraits<protocol::ClaimSource> {
+    using T = protocol::ClaimSource;
+    static constexpr std::string_view name = "ClaimSource";
+    static constexpr auto fields = std::make_tuple(field("region", &T::region), field("lineNumber", &T::line_number));
+};
+template <>
+struct RecordTraits<protocol::LengthClaim> {
+    using T = protocol::LengthClaim;
+    static constexpr std::string_view name = "LengthClaim";
+    static constexpr auto fields =
+        std::make_tuple(field("key", &T::key), field("rawValue", &T::raw_value), field("source", &T::source),
+                        field("mm", &T::mm), field("unitSource", &T::unit_source), field("note", &T::note));
+};
+template <>
+struct RecordTraits<protocol::ValueClaim> {
+    using T = protocol::ValueClaim;
+    static constexpr std::string_view name = "ValueClaim";
+    static constexpr auto fields = std::make_tuple(field("key", &T::key), field("rawValue", &T::raw_value),
+                                                   field("source", &T::source), field("value", &T::value));
+};
+template <>
+struct RecordTraits<protocol::TimeClaim> {
+    using T = protocol::TimeClaim;
+    static constexpr std::string_view name = "TimeClaim";
+    static constexpr auto fields =
+        std::make_tuple(field("key", &T::key), field("rawValue", &T::raw_value), field("source", &T::source),
+                        field("seconds", &T::seconds), field("unitSource", &T::unit_source), field("note", &T::note));
+};
+template <>
+struct RecordTraits<protocol::TextClaim> {
+    using T = protocol::TextClaim;
+    static constexpr std::string_view name = "TextClaim";
+    static constexpr auto fields =
+        std::make_tuple(field("key", &T::key), field("rawValue", &T::raw_value), field("source", &T::source));
+};
+template <>
+struct RecordTraits<protocol::HeaderClaims> {
+    using T = protocol::HeaderClaims;
+    static constexpr std::string_view name = "HeaderClaims";
+    static constexpr auto fields = std::make_tuple(
+        field("family", &T::family), field("generatorLine", &T::generator_line),
+        field("generatorName", &T::generator_name), field("generatorVersion", &T::generator_version),
+        field("layerHeight", &T::layer_height), field("nozzleDiameter", &T::nozzle_diameter),
+        field("filamentType", &T::filament_type), field("nozzleTemperatureC", &T::nozzle_temperature),
+        field("bedTemperatureC", &T::bed_temperature), field("estimatedTime", &T::estimated_time),
+        field("filamentUsed", &T::filament_used), field("layerCount", &T::layer_count),
+        field("claimedBounds", &T::claimed_bounds), field("settings", &T::settings),
+        field("settingsCapped", &T::settings_capped), field("notes", &T::notes));
+};
+template <>
+struct RecordTraits<protocol::ScanCoverage> {
+    using T = protocol::ScanCoverage;
+    static constexpr std::string_view name = "ScanCoverage";
+    static constexpr auto fields = std::make_tuple(
+        field("headLinesScanned", &T::head_lines_scanned), field("headBytesScanned", &T::head_bytes_scanned),
+        field("tailBytesScanned", &T::tail_bytes_scanned), field("truncated", &T::truncated),
+        field("limitHit", &T::limit_hit), field("bytesSupplied", &T::bytes_supplied),
+        field("totalFileBytes", &T::total_file_bytes), field("notScanned", &T::not_scanned));
+};
+template <>
+struct RecordTraits<protocol::MeasuredFigures> {
+    using T = protocol::MeasuredFigures;
+    static constexpr std::string_view name = "MeasuredFigures";
+    static constexpr auto fields = std::make_tuple(
+        field("units", &T::units), field("unitsSwitchedMidFile", &T::units_switched_mid_file),
+        field("positioning", &T::positioning), field("relativePositioningUsed", &T::relative_positioning_used),
+        field("extrusionMode", &T::extrusion_mode), field("extrusionModeSwitched", &T::extrusion_mode_switched),
+        field("toolheadBounds", &T::toolhead_bounds), field("extrusionBounds", &T::extrusion_bounds),
+        field("movesSeen", &T::moves_seen), field("extrudingMovesSeen", &T::extruding_moves_seen),
+        field("arcMovesSeen", &T::arc_moves_seen), field("curveMovesSeen", &T::curve_moves_seen),
+        field("homingCommandsSeen", &T::homing_commands_seen), field("xyzRedatumSeen", &T::xyz_redatum_seen),
+        field("layerCount", &T::layer_count), field("layerZHeightsMm", &T::layer_z_heights_mm),
+        field("layerZTruncated", &T::layer_z_truncated), field("medianLayerStepMm", &T::median_layer_step_mm),
+        field("extrudedNetMm", &T::extruded_net_mm), field("retractedMm", &T::retracted_mm),
+        field("extrudedPositiveMm", &T::extruded_positive_mm),
+        field("extrusionInterpretation", &T::extrusion_interpretation),
+        field("maxHotendTemperatureC", &T::max_hotend_temperature_c),
+        field("maxBedTemperatureC", &T::max_bed_temperature_c),
+        field("maxChamberTemperatureC", &T::max_chamber_temperature_c), field("unresolvedMoves", &T::unresolved_moves),
+        field("heatingCommandsSeen", &T::heating_commands_seen),
+        field("unrecognisedCommandLines", &T::unrecognised_command_lines),
+        field("unrecognisedSamples", &T::unrecognised_samples),
+        field("parenthesisedCommentsSeen", &T::parenthesised_comments_seen), field("notes", &T::notes));
+};
+template <>
+struct RecordTraits<protocol::Disagreement> {
+    using T = protocol::Disagreement;
+    static constexpr std::string_view name = "Disagreement";
+    static constexpr auto fields = std::make_tuple(field("subject", &T::subject), field("claimed", &T::claimed),
+                                                   field("measured", &T::measured), field("detail", &T::detail));
+};
+template <>
+struct RecordTraits<protocol::GcodeInspection> {
+    using T = protocol::GcodeInspection;
+    static constexpr std::string_view name = "GcodeInspection";
+    static constexpr auto fields =
+        std::make_tuple(field("coverage", &T::coverage), field("claims", &T::claims),
+                        field("measurement", &T::measurement), field("disagreements", &T::disagreements),
+                        field("notes", &T::notes));
+};
+template <>
+struct RecordTraits<protocol::BuildVolumeFit> {
+    using T = protocol::BuildVolumeFit;
+    static constexpr std::string_view name = "BuildVolumeFit";
+    static constexpr auto fields =
+        std::make_tuple(field("verdict", &T::verdict), field("blocking", &T::blocking), field("caveats", &T::caveats));
+};
+template <>
+struct RecordTraits<protocol::GcodeInspectionReport> {
+    using T = protocol::GcodeInspectionReport;
+    static constexpr std::string_view name = "GcodeInspectionReport";
+    static constexpr auto fields = std::make_tuple(
+        field("filePath", &T::file_path), field("fileName", &T::file_name), field("fileBytes", &T::file_bytes),
+        field("bytesRead", &T::bytes_read), field("inspection", &T::inspection),
+        field("buildVolume", &T::build_volume), field("fit", &T::fit), field("notes", &T::notes));
+};
+
+}  // namespace quorvex::json

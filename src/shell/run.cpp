@@ -104,6 +104,7 @@ void run() {
     }
     shell.show();
     const int status = shell.run_loop();
+    lib::end_background_work(services);
     logger->debug("event loop ended with status {}", status);
     shell.stop_background();
     std::fflush(nullptr);

@@ -120,6 +120,7 @@ int run_web_shell(printer::UsbLinkOpeners openers) {
     std::printf("quorvex-web listening on http://127.0.0.1:%u key=%s\n", *bound, key.c_str());
     std::fflush(stdout);
     int status = latch.wait();
+    lib::end_background_work(services);
     server.stop();
     std::fflush(stderr);
     // Worker threads may still hold calls; the process ends here as the desktop shell's would.

@@ -16,6 +16,8 @@
 #include "base/atomic_write.h"
 #include "catalog/refresh.h"
 #include "catalog/service.h"
+#include "platform/process.h"
+#include "testing/process_end.h"
 #include "testing/temp_dir.h"
 #include "update_signer.h"
 
@@ -287,6 +289,13 @@ TEST_F(FakeCurl, EachWayOfFailingGivesOneMessage) {
         {"silent failure", "exit 7\n", "curl exited with 7"},
         {"killed", "kill -9 $$\n", "curl exited with signal 9"},
         {"endless body", "exec head -c 6000000 /dev/zero\n", "the download is larger than 5000000 bytes"},
+        // A flood of standard error is kept to its end, whose last line is curl's reason.
+        {"flood of standard error",
+         "head -c 3000000 /dev/zero | tr '\\0' x >&2; echo >&2; echo 'curl: (56) Failure when receiving data' >&2; "
+         "exit 56\n",
+         "curl: (56) Failure when receiving data"},
+        {"one line past the kept end", "head -c 10000 /dev/zero | tr '\\0' y >&2; exit 9\n",
+         std::string(max_curl_error_bytes, 'y')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,6 +304,28 @@ TEST_F(FakeCurl, EachWayOfFailingGivesOneMessage) {
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error(), c.message);
     }
+}
+
+// Quitting ends a download under way: the stopper kills curl's whole process group, here a shell
+// whose child holds the output pipe, and a download asked for after that never starts one.
+TEST_F(FakeCurl, AStoppedDownloadEndsItsCurlAndItsChildren) {
+    const auto started = dir_ / "started";
+    ASSERT_EQ(mkfifo(started.c_str(), 0600), 0);
+    const auto child = dir_ / "child";
+    install("sleep 600 & echo $! > '" + child.string() + "'; echo go > '" + started.string() + "'; wait\n");
+    platform::ProcessStopper stopper;
+    tl::expected<std::string, std::string> got;
+    std::thread download([&] { got = fetch_with_curl("https://h.test/x", &stopper); });
+    std::ifstream(started) >> std::ws;  // opens once curl writes to it: curl is running
+    stopper.stop();
+    download.join();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "curl exited with signal 9");
+    EXPECT_TRUE(testing::ends_within(std::stoi(read(child)), std::chrono::seconds(30))) << "the group is gone";
+
+    auto after = fetch_with_curl("https://h.test/x", &stopper);
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error(), "curl exited with signal 9");
 }
 
 TEST_F(FakeCurl, ACurlThatCannotStartIsSaid) {

@@ -7,6 +7,7 @@
 
 #include "catalog/service.h"
 #include "catalog/update.h"
+#include "platform/data_layout.h"
 #include "testing/temp_dir.h"
 #include "update_signer.h"
 
@@ -171,9 +172,9 @@ TEST(LoadProfileCatalog, TakesASavedPairOnlyWhenItVerifies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const testing::TempDir dir;
-        const auto folder = dir.path() / std::string(saved_update_folder);
-        if (c.catalog) write(folder / std::string(saved_catalog_file), *c.catalog);
-        if (c.signature) write(folder / std::string(saved_signature_file), *c.signature);
+        const auto folder = platform::DataLayout(dir.path()).profile_catalog();
+        if (c.catalog) write(folder / platform::DataLayout::profile_catalog_file, *c.catalog);
+        if (c.signature) write(folder / platform::DataLayout::profile_catalog_signature_file, *c.signature);
         const CatalogView view = load_profile_catalog(folder, c.key);
         EXPECT_EQ(view.source, c.fetched ? CatalogSource::Fetched : CatalogSource::Bundled);
         EXPECT_EQ(view.verified_at.has_value(), c.fetched);

@@ -95,7 +95,7 @@ constexpr std::string_view expected_commands = R"(
     set_order_status add_gt3_queue:W check_printer_setup:W export_print_page:W get_system_print_plan:W
     list_system_print_queues:W open_printer_settings remember_printer_model:W spooler_status:W
     switch_queue_printer:W system_print_job:W build_candidate_stream:W build_channel_identity_probe:W
-    list_candidate_streams:W list_channel_map:W list_channel_observations:N native_job_plan
+    documents_folder list_candidate_streams:W list_channel_map:W list_channel_observations:N native_job_plan
     native_print_pass:W native_send_test:W native_setup_get:I native_setup_record native_setup_save
     open_print_page page_render_dpi record_channel_observation compose_registration_target
     inspect_mat_job:W render_mat_preview:W connect_printer:W disconnect_printer:W get_printer_status:W
@@ -148,9 +148,9 @@ TEST(Dispatcher, TheTableHoldsExactlyTheExpectedCommandsOnceEach) {
         e.frontend = marks.find('N') == std::string::npos;
         ASSERT_TRUE(expected.emplace(word.substr(0, colon), e).second) << "listed twice here: " << word;
     }
-    ASSERT_EQ(expected.size(), 213u);
+    ASSERT_EQ(expected.size(), 214u);
 
-    EXPECT_EQ(command_count, 213u);
+    EXPECT_EQ(command_count, 214u);
     std::set<std::string_view> seen;
     for (std::size_t i = 0; i < command_specs.size(); ++i) {
         const auto& spec = command_specs[i];

@@ -40,7 +40,8 @@ inline constexpr std::array<std::string_view, 20> released_core = {
     "0019_channel_observation_printer",
     "0020_preset_artwork",
 };
-inline constexpr std::array<std::string_view, 2> released_additive = {"a0001_icc_profile_links", "a0002_laser_jobs"};
+inline constexpr std::array<std::string_view, 3> released_additive = {"a0001_icc_profile_links", "a0002_laser_jobs",
+                                                                     "a0003_history_printer"};
 
 // Builds the database from the released names above, each with the schema change the program
 // holds under that name (a name the program lacks fails the build), and returns its still-open connection for further rows; closing it

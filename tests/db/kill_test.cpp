@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
+#include "db/migrations.h"
 #include "db/open.h"
 #include "fixture_db.h"
 #include "testing/temp_dir.h"
@@ -87,7 +88,7 @@ TEST(MigrationCrash, KilledMidMigrationResumesWithNothingLost) {
     auto conn = open_database(path);
     ASSERT_TRUE(conn) << conn.error().message();
     EXPECT_EQ(fixture::ledger(**conn, "schema_migrations").size(), 20u);
-    EXPECT_EQ(fixture::ledger(**conn, "schema_additive_migrations").size(), 2u);
+    EXPECT_EQ(fixture::ledger(**conn, "schema_additive_migrations").size(), additive_migrations().size());
     EXPECT_EQ(fixture::query_text(**conn, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(fixture::query_text(**conn, "SELECT value FROM settings WHERE key = 'cost_profile'"), "{\"ink\":0.12}");
     EXPECT_EQ(fixture::query_text(**conn, "SELECT name || ':' || quantity || ':' || status FROM jobs"),

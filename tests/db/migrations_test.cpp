@@ -80,7 +80,8 @@ TEST(Migrations, NewDatabaseGetsEveryMigrationAndNoBackup) {
     }
     EXPECT_EQ(fixture::column_names(*conn, "print_history"),
               (std::vector<std::string>{"id", "job_id", "job_json", "recorded_at", "settings_hash", "artwork_sha256",
-                                        "system_print_queue", "spooler_job_id"}));
+                                        "system_print_queue", "spooler_job_id", "printer_adapter_id", "printer_name",
+                                        "printer_simulated"}));
 }
 
 TEST(Migrations, UpToDateDatabaseIsNeitherCopiedNorChanged) {
@@ -111,6 +112,7 @@ TEST(Migrations, EveryOlderLedgerStateCatchesUpWithOneBackup) {
     // The additive ledger of a database older than it was empty: nothing worth copying.
     cases.push_back({20, 0, nullptr});
     cases.push_back({20, 1, "quorvex.db.pre-va0002.bak"});
+    cases.push_back({20, 2, "quorvex.db.pre-va0003.bak"});
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.core << " core, " << c.additive << " additive");
         TempDir dir;
@@ -199,13 +201,14 @@ TEST(Migrations, UnknownAdditiveVersionIsKept) {
     const auto path = dir / "quorvex.db";
     {
         auto conn = fixture::build(path, 20, 2);
-        ASSERT_TRUE(conn->execute("INSERT INTO schema_additive_migrations VALUES ('a0003_anything', ?1)",
+        ASSERT_TRUE(conn->execute("INSERT INTO schema_additive_migrations VALUES ('a0099_anything', ?1)",
                                   {fixture::old_time}));
     }
     auto conn = open_ok(path);
     ASSERT_TRUE(conn);
     EXPECT_EQ(ledger(*conn, "schema_additive_migrations"),
-              (std::vector<std::string>{"a0001_icc_profile_links", "a0002_laser_jobs", "a0003_anything"}));
+              (std::vector<std::string>{"a0001_icc_profile_links", "a0002_laser_jobs", "a0003_history_printer",
+                                        "a0099_anything"}));
 }
 
 // A database as release 0.1.29 left it: the retired core row and/or link columns on icc_profiles.

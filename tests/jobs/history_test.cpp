@@ -50,6 +50,10 @@ TEST(PrintHistory, ListsNewestFirstAndNeverInPart) {
     EXPECT_NE(json::to_text((*entries)[1]).find(R"("systemPrint":{"queue":"Office","spoolerJobId":null})"),
               std::string::npos);
 
+    // A hand-off and an entry recorded without its printer name none.
+    EXPECT_FALSE((*entries)[0].printer);
+    EXPECT_NE(json::to_text((*entries)[2]).find(R"("printer":null)"), std::string::npos);
+
     // A spooler id without a queue is not a system print.
     shop.sql("UPDATE print_history SET system_print_queue = NULL WHERE id = 3");
     EXPECT_FALSE(shop.jobs->list_history_entries()->front().system_print);
@@ -61,6 +65,26 @@ TEST(PrintHistory, ListsNewestFirstAndNeverInPart) {
         << corrupt.error().message();
     EXPECT_TRUE(corrupt.error().message().ends_with(
         "). History is a production record — refusing to return partial results."));
+}
+
+TEST(PrintHistory, KeepsThePrinterAWatchedPrintRanOn) {
+    Shop shop;
+    auto job = shop.ready("Tee");
+    const models::HistoryPrinter board{"zuzur", "ZUZUR A3 (USB)", false};
+    const models::HistoryPrinter sim{"simulator", "ZUZUR A3 Simulator", true};
+    ASSERT_TRUE(db::record_print_history(shop.ctx->db, job, std::nullopt, board));
+    ASSERT_TRUE(db::record_print_history(shop.ctx->db, job, std::nullopt, sim));
+    auto entries = shop.jobs->list_history_entries();
+    ASSERT_TRUE(entries) << entries.error().message();
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[1].printer, board);
+    EXPECT_EQ((*entries)[0].printer, sim);
+    EXPECT_NE(json::to_text((*entries)[0]).find(
+                  R"("printer":{"adapterId":"simulator","name":"ZUZUR A3 Simulator","simulated":true})"),
+              std::string::npos);
+    // A row whose name went missing still names its adapter.
+    shop.sql("UPDATE print_history SET printer_name = NULL WHERE id = 1");
+    EXPECT_EQ(shop.jobs->list_history_entries()->back().printer->name, "zuzur");
 }
 
 TEST(Reprint, MakesANewQueuedJobFromTheSnapshot) {

@@ -191,6 +191,9 @@ TEST(SimulatedPrint, RunsEachCopyToCompletionAndRecordsHistory) {
     EXPECT_EQ(history->front().job.completed_quantity, 3u);
     EXPECT_EQ(history->front().settings_hash, shop.raster_hash(job.id));
     EXPECT_FALSE(history->front().system_print);
+    // The simulator names itself, so the entry can never pass for a print verified on a machine.
+    EXPECT_EQ(history->front().printer,
+              (models::HistoryPrinter{std::string(printer::SimulatorAdapter::adapter_id), "ZUZUR A3 Simulator", true}));
     EXPECT_EQ(shop.simulator().completed_prints(), 3u);
 }
 
@@ -227,6 +230,8 @@ TEST(SimulatedPrint, PauseResumeAndCancelMidPrint) {
     ASSERT_EQ(history->size(), 1u) << "one copy was done, so the cancelled run is recorded";
     EXPECT_EQ(history->front().job.status, JobStatus::Canceled);
     EXPECT_EQ(history->front().job.completed_quantity, 1u);
+    ASSERT_TRUE(history->front().printer);
+    EXPECT_TRUE(history->front().printer->simulated);
 }
 
 TEST(SimulatedPrint, CancelWithoutThePrinterStillCancelsAndSaysSo) {

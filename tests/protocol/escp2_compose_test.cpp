@@ -143,7 +143,9 @@ TEST(Escp2Compose, BlankJobs) {
     ASSERT_FALSE(per_row);
     const auto* text = std::get_if<D4PacketError::Malformed>(&per_row.error().value);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text.size(), 462u);
+    EXPECT_TRUE(text->text.ends_with("FF moves the bed on this machine (a page eject moved it on 2026-08-24), so "
+                                     "there is no safe empty-job stream to send. Send nothing instead."))
+        << text->text;
     EXPECT_EQ(text->text.rfind("every plane of this job is blank, so RasterLayout::PerRowMicroweave", 0), 0u);
 
     JobOptions banded;
@@ -261,7 +263,7 @@ TEST(Escp2Compose, RefusalsInOrder) {
         c.options.bed = zuzur_bed_profile();
         c.geometry.image_top_mm = 2.54;
     }, "image_top_mm is 2.5 mm, but this job did not ask for an initial bed feed. On the ZUZUR A3 UV19-L1800 "
-       "conversion the feed axis IS the bed (docs/hardware-evidence/2026-08-26-IT-WAS-REGISTRATION-NOT-PROTOCOL.md), "
+       "conversion the feed axis IS the bed (the registration test of 2026-08-26), "
        "so a top offset inherited from a sheet-fed page layout drives the media out of the print zone before the "
        "first raster row — which is what happened on 2026-08-26. Use JobGeometry::flatbed_for_raster (image_top_mm "
        "= 0), or set JobOptions::allow_initial_bed_feed if a bed movement is genuinely intended.");
@@ -272,7 +274,7 @@ TEST(Escp2Compose, RefusalsInOrder) {
     }, "initial bed feed of 2.5 mm was requested, but the bed origin of the ZUZUR A3 UV19-L1800 conversion has never "
        "been calibrated, so no feed distance can be justified. The 876-unit (61.8 mm) initial feed in the known-good "
        "Windows stream drove the media out of the print zone when replayed here "
-       "(docs/hardware-evidence/2026-08-26-IT-WAS-REGISTRATION-NOT-PROTOCOL.md). Compose with image_top_mm = 0 and "
+       "(the registration test of 2026-08-26). Compose with image_top_mm = 0 and "
        "position the media where the bed already is, or set bed_origin_calibrated after a calibration print "
        "measures the offset.");
     add("4681 rows creep past the travel", [](Case& c) {
@@ -282,7 +284,7 @@ TEST(Escp2Compose, RefusalsInOrder) {
     }, "bed travel: this job commands 330.2 mm of bed movement (0.0 mm initial feed + 330.2 mm per-row creep), "
        "which exceeds the 330.0 mm usable bed travel of the ZUZUR A3 UV19-L1800 conversion [VENDOR-CLAIMED "
        "(unverified)]. On this machine the feed axis IS the bed "
-       "(docs/hardware-evidence/2026-08-26-IT-WAS-REGISTRATION-NOT-PROTOCOL.md), so every commanded advance moves "
+       "(the registration test of 2026-08-26), so every commanded advance moves "
        "the media, not paper through a path. Reduce the raster height or the initial feed.");
     add("4678 rows stay inside the travel", [](Case& c) {
         c.options.bed = zuzur_bed_profile();
@@ -297,7 +299,7 @@ TEST(Escp2Compose, RefusalsInOrder) {
     }, "bed travel: this job commands 330.4 mm of bed movement (20.0 mm initial feed + 310.4 mm per-row creep), "
        "which exceeds the 330.0 mm usable bed travel of the ZUZUR A3 UV19-L1800 conversion [VENDOR-CLAIMED "
        "(unverified)]. On this machine the feed axis IS the bed "
-       "(docs/hardware-evidence/2026-08-26-IT-WAS-REGISTRATION-NOT-PROTOCOL.md), so every commanded advance moves "
+       "(the registration test of 2026-08-26), so every commanded advance moves "
        "the media, not paper through a path. Reduce the raster height or the initial feed.");
     add("a page longer than the travel", [](Case& c) {
         c.options.bed = zuzur_bed_profile();
@@ -305,7 +307,7 @@ TEST(Escp2Compose, RefusalsInOrder) {
     }, "bed travel: this job declares a page length of 331.0 mm (ESC ( C), which exceeds the 330.0 mm usable bed "
        "travel of the ZUZUR A3 UV19-L1800 conversion [VENDOR-CLAIMED (unverified)]. Page length is not metadata here "
        "— it is how far the engine believes it may drive the bed "
-       "(docs/hardware-evidence/2026-08-26-IT-WAS-REGISTRATION-NOT-PROTOCOL.md). Derive it from the raster with "
+       "(the registration test of 2026-08-26). Derive it from the raster with "
        "flatbed::page_length_for_raster_mm instead of from a paper size.");
     add("no bed, no bed rules", [](Case& c) { c.geometry.page_length_mm = 400; }, nullptr);
     add("a page length that is not a number", [](Case& c) { c.geometry.page_length_mm = std::nan(""); },
@@ -314,7 +316,7 @@ TEST(Escp2Compose, RefusalsInOrder) {
         "geometry value -1 mm is not a finite non-negative length");
     add("per-row at 720 dpi", [](Case& c) { c.resolution = *find_escp2_resolution("720sw"); },
         "resolution 720sw has no capture-observed ESC ( e dot-size code. The working Windows stream "
-        "(docs/hardware-evidence/captures/2026-08-26-windows-bulk-out.bin) covers 360x360 only, where it uses 0x12 "
+        "(the USB bulk-out traffic of the Windows driver, captured on 2026-08-26) covers 360x360 only, where it uses 0x12 "
         "at offset 0x0069. RasterLayout::PerRowMicroweave will not substitute the model XML's 0x21 into a stream "
         "whose entire claim is that it reproduces observed bytes — compose at 360 dpi, or capture this mode from the "
         "Windows driver first");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,43 @@ TEST(CandidateStreamsWeb, FailedBuildsWriteNothingAndSaySo) {
     EXPECT_FALSE(fs::exists(data / "refused.prn"));
 }
 
+// The lab offers its files in the user's Documents folder: the build refuses a bare file name.
+TEST(CandidateStreamsWeb, TheDocumentsFolderIsOfferedMadeWhenMissingAndRefusedWhenAFileIsInTheWay) {
+    TempDir data;
+    const fs::path home = data / "home";
+    fs::create_directory(home);
+    {
+        WebProcess web(QUORVEX_WEB_BIN, data.path(), {{"HOME", home.string()}});
+        ASSERT_TRUE(web.started());
+        const json::Value folder = web.ok("documents_folder", "{}");
+        EXPECT_EQ(folder, (home / "Documents").string());
+        EXPECT_TRUE(fs::is_directory(home / "Documents")) << "made for the file the prompt offers";
+        const fs::path target = home / "Documents" / "head-clean.prn";
+        web.ok("build_candidate_stream", build(R"({"kind":"HEAD_CLEAN"})", target));
+        EXPECT_TRUE(fs::is_regular_file(target));
+        EXPECT_EQ(web.ok("documents_folder", "{}"), folder) << "an existing folder is kept";
+    }
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> unset;
+        std::string refusal;
+    };
+    const fs::path blocked = data / "blocked";
+    fs::create_directory(blocked);
+    std::ofstream(blocked / "Documents") << "a file, not a folder";
+    const Case cases[] = {
+        {"a file in the way", {{"HOME", blocked.string()}}, {},
+         "I/O error: Could not make the Documents folder " + (blocked / "Documents").string() + ": File exists"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WebProcess web(QUORVEX_WEB_BIN, data.path(), c.env, c.unset, {});
+        ASSERT_TRUE(web.started());
+        EXPECT_EQ(web.refused("documents_folder", "{}"), c.refusal);
+    }
+}
+
 TEST(CandidateStreamsWeb, TheSixBarsAreTheGoldenStreams) {
     TempDir data;
     WebProcess web(QUORVEX_WEB_BIN, data.path());
@@ -198,6 +236,13 @@ TEST(CandidateStreamsWeb, OnlyFreshComposableRastersAreListedAndTheDraftJobIsThe
     EXPECT_EQ(list[9]["kind"]["jobId"], "job-fine");
     ASSERT_EQ(list[9]["warnings"].size(), 7u);
     EXPECT_EQ(list[9]["warnings"][6].get<std::string>().rfind("THE 12.5 mm VERTICAL PLACEMENT YOU SET", 0), 0u);
+    // The list says beforehand what the build of the 720-dpi job would answer: the composer's refusal.
+    EXPECT_TRUE(list[8]["buildRefusal"].is_null());
+    ASSERT_TRUE(list[9]["buildRefusal"].is_string());
+    EXPECT_EQ("Invalid input: malformed packet: " + list[9]["buildRefusal"].get<std::string>(),
+              web.refused("build_candidate_stream",
+                          build(R"({"kind":"RIPPED_JOB","jobId":"job-fine"})", shop.data / "fine.prn")));
+    EXPECT_TRUE(list[2]["buildRefusal"].is_null());
 
     const fs::path target = shop.data / "draft.prn";
     const json::Value built = web.ok("build_candidate_stream", build(R"({"kind":"RIPPED_JOB","jobId":"job-draft"})", target));

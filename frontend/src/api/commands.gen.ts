@@ -79,6 +79,7 @@ export type CommandArgs = {
   system_print_job: { req: SystemPrintRequest };
   build_candidate_stream: { kind: CandidateStreamKind; targetPath: string };
   build_channel_identity_probe: { channel: Escp2Channel; targetPath: string };
+  documents_folder: Record<string, never>;
   list_candidate_streams: Record<string, never>;
   list_channel_map: Record<string, never>;
   list_channel_observations: Record<string, never>;
@@ -296,6 +297,7 @@ export type CommandReply = {
   system_print_job: SystemPrintJobReply;
   build_candidate_stream: BuiltStream;
   build_channel_identity_probe: ChannelIdentityProbe;
+  documents_folder: string;
   list_candidate_streams: CandidateStreamInfo[];
   list_channel_map: ChannelMapEntry[];
   list_channel_observations: ChannelObservation[];
@@ -524,6 +526,7 @@ export const commandNames: readonly CommandName[] = [
   "system_print_job",
   "build_candidate_stream",
   "build_channel_identity_probe",
+  "documents_folder",
   "list_candidate_streams",
   "list_channel_map",
   "list_channel_observations",

@@ -68,6 +68,41 @@ describe("selecting artwork", () => {
     expect(store.getState().selectedArtworkId).toBe("low");
   });
 
+  it("the own-driver dialog asked for while the smoother copy is being made queues the copy, once", async () => {
+    const library = [art("low", 1500)];
+    let landed = () => {};
+    const copyMade = new Promise<void>((resolve) => (landed = resolve));
+    const payloads: { artworkId: string; name: string }[] = [];
+    const { deps, calls } = backEnd({
+      list_platens: [platen],
+      list_artwork: () => library,
+      upscale_artwork: async () => {
+        await copyMade;
+        const copy = art("low-300", 3000);
+        library.unshift(copy);
+        return copy;
+      },
+      create_job: ({ payload }) => {
+        payloads.push(payload as { artworkId: string; name: string });
+        return { id: "j1" };
+      },
+      list_jobs: () => payloads.map((p) => ({ ...p, id: "j1", status: "READY" as const })),
+      rip_job: { settingsHash: "h" },
+    });
+    const store = createAppStore(deps);
+    await store.getState().refreshPlatens();
+    await store.getState().refreshArtwork();
+    store.getState().setActivePlaten("p");
+    store.setState({ activeProfileId: "r" });
+    store.getState().selectArtwork("low");
+    const first = store.getState().nativePrintCurrentSetup();
+    landed();
+    expect(await first).toEqual({ kind: "done" });
+    expect(await store.getState().nativePrintCurrentSetup()).toEqual({ kind: "done" });
+    expect(payloads.map((p) => [p.artworkId, p.name])).toEqual([["low-300", "low-300.png"]]);
+    expect(calls.filter((c) => c === "create_job")).toHaveLength(1);
+  });
+
   it("warns that a hand-set placement is discarded when another artwork is selected", async () => {
     const { deps } = backEnd({ list_platens: [platen], list_artwork: [art("a", 3000), art("b", 3000)] });
     const store = createAppStore({ ...deps, insideShell: () => false });

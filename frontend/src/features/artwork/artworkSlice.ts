@@ -65,6 +65,8 @@ export const artworkSlice: Slice<ArtworkSlice, Reads> = (ctx) => {
   const { set, get, deps, call, notify, draft } = ctx;
   // Artwork ids that already have (or tried to get) a smoother copy this session.
   const smoothed = new Set<string>();
+  // The smoother copy being made now: it replaces the selection when it lands.
+  let copying: Promise<void> = Promise.resolve();
 
   const placementRules = (next: Placement) => {
     const before = get().placement;
@@ -204,9 +206,11 @@ export const artworkSlice: Slice<ArtworkSlice, Reads> = (ctx) => {
           ),
           placementSizeSet: false,
         });
-        void smootherCopy(art);
+        copying = smootherCopy(art);
       } else if (id === null) set({ placement: null });
     },
+
+    artworkSettled: () => copying,
 
     async removeArtwork(id) {
       const art = get().artwork.find((a) => a.id === id);

@@ -40,6 +40,8 @@ export type ArtworkActions = {
   refreshPlatens(): Promise<Outcome>;
   importArtworkPaths(paths: string[]): Promise<Outcome>;
   selectArtwork(id: string | null): void;
+  /** Resolves once the smoother copy being made for the selected artwork (if any) is in place. */
+  artworkSettled(): Promise<void>;
   removeArtwork(id: string): Promise<Outcome>;
   setActivePlaten(id: string | null): void;
   /** Puts a saved or recovered selection in place as it is: no fitting, no defaults. */

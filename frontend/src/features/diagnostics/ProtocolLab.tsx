@@ -5,15 +5,7 @@ import type { BuiltStream, CandidateStreamInfo } from "../../api/records.gen";
 import { ConfirmButton } from "../../components/ConfirmButton";
 import { appStore, useApp } from "../../store/appStore";
 import { saveFileDialog } from "../../store/platform";
-import {
-  builtLine,
-  classLabel,
-  classTone,
-  defaultStreamName,
-  needsConfirm,
-  sortStreams,
-  streamKey,
-} from "./labModel";
+import { builtLine, classLabel, classTone, needsConfirm, sortStreams, streamKey } from "./labModel";
 
 type BuildState =
   { kind: "idle" } | { kind: "building" } | { kind: "built"; result: BuiltStream } | { kind: "failed" };
@@ -22,7 +14,7 @@ function StreamRow({ stream }: { stream: CandidateStreamInfo }) {
   const [state, setState] = useState<BuildState>({ kind: "idle" });
   const build = async () => {
     const target = await saveFileDialog({
-      defaultPath: defaultStreamName(stream.kind),
+      defaultPath: await appStore.getState().candidateStreamSavePath(stream.kind),
       filters: [{ name: "Raw printer stream", extensions: ["prn"] }],
     });
     if (!target) return;
@@ -32,6 +24,9 @@ function StreamRow({ stream }: { stream: CandidateStreamInfo }) {
   };
   const busy = state.kind === "building";
   const label = busy ? "Building…" : "Build .prn…";
+  // The composer would refuse it before writing a byte: no build is offered, and the reason is shown.
+  const refusal = stream.buildRefusal ?? null;
+  const refusalId = `refusal-${streamKey(stream.kind)}`;
   return (
     <li className="diag-stream" aria-label={stream.label}>
       <div>
@@ -52,7 +47,16 @@ function StreamRow({ stream }: { stream: CandidateStreamInfo }) {
           {w}
         </p>
       ))}
-      {needsConfirm(stream.commandClasses) ? (
+      {refusal && (
+        <p className="diag-failure" id={refusalId}>
+          Cannot be built: {refusal}
+        </p>
+      )}
+      {refusal ? (
+        <button type="button" className="button" disabled aria-describedby={refusalId} title={refusal}>
+          {label}
+        </button>
+      ) : needsConfirm(stream.commandClasses) ? (
         <span title="Two-step confirm: this stream would command maintenance or motion IF a printer ever executed it">
           <ConfirmButton confirmLabel="Confirm build?" disabled={busy} onConfirm={() => void build()}>
             {label}

@@ -26,6 +26,28 @@ describe("diagnostics store actions", () => {
     },
   );
 
+  it.each([
+    [
+      "the Documents folder",
+      (): string => "/home/ann/Documents/",
+      "/home/ann/Documents/candidate-nozzle-check.prn",
+      [],
+    ],
+    [
+      "no home folder",
+      (): string => {
+        throw new Error("Could not locate the Documents folder: unknown path");
+      },
+      "candidate-nozzle-check.prn",
+      [["warning", "Type a full path to save to: Could not locate the Documents folder: unknown path"]],
+    ],
+  ] as const)("a stream's save prompt offers a path in %s", async (_, folder, offered, notices) => {
+    const { deps } = backEnd({ documents_folder: folder });
+    const store = createAppStore(deps);
+    expect(await store.getState().candidateStreamSavePath({ kind: "NOZZLE_CHECK" })).toBe(offered);
+    expect(store.getState().notices.map((n) => [n.kind, n.text])).toEqual(notices);
+  });
+
   it("a failed stream build answers null and says so", async () => {
     const { deps } = backEnd({
       build_candidate_stream: () => {

@@ -4,6 +4,7 @@ import { errorText } from "../../model/errorText";
 import type { TransportLogEntry } from "../../api/records.gen";
 import type { Slice } from "../../store/slice";
 import type { MaintenanceActions } from "../maintenance/state";
+import { defaultStreamName, streamSavePath } from "./labModel";
 import type { DiagnosticsSlice, DiagnosticsState } from "./state";
 
 export const initialDiagnosticsState = (): DiagnosticsState => ({
@@ -81,6 +82,15 @@ export const diagnosticsSlice: Slice<DiagnosticsSlice, MaintenanceActions> = (ct
         notify("error", `Could not list candidate streams: ${errorText(error)}`);
       }
       set({ candidateStreamsLoading: false });
+    },
+
+    async candidateStreamSavePath(kind) {
+      try {
+        return streamSavePath(await call("documents_folder", {}), kind);
+      } catch (error) {
+        notify("warning", `Type a full path to save to: ${errorText(error)}`);
+        return defaultStreamName(kind);
+      }
     },
 
     async buildCandidateStreamTo(kind, targetPath) {

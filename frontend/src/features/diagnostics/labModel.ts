@@ -48,6 +48,10 @@ export const classTone: Record<CommandClass, string> = {
 
 export const classLabel = (c: CommandClass) => c.replace(/_/g, " ");
 
+/** The file a save prompt offers in `folder`. */
+export const streamSavePath = (folder: string, k: CandidateStreamKind) =>
+  `${folder.replace(/\/+$/, "")}/${defaultStreamName(k)}`;
+
 export function defaultStreamName(k: CandidateStreamKind): string {
   switch (k.kind) {
     case "HEAD_CLEAN":

@@ -26,6 +26,7 @@ describe("what the hardware lab can send", () => {
       [
         "build_candidate_stream",
         "compose_registration_target",
+        "documents_folder",
         "export_diagnostics",
         "export_transport_log",
         "get_diagnostics",

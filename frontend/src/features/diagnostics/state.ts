@@ -36,6 +36,9 @@ export type DiagnosticsActions = {
   refreshCandidateStreams(): Promise<void>;
   /** Writes a candidate stream to a file; nothing is sent. The result, or null. */
   buildCandidateStreamTo(kind: CandidateStreamKind, targetPath: string): Promise<BuiltStream | null>;
+  /** The full path a save prompt offers for a candidate stream: in the user's Documents folder,
+   *  or the bare file name (with a notice saying why) when that folder cannot be had. */
+  candidateStreamSavePath(kind: CandidateStreamKind): Promise<string>;
   /** Reads the transport log; the list is replaced only when it changed. Failures are silent. */
   refreshTransportLog(): Promise<void>;
   exportTransportLogTo(path: string, redact: boolean): Promise<boolean>;

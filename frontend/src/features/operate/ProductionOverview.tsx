@@ -80,7 +80,11 @@ export function ProductionOverview() {
   // `today` changes at local midnight, which moves the window.
   const now = Date.now();
   const day = localDayWindow(now, localOffsetMinutes(now)) ?? { startMs: 0, endMs: 0, label: today };
-  const { native, handoffs } = todaysEntries(s.historyEntries, day.startMs, day.endMs);
+  const {
+    native,
+    simulated: practiceRuns,
+    handoffs,
+  } = todaysEntries(s.historyEntries, day.startMs, day.endMs);
   // A simulator that has not answered yet is still only the simulator.
   const simulated = simulatorConnected({
     connectedAdapterId: s.connectedAdapterId,
@@ -105,7 +109,12 @@ export function ProductionOverview() {
   });
   const queueOwner = (queue: string) =>
     machines.find((p) => queuesOf(p, ctx.queues).some((q) => q.name === queue))?.id ?? null;
-  const production = todaysProduction([...native, ...handoffs], rows, queueOwner, s.profiles);
+  const production = todaysProduction(
+    [...native, ...practiceRuns, ...handoffs],
+    rows,
+    queueOwner,
+    s.profiles,
+  );
   const openJobs = s.jobs.filter((j) => j.status !== "COMPLETE" && j.status !== "CANCELED");
   const maintenanceToday = s.maintenanceEvents.filter((e) => {
     const t = Date.parse(e.occurredAt);

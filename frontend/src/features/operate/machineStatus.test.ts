@@ -311,6 +311,12 @@ describe("the production summary", () => {
       ),
       h("again", midnightUtc + 7_200_000, { id: "job-first", name: "first again", printerProfileId: "own" }),
       h("failed", midnightUtc + 9_000_000, { status: "ERROR" }),
+      h(
+        "practice",
+        midnightUtc + 9_600_000,
+        {},
+        { printer: { adapterId: "zuzur-simulator", name: "ZUZUR A3 Simulator", simulated: true } },
+      ),
     ];
     const jobs = todaysJobs({
       history,
@@ -325,10 +331,12 @@ describe("the production summary", () => {
       ["01:00", "sent", "GT-361", 6, "HANDOFF"],
       ["02:00", "first again", "Own DTG profile · printer not recorded", 3, "COMPLETE"],
       ["02:30", "failed", "Machine not recorded", 3, "ERROR"],
+      ["02:40", "practice", "ZUZUR A3 Simulator · simulated", 3, "COMPLETE"],
     ]);
     expect(todaysChart(jobs)).toEqual([
       { time: "01:00", count: 1 },
       { time: "02:00", count: 2 },
+      { time: "02:40", count: 3 },
     ]);
     expect(todaysChart(jobs.slice(0, 1))).toEqual([]);
     expect(localClock(midnightUtc, offset)).toBe("00:00");

@@ -384,6 +384,18 @@ const outcomeOf = (e: HistoryEntry): Outcome =>
       ? e.job.status
       : "OTHER";
 
+/** The machine a history entry names: its recorded printer, else the queue's or the profile's. */
+export function historyMachine(
+  e: HistoryEntry,
+  queueMachine: string | null,
+  profiles: readonly PrinterProfileData[],
+): string {
+  if (queueMachine) return queueMachine;
+  if (e.printer) return e.printer.simulated ? `${e.printer.name} · simulated` : e.printer.name;
+  const profile = profiles.find((p) => p.id === e.job.printerProfileId);
+  return profile ? `${profile.name} profile · printer not recorded` : "Machine not recorded";
+}
+
 /** Today's history, one entry per job (its latest), oldest first, each with the machine it went to. */
 export function todaysJobs(input: {
   history: readonly HistoryEntry[];
@@ -405,17 +417,12 @@ export function todaysJobs(input: {
     .sort((a, b) => a.ms - b.ms)
     .map(({ e, ms }) => {
       const row = e.systemPrint ? input.rows.find((r) => r.queues.includes(e.systemPrint!.queue)) : undefined;
-      const profile = input.profiles.find((p) => p.id === e.job.printerProfileId);
       return {
         id: e.id,
         time: localClock(ms, input.offsetMinutes),
         atMs: ms,
         name: e.job.name,
-        machine: row
-          ? row.name
-          : profile
-            ? `${profile.name} profile · printer not recorded`
-            : "Machine not recorded",
+        machine: historyMachine(e, row?.name ?? null, input.profiles),
         pieces: input.pieces(e),
         outcome: outcomeOf(e),
       };

@@ -189,6 +189,34 @@ describe("today's figures", () => {
     expect(overviewFigures({ ...base, ...over }).readiness).toEqual({ value, detail });
   });
 
+  it("never counts a simulator run as a completion on a machine, and says it left it out", () => {
+    const onSimulator = {
+      printer: { adapterId: "zuzur-simulator", name: "ZUZUR A3 Simulator", simulated: true },
+    };
+    const onBoard = { printer: { adapterId: "zuzur", name: "ZUZUR A3", simulated: false } };
+    const f = overviewFigures({
+      ...base,
+      history: [
+        ...history,
+        entry("practice", local(5, 14, 0), onSimulator),
+        entry("real", local(5, 15, 0), onBoard),
+      ],
+    });
+    expect(f.jobsToday).toEqual({
+      value: "3",
+      detail: "1 additional spooler handoff · 1 simulated, not counted",
+    });
+    expect(f.pieces).toEqual({ value: "9", detail: "Verified native completions" });
+    expect(
+      todaysProduction(
+        [entry("practice", local(5, 14, 0), onSimulator), entry("real", local(5, 15, 0), onBoard)],
+        [],
+        () => null,
+        [profile("p", "Zuzur A3")],
+      ).map((r) => r.machine),
+    ).toEqual(["ZUZUR A3", "ZUZUR A3 Simulator · simulated"]);
+  });
+
   it("says why when history is not loaded or nothing finished today", () => {
     expect(overviewFigures({ ...base, historyLoaded: false }).jobsToday).toEqual({
       value: null,

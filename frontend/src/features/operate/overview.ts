@@ -3,6 +3,7 @@
 import type { HistoryEntry, JobData, PrinterProfileData } from "../../api/records.gen";
 import { jobStatusLabel } from "../../model/jobStatus";
 import type { MachineRow } from "./machineRows";
+import { historyMachine } from "./machineStatus";
 
 export type Figure = { value: string | null; detail: string };
 const notKnown = (detail: string): Figure => ({ value: null, detail });
@@ -15,7 +16,13 @@ export function todaysEntries(history: readonly HistoryEntry[], dayStartMs: numb
     const t = Date.parse(e.completedAt);
     return !Number.isNaN(t) && t >= dayStartMs && t < dayEndMs;
   });
-  return { native: today.filter((e) => !e.systemPrint), handoffs: today.filter((e) => e.systemPrint) };
+  const practice = (e: HistoryEntry) => !e.systemPrint && e.printer?.simulated === true;
+  return {
+    // A run on the simulator is a practice run: never counted as a completion on a machine.
+    native: today.filter((e) => !e.systemPrint && !practice(e)),
+    simulated: today.filter(practice),
+    handoffs: today.filter((e) => e.systemPrint),
+  };
 }
 
 /** "{m}m" under an hour, else "{h}h {m}m", in whole minutes. */
@@ -40,7 +47,7 @@ export function overviewFigures(input: {
   simulatorOnly: boolean;
   profileCount: number;
 }): OverviewFigures {
-  const { native, handoffs } = todaysEntries(input.history, input.dayStartMs, input.dayEndMs);
+  const { native, simulated, handoffs } = todaysEntries(input.history, input.dayStartMs, input.dayEndMs);
   const loaded = input.historyLoaded;
   const turnarounds = native
     .map((e) => Date.parse(e.completedAt) - Date.parse(e.job.createdAt))
@@ -54,7 +61,9 @@ export function overviewFigures(input: {
     jobsToday: loaded
       ? {
           value: String(native.length),
-          detail: `${handoffs.length} additional spooler ${handoffs.length === 1 ? "handoff" : "handoffs"}`,
+          detail:
+            `${handoffs.length} additional spooler ${handoffs.length === 1 ? "handoff" : "handoffs"}` +
+            (simulated.length > 0 ? ` · ${simulated.length} simulated, not counted` : ""),
         }
       : notKnown("History not loaded"),
     pieces: loaded
@@ -139,12 +148,7 @@ export function todaysProduction(
     .slice(0, 6)
     .map((e) => {
       const owner = e.systemPrint ? queueOwner(e.systemPrint.queue) : null;
-      const profile = profiles.find((p) => p.id === e.job.printerProfileId);
-      const machine = owner
-        ? (byName(owner) ?? "Machine not recorded")
-        : profile
-          ? `${profile.name} profile · printer not recorded`
-          : "Machine not recorded";
+      const machine = owner ? (byName(owner) ?? "Machine not recorded") : historyMachine(e, null, profiles);
       return {
         id: e.id,
         at: e.completedAt,

@@ -129,6 +129,7 @@ type Reads = GateFacts &
     | "activePlatenId"
     | "applySetup"
     | "artwork"
+    | "artworkSettled"
     | "placement"
     | "platens"
     | "refreshArtwork"
@@ -526,6 +527,8 @@ export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
     },
 
     async printCurrentSetup(confirmed) {
+      // The smoother copy under way becomes the selection: queue what the page will show.
+      await get().artworkSettled();
       const art = selectedArtworkOf(get());
       if (!art) return refused("No artwork selected");
       const id = await get().queueSetupOnce(art.fileName);
@@ -541,6 +544,8 @@ export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
     },
 
     async systemPrintCurrentSetup() {
+      // The smoother copy under way becomes the selection: queue what the page will show.
+      await get().artworkSettled();
       const art = selectedArtworkOf(get());
       if (!art) return refused("No artwork selected");
       const id = await get().queueSetupOnce(art.fileName);
@@ -562,6 +567,8 @@ export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
     closeNativePrint: () => set({ nativePrint: null }),
 
     async nativePrintCurrentSetup() {
+      // The smoother copy under way becomes the selection: queue what the page will show.
+      await get().artworkSettled();
       const art = selectedArtworkOf(get());
       const profileId = get().activeProfileId;
       if (!art || !profileId) return refused("Select artwork, a platen and a printer profile first");
@@ -581,6 +588,8 @@ export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
     },
 
     async directPrintToGt3() {
+      // The smoother copy under way becomes the selection: queue what the page will show.
+      await get().artworkSettled();
       const art = selectedArtworkOf(get());
       if (!art) {
         notify("warning", "Select artwork first.");

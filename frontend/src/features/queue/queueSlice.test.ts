@@ -41,6 +41,63 @@ describe("queue store actions", () => {
     }
   });
 
+  describe("queuing the current setup once", () => {
+    // The job as the back end lists it: members in its own order, a null where the page has none.
+    const listed = (over: Record<string, unknown>, settings: object) => ({
+      id: "old",
+      status: "READY",
+      quantity: 1,
+      completedQuantity: 0,
+      name: "tiger",
+      printerProfileId: "r",
+      platenId: "p",
+      artworkId: "a",
+      placement: { mirrored: false, rotationDeg: 0, heightMm: 50, widthMm: 100, yMm: 2, xMm: 1 },
+      settings: { ...settings, substrate: null },
+      ...over,
+    });
+    it.each([
+      ["the queue holds it from before a reload", {}, "old"],
+      ["it is held", { status: "HELD" }, "old"],
+      ["it was printed", { status: "COMPLETE" }, "j1"],
+      ["it is placed elsewhere", { placement: { ...setup.placement, xMm: 9 } }, "j1"],
+      ["it makes two copies", { quantity: 2 }, "j1"],
+      ["it is of another artwork", { artworkId: "b" }, "j1"],
+      ["it was part printed", { completedQuantity: 1, status: "HELD" }, "j1"],
+    ] as const)("reuses a listed job when %s, else makes one", async (_, over, id) => {
+      const { deps, calls } = backEnd({
+        create_job: { id: "j1" },
+        list_jobs: [],
+        rip_job: { settingsHash: "h" },
+      });
+      const store = createAppStore(deps);
+      store.setState(setup);
+      store.setState({ jobs: [listed(over, store.getState().jobSettings)] as never });
+      expect(await store.getState().queueSetupOnce("tiger")).toBe(id);
+      expect(calls.filter((c) => c === "create_job")).toHaveLength(id === "old" ? 0 : 1);
+    });
+
+    it("a second ask while the first is being made waits for the same job", async () => {
+      let release = () => {};
+      const held = new Promise<void>((resolve) => (release = resolve));
+      const { deps, calls } = backEnd({
+        create_job: async () => {
+          await held;
+          return { id: "j1" };
+        },
+        list_jobs: [],
+        rip_job: { settingsHash: "h" },
+      });
+      const store = createAppStore(deps);
+      store.setState(setup);
+      const first = store.getState().queueSetupOnce("tiger");
+      const second = store.getState().queueSetupOnce("tiger");
+      release();
+      expect(await Promise.all([first, second])).toEqual(["j1", "j1"]);
+      expect(calls.filter((c) => c === "create_job")).toHaveLength(1);
+    });
+  });
+
   it("a PRINT refused for a stale raster re-RIPs the job and prints once more", async () => {
     let prints = 0;
     const { deps, calls } = backEnd({

@@ -38,12 +38,37 @@ const setupKey = (s: QueueContext, name: string) =>
     s.placement,
     s.jobSettings,
   ]);
+/** A value's JSON with object keys in order and null members left out: the job the back end
+ *  lists and the setup it was made from then read alike, whatever order their members came in. */
+const canonical = (value: unknown): string =>
+  JSON.stringify(value, (_key, v: unknown) =>
+    v && typeof v === "object" && !Array.isArray(v)
+      ? Object.fromEntries(
+          Object.entries(v)
+            .filter(([, m]) => m !== null && m !== undefined)
+            .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)),
+        )
+      : v,
+  );
+
+/** Whether `job` is a single untouched copy of the setup, still waiting to be printed. */
+const queuedFromSetup = (job: JobData, s: QueueContext, name: string) =>
+  (job.status === "READY" || job.status === "HELD") &&
+  job.name === name &&
+  job.artworkId === s.selectedArtworkId &&
+  job.platenId === s.activePlatenId &&
+  job.printerProfileId === s.activeProfileId &&
+  job.quantity === 1 &&
+  job.completedQuantity === 0 &&
+  canonical(job.placement) === canonical(s.placement) &&
+  canonical(job.settings) === canonical(s.jobSettings);
+
 type QueueContext = Pick<ArtworkSlice, "selectedArtworkId" | "activePlatenId" | "placement"> &
   Pick<PrintersSlice, "activeProfileId"> &
   Pick<JobSettingsSlice, "jobSettings">;
 
 /** What this slice reads or calls of the others; it writes only its own fields. */
-type Reads = Pick<ArtworkSlice, "activePlatenId" | "placement" | "selectedArtworkId"> &
+type Reads = Pick<ArtworkSlice, "activePlatenId" | "artworkSettled" | "placement" | "selectedArtworkId"> &
   Pick<BusinessSlice, "fetchRipInfos" | "forgetJob" | "rememberRipInfo" | "ripInfoByJob"> &
   Pick<JobSettingsSlice, "jobSettings"> &
   Pick<PrintersSlice, "activeProfileId">;
@@ -51,6 +76,9 @@ type Reads = Pick<ArtworkSlice, "activePlatenId" | "placement" | "selectedArtwor
 export const queueSlice: Slice<QueueSlice, Reads> = (ctx) => {
   const { set, get, call, notify } = ctx;
   let lastQueued: { key: string; jobId: string } | null = null;
+  // The setups being queued now: a second ask while the first is still creating and ripping
+  // waits for that job instead of making another.
+  const queueing = new Map<string, Promise<string | null>>();
 
   /** Runs one change, then reloads the jobs whatever happened; a failure raises its own text. */
   async function change(run: () => Promise<unknown>): Promise<Outcome> {
@@ -191,13 +219,31 @@ export const queueSlice: Slice<QueueSlice, Reads> = (ctx) => {
     },
 
     async queueSetupOnce(name) {
-      const key = setupKey(get(), name);
-      const earlier =
-        lastQueued?.key === key ? get().jobs.find((j) => j.id === lastQueued!.jobId) : undefined;
+      // A smoother copy under way replaces the selected artwork when it lands; a job queued from
+      // the original before that would not be the setup the page then shows, and the next ask
+      // would queue the copy's job as well.
+      await get().artworkSettled();
+      const s = get();
+      const key = setupKey(s, name);
+      const running = queueing.get(key);
+      if (running) return running;
+      const earlier = lastQueued?.key === key ? s.jobs.find((j) => j.id === lastQueued!.jobId) : undefined;
       if (earlier && (earlier.status === "READY" || earlier.status === "HELD")) return earlier.id;
-      const id = await get().addJobToQueue(name, 1);
-      lastQueued = id ? { key, jobId: id } : null;
-      return id;
+      // The queue may already hold it: queued before a reload, or by another of the print paths.
+      const listed = s.jobs.filter((j) => queuedFromSetup(j, s, name)).at(-1);
+      if (listed) {
+        lastQueued = { key, jobId: listed.id };
+        return listed.id;
+      }
+      const run = get()
+        .addJobToQueue(name, 1)
+        .then((id) => {
+          lastQueued = id ? { key, jobId: id } : null;
+          return id;
+        })
+        .finally(() => queueing.delete(key));
+      queueing.set(key, run);
+      return run;
     },
 
     async jobAction(id, action) {

@@ -45,4 +45,6 @@ export type GcodeReport = {
   notes?: string[];
 };
 
-export const asReport = (reply: GcodeInspectionReport): GcodeReport => reply as GcodeReport;
+/** The declared report is what this view reads: no cast, so a member it reads that the back end
+ *  stops declaring fails here. */
+export const asReport = (reply: GcodeInspectionReport): GcodeReport => reply;
