@@ -164,11 +164,12 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
     await page.keyboard.press("Escape");
     await wizard.waitFor({ state: "detached" });
     assert.equal(await focusedText(page), "Add Printer");
-    // The device chooser over the frame: a remembered device makes it dismissable.
+    // The device chooser over the frame, on the remembered device's category, which makes it
+    // dismissable.
     const device = page.getByRole("button", { name: "Device…" });
     await device.click();
     const chooser = page.getByRole("dialog", { name: "What are you working on?" });
-    await chooser.getByRole("button", { name: "Sublimation" }).click();
+    await chooser.getByRole("radio", { name: /DTG garment printing/, checked: true }).waitFor();
     await chooser.getByRole("button", { name: "Keep current workspace" }).waitFor();
     await assertAccessible(page, axeSource, "device chooser");
     await shot(page, "chooser");
@@ -215,8 +216,14 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
         true,
       );
       await assertAccessible(page, axeSource, "notices");
-      await page.getByRole("button", { name: "Device…" }).click();
-      await notices.getByRole("button", { name: "Dismiss all" }).click();
+      // A second notice: a project file that is not a project.
+      typedPath = path.join(scratch, "broken.quorvex");
+      await writeFile(typedPath, "not a project");
+      await page.getByRole("button", { name: "Open Project…" }).click();
+      const dismissAll = notices.getByRole("button", { name: "Dismiss all" });
+      await dismissAll.waitFor();
+      typedPath = null;
+      await dismissAll.click();
       await notices.waitFor({ state: "hidden" });
     },
   );

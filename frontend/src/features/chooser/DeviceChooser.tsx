@@ -36,6 +36,7 @@ import {
   catalogueMatches,
   categoriesOf,
   categoryCount,
+  chooserEntry,
   countText,
   entryLabel,
   gridColumns,
@@ -145,7 +146,11 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
   const narrow = useNarrow();
 
   const category = categories.find((c) => c.group.id === openGroup) ?? null;
-  const quick = categories.flatMap((c) => c.entries).filter((e) => e.quickStart && e.selectable);
+  // The shop's own machines in the device list's order.
+  const quick = useMemo(
+    () => loaded.offered.map(chooserEntry).filter((e) => e.quickStart && e.selectable),
+    [loaded.offered],
+  );
   const visible = category ? category.entries.filter((e) => matchesEntry(e, query)) : [];
   const chosen = visible.find((e) => e.id === selected && e.selectable) ?? null;
   const catalogue = catalogueMatches(query, openGroup);
@@ -194,8 +199,8 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
       <div className="chooser__head">
         <h2>What are you working on?</h2>
         <p>
-          Pick the kind of work you do, then your machine. Nothing is connected yet, and this list does not check
-          what is plugged in — the machine is only contacted later, when you print.
+          Pick the kind of work you do, then your machine. Nothing is connected yet, and this list does not
+          check what is plugged in — the machine is only contacted later, when you print.
         </p>
         {loaded.note && <p className="chooser__warning">{loaded.note}</p>}
       </div>
@@ -211,7 +216,12 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
                       key={e.id}
                       type="button"
                       className="chooser__quick"
-                      onClick={() => openCategory(categories.find((c) => c.group.id === e.group.id)!, e.id)}
+                      onClick={() =>
+                        openCategory(
+                          categories.find((c) => c.group.id === e.group.id)!,
+                          e.id,
+                        )
+                      }
                     >
                       <DeviceArt kind={artKinds[e.art]} size={32} />
                       <span className="chooser__card-text">
@@ -227,7 +237,9 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
             )}
             <div
               className="chooser__grid"
-              style={{ gridTemplateColumns: `repeat(${gridColumns(categories.length, narrow)}, minmax(0, 1fr))` }}
+              style={{
+                gridTemplateColumns: `repeat(${gridColumns(categories.length, narrow)}, minmax(0, 1fr))`,
+              }}
             >
               {categories.map((c) => (
                 <button
@@ -308,7 +320,11 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
             key={support.key}
             report={report}
             initial={
-              Object.keys(support.prefill).length ? support.prefill : query.trim() ? { model: query.trim() } : {}
+              Object.keys(support.prefill).length
+                ? support.prefill
+                : query.trim()
+                  ? { model: query.trim() }
+                  : {}
             }
           />
         </details>
@@ -319,7 +335,9 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
             <input type="checkbox" checked={skipNext} onChange={(e) => setSkipNext(e.target.checked)} />
             <span>
               Start here next time — don&apos;t ask again
-              <span className="muted chooser__hint">Skips this question the next time the app is opened.</span>
+              <span className="muted chooser__hint">
+                Skips this question the next time the app is opened.
+              </span>
             </span>
           </label>
           {footerNote && <span className="muted chooser__footer-note">{footerNote}</span>}
@@ -396,7 +414,9 @@ function GroupBlock({
               <CatalogueItem key={d.id} entry={d} />
             ))}
           </ul>
-          {devices.length > 12 && <p className="muted">Use search above to find every model in this category.</p>}
+          {devices.length > 12 && (
+            <p className="muted">Use search above to find every model in this category.</p>
+          )}
         </details>
       )}
       {group.id !== "NO_MACHINE" && (
@@ -458,7 +478,8 @@ function EntryCards({
 }) {
   const [focused, setFocused] = useState<string | null>(null);
   const refs = useRef(new Map<string, HTMLDivElement>());
-  const current = entries.find((e) => e.id === focused) ?? entries.find((e) => e.id === selected) ?? entries[0]!;
+  const current =
+    entries.find((e) => e.id === focused) ?? entries.find((e) => e.id === selected) ?? entries[0]!;
 
   const move = (event: ReactKeyboardEvent, from: number) => {
     const last = entries.length - 1;

@@ -17,7 +17,6 @@ import {
   rowFacts,
 } from "./research";
 
-
 // Each row's pairing and ladder, worked out once.
 const ladders = new Map(researchRows.map((row) => [row.id, ladderOf(row, pairRow(row, lineup))]));
 const ladderFor = (row: ResearchRow) => ladders.get(row.id)!;

@@ -132,7 +132,10 @@ export const sessionSlice: Slice<SessionSlice, Reads> = ({ set, get, deps, call,
     if (decision.showChooser) {
       get().setChooserOpen(true);
       // The owner asked not to be asked: say why the question comes back anyway.
-      if (decision.cause === "REMEMBERED_UNUSABLE" || (decision.cause === "NOTHING_REMEMBERED" && remembered.note))
+      if (
+        decision.cause === "REMEMBERED_UNUSABLE" ||
+        (decision.cause === "NOTHING_REMEMBERED" && remembered.note)
+      )
         notify("warning", decision.reason);
     } else {
       const { area, profileId, printMode } = decision.application;
