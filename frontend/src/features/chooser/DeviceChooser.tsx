@@ -81,10 +81,13 @@ async function loadChooser(): Promise<Loaded> {
   let skip = false;
   try {
     stored = await call("get_setting", { key: lastDeviceKey });
+  } catch {
+    note = "The remembered workspace could not be read from settings.";
+  }
+  try {
     skip = skipFlag(await call("get_setting", { key: skipChooserKey }));
   } catch {
-    stored = null;
-    note = "The remembered workspace could not be read from settings.";
+    // an unreadable flag is off: the box starts unticked
   }
   const remembered = rememberedDevice({ value: stored });
   const inputs = await readDetectionInputs(call, {
