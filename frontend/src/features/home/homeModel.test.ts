@@ -143,7 +143,7 @@ describe("the attention list", () => {
 
   it("lists failed jobs, then held ones, by queue position, and reports a queue not read", () => {
     const jobs = [
-      job("b", { status: "HELD", queuePosition: 4, name: 'Say "hi"' }),
+      job("b", { status: "HELD", queuePosition: 3, name: 'Say "hi"' }),
       job("a", {
         status: "ERROR",
         queuePosition: 2,

@@ -304,7 +304,8 @@ export function attentionList(input: AttentionInputs): AttentionItem[] {
         id: `job/held/${j.id}`,
         severity: "DEGRADED",
         headline: `Job "${j.name}" is held.`,
-        detail: `It stands at position ${j.queuePosition} of the queue and will not print until it is released.`,
+        // Stored positions count from 0; people count from 1.
+        detail: `It stands at position ${j.queuePosition + 1} of the queue and will not print until it is released.`,
         whatToDo: "Release it in the Production Center when it may print.",
         source: queueSource,
       });

@@ -9,3 +9,9 @@ export { searchLineup, supportInfo, verificationInfo } from "./lineup";
 export type { SupportLevel, Verification, WorkspaceFamily } from "./lineup";
 // The machine groups the shop has no machine in, for the shop overview.
 export { NotSetUpList } from "./NotSetUpList";
+// The shop's machine rows, tiles and today's jobs, for the home dashboard.
+export { useShopMachines } from "./MachinesTab";
+export { machineTiles, summaryFigures, todaysChart, todaysJobs } from "./machineStatus";
+export type { Tile, TodayJob } from "./machineStatus";
+export type { Bucket, MachineRow } from "./machineRows";
+export { modelPhotoKind } from "./lineup";
