@@ -17,6 +17,7 @@ import {
   stopServer,
 } from "./harness";
 import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
+import { connectThroughWizard } from "./wizard";
 
 type Job = Record<string, unknown> & { id: string; status: string };
 
@@ -172,6 +173,39 @@ for (const viewport of [
         await page.getByRole("region", { name: "Production at a glance" }).waitFor();
       },
     );
+    await t.test("a logged maintenance event and the simulator's readings", async () => {
+      await ipc(server, "log_maintenance_event", {
+        eventType: "HEAD_CLEAN",
+        notes: "",
+        operator: null,
+        printerId: null,
+      });
+      await page
+        .getByRole("navigation", { name: "Workspaces" })
+        .getByRole("button", { name: "Business" })
+        .click();
+      await home.getByRole("button", { name: "Refresh" }).click();
+      const attention = card("Needs attention");
+      await attention.getByRole("button", { name: /^View all \d+$/ }).click();
+      await attention.getByText(/^Last recorded "HEAD_CLEAN": \d+s ago\.$/).waitFor();
+      await connectThroughWizard(page);
+      await attention
+        .getByText("These printer readings come from the simulator, not from a machine.", { exact: true })
+        .waitFor();
+      await card("Machines").getByText("Simulated", { exact: true }).first().waitFor();
+      const materials = card("Materials & supplies");
+      await materials.getByRole("tab", { name: "Ink" }).click();
+      const inkRows = materials.getByRole("listitem");
+      await inkRows.filter({ hasText: /^Ink/ }).getByText("Not known").waitFor();
+      assert.equal(await inkRows.count(), 1);
+      const tiles = await home.locator(".home__tile").allTextContents();
+      assert.equal(
+        tiles.some((text) => text.includes("%")),
+        false,
+        `a tile shows a percentage: ${tiles.join(" | ")}`,
+      );
+    });
+
     assert.deepEqual(pageErrors, []);
   });
 }

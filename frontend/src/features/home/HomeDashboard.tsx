@@ -10,10 +10,12 @@ import { Icon } from "../../components/Icon";
 import { Modal } from "../../components/Modal";
 import { jobStatusLabel } from "../../model/jobStatus";
 import { appStore, useApp } from "../../store/appStore";
+import { assetUrl } from "../../store/platform";
 import { Badge, displayValue, known, localDayWindow, localOffsetMinutes, originLabels } from "../business";
-import type { Bucket, MachineRow } from "../operate";
+import type { Bucket, FullStatus, MachineCard, MachineRow } from "../operate";
 import {
   NotSetUpList,
+  machineCards,
   machineTiles,
   modelPhotoKind,
   summaryFigures,
@@ -60,7 +62,10 @@ const severityGlyph: Record<AttentionItem["severity"], string> = {
   ROUTINE: "check",
 };
 
-type Drawer = { kind: "item"; item: AttentionItem } | { kind: "machine"; row: MachineRow } | null;
+type Drawer =
+  | { kind: "item"; item: AttentionItem }
+  | { kind: "machine"; row: MachineRow; card: MachineCard | null }
+  | null;
 
 export default function HomeDashboard() {
   const [now, setNow] = useState(() => Date.now());
@@ -92,7 +97,25 @@ export default function HomeDashboard() {
   const maintenanceLoaded = useApp((s) => s.maintenanceLoaded);
   const icc = useApp((s) => s.iccProfiles);
   const profiles = useApp((s) => s.profiles);
-  const { ctx, rows, notSetUp } = useShopMachines();
+  const { ctx, rows, machines, notSetUp } = useShopMachines();
+  const activeProfileId = useApp((s) => s.activeProfileId);
+  const connectedAdapterId = useApp((s) => s.connectedAdapterId);
+  const cards = useMemo(
+    () =>
+      machineCards({
+        profiles: machines,
+        queues: ctx.queues,
+        connection:
+          activeProfileId && connectedAdapterId
+            ? {
+                profileId: activeProfileId,
+                adapterId: connectedAdapterId,
+                status: status as FullStatus | null,
+              }
+            : null,
+      }),
+    [machines, ctx.queues, activeProfileId, connectedAdapterId, status],
+  );
 
   const jobs = ready && !bootFailed.includes("the job queue") ? jobsRaw : null;
   const iccRead = ready && !bootFailed.includes("ICC profiles") ? icc : null;
@@ -258,7 +281,13 @@ export default function HomeDashboard() {
                         key={r.id}
                         row={r}
                         now={now}
-                        onDetails={() => setDrawer({ kind: "machine", row: r })}
+                        onDetails={() =>
+                          setDrawer({
+                            kind: "machine",
+                            row: r,
+                            card: cards.find((c) => c.id === r.id) ?? null,
+                          })
+                        }
                       />
                     ))}
                   </ul>
@@ -512,7 +541,9 @@ function QueueCard({
               return (
                 <tr key={r.job.id}>
                   <td>{r.number}</td>
-                  <td>{art ? <DeviceArt kind="design" size={20} /> : <Icon name="file" />}</td>
+                  <td>
+                    <JobPicture path={art?.thumbPath || art?.previewPath || null} />
+                  </td>
                   <td className="home__job-name">
                     <div>{r.job.name}</div>
                     <div className="muted">{r.job.settings.substrate || "Product not set"}</div>
@@ -528,6 +559,15 @@ function QueueCard({
         </table>
       )}
     </Card>
+  );
+}
+
+/** The job's artwork: its thumbnail, else its preview, else a file glyph. */
+function JobPicture({ path }: { path: string | null }) {
+  const [failed, setFailed] = useState<string | null>(null);
+  if (!path || path === failed) return <Icon name="file" />;
+  return (
+    <img className="home__thumb" src={assetUrl(path)} alt="" loading="lazy" onError={() => setFailed(path)} />
   );
 }
 
@@ -672,9 +712,33 @@ function DetailsDrawer({ drawer, onClose }: { drawer: NonNullable<Drawer>; onClo
             <dd>{drawer.row.route}</dd>
             <dt>What the app knows</dt>
             <dd>
-              {drawer.row.state}
-              {drawer.row.why && ` — ${drawer.row.why}`}
+              {drawer.card ? (
+                <>
+                  <strong>{drawer.card.presence.label}</strong> {drawer.card.presence.detail}
+                </>
+              ) : (
+                `${drawer.row.state}${drawer.row.why ? ` — ${drawer.row.why}` : ""}`
+              )}
             </dd>
+            {drawer.card && drawer.card.cannotReport.length > 0 && (
+              <>
+                <dt>Unavailable data</dt>
+                <dd>
+                  <ul className="home-drawer__unavailable">
+                    {drawer.card.cannotReport.map((entry) => {
+                      const [head, ...rest] = entry.split(" — ");
+                      const tail = rest.join(" — ");
+                      return (
+                        <li key={entry}>
+                          <strong>{head}</strong>
+                          {tail && ` ${tail.charAt(0).toUpperCase()}${tail.slice(1)}`}
+                        </li>
+                      );
+                    })}
+                  </ul>
+                </dd>
+              </>
+            )}
           </dl>
         </>
       )}

@@ -11,7 +11,7 @@ export type { SupportLevel, Verification, WorkspaceFamily } from "./lineup";
 export { NotSetUpList } from "./NotSetUpList";
 // The shop's machine rows, tiles and today's jobs, for the home dashboard.
 export { useShopMachines } from "./MachinesTab";
-export { machineTiles, summaryFigures, todaysChart, todaysJobs } from "./machineStatus";
-export type { Tile, TodayJob } from "./machineStatus";
+export { machineCards, machineTiles, summaryFigures, todaysChart, todaysJobs } from "./machineStatus";
+export type { FullStatus, MachineCard, Tile, TodayJob } from "./machineStatus";
 export type { Bucket, MachineRow } from "./machineRows";
 export { modelPhotoKind } from "./lineup";
