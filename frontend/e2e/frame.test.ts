@@ -15,6 +15,7 @@ import {
   ensureFrontEnd,
   launchBrowser,
   requirePrerequisites,
+  startAt,
   startServer,
   stopServer,
 } from "./harness";
@@ -56,6 +57,7 @@ test(
       QUORVEX_WEB_TEST_HOOKS: "1",
     });
     defer(() => stopServer(server));
+    await startAt(server);
     damageCustomerList(dataHome);
     const context = await launchBrowser(path.join(scratch, "profile"));
     defer(() => context.close());

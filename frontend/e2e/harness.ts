@@ -186,14 +186,46 @@ export async function ensureFrontEnd(context: BrowserContext, server: Server): P
   return "dist";
 }
 
-/** Makes the back end send an event as the native menu would; false when this build has no test hook. */
+/** Where a test's page starts: past the device chooser on a workspace, or at the chooser itself. */
+export type StartAt = { chooser: true } | { chooser?: false; deviceId?: string };
+
+/**
+ * Makes the next page load start where the test needs it. A fresh data folder remembers no device,
+ * so the app asks "What are you working on?" and cannot go on until something is chosen; a test of
+ * another workspace starts as an owner who chose garment printing (the DTG studio, no printer
+ * profile chosen for it) and asked not to be asked again, or on the device named. A test of the
+ * chooser itself starts with nothing remembered.
+ */
+export async function startAt(server: Server, at: StartAt = {}): Promise<void> {
+  const settings: [string, string][] = at.chooser
+    ? [
+        ["startup.lastDeviceId", ""],
+        ["startup.skipChooser", "false"],
+      ]
+    : [
+        ["startup.lastDeviceId", at.deviceId ?? "dtg-printer"],
+        ["startup.skipChooser", "true"],
+      ];
+  for (const [key, value] of settings) {
+    const response = await fetch(`${server.url}/ipc/set_setting`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-Quorvex-Key": server.key },
+      body: JSON.stringify({ key, value }),
+    });
+    if (!response.ok) throw new Error(`set_setting ${key}: ${response.status} ${await response.text()}`);
+  }
+}
+
 /** A browser on its own profile under `scratch`, the front end served, and the page's uncaught
- *  errors collected. The browser closes through `onClose`. */
+ *  errors collected; the page will start past the device chooser unless `at` says otherwise. The
+ *  browser closes through `onClose`. */
 export async function openPage(
   server: Server,
   scratch: string,
   onClose: (close: () => Promise<void>) => void,
+  at: StartAt = {},
 ): Promise<{ context: BrowserContext; page: Page; pageErrors: string[] }> {
+  await startAt(server, at);
   const context = await launchBrowser(path.join(scratch, "profile"));
   onClose(() => context.close());
   await ensureFrontEnd(context, server);
@@ -203,6 +235,7 @@ export async function openPage(
   return { context, page, pageErrors };
 }
 
+/** Makes the back end send an event as the native menu would; false when this build has no test hook. */
 export async function emitEvent(server: Server, event: string, payload: unknown): Promise<boolean> {
   const response = await fetch(`${server.url}/test/emit`, {
     method: "POST",

@@ -3,7 +3,7 @@ import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import type { Server } from "./harness";
-import { ensureFrontEnd, gradientPng, launchBrowser } from "./harness";
+import { gradientPng, openPage } from "./harness";
 
 export async function ipc<T>(server: Server, command: string, args: unknown): Promise<T> {
   const response = await fetch(`${server.url}/ipc/${command}`, {
@@ -80,8 +80,8 @@ export async function queueRippedJob(
   return id;
 }
 
-// Opens the front end on `server` in a fresh browser profile under `scratch` and goes to the
-// workspace `destination` through the launcher. Page errors are collected in `pageErrors`.
+// Opens the front end on `server` in a fresh browser profile under `scratch`, past the device
+// chooser, and goes to the workspace `destination` through the launcher. Page errors are collected in `pageErrors`.
 // `prepare` runs on the browser context before the page opens.
 export async function openWorkspace(
   server: Server,
@@ -90,13 +90,8 @@ export async function openWorkspace(
   onClose: (close: () => Promise<void>) => void,
   prepare?: (context: BrowserContext) => Promise<unknown>,
 ): Promise<{ page: Page; pageErrors: string[] }> {
-  const context = await launchBrowser(path.join(scratch, "profile"));
-  onClose(() => context.close());
-  await ensureFrontEnd(context, server);
+  const { context, page, pageErrors } = await openPage(server, scratch, onClose);
   await prepare?.(context);
-  const page = context.pages()[0] ?? (await context.newPage());
-  const pageErrors: string[] = [];
-  page.on("pageerror", (error) => pageErrors.push(error.message));
   await page.goto(server.pageUrl);
   await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
   await page.getByRole("button", { name: "Workspaces" }).click();

@@ -19,6 +19,7 @@ import {
   gradientPng,
   launchBrowser,
   requirePrerequisites,
+  startAt,
   startServer,
   stopServer,
 } from "./harness";
@@ -268,6 +269,7 @@ test("a camera still for a nozzle check", { timeout: 120_000 }, async (t) => {
   defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
   defer(() => stopServer(server));
+  await startAt(server);
   // Chromium's fake camera: a generated picture, and the permission granted without a prompt.
   const context = await launchBrowser(path.join(scratch, "profile"), [
     "--use-fake-ui-for-media-stream",

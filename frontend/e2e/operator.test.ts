@@ -16,6 +16,7 @@ import {
   ensureFrontEnd,
   launchBrowser,
   requirePrerequisites,
+  startAt,
   startServer,
   stopServer,
 } from "./harness";
@@ -87,6 +88,7 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
   const dataHome = path.join(scratch, "data");
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, dataHome);
   defer(() => stopServer(server));
+  await startAt(server);
   damageCustomerList(dataHome);
   const context = await launchBrowser(path.join(scratch, "profile"));
   defer(() => context.close());
@@ -162,10 +164,18 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
     await page.keyboard.press("Escape");
     await wizard.waitFor({ state: "detached" });
     assert.equal(await focusedText(page), "Add Printer");
-    await page.getByRole("button", { name: "Device…" }).click();
-    await notices
-      .getByText("The device and startup-workspace chooser is not built yet in this build.")
-      .waitFor();
+    // The device chooser over the frame, on the remembered device's category, which makes it
+    // dismissable.
+    const device = page.getByRole("button", { name: "Device…" });
+    await device.click();
+    const chooser = page.getByRole("dialog", { name: "What are you working on?" });
+    await chooser.getByRole("radio", { name: /DTG garment printing/, checked: true }).waitFor();
+    await chooser.getByRole("button", { name: "Keep current workspace" }).waitFor();
+    await assertAccessible(page, axeSource, "device chooser");
+    await shot(page, "chooser");
+    await page.keyboard.press("Escape");
+    await chooser.waitFor({ state: "detached" });
+    assert.equal(await focusedText(page), await device.textContent());
     // The loopback shell has no native dialog: the browser's own prompt asks for the path, and
     // the back end's answer for a file that is not there shows as a notice.
     typedPath = path.join(scratch, "missing.quorvex");
@@ -206,8 +216,14 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
         true,
       );
       await assertAccessible(page, axeSource, "notices");
-      await page.getByRole("button", { name: "Device…" }).click();
-      await notices.getByRole("button", { name: "Dismiss all" }).click();
+      // A second notice: a project file that is not a project.
+      typedPath = path.join(scratch, "broken.quorvex");
+      await writeFile(typedPath, "not a project");
+      await page.getByRole("button", { name: "Open Project…" }).click();
+      const dismissAll = notices.getByRole("button", { name: "Dismiss all" });
+      await dismissAll.waitFor();
+      typedPath = null;
+      await dismissAll.click();
       await notices.waitFor({ state: "hidden" });
     },
   );

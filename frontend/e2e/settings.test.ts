@@ -41,6 +41,8 @@ test("the settings window", { timeout: 120_000 }, async (t) => {
   });
 
   await t.test("unticking the start-up question writes startup.skipChooser", async () => {
+    // An owner who is asked at every start (the browser tests start past the question).
+    await ipc(server, "set_setting", { key: "startup.skipChooser", value: "false" });
     await settings.getByRole("button", { name: "General", exact: true }).click();
     const box = settings.getByRole("checkbox", { name: "Ask which device and workspace at startup" });
     await box.and(page.locator(":enabled")).waitFor();

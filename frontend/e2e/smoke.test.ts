@@ -10,6 +10,7 @@ import {
   cleanupInReverse,
   launchBrowser,
   requirePrerequisites,
+  startAt,
   startServer,
   stopServer,
 } from "./harness";
@@ -26,6 +27,7 @@ test(
     defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
     const server = await startServer(bin, path.join(scratch, "data"));
     defer(() => stopServer(server));
+    await startAt(server);
 
     const context = await launchBrowser(path.join(scratch, "profile"));
     defer(() => context.close());

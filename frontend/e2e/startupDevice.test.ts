@@ -108,6 +108,11 @@ test("the start-up device and the release checklist", { timeout: 180_000 }, asyn
   await t.test("the shop overview lists the machine groups not set up, and adds one", async () => {
     // Nothing remembered is applied, so no built-in profile counts as one of the shop's machines.
     await relaunch(page, server, "shop-floor", "false");
+    const chooser = page.getByRole("dialog", { name: "What are you working on?" });
+    // The remembered device opens its own category, whose footer offers to keep the workspace.
+    await chooser.getByRole("radio", { name: /Shop floor/, checked: true }).waitFor();
+    await chooser.getByRole("button", { name: "Keep current workspace" }).click();
+    await chooser.waitFor({ state: "detached" });
     await page
       .getByRole("navigation", { name: "Workspaces" })
       .getByRole("button", { name: "Business" })

@@ -15,6 +15,7 @@ import {
   ensureFrontEnd,
   launchBrowser,
   requirePrerequisites,
+  startAt,
   startServer,
   stopServer,
 } from "./harness";
@@ -129,6 +130,7 @@ async function openSession(
   const defer = cleanupInReverse(t);
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, `data-${name}`));
   defer(() => stopServer(server));
+  await startAt(server);
   const context = await launchBrowser(path.join(scratch, `profile-${name}`), extraArgs);
   defer(() => context.close());
   await ensureFrontEnd(context, server);

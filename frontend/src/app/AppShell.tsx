@@ -22,7 +22,7 @@ import { designClosingStep, designMayClose, installDesignUpkeep } from "../featu
 import { onMenuEvent, onShortcut } from "./actions";
 import { PanelResizer } from "./PanelResizer";
 import { SplashController } from "./SplashController";
-import { CreateTabs, fullScreenView } from "./views";
+import { CreateTabs, DeviceChooser, fullScreenView } from "./views";
 
 const pollMs = 1500;
 const setupSaveDelayMs = 750;
@@ -136,6 +136,7 @@ export function AppShell() {
   const width = useWindowWidth();
   const area = useApp((s) => s.area);
   const discoveryOpen = useApp((s) => s.discoveryOpen);
+  const chooserShown = useApp((s) => s.chooserOpen && s.startupReady);
   const printMode = useApp((s) => s.printMode);
   const panelWidths = useApp((s) => s.panelWidths);
   const dockCollapsed = useUi((s) => s.dockCollapsed);
@@ -200,6 +201,11 @@ export function AppShell() {
       <PrintPrompts />
       <SettingsWindow />
       {discoveryOpen && <DiscoveryWizard />}
+      {chooserShown && (
+        <Suspense fallback={null}>
+          <DeviceChooser />
+        </Suspense>
+      )}
       {shellHasWindow() && <UpdateCard updater={shellUpdater} />}
       <Notices />
       <SplashController />

@@ -36,18 +36,14 @@ describe("frame actions", () => {
     expect(keyDown({ key: "k" }).handled).toBe(false);
   });
 
-  it("says so in a notice when an action is not built yet, from any control", async () => {
-    appStore.setState({ notices: [] });
-    const outcome = await actions.perform("machine.workspace");
-    expect(outcome).toEqual({
-      kind: "refused",
-      text: "The device and startup-workspace chooser is not built yet in this build.",
-    });
+  it("opens the device chooser from the menu and from any control, closing the discovery wizard", async () => {
+    appStore.setState({ notices: [], chooserOpen: false, discoveryOpen: true });
+    expect(await actions.perform("machine.workspace")).toEqual({ kind: "done" });
+    expect(appStore.getState()).toMatchObject({ chooserOpen: true, discoveryOpen: false });
+    appStore.setState({ chooserOpen: false });
     await onMenuEvent("machine.workspace");
-    expect(appStore.getState().notices).toMatchObject([
-      { kind: "info", text: outcome.kind === "refused" ? outcome.text : "", repeats: 2 },
-    ]);
-    expect(appStore.getState().chooserOpen).toBe(false);
+    expect(appStore.getState().chooserOpen).toBe(true);
+    expect(appStore.getState().notices).toEqual([]);
   });
 
   it("opens the discovery wizard from the menu's Add printer", async () => {

@@ -1,7 +1,6 @@
 // The application's action registry and the frame's own actions. Ids are the native menu's item
 // ids where the menu has the action. A workspace adds its actions with `actions.register([...])`;
-// an action registered again under the same id replaces the frame's placeholder (the device
-// chooser says "not built yet" until then).
+// an action registered again under the same id replaces the frame's own.
 import { actions, garmentPlacementId, workspaceActionId } from "../actions/actions";
 import type { Action } from "../actions/registry";
 import type { Outcome } from "../store/slice";
@@ -27,7 +26,6 @@ export { actions, garmentPlacementId, workspaceActionId };
 
 const app = () => appStore.getState();
 const ui = () => uiStore.getState();
-const notBuilt = (what: string) => () => `${what} is not built yet in this build.`;
 
 function workspaceActions(): Action[] {
   const list: Action[] = destinations.map((d) => ({
@@ -75,7 +73,6 @@ function commandActions(): Action[] {
       id: "machine.workspace",
       label: "Choose device & startup workspace…",
       palette: "Commands",
-      enabled: notBuilt("The device and startup-workspace chooser"),
       perform: () => app().setChooserOpen(true),
     },
     {

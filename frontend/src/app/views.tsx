@@ -23,6 +23,7 @@ export const views = {
 } satisfies Record<string, View>;
 
 export const CreateTabs = lazy(() => import("../features/create/CreateTabs"));
+export const DeviceChooser = lazy(() => import("../features/chooser/DeviceChooser"));
 
 /** The full-screen view for an area, or null for the three-panel layout (CREATE, PRINT with DTG). */
 export function fullScreenView(area: Area, printMode: PrintMode): View | null {

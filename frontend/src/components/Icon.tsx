@@ -21,6 +21,7 @@ const paths: Record<string, string> = {
   arrow: "M3 8h10M9 4l4 4-4 4",
   triangle: "M8 2l6 11H2zM8 6v3M8 11v.5",
   file: "M4 2h5l3 3v9H4zM9 2v3h3",
+  simulation: "M2 8a6 6 0 0 1 12 0M14 8a6 6 0 0 1-12 0M8 5v3l2 2",
   unknown: "M8 14A6 6 0 1 0 8 2a6 6 0 0 0 0 12M8 11v.5M6.5 6a1.5 1.5 0 1 1 2 1.4V9",
   grid: "M2 2h5v5H2zM9 2h5v5H9zM2 9h5v5H2zM9 9h5v5H9z",
 };

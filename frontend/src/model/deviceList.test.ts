@@ -67,6 +67,21 @@ describe("detected hardware", () => {
     ["a queue named Brother GT-361", { printersSeen: [{ name: "Brother GT-361" }] }, ["brother-gt3xx-dtg"]],
     ["a queue gt3xx", { printersSeen: [{ name: "x", queue: "gt3xx" }] }, ["brother-gt3xx-dtg"]],
     [
+      "a queue Brother_GT-361",
+      { printersSeen: [{ name: "Shop", queue: "Brother_GT-361" }] },
+      ["brother-gt3xx-dtg"],
+    ],
+    [
+      "a report of 300 printers, one of them a ZUZUR",
+      {
+        printersSeen: Array.from({ length: 300 }, (_, i) => ({
+          name: `Printer ${i}`,
+          makeModel: i === 299 ? "Zuzur A3" : "Generic",
+        })),
+      },
+      zuzur,
+    ],
+    [
       "GT341 without the hyphen",
       { printersSeen: [{ name: "p", makeModel: "Brother gt341 driver" }] },
       ["brother-gt3xx-dtg"],

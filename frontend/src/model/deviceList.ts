@@ -54,7 +54,7 @@ export type DeviceArt =
   | "EMBROIDERY"
   | "THREE_D";
 
-export type Implementation = "WIRED" | "UNVERIFIED";
+export type Implementation = "WIRED" | "UNVERIFIED" | "ABSENT";
 export type Availability = { kind: "AVAILABLE" } | { kind: "UNAVAILABLE"; reason: string };
 
 export type DeviceEntry = {

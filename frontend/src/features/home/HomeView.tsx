@@ -1,10 +1,9 @@
 import { ListState } from "../../components/ListState";
 import { useApp } from "../../store/appStore";
 import { BusinessView } from "../business";
-import { NotSetUpList } from "../operate";
-import { NotBuiltYet } from "../placeholder";
+import HomeDashboard from "./HomeDashboard";
 
-/** The shop overview; until it is built, it shows what start-up could read for it. */
+/** The shop overview: the dashboard, then whether the customer and order lists could be read. */
 export default function HomeView() {
   const customers = useApp((s) => s.customers.length);
   const customersLoaded = useApp((s) => s.customersLoaded);
@@ -16,18 +15,16 @@ export default function HomeView() {
     <BusinessView
       overview={
         <>
-          <NotBuiltYet>
-            <div className="list-states" data-testid="shop-lists">
-              <ListState
-                label="Customers"
-                loaded={customersLoaded}
-                failed={customersFailed}
-                count={customers}
-              />
-              <ListState label="Orders" loaded={ordersLoaded} failed={ordersFailed} count={orders} />
-            </div>
-          </NotBuiltYet>
-          <NotSetUpList />
+          <HomeDashboard />
+          <div className="list-states" data-testid="shop-lists">
+            <ListState
+              label="Customers"
+              loaded={customersLoaded}
+              failed={customersFailed}
+              count={customers}
+            />
+            <ListState label="Orders" loaded={ordersLoaded} failed={ordersFailed} count={orders} />
+          </div>
         </>
       }
     />

@@ -126,10 +126,18 @@ export const sessionSlice: Slice<SessionSlice, Reads> = ({ set, get, deps, call,
     } catch {
       // an unreadable flag asks, as if it were not set
     }
-    const decision = launchDecision(rememberedDevice(stored), skip, get().profiles);
+    const remembered = rememberedDevice(stored);
+    const decision = launchDecision(remembered, skip, get().profiles);
     set({ launchReason: decision.reason });
-    if (decision.showChooser) get().setChooserOpen(true);
-    else {
+    if (decision.showChooser) {
+      get().setChooserOpen(true);
+      // The owner asked not to be asked: say why the question comes back anyway.
+      if (
+        decision.cause === "REMEMBERED_UNUSABLE" ||
+        (decision.cause === "NOTHING_REMEMBERED" && remembered.note)
+      )
+        notify("warning", decision.reason);
+    } else {
       const { area, profileId, printMode } = decision.application;
       get().applyStartupSelection({ area, profileId, printMode });
     }
