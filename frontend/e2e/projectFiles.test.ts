@@ -63,7 +63,10 @@ test("a queued job travels to another installation as a project file", { timeout
     await row.getByRole("button", { name: "Export", exact: true }).click();
     await page.getByText(`Saved project to ${file}`).waitFor();
     typedPath = null;
-    const document = JSON.parse(await readFile(file, "utf8")) as { name: string; artwork: { sha256: string } };
+    const document = JSON.parse(await readFile(file, "utf8")) as {
+      name: string;
+      artwork: { sha256: string };
+    };
     assert.equal(document.name, "Team tees");
     const [art] = await ipc<Artwork[]>(a, "list_artwork", {});
     assert.equal(document.artwork.sha256, art!.sha256);
