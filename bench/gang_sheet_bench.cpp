@@ -12,9 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "db/lookups.h"
-#include "db/printer_profile_repo.h"
 #include "dispatch_shop.h"
+#include "film_profile.h"
 #include "rip_bench_support.h"
 #include "state/app_ctx.h"
 
@@ -42,17 +41,7 @@ struct Shop : bench::DispatchShop {
         write_png(data / "in" / "photo.png", make_artwork(6000, 8000));
         photo_id = import(data / "in" / "photo.png");
 
-        // The flatbed's inks with a DTF film bed of the sheet's size.
-        auto& db = services.ctx->db;
-        auto profile = db::get_printer_profile_row(db, "zuzur-a3-l1800");
-        if (!profile) std::abort();
-        profile->id = "bench-dtf";
-        profile->name = "Bench DTF";
-        profile->bed_width_mm = 297;
-        profile->bed_height_mm = 420;
-        profile->supported_modes = {models::PrintMode::Dtf};
-        profile->builtin = false;
-        if (!db::upsert_printer_profile_row(db, *profile)) std::abort();
+        bench::save_bench_dtf_profile(services.ctx->db, 297, 420);  // a DTF film bed of A3
     }
 
     std::string import(const fs::path& path) {

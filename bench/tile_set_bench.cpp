@@ -9,9 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "db/lookups.h"
-#include "db/printer_profile_repo.h"
 #include "dispatch_shop.h"
+#include "film_profile.h"
 #include "rip_bench_support.h"
 #include "state/app_ctx.h"
 
@@ -33,17 +32,7 @@ struct Shop : bench::DispatchShop {
         if (!r.ok()) std::abort();
         design_id = (*json::parse(r.body))["id"].get<std::string>();
 
-        // The flatbed's inks with a DTF film bed of A3.
-        auto& db = services.ctx->db;
-        auto profile = db::get_printer_profile_row(db, "zuzur-a3-l1800");
-        if (!profile) std::abort();
-        profile->id = "bench-dtf";
-        profile->name = "Bench DTF";
-        profile->bed_width_mm = 297;
-        profile->bed_height_mm = 420;
-        profile->supported_modes = {models::PrintMode::Dtf};
-        profile->builtin = false;
-        if (!db::upsert_printer_profile_row(db, *profile)) std::abort();
+        bench::save_bench_dtf_profile(services.ctx->db, 297, 420);  // a DTF film bed of A3
     }
     fs::path rip_cache() const { return data / "com.quorvex.redozuvizera" / "rip-cache"; }
 };

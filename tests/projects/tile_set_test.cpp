@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "projects/coded_picture.h"
+
 #include "artwork/pictures.h"
 #include "artwork/service.h"
 #include "artwork/sheet_store.h"
@@ -72,20 +74,7 @@ TileSetRequest with(TileSetRequest r, F change) {
     return r;
 }
 
-// An opaque picture whose pixels say where they are, with a transparent diagonal.
-RgbaRaster coded(std::uint32_t w, std::uint32_t h) {
-    RgbaRaster r{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
-    for (std::uint32_t y = 0; y < h; ++y) {
-        for (std::uint32_t x = 0; x < w; ++x) {
-            std::uint8_t* p = r.pixels.data() + (std::size_t{y} * w + x) * 4;
-            p[0] = static_cast<std::uint8_t>(x);
-            p[1] = static_cast<std::uint8_t>(y);
-            p[2] = static_cast<std::uint8_t>((x >> 8) * 16 + (y >> 8));
-            p[3] = x == y ? 0 : 255;
-        }
-    }
-    return r;
-}
+const auto coded = testpics::coded_picture;
 
 const std::uint8_t* at(const RgbaRaster& r, std::size_t x, std::size_t y) { return r.pixels.data() + (y * r.width + x) * 4; }
 
@@ -165,10 +154,15 @@ TEST(TileSetPlan, TheWorkedExample) {
     EXPECT_EQ(tile_utilization(*bare, bare->tiles[0]), 1.0);
 }
 
-TEST(TileSetPlan, TheTwelfthColumnOfTheThirdRowIsC12) {
+TEST(TileSetPlan, LabelsGoRowLetterThenColumnNumber) {
     EXPECT_EQ(tile_label(2, 11), "C12");
     EXPECT_EQ(tile_label(0, 0), "A1");
     EXPECT_EQ(tile_label(25, 98), "Z99");
+    Shop s;
+    const auto grid = plan_tile_set(s.data.ctx->db, with(banner(), [](auto& r) { r.cols = 4, r.rows = 3; }));
+    ASSERT_TRUE(grid) << grid.error().message();
+    EXPECT_EQ(grid->tiles[8].label, "C1");
+    EXPECT_EQ(grid->tiles[8].sheet.name, "Banner - tile C1 (9 of 12)");
 }
 
 TEST(TileSetPlan, RefusalsWriteNothing) {
@@ -288,7 +282,15 @@ TEST(TileSetCanvas, TilesReassembleIntoTheDesign) {
             }
             if (!c.marks && !c.labels) EXPECT_EQ(black, 0u);
             if (!c.marks && c.labels) EXPECT_EQ(black, top_black) << "a label lies in the top margin only";
-            if (c.labels) EXPECT_GT(top_black, 0u);
+            if (c.labels) {
+                EXPECT_GT(top_black, 0u);
+                // The label's first letter starts at (M + 2g, M / 2), one font pixel a pixel at 150
+                // dpi; the top row of "A" and "C" leaves its first column clear, that of "B" does not.
+                const std::uint32_t g = 6;
+                EXPECT_EQ(at(canvas, m + 2 * g, m / 2)[3], tile.label[0] == 'B' ? 255 : 0);
+                EXPECT_EQ(at(canvas, m + 2 * g + 1, m / 2)[3], 255);
+                EXPECT_EQ(at(canvas, m + 2 * g + 1, m / 2 - 1)[3], 0);
+            }
             if (c.marks) {
                 // The top-left crop mark: rows M..M+t of the left margin, stopping g short of the content.
                 const std::uint32_t t = 2, g = 6;  // 0.3 mm and 1 mm at 150 dpi

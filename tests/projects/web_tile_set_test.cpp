@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "projects/coded_picture.h"
+
 #include "artwork/composite.h"
 #include "artwork/decode.h"
 #include "artwork/pictures.h"
@@ -35,20 +37,7 @@ namespace fs = std::filesystem;
 using artwork::RgbaRaster;
 using json::Value;
 
-// An opaque picture whose pixels say where they are, with a few transparent ones.
-RgbaRaster coded(std::uint32_t w, std::uint32_t h) {
-    RgbaRaster r{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
-    for (std::uint32_t y = 0; y < h; ++y) {
-        for (std::uint32_t x = 0; x < w; ++x) {
-            std::uint8_t* p = r.pixels.data() + (std::size_t{y} * w + x) * 4;
-            p[0] = static_cast<std::uint8_t>(x);
-            p[1] = static_cast<std::uint8_t>(y * 3);
-            p[2] = static_cast<std::uint8_t>(x + y);
-            p[3] = (x + 2 * y) % 29 == 0 ? 0 : 255;
-        }
-    }
-    return r;
-}
+const auto coded = testpics::coded_picture;
 
 // Millimetres that are exactly `px` pixels at 72 dpi.
 double mm(double px) { return px * 25.4 / 72.0; }

@@ -329,46 +329,14 @@ function Builder() {
             ))}
           {!onPlaten && !roll && (
             <>
-              <label>
-                Width (mm)
-                <input
-                  type="number"
-                  min={1}
-                  value={widthText}
-                  onChange={(e) => setWidthText(e.target.value)}
-                />
-              </label>
-              <label>
-                Height (mm)
-                <input
-                  type="number"
-                  min={1}
-                  value={heightText}
-                  onChange={(e) => setHeightText(e.target.value)}
-                />
-              </label>
+              <MmField label="Width (mm)" min={1} value={widthText} onChange={setWidthText} />
+              <MmField label="Height (mm)" min={1} value={heightText} onChange={setHeightText} />
             </>
           )}
-          <label>
-            Spacing (mm)
-            <input
-              type="number"
-              min={0}
-              value={spacingText}
-              onChange={(e) => setSpacingText(e.target.value)}
-            />
-          </label>
+          <MmField label="Spacing (mm)" min={0} value={spacingText} onChange={setSpacingText} />
           {!onPlaten && (
             <>
-              <label>
-                Margin (mm)
-                <input
-                  type="number"
-                  min={0}
-                  value={marginText}
-                  onChange={(e) => setMarginText(e.target.value)}
-                />
-              </label>
+              <MmField label="Margin (mm)" min={0} value={marginText} onChange={setMarginText} />
               <p className="muted">Margin is kept clear on every edge of the film.</p>
               <label>
                 Film price
@@ -621,6 +589,18 @@ function Builder() {
         </div>
       </footer>
     </Modal>
+  );
+}
+
+type MmFieldProps = { label: string; min: number; value: string; onChange: (text: string) => void };
+
+/** A length typed as text, so that a half-typed number stays as typed. */
+function MmField({ label, min, value, onChange }: MmFieldProps) {
+  return (
+    <label>
+      {label}
+      <input type="number" min={min} value={value} onChange={(e) => onChange(e.target.value)} />
+    </label>
   );
 }
 
