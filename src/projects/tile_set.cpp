@@ -207,9 +207,12 @@ void rollback_gang_sheet_outputs(artwork::ArtworkService& service, std::span<con
     // The jobs went first, so no job of this call keeps its artwork. The guarded deletion sets the
     // folder aside before the row goes, so whatever fails the store stays consistent (the start-up
     // sweep finishes an interrupted one); an artwork another job now uses stays.
+    // A refusal (a job of another call now uses the artwork) or a row already gone is no fault of
+    // the rollback's and passes silently; files that could not be removed are told.
     for (const auto& id : new_artwork_ids) {
-        if (auto deleted = artwork::delete_artwork(service, id); !deleted) {
-            log->warn("tile rollback: artwork {} not removed: {}", id, deleted.error().message());
+        auto deleted = artwork::delete_artwork(service, id);
+        if (!deleted && deleted.error().kind() == AppError::Kind::Io) {
+            log->warn("tile rollback: staged files of {} not removed: {}", id, deleted.error().message());
         }
     }
 }

@@ -98,7 +98,7 @@ double tile_utilization(const TileGrid& grid, const TilePlan& tile);
 
 // Undoes a failed set: deletes the outputs' jobs (a job that cannot be deleted is logged and
 // skipped), then the artworks this call created, through the guarded artwork deletion (an artwork
-// still used by a job stays). Never fails.
+// still used by a job stays; one whose files could not be removed is logged). Never fails.
 void rollback_gang_sheet_outputs(artwork::ArtworkService& service, std::span<const SheetResult> outputs,
                                  std::span<const std::string> new_artwork_ids);
 

@@ -344,8 +344,8 @@ TEST(TileSetRequestReading, MembersFollowTheReadingRules) {
 }
 
 // The rollback deletes the jobs it is given (one already gone: one warning) and then the artworks
-// the call made, through the guarded deletion; an artwork made before stays.
-TEST(TileSetRollback, RemovesJobsThenNewArtworksAndWarnsOnceForAJobAlreadyGone) {
+// the call made, through the guarded deletion; an artwork made before, or used by another job, stays.
+TEST(TileSetRollback, RemovesJobsThenNewArtworksAndWarnsOnlyForAJobAlreadyGone) {
     Shop s;
     auto& service = *s.data.artwork;
     const RgbaRaster older = coded(30, 20);
@@ -367,6 +367,14 @@ TEST(TileSetRollback, RemovesJobsThenNewArtworksAndWarnsOnceForAJobAlreadyGone) 
         ASSERT_TRUE(db::insert_jobs_at_end(s.data.ctx->db, one));
         outputs.push_back(SheetResult{stored->artwork, one[0], 1.0});
     }
+    // An artwork of the call that a job of another call took up meanwhile stays, without a word.
+    const auto taken = artwork::store_tile_artwork(service, coded(60, 20), 150, "Taken");
+    ASSERT_TRUE(taken && taken->created);
+    made.push_back(taken->artwork.id);
+    auto other = sheet_job(s.data.ctx->db, grid->tiles[0].sheet, std::nullopt, taken->artwork.id);
+    ASSERT_TRUE(other);
+    std::vector<models::JobData> others{*other};
+    ASSERT_TRUE(db::insert_jobs_at_end(s.data.ctx->db, others));
     // The older artwork is reused by a tile of the same content: not the call's to remove.
     const auto reused = artwork::store_tile_artwork(service, older, 150, "Reused");
     ASSERT_TRUE(reused);
@@ -380,13 +388,19 @@ TEST(TileSetRollback, RemovesJobsThenNewArtworksAndWarnsOnceForAJobAlreadyGone) 
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "tile rollback: job " + outputs[1].job.id + " not removed: Not found: job '" +
                             outputs[1].job.id + "'");
-    EXPECT_EQ(s.jobs(), 0u);
-    EXPECT_EQ(s.artworks(), 1u);
-    for (const auto& id : made) EXPECT_FALSE(fs::exists(s.data.layout().artwork_folder(id))) << id;
-    EXPECT_TRUE(fs::exists(s.data.layout().artwork_folder(before->artwork.id)));
-    for (const auto& entry : fs::directory_iterator(s.data.store())) {
-        EXPECT_EQ(entry.path().filename(), before->artwork.id) << "nothing else is left in the store";
+    EXPECT_EQ(s.jobs(), 1u);
+    EXPECT_EQ(s.artworks(), 2u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(s.data.layout().artwork_folder(made[i]))) << i;
+    for (const auto& kept : {before->artwork.id, taken->artwork.id}) {
+        EXPECT_TRUE(fs::exists(s.data.layout().artwork_folder(kept)));
     }
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(s.data.store())) {
+        ++left;
+        EXPECT_TRUE(entry.path().filename() == before->artwork.id || entry.path().filename() == taken->artwork.id)
+            << entry.path() << ": nothing else is left in the store";
+    }
+    EXPECT_EQ(left, 2u);
 }
 
 }  // namespace
