@@ -10,6 +10,7 @@ import {
   packSheet,
   packSheets,
   readFilmPrice,
+  rollFitsComposite,
   rollOutputSheets,
   sheetFilmCost,
   sheetNames,
@@ -159,6 +160,13 @@ describe("roll film", () => {
     // Each sheet's copies are measured from its own top edge.
     expect(sheets.every((s) => s.placed[0]!.yMm === 0)).toBe(true);
     expect(sheetNames(" Run ", "Gang sheet", sheets.length)[0]).toBe(`Run (1 of ${sheets.length})`);
+  });
+
+  it.each([
+    [1016, true],
+    [1100, false],
+  ])("a roll %s mm wide can be built: %s", (width, fits) => {
+    expect(rollFitsComposite(width)).toBe(fits);
   });
 
   it("refuses a row longer than one sheet can be", () => {

@@ -222,6 +222,10 @@ export const rollPackHeightMm = (media: PrintMedia): number => rollLengthMm(medi
 /** The widest roll one composite can hold at `dpi`. */
 export const widestRollMm = (dpi: number = compositeDpi): number => segmentLimitMm(dpi);
 
+/** Whether a roll this wide can be built as sheets at `dpi`. */
+export const rollFitsComposite = (widthMm: number, dpi: number = compositeDpi): boolean =>
+  widthMm <= widestRollMm(dpi) + tolerance;
+
 /** 1 − placed area ÷ film area, within 0..1; null when the film's size is unknown. */
 export function waste(placedAreaMm2: number, sheetWidthMm: number, filmLengthMm: number): number | null {
   const film = sheetWidthMm * filmLengthMm;

@@ -21,6 +21,7 @@ import {
   packSheets,
   previewScale,
   readFilmPrice,
+  rollFitsComposite,
   rollOutputSheets,
   rollPackHeightMm,
   sheetFilmCost,
@@ -40,7 +41,6 @@ import { ArtworkThumb } from "./ArtworkThumb";
 import { useFilmTools } from "./filmTools";
 import "./gangSheet.css";
 
-const tolerance = 0.000001;
 const mm0 = (n: number) => Math.round(n).toString();
 const mm1 = (n: number) => n.toFixed(1);
 const percent = (n: number) => `${Math.round(n * 100)} %`;
@@ -202,7 +202,7 @@ function Builder() {
   const totalCost = totalFilmCost(costs);
   const overLimitCount = layout ? layout.overLimit.reduce((n, o) => n + o.count, 0) : 0;
   const widestRoll = widestRollMm(compositeDpi);
-  const rollTooWide = roll !== null && sheetWidth > widestRoll + tolerance;
+  const rollTooWide = roll !== null && !rollFitsComposite(sheetWidth);
   const rollWidthKnown = rollWidth !== null;
   const rollIssue = roll && profile ? rollProblem(roll, profile.bedWidthMm, null, profile.bedHeightMm) : null;
   const shownRollIssue = rollIssue && (rollWidthKnown || (profile?.bedHeightMm ?? 0) > 0) ? rollIssue : null;
