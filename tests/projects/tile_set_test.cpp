@@ -137,16 +137,20 @@ TEST(TileSetPlan, TheWorkedExample) {
     EXPECT_EQ(grid->tiles[5].down, (TileSpan{1152, 1210}));
     EXPECT_EQ(grid->tiles[4].sheet.name, "Banner - tile B2 (5 of 6)");
 
-    for (const auto& [dpi, margin] : {std::pair{72.0, 17u}, {150.0, 35u}, {300.0, 71u}, {600.0, 142u}}) {
-        SCOPED_TRACE(dpi);
+    struct Margin {
+        double dpi;
+        std::uint32_t px;
+    };
+    for (const Margin c : {Margin{72.0, 17u}, Margin{150.0, 35u}, Margin{300.0, 71u}, Margin{600.0, 142u}}) {
+        SCOPED_TRACE(c.dpi);
         const auto at_dpi = plan_tile_set(s.data.ctx->db, with(banner(), [&](auto& r) {
-                                              r.dpi = dpi;
+                                              r.dpi = c.dpi;
                                               r.design_width_mm = 100;
                                               r.design_height_mm = 100;
                                               r.registration_marks = false;  // the label alone still takes the margin
                                           }));
         ASSERT_TRUE(at_dpi) << at_dpi.error().message();
-        EXPECT_EQ(at_dpi->margin, margin);
+        EXPECT_EQ(at_dpi->margin, c.px);
     }
     const auto bare = plan_tile_set(s.data.ctx->db, with(banner(), [](auto& r) { r.registration_marks = r.labels = false; }));
     ASSERT_TRUE(bare);
