@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dispatch_shop.h"
-#include "film_profile.h"
+#include "film_bench.h"
 #include "rip_bench_support.h"
 #include "state/app_ctx.h"
 
@@ -57,9 +57,7 @@ Shop& shop() {
     return s;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 // A sheet of `count` items in a grid of `columns`, each `w` × `h` mm, item i showing artwork_of(i).
 template <typename ArtworkOf>
@@ -93,17 +91,13 @@ void run_sheet(benchmark::State& state, const std::string& request, bool rip) {
         if (!rip) continue;
         const auto reply = json::parse(built.body);
         const std::string job = (*reply)["job"]["id"].get<std::string>();
-        std::error_code ec;
-        fs::remove_all(s.rip_cache(), ec);
-        const auto rip_start = std::chrono::steady_clock::now();
-        const commands::Reply ripped = s.call("rip_job", R"({"id":")" + job + R"("})");
-        const double rip_s = seconds_since(rip_start);
-        if (!ripped.ok()) {
-            state.SkipWithError(ripped.body.c_str());
+        const auto rip_s = bench::rip_on_cache_miss(s, s.rip_cache(), job);
+        if (!rip_s) {
+            state.SkipWithError(rip_s.error().c_str());
             return;
         }
-        state.counters["rip_s"] = rip_s;
-        state.counters["ratio"] = sheet_s / rip_s;
+        state.counters["rip_s"] = *rip_s;
+        state.counters["ratio"] = sheet_s / *rip_s;
     }
 }
 

@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dispatch_shop.h"
-#include "film_profile.h"
+#include "film_bench.h"
 #include "rip_bench_support.h"
 #include "state/app_ctx.h"
 
@@ -37,9 +37,7 @@ struct Shop : bench::DispatchShop {
     fs::path rip_cache() const { return data / "com.quorvex.redozuvizera" / "rip-cache"; }
 };
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 void BM_BannerInTwelveTiles(benchmark::State& state) {
     static Shop s;
@@ -65,18 +63,13 @@ void BM_BannerInTwelveTiles(benchmark::State& state) {
         state.counters["idle_rss_MiB"] = idle_mib;
         state.SetIterationTime(set_s);
 
-        std::error_code ec;
-        fs::remove_all(s.rip_cache(), ec);
-        const std::string job = (*reply)[0]["job"]["id"].get<std::string>();
-        const auto rip_start = std::chrono::steady_clock::now();
-        const commands::Reply ripped = s.call("rip_job", R"({"id":")" + job + R"("})");
-        const double rip_s = seconds_since(rip_start);
-        if (!ripped.ok()) {
-            state.SkipWithError(ripped.body.c_str());
+        const auto rip_s = bench::rip_on_cache_miss(s, s.rip_cache(), (*reply)[0]["job"]["id"].get<std::string>());
+        if (!rip_s) {
+            state.SkipWithError(rip_s.error().c_str());
             return;
         }
-        state.counters["rip_s"] = rip_s;
-        state.counters["ratio"] = (set_s / tiles) / rip_s;
+        state.counters["rip_s"] = *rip_s;
+        state.counters["ratio"] = (set_s / tiles) / *rip_s;
     }
 }
 
