@@ -12,9 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "db/lookups.h"
-#include "db/printer_profile_repo.h"
 #include "dispatch_shop.h"
+#include "film_bench.h"
 #include "rip_bench_support.h"
 #include "state/app_ctx.h"
 
@@ -42,17 +41,7 @@ struct Shop : bench::DispatchShop {
         write_png(data / "in" / "photo.png", make_artwork(6000, 8000));
         photo_id = import(data / "in" / "photo.png");
 
-        // The flatbed's inks with a DTF film bed of the sheet's size.
-        auto& db = services.ctx->db;
-        auto profile = db::get_printer_profile_row(db, "zuzur-a3-l1800");
-        if (!profile) std::abort();
-        profile->id = "bench-dtf";
-        profile->name = "Bench DTF";
-        profile->bed_width_mm = 297;
-        profile->bed_height_mm = 420;
-        profile->supported_modes = {models::PrintMode::Dtf};
-        profile->builtin = false;
-        if (!db::upsert_printer_profile_row(db, *profile)) std::abort();
+        bench::save_bench_dtf_profile(services.ctx->db, 297, 420);  // a DTF film bed of A3
     }
 
     std::string import(const fs::path& path) {
@@ -68,9 +57,7 @@ Shop& shop() {
     return s;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 // A sheet of `count` items in a grid of `columns`, each `w` × `h` mm, item i showing artwork_of(i).
 template <typename ArtworkOf>
@@ -104,17 +91,13 @@ void run_sheet(benchmark::State& state, const std::string& request, bool rip) {
         if (!rip) continue;
         const auto reply = json::parse(built.body);
         const std::string job = (*reply)["job"]["id"].get<std::string>();
-        std::error_code ec;
-        fs::remove_all(s.rip_cache(), ec);
-        const auto rip_start = std::chrono::steady_clock::now();
-        const commands::Reply ripped = s.call("rip_job", R"({"id":")" + job + R"("})");
-        const double rip_s = seconds_since(rip_start);
-        if (!ripped.ok()) {
-            state.SkipWithError(ripped.body.c_str());
+        const auto rip_s = bench::rip_on_cache_miss(s, s.rip_cache(), job);
+        if (!rip_s) {
+            state.SkipWithError(rip_s.error().c_str());
             return;
         }
-        state.counters["rip_s"] = rip_s;
-        state.counters["ratio"] = sheet_s / rip_s;
+        state.counters["rip_s"] = *rip_s;
+        state.counters["ratio"] = sheet_s / *rip_s;
     }
 }
 

@@ -88,15 +88,21 @@ inline void write_png(const fs::path& path, const Artwork& art) {
     png_chunk(f, "IEND", {});
 }
 
-// Peak resident set since the last reset, in MiB.
-inline double peak_rss_mib() {
+// A size line of /proc/self/status ("VmHWM:", "VmRSS:"), in MiB.
+inline double status_mib(const std::string& key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;
     }
     return 0;
 }
+
+// Peak resident set since the last reset, in MiB.
+inline double peak_rss_mib() { return status_mib("VmHWM:"); }
+
+// The resident set now, in MiB.
+inline double current_rss_mib() { return status_mib("VmRSS:"); }
 
 inline void reset_peak_rss() {
     const int fd = ::open("/proc/self/clear_refs", O_WRONLY);

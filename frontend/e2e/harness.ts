@@ -260,8 +260,8 @@ export function damageCustomerList(dataHome: string): void {
   ]);
 }
 
-/** A small opaque RGBA gradient as a PNG file. */
-export function gradientPng(width: number, height: number): Buffer {
+/** A small opaque RGBA gradient as a PNG file; with `dpi`, its pHYs chunk says that resolution. */
+export function gradientPng(width: number, height: number, dpi?: number): Buffer {
   const crcTable = Array.from({ length: 256 }, (_, n) => {
     let c = n;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -288,9 +288,17 @@ export function gradientPng(width: number, height: number): Buffer {
   for (let y = 0; y < height; y++)
     for (let x = 0; x < width; x++)
       rows.set([(x * 4) % 256, (y * 5) % 256, 128, 255], y * (1 + width * 4) + 1 + x * 4);
+  const phys = Buffer.alloc(9);
+  if (dpi !== undefined) {
+    const perMetre = Math.round(dpi / 0.0254);
+    phys.writeUInt32BE(perMetre, 0);
+    phys.writeUInt32BE(perMetre, 4);
+    phys[8] = 1;
+  }
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk("IHDR", header),
+    ...(dpi === undefined ? [] : [chunk("pHYs", phys)]),
     chunk("IDAT", deflateSync(rows)),
     chunk("IEND", Buffer.alloc(0)),
   ]);

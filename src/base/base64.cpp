@@ -11,9 +11,14 @@ namespace quorvex {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
     std::string text;
+    base64_append(bytes, text);
+    return text;
+}
+
+void base64_append(std::span<const std::uint8_t> bytes, std::string& text) {
     // EVP_EncodeBlock takes an int length: encode in whole 3-byte groups of at most 3 MiB.
     constexpr std::size_t chunk = 3 * 1024 * 1024;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+    text.reserve(text.size() + base64_encoded_size(bytes.size()));
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
         const std::size_t n = std::min(chunk, bytes.size() - at);
         const std::size_t start = text.size();
@@ -22,7 +27,6 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
                                             static_cast<int>(n));
         text.resize(start + static_cast<std::size_t>(written));
     }
-    return text;
 }
 
 namespace {

@@ -106,18 +106,29 @@ Result<std::int64_t> next_queue_position(Guarded<Connection>& db) {
 }
 
 Status insert_job_at_end(Guarded<Connection>& db, models::JobData& job) {
-    auto values = job_row_values(job);
-    if (!values) return fail(values.error());
+    return insert_jobs_at_end(db, std::span<models::JobData>(&job, 1));
+}
+
+Status insert_jobs_at_end(Guarded<Connection>& db, std::span<models::JobData> jobs) {
+    std::vector<std::vector<SqlValue>> rows;
+    rows.reserve(jobs.size());
+    for (const auto& job : jobs) {
+        auto values = job_row_values(job);
+        if (!values) return fail(values.error());
+        rows.push_back(std::move(*values));
+    }
     constexpr std::size_t queue_position_column = 10;
     auto conn = db.lock();
     auto tx = Transaction::begin(*conn);
     if (!tx) return fail(tx.error());
     auto position = next_queue_position_locked(*conn);
     if (!position) return fail(position.error());
-    (*values)[queue_position_column] = *position;
-    if (auto done = conn->execute(insert_job_sql, *values); !done) return fail(done.error());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i][queue_position_column] = *position + static_cast<std::int64_t>(i);
+        if (auto done = conn->execute(insert_job_sql, rows[i]); !done) return fail(done.error());
+    }
     if (auto committed = tx->commit(); !committed) return fail(committed.error());
-    job.queue_position = *position;
+    for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].queue_position = *position + static_cast<std::int64_t>(i);
     return {};
 }
 

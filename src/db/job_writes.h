@@ -2,6 +2,7 @@
 // The shared writes of jobs and platens and the texts of their columns. Each write is one
 // statement under the connection's lock; the caller must not hold it.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ Result<std::int64_t> next_queue_position(Guarded<Connection>& db);
 // Inserts a new job at the end of the queue: the position is taken and the row written in one
 // transaction, so two jobs added at once never share a position. Sets `job.queue_position`.
 Status insert_job_at_end(Guarded<Connection>& db, models::JobData& job);
+// Inserts the jobs at consecutive positions at the end of the queue, in list order, in one
+// transaction: all of them or none (a failure or a crash part-way leaves no job of the list).
+// Sets each job's `queue_position`.
+Status insert_jobs_at_end(Guarded<Connection>& db, std::span<models::JobData> jobs);
 // Inserts a new job; the caller fills every member. An existing id fails (no replacement).
 // A real that is not finite is refused before anything is written.
 Status insert_job_row(Guarded<Connection>& db, const models::JobData& job);

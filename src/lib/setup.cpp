@@ -1,5 +1,7 @@
 #include "lib/setup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -283,7 +285,6 @@ public:
         return dev && *dev ? fs::path(dev) : fs::path("/dev");
     }
 
-private:
     static bool test_hooks() {
         const char* hooks = std::getenv("QUORVEX_WEB_TEST_HOOKS");
         return hooks && std::string_view(hooks) == "1";
@@ -292,9 +293,39 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Under the test hooks, QUORVEX_TEST_TILE_HOLD="<n>:<fifo>" holds a tile set for good once its n-th
+// tile artwork is stored, after writing one line to the named pipe (opened when the test reads
+// it), so that a test can kill the process at exactly that point.
+void install_tile_hold(projects::ProjectsService& projects) {
+    const char* hold = std::getenv("QUORVEX_TEST_TILE_HOLD");
+    if (!hold) return;
+    const std::string_view spec(hold);
+    const auto colon = spec.find(':');
+    if (colon == std::string_view::npos) return;
+    std::size_t count = 0;
+    for (const char c : spec.substr(0, colon)) {
+        if (c < '0' || c > '9') return;
+        count = count * 10 + static_cast<std::size_t>(c - '0');
+    }
+    projects.set_tile_stored_hook([count, fifo = std::string(spec.substr(colon + 1))](std::size_t stored) {
+        if (stored != count) return;
+        if (FILE* out = std::fopen(fifo.c_str(), "w")) {
+            std::fprintf(out, "%zu\n", stored);
+            std::fclose(out);
+        }
+        for (;;) ::pause();
+    });
+}
+
+}  // namespace
+
 Status setup_app(state::App& app, commands::Services& services, printer::UsbLinkOpeners openers) {
     HeadlessHost host;
-    return setup_app(app, services, host, {}, std::move(openers));
+    auto done = setup_app(app, services, host, {}, std::move(openers));
+    if (done && services.projects && HeadlessHost::test_hooks()) install_tile_hold(*services.projects);
+    return done;
 }
 
 void end_background_work(commands::Services& services) {

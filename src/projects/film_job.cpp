@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include <fmt/format.h>
 
-#include "artwork/design_import.h"
 #include "artwork/service.h"
-#include "artwork/store.h"
+#include "artwork/sheet_store.h"
 #include "base/digest.h"
 #include "base/real_text.h"
 #include "base/time.h"
@@ -19,7 +17,6 @@
 #include "db/platen_repo.h"
 
 namespace quorvex::projects {
-namespace fs = std::filesystem;
 namespace {
 
 constexpr double min_dpi = 72.0;
@@ -164,17 +161,6 @@ Result<models::PlatenData> film_platen_for(Guarded<db::Connection>& db, double w
     return film;
 }
 
-Result<models::ArtworkRecord> store_sheet_artwork(artwork::ArtworkService& service, const GangSheetRequest& request,
-                                                  std::span<const std::uint8_t> png) {
-    return service.find_or_import(sha256_hex(png), [&] {
-        const fs::path staging = artwork::new_staging_dir(sheet_staging_prefix);
-        const std::string file_name = artwork::design_file_name(request.name, "gang-sheet");
-        const std::string staged = lossy_utf8((staging / file_name).string());
-        return artwork::import_artwork_from_memory(service, staging, file_name, png,
-                                                   [&](models::ArtworkRecord& r) { r.source_path = staged; });
-    });
-}
-
 }  // namespace
 
 std::string sheet_number_text(double mm) {
@@ -272,13 +258,8 @@ Result<std::optional<models::PlatenData>> check_gang_sheet_profile(Guarded<db::C
     return std::optional<models::PlatenData>();
 }
 
-Result<std::pair<models::ArtworkRecord, models::JobData>> create_dtf_film_job(
-    artwork::ArtworkService& service, const GangSheetRequest& request,
-    std::optional<models::PlatenData> target_platen, std::span<const std::uint8_t> png) {
-    auto& db = service.db();
-    auto sheet = store_sheet_artwork(service, request, png);
-    if (!sheet) return fail(sheet.error());
-
+Result<models::JobData> sheet_job(Guarded<db::Connection>& db, const GangSheetRequest& request,
+                                  std::optional<models::PlatenData> target_platen, std::string_view artwork_id) {
     const double w = request.sheet_width_mm, h = request.sheet_height_mm;
     models::PlatenData platen;
     if (target_platen) {
@@ -297,7 +278,7 @@ Result<std::pair<models::ArtworkRecord, models::JobData>> create_dtf_film_job(
     job.created_at = now_rfc3339();
     job.updated_at = job.created_at;
     job.name = request.name;
-    job.artwork_id = sheet->id;
+    job.artwork_id = std::string(artwork_id);
     job.platen_id = platen.id;
     job.printer_profile_id = request.printer_profile_id;
     job.settings = request.target ? combined_job_settings(request) : film_job_settings(request);
@@ -305,8 +286,18 @@ Result<std::pair<models::ArtworkRecord, models::JobData>> create_dtf_film_job(
     job.quantity = 1;
     job.completed_quantity = 0;
     job.error_message.reset();
-    if (auto ok = db::insert_job_at_end(db, job); !ok) return fail(ok.error());
-    return std::pair{std::move(*sheet), std::move(job)};
+    return job;
+}
+
+Result<std::pair<models::ArtworkRecord, models::JobData>> create_dtf_film_job(
+    artwork::ArtworkService& service, const GangSheetRequest& request,
+    std::optional<models::PlatenData> target_platen, std::span<const std::uint8_t> png) {
+    auto sheet = artwork::store_sheet_png(service, png, request.name);
+    if (!sheet) return fail(sheet.error());
+    auto job = sheet_job(service.db(), request, std::move(target_platen), sheet->artwork.id);
+    if (!job) return fail(job.error());
+    if (auto ok = db::insert_job_at_end(service.db(), *job); !ok) return fail(ok.error());
+    return std::pair{std::move(sheet->artwork), std::move(*job)};
 }
 
 }  // namespace quorvex::projects

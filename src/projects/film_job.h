@@ -25,10 +25,6 @@ class ArtworkService;
 
 namespace quorvex::projects {
 
-// The staging folder of a new sheet artwork in the system's temporary folder:
-// "gangsheet-stage-<uuid>" (start-up removes one a crash left behind).
-inline constexpr std::string_view sheet_staging_prefix = "gangsheet-stage";
-
 // The smallest sheet side a gang sheet may have, in millimetres.
 inline constexpr double gang_sheet_min_side_mm = 50.0;
 
@@ -54,6 +50,12 @@ models::JobSettings combined_job_settings(const GangSheetRequest& request);
 Result<std::optional<models::PlatenData>> check_gang_sheet_profile(Guarded<db::Connection>& db,
                                                                    const GangSheetRequest& request,
                                                                    double min_side_mm);
+
+// The sheet's job on `target_platen` or on the film platen of its size (found or added as below),
+// filled but not yet in the queue: the caller puts it there (`db::insert_jobs_at_end`). Fails when
+// the sheet's placement does not lie on that platen.
+Result<models::JobData> sheet_job(Guarded<db::Connection>& db, const GangSheetRequest& request,
+                                  std::optional<models::PlatenData> target_platen, std::string_view artwork_id);
 
 // Stores a checked sheet: `png` (already carrying its resolution) as an artwork named after the
 // request, unless an artwork of the same content exists (concurrent identical sheets make one);

@@ -110,16 +110,29 @@ Status save_project_file(Guarded<db::Connection>& db, const platform::DataLayout
                                             .dpi_assumed = artwork->dpi_assumed,
                                             .has_alpha = artwork->has_alpha,
                                             .format = artwork->format,
-                                            .embedded = base64_encode(original->bytes)};
-    original->bytes = {};  // the document holds the bytes now; keep one copy in memory, not two
-    const std::string text = write_project_json(project);
+                                            .embedded = std::string()};
+    // The document is written with an empty embedded text, and the original is encoded straight
+    // into its place in the final text: the bytes, their encoding and the document are never all
+    // in memory at once, and the size is known before any of it is encoded.
+    const std::string frame = write_project_json(project);
     project = {};
-    if (text.size() > project_size_limit) {
+    constexpr std::string_view empty_embedded = "\"embedded\": \"\"";
+    const std::size_t at = frame.rfind(empty_embedded);
+    if (at == std::string::npos) return fail(AppError::serialization("the project document has no embedded member"));
+    const std::size_t split = at + empty_embedded.size() - 1;  // just inside the empty text's quotes
+    const std::size_t size = frame.size() + base64_encoded_size(original->bytes.size());
+    if (size > project_size_limit) {
         return fail(AppError::invalid_input(fmt::format(
             "The project would be {} bytes, past the {}-byte limit this app will read into memory when opening a "
             "project; nothing was written.",
-            text.size(), project_size_limit)));
+            size, project_size_limit)));
     }
+    std::string text;
+    text.reserve(size);
+    text.append(frame, 0, split);
+    base64_append(original->bytes, text);
+    original->bytes = {};
+    text.append(frame, split);
     if (auto written = write_file_atomic(path, text, OnExisting::Replace); !written) {
         return fail(AppError::io(written.error().text()));
     }

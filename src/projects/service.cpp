@@ -13,6 +13,10 @@ Result<SheetResult> ProjectsService::build_gang_sheet(const GangSheetRequest& re
     return projects::build_gang_sheet(*artwork_, request);
 }
 
+Result<std::vector<SheetResult>> ProjectsService::build_tile_set(const TileSetRequest& request) {
+    return projects::build_tile_set(*artwork_, request, tile_stored_hook_);
+}
+
 Status ProjectsService::save_project(const std::string& path, const std::string& job_id) {
     auto saved = save_project_file(db_, layout_, path, job_id);
     if (!saved) {

@@ -8,6 +8,7 @@
 #include "models/job.h"
 #include "platform/data_layout.h"
 #include "projects/sheet_request.h"
+#include "projects/tile_set.h"
 
 namespace quorvex::db {
 class Connection;
@@ -35,6 +36,11 @@ public:
     // "build_gang_sheet": runs on a blocking worker; takes no lock of its own.
     Result<SheetResult> build_gang_sheet(const GangSheetRequest& request);
 
+    // "build_tile_set": runs on a blocking worker; takes no lock of its own.
+    Result<std::vector<SheetResult>> build_tile_set(const TileSetRequest& request);
+    // Called after each tile artwork a set stores (the loopback shell's test hooks hold a set there).
+    void set_tile_stored_hook(TileStoredHook hook) { tile_stored_hook_ = std::move(hook); }
+
     // "save_project" and "load_project": each failure also leaves one line in the activity log.
     Status save_project(const std::string& path, const std::string& job_id);
     Result<models::JobData> load_project(const std::string& path);
@@ -44,6 +50,7 @@ private:
     const platform::DataLayout layout_;
     state::ActivityLog& activity_log_;  // the project files' failures
     std::shared_ptr<artwork::ArtworkService> artwork_;
+    TileStoredHook tile_stored_hook_;  // set once at start-up, before any command runs
 };
 
 }  // namespace quorvex::projects

@@ -2087,6 +2087,24 @@ export type ThinLineReport = {
   band4Dots: ThinLineBand;
 };
 
+export type TileSetRequest = {
+  name: string;
+  artworkId: string;
+  designWidthMm: number;
+  designHeightMm: number;
+  rotationDeg?: number;
+  dpi: number;
+  cols: number;
+  rows: number;
+  overlapMm: number;
+  registrationMarks: boolean;
+  labels: boolean;
+  printerProfileId: string;
+  quality: PrintQuality;
+  target?: CombineTarget | null;
+  media?: PrintMedia | null;
+};
+
 export type TranscriptEntry = {
   direction: string;
   label: string;

@@ -9,6 +9,7 @@ import type { QueueSlice } from "../queue/state";
 import type { SessionSlice } from "../session/state";
 import type {
   ArtworkRecord,
+  GangSheetRequest,
   MachineModeChoice,
   SwapOffer,
   SystemPrintJobReply,
@@ -55,9 +56,17 @@ export type PrintingState = {
   printerSwapPrompt: SwapOffer | null;
   /** The job and printer profile the own-driver print dialog is open for. */
   nativePrint: { jobId: string; profileId: string } | null;
+  /** A gang sheet is being composited and queued by the back end. */
+  buildingGangSheet: boolean;
 };
 
 export type PrintingActions = {
+  /**
+   * Sends one laid-out sheet to the back end; on success refreshes the library, the queue and the
+   * platens, says how much of the sheet is used and starts the new job's RIP. A failure's notice
+   * ends with `failureNote` when one is given. Done is success.
+   */
+  buildGangSheetFromLayout(req: GangSheetRequest, failureNote?: string): Promise<Outcome>;
   measureArtworkPureWhite(id: string): Promise<boolean>;
   /** An upscaled copy for the improve-before-printing question; the library is refreshed, nothing selected. */
   makeUpscaledCopy(id: string, placedWidthMm: number, targetDpi: number): Promise<ArtworkRecord>;
@@ -118,6 +127,7 @@ export const initialPrintingState = (): PrintingState => ({
   printerModelPrompt: null,
   printerSwapPrompt: null,
   nativePrint: null,
+  buildingGangSheet: false,
 });
 
 const oneDecimal = (n: number) => n.toFixed(1);
@@ -133,6 +143,7 @@ type Reads = GateFacts &
     | "placement"
     | "platens"
     | "refreshArtwork"
+    | "refreshPlatens"
     | "replaceArtworkRecord"
     | "selectedArtworkId"
   > &
@@ -142,7 +153,10 @@ type Reads = GateFacts &
     "clearWhiteStack" | "jobSettings" | "replaceJobSettings" | "whiteOnlyPasses" | "yellowLayer"
   > &
   Pick<PrintersSlice, "activeProfileId" | "profiles" | "setActiveProfile"> &
-  Pick<QueueSlice, "jobAction" | "jobs" | "presets" | "queueSetupOnce" | "refreshJobs" | "refreshPresets"> &
+  Pick<
+    QueueSlice,
+    "jobAction" | "jobs" | "presets" | "queueSetupOnce" | "refreshJobs" | "refreshPresets" | "ripJob"
+  > &
   Pick<SessionSlice, "printMode" | "setPrintMode">;
 
 export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
@@ -196,6 +210,28 @@ export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
 
   return {
     ...initialPrintingState(),
+
+    async buildGangSheetFromLayout(req, failureNote) {
+      set({ buildingGangSheet: true });
+      try {
+        const reply = await call("build_gang_sheet", { req });
+        await Promise.all([get().refreshArtwork(), get().refreshJobs(), get().refreshPlatens()]);
+        notify(
+          "success",
+          `"${reply.job.name}" queued (${Math.round(reply.utilization * 100)}% of the area used) — RIPping…`,
+        );
+        void get().ripJob(reply.job.id);
+        return done;
+      } catch (error) {
+        notify(
+          "error",
+          `Gang sheet build failed: ${errorText(error)}${failureNote ? ` ${failureNote}` : ""}`,
+        );
+        return failed(error);
+      } finally {
+        set({ buildingGangSheet: false });
+      }
+    },
 
     async measureArtworkPureWhite(id) {
       try {

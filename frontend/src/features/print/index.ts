@@ -1,0 +1,3 @@
+// What other features use of print/: they import it from here, never from its files.
+export { GangSheetBuilder } from "./GangSheetBuilder";
+export { useFilmTools } from "./filmTools";

@@ -1,0 +1,38 @@
+#include "artwork/sheet_store.h"
+
+#include <filesystem>
+#include <string>
+
+#include "artwork/composite.h"
+#include "artwork/design_import.h"
+#include "artwork/service.h"
+#include "artwork/store.h"
+#include "base/digest.h"
+#include "base/utf8.h"
+
+namespace quorvex::artwork {
+namespace fs = std::filesystem;
+
+Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std::uint8_t> png, std::string_view name) {
+    bool created = false;
+    auto record = service.find_or_import(sha256_hex(png), [&]() -> Result<models::ArtworkRecord> {
+        const fs::path staging = new_staging_dir(sheet_staging_prefix);
+        const std::string file_name = design_file_name(name, "gang-sheet");
+        const std::string staged = lossy_utf8((staging / file_name).string());
+        auto imported = import_artwork_from_memory(service, staging, file_name, png,
+                                                   [&](models::ArtworkRecord& r) { r.source_path = staged; });
+        created = imported.has_value();
+        return imported;
+    });
+    if (!record) return fail(record.error());
+    return StoredSheet{std::move(*record), created};
+}
+
+Result<StoredSheet> store_tile_artwork(ArtworkService& service, const RgbaRaster& canvas, double dpi,
+                                       std::string_view name) {
+    auto png = stamp_png_phys(canvas, dpi);
+    if (!png) return fail(png.error());
+    return store_sheet_png(service, *png, name);
+}
+
+}  // namespace quorvex::artwork

@@ -1,0 +1,36 @@
+#pragma once
+// Laid-out sheets and tiles stored in the managed artwork store: their PNG (carrying its
+// resolution) imported through a staging folder in the system's temporary folder, or the identical
+// earlier artwork reused. Neither touches jobs.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "artwork/raster.h"
+#include "base/app_error.h"
+#include "models/artwork.h"
+
+namespace quorvex::artwork {
+
+class ArtworkService;
+
+// The staging folder of a new sheet artwork: "gangsheet-stage-<uuid>" (start-up removes one a
+// crash left behind).
+inline constexpr std::string_view sheet_staging_prefix = "gangsheet-stage";
+
+// A sheet's artwork and whether this call made it (false: an artwork of the same content existed).
+struct StoredSheet {
+    models::ArtworkRecord artwork;
+    bool created = false;
+};
+
+// `png` as an artwork named after `name` ("<slug>.png", "gang-sheet.png" when nothing of the name
+// is left), or the newest artwork of the same content. Holds that content's import lock, so two
+// identical sheets stored at once make one artwork.
+Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std::uint8_t> png, std::string_view name);
+
+// A tile canvas stored as above, its PNG carrying `dpi` in its pHYs chunk.
+Result<StoredSheet> store_tile_artwork(ArtworkService& service, const RgbaRaster& canvas, double dpi,
+                                       std::string_view name);
+
+}  // namespace quorvex::artwork
