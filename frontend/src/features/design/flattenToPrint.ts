@@ -30,6 +30,19 @@ import type { RenderResult } from "./flattenRender";
 import { PngTooLarge, renderFlatten } from "./flattenRender";
 
 export const designUseActionId = "design.use";
+
+/** Filled by the flatten when a benchmark has set it on the page: the last flatten's times. */
+declare global {
+  var __quorvexFlattenTimings:
+    | {
+        planMs?: number;
+        renderMs?: number;
+        largestExtraCanvasPx?: number;
+        widthPx?: number;
+        heightPx?: number;
+      }
+    | undefined;
+}
 export const noPlatenText = "Select a platen first — a design is flattened to its printable area.";
 export const noLayersText = "Add a layer first.";
 
@@ -131,10 +144,21 @@ export async function flattenDesignToPrint(now: () => Date = () => new Date()): 
     };
 
     const warnings: string[] = [];
+    const started = performance.now();
     let plan: FlattenPlan = planFlatten(doc, area, dpi);
+    const planned = performance.now();
     let drawn: RenderResult;
     try {
       drawn = await renderFlatten(plan, area, { loadArtwork, fonts: pageFonts() });
+      const timings = globalThis.__quorvexFlattenTimings;
+      if (timings)
+        Object.assign(timings, {
+          planMs: planned - started,
+          renderMs: performance.now() - planned,
+          largestExtraCanvasPx: drawn.largestExtraCanvasPx,
+          widthPx: plan.widthPx,
+          heightPx: plan.heightPx,
+        });
     } catch (error) {
       if (!(error instanceof PngTooLarge)) throw error;
       const next = retryDpi(dpi, error.bytes);

@@ -4,10 +4,11 @@
 // the design's contents. Drawing the plan is the renderer's (features/design/flattenRender.ts).
 import { rotatedBounds } from "../placement";
 import type { Adjustments, BlendMode, DesignDoc, Layer, PathLayer, TextStyle } from "./document";
-import { effectiveState, groupsOf, pathProblem, textStyleOf } from "./document";
+import { effectiveState, groupsOf, maxPathDataChars, pathProblem, textStyleOf } from "./document";
 import type { Area, Overhang } from "./operations";
 import { overhangOfBounds, overhangPhrase } from "./operations";
 import { pathBounds, readPathData } from "./paths";
+import type { PathReading } from "./paths";
 
 export const minFlattenDpi = 72;
 export const maxFlattenDpi = 2400;
@@ -195,8 +196,8 @@ const strokeScale = (l: PathLayer) =>
   Math.sqrt(Math.abs((l.placement.widthMm / l.sourceWidthMm) * (l.placement.heightMm / l.sourceHeightMm)));
 
 /** The outline of a path placed on the area, widened by half its (scaled) stroke. */
-function pathOutlineBounds(l: PathLayer) {
-  const b = pathBounds(readPathData(l.pathData).path);
+function pathOutlineBounds(l: PathLayer, reading: PathReading) {
+  const b = pathBounds(reading.path);
   if (!b) return null;
   const sx = l.placement.widthMm / l.sourceWidthMm;
   const sy = l.placement.heightMm / l.sourceHeightMm;
@@ -213,14 +214,20 @@ const reaches = (b: { minX: number; minY: number; maxX: number; maxY: number }, 
   b.maxX > 0 && b.maxY > 0 && b.minX < area.widthMm && b.minY < area.heightMm;
 
 /** Why a layer that is meant to print will not, or null. */
-function skipReason(layer: Layer, area: Area, dpi: number, opacity: number): string | null {
+function skipReason(
+  layer: Layer,
+  area: Area,
+  dpi: number,
+  opacity: number,
+  reading: PathReading | null,
+): string | null {
   if (layer.kind === "image" && layer.artworkId === "")
     return "empty image placeholder, no artwork has been chosen for it yet.";
   if (layer.kind === "text" && layer.text.trim() === "") return "it contains no text.";
   if (layer.kind === "text" && !(layer.style.fontSizeMm > 0))
     return `its type size is ${layer.style.fontSizeMm} mm.`;
   if (layer.kind === "path") {
-    const problem = pathProblem(layer);
+    const problem = pathProblem(layer, reading ?? undefined);
     if (problem) return `${problem}.`;
     if (layer.fillHex === null && layer.stroke === null)
       return "it has no fill and no stroke, so there is no ink to print (a line meant only for the cutter does not belong in the printed artwork).";
@@ -232,7 +239,7 @@ function skipReason(layer: Layer, area: Area, dpi: number, opacity: number): str
     return `it has no size (${p.widthMm} × ${p.heightMm} mm).`;
   if (!(opacity > 0)) return "its opacity is 0%.";
   if (layer.kind !== "text") {
-    const b = layer.kind === "path" ? pathOutlineBounds(layer) : rotatedBounds(p);
+    const b = layer.kind === "path" ? pathOutlineBounds(layer, reading!) : rotatedBounds(p);
     if (!b || !reaches(b, area))
       return "it lies entirely outside the printable area, so none of it can print.";
   }
@@ -258,7 +265,12 @@ export function planFlatten(doc: DesignDoc, area: Area, dpi: number): FlattenPla
     if (!state.visible || layer.productionRole === "guide" || layer.productionRole === "non-print") continue;
     const label = layerLabel(layer);
     const opacity = state.opacity * state.maskFactor;
-    const reason = skipReason(layer, area, dpi, opacity);
+    // A path's outline is read once, for its checks and its bounds alike.
+    const reading =
+      layer.kind === "path" && typeof layer.pathData === "string" && layer.pathData.length <= maxPathDataChars
+        ? readPathData(layer.pathData)
+        : null;
+    const reason = skipReason(layer, area, dpi, opacity, reading);
     if (reason) {
       plan.skipped.push(`${label}: skipped — ${reason}`);
       continue;
@@ -312,7 +324,7 @@ export function planFlatten(doc: DesignDoc, area: Area, dpi: number): FlattenPla
           widthMm: layer.stroke.widthMm * strokeScale(layer),
         },
       });
-      bounds = pathOutlineBounds(layer);
+      bounds = pathOutlineBounds(layer, reading!);
     }
     const report = bounds && clipReport({ id: layer.id, label }, bounds, area);
     if (report) plan.clipped.push(report);

@@ -54,11 +54,19 @@ const segmenter = new Intl.Segmenter(undefined, { granularity: "grapheme" });
 export const graphemes = (text: string): string[] => Array.from(segmenter.segment(text), (s) => s.segment);
 
 /** Width in millimetres of one line at type size `sizeMm`, letter spacing included, never below 0. */
-export function lineWidthMm(m: Measurer, style: TextStyle, sizeMm: number, line: string): number {
-  if (line === "") return 0;
+export const lineWidthMm = (m: Measurer, style: TextStyle, sizeMm: number, line: string): number =>
+  lineMeasure(m, style, sizeMm)(line);
+
+/** The width rule of `lineWidthMm` with the font worked out once, for the many lines of a layout. */
+function lineMeasure(m: Measurer, style: TextStyle, sizeMm: number): (line: string) => number {
   const font = fontString(style, emSizePx(m, style, sizeMm * measurePxPerMm));
-  const measured = m.width(font, line) / measurePxPerMm;
-  return Math.max(0, measured + (graphemes(line).length - 1) * style.letterSpacingMm);
+  return (line) =>
+    line === ""
+      ? 0
+      : Math.max(
+          0,
+          m.width(font, line) / measurePxPerMm + (graphemes(line).length - 1) * style.letterSpacingMm,
+        );
 }
 
 /** Text split into its lines at "\r\n", "\r" and "\n"; empty text has none. */
@@ -117,7 +125,7 @@ export type Box = { widthMm: number; heightMm: number };
 /** Lays `text` out in a box at type size `style.fontSizeMm`: lines, wrapping, alignment, overflow. */
 export function layoutText(m: Measurer, text: string, style: TextStyle, box: Box): TextLayout {
   const size = style.fontSizeMm;
-  const width = (line: string) => lineWidthMm(m, style, size, line);
+  const width = lineMeasure(m, style, size);
   const source = splitLines(text);
   const texts = box.widthMm > 0 ? source.flatMap((l) => wrapLine(width, l, box.widthMm)) : source;
   const widths = texts.map(width);
