@@ -63,9 +63,8 @@ fonts.forEach(([family, category, variable = false], i) => {
 
 const text = `// Written by scripts/builtInFonts.mjs from the pinned font packages: do not edit by hand.
 ${imports.join("\n")}
-import type { BuiltInFont } from "./fonts";
 
-export const builtInFonts: readonly BuiltInFont[] = [
+export const shippedFonts = [
 ${entries.join(",\n")},
 ];
 `;

@@ -20,7 +20,7 @@ import { builtInFamily } from "../../model/design/fonts";
 import { effectiveState, groupsOf } from "../../model/design/document";
 import type { DesignDoc } from "../../model/design/document";
 import { printableArea } from "../../model/placement";
-import { assetUrl } from "../../store/platform";
+import { assetUrl } from "../../api/client";
 import { appStore } from "../../store/appStore";
 import type { Outcome } from "../../store/slice";
 import { done, failed, refused } from "../../store/slice";

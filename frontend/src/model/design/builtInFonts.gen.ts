@@ -42,9 +42,8 @@ import f21x from "@fontsource/luckiest-guy/files/luckiest-guy-latin-ext-400-norm
 import f22 from "@fontsource/alfa-slab-one/files/alfa-slab-one-latin-400-normal.woff2?url";
 import f22x from "@fontsource/alfa-slab-one/files/alfa-slab-one-latin-ext-400-normal.woff2?url";
 import f23 from "@fontsource/satisfy/files/satisfy-latin-400-normal.woff2?url";
-import type { BuiltInFont } from "./fonts";
 
-export const builtInFonts: readonly BuiltInFont[] = [
+export const shippedFonts = [
   {
     family: "Bebas Neue",
     category: "Sports",

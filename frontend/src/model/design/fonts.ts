@@ -1,7 +1,7 @@
 // The fonts a design can use: the built-in families shipped with the application (loaded as font
 // faces on first use), the system families offered when this computer has them, and the test of
 // whether it has them. The page's font facilities come in as `FontPage`, so the rules run without one.
-import { builtInFonts } from "./builtInFonts.gen";
+import { shippedFonts } from "./builtInFonts.gen";
 import type { Measurer } from "./textLayout";
 
 export type FontFile = {
@@ -24,7 +24,7 @@ export type BuiltInFont = {
   files: readonly FontFile[];
 };
 
-export { builtInFonts };
+export const builtInFonts: readonly BuiltInFont[] = shippedFonts;
 
 export const builtInFamily = (family: string): BuiltInFont | undefined =>
   builtInFonts.find((f) => f.family === family);
