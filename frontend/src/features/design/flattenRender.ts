@@ -31,7 +31,7 @@ export type RenderResult = {
   png: Uint8Array;
   /** Overhangs of text as it was laid out and drawn. */
   clipped: ClipReport[];
-  /** The largest canvas drawn besides the output, in pixels (0 when none was needed). */
+  /** The scratch canvas drawn besides the output, in pixels (0 when none was needed). */
   largestExtraCanvasPx: number;
 };
 
@@ -179,23 +179,29 @@ type Drawing = {
 
 function drawPath(ctx: Ctx, op: PathOp, dpi: number) {
   const { w, h } = op.rect;
+  const toBox = new DOMMatrix([w / op.sourceWidthMm, 0, 0, h / op.sourceHeightMm, -w / 2, -h / 2]);
+  const source = new Path2D(op.pathData);
+  if (!op.stroke) {
+    // A fill alone can be drawn through the box's scale; a stroke must not be stretched by it.
+    ctx.save();
+    ctx.transform(toBox.a, 0, 0, toBox.d, toBox.e, toBox.f);
+    ctx.fillStyle = op.fillHex!;
+    ctx.fill(source, op.fillRule);
+    ctx.restore();
+    return;
+  }
   const outline = new Path2D();
-  outline.addPath(
-    new Path2D(op.pathData),
-    new DOMMatrix([w / op.sourceWidthMm, 0, 0, h / op.sourceHeightMm, -w / 2, -h / 2]),
-  );
+  outline.addPath(source, toBox);
   if (op.fillHex) {
     ctx.fillStyle = op.fillHex;
     ctx.fill(outline, op.fillRule);
   }
-  if (op.stroke) {
-    ctx.strokeStyle = op.stroke.colorHex;
-    ctx.lineWidth = (op.stroke.widthMm / 25.4) * dpi;
-    ctx.lineJoin = "miter";
-    ctx.lineCap = "butt";
-    ctx.miterLimit = 4;
-    ctx.stroke(outline);
-  }
+  ctx.strokeStyle = op.stroke.colorHex;
+  ctx.lineWidth = (op.stroke.widthMm / 25.4) * dpi;
+  ctx.lineJoin = "miter";
+  ctx.lineCap = "butt";
+  ctx.miterLimit = 4;
+  ctx.stroke(outline);
 }
 
 function drawText(ctx: Ctx, op: TextOp, d: Drawing) {
@@ -279,37 +285,48 @@ export async function renderFlatten(plan: FlattenPlan, area: Area, deps: RenderD
     area,
     clipped: [],
   };
-  let largestExtraCanvasPx = 0;
-
-  for (const op of plan.ops) {
+  // Layers composited whole share one scratch canvas, as large as the largest of them needs.
+  const wholeOps = plan.ops.map((op) => {
     const filterByHand = needsFilter(op) && !filters;
     const wholePath = op.kind === "path" && op.opacity < 1 && op.fillHex !== null && op.stroke !== null;
+    if (!filterByHand && !wholePath) return null;
+    const strokePx = op.kind === "path" && op.stroke ? (op.stroke.widthMm / 25.4) * plan.dpi : 0;
+    return { filterByHand, bounds: layerBounds(op, plan, (strokePx / 2) * 4 + 2) };
+  });
+  const scratchW = Math.max(0, ...wholeOps.map((w) => w?.bounds?.w ?? 0));
+  const scratchH = Math.max(0, ...wholeOps.map((w) => w?.bounds?.h ?? 0));
+  const scratch = scratchW > 0 && scratchH > 0 ? makeCanvas(scratchW, scratchH) : null;
+  const sctx = scratch && context(scratch);
+  const largestExtraCanvasPx = scratch ? scratchW * scratchH : 0;
+
+  plan.ops.forEach((op, i) => {
+    const whole = wholeOps[i];
     ctx.save();
     ctx.globalAlpha = op.opacity;
     ctx.globalCompositeOperation = composite(op.blendMode);
     if (filters && needsFilter(op)) ctx.filter = op.filter!;
-    if (!filterByHand && !wholePath) {
+    if (!whole) {
       drawOp(ctx, op, d, 0, 0);
       ctx.restore();
-      continue;
+      return;
     }
-    // Drawn whole at full strength on a canvas of its own, then put down with the layer's opacity.
-    const strokePx = op.kind === "path" && op.stroke ? (op.stroke.widthMm / 25.4) * plan.dpi : 0;
-    const b = layerBounds(op, plan, (strokePx / 2) * 4 + 2);
-    if (b) {
-      const layer = makeCanvas(b.w, b.h);
-      const lctx = context(layer);
-      largestExtraCanvasPx = Math.max(largestExtraCanvasPx, b.w * b.h);
-      drawOp(lctx, op, d, b.x, b.y);
-      if (filterByHand) {
-        const pixels = lctx.getImageData(0, 0, b.w, b.h);
+    // Drawn whole at full strength on the scratch canvas, then put down with the layer's opacity.
+    const b = whole.bounds;
+    if (b && sctx && scratch) {
+      sctx.setTransform(1, 0, 0, 1, 0, 0);
+      sctx.clearRect(0, 0, b.w, b.h);
+      sctx.save();
+      drawOp(sctx, op, d, b.x, b.y);
+      sctx.restore();
+      if (whole.filterByHand) {
+        const pixels = sctx.getImageData(0, 0, b.w, b.h);
         filterPixels(pixels.data, op.filter!);
-        lctx.putImageData(pixels, 0, 0);
+        sctx.putImageData(pixels, 0, 0);
       }
-      ctx.drawImage(layer, b.x, b.y);
+      ctx.drawImage(scratch, 0, 0, b.w, b.h, b.x, b.y, b.w, b.h);
     }
     ctx.restore();
-  }
+  });
 
   const blob =
     "toBlob" in canvas
