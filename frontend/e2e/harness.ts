@@ -8,7 +8,7 @@ import path from "node:path";
 import { createRequire } from "node:module";
 import type { Readable } from "node:stream";
 import type { TestContext } from "node:test";
-import { deflateSync } from "node:zlib";
+import { deflateSync, inflateSync } from "node:zlib";
 import type { BrowserContext, Locator, Page } from "playwright-core";
 import { chromium } from "playwright-core";
 
@@ -151,6 +151,7 @@ const contentTypes: Record<string, string> = {
   ".png": "image/png",
   ".json": "application/json",
   ".webmanifest": "application/manifest+json",
+  ".woff2": "font/woff2",
 };
 
 /**
@@ -260,8 +261,13 @@ export function damageCustomerList(dataHome: string): void {
   ]);
 }
 
-/** A small opaque RGBA gradient as a PNG file; with `dpi`, its pHYs chunk says that resolution. */
-export function gradientPng(width: number, height: number, dpi?: number): Buffer {
+/** A PNG file of 8-bit RGBA pixels, each given by `pixel`; with `dpi`, its pHYs chunk says that resolution. */
+export function rgbaPng(
+  width: number,
+  height: number,
+  pixel: (x: number, y: number) => readonly [number, number, number, number],
+  dpi?: number,
+): Buffer {
   const crcTable = Array.from({ length: 256 }, (_, n) => {
     let c = n;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -286,8 +292,7 @@ export function gradientPng(width: number, height: number, dpi?: number): Buffer
   header.set([8, 6, 0, 0, 0], 8);
   const rows = Buffer.alloc(height * (1 + width * 4));
   for (let y = 0; y < height; y++)
-    for (let x = 0; x < width; x++)
-      rows.set([(x * 4) % 256, (y * 5) % 256, 128, 255], y * (1 + width * 4) + 1 + x * 4);
+    for (let x = 0; x < width; x++) rows.set(pixel(x, y), y * (1 + width * 4) + 1 + x * 4);
   const phys = Buffer.alloc(9);
   if (dpi !== undefined) {
     const perMetre = Math.round(dpi / 0.0254);
@@ -302,6 +307,59 @@ export function gradientPng(width: number, height: number, dpi?: number): Buffer
     chunk("IDAT", deflateSync(rows)),
     chunk("IEND", Buffer.alloc(0)),
   ]);
+}
+
+/** A small opaque RGBA gradient as a PNG file; with `dpi`, its pHYs chunk says that resolution. */
+export const gradientPng = (width: number, height: number, dpi?: number): Buffer =>
+  rgbaPng(width, height, (x, y) => [(x * 4) % 256, (y * 5) % 256, 128, 255], dpi);
+
+export type Pixels = { width: number; height: number; rgba: Uint8Array };
+
+/** The pixels of an 8-bit, non-interlaced RGB or RGBA PNG file, as RGBA. */
+export function readPng(file: Buffer): Pixels {
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 4;
+  const data: Buffer[] = [];
+  while (at < file.length) {
+    const length = file.readUInt32BE(at);
+    const type = file.toString("ascii", at + 4, at + 8);
+    const body = file.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0 || (body[9] !== 6 && body[9] !== 2))
+        throw new Error(
+          `unexpected PNG form: depth ${body[8]}, colour type ${body[9]}, interlace ${body[12]}`,
+        );
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === "IDAT") data.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const out = new Uint8Array(width * height * channels);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)]!;
+    const row = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? out[y * stride + i - channels]! : 0;
+      const b = y > 0 ? out[(y - 1) * stride + i]! : 0;
+      const c = i >= channels && y > 0 ? out[(y - 1) * stride + i - channels]! : 0;
+      const p = a + b - c;
+      const pa = Math.abs(p - a);
+      const pb = Math.abs(p - b);
+      const pc = Math.abs(p - c);
+      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter]!;
+      out[y * stride + i] = (row[i]! + predictor) & 0xff;
+    }
+  }
+  if (channels === 4) return { width, height, rgba: out };
+  const rgba = new Uint8Array(width * height * 4);
+  for (let i = 0; i < width * height; i++)
+    rgba.set([out[i * 3]!, out[i * 3 + 1]!, out[i * 3 + 2]!, 255], i * 4);
+  return { width, height, rgba };
 }
 
 /**

@@ -18,6 +18,7 @@ import {
 import { appStore } from "../store/appStore";
 import { uiStore } from "../store/uiStore";
 import { checkUpdatesEvent } from "../features/settings";
+import { designUseActionId, designUseEnabled, flattenDesignToPrint } from "../features/design";
 import { quitFlow } from "./closeGuard";
 import { exportDiagnosticsFlow, importArtworkFlow, openJobFlow, saveJobFlow } from "./menuActions";
 import { openWorkspace, workspaceSupportLabel } from "./workspace";
@@ -140,6 +141,16 @@ function commandActions(): Action[] {
           "Use Save design on the Design tab — it saves the layers that are on the canvas.",
         );
       },
+    },
+    {
+      // The Design toolbar's button runs the same action.
+      id: designUseActionId,
+      label: "Use this design",
+      palette: "Commands",
+      hint: "CREATE",
+      keywords: ["flatten", "design", "print", "png", "import"],
+      enabled: designUseEnabled,
+      perform: () => flattenDesignToPrint(),
     },
     { id: "project.save", label: "Save project…", perform: saveJobFlow },
     { id: "diagnostics.export", label: "Export diagnostics…", perform: exportDiagnosticsFlow },

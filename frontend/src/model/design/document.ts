@@ -1,6 +1,7 @@
 // The layered design document: its records, the defaults and merge rules of its fields, layer and
 // group ids, the group tree with its repair, and a layer's effective state through its groups.
 import { readPathData } from "./paths";
+import type { PathReading } from "./paths";
 
 export const blendModes = [
   "normal",
@@ -307,7 +308,7 @@ export type PathFields = Pick<
 > & { operation?: string };
 
 /** Why a path cannot be a layer, in words that follow "was not added: ", or null when it can. */
-export function pathProblem(p: PathFields): string | null {
+export function pathProblem(p: PathFields, reading?: PathReading): string | null {
   if (typeof p.pathData !== "string" || p.pathData === "")
     return "it has no outline (the path data is empty)";
   if (p.pathData.length > maxPathDataChars)
@@ -330,7 +331,7 @@ export function pathProblem(p: PathFields): string | null {
   }
   if (p.operation !== undefined && !layerOperations.includes(p.operation as LayerOperation))
     return `its operation "${String(p.operation)}" is not one this app knows`;
-  const read = readPathData(p.pathData);
+  const read = reading ?? readPathData(p.pathData);
   if (read.path.subpaths.every((s) => s.segments.length === 0)) return "its outline has no drawable segments";
   return null;
 }

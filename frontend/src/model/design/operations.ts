@@ -166,9 +166,11 @@ const withPlacement = <L extends Layer>(layer: L, placement: LayerPlacement): L 
 
 // ---- overhangs ------------------------------------------------------------------------------
 
-/** How far a layer's turned box reaches past each edge; under 0.001 mm counts as 0. */
-export function overhangOf(p: LayerPlacement, area: Area): Overhang {
-  const b = rotatedBounds(p);
+/** How far a box reaches past each edge of the area; under 0.001 mm counts as 0. */
+export function overhangOfBounds(
+  b: { minX: number; minY: number; maxX: number; maxY: number },
+  area: Area,
+): Overhang {
   const part = (v: number) => (v < 0.001 ? 0 : v);
   return {
     leftMm: part(-b.minX),
@@ -176,6 +178,25 @@ export function overhangOf(p: LayerPlacement, area: Area): Overhang {
     rightMm: part(b.maxX - area.widthMm),
     bottomMm: part(b.maxY - area.heightMm),
   };
+}
+
+/** How far a layer's turned box reaches past each edge; under 0.001 mm counts as 0. */
+export const overhangOf = (p: LayerPlacement, area: Area): Overhang =>
+  overhangOfBounds(rotatedBounds(p), area);
+
+/** "2 mm past the left edge and 1.5 mm past the top edge", or null when nothing overhangs. */
+export function overhangPhrase(o: Overhang): string | null {
+  const parts = (
+    [
+      [o.leftMm, "left"],
+      [o.topMm, "top"],
+      [o.rightMm, "right"],
+      [o.bottomMm, "bottom"],
+    ] as const
+  )
+    .filter(([v]) => v > 0)
+    .map(([v, side]) => `${mm(v)} mm past the ${side} edge`);
+  return parts.length === 0 ? null : joinList(parts);
 }
 
 /** The overhang reports of the chosen layers (all when none are named), in document order. */
@@ -186,22 +207,13 @@ export function overhangReports(doc: DesignDoc, area: Area, ids?: readonly strin
   for (const layer of doc.objects) {
     if (wanted && !wanted.has(layer.id)) continue;
     const o = overhangOf(layer.placement, area);
-    const parts = (
-      [
-        [o.leftMm, "left"],
-        [o.topMm, "top"],
-        [o.rightMm, "right"],
-        [o.bottomMm, "bottom"],
-      ] as const
-    )
-      .filter(([v]) => v > 0)
-      .map(([v, side]) => `${mm(v)} mm past the ${side} edge`);
-    if (parts.length === 0) continue;
+    const parts = overhangPhrase(o);
+    if (parts === null) continue;
     reports.push({
       id: layer.id,
       name: layer.name,
       overhang: o,
-      message: `${q(layer.name)} reaches ${joinList(parts)} of the printable area. That much will not print.`,
+      message: `${q(layer.name)} reaches ${parts} of the printable area. That much will not print.`,
     });
   }
   return reports;

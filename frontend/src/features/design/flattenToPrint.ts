@@ -1,0 +1,208 @@
+// "Use this design": the open design flattened into one PNG of the active platen's printable area,
+// at a resolution chosen from what it holds, imported as a new artwork and placed across the
+// printable area on the Print canvas, with everything left out or cut off said plainly.
+import { call, importFlattenedDesign } from "../../api/commands";
+import type { ArtworkRecord } from "../../api/records.gen";
+import { errorText } from "../../model/errorText";
+import type { FlattenPlan } from "../../model/design/flatten";
+import {
+  chooseFlattenDpi,
+  flattenMessages,
+  largestFlattenDpi,
+  mib,
+  minFlattenDpi,
+  missingFontMessages,
+  placedPhotoDpi,
+  planFlatten,
+  retryDpi,
+} from "../../model/design/flatten";
+import { builtInFamily } from "../../model/design/fonts";
+import { effectiveState, groupsOf } from "../../model/design/document";
+import type { DesignDoc } from "../../model/design/document";
+import { printableArea } from "../../model/placement";
+import { assetUrl } from "../../api/client";
+import { appStore } from "../../store/appStore";
+import type { Outcome } from "../../store/slice";
+import { done, failed, refused } from "../../store/slice";
+import { activePlatenOf } from "../artwork/state";
+import { fontIsInstalled, pageFonts } from "./pageFonts";
+import type { RenderResult } from "./flattenRender";
+import { PngTooLarge, renderFlatten } from "./flattenRender";
+
+export const designUseActionId = "design.use";
+
+/** Filled by the flatten when a benchmark has set it on the page: the last flatten's times. */
+declare global {
+  var __quorvexFlattenTimings:
+    | {
+        planMs?: number;
+        renderMs?: number;
+        largestExtraCanvasPx?: number;
+        widthPx?: number;
+        heightPx?: number;
+      }
+    | undefined;
+}
+export const noPlatenText = "Select a platen first — a design is flattened to its printable area.";
+export const noLayersText = "Add a layer first.";
+
+/** Whether the action can run: a design with at least one layer. */
+export const designUseEnabled = (): string | null =>
+  (appStore.getState().designCanvas?.doc.objects.length ?? 0) > 0 ? null : noLayersText;
+
+/** "Design 2026-12-18 02:41" in UTC. */
+export const flattenedName = (now: Date): string =>
+  `Design ${now.toISOString().slice(0, 10)} ${now.toISOString().slice(11, 16)}`;
+
+const extensions: Record<string, string> = {
+  PNG: "png",
+  JPEG: "jpg",
+  GIF: "gif",
+  WEBP: "webp",
+  TIFF: "tif",
+  BMP: "bmp",
+};
+
+/**
+ * The stored original of an artwork: "original.<ext>" in its store folder, beside its thumbnail.
+ * The record's source path names the file it was imported from, which may have moved and which the
+ * asset route does not serve outside the data folder.
+ */
+export function storedOriginalPath(
+  a: Pick<ArtworkRecord, "thumbPath" | "previewPath" | "format">,
+): string | null {
+  const beside = a.thumbPath || a.previewPath;
+  const ext = extensions[a.format.toUpperCase()];
+  if (!beside || !ext) return null;
+  const cut = beside.lastIndexOf("/");
+  return cut < 0 ? null : `${beside.slice(0, cut)}/original.${ext}`;
+}
+
+async function decodePicture(path: string): Promise<HTMLImageElement> {
+  const img = new Image();
+  img.crossOrigin = "anonymous";
+  img.src = assetUrl(path);
+  await img.decode();
+  return img;
+}
+
+/** Visible layers only: text and paths are drawn fresh; photos hold what their pixels allow. */
+function contentOf(doc: DesignDoc, library: readonly ArtworkRecord[]) {
+  const groups = groupsOf(doc);
+  const visible = doc.objects.filter((o) => effectiveState(o, groups).visible);
+  const photoDpis: number[] = [];
+  for (const o of visible) {
+    if (o.kind !== "image") continue;
+    const art = library.find((a) => a.id === o.artworkId);
+    const dpi = art && placedPhotoDpi(art, o.placement);
+    if (dpi != null) photoDpis.push(dpi);
+  }
+  return { hasVector: visible.some((o) => o.kind !== "image"), photoDpis };
+}
+
+export async function flattenDesignToPrint(now: () => Date = () => new Date()): Promise<Outcome> {
+  const store = appStore;
+  const s = store.getState();
+  const platen = activePlatenOf(s);
+  if (!platen) {
+    s.pushNotice("error", noPlatenText);
+    return refused(noPlatenText);
+  }
+  const doc = s.designCanvas?.doc;
+  if (!doc || doc.objects.length === 0) {
+    s.pushNotice("info", noLayersText);
+    return refused(noLayersText);
+  }
+  s.pushNotice("info", "Saving design…");
+  try {
+    const area = printableArea(platen);
+    const { hasVector, photoDpis } = contentOf(doc, s.artwork);
+    let pageDpi: number | null = null;
+    try {
+      const reply = await call("page_render_dpi", { widthMm: area.widthMm, heightMm: area.heightMm });
+      pageDpi = typeof reply === "number" && Number.isFinite(reply) && reply > 0 ? reply : null;
+    } catch {
+      pageDpi = null;
+    }
+    const choice = chooseFlattenDpi({ hasVector, photoDpis, pageDpi, canvasMaxDpi: largestFlattenDpi(area) });
+    if (choice.dpi === null) throw new Error(choice.reason);
+    let dpi = choice.dpi;
+
+    const previewed: string[] = [];
+    const loadArtwork = async (id: string) => {
+      const art = store.getState().artwork.find((a) => a.id === id);
+      const original = art && storedOriginalPath(art);
+      if (!art || (!original && !art.previewPath)) throw new Error(`artwork ${id} has no readable file`);
+      try {
+        if (!original) throw new Error("no stored original");
+        return await decodePicture(original);
+      } catch (error) {
+        if (!art.previewPath) throw error;
+        previewed.push(art.fileName || id);
+        return decodePicture(art.previewPath);
+      }
+    };
+
+    const warnings: string[] = [];
+    const started = performance.now();
+    let plan: FlattenPlan = planFlatten(doc, area, dpi);
+    const planned = performance.now();
+    let drawn: RenderResult;
+    try {
+      drawn = await renderFlatten(plan, area, { loadArtwork, fonts: pageFonts() });
+      const timings = globalThis.__quorvexFlattenTimings;
+      if (timings)
+        Object.assign(timings, {
+          planMs: planned - started,
+          renderMs: performance.now() - planned,
+          largestExtraCanvasPx: drawn.largestExtraCanvasPx,
+          widthPx: plan.widthPx,
+          heightPx: plan.heightPx,
+        });
+    } catch (error) {
+      if (!(error instanceof PngTooLarge)) throw error;
+      const next = retryDpi(dpi, error.bytes);
+      if (next < minFlattenDpi)
+        throw new Error(
+          `at ${dpi} dpi its PNG is ${mib(error.bytes)} MB, past the 128 MB import limit, and no usable resolution brings it under.`,
+        );
+      warnings.push(
+        `At ${dpi} dpi this design's PNG would be ${mib(error.bytes)} MB, past the 128 MB import limit, so it was flattened at ${next} dpi instead.`,
+      );
+      dpi = next;
+      previewed.length = 0;
+      plan = planFlatten(doc, area, dpi);
+      drawn = await renderFlatten(plan, area, { loadArtwork, fonts: pageFonts() });
+    }
+    for (const name of new Set(previewed))
+      warnings.push(
+        `"${name}" could not be decoded at full size here, so its 2048 px preview was used instead — that layer carries less detail than the original file.`,
+      );
+    warnings.push(...flattenMessages(plan, drawn.clipped));
+    warnings.push(...missingFontMessages(plan, (f) => builtInFamily(f) !== undefined || fontIsInstalled(f)));
+
+    const name = flattenedName(now());
+    const record = await importFlattenedDesign(drawn.png, name, dpi);
+    const st = store.getState();
+    await st.refreshArtwork();
+    st.selectArtwork(record.id);
+    st.placeArtworkExactly({
+      xMm: 0,
+      yMm: 0,
+      widthMm: area.widthMm,
+      heightMm: area.heightMm,
+      rotationDeg: 0,
+      mirrored: s.placement?.mirrored ?? false,
+    });
+    st.setArea("PRINT");
+    for (const w of warnings) st.pushNotice("warning", w);
+    st.pushNotice(
+      "success",
+      `“${name}” is on the Print canvas, every image where you arranged it, at ${dpi} dpi. ${choice.reason}`,
+    );
+    return done;
+  } catch (error) {
+    store.getState().pushNotice("error", `Could not save the design: ${errorText(error)}`);
+    return failed(error);
+  }
+}

@@ -1,0 +1,61 @@
+// The page's fonts for designs: the built-in families loaded as font faces into the document on
+// first use, the installed-family test measured on a canvas, and the measurer layouts use, which
+// measures a family again once its face has arrived.
+import type { FontLoader } from "../../model/design/fonts";
+import {
+  createFontLoader,
+  familyOfFont,
+  fontAwareMeasurer,
+  fontInstalled,
+  systemFonts,
+} from "../../model/design/fonts";
+import type { Measurer } from "../../model/design/textLayout";
+import { contextMeasurer } from "./flattenRender";
+
+let loader: FontLoader | null = null;
+
+/** The page's one font loader. */
+export function pageFonts(): FontLoader {
+  loader ??= createFontLoader({
+    async loadFace(family, file, variable) {
+      const face = new FontFace(family, `url(${JSON.stringify(file.url)}) format("woff2")`, {
+        unicodeRange: file.unicodeRange,
+        ...(variable ? { weight: "1 1000" } : {}),
+      });
+      await face.load();
+      document.fonts.add(face);
+    },
+  });
+  return loader;
+}
+
+let measureCtx: Measurer | null = null;
+function plainMeasurer(): Measurer {
+  if (!measureCtx) {
+    const ctx = new OffscreenCanvas(1, 1).getContext("2d");
+    if (!ctx) throw new Error("Could not obtain a 2D context for measuring text.");
+    measureCtx = contextMeasurer(ctx);
+  }
+  return measureCtx;
+}
+
+const installed = new Map<string, boolean>();
+/** Whether this computer has the family; asked once per family and page. */
+export function fontIsInstalled(family: string): boolean {
+  let known = installed.get(family);
+  if (known === undefined) {
+    known = fontInstalled(plainMeasurer(), family);
+    installed.set(family, known);
+  }
+  return known;
+}
+
+/** The system families this computer has, in the order offered. */
+export const installedSystemFonts = (): string[] => systemFonts.filter(fontIsInstalled);
+
+/**
+ * A measurer for layouts on screen: a family's first measure starts its load, and `changed` is
+ * called when a face arrives so that the layouts in that family are measured again and redrawn.
+ */
+export const pageMeasurer = (changed: (family: string) => void) =>
+  fontAwareMeasurer(plainMeasurer(), pageFonts(), familyOfFont, changed);
