@@ -136,6 +136,12 @@ export type BrushMaskRef = {
   artworkSha256: string;
 };
 
+export type BuildVolumeFit = {
+  verdict: FitVerdict;
+  blocking: string[];
+  caveats: string[];
+};
+
 export type BuildVolumeMm = {
   minXMm: number;
   maxXMm: number;
@@ -160,6 +166,7 @@ export type CandidateStreamInfo = {
   commandClasses: CommandClass[];
   citation: string;
   warnings: string[];
+  buildRefusal?: string | null;
 };
 
 export type CandidateStreamKind =
@@ -245,6 +252,11 @@ export type ChannelObservation = {
   notes?: string | null;
   operator?: string | null;
   observedAt: string;
+};
+
+export type ClaimSource = {
+  region: GcodeCommentRegion;
+  lineNumber?: number | null;
 };
 
 export type ClaimStatus = "NOT_ATTEMPTED" | "CLAIMED" | "FAILED";
@@ -514,6 +526,13 @@ export type DiagnosticsBundle = {
   includesArtwork: boolean;
 };
 
+export type Disagreement = {
+  subject: string;
+  claimed: string;
+  measured: string;
+  detail: string;
+};
+
 export type DotShape = "ROUND" | "ELLIPTICAL";
 export const dotShapeNames: readonly DotShape[] = ["ROUND", "ELLIPTICAL"];
 
@@ -567,6 +586,9 @@ export type Fingerprint = {
   appVersion: string;
 };
 
+export type FitVerdict = "FITS" | "EXCEEDS" | "CANNOT_BE_VERIFIED";
+export const fitVerdictNames: readonly FitVerdict[] = ["FITS", "EXCEEDS", "CANNOT_BE_VERIFIED"];
+
 export type GangSheetItem = {
   artworkId: string;
   xMm: number;
@@ -588,7 +610,33 @@ export type GangSheetRequest = {
   media?: PrintMedia | null;
 };
 
-export type GcodeInspectionReport = Record<string, unknown>;
+export type GcodeCommentRegion = "HEAD" | "TAIL";
+export const gcodeCommentRegionNames: readonly GcodeCommentRegion[] = ["HEAD", "TAIL"];
+
+export type GcodeInspection = {
+  coverage: ScanCoverage;
+  claims: HeaderClaims;
+  measurement: ({ measured: MeasuredFigures } | { noRecognisableMoves: { detail: string } });
+  disagreements: Disagreement[];
+  notes: string[];
+};
+
+export type GcodeInspectionReport = {
+  filePath: string;
+  fileName: string;
+  fileBytes: number;
+  bytesRead: number;
+  inspection: GcodeInspection;
+  buildVolume?: BuildVolumeMm | null;
+  fit: BuildVolumeFit;
+  notes: string[];
+};
+
+export type GcodeMode = "NEVER_DECLARED" | "ABSOLUTE" | "RELATIVE";
+export const gcodeModeNames: readonly GcodeMode[] = ["NEVER_DECLARED", "ABSOLUTE", "RELATIVE"];
+
+export type GcodeUnits = "NEVER_DECLARED" | "MILLIMETRES" | "INCHES";
+export const gcodeUnitsNames: readonly GcodeUnits[] = ["NEVER_DECLARED", "MILLIMETRES", "INCHES"];
 
 export type GrblPreset = {
   id: string;
@@ -651,6 +699,25 @@ export type HardwareReport = {
   printers?: PrinterEntry[];
 };
 
+export type HeaderClaims = {
+  family: ("PRUSA_SLICER" | "SUPER_SLICER" | "ORCA_SLICER" | "CURA" | "NOT_STATED" | { OTHER: string });
+  generatorLine?: string | null;
+  generatorName?: string | null;
+  generatorVersion?: string | null;
+  layerHeight?: LengthClaim | null;
+  nozzleDiameter?: LengthClaim | null;
+  filamentType?: TextClaim | null;
+  nozzleTemperatureC?: ValueClaim | null;
+  bedTemperatureC?: ValueClaim | null;
+  estimatedTime?: TimeClaim | null;
+  filamentUsed?: LengthClaim | null;
+  layerCount?: ValueClaim | null;
+  claimedBounds?: ({ minXMm: number | null; maxXMm: number | null; minYMm: number | null; maxYMm: number | null; minZMm: number | null; maxZMm: number | null; keys: string[] }) | null;
+  settings: ({ key: string; rawValue: string; source: ClaimSource; occurrences: number; valuesDiffered: boolean })[];
+  settingsCapped: boolean;
+  notes: string[];
+};
+
 export type HeatPlan = {
   fileName: string;
   commandCount: number;
@@ -682,6 +749,13 @@ export type HistoryEntry = {
   completedAt: string;
   settingsHash?: string | null;
   systemPrint?: SystemPrint | null;
+  printer?: HistoryPrinter | null;
+};
+
+export type HistoryPrinter = {
+  adapterId: string;
+  name: string;
+  simulated: boolean;
 };
 
 export type IccProfileRecord = {
@@ -843,6 +917,15 @@ export type LaunchResult = {
   command: string;
   launched: boolean;
   detail: string;
+};
+
+export type LengthClaim = {
+  key: string;
+  rawValue: string;
+  source: ClaimSource;
+  mm?: number | null;
+  unitSource: UnitSource;
+  note: string;
 };
 
 export type LevelReading = {
@@ -1009,6 +1092,40 @@ export type MatchRule = {
   firmwareMachineType?: ({ exact: string } | { regex: string }) | null;
   ippMakeModel?: ({ exact: string } | { regex: string }) | null;
   bonjour?: BonjourMatch | null;
+};
+
+export type MeasuredFigures = {
+  units: GcodeUnits;
+  unitsSwitchedMidFile: boolean;
+  positioning: GcodeMode;
+  relativePositioningUsed: boolean;
+  extrusionMode: GcodeMode;
+  extrusionModeSwitched: boolean;
+  toolheadBounds: ({ x: { minMm: number | null; maxMm: number | null }; y: { minMm: number | null; maxMm: number | null }; z: { minMm: number | null; maxMm: number | null } });
+  extrusionBounds?: ({ x: { minMm: number | null; maxMm: number | null }; y: { minMm: number | null; maxMm: number | null }; z: { minMm: number | null; maxMm: number | null } }) | null;
+  movesSeen: number;
+  extrudingMovesSeen: number;
+  arcMovesSeen: number;
+  curveMovesSeen: number;
+  homingCommandsSeen: number;
+  xyzRedatumSeen: number;
+  layerCount?: number | null;
+  layerZHeightsMm: number[];
+  layerZTruncated: boolean;
+  medianLayerStepMm?: number | null;
+  extrudedNetMm?: number | null;
+  retractedMm?: number | null;
+  extrudedPositiveMm?: number | null;
+  extrusionInterpretation: string;
+  maxHotendTemperatureC?: number | null;
+  maxBedTemperatureC?: number | null;
+  maxChamberTemperatureC?: number | null;
+  unresolvedMoves: number;
+  heatingCommandsSeen: number;
+  unrecognisedCommandLines: number;
+  unrecognisedSamples: string[];
+  parenthesisedCommentsSeen: number;
+  notes: string[];
 };
 
 export type MediaKind = "ROLL_FILM" | "SHEET_FILM" | "FLAT_OBJECT" | "CYLINDER";
@@ -1681,6 +1798,17 @@ export type SavedDevices = {
   problems: string[];
 };
 
+export type ScanCoverage = {
+  headLinesScanned: number;
+  headBytesScanned: number;
+  tailBytesScanned: number;
+  truncated: boolean;
+  limitHit: ("MAX_LINES" | "MAX_BYTES" | null);
+  bytesSupplied: number;
+  totalFileBytes?: number | null;
+  notScanned?: string | null;
+};
+
 export type ScreeningMethod = "AUTO" | "ERROR_DIFFUSION" | "ORDERED" | "AM";
 export const screeningMethodNames: readonly ScreeningMethod[] = ["AUTO", "ERROR_DIFFUSION", "ORDERED", "AM"];
 
@@ -1843,7 +1971,7 @@ export type StepIoError = {
   msg: string;
 };
 
-export type StepNotAttempted = Record<string, unknown>;
+export type StepNotAttempted = Record<string, never>;
 
 export type StepOutcome =
   | { kind: "NOT_ATTEMPTED" }
@@ -1857,13 +1985,13 @@ export type StepRecord = {
   outcome: StepOutcome;
 };
 
-export type StepReplyOk = Record<string, unknown>;
+export type StepReplyOk = Record<string, never>;
 
 export type StepReplyUnexpected = {
   hex: string;
 };
 
-export type StepSent = Record<string, unknown>;
+export type StepSent = Record<string, never>;
 
 export type StepState = "DONE" | "TODO" | "BLOCKED";
 export const stepStateNames: readonly StepState[] = ["DONE", "TODO", "BLOCKED"];
@@ -2055,6 +2183,12 @@ export type SystemPrintRequest = {
   yellowLayer?: boolean | null;
 };
 
+export type TextClaim = {
+  key: string;
+  rawValue: string;
+  source: ClaimSource;
+};
+
 export type TextureSettings = {
   source: TextureSource;
   levels: number;
@@ -2105,6 +2239,15 @@ export type TileSetRequest = {
   media?: PrintMedia | null;
 };
 
+export type TimeClaim = {
+  key: string;
+  rawValue: string;
+  source: ClaimSource;
+  seconds?: number | null;
+  unitSource: UnitSource;
+  note: string;
+};
+
 export type TranscriptEntry = {
   direction: string;
   label: string;
@@ -2153,6 +2296,9 @@ export type UnderbaseSettings = {
 export type UnderbaseSource = "TRANSPARENCY" | "LUMINANCE";
 export const underbaseSourceNames: readonly UnderbaseSource[] = ["TRANSPARENCY", "LUMINANCE"];
 
+export type UnitSource = "STATED_IN_KEY" | "STATED_IN_VALUE" | "ASSUMED_MILLIMETRES" | "UNKNOWN";
+export const unitSourceNames: readonly UnitSource[] = ["STATED_IN_KEY", "STATED_IN_VALUE", "ASSUMED_MILLIMETRES", "UNKNOWN"];
+
 export type UpscalePlan = {
   report: ResolutionReport;
   willResample: boolean;
@@ -2198,6 +2344,13 @@ export type UsbInterfaceInfo = {
   subclass: string;
   protocol: string;
   endpoints: UsbEndpointInfo[];
+};
+
+export type ValueClaim = {
+  key: string;
+  rawValue: string;
+  source: ClaimSource;
+  value?: number | null;
 };
 
 export type VendorFileEntry = {
