@@ -39,7 +39,8 @@ tl::expected<void, std::string> validate_alone(const Profile& profile) {
 }
 
 bool is_lower_hex4(const std::string& id) {
-    return id.size() == 4 && std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return id.size() == 4 &&
+           std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -83,7 +84,8 @@ std::map<std::string, Fact> reported_facts(const Fingerprint& f) {
                 constexpr std::string_view board = "[MSG:board name:";
                 constexpr std::string_view version = "[VER:";
                 if (line.size() > 16 && line.starts_with(board) && line.ends_with(']')) {
-                    add_observed_fact(facts, "boardName", line.substr(board.size(), line.size() - board.size() - 1),
+                    add_observed_fact(facts, "boardName",
+                                      line.substr(board.size(), line.size() - board.size() - 1),
                                       "$I board name", at);
                 } else if (line.size() > 5 && line.starts_with(version) && line.ends_with(']')) {
                     std::string_view rest = line.substr(version.size(), line.size() - version.size() - 1);
@@ -93,13 +95,15 @@ std::map<std::string, Fact> reported_facts(const Fingerprint& f) {
             }
         }
     }
-    const bool reached_as_network = f.family == ProfileFamily::NetworkFdm || f.family == ProfileFamily::CupsIpp ||
+    const bool reached_as_network = f.family == ProfileFamily::NetworkFdm ||
+                                    f.family == ProfileFamily::CupsIpp ||
                                     f.family == ProfileFamily::FileBased;
     if (reached_as_network) {
         if (const auto* b = std::get_if<transport::Bonjour>(&f.transport)) {
             add_observed_fact(facts, "networkService", b->service, "its Bonjour service type", at);
         } else if (const auto* c = std::get_if<transport::Cups>(&f.transport); c && c->make_and_model) {
-            add_observed_fact(facts, "makeAndModel", *c->make_and_model, "the print queue's printer-make-and-model", at);
+            add_observed_fact(facts, "makeAndModel", *c->make_and_model,
+                              "the print queue's printer-make-and-model", at);
         }
     }
     return facts;
@@ -134,7 +138,8 @@ json::ReadResult<Draft> parse_draft(std::string_view text) {
 std::optional<Draft> accept_draft(Draft draft) {
     if (!profile_catalog::is_device_key(draft.device_key)) return std::nullopt;
     if (draft.profile.id != "draft-" + draft.device_key) return std::nullopt;
-    draft.profile.control = std::min(draft.profile.control, profile_catalog::generic_control_level(draft.profile.family));
+    draft.profile.control =
+        std::min(draft.profile.control, profile_catalog::generic_control_level(draft.profile.family));
     if (!validate_alone(draft.profile)) return std::nullopt;
     return draft;
 }
@@ -174,13 +179,7 @@ tl::expected<void, std::string> DraftStore::write_draft(const Draft& draft) cons
 
 DraftListing DraftStore::list_drafts() const {
     DraftListing out;
-    std::error_code ec;
-    fs::directory_iterator it(folder_, ec);
-    if (ec) return out;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path path = it->path();
-        if (!has_json_extension(path.filename().string())) continue;
+    for (const fs::path& path : store_documents(folder_)) {
         std::optional<Draft> accepted;
         if (auto text = read_whole_file(path, draft_cap)) {
             if (auto parsed = parse_draft(*text)) accepted = accept_draft(std::move(*parsed));
@@ -191,7 +190,8 @@ DraftListing DraftStore::list_drafts() const {
         }
         out.drafts.push_back(std::move(*accepted));
     }
-    std::ranges::stable_sort(out.drafts, [](const Draft& a, const Draft& b) { return a.updated_at > b.updated_at; });
+    std::ranges::stable_sort(out.drafts,
+                             [](const Draft& a, const Draft& b) { return a.updated_at > b.updated_at; });
     return out;
 }
 
@@ -210,17 +210,21 @@ MatchRule draft_match_block(const Fingerprint& fingerprint) {
     if (input.usb_vid && input.usb_pid) {
         std::string vid = ascii_lower(*input.usb_vid);
         std::string pid = ascii_lower(*input.usb_pid);
-        if (is_lower_hex4(vid) && is_lower_hex4(pid)) rule.usb = profile_catalog::UsbId{std::move(vid), std::move(pid)};
+        if (is_lower_hex4(vid) && is_lower_hex4(pid))
+            rule.usb = profile_catalog::UsbId{std::move(vid), std::move(pid)};
     }
-    const auto exact = [](const std::optional<std::string>& text) -> std::optional<profile_catalog::TextMatch> {
+    const auto exact =
+        [](const std::optional<std::string>& text) -> std::optional<profile_catalog::TextMatch> {
         if (!text) return std::nullopt;
         const std::string_view trimmed = trim_unicode_whitespace(*text);
         if (trimmed.empty()) return std::nullopt;
-        return profile_catalog::TextMatch{profile_catalog::TextMatch::Kind::Exact, std::string(trimmed), nullptr};
+        return profile_catalog::TextMatch{profile_catalog::TextMatch::Kind::Exact, std::string(trimmed),
+                                          nullptr};
     };
     rule.firmware_machine_type = exact(input.firmware_machine_type);
     rule.ipp_make_model = exact(input.ipp_make_model);
-    if (input.bonjour_service) rule.bonjour = profile_catalog::BonjourMatch{*input.bonjour_service, input.bonjour_txt};
+    if (input.bonjour_service)
+        rule.bonjour = profile_catalog::BonjourMatch{*input.bonjour_service, input.bonjour_txt};
     return rule;
 }
 
@@ -268,15 +272,17 @@ Result<Draft> write_printer_draft(const FingerprintStore& fingerprints, const Dr
     const Fingerprint& fingerprint = form->fingerprint;
     if (fingerprint.simulated) return fail(invalid(std::string(simulated_sentence)));
     if (!profile_catalog::answered_as_family(fingerprint)) {
-        return fail(invalid(fmt::format("The device did not answer as {}. A draft is written from a machine that answered.",
-                                        profile_catalog::identification_family_label(fingerprint.family))));
+        return fail(invalid(
+            fmt::format("The device did not answer as {}. A draft is written from a machine that answered.",
+                        profile_catalog::identification_family_label(fingerprint.family))));
     }
     if (fingerprint.device_key != input.device_key) {
         return fail(invalid("The draft and the fingerprint are for different devices."));
     }
     const std::string_view name = trim_unicode_whitespace(input.display_name);
     if (!is_good_draft_name(name)) {
-        return fail(invalid(fmt::format("Give the machine a name of 1 to {} characters.", max_draft_name_length)));
+        return fail(
+            invalid(fmt::format("Give the machine a name of 1 to {} characters.", max_draft_name_length)));
     }
     if (input.facts.size() > max_draft_facts) {
         return fail(invalid(fmt::format("A draft holds at most {} facts.", max_draft_facts)));

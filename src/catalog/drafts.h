@@ -127,9 +127,9 @@ Result<Draft> write_printer_draft(const FingerprintStore& fingerprints, const Dr
 // same device's draft, or one with a rule other than USB ids or a bare Bonjour service) matched
 // first, a MATCHED draft lowered to the family's generic level and named as the owner's. None when
 // no candidate matched alone.
-std::optional<profile_catalog::DeviceIdentification> match_drafts(const std::vector<Draft>& drafts,
-                                                                  const profile_catalog::Fingerprint& fingerprint,
-                                                                  const std::vector<std::string>& notes);
+std::optional<profile_catalog::DeviceIdentification> match_drafts(
+    const std::vector<Draft>& drafts, const profile_catalog::Fingerprint& fingerprint,
+    const std::vector<std::string>& notes);
 
 }  // namespace quorvex::catalog
 
@@ -157,23 +157,26 @@ struct RecordTraits<catalog::DraftInput> {
     using T = catalog::DraftInput;
     static constexpr std::string_view name = "DraftInput";
     static constexpr bool strict = true;
-    static constexpr auto fields = std::make_tuple(field("deviceKey", &T::device_key),
-                                                   field("displayName", &T::display_name), field("facts", &T::facts));
+    static constexpr auto fields =
+        std::make_tuple(field("deviceKey", &T::device_key), field("displayName", &T::display_name),
+                        field("facts", &T::facts));
 };
 template <>
 struct RecordTraits<catalog::AddPrinterForm> {
     using T = catalog::AddPrinterForm;
     static constexpr std::string_view name = "AddPrinterForm";
-    static constexpr auto fields = std::make_tuple(
-        field("fingerprint", &T::fingerprint), field("catalogMatch", &T::catalog_match),
-        field("baseFacts", &T::base_facts), field("draft", &T::draft), field("suggestedName", &T::suggested_name),
-        field("matchRule", &T::match_rule), field("notes", &T::notes));
+    static constexpr auto fields =
+        std::make_tuple(field("fingerprint", &T::fingerprint), field("catalogMatch", &T::catalog_match),
+                        field("baseFacts", &T::base_facts), field("draft", &T::draft),
+                        field("suggestedName", &T::suggested_name), field("matchRule", &T::match_rule),
+                        field("notes", &T::notes));
 };
 template <>
 struct RecordTraits<catalog::DraftListing> {
     using T = catalog::DraftListing;
     static constexpr std::string_view name = "DraftListing";
-    static constexpr auto fields = std::make_tuple(field("drafts", &T::drafts), field("problems", &T::problems));
+    static constexpr auto fields =
+        std::make_tuple(field("drafts", &T::drafts), field("problems", &T::problems));
 };
 
 }  // namespace quorvex::json

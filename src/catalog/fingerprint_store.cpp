@@ -42,6 +42,18 @@ bool has_json_extension(const std::string& name) {
     return dot != std::string::npos && dot != 0 && name.compare(dot + 1, std::string::npos, "json") == 0;
 }
 
+std::vector<fs::path> store_documents(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return out;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (has_json_extension(it->path().filename().string())) out.push_back(it->path());
+    }
+    return out;
+}
+
 tl::expected<Fingerprint, AppError> FingerprintStore::latest_fingerprint(std::string_view key) const {
     for (SavedDevice& device : load_saved_devices().devices) {
         if (device.device_key != key) continue;
@@ -111,13 +123,7 @@ tl::expected<std::optional<std::string>, std::string> FingerprintStore::write_de
 
 SavedDevices FingerprintStore::load_saved_devices() const {
     SavedDevices out;
-    std::error_code ec;
-    fs::directory_iterator it(folder_, ec);
-    if (ec) return out;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path path = it->path();
-        if (!has_json_extension(path.filename().string())) continue;
+    for (const fs::path& path : store_documents(folder_)) {
         auto text = read_whole_file(path, document_cap);
         if (!text) {
             out.problems.push_back(

@@ -36,6 +36,9 @@ bool is_missing_file(const FileReadError& e);
 // The name's extension is exactly "json": the text after its last dot, a dot that is not the
 // name's first character. Temporary and upper-case ".JSON" names are not documents.
 bool has_json_extension(const std::string& name);
+// The documents of a store folder in the order the system lists them; a missing or unlistable
+// folder has none, and entries that cannot be read are skipped.
+std::vector<std::filesystem::path> store_documents(const std::filesystem::path& folder);
 
 class FingerprintStore {
 public:

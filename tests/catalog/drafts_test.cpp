@@ -34,8 +34,7 @@ Fingerprint marlin() {
             {{"M115",
               {"FIRMWARE_NAME:Marlin 2.1.2 (Github) SOURCE_CODE_URL:github.com/MarlinFirmware/Marlin "
                "PROTOCOL_VERSION:1.0 MACHINE_TYPE:Ender-3 V2 EXTRUDER_COUNT:1 UUID:cede2a2f",
-               "FIRMWARE_NAME:Other MACHINE_TYPE:Second",
-               "ok"}}},
+               "FIRMWARE_NAME:Other MACHINE_TYPE:Second", "ok"}}},
             false,
             at,
             "0.1.38"};
@@ -50,13 +49,14 @@ Fingerprint grbl() {
             "0.1.38"};
 }
 Fingerprint cups() {
-    return {"cups-garment",
-            ProfileFamily::CupsIpp,
-            transport::Cups{"Garment", "ipp://x/y", "  Brother GT-3 test driver ", std::nullopt, std::nullopt},
-            {{"CUPS queue attributes", {"state: idle"}}},
-            false,
-            at,
-            "0.1.38"};
+    return {
+        "cups-garment",
+        ProfileFamily::CupsIpp,
+        transport::Cups{"Garment", "ipp://x/y", "  Brother GT-3 test driver ", std::nullopt, std::nullopt},
+        {{"CUPS queue attributes", {"state: idle"}}},
+        false,
+        at,
+        "0.1.38"};
 }
 Fingerprint bonjour() {
     return {"net-octoprint-tcp-octopi-local-80",
@@ -87,7 +87,8 @@ void write(const fs::path& path, const std::string& text) {
 }
 
 const std::string empty_rule_note =
-    "The device reported nothing Quorvex can recognise it by again, so a draft would not be matched automatically.";
+    "The device reported nothing Quorvex can recognise it by again, so a draft would not be matched "
+    "automatically.";
 const std::string simulator_note =
     "This identification came from a simulator. A draft is written from a real machine's replies.";
 
@@ -106,8 +107,8 @@ struct Stores {
     }
 };
 
-Draft stored_draft(const std::string& key, const std::string& updated, ProfileFamily family = ProfileFamily::Grbl,
-                   MatchRule match = {}) {
+Draft stored_draft(const std::string& key, const std::string& updated,
+                   ProfileFamily family = ProfileFamily::Grbl, MatchRule match = {}) {
     Profile p{"draft-" + key, "Mine " + key, family, std::move(match), {}, ControlLevel::ReadStatus, {}};
     return {key, p, at, updated, updated};
 }
@@ -133,11 +134,13 @@ TEST(AddPrinterForm, EachFamilyProposesWhatItsDeviceReported) {
           {"machineType", observed("Ender-3 V2", "M115 MACHINE_TYPE")},
           {"extruderCount", observed("1", "M115 EXTRUDER_COUNT")}},
          "Ender-3 V2",
-         {UsbId{"1a86", "7523"}, TextMatch{TextMatch::Kind::Exact, "Ender-3 V2", nullptr}, std::nullopt, std::nullopt},
+         {UsbId{"1a86", "7523"}, TextMatch{TextMatch::Kind::Exact, "Ender-3 V2", nullptr}, std::nullopt,
+          std::nullopt},
          {}},
         {"grbl",
          grbl(),
-         {{"boardName", observed("MKS DLC32", "$I board name")}, {"firmwareVersion", observed("1.1h.20190825", "$I VER")}},
+         {{"boardName", observed("MKS DLC32", "$I board name")},
+          {"firmwareVersion", observed("1.1h.20190825", "$I VER")}},
          "MKS DLC32",
          {std::nullopt, TextMatch{TextMatch::Kind::Exact, "MKS DLC32", nullptr}, std::nullopt, std::nullopt},
          {}},
@@ -158,9 +161,15 @@ TEST(AddPrinterForm, EachFamilyProposesWhatItsDeviceReported) {
          simulated,
          {},
          "",
-         {UsbId{"1a86", "7523"}, TextMatch{TextMatch::Kind::Exact, "Ender-3 V2", nullptr}, std::nullopt, std::nullopt},
+         {UsbId{"1a86", "7523"}, TextMatch{TextMatch::Kind::Exact, "Ender-3 V2", nullptr}, std::nullopt,
+          std::nullopt},
          {simulator_note}},
-        {"empty texts and no rule", no_rule, {{"firmwareVersion", observed("1.1h", "$I VER")}}, "", {}, {empty_rule_note}},
+        {"empty texts and no rule",
+         no_rule,
+         {{"firmwareVersion", observed("1.1h", "$I VER")}},
+         "",
+         {},
+         {empty_rule_note}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,10 +212,12 @@ TEST(AddPrinterForm, ADraftsFactsMergeBySource) {
 
 TEST(AddPrinterForm, FailuresOfTheLookups) {
     Stores s;
-    EXPECT_EQ(s.form("cups-none").error().message(), "Not found: Nothing is saved for this device. Identify it first.");
+    EXPECT_EQ(s.form("cups-none").error().message(),
+              "Not found: Nothing is saved for this device. Identify it first.");
     s.keep(grbl());
     write(s.dir / "printer-drafts" / "serial-ttyusb1.json", "{");
-    EXPECT_EQ(s.form("serial-ttyusb1").error().message(), "The saved draft for serial-ttyusb1 could not be read.");
+    EXPECT_EQ(s.form("serial-ttyusb1").error().message(),
+              "The saved draft for serial-ttyusb1 could not be read.");
     fs::remove(s.dir / "printer-drafts" / "serial-ttyusb1.json");
     fs::create_directories(s.dir / "printer-drafts" / "serial-ttyusb1.json");
     EXPECT_EQ(s.form("serial-ttyusb1").error().message(), "Is a directory");
@@ -230,37 +241,68 @@ TEST(SavePrinterDraft, ChecksComeInOrderAndRefusalsWriteNothing) {
         {"simulated", {"sim-serial-1a86-7523-ttyusb0", "x", {}}, "Invalid input: " + simulator_note},
         {"silent grbl",
          {"serial-ttyusb2", "x", {}},
-         "Invalid input: The device did not answer as GRBL. A draft is written from a machine that answered."},
+         "Invalid input: The device did not answer as GRBL. A draft is written from a machine that "
+         "answered."},
         {"silent marlin",
          {"serial-ttyusb3", "x", {}},
-         "Invalid input: The device did not answer as Marlin. A draft is written from a machine that answered."},
+         "Invalid input: The device did not answer as Marlin. A draft is written from a machine that "
+         "answered."},
         {"silent network",
          {"net-x", "x", {}},
-         "Invalid input: The device did not answer as network 3D printer. A draft is written from a machine that "
+         "Invalid input: The device did not answer as network 3D printer. A draft is written from a machine "
+         "that "
          "answered."},
-        {"another device", {"serial-other", "x", {}}, "Invalid input: The draft and the fingerprint are for different devices."},
+        {"another device",
+         {"serial-other", "x", {}},
+         "Invalid input: The draft and the fingerprint are for different devices."},
         {"120 characters", {key, "  " + std::string(120, 'n') + " ", {}}, ""},
-        {"121 characters", {key, std::string(121, 'n'), {}}, "Invalid input: Give the machine a name of 1 to 120 characters."},
-        {"40 two-byte characters", {key, [] { std::string t; for (int i = 0; i < 40; ++i) t += "\xc3\xa9"; return t; }(), {}}, ""},
+        {"121 characters",
+         {key, std::string(121, 'n'), {}},
+         "Invalid input: Give the machine a name of 1 to 120 characters."},
+        {"40 two-byte characters",
+         {key,
+          [] {
+              std::string t;
+              for (int i = 0; i < 40; ++i) t += "\xc3\xa9";
+              return t;
+          }(),
+          {}},
+         ""},
         {"only spaces", {key, "   ", {}}, "Invalid input: Give the machine a name of 1 to 120 characters."},
-        {"a tab inside", {key, "\tShop\tlaser\t", {}}, "Invalid input: Give the machine a name of 1 to 120 characters."},
-        {"a C1 control", {key, "Shop\xc2\x85laser", {}}, "Invalid input: Give the machine a name of 1 to 120 characters."},
+        {"a tab inside",
+         {key, "\tShop\tlaser\t", {}},
+         "Invalid input: Give the machine a name of 1 to 120 characters."},
+        {"a C1 control",
+         {key, "Shop\xc2\x85laser", {}},
+         "Invalid input: Give the machine a name of 1 to 120 characters."},
         {"40 facts", {key, "x", forty}, ""},
         {"41 facts", {key, "x", forty_one}, "Invalid input: A draft holds at most 40 facts."},
-        {"twice", {key, "x", {fact("bedMm", 1, true), fact("bedMm", 2, true)}}, "Invalid input: \"bedMm\" is listed twice."},
-        {"null", {key, "x", {fact("bedMm", nullptr, true)}},
+        {"twice",
+         {key, "x", {fact("bedMm", 1, true), fact("bedMm", 2, true)}},
+         "Invalid input: \"bedMm\" is listed twice."},
+        {"null",
+         {key, "x", {fact("bedMm", nullptr, true)}},
          "Invalid input: \"bedMm\" has no value; leave an unknown fact out."},
         {"1022 letters", {key, "x", {fact("note", std::string(1022, 'a'), true)}}, ""},
-        {"1023 letters", {key, "x", {fact("note", std::string(1023, 'a'), false)}}, "Invalid input: \"note\" is too long."},
-        {"no source", {key, "x", {fact("bedMm", 1, false)}},
+        {"1023 letters",
+         {key, "x", {fact("note", std::string(1023, 'a'), false)}},
+         "Invalid input: \"note\" is too long."},
+        {"no source",
+         {key, "x", {fact("bedMm", 1, false)}},
          "Invalid input: \"bedMm\" has no source: confirm it or leave it out."},
-        {"changed", {key, "x", {fact("boardName", "MKS", false)}},
+        {"changed",
+         {key, "x", {fact("boardName", "MKS", false)}},
          "Invalid input: \"boardName\" was changed but not confirmed."},
-        {"1 against \"1\"", {"serial-1a86-7523-ttyusb0", "x", {fact("extruderCount", 1, false)}},
+        {"1 against \"1\"",
+         {"serial-1a86-7523-ttyusb0", "x", {fact("extruderCount", 1, false)}},
          "Invalid input: \"extruderCount\" was changed but not confirmed."},
-        {"hyphenated key", {key, "x", {fact("bed-mm", 1, true)}},
-         "Invalid input: profile 'draft-serial-ttyusb1': fact key 'bed-mm' must be camelCase letters and digits"},
-        {"not found", {"serial-gone", "x", {}}, "Not found: Nothing is saved for this device. Identify it first."},
+        {"hyphenated key",
+         {key, "x", {fact("bed-mm", 1, true)}},
+         "Invalid input: profile 'draft-serial-ttyusb1': fact key 'bed-mm' must be camelCase letters and "
+         "digits"},
+        {"not found",
+         {"serial-gone", "x", {}},
+         "Not found: Nothing is saved for this device. Identify it first."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,7 +319,8 @@ TEST(SavePrinterDraft, ChecksComeInOrderAndRefusalsWriteNothing) {
         // Stored under another key than its own: the store keys documents by their own key.
         Fingerprint other = grbl();
         other.device_key = "serial-other";
-        for (const Fingerprint& f : {grbl(), marlin(), simulated, silent_grbl(), silent_marlin, silent_network, other}) {
+        for (const Fingerprint& f :
+             {grbl(), marlin(), simulated, silent_grbl(), silent_marlin, silent_network, other}) {
             s.keep(f);
         }
         // A document whose newest fingerprint names another device.
@@ -286,8 +329,10 @@ TEST(SavePrinterDraft, ChecksComeInOrderAndRefusalsWriteNothing) {
         auto saved = s.save(c.input);
         if (c.error.empty()) {
             ASSERT_TRUE(saved) << saved.error().message();
-            EXPECT_EQ(saved->profile.display_name, std::string(trim_unicode_whitespace(c.input.display_name)));
-            EXPECT_EQ(read_file(s.dir / "printer-drafts" / (c.input.device_key + ".json")), json::to_pretty_text(*saved));
+            EXPECT_EQ(saved->profile.display_name,
+                      std::string(trim_unicode_whitespace(c.input.display_name)));
+            EXPECT_EQ(read_file(s.dir / "printer-drafts" / (c.input.device_key + ".json")),
+                      json::to_pretty_text(*saved));
         } else {
             ASSERT_FALSE(saved);
             EXPECT_EQ(saved.error().message(), c.error);
@@ -304,21 +349,18 @@ TEST(SavePrinterDraft, AGoodSaveKeepsReportedFactsAndASecondKeepsCreatedAt) {
                            {{"machineType", "Ender-3 V2", false}, {"bedWidthMm", 220, true}}};
     auto first = s.save(input, "2026-05-06T07:08:09+00:00");
     ASSERT_TRUE(first) << first.error().message();
-    const Draft expected{
-        "serial-1a86-7523-ttyusb0",
-        Profile{"draft-serial-1a86-7523-ttyusb0",
-                "Ender at the window",
-                ProfileFamily::MarlinSerial,
-                draft_match_block(marlin()),
-                {{"machineType", observed("Ender-3 V2", "M115 MACHINE_TYPE")},
-                 {"bedWidthMm",
-                  {json::Value(220), EvidenceSource::OwnerConfirmed,
-                   "Confirmed by the owner in Add this printer on 2026-05-06."}}},
-                ControlLevel::ReadStatus,
-                {}},
-        at,
-        "2026-05-06T07:08:09+00:00",
-        "2026-05-06T07:08:09+00:00"};
+    const Draft expected{"serial-1a86-7523-ttyusb0",
+                         Profile{"draft-serial-1a86-7523-ttyusb0",
+                                 "Ender at the window",
+                                 ProfileFamily::MarlinSerial,
+                                 draft_match_block(marlin()),
+                                 {{"machineType", observed("Ender-3 V2", "M115 MACHINE_TYPE")},
+                                  {"bedWidthMm",
+                                   {json::Value(220), EvidenceSource::OwnerConfirmed,
+                                    "Confirmed by the owner in Add this printer on 2026-05-06."}}},
+                                 ControlLevel::ReadStatus,
+                                 {}},
+                         at, "2026-05-06T07:08:09+00:00", "2026-05-06T07:08:09+00:00"};
     EXPECT_EQ(*first, expected);
     EXPECT_EQ(s.drafts.read_draft("serial-1a86-7523-ttyusb0").value(), expected);
 
@@ -326,7 +368,8 @@ TEST(SavePrinterDraft, AGoodSaveKeepsReportedFactsAndASecondKeepsCreatedAt) {
     ASSERT_TRUE(second) << second.error().message();
     EXPECT_EQ(second->created_at, "2026-05-06T07:08:09+00:00");
     EXPECT_EQ(second->updated_at, "2026-06-01T00:00:00.5+00:00");
-    EXPECT_EQ(file_names_in(s.dir / "printer-drafts"), std::vector<std::string>{"serial-1a86-7523-ttyusb0.json"});
+    EXPECT_EQ(file_names_in(s.dir / "printer-drafts"),
+              std::vector<std::string>{"serial-1a86-7523-ttyusb0.json"});
 }
 
 WriteStep failing_step;
@@ -355,9 +398,10 @@ TEST(SavePrinterDraft, AWriteThatFailsLeavesTheOldDraftWhole) {
 TEST(DraftStore, KeysAndPaths) {
     TempDir dir;
     DraftStore store(dir / "printer-drafts");
-    EXPECT_EQ(store.draft_path(std::string(120, 'a')).value(), dir / "printer-drafts" / (std::string(120, 'a') + ".json"));
-    for (const std::string key : {std::string(121, 'a'), std::string(), std::string("Printer-1"), std::string("printer_1"),
-                                  std::string("../a"), std::string("a.json")}) {
+    EXPECT_EQ(store.draft_path(std::string(120, 'a')).value(),
+              dir / "printer-drafts" / (std::string(120, 'a') + ".json"));
+    for (const std::string key : {std::string(121, 'a'), std::string(), std::string("Printer-1"),
+                                  std::string("printer_1"), std::string("../a"), std::string("a.json")}) {
         SCOPED_TRACE(key);
         const std::string refusal = "\"" + key + "\" is not a device key";
         EXPECT_EQ(store.draft_path(key).error(), refusal);
@@ -383,7 +427,8 @@ TEST(DraftStore, ListingReadsCapsReportsAndIgnores) {
     write(folder / "files.json", text(file_based));
     write(folder / "older.json", text(stored_draft("older", "2026-01-02T00:00:00")));
     write(folder / "newest.json",
-          R"({"extra":[1],"deviceKey":"newest","profile":)" + write_catalog_profile(stored_draft("newest", "").profile) +
+          R"({"extra":[1],"deviceKey":"newest","profile":)" +
+              write_catalog_profile(stored_draft("newest", "").profile) +
               R"(,"fingerprintCapturedAt":"a","createdAt":"b","updatedAt":"2026-01-03T00:00:00+00:00"})");
     // Left out of the listing without a word.
     write(folder / "tmp.json.tmp", text(stored_draft("tmp", "2027")));
@@ -464,7 +509,8 @@ TEST(IdentificationWithDrafts, TheOwnersDraftNamesTheDeviceAtReadOnlyMost) {
         SCOPED_TRACE(c.name);
         Stores s;
         for (const Draft& d : c.drafts) ASSERT_TRUE(s.drafts.write_draft(d));
-        const auto verdict = finish_identification(s.fingerprints, s.drafts, s.catalog, {c.fingerprint, {"n"}});
+        const auto verdict =
+            finish_identification(s.fingerprints, s.drafts, s.catalog, {c.fingerprint, {"n"}});
         const auto catalogue = match_catalog_profiles(s.catalog, c.fingerprint, {"n"});
         if (!c.support) {
             EXPECT_EQ(verdict, catalogue);
@@ -474,7 +520,8 @@ TEST(IdentificationWithDrafts, TheOwnersDraftNamesTheDeviceAtReadOnlyMost) {
         EXPECT_EQ(verdict.support, *c.support);
         EXPECT_EQ(verdict.control, ControlLevel::ReadStatus);
         EXPECT_EQ(verdict.control_reason,
-                  "From your draft \"Mine serial-ttyusb1\" on this computer. A draft gives read-only status at most; "
+                  "From your draft \"Mine serial-ttyusb1\" on this computer. A draft gives read-only status "
+                  "at most; "
                   "control is never unlocked from it.");
         EXPECT_EQ(verdict.profile->id, "draft-serial-ttyusb1");
         EXPECT_EQ(verdict.notes, catalogue.notes);

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed) return 0;
     auto accepted = catalog::accept_draft(std::move(*parsed));
     if (!accepted) return 0;
-    if (accepted->profile.control > profile_catalog::generic_control_level(accepted->profile.family)) std::abort();
+    if (accepted->profile.control > profile_catalog::generic_control_level(accepted->profile.family))
+        std::abort();
     const std::string written = json::to_pretty_text(*accepted);
     auto again = catalog::parse_draft(written);
     if (!again || !(*again == *accepted) || json::to_pretty_text(*again) != written) std::abort();
