@@ -22,27 +22,46 @@ namespace {
 constexpr std::uint64_t document_cap = 64ull << 20;
 constexpr int max_corrupt_copies = 999;
 
-std::string read_failure_text(const FileReadError& e) {
+}  // namespace
+
+std::string store_read_failure_text(const FileReadError& e, std::uint64_t cap) {
     switch (e.kind) {
     case FileReadError::Kind::Folder: return std::strerror(EISDIR);
     case FileReadError::Kind::NotRegular: return "not a regular file";
-    case FileReadError::Kind::TooLarge: return fmt::format("larger than {} bytes", document_cap);
+    case FileReadError::Kind::TooLarge: return fmt::format("larger than {} bytes", cap);
     default: return std::strerror(e.error);
     }
 }
 
-bool is_missing(const FileReadError& e) {
+bool is_missing_file(const FileReadError& e) {
     return e.kind == FileReadError::Kind::Open && e.error == ENOENT;
 }
 
-// The name's extension is exactly "json": the text after its last dot, a dot that is not the
-// name's first character.
 bool has_json_extension(const std::string& name) {
     const auto dot = name.rfind('.');
     return dot != std::string::npos && dot != 0 && name.compare(dot + 1, std::string::npos, "json") == 0;
 }
 
-}  // namespace
+std::vector<fs::path> store_documents(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return out;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (has_json_extension(it->path().filename().string())) out.push_back(it->path());
+    }
+    return out;
+}
+
+tl::expected<Fingerprint, AppError> FingerprintStore::latest_fingerprint(std::string_view key) const {
+    for (SavedDevice& device : load_saved_devices().devices) {
+        if (device.device_key != key) continue;
+        if (device.history.empty()) break;
+        return std::move(device.history.front());
+    }
+    return tl::unexpected(AppError::not_found("Nothing is saved for this device. Identify it first."));
+}
 
 tl::expected<fs::path, std::string> FingerprintStore::fingerprint_path(std::string_view key) const {
     if (!profile_catalog::is_device_key(key)) return tl::unexpected(profile_catalog::not_a_device_key(key));
@@ -61,8 +80,8 @@ tl::expected<std::optional<std::string>, std::string> FingerprintStore::write_de
     SavedDevice document{fingerprint.device_key, {}};
     std::optional<std::string> notice;
     auto text = read_whole_file(*path, document_cap);
-    if (!text && !is_missing(text.error())) {
-        return tl::unexpected(fmt::format("{}: {}", path->string(), read_failure_text(text.error())));
+    if (!text && !is_missing_file(text.error())) {
+        return tl::unexpected(fmt::format("{}: {}", path->string(), store_read_failure_text(text.error(), document_cap)));
     }
     if (text) {
         auto stored = json::from_text<SavedDevice>(*text);
@@ -104,17 +123,11 @@ tl::expected<std::optional<std::string>, std::string> FingerprintStore::write_de
 
 SavedDevices FingerprintStore::load_saved_devices() const {
     SavedDevices out;
-    std::error_code ec;
-    fs::directory_iterator it(folder_, ec);
-    if (ec) return out;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path path = it->path();
-        if (!has_json_extension(path.filename().string())) continue;
+    for (const fs::path& path : store_documents(folder_)) {
         auto text = read_whole_file(path, document_cap);
         if (!text) {
             out.problems.push_back(
-                fmt::format("A saved fingerprint could not be read ({}).", read_failure_text(text.error())));
+                fmt::format("A saved fingerprint could not be read ({}).", store_read_failure_text(text.error(), document_cap)));
             continue;
         }
         auto device = json::from_text<SavedDevice>(*text);

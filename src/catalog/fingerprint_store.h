@@ -17,6 +17,7 @@
 #include <tl/expected.hpp>
 
 #include "base/app_error.h"
+#include "base/file_read.h"
 #include "profile_catalog/fingerprint.h"
 
 namespace quorvex::catalog {
@@ -26,6 +27,18 @@ struct SavedDevices {
     std::vector<profile_catalog::SavedDevice> devices;  // newest first capture first, empty histories last
     std::vector<std::string> problems;
 };
+
+// What the device stores say of a file they could not read: the system's text, or why it is not
+// a document at all.
+std::string store_read_failure_text(const FileReadError& e, std::uint64_t cap);
+// The file did not exist.
+bool is_missing_file(const FileReadError& e);
+// The name's extension is exactly "json": the text after its last dot, a dot that is not the
+// name's first character. Temporary and upper-case ".JSON" names are not documents.
+bool has_json_extension(const std::string& name);
+// The documents of a store folder in the order the system lists them; a missing or unlistable
+// folder has none, and entries that cannot be read are skipped.
+std::vector<std::filesystem::path> store_documents(const std::filesystem::path& folder);
 
 class FingerprintStore {
 public:
@@ -47,6 +60,10 @@ public:
 
     // Every "*.json" document of the folder; a missing or unlistable folder gives two empty lists.
     SavedDevices load_saved_devices() const;
+
+    // The newest fingerprint of the first listed device with exactly this key (the key's form is
+    // not tested), or not found: "Nothing is saved for this device. Identify it first."
+    tl::expected<profile_catalog::Fingerprint, AppError> latest_fingerprint(std::string_view key) const;
 
     // Deletes the device's document: true when one was removed, false when there was none.
     // A refused key or a failed removal is invalid input with its text. Set-aside copies stay.

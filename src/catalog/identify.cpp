@@ -264,12 +264,15 @@ Result<ProbedDevice> probe_serial_port(const SerialSources& sources, const devic
     return probed;
 }
 
-profile_catalog::DeviceIdentification finish_identification(FingerprintStore& store,
+profile_catalog::DeviceIdentification finish_identification(FingerprintStore& store, const DraftStore& drafts,
                                                             const profile_catalog::Catalog& catalog,
                                                             ProbedDevice probed) {
     auto stored = store.write_device_fingerprint(probed.fingerprint);
-    auto verdict =
-        profile_catalog::match_catalog_profiles(catalog, std::move(probed.fingerprint), std::move(probed.notes));
+    // The listing's problems are the drafts command's to show, not identification's.
+    auto from_draft = match_drafts(drafts.list_drafts().drafts, probed.fingerprint, probed.notes);
+    auto verdict = from_draft ? std::move(*from_draft)
+                              : profile_catalog::match_catalog_profiles(catalog, std::move(probed.fingerprint),
+                                                                        std::move(probed.notes));
     if (!stored) {
         verdict.save_problem = std::move(stored.error());
     } else if (*stored) {

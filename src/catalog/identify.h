@@ -13,6 +13,7 @@
 
 #include "base/app_error.h"
 #include "base/record.h"
+#include "catalog/drafts.h"
 #include "catalog/fingerprint_store.h"
 #include "discovery/cups.h"
 #include "netprinter/records.h"
@@ -95,9 +96,10 @@ struct SerialSources {
 // port). Refused with the hardware switch on (and logged), and for any other family.
 Result<ProbedDevice> probe_serial_port(const SerialSources& sources, const device_ref::Serial& device);
 
-// The common ending: stores the fingerprint, matches it against `catalog`, and reports a store
+// The common ending: stores the fingerprint, names the device from the owner's drafts when one
+// of them alone matches (`match_drafts`), else matches it against `catalog`, and reports a store
 // that could not be written in "saveProblem" and a history set aside in the notes.
-profile_catalog::DeviceIdentification finish_identification(FingerprintStore& store,
+profile_catalog::DeviceIdentification finish_identification(FingerprintStore& store, const DraftStore& drafts,
                                                             const profile_catalog::Catalog& catalog,
                                                             ProbedDevice probed);
 

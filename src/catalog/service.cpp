@@ -65,7 +65,21 @@ Result<profile_catalog::DeviceIdentification> CatalogService::identify_device(co
         },
         device);
     if (!probed) return fail(probed.error());
-    return finish_identification(fingerprints_, state_.catalog_in_force(), std::move(*probed));
+    return finish_identification(fingerprints_, drafts_, state_.catalog_in_force(), std::move(*probed));
+}
+
+Result<AddPrinterForm> CatalogService::add_printer_form(std::string_view key) const {
+    return build_add_printer_form(fingerprints_, drafts_, state_.catalog_in_force(), key);
+}
+
+Result<Draft> CatalogService::save_printer_draft(const DraftInput& input) const {
+    return write_printer_draft(fingerprints_, drafts_, state_.catalog_in_force(), input, now_rfc3339());
+}
+
+Result<bool> CatalogService::delete_printer_draft(std::string_view key) const {
+    auto removed = drafts_.delete_draft(key);
+    if (!removed) return fail(AppError::invalid_input(removed.error()));
+    return *removed;
 }
 
 }  // namespace quorvex::catalog

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/drafts.h"
 #include "catalog/fingerprint_store.h"
 #include "catalog/identify.h"
 #include "discovery/cups.h"
@@ -46,10 +47,14 @@ struct IdentificationSources {
 
 class CatalogService {
 public:
-    // The fingerprint store lives in the layout's "fingerprints" folder.
+    // The fingerprint store lives in the layout's "fingerprints" folder, the drafts in its
+    // "printer-drafts" folder.
     CatalogService(profile_catalog::CatalogView initial, const platform::DataLayout& layout,
                    IdentificationSources sources)
-        : state_(std::move(initial)), fingerprints_(layout.fingerprints()), sources_(std::move(sources)) {}
+        : state_(std::move(initial)),
+          fingerprints_(layout.fingerprints()),
+          drafts_(layout.printer_drafts()),
+          sources_(std::move(sources)) {}
 
     // The catalogue in force with its provenance, for readers elsewhere in the program and for
     // the update that may replace it during the run.
@@ -77,9 +82,17 @@ public:
     platform::ProcessStopper& download_stopper() { return download_stop_; }
     void stop_refresh() { download_stop_.stop(); }
 
+    // `get_add_printer_form`, `save_printer_draft`, `list_printer_drafts` and
+    // `delete_printer_draft` (a refused key or a failed removal is invalid input with its text).
+    Result<AddPrinterForm> add_printer_form(std::string_view key) const;
+    Result<Draft> save_printer_draft(const DraftInput& input) const;
+    DraftListing list_printer_drafts() const { return drafts_.list_drafts(); }
+    Result<bool> delete_printer_draft(std::string_view key) const;
+
 private:
     profile_catalog::CatalogState state_;
     FingerprintStore fingerprints_;  // holds the one write lock of the fingerprints
+    DraftStore drafts_;
     IdentificationSources sources_;
     platform::ProcessStopper download_stop_;
 };

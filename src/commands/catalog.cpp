@@ -31,3 +31,23 @@ Result<bool> forget_device_fingerprint(catalog::CatalogService& service, ForgetD
 }
 
 }  // namespace quorvex::commands
+
+namespace quorvex::commands {
+
+Result<catalog::AddPrinterForm> get_add_printer_form(catalog::CatalogService& service, GetAddPrinterFormArgs args) {
+    return service.add_printer_form(args.device_key);
+}
+
+Result<catalog::Draft> save_printer_draft(catalog::CatalogService& service, SavePrinterDraftArgs args) {
+    return service.save_printer_draft(args.input);
+}
+
+Result<catalog::DraftListing> list_printer_drafts(catalog::CatalogService& service, ListPrinterDraftsArgs) {
+    return service.list_printer_drafts();
+}
+
+Result<bool> delete_printer_draft(catalog::CatalogService& service, DeletePrinterDraftArgs args) {
+    return service.delete_printer_draft(args.device_key);
+}
+
+}  // namespace quorvex::commands

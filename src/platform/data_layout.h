@@ -58,6 +58,8 @@ public:
     // The printer-model memory: which model each printer (by serial number) was said to be.
     // One JSON document of identification fingerprints per device ("<device key>.json").
     std::filesystem::path fingerprints() const { return root_ / "fingerprints"; }
+    // The owner's printer drafts, one JSON document per identified device ("<device key>.json").
+    std::filesystem::path printer_drafts() const { return root_ / "printer-drafts"; }
     std::filesystem::path printer_models() const { return root_ / "printer-models.json"; }
     // The OpenAI API key, mode 0600, kept here only on a desktop where no Secret Service answers.
     std::filesystem::path openai_key_file() const { return root_ / "openai-key"; }

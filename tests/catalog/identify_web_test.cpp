@@ -85,6 +85,83 @@ TEST_F(IdentifyCommands, AQueueIsIdentifiedKeptListedAndForgotten) {
               "Invalid input: \"../x\" is not a device key");
 }
 
+TEST_F(IdentifyCommands, AQueueIsDraftedNamedFromItsDraftAndTheDraftDeleted) {
+    const std::string identify = R"({"device":{"kind":"cupsQueue","name":"Garment"}})";
+    EXPECT_EQ(web->refused("get_add_printer_form", R"({"deviceKey":"cups-garment"})"),
+              "Not found: Nothing is saved for this device. Identify it first.");
+    EXPECT_EQ(web->ipc("list_printer_drafts", "{}").body, R"({"drafts":[],"problems":[]})");
+
+    const auto before = web->ipc("identify_device", identify);
+    ASSERT_EQ(before.status, 200) << before.body;
+    EXPECT_NE(before.body.find(R"("support":"Matched Brother GT-3xx)"), std::string::npos) << before.body;
+
+    const auto form = web->ipc("get_add_printer_form", R"({"deviceKey":"cups-garment"})");
+    ASSERT_EQ(form.status, 200) << form.body;
+    const std::string base_fact =
+        R"({"makeAndModel":{"value":"Brother GT-3 test driver","source":"OBSERVED","note":"Reported by the device )"
+        R"((the print queue's printer-make-and-model) when it was identified on AT."}})";
+    static const std::regex when(R"(identified on [^"]*")");
+    const std::string form_body = std::regex_replace(without_times(form.body), when, R"(identified on AT.")");
+    EXPECT_NE(form_body.find(R"("catalogMatch":)" + builtin_profile("brother-gt3xx") + R"(,"baseFacts":)" +
+                             base_fact + R"(,"draft":null,"suggestedName":"Brother GT-3 test driver","matchRule":)"
+                             R"({"usb":{"vid":"04f9","pid":"5002"},"ippMakeModel":{"exact":"Brother GT-3 test driver"}},)"
+                             R"("notes":[]})"),
+              std::string::npos)
+        << form_body;
+
+    const std::string invalid = "invalid args `input` for command `save_printer_draft`: ";
+    const std::pair<const char*, std::string> refused[] = {
+        {R"({"input":{"deviceKey":"cups-garment","displayName":"x","facts":[],"extra":1}})",
+         invalid + "unknown field `extra`, expected one of `deviceKey`, `displayName`, `facts`"},
+        {R"({"input":{"deviceKey":"cups-garment","facts":[]}})", invalid + "missing field `displayName`"},
+        {R"({"input":{"deviceKey":"cups-garment","displayName":"x","displayName":"y","facts":[]}})",
+         invalid + "duplicate field `displayName`"},
+        {R"({"input":{"deviceKey":"cups-garment","displayName":"x","facts":[{"key":"a","value":1}]}})",
+         invalid + "missing field `confirmed`"},
+        {R"({"input":{"deviceKey":"cups-garment","displayName":"x","facts":[{"key":"a","confirmed":true}]}})",
+         invalid + "missing field `value`"},
+        {R"({"input":{"deviceKey":"cups-garment","displayName":"x","facts":[{"key":"a","value":1,"confirmed":true,"why":0}]}})",
+         invalid + "unknown field `why`, expected one of `key`, `value`, `confirmed`"},
+        {R"({"input":{"deviceKey":"cups-garment","displayName":"   ","facts":[]}})",
+         "Invalid input: Give the machine a name of 1 to 120 characters."},
+        {R"({"input":{"deviceKey":"../x","displayName":"x","facts":[]}})",
+         "Not found: Nothing is saved for this device. Identify it first."},
+    };
+    for (const auto& [body, error] : refused) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(web->refused("save_printer_draft", body).substr(0, error.size()), error);
+    }
+    EXPECT_EQ(web->ipc("list_printer_drafts", "{}").body, R"({"drafts":[],"problems":[]})");
+
+    const auto saved = web->ipc(
+        "save_printer_draft",
+        R"({"input":{"deviceKey":"cups-garment","displayName":" Shirt press ","facts":[)"
+        R"({"key":"makeAndModel","value":"Brother GT-3 test driver","confirmed":false},)"
+        R"({"key":"platenWidthMm","value":355,"confirmed":true}]}})");
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    EXPECT_NE(saved.body.find(R"({"deviceKey":"cups-garment","profile":{"id":"draft-cups-garment","displayName":"Shirt press",)"
+                              R"("family":"CUPS_IPP","match":{"usb":{"vid":"04f9","pid":"5002"},)"),
+              std::string::npos)
+        << saved.body;
+    const auto listed = web->ipc("list_printer_drafts", "{}");
+    EXPECT_EQ(listed.body, R"({"drafts":[)" + saved.body + R"(],"problems":[]})");
+
+    const auto after = web->ipc("identify_device", identify);
+    ASSERT_EQ(after.status, 200) << after.body;
+    EXPECT_NE(after.body.find(R"("control":"READ_STATUS","controlReason":"From your draft \"Shirt press\" on this )"
+                              R"(computer. A draft gives read-only status at most; control is never unlocked from it.",)"
+                              R"x("support":"Your draft: Shirt press (not verified by Quorvex)")x"),
+              std::string::npos)
+        << after.body;
+
+    EXPECT_EQ(web->ipc("delete_printer_draft", R"({"deviceKey":"cups-garment"})").body, "true");
+    EXPECT_EQ(web->ipc("delete_printer_draft", R"({"deviceKey":"cups-garment"})").body, "false");
+    EXPECT_EQ(web->refused("delete_printer_draft", R"({"deviceKey":"ABC"})"),
+              "Invalid input: \"ABC\" is not a device key");
+    const auto again = web->ipc("identify_device", identify);
+    EXPECT_NE(again.body.find(R"("support":"Matched Brother GT-3xx)"), std::string::npos) << again.body;
+}
+
 TEST_F(IdentifyCommands, BadDevicesAreRefusedBeforeAnythingIsRead) {
     const std::string invalid = "invalid args `device` for command `identify_device`: ";
     const std::pair<const char*, std::string> refused[] = {

@@ -16,6 +16,16 @@ export type AdapterInfo = {
   connected?: boolean;
 };
 
+export type AddPrinterForm = {
+  fingerprint: Fingerprint;
+  catalogMatch?: Profile | null;
+  baseFacts: Record<string, Fact>;
+  draft?: Draft | null;
+  suggestedName: string;
+  matchRule: MatchRule;
+  notes: string[];
+};
+
 export type AiCapabilityReport = {
   appleSilicon: boolean;
   memoryGb: number;
@@ -536,6 +546,25 @@ export type Disagreement = {
 export type DotShape = "ROUND" | "ELLIPTICAL";
 export const dotShapeNames: readonly DotShape[] = ["ROUND", "ELLIPTICAL"];
 
+export type Draft = {
+  deviceKey: string;
+  profile: Profile;
+  fingerprintCapturedAt: string;
+  createdAt: string;
+  updatedAt: string;
+};
+
+export type DraftInput = {
+  deviceKey: string;
+  displayName: string;
+  facts: FactInput[];
+};
+
+export type DraftListing = {
+  drafts: Draft[];
+  problems: string[];
+};
+
 export type DriverSetting = {
   setting: string;
   value: string;
@@ -574,6 +603,12 @@ export type Fact = {
   value: unknown;
   source: EvidenceSource;
   note: string;
+};
+
+export type FactInput = {
+  key: string;
+  value: unknown;
+  confirmed: boolean;
 };
 
 export type Fingerprint = {
