@@ -1,5 +1,6 @@
 #include "catalog/service.h"
 
+#include "base/atomic_write.h"
 #include "base/file_read.h"
 #include "base/panic.h"
 #include "base/time.h"
@@ -42,6 +43,17 @@ CatalogView load_profile_catalog(const std::filesystem::path& saved_folder,
     view.source = CatalogSource::Fetched;
     view.verified_at = now_rfc3339();
     return view;
+}
+
+Status CatalogService::export_compatibility_report(const std::filesystem::path& path) const {
+    auto report = compatibility_report();
+    if (!report) return fail(report.error());
+    // Under the final name in one step: a failed write keeps an earlier export whole.
+    if (auto written = write_file_atomic(path, render_compatibility_report_text(*report), OnExisting::Replace);
+        !written) {
+        return fail(AppError::io(written.error().text()));
+    }
+    return {};
 }
 
 }  // namespace quorvex::catalog

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/app_error.h"
+#include "catalog/compatibility.h"
 #include "profile_catalog/match.h"
 #include "profile_catalog/state.h"
 
@@ -34,7 +36,9 @@ profile_catalog::CatalogView load_profile_catalog(const std::filesystem::path& s
 
 class CatalogService {
 public:
-    explicit CatalogService(profile_catalog::CatalogView initial) : state_(std::move(initial)) {}
+    // `sources` are where the compatibility report reads its inputs; they must outlive the service.
+    CatalogService(profile_catalog::CatalogView initial, CompatibilitySources sources)
+        : state_(std::move(initial)), sources_(sources) {}
 
     // The catalogue in force with its provenance, for readers elsewhere in the program and for
     // the update that may replace it during the run.
@@ -48,8 +52,15 @@ public:
         return state_.match(input);
     }
 
+    // `get_compatibility_report`: built from what is stored at this moment.
+    Result<CompatibilityReport> compatibility_report() const { return gather_compatibility_inputs(sources_); }
+    // `export_compatibility_report`: the report's text at `path`, replacing an earlier file in one
+    // step; a report that cannot be built touches no file. No folder is created.
+    Status export_compatibility_report(const std::filesystem::path& path) const;
+
 private:
     profile_catalog::CatalogState state_;
+    CompatibilitySources sources_;
 };
 
 }  // namespace quorvex::catalog

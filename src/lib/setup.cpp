@@ -207,7 +207,9 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     // recorded in the panic log too.
     const fs::path saved_catalog = layout.root() / std::string(catalog::saved_update_folder);
     const std::optional<std::string> key = host.update_signing_key();
-    services.catalog = std::make_shared<catalog::CatalogService>(catalog::load_profile_catalog(saved_catalog, key));
+    services.catalog = std::make_shared<catalog::CatalogService>(
+        catalog::load_profile_catalog(saved_catalog, key),
+        catalog::CompatibilitySources{ctx->db, ctx->printers, ctx->activity_log});
     // The run's one update check. The thread shares the service, so what it writes to outlives
     // it; it is never joined, and quitting does not wait for a download.
     std::thread([service = services.catalog, saved_catalog, key, update_host = host.update_host()] {

@@ -6,12 +6,25 @@
 #include <gtest/gtest.h>
 
 #include "catalog/service.h"
+#include "db/open.h"
+#include "printer/manager.h"
 #include "profile_catalog/validate.h"
+#include "state/app_ctx.h"
+#include "testing/temp_dir.h"
 
 namespace quorvex::catalog {
 namespace {
 
 using namespace profile_catalog;
+
+// What the service's compatibility report reads; these tests leave it alone.
+struct ReportSources {
+    testing::TempDir dir;
+    db::Database db{std::move(*db::open_database(dir.path() / "quorvex.db"))};
+    printer::AdapterManager printers;
+    state::ActivityLog log;
+    CompatibilitySources sources() { return {db, printers, log}; }
+};
 
 TEST(CatalogService, StartsFromTheBuiltInCatalogue) {
     const CatalogView view = load_profile_catalog();
@@ -24,7 +37,8 @@ TEST(CatalogService, StartsFromTheBuiltInCatalogue) {
     // The rules came compiled from the reader, as every catalogue that reached the program does.
     EXPECT_TRUE(validate_catalog(view.catalog));
 
-    CatalogService service(view);
+    ReportSources report;
+    CatalogService service(view, report.sources());
     MatchInput input;
     input.usb_vid = "1A86";
     input.usb_pid = "7523";
@@ -37,7 +51,8 @@ TEST(CatalogService, StartsFromTheBuiltInCatalogue) {
 }
 
 TEST(CatalogService, ReadersNeverSeeHalfAnUpdate) {
-    CatalogService service(load_profile_catalog());
+    ReportSources report;
+    CatalogService service(load_profile_catalog(), report.sources());
     const Catalog builtin = service.view().catalog;
     Catalog smaller = builtin;
     smaller.catalog_version = 4;
