@@ -1,5 +1,6 @@
 // The OPERATE Inspector tab: read-only evidence about the shop's hardware. Nothing on this tab
 // sends anything to a printer.
+import { CompatibilityCard } from "./CompatibilityCard";
 import { JobInspector } from "./JobInspector";
 import { TransportLogCard } from "./TransportLogCard";
 import "./diagnostics.css";
@@ -11,11 +12,11 @@ export default function InspectorTab() {
         <h2>Inspector</h2>
         <p className="muted">Read-only inspection: nothing is ever sent to the printer.</p>
         <p className="muted">
-          The Hardware Inspector, Vendor Package Inspector and Compatibility Report are not built yet in this
-          build.
+          The Hardware Inspector and Vendor Package Inspector are not built yet in this build.
         </p>
       </header>
       <JobInspector />
+      <CompatibilityCard />
       <TransportLogCard />
     </section>
   );

@@ -41,6 +41,7 @@ describe("what the hardware lab can send", () => {
     [
       "settings",
       [
+        "get_profile_catalog",
         "get_setting",
         "plugin:app|name",
         "plugin:process|restart",
