@@ -134,6 +134,87 @@ test("the Diagnostics tab with the hardware switch on", { timeout: 180_000 }, as
     await card.getByRole("button", { name: "Open another job…" }).waitFor();
     assert.deepEqual(await severeAccessibilityFindings(page), []);
   });
+
+  await t.test("the Compatibility Report refreshes and exports its text", async () => {
+    const card = page.getByRole("region", { name: "Compatibility Report" });
+    // Built when the tab opened: the simulated flatbed is registered, nothing else is proven.
+    const emulated = card.getByRole("group", { name: "EMULATED" });
+    await emulated.getByText("4 functions").waitFor();
+    await emulated.getByText("Simulated end-to-end workflow").waitFor();
+    await card.getByRole("group", { name: "UNVERIFIED" }).getByText("10 functions").waitFor();
+    await card
+      .getByRole("list", { name: "Evidence needed from you" })
+      .getByRole("listitem")
+      .first()
+      .waitFor();
+    const rebuilt = page.waitForResponse((r) => r.url().endsWith("/ipc/get_compatibility_report"));
+    await card.getByRole("button", { name: "Refresh" }).click();
+    assert.equal((await rebuilt).ok(), true);
+
+    const target = path.join(scratch, "compatibility.txt");
+    let offered = "";
+    page.once("dialog", (dialog) => {
+      offered = dialog.defaultValue();
+      void dialog.accept(target);
+    });
+    await card.getByRole("button", { name: "Export…" }).click();
+    await page
+      .getByRole("region", { name: "Notices" })
+      .getByText(`Compatibility report exported to ${target}`)
+      .first()
+      .waitFor();
+    assert.equal(offered, "ZUZUR-Compatibility-Report.txt");
+    const text = readFileSync(target, "utf8");
+    assert.ok(text.startsWith("ZUZUR A3 UV19-L1800 COMPATIBILITY REPORT\n"), text.slice(0, 80));
+    assert.match(text, /\nEMULATED\n--------\n\* Ink level telemetry\n/);
+  });
+
+  await t.test("the Transport Log exports as JSON Lines with identifiers redacted", async () => {
+    const card = page.getByRole("region", { name: "Transport Log" });
+    const target = path.join(scratch, "support-log.jsonl");
+    let offered = "";
+    page.once("dialog", (dialog) => {
+      offered = dialog.defaultValue();
+      void dialog.accept(target);
+    });
+    await card.getByRole("button", { name: /^Export/ }).click();
+    await page
+      .getByRole("region", { name: "Notices" })
+      .getByText(`Transport log exported (identifiers redacted) to ${target}`)
+      .first()
+      .waitFor();
+    assert.equal(offered, "ZUZUR-Transport-Log.jsonl");
+    const text = readFileSync(target, "utf8");
+    assert.ok(text.endsWith("\n"));
+    const lines = text.slice(0, -1).split("\n");
+    const entries = await ipc<{ operation: string }[]>(server, "list_transport_log", {});
+    assert.ok(lines.length > 0 && lines.length <= entries.length);
+    for (const line of lines) {
+      const entry = JSON.parse(line) as Record<string, unknown>;
+      assert.deepEqual(Object.keys(entry), [
+        "timestamp",
+        "operation",
+        "interface",
+        "direction",
+        "length",
+        "result",
+        "printerState",
+        "commandClass",
+      ]);
+      // The built streams' digests are runs of 64 hex digits: redaction replaces them.
+      assert.doesNotMatch(String(entry.result), /[0-9a-f]{64}/);
+    }
+    const built = lines
+      .map((l) => JSON.parse(l) as { result: string })
+      .filter((e) => e.result.startsWith("BUILT_NOT_SENT"));
+    assert.ok(built.length >= 2);
+    for (const e of built) {
+      assert.match(
+        e.result,
+        /^BUILT_NOT_SENT: \d+ bytes written to disk, sha256 \[REDACTED\]; nothing was sent/,
+      );
+    }
+  });
   assert.deepEqual(pageErrors, []);
 });
 

@@ -58,6 +58,19 @@ test("the settings window", { timeout: 120_000 }, async (t) => {
     assert.deepEqual(await severeAccessibilityFindings(page), []);
   });
 
+  await t.test("the devices section shows the catalogue in force and the run's check", async () => {
+    await settings.getByRole("button", { name: "Devices & machines", exact: true }).click();
+    const profiles = settings.getByRole("group", { name: "Printer profiles" });
+    await profiles.getByText("Built into this version").waitFor();
+    await settings.getByRole("group", { name: "Catalog" }).getByText("version 3 · 19 profiles").waitFor();
+    // A development build has no update-signing key: its one check cannot verify anything. The
+    // rows read the catalogue again later, so they show the check even when it ends after they opened.
+    const check = settings.getByRole("group", { name: "Last update check" });
+    await check.getByText(/^Not updated · /).waitFor({ timeout: 30_000 });
+    await check.getByText(/no update-signing key built in/).waitFor();
+    assert.equal(await settings.getByText("Not in Quorvex yet").count(), 0);
+  });
+
   await t.test("Escape closes it", async () => {
     await page.keyboard.press("Escape");
     await settings.waitFor({ state: "detached" });

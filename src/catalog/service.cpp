@@ -1,5 +1,6 @@
 #include "catalog/service.h"
 
+#include "base/atomic_write.h"
 #include "base/file_read.h"
 #include "base/panic.h"
 #include "base/time.h"
@@ -80,6 +81,16 @@ Result<bool> CatalogService::delete_printer_draft(std::string_view key) const {
     auto removed = drafts_.delete_draft(key);
     if (!removed) return fail(AppError::invalid_input(removed.error()));
     return *removed;
+
+Status CatalogService::export_compatibility_report(const std::filesystem::path& path) const {
+    auto report = compatibility_report();
+    if (!report) return fail(report.error());
+    // Under the final name in one step: a failed write keeps an earlier export whole.
+    if (auto written = write_file_atomic(path, render_compatibility_report_text(*report), OnExisting::Replace);
+        !written) {
+        return fail(AppError::io(written.error().text()));
+    }
+    return {};
 }
 
 }  // namespace quorvex::catalog

@@ -15,6 +15,8 @@
 #include "discovery/cups.h"
 #include "platform/data_layout.h"
 #include "platform/process.h"
+#include "base/app_error.h"
+#include "catalog/compatibility.h"
 #include "profile_catalog/match.h"
 #include "profile_catalog/state.h"
 
@@ -48,13 +50,15 @@ struct IdentificationSources {
 class CatalogService {
 public:
     // The fingerprint store lives in the layout's "fingerprints" folder, the drafts in its
-    // "printer-drafts" folder.
+    // "printer-drafts" folder. `compat` is where the compatibility report reads its inputs; they
+    // must outlive the service.
     CatalogService(profile_catalog::CatalogView initial, const platform::DataLayout& layout,
-                   IdentificationSources sources)
+                   IdentificationSources sources, CompatibilitySources compat)
         : state_(std::move(initial)),
           fingerprints_(layout.fingerprints()),
           drafts_(layout.printer_drafts()),
-          sources_(std::move(sources)) {}
+          sources_(std::move(sources)),
+          compat_(compat) {}
 
     // The catalogue in force with its provenance, for readers elsewhere in the program and for
     // the update that may replace it during the run.
@@ -89,12 +93,19 @@ public:
     DraftListing list_printer_drafts() const { return drafts_.list_drafts(); }
     Result<bool> delete_printer_draft(std::string_view key) const;
 
+    // `get_compatibility_report`: built from what is stored at this moment.
+    Result<CompatibilityReport> compatibility_report() const { return gather_compatibility_inputs(compat_); }
+    // `export_compatibility_report`: the report's text at `path`, replacing an earlier file in one
+    // step; a report that cannot be built touches no file. No folder is created.
+    Status export_compatibility_report(const std::filesystem::path& path) const;
+
 private:
     profile_catalog::CatalogState state_;
     FingerprintStore fingerprints_;  // holds the one write lock of the fingerprints
     DraftStore drafts_;
     IdentificationSources sources_;
     platform::ProcessStopper download_stop_;
+    CompatibilitySources compat_;
 };
 
 }  // namespace quorvex::catalog

@@ -29,4 +29,8 @@ Result<models::IccProfileRecord> import_vendor_icc(inspection::InspectionService
     return service.import_vendor_icc(args.root_path, args.rel_path);
 }
 
+Status export_transport_log(inspection::InspectionService& service, ExportTransportLogArgs args) {
+    return service.export_transport_log(args.path, args.redact);
+}
+
 }  // namespace quorvex::commands

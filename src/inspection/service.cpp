@@ -14,6 +14,7 @@
 #include "base/utf8.h"
 #include "db/settings.h"
 #include "discovery/inspection_text.h"
+#include "inspection/transport_export.h"
 #include "inspection/vendor.h"
 #include "printer/transport_log.h"
 #include "rip/service.h"
@@ -155,6 +156,16 @@ Result<models::IccProfileRecord> InspectionService::import_vendor_icc(const std:
                                                             lossy_utf8(rel_path), record.error().message()));
     }
     return record;
+}
+
+Status InspectionService::export_transport_log(const fs::path& path, bool redact) {
+    const std::vector<printer::TransportLogEntry> entries = transport_log_.entries();
+    std::vector<std::string> identifiers;
+    if (redact) {
+        identifiers = collect_host_identifiers(
+            HostIdentifierSources{.sysfs_root = sources_.sysfs_root, .usb_devices_root = sources_.cups.usb_devices_root});
+    }
+    return write_export_file(path, transport_log_lines(entries, redact, identifiers));
 }
 
 }  // namespace quorvex::inspection

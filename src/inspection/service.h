@@ -2,7 +2,7 @@
 // What the inspection commands work on: the read-only hardware inspection, kept as the setting
 // "last_hardware_inspection", and the vendor package inspection, kept as "last_vendor_report"
 // with its root in "last_vendor_root"; each exported as JSON and a text report into a folder
-// the user chose. Every call blocks (child processes, the database, files): run it on a blocking
+// the user chose; and the transport log exported for a support request. Every call blocks (child processes, the database, files): run it on a blocking
 // worker. Calls may overlap: the later stored report wins, and an export reads one whole record.
 #include <filesystem>
 #include <memory>
@@ -81,6 +81,11 @@ public:
     // the read, adds "import_vendor_icc('{rel}'): {error}" to the activity log.
     Result<models::IccProfileRecord> import_vendor_icc(const std::string& root_path,
                                                        const std::string& rel_path);
+
+    // Writes the transport log to `path` as JSON Lines, replacing an earlier file in one step; with
+    // `redact`, what identifies this machine is removed first (inspection/transport_export). The
+    // log's lock is held only for the copy. No folder is created: a missing one is the I/O error.
+    Status export_transport_log(const std::filesystem::path& path, bool redact);
 
 private:
     db::Database& db_;

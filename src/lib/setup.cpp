@@ -224,7 +224,8 @@ Status setup_app(state::App& app, commands::Services& services, ShellHost& host,
     services.catalog = std::make_shared<catalog::CatalogService>(
         catalog::load_profile_catalog(saved_catalog, key), layout,
         catalog::IdentificationSources{discovery::cups_settings_from_environment(), services.network, services.machines,
-                                       services.printer3d, &ctx->transport_log});
+                                       services.printer3d, &ctx->transport_log},
+        catalog::CompatibilitySources{ctx->db, ctx->printers, ctx->activity_log});
     // The run's one update check. The thread shares the service, so what it writes to outlives
     // it; it is never joined, and quitting does not wait for a download: `end_background_work`
     // ends its curl.

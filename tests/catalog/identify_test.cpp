@@ -12,6 +12,7 @@
 #include "catalog/service.h"
 #include "netprinter/service.h"
 #include "printer_peer.h"
+#include "report_sources.h"
 #include "testing/cups_bench.h"
 #include "testing/temp_dir.h"
 
@@ -123,11 +124,13 @@ struct Identifier {
                         std::shared_ptr<netprinter::NetworkPrinterService> net =
                             std::make_shared<netprinter::NetworkPrinterService>())
         : network(std::move(net)),
-          service(load_profile_catalog(), platform::DataLayout(data.path()), {std::move(cups), network}) {}
+          service(load_profile_catalog(), platform::DataLayout(data.path()), {std::move(cups), network},
+                  report.sources()) {}
 
     Result<DeviceIdentification> identify(DeviceRef device) { return service.identify_device(device); }
 
     testing::TempDir data;
+    testing_support::ReportSources report;
     std::shared_ptr<netprinter::NetworkPrinterService> network;
     CatalogService service;
 };

@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include "catalog/service.h"
+#include "report_sources.h"
+#include "db/open.h"
+#include "printer/manager.h"
 #include "profile_catalog/validate.h"
+#include "state/app_ctx.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::catalog {
 namespace {
 
 using namespace profile_catalog;
+
+using testing_support::ReportSources;
 
 TEST(CatalogService, StartsFromTheBuiltInCatalogue) {
     const CatalogView view = load_profile_catalog();
@@ -26,7 +32,8 @@ TEST(CatalogService, StartsFromTheBuiltInCatalogue) {
     EXPECT_TRUE(validate_catalog(view.catalog));
 
     testing::TempDir data;
-    CatalogService service(view, platform::DataLayout(data.path()), {});
+    ReportSources report;
+    CatalogService service(view, platform::DataLayout(data.path()), {}, report.sources());
     MatchInput input;
     input.usb_vid = "1A86";
     input.usb_pid = "7523";
@@ -40,7 +47,8 @@ TEST(CatalogService, StartsFromTheBuiltInCatalogue) {
 
 TEST(CatalogService, ReadersNeverSeeHalfAnUpdate) {
     testing::TempDir data;
-    CatalogService service(load_profile_catalog(), platform::DataLayout(data.path()), {});
+    ReportSources report;
+    CatalogService service(load_profile_catalog(), platform::DataLayout(data.path()), {}, report.sources());
     const Catalog builtin = service.view().catalog;
     Catalog smaller = builtin;
     smaller.catalog_version = 4;

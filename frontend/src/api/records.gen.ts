@@ -305,6 +305,19 @@ export type CommandRunResult = {
   success: boolean;
 };
 
+export type CompatibilityEntry = {
+  function: string;
+  status: string;
+  detail: string;
+};
+
+export type CompatibilityReport = {
+  generatedAt: string;
+  printerProfile: string;
+  entries: CompatibilityEntry[];
+  evidenceNeeded: string[];
+};
+
 export type ConnState = "DISCONNECTED" | "CONNECTING" | "CONNECTED" | "ERROR";
 export const connStateNames: readonly ConnState[] = ["DISCONNECTED", "CONNECTING", "CONNECTED", "ERROR"];
 

@@ -1,5 +1,7 @@
 // The OPERATE Inspector tab: read-only evidence about the shop's hardware. Nothing on this tab
 // sends anything to a printer.
+import { CompatibilityCard } from "./CompatibilityCard";
+import { HardwareInspectorCard } from "./HardwareInspectorCard";
 import { JobInspector } from "./JobInspector";
 import { TransportLogCard } from "./TransportLogCard";
 import "./diagnostics.css";
@@ -10,12 +12,11 @@ export default function InspectorTab() {
       <header>
         <h2>Inspector</h2>
         <p className="muted">Read-only inspection: nothing is ever sent to the printer.</p>
-        <p className="muted">
-          The Hardware Inspector, Vendor Package Inspector and Compatibility Report are not built yet in this
-          build.
-        </p>
+        <p className="muted">The Vendor Package Inspector is not built yet in this build.</p>
       </header>
+      <HardwareInspectorCard />
       <JobInspector />
+      <CompatibilityCard />
       <TransportLogCard />
     </section>
   );

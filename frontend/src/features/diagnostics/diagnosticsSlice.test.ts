@@ -60,4 +60,43 @@ describe("diagnostics store actions", () => {
       ["error", "Candidate stream build failed: Invalid input: target folder does not exist"],
     ]);
   });
+
+  it("a failed inspection keeps the one shown and says why", async () => {
+    const shown = { generatedAt: "earlier" };
+    const store = createAppStore(
+      backEnd({
+        run_hardware_inspection: () => {
+          throw new Error("Database error: disk I/O error");
+        },
+      }).deps,
+    );
+    store.setState({ inspection: shown } as never);
+    await store.getState().runInspection();
+    expect(store.getState().inspection).toBe(shown);
+    expect(store.getState().inspectionRunning).toBe(false);
+    expect(store.getState().notices.map((n) => [n.kind, n.text])).toEqual([
+      ["error", "Hardware inspection failed: Database error: disk I/O error"],
+    ]);
+  });
+
+  it.each([
+    [
+      ["/r/ZUZUR-Hardware-Report.json", "/r/ZUZUR-Hardware-Report.txt"],
+      ["success", "Hardware report exported: /r/ZUZUR-Hardware-Report.json, /r/ZUZUR-Hardware-Report.txt"],
+    ],
+    [
+      () => {
+        throw new Error("Not found: no hardware inspection has been saved — run the inspection first");
+      },
+      ["error", "Export failed: Not found: no hardware inspection has been saved — run the inspection first"],
+    ],
+  ] as const)("exporting the inspection answers with a notice", async (reply, notice) => {
+    const { deps, args } = backEnd({
+      export_hardware_inspection: typeof reply === "function" ? reply : [...reply],
+    });
+    const store = createAppStore(deps);
+    await store.getState().exportInspection("/r");
+    expect(args).toEqual([{ name: "export_hardware_inspection", args: { dir: "/r" } }]);
+    expect(store.getState().notices.map((n) => [n.kind, n.text])).toEqual([notice]);
+  });
 });

@@ -20,6 +20,8 @@ export const initialDiagnosticsState = (): DiagnosticsState => ({
   candidateStreams: [],
   candidateStreamsLoading: false,
   transportLog: [],
+  inspection: null,
+  inspectionRunning: false,
 });
 
 export const entryKey = (e: TransportLogEntry) =>
@@ -114,6 +116,25 @@ export const diagnosticsSlice: Slice<DiagnosticsSlice, MaintenanceActions> = (ct
           set({ transportLog: log });
       } catch {
         // The card shows the last list it had; the next refresh tries again.
+      }
+    },
+
+    async runInspection() {
+      set({ inspectionRunning: true });
+      try {
+        set({ inspection: await call("run_hardware_inspection", {}) });
+      } catch (error) {
+        notify("error", `Hardware inspection failed: ${errorText(error)}`);
+      }
+      set({ inspectionRunning: false });
+    },
+
+    async exportInspection(dir) {
+      try {
+        const files = await call("export_hardware_inspection", { dir });
+        notify("success", `Hardware report exported: ${files.join(", ")}`);
+      } catch (error) {
+        notify("error", `Export failed: ${errorText(error)}`);
       }
     },
 

@@ -28,6 +28,7 @@ describe("what the hardware lab can send", () => {
         "compose_registration_target",
         "documents_folder",
         "export_diagnostics",
+        "export_hardware_inspection",
         "export_transport_log",
         "get_diagnostics",
         "inspect_mat_job",
@@ -36,12 +37,14 @@ describe("what the hardware lab can send", () => {
         "preview_status_probe",
         "read_usb_device_id",
         "render_mat_preview",
+        "run_hardware_inspection",
         "run_status_probe",
       ],
     ],
     [
       "settings",
       [
+        "get_profile_catalog",
         "get_setting",
         "plugin:app|name",
         "plugin:process|restart",

@@ -5,6 +5,7 @@ import type {
   CandidateStreamInfo,
   CandidateStreamKind,
   DeviceIdReport,
+  HardwareInspection,
   ProbePreview,
   StatusProbeReport,
   TransportLogEntry,
@@ -24,6 +25,9 @@ export type DiagnosticsState = {
   candidateStreamsLoading: boolean;
   /** Every printer-facing operation this session, oldest first. */
   transportLog: TransportLogEntry[];
+  /** The hardware inspection run this session, or null. */
+  inspection: HardwareInspection | null;
+  inspectionRunning: boolean;
 };
 
 export type DiagnosticsActions = {
@@ -42,6 +46,10 @@ export type DiagnosticsActions = {
   /** Reads the transport log; the list is replaced only when it changed. Failures are silent. */
   refreshTransportLog(): Promise<void>;
   exportTransportLogTo(path: string, redact: boolean): Promise<boolean>;
+  /** The read-only hardware inspection; a failure leaves the earlier one shown, with a notice. */
+  runInspection(): Promise<void>;
+  /** Writes the stored inspection's two report files into `dir`; a notice names them or the failure. */
+  exportInspection(dir: string): Promise<void>;
 };
 
 export type DiagnosticsSlice = DiagnosticsState & DiagnosticsActions;

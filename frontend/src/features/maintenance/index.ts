@@ -3,3 +3,4 @@ export { default as MaintenanceTab } from "./MaintenanceTab";
 export { NativePrintDialog } from "./NativePrintDialog";
 export { hexByte, levelByteReading } from "./inkModel";
 export { observationLabel, slotIdentity } from "./channelMapModel";
+export { localTime } from "./maintenanceRules";

@@ -62,6 +62,23 @@ describe("maintenance store actions", () => {
     },
   );
 
+  it.each([
+    ["written", null, ["success", "Compatibility report exported to /tmp/r.txt"]],
+    [
+      "refused",
+      () => {
+        throw new Error("I/O error: No such file or directory (os error 2)");
+      },
+      ["error", "Export failed: I/O error: No such file or directory (os error 2)"],
+    ],
+  ] as const)("exporting the compatibility report: %s", async (_what, reply, notice) => {
+    const { deps, args } = backEnd({ export_compatibility_report: reply });
+    const store = createAppStore(deps);
+    await store.getState().exportCompatReport("/tmp/r.txt");
+    expect(args).toEqual([{ name: "export_compatibility_report", args: { path: "/tmp/r.txt" } }]);
+    expect(store.getState().notices.map((n) => [n.kind, n.text])).toEqual([notice]);
+  });
+
   it("logging maintenance writes the record and reads the log again", async () => {
     const { deps, args } = backEnd({
       log_maintenance_event: { id: "m" },

@@ -67,6 +67,15 @@ export const maintenanceSlice: Slice<MaintenanceSlice> = (ctx) => {
       }
     },
 
+    async exportCompatReport(path) {
+      try {
+        await call("export_compatibility_report", { path });
+        notify("success", `Compatibility report exported to ${path}`);
+      } catch (error) {
+        notify("error", `Export failed: ${errorText(error)}`);
+      }
+    },
+
     async buildChannelIdentityProbeTo(channel, targetPath) {
       try {
         const result = await call("build_channel_identity_probe", { channel, targetPath });

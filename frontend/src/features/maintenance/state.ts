@@ -1,6 +1,7 @@
 // What the store and the other slices know of the maintenance slice: the stored probe evidence, the
 // ink reading history and the channel map, with the actions that read and record them.
 import type {
+  CompatibilityReport,
   ChannelIdentityProbe,
   ChannelMapEntry,
   Escp2Channel,
@@ -29,8 +30,8 @@ export type MaintenanceState = {
   channelMap: ChannelMapEntry[];
   channelMapLoading: boolean;
   channelMapError: string | null;
-  /** The compatibility report's last reply, as the back end sends it. */
-  compatReport: unknown;
+  /** The compatibility report's last reply. */
+  compatReport: CompatibilityReport | null;
   compatReportError: string | null;
 };
 
@@ -39,6 +40,8 @@ export type MaintenanceActions = {
   refreshInkHistory(): Promise<void>;
   refreshChannelMap(): Promise<void>;
   refreshCompatReport(): Promise<void>;
+  /** Writes the report's text to `path`; a notice says where, or why not. */
+  exportCompatReport(path: string): Promise<void>;
   /** Writes a single-channel identity stream to a file; nothing is sent. The result, or null. */
   buildChannelIdentityProbeTo(
     channel: Escp2Channel,

@@ -3,6 +3,8 @@
 import { useEffect, useState } from "react";
 import type { ReactNode } from "react";
 import { call } from "../../api/commands";
+import { hasBackEnd } from "../../api/client";
+import type { CatalogView } from "../../api/records.gen";
 import { Modal } from "../../components/Modal";
 import { dockItems, interfaceScales, isInterfaceScale } from "../../model/frame";
 import { unitLongNames, units } from "../../model/units";
@@ -31,6 +33,8 @@ import {
   writeAskAtStartup,
 } from "./settingsModel";
 import { checkUpdatesEvent } from "./updateCard";
+import { catalogRowTexts, notCheckedYet, outsideShellReason } from "./catalogRows";
+import { localTime } from "../maintenance";
 import { appVersion } from "../../store/appStore";
 import "./settings.css";
 
@@ -129,6 +133,80 @@ function NotYet({ items }: { items: string[] }) {
         ))}
       </ul>
     </div>
+  );
+}
+
+function NotKnown({ reason }: { reason: string }) {
+  return <span className="badge">Not known: {reason}</span>;
+}
+
+/** The run's update check may still be under way when the section opens: read again once, later. */
+const catalogReread = 12_000;
+
+/** The device-profile catalogue in force and what the run's update check said. */
+function CatalogRows() {
+  const [view, setView] = useState<CatalogView | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const inShell = hasBackEnd();
+  useEffect(() => {
+    if (!inShell) return;
+    let live = true;
+    const read = () =>
+      call("get_profile_catalog", {}).then(
+        (v) => {
+          if (!live) return;
+          setView(v);
+          setError(null);
+        },
+        (e: unknown) => {
+          if (live) setError(String(e));
+        },
+      );
+    void read();
+    const again = window.setTimeout(() => void read(), catalogReread);
+    return () => {
+      live = false;
+      window.clearTimeout(again);
+    };
+  }, [inShell]);
+  const hint =
+    "What Quorvex knows about specific models. Signed updates can add models but never unlock control of a machine.";
+  if (!inShell || error !== null || view === null) {
+    return (
+      <Row label="Printer profiles" hint={hint}>
+        {!inShell ? (
+          <NotKnown reason={outsideShellReason} />
+        ) : error !== null ? (
+          <NotKnown reason={error} />
+        ) : (
+          <span className="muted">Reading…</span>
+        )}
+      </Row>
+    );
+  }
+  const t = catalogRowTexts(view, localTime);
+  return (
+    <>
+      <Row label="Printer profiles" hint={hint}>
+        <span>{t.source}</span>
+      </Row>
+      <Row label="Catalog" hint={t.verified ?? undefined}>
+        <span>{t.catalog}</span>
+      </Row>
+      <Row
+        label="Last update check"
+        hint={
+          t.outcome === null && t.capped === null ? undefined : (
+            <>
+              {t.outcome}
+              {t.capped && <div>{t.capped}</div>}
+            </>
+          )
+        }
+      >
+        {t.checked === null ? <NotKnown reason={notCheckedYet} /> : <span>{t.checked}</span>}
+      </Row>
+    </>
   );
 }
 
@@ -406,9 +484,7 @@ function Section({ id }: { id: SectionId }) {
           <Row label="Cutting machines">
             <Lead target="Cut Studio" go={toWorkspace("cut")} />
           </Row>
-          <NotYet
-            items={["Printer profiles (signed catalogue) — shown here once the catalogue can be read"]}
-          />
+          <CatalogRows />
         </>
       );
     case "production":

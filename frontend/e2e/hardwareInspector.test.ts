@@ -1,0 +1,107 @@
+// The Inspector's Hardware Inspector against a real quorvex-web, the private CUPS scheduler and a
+// fake sysfs tree: an Epson engine with its printer interface, a CH340 serial adapter, and the
+// scheduler's queues; the report exported through the typed-path stand-in for the folder dialog.
+import { existsSync, mkdirSync, readFileSync, symlinkSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { missingCupsd, startCupsd } from "./cupsd";
+import {
+  addUsbDevice,
+  cleanupInReverse,
+  requirePrerequisites,
+  severeAccessibilityFindings,
+  startServer,
+  stopServer,
+} from "./harness";
+import { openWorkspace } from "./jobFixtures";
+
+/** class/tty/<name> leading to the tty under `device`, whose driver is the usb-serial `driver`. */
+function addTty(root: string, name: string, device: string, driver: string): void {
+  const dev = path.join(root, "devices", device);
+  const tty = path.join(dev, "tty", name);
+  mkdirSync(tty, { recursive: true });
+  mkdirSync(path.join(root, "class/tty"), { recursive: true });
+  symlinkSync(path.relative(path.join(root, "class/tty"), tty), path.join(root, "class/tty", name));
+  symlinkSync(path.relative(tty, dev), path.join(tty, "device"));
+  const drv = path.join(root, "bus/usb-serial/drivers", driver);
+  mkdirSync(drv, { recursive: true });
+  symlinkSync(path.relative(dev, drv), path.join(dev, "driver"));
+}
+
+test("the Hardware Inspector", { timeout: 180_000 }, async (t) => {
+  requirePrerequisites();
+  const missing = missingCupsd();
+  if (missing) return t.skip(missing);
+  const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-hardware-inspector-"));
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+  const sysfs = path.join(scratch, "sys");
+  addUsbDevice(sysfs, "usb1", { idVendor: "1d6b", idProduct: "0002", bDeviceClass: "09" });
+  addUsbDevice(sysfs, "1-1", { idVendor: "04b8", idProduct: "1129", product: "EPSON L1800\u0007" });
+  addUsbDevice(sysfs, "1-1:1.0", { bInterfaceNumber: "00", bInterfaceClass: "07" });
+  addUsbDevice(sysfs, "1-2", { idVendor: "1a86", idProduct: "7523", product: "USB Serial" });
+  addUsbDevice(sysfs, "1-2:1.0", { bInterfaceNumber: "00", bInterfaceClass: "ff" });
+  addTty(sysfs, "ttyUSB0", "pci0000:00/0000:00:14.0/1-2/1-2:1.0/ttyUSB0", "ch341-uart");
+  const cups = await startCupsd(path.join(scratch, "cups"));
+  defer(() => cups.stop());
+  cups.addQueue("EPSON_L1800", "usb://EPSON/L1800?serial=X5N1", { description: "EPSON L1800" });
+  cups.addQueue("Office", "ipp://10.0.0.9/ipp/print");
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
+    ...cups.env,
+    QUORVEX_SYSFS_ROOT: sysfs,
+  });
+  defer(() => stopServer(server));
+  const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer);
+  await page.getByRole("tab", { name: "Inspector", exact: true }).click();
+  const card = page.getByRole("region", { name: "Hardware Inspector" });
+
+  await t.test("before a run it says what a run collects, and cannot export", async () => {
+    await card.getByText(/exactly what this computer exposes:$/).waitFor();
+    await card.getByText("OS version, kernel release, CPU architecture and model identifier").waitFor();
+    assert.equal(await card.getByRole("button", { name: "Export report…" }).isDisabled(), true);
+  });
+
+  await t.test("a run shows the devices, the port, the queues and the conclusion", async () => {
+    const ran = page.waitForResponse((r) => r.url().endsWith("/ipc/run_hardware_inspection"));
+    await card.getByRole("button", { name: "Run inspection" }).click();
+    assert.equal((await ran).ok(), true);
+    await card.getByRole("heading", { name: "USB devices (3)" }).waitFor();
+    await card.getByRole("heading", { name: "Serial ports (1)" }).waitFor();
+    await card.getByRole("heading", { name: /^Printer queues \(2\) EPSON QUEUE DETECTED$/ }).waitFor();
+    const epson = card.getByRole("listitem", { name: "EPSON L1800\u0007" });
+    await epson.getByText("EPSON VID", { exact: true }).waitFor();
+    assert.equal(await card.getByText("EPSON VID", { exact: true }).count(), 1);
+    await card
+      .getByRole("list", { name: "Serial ports" })
+      .getByText(/ — CH340$/)
+      .waitFor();
+    const conclusion = await card.getByLabel("Conclusion").innerText();
+    assert.ok(conclusion.trim().length > 0);
+    await card
+      .getByRole("table", { name: "Architecture evidence" })
+      .getByRole("cell", { name: "PLAUSIBLE" })
+      .first()
+      .waitFor();
+    await card.getByRole("button", { name: "Re-run inspection" }).waitFor();
+    assert.deepEqual(await severeAccessibilityFindings(page), []);
+  });
+
+  await t.test("the export writes both report files into the chosen folder", async () => {
+    const dir = path.join(scratch, "reports");
+    page.once("dialog", (dialog) => void dialog.accept(dir));
+    await card.getByRole("button", { name: "Export report…" }).click();
+    const json = path.join(dir, "ZUZUR-Hardware-Report.json");
+    const text = path.join(dir, "ZUZUR-Hardware-Report.txt");
+    await page
+      .getByRole("region", { name: "Notices" })
+      .getByText(`Hardware report exported: ${json}, ${text}`)
+      .first()
+      .waitFor();
+    assert.ok(existsSync(text));
+    assert.equal((JSON.parse(readFileSync(json, "utf8")) as { usbDevices: unknown[] }).usbDevices.length, 3);
+  });
+  assert.deepEqual(pageErrors, []);
+});
