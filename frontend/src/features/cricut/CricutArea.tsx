@@ -3,7 +3,6 @@
 // stays marked as not built yet.
 import { useEffect } from "react";
 import { useApp } from "../../store/appStore";
-import { NotBuiltYet } from "../placeholder";
 import { MaterialLibrary } from "./MaterialLibrary";
 import { MyMachines } from "./MyMachines";
 import { backFrom, routeView } from "./state";
@@ -59,9 +58,13 @@ function Dashboard() {
           () => go({ name: "materials", back: "dashboard" }),
         )}
       </ul>
-      <NotBuiltYet title="Cricut projects">
-        <p>Projects, the design editor, preflight and export are still to come in this build.</p>
-      </NotBuiltYet>
+      <section className="not-built" aria-labelledby="cut-projects-heading">
+        <h3 id="cut-projects-heading">Cricut projects</h3>
+        <p>
+          Cricut projects are not built yet in this build: the project list, the design editor, preflight and
+          export are still to come.
+        </p>
+      </section>
     </main>
   );
 }
