@@ -14,6 +14,7 @@ import {
   materialFromForm,
   newMaterialForm,
 } from "./records";
+import { FormActions, Problems } from "./FormParts";
 import { RecordHeader } from "./RecordHeader";
 import type { Unit } from "./units";
 import { formatLength } from "./units";
@@ -156,13 +157,7 @@ export function MaterialLibrary({ onBack }: { onBack: () => void }) {
                 Cut mirrored — Mirror ON in Design Space
               </span>
             )}
-            {problems.length > 0 && (
-              <ul className="cut-records__errors" role="alert">
-                {problems.map((p) => (
-                  <li key={p}>{p}</li>
-                ))}
-              </ul>
-            )}
+            <Problems problems={problems} />
             {textInput("name", "Name")}
             <label className="field">
               <span>Type</span>
@@ -241,29 +236,17 @@ export function MaterialLibrary({ onBack }: { onBack: () => void }) {
                 </label>
               ))}
             </fieldset>
-            <div className="cut-records__actions">
-              <button type="submit" className="button button--primary" disabled={saving}>
-                {saving ? "Saving…" : "Save material"}
-              </button>
-              {form.id !== "" &&
-                (asking ? (
-                  <>
-                    <button type="button" className="button" onClick={() => setAsking(false)}>
-                      Keep
-                    </button>
-                    <button type="button" className="button button--danger" onClick={() => void remove()}>
-                      Delete for good
-                    </button>
-                  </>
-                ) : (
-                  <button type="button" className="button" onClick={() => setAsking(true)}>
-                    Delete
-                  </button>
-                ))}
-              <button type="button" className="button" onClick={() => open(null)}>
-                Close
-              </button>
-            </div>
+            <FormActions
+              saving={saving}
+              saveLabel="Save material"
+              saved={form.id !== ""}
+              removeLabel="Delete"
+              confirmLabel="Delete for good"
+              asking={asking}
+              setAsking={setAsking}
+              onRemove={() => void remove()}
+              onClose={() => open(null)}
+            />
           </form>
         )}
       </div>

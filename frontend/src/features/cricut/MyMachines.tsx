@@ -6,6 +6,7 @@ import { useApp } from "../../store/appStore";
 import { displayName, machineById, machines } from "./catalogue";
 import { FactList } from "./FactList";
 import { checkOwnedMachine, cleanOwnedMachine, newOwnedMachine } from "./records";
+import { FormActions, Problems } from "./FormParts";
 import { RecordHeader } from "./RecordHeader";
 
 const statement =
@@ -134,13 +135,7 @@ export function MyMachines({ onBack }: { onBack: () => void }) {
               }}
             >
               <h3>{form.id ? form.nickname : "Add a machine"}</h3>
-              {problems.length > 0 && (
-                <ul className="cut-records__errors" role="alert">
-                  {problems.map((p) => (
-                    <li key={p}>{p}</li>
-                  ))}
-                </ul>
-              )}
+              <Problems problems={problems} />
               <label className="field">
                 <span>Model</span>
                 <select
@@ -182,29 +177,17 @@ export function MyMachines({ onBack }: { onBack: () => void }) {
                   onChange={(e) => edit({ notes: e.target.value })}
                 />
               </label>
-              <div className="cut-records__actions">
-                <button type="submit" className="button button--primary" disabled={saving}>
-                  {saving ? "Saving…" : "Save machine"}
-                </button>
-                {form.id &&
-                  (asking ? (
-                    <>
-                      <button type="button" className="button" onClick={() => setAsking(false)}>
-                        Keep
-                      </button>
-                      <button type="button" className="button button--danger" onClick={() => void remove()}>
-                        Remove for good
-                      </button>
-                    </>
-                  ) : (
-                    <button type="button" className="button" onClick={() => setAsking(true)}>
-                      Remove
-                    </button>
-                  ))}
-                <button type="button" className="button" onClick={() => open(null)}>
-                  Close
-                </button>
-              </div>
+              <FormActions
+                saving={saving}
+                saveLabel="Save machine"
+                saved={Boolean(form.id)}
+                removeLabel="Remove"
+                confirmLabel="Remove for good"
+                asking={asking}
+                setAsking={setAsking}
+                onRemove={() => void remove()}
+                onClose={() => open(null)}
+              />
             </form>
           )}
           {shown && (
