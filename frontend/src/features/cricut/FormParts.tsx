@@ -1,5 +1,6 @@
-// What the material and machine forms share: the list of problems and the row of actions, where
-// removing a saved record asks again before it goes.
+// What the material and machine forms share: their state, the list of problems and the row of
+// actions, where removing a saved record asks again before it goes.
+import { useState } from "react";
 
 export function Problems({ problems }: { problems: string[] }) {
   if (problems.length === 0) return null;
@@ -49,4 +50,18 @@ export function FormActions(props: {
       </button>
     </div>
   );
+}
+
+/** An editing form's state: the open record (or none), its problems and the removal question. */
+export function useRecordForm<T extends object>() {
+  const [form, setForm] = useState<T | null>(null);
+  const [problems, setProblems] = useState<string[]>([]);
+  const [asking, setAsking] = useState(false);
+  const open = (next: T | null) => {
+    setForm(next);
+    setProblems([]);
+    setAsking(false);
+  };
+  const edit = (change: Partial<T>) => setForm((f) => (f ? { ...f, ...change } : f));
+  return { form, setForm, problems, setProblems, asking, setAsking, open, edit };
 }

@@ -1,6 +1,5 @@
 // The material library: the stock the shop really has, with its sizes, what is left on each roll and
 // its own settings notes. Nothing is pre-filled.
-import { useState } from "react";
 import type { CraftMaterial, CraftMaterialCategory } from "../../api/records.gen";
 import { craftMaterialCategoryNames } from "../../api/records.gen";
 import { useApp } from "../../store/appStore";
@@ -14,7 +13,7 @@ import {
   materialFromForm,
   newMaterialForm,
 } from "./records";
-import { FormActions, Problems } from "./FormParts";
+import { FormActions, Problems, useRecordForm } from "./FormParts";
 import { RecordHeader } from "./RecordHeader";
 import type { Unit } from "./units";
 import { formatLength } from "./units";
@@ -36,16 +35,8 @@ export function MaterialLibrary({ onBack }: { onBack: () => void }) {
   const saving = useApp((s) => s.cut.savingMaterial);
   const { saveMaterial, deleteMaterial } = useApp((s) => s.cutActions);
   const pushNotice = useApp((s) => s.pushNotice);
-  const [form, setForm] = useState<MaterialForm | null>(null);
-  const [problems, setProblems] = useState<string[]>([]);
-  const [asking, setAsking] = useState(false);
-
-  const open = (next: MaterialForm | null) => {
-    setForm(next);
-    setProblems([]);
-    setAsking(false);
-  };
-  const edit = (change: Partial<MaterialForm>) => setForm((f) => (f ? { ...f, ...change } : f));
+  const { form, setForm, problems, setProblems, asking, setAsking, open, edit } =
+    useRecordForm<MaterialForm>();
   const editLength = (field: LengthField, text: string) =>
     setForm((f) => (f ? { ...f, lengths: { ...f.lengths, [field]: text } } : f));
 

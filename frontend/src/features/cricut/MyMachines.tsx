@@ -6,7 +6,7 @@ import { useApp } from "../../store/appStore";
 import { displayName, machineById, machines } from "./catalogue";
 import { FactList } from "./FactList";
 import { checkOwnedMachine, cleanOwnedMachine, newOwnedMachine } from "./records";
-import { FormActions, Problems } from "./FormParts";
+import { FormActions, Problems, useRecordForm } from "./FormParts";
 import { RecordHeader } from "./RecordHeader";
 
 const statement =
@@ -23,16 +23,7 @@ export function MyMachines({ onBack }: { onBack: () => void }) {
   const { saveMachine, deleteMachine } = useApp((s) => s.cutActions);
   const pushNotice = useApp((s) => s.pushNotice);
   const [chosen, setChosen] = useState(() => firstChosenModel(owned));
-  const [form, setForm] = useState<OwnedMachine | null>(null);
-  const [problems, setProblems] = useState<string[]>([]);
-  const [asking, setAsking] = useState(false);
-
-  const open = (next: OwnedMachine | null) => {
-    setForm(next);
-    setProblems([]);
-    setAsking(false);
-  };
-  const edit = (change: Partial<OwnedMachine>) => setForm((f) => (f ? { ...f, ...change } : f));
+  const { form, problems, setProblems, asking, setAsking, open, edit } = useRecordForm<OwnedMachine>();
 
   function choose(profileId: string) {
     setChosen(profileId);
