@@ -11,6 +11,7 @@ import { initialQueueState } from "../features/queue/queueSlice";
 import { initialRoutingState } from "../features/routing/routingSlice";
 import { initialSessionState } from "../features/session/sessionSlice";
 import { initialShopState } from "../features/shop/shopSlice";
+import { initialCutState } from "../features/cricut/cutSlice";
 import { createAppStore } from "./appStore";
 import { backEnd } from "./fakeBackEnd";
 
@@ -29,14 +30,18 @@ describe("the application store", () => {
       printing: initialPrintingState(),
       maintenance: initialMaintenanceState(),
       diagnostics: initialDiagnosticsState(),
+      cut: initialCutState(),
     };
     const owners = new Map<string, string[]>();
     for (const [slice, state] of Object.entries(states))
       for (const field of Object.keys(state)) owners.set(field, [...(owners.get(field) ?? []), slice]);
     expect([...owners].filter(([, slices]) => slices.length > 1)).toEqual([]);
-    // Every field of the store belongs to one of them, actions aside.
+    // Every field of the store belongs to one of them, actions (and a slice's object of actions) aside.
     const store = createAppStore(backEnd({}).deps).getState() as unknown as Record<string, unknown>;
-    const unowned = Object.keys(store).filter((k) => typeof store[k] !== "function" && !owners.has(k));
+    const isActions = (v: unknown) =>
+      typeof v === "function" ||
+      (typeof v === "object" && v !== null && Object.values(v).every((f) => typeof f === "function"));
+    const unowned = Object.keys(store).filter((k) => !isActions(store[k]) && !owners.has(k));
     expect(unowned).toEqual([]);
   });
 });

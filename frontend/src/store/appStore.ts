@@ -31,6 +31,8 @@ import type { MaintenanceSlice, MaintenanceState } from "../features/maintenance
 import { diagnosticsSlice, initialDiagnosticsState } from "../features/diagnostics/diagnosticsSlice";
 import type { DiagnosticsSlice, DiagnosticsState } from "../features/diagnostics/state";
 import { designSlice } from "../features/design/designSlice";
+import { cutSlice, initialCutState } from "../features/cricut/cutSlice";
+import type { CutSlice, CutSliceState } from "../features/cricut/state";
 import type { DesignSlice } from "../features/design/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
@@ -53,7 +55,8 @@ export type AppState = SessionState &
   DraftRipState &
   PrintingState &
   MaintenanceState &
-  DiagnosticsState;
+  DiagnosticsState &
+  CutSliceState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -66,7 +69,8 @@ export type AppStore = SessionSlice &
   PrintingSlice &
   MaintenanceSlice &
   DiagnosticsSlice &
-  DesignSlice;
+  DesignSlice &
+  CutSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -82,6 +86,7 @@ export function initialAppState(): AppState {
     ...initialPrintingState(),
     ...initialMaintenanceState(),
     ...initialDiagnosticsState(),
+    ...initialCutState(),
   };
 }
 
@@ -109,6 +114,7 @@ export function createAppStore(deps: StoreDeps) {
       ...maintenanceSlice(ctx),
       ...diagnosticsSlice(ctx),
       ...designSlice(ctx),
+      ...cutSlice(ctx),
     };
   });
 }
