@@ -1,7 +1,9 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
+
+import { makeShellUpdater, updateEventOf, type UpdaterShell } from "./shellUpdater";
 
 // The shell: its calls and its event listeners, driven by the test.
-const shell = vi.hoisted(() => {
+const shell = (() => {
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const calls: string[] = [];
   let settle: (error?: Error) => void = () => {};
@@ -26,10 +28,14 @@ const shell = vi.hoisted(() => {
       return () => void set.delete(handler);
     },
   };
-});
-vi.mock("../../store/platform", () => ({ shellCall: shell.shellCall, listenShell: shell.listenShell }));
+})();
 
-import { shellUpdater, updateEventOf } from "./shellUpdater";
+// The updater over the test's shell: no module mock, which a worker that already loaded the
+// platform module would not apply.
+const shellUpdater = makeShellUpdater({
+  shellCall: shell.shellCall as UpdaterShell["shellCall"],
+  listenShell: shell.listenShell,
+});
 import type { UpdateEvent } from "./updateCard";
 import { createUpdateCard, progressText } from "./updateCard";
 

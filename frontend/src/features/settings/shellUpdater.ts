@@ -24,7 +24,10 @@ export function updateEventOf(payload: unknown): UpdateEvent | null {
   return null;
 }
 
-export const shellUpdater: Updater = {
+/** The two calls of the shell the updater makes; tests hand in their own. */
+export type UpdaterShell = { shellCall: typeof shellCall; listenShell: typeof listenShell };
+
+export const makeShellUpdater = ({ shellCall, listenShell }: UpdaterShell): Updater => ({
   async check(): Promise<FoundUpdate | null> {
     const found = await withTimeout(
       shellCall<ShellUpdate>("plugin:updater|check"),
@@ -49,4 +52,6 @@ export const shellUpdater: Updater = {
     await shellCall("plugin:process|restart");
   },
   name: () => shellCall<string>("plugin:app|name"),
-};
+});
+
+export const shellUpdater: Updater = makeShellUpdater({ shellCall, listenShell });
