@@ -230,23 +230,42 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
     }
 }
 
-TEST(Repair, CoversARimOf20000EdgesAndRefusesOneMore) {
-    for (const int n : {20000, 20001}) {
-        Mesh open = fixtures::ring_prism(n, 1000, {0, 10});
-        Mesh kept;
-        // The caps alternate bottom, top after the walls; leave the top one out.
-        for (std::size_t i = 0; i < open.size(); ++i)
-            if (i < 2 * static_cast<std::size_t>(n) || (i - 2 * n) % 2 == 0) kept.push_back(open[i]);
-        const auto r = repair_mesh(kept);
-        if (n == 20000) {
-            ASSERT_TRUE(r) << r.error();
-            EXPECT_EQ(r->holes_filled, 1U);
-            EXPECT_TRUE(measure_mesh(r->triangles)->closed);
-        } else {
-            ASSERT_FALSE(r);
-            EXPECT_EQ(r.error(), "A hole has 20001 edges, more than the 20000 this repair fills. Nothing was written.");
-        }
+// A bar `n` mm long, 1 mm wide and tall, its long walls and bottom cut into `n` unit quads and its
+// top left open: a hole of 2n + 2 edges that is covered by small triangles.
+Mesh open_bar(int n) {
+    Mesh out;
+    auto quad = [&out](Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
+        out.push_back(tri(a, b, c));
+        out.push_back(tri(a, c, d));
+    };
+    for (int i = 0; i < n; ++i) {
+        const float x0 = static_cast<float>(i), x1 = static_cast<float>(i + 1);
+        quad({x0, 0, 0}, {x1, 0, 0}, {x1, 0, 1}, {x0, 0, 1});
+        quad({x1, 1, 0}, {x0, 1, 0}, {x0, 1, 1}, {x1, 1, 1});
+        quad({x0, 0, 0}, {x0, 1, 0}, {x1, 1, 0}, {x1, 0, 0});
     }
+    const float end = static_cast<float>(n);
+    quad({0, 1, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1});
+    quad({end, 0, 0}, {end, 1, 0}, {end, 1, 1}, {end, 0, 1});
+    return out;
+}
+
+TEST(Repair, CoversARimOf20000EdgesAndRefusesOneMore) {
+    const auto covered = repair_mesh(open_bar(9999));
+    ASSERT_TRUE(covered) << covered.error();
+    EXPECT_EQ(covered->holes_filled, 1U);
+    expect_sound(*covered, 9999, "20000 edges");
+
+    // The same cap left off a prism of 20001 sides.
+    const int n = 20001;
+    const Mesh prism = fixtures::ring_prism(n, 1000, {0, 10});
+    Mesh open;
+    // The caps alternate bottom, top after the walls.
+    for (std::size_t i = 0; i < prism.size(); ++i)
+        if (i < 2 * static_cast<std::size_t>(n) || (i - 2 * n) % 2 == 0) open.push_back(prism[i]);
+    const auto refused = repair_mesh(open);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "A hole has 20001 edges, more than the 20000 this repair fills. Nothing was written.");
 }
 
 TEST(Repair, CornersOfOneKeyAreWrittenAtOnePosition) {
