@@ -232,9 +232,81 @@ bool patch_faces_another_patch(std::span<const RepairTriangle> faces, std::uint3
     return nearest && faces[*nearest].patch != 0 && faces[*nearest].patch != sliver_patch;
 }
 
+namespace {
+
+// The largest face of a patch (the later on equal areas) and its unnormalised normal.
+struct PatchFace {
+    std::size_t face = 0;
+    Vec3d normal{};
+};
+std::optional<PatchFace> largest_face(std::span<const RepairTriangle> faces, std::span<const std::uint32_t> of_patch) {
+    std::optional<PatchFace> best;
+    double best_area = 0;
+    for (const std::uint32_t i : of_patch) {
+        const auto& v = faces[i].triangle.vertices;
+        const Vec3d c0 = widen(v[0]);
+        const Vec3d n = cross(sub(widen(v[1]), c0), sub(widen(v[2]), c0));
+        const double area = length(n);
+        if (!best || area >= best_area) {
+            best = PatchFace{i, n};
+            best_area = area;
+        }
+    }
+    return best;
+}
+
+// The nearest face behind one patch found through the grid: the cells along the ray are visited
+// in quarter-cell steps, each with its neighbours, so every cell a hit point can lie in is
+// searched; the walk ends once it is farther than the nearest hit by more than two cells. The
+// same face wins as in a scan of every face: the smallest t, and the earlier face on equal t.
+bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, std::uint32_t patch,
+                                       std::span<const std::uint32_t> of_patch, TriangleGrid& grid) {
+    const auto chosen = largest_face(faces, of_patch);
+    if (!chosen) return false;
+    const auto& v = faces[chosen->face].triangle.vertices;
+    const Vec3d origin = scale(add(add(widen(v[0]), widen(v[1])), widen(v[2])), 1.0 / 3.0);
+    const Vec3d dir = scale(chosen->normal, -1.0 / length(chosen->normal));
+    std::optional<std::uint32_t> nearest;
+    double nearest_t = 0;
+    auto consider = [&](std::uint32_t i) {
+        if (faces[i].patch == patch) return;
+        const auto t = ray_hit(origin, dir, faces[i].triangle);
+        if (!t || !(*t > 1e-6)) return;
+        if (!nearest || *t < nearest_t || (*t == nearest_t && i < *nearest)) {
+            nearest = i;
+            nearest_t = *t;
+        }
+    };
+    const double cell = grid.cell;
+    const double reach = grid.diagonal + 4 * cell;
+    std::optional<CellAddress> last;
+    for (double s = 0; s <= reach; s += cell / 4) {
+        if (nearest && s > nearest_t + 2 * cell) break;
+        const Vec3d p = add(origin, scale(dir, s));
+        const double q[3] = {p.x, p.y, p.z};
+        std::int64_t c[3];
+        for (int k = 0; k < 3; ++k) c[k] = static_cast<std::int64_t>(std::floor((q[k] - grid.origin[k]) / cell));
+        const CellAddress here{c[0], c[1], c[2]};
+        if (last && *last == here) continue;
+        last = here;
+        const CellRange around{{c[0] - 1, c[1] - 1, c[2] - 1}, {c[0] + 1, c[1] + 1, c[2] + 1}};
+        for (const std::uint32_t i : grid_query(grid, around)) consider(i);
+    }
+    return nearest && faces[*nearest].patch != 0 && faces[*nearest].patch != sliver_patch;
+}
+
+}  // namespace
+
 bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_t patch_count) {
+    // Each patch's faces listed once, and the faces behind it found through a grid, instead of a
+    // scan of every face per patch; the answers are those of `patch_faces_another_patch`.
+    std::vector<std::vector<std::uint32_t>> of_patch(std::size_t{patch_count} + 1);
+    for (std::uint32_t i = 0; i < faces.size(); ++i)
+        if (faces[i].patch >= 1 && faces[i].patch <= patch_count) of_patch[faces[i].patch].push_back(i);
+    const std::vector<Triangle> triangles = faces_to_triangles(faces);
+    TriangleGrid grid = build_triangle_grid(triangles);
     for (std::uint32_t k = 1; k <= patch_count; ++k)
-        if (patch_faces_another_patch(faces, k)) return true;
+        if (patch_faces_another_patch_by_grid(faces, k, of_patch[k], grid)) return true;
     return false;
 }
 

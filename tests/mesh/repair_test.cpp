@@ -385,6 +385,23 @@ TEST(RepairSteps, FacingPatchesAndVolume) {
                                                 {tri({-1, -1, -2}, {3, -1, -2}, {-1, 3, -2}), 2, false}};
     EXPECT_TRUE(patch_faces_another_patch(facing, 1));
     EXPECT_FALSE(patch_faces_another_patch(facing, 3));
+    // The grid's answer for all patches is the scan's: stacks of squares labelled every way, some
+    // far apart so that the walk crosses many cells, and two at one height (the earlier face wins).
+    for (const std::vector<std::uint32_t>& labels :
+         std::vector<std::vector<std::uint32_t>>{{1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {1, 0, 0}, {0, 1, 2}, {2, 0, 1}}) {
+        for (const float gap : {0.5F, 40.0F}) {
+            std::vector<RepairTriangle> stack;
+            for (std::size_t l = 0; l < labels.size(); ++l) {
+                const float z = -gap * static_cast<float>(l);
+                stack.push_back({tri({0, 0, z}, {4, 0, z}, {4, 4, z}), labels[l], false});
+                stack.push_back({tri({0, 0, z}, {4, 4, z}, {0, 4, z}), labels[l], false});
+            }
+            stack.push_back({tri({-9, -9, -gap}, {9, -9, -gap}, {0, 9, -gap}), 0, false});
+            bool scan = false;
+            for (std::uint32_t k = 1; k <= 2; ++k) scan |= patch_faces_another_patch(stack, k);
+            EXPECT_EQ(patches_face_each_other(stack, 2), scan) << labels[0] << labels[1] << labels[2] << " " << gap;
+        }
+    }
     const double empty = signed_volume({});
     EXPECT_TRUE(std::signbit(empty));
     EXPECT_EQ(std::abs(empty), 0.0);
