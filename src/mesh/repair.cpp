@@ -91,6 +91,75 @@ std::size_t SaltedEdgeKeyHash::operator()(const EdgeKey& e) const noexcept {
     return static_cast<std::size_t>(h);
 }
 
+namespace {
+
+// Every distinct edge of a face list with an id in order of first use, and each edge's uses in
+// face and edge order: what `build_edge_map` holds, in flat arrays and one open-addressed table
+// of ids, so that millions of faces cost no allocation per edge.
+class FlatEdges {
+public:
+    FlatEdges(std::span<const RepairTriangle> faces, std::uint64_t salt) : hash_{salt} {
+        std::size_t capacity = 16;
+        while (capacity < faces.size() * 4) capacity *= 2;
+        table_.assign(capacity, none);
+        mask_ = capacity - 1;
+        keys_.reserve(faces.size() * 3 / 2 + 4);
+        slot_edge_.resize(faces.size() * 3);
+        std::vector<std::uint8_t> forward(faces.size() * 3);
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const auto k = keys_of(faces[f].triangle);
+            for (int e = 0; e < 3; ++e) {
+                const CornerKey& s = k[e];
+                const CornerKey& t = k[(e + 1) % 3];
+                slot_edge_[3 * f + e] = insert(edge_key(s, t));
+                forward[3 * f + e] = s < t;
+            }
+        }
+        offsets_.assign(keys_.size() + 1, 0);
+        for (const std::uint32_t id : slot_edge_) ++offsets_[id + 1];
+        for (std::size_t i = 1; i < offsets_.size(); ++i) offsets_[i] += offsets_[i - 1];
+        uses_.resize(slot_edge_.size());
+        std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+        for (std::size_t slot = 0; slot < slot_edge_.size(); ++slot)
+            uses_[fill[slot_edge_[slot]]++] = EdgeUse{static_cast<std::uint32_t>(slot / 3), forward[slot] != 0};
+    }
+    std::size_t edge_count() const { return keys_.size(); }
+    std::uint32_t slot(std::size_t face_edge) const { return slot_edge_[face_edge]; }
+    const EdgeKey& key(std::uint32_t id) const { return keys_[id]; }
+    std::span<const EdgeUse> uses(std::uint32_t id) const {
+        return std::span(uses_).subspan(offsets_[id], offsets_[id + 1] - offsets_[id]);
+    }
+    // The id of an edge that must be there; a missing one is an internal fault.
+    std::uint32_t id(const EdgeKey& key) const {
+        for (std::size_t at = hash_(key) & mask_;; at = (at + 1) & mask_) {
+            if (table_[at] == none) internal_fault("no entry found for key");
+            if (keys_[table_[at]] == key) return table_[at];
+        }
+    }
+
+private:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+    std::uint32_t insert(const EdgeKey& key) {
+        for (std::size_t at = hash_(key) & mask_;; at = (at + 1) & mask_) {
+            if (table_[at] == none) {
+                table_[at] = static_cast<std::uint32_t>(keys_.size());
+                keys_.push_back(key);
+                return table_[at];
+            }
+            if (keys_[table_[at]] == key) return table_[at];
+        }
+    }
+    SaltedEdgeKeyHash hash_;
+    std::vector<std::uint32_t> table_;
+    std::size_t mask_ = 0;
+    std::vector<EdgeKey> keys_;
+    std::vector<std::uint32_t> slot_edge_;
+    std::vector<std::uint32_t> offsets_;
+    std::vector<EdgeUse> uses_;
+};
+
+}  // namespace
+
 void turn_over(RepairTriangle& face) {
     std::swap(face.triangle.vertices[1], face.triangle.vertices[2]);
     face.triangle.normal = Vec3{};
@@ -124,16 +193,38 @@ std::vector<Triangle> faces_to_triangles(std::span<const RepairTriangle> faces) 
 }
 
 std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> faces, std::uint64_t hash_salt) {
-    const EdgeMap map = build_edge_map(faces, hash_salt);
-    std::vector<char> consumed(faces.size(), 0), split(faces.size(), 0);
-    std::vector<RepairTriangle> made;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (faces[i].patch != sliver_patch) continue;
+    // Only the longest edges of the slivers are ever looked up, so only their uses are gathered
+    // (in face and edge order, as the whole edge map lists them).
+    auto longest_edge = [&faces](std::size_t i) {
         const auto& v = faces[i].triangle.vertices;
         double len[3];
         for (int e = 0; e < 3; ++e) len[e] = length(sub(widen(v[(e + 1) % 3]), widen(v[e])));
         int longest = len[0] > len[1] ? 0 : 1;
         if (!(len[longest] > len[2])) longest = 2;
+        return longest;
+    };
+    EdgeMap map(16, SaltedEdgeKeyHash{hash_salt});
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (faces[i].patch != sliver_patch) continue;
+        const int e = longest_edge(i);
+        const auto& v = faces[i].triangle.vertices;
+        map.try_emplace(edge_key(corner_key(v[e]), corner_key(v[(e + 1) % 3])));
+    }
+    if (!map.empty()) {
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const auto k = keys_of(faces[f].triangle);
+            for (int e = 0; e < 3; ++e) {
+                const auto it = map.find(edge_key(k[e], k[(e + 1) % 3]));
+                if (it != map.end()) it->second.push_back(EdgeUse{static_cast<std::uint32_t>(f), k[e] < k[(e + 1) % 3]});
+            }
+        }
+    }
+    std::vector<char> consumed(faces.size(), 0), split(faces.size(), 0);
+    std::vector<RepairTriangle> made;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (faces[i].patch != sliver_patch) continue;
+        const auto& v = faces[i].triangle.vertices;
+        const int longest = longest_edge(i);
         const Vec3 a = v[longest], b = v[(longest + 1) % 3], c = v[(longest + 2) % 3];
         const CornerKey ka = corner_key(a), kb = corner_key(b);
         const auto uses = map.find(edge_key(ka, kb));
@@ -591,13 +682,6 @@ tl::expected<std::vector<PatchList>, std::string> cover_rim_group(std::span<cons
     return result;
 }
 
-EdgeSet edge_set_from_keys(const std::unordered_map<EdgeKey, int, SaltedEdgeKeyHash>& table) {
-    EdgeSet set;
-    set.reserve(table.size());
-    for (const auto& [key, net] : table) set.insert(key);
-    return set;
-}
-
 bool edge_set_contains(const EdgeSet& set, const EdgeKey& key) { return set.contains(key); }
 
 void add_triangle_edges(EdgeSet& set, const EdgeKey& a, const EdgeKey& b, const EdgeKey& c) {
@@ -667,10 +751,6 @@ bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid, s
     }
     return false;
 }
-
-namespace {
-using NetTable = std::unordered_map<EdgeKey, int, SaltedEdgeKeyHash>;
-}  // namespace
 
 std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangles, std::uint64_t salt,
                                               RepairOutcome& outcome) {
@@ -770,10 +850,10 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
 }
 
 std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces, std::uint64_t salt) {
-    const EdgeMap map = build_edge_map(faces, salt);
+    const FlatEdges edges(faces, salt);
     std::size_t crowded = 0;
-    for (const auto& [key, uses] : map)
-        if (uses.size() >= 3) ++crowded;
+    for (std::uint32_t id = 0; id < edges.edge_count(); ++id)
+        if (edges.uses(id).size() >= 3) ++crowded;
     if (crowded > 0) {
         return fmt::format(
             "{} edge{} shared by three or more faces (parts fused into each other, or internal walls), which this "
@@ -791,13 +871,13 @@ std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces,
         while (!stack.empty()) {
             const std::uint32_t c = stack.back();
             stack.pop_back();
-            const auto k = keys_of(faces[c].triangle);
+            // Faces are turned only once their component is done, so the ids of c's edges in
+            // corner order are those the table was built with.
             for (int e = 0; e < 3; ++e) {
-                const auto it = map.find(edge_key(k[e], k[(e + 1) % 3]));
-                if (it == map.end()) internal_fault("no entry found for key");
-                if (it->second.size() != 2) continue;
-                const EdgeUse& mine = it->second[0].face == c ? it->second[0] : it->second[1];
-                const EdgeUse& other = it->second[0].face == c ? it->second[1] : it->second[0];
+                const auto uses = edges.uses(edges.slot(3 * c + e));
+                if (uses.size() != 2) continue;
+                const EdgeUse& mine = uses[0].face == c ? uses[0] : uses[1];
+                const EdgeUse& other = uses[0].face == c ? uses[1] : uses[0];
                 const std::uint32_t d = other.face;
                 if (state[c] == unvisited) internal_fault("a face has no winding state");
                 const std::uint8_t needed = mine.forward == other.forward ? std::uint8_t(state[c] == keep ? flip : keep) : state[c];
@@ -890,21 +970,21 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     if (auto refused = wind_consistently(faces, hash_salt)) return tl::unexpected(std::move(*refused));
 
     // Stage 5: net directions and the first position of each key.
-    NetTable net(faces.size() * 2 + 1, SaltedEdgeKeyHash{hash_salt});
+    const FlatEdges wound(faces, hash_salt);
+    std::vector<int> net(wound.edge_count(), 0);
     CornerPositions positions(faces.size() + 1, CornerKeyHash{hash_salt});
-    for (const RepairTriangle& f : faces) {
-        const auto k = keys_of(f.triangle);
-        for (int e = 0; e < 3; ++e) {
-            net[edge_key(k[e], k[(e + 1) % 3])] += k[e] < k[(e + 1) % 3] ? 1 : -1;
-            positions.try_emplace(k[e], f.triangle.vertices[e]);
-        }
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        for (int e = 0; e < 3; ++e) positions.try_emplace(corner_key(faces[f].triangle.vertices[e]), faces[f].triangle.vertices[e]);
     }
+    for (std::uint32_t id = 0; id < wound.edge_count(); ++id)
+        for (const EdgeUse& use : wound.uses(id)) net[id] += use.forward ? 1 : -1;
 
     // Stage 6: the boundary edges, sorted, traced into walks and split into simple rims.
     std::vector<BoundaryEdge> boundary;
-    for (const auto& [key, dir] : net) {
-        if (dir > 0) boundary.push_back(BoundaryEdge{key.high, key.low});
-        if (dir < 0) boundary.push_back(BoundaryEdge{key.low, key.high});
+    for (std::uint32_t id = 0; id < wound.edge_count(); ++id) {
+        const EdgeKey& key = wound.key(id);
+        if (net[id] > 0) boundary.push_back(BoundaryEdge{key.high, key.low});
+        if (net[id] < 0) boundary.push_back(BoundaryEdge{key.low, key.high});
     }
     std::sort(boundary.begin(), boundary.end(), [](const BoundaryEdge& a, const BoundaryEdge& b) {
         if (a.from != b.from) return a.from < b.from;
@@ -950,7 +1030,9 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     std::uint32_t patch_count = 0;
     if (!rims.empty()) {
         // Stage 7: slivers.
-        EdgeSet edges = edge_set_from_keys(net);
+        EdgeSet edges;
+        edges.reserve(wound.edge_count());
+        for (std::uint32_t id = 0; id < wound.edge_count(); ++id) edges.insert(wound.key(id));
         std::vector<KeyTriangle> new_faces;
         std::vector<Rim> remaining;
         std::vector<KeyTriangle> slivers;

@@ -109,7 +109,6 @@ tl::expected<std::vector<PatchList>, std::string> cover_rim_group(std::span<cons
                                                                   std::span<const Rim> rims,
                                                                   const CornerPositions& positions,
                                                                   const EdgeSet& edges);
-EdgeSet edge_set_from_keys(const std::unordered_map<EdgeKey, int, SaltedEdgeKeyHash>& table);
 bool edge_set_contains(const EdgeSet& set, const EdgeKey& key);
 void add_triangle_edges(EdgeSet& set, const EdgeKey& a, const EdgeKey& b, const EdgeKey& c);
 // The run of equal `patch` starting at `cursor`, which moves past it; nothing at the end.
