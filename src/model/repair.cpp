@@ -1,7 +1,5 @@
 #include "model/repair.h"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
 #include "base/utf8.h"
@@ -13,11 +11,7 @@
 namespace quorvex::model {
 
 Result<RepairModelResult> repair_model_file(const std::string& path, const std::string& out_dir) {
-    struct stat st {};
-    if (::stat(out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return tl::unexpected(AppError::invalid_input(
-            fmt::format("{} is not a folder; nothing was written.", lossy_utf8(out_dir))));
-    }
+    if (const Status folder = check_output_folder(out_dir); !folder) return tl::unexpected(folder.error());
     auto mesh = mesh::open_mesh(path);
     if (!mesh) return tl::unexpected(std::move(mesh.error()));
     auto repaired = mesh::repair_mesh(*mesh);
