@@ -324,7 +324,7 @@ TEST(RepairSteps, EdgeMapDirections) {
 }
 
 TEST(RepairSteps, SliverCleanUp) {
-    const Vec3 a{0, 0, 0}, b{10, 0, 0}, c{5, 0.0001F, 0}, d{5, 5, 0}, e{5, -5, 0};
+    const Vec3 a{0, 0, 0}, b{10, 0, 0}, c{5, 0.0001F, 0}, e{5, -5, 0};
     auto sliver = [](Triangle t) { return RepairTriangle{t, sliver_patch, false}; };
     struct Case {
         const char* name;
