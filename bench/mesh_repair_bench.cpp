@@ -26,7 +26,8 @@ mesh::Mesh holed_torus(int holes) {
     const int step = holes > 1000 ? 22 : 70;
     std::set<std::pair<int, int>> open;
     for (int i = 0; i < bench::grid && static_cast<int>(open.size()) < holes; i += step)
-        for (int j = 0; j < bench::grid && static_cast<int>(open.size()) < holes; j += step) open.insert({i, j});
+        for (int j = 0; j < bench::grid && static_cast<int>(open.size()) < holes; j += step)
+            open.insert({i, j});
     const mesh::Mesh full = bench::torus();
     mesh::Mesh out;
     out.reserve(full.size());
@@ -86,8 +87,12 @@ void run(benchmark::State& st, const Model& model, std::uint64_t holes) {
     st.counters["triangles_MB"] = static_cast<double>(model.triangles.size() * sizeof(mesh::Triangle)) / 1e6;
 }
 
-void BM_Repair204Holes(benchmark::State& st) { run(st, files().few, 204); }
-void BM_Repair2006Holes(benchmark::State& st) { run(st, files().many, 2006); }
+void BM_Repair204Holes(benchmark::State& st) {
+    run(st, files().few, 204);
+}
+void BM_Repair2006Holes(benchmark::State& st) {
+    run(st, files().many, 2006);
+}
 
 BENCHMARK(BM_Repair204Holes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Repair2006Holes)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -19,10 +19,13 @@ constexpr std::string_view all_faces_gone =
 constexpr std::string_view twisted =
     "Part of the surface cannot be wound one consistent way (it twists like a Möbius strip), so it is not a "
     "solid. Nothing was written.";
-constexpr std::string_view rim_open = "The rim of a hole does not close, so it could not be covered. Nothing was written.";
-constexpr std::string_view folds_message = "A hole's rim folds over itself, so no patch can cover it. Nothing was written.";
+constexpr std::string_view rim_open =
+    "The rim of a hole does not close, so it could not be covered. Nothing was written.";
+constexpr std::string_view folds_message =
+    "A hole's rim folds over itself, so no patch can cover it. Nothing was written.";
 constexpr std::string_view patch_cuts =
-    "Covering a hole would cut through another part of the model (an open surface with no thickness, or a hole "
+    "Covering a hole would cut through another part of the model (an open surface with no thickness, or a "
+    "hole "
     "whose rim is far from flat). Nothing was written.";
 constexpr std::string_view not_watertight =
     "The model did not come out watertight after repair, so nothing was written.";
@@ -33,7 +36,9 @@ constexpr std::string_view no_volume =
     "Once covered, the model encloses no volume: it is an open sheet with no thickness. Nothing was written.";
 
 // A broken invariant of this code, never a fault of the model: the command ends with the text.
-[[noreturn]] void internal_fault(const char* what) { throw std::logic_error(what); }
+[[noreturn]] void internal_fault(const char* what) {
+    throw std::logic_error(what);
+}
 
 std::uint64_t mix(std::uint64_t h, std::int64_t v) {
     h ^= static_cast<std::uint64_t>(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
@@ -44,9 +49,15 @@ std::array<CornerKey, 3> keys_of(const Triangle& t) {
     return {corner_key(t.vertices[0]), corner_key(t.vertices[1]), corner_key(t.vertices[2])};
 }
 
-Vec3d sub(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3d scale(const Vec3d& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-Vec3d add(const Vec3d& a, const Vec3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3d sub(const Vec3d& a, const Vec3d& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3d scale(const Vec3d& a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+Vec3d add(const Vec3d& a, const Vec3d& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
 
 // Möller–Trumbore: the ray parameter of the crossing, or nothing (inclusive edges, |det| ≥ 1e-12).
 std::optional<double> ray_hit(const Vec3d& o, const Vec3d& d, const Triangle& tri) {
@@ -121,7 +132,8 @@ public:
         uses_.resize(slot_edge_.size());
         std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
         for (std::size_t slot = 0; slot < slot_edge_.size(); ++slot)
-            uses_[fill[slot_edge_[slot]]++] = EdgeUse{static_cast<std::uint32_t>(slot / 3), forward[slot] != 0};
+            uses_[fill[slot_edge_[slot]]++] =
+                EdgeUse{static_cast<std::uint32_t>(slot / 3), forward[slot] != 0};
     }
     std::size_t edge_count() const { return keys_.size(); }
     std::uint32_t slot(std::size_t face_edge) const { return slot_edge_[face_edge]; }
@@ -215,7 +227,8 @@ std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> fac
             const auto k = keys_of(faces[f].triangle);
             for (int e = 0; e < 3; ++e) {
                 const auto it = map.find(edge_key(k[e], k[(e + 1) % 3]));
-                if (it != map.end()) it->second.push_back(EdgeUse{static_cast<std::uint32_t>(f), k[e] < k[(e + 1) % 3]});
+                if (it != map.end())
+                    it->second.push_back(EdgeUse{static_cast<std::uint32_t>(f), k[e] < k[(e + 1) % 3]});
             }
         }
     }
@@ -330,7 +343,8 @@ struct PatchFace {
     std::size_t face = 0;
     Vec3d normal{};
 };
-std::optional<PatchFace> largest_face(std::span<const RepairTriangle> faces, std::span<const std::uint32_t> of_patch) {
+std::optional<PatchFace> largest_face(std::span<const RepairTriangle> faces,
+                                      std::span<const std::uint32_t> of_patch) {
     std::optional<PatchFace> best;
     double best_area = 0;
     for (const std::uint32_t i : of_patch) {
@@ -376,7 +390,8 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
         const Vec3d p = add(origin, scale(dir, s));
         const double q[3] = {p.x, p.y, p.z};
         std::int64_t c[3];
-        for (int k = 0; k < 3; ++k) c[k] = static_cast<std::int64_t>(std::floor((q[k] - grid.origin[k]) / cell));
+        for (int k = 0; k < 3; ++k)
+            c[k] = static_cast<std::int64_t>(std::floor((q[k] - grid.origin[k]) / cell));
         const CellAddress here{c[0], c[1], c[2]};
         if (last && *last == here) continue;
         last = here;
@@ -428,8 +443,12 @@ RimPlaneVectors rim_normal_and_centroid(std::span<const CornerKey> rim, const Co
 
 namespace {
 
-double norm3(const std::array<double, 3>& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-double sq3(const std::array<double, 3>& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; }
+double norm3(const std::array<double, 3>& v) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+double sq3(const std::array<double, 3>& v) {
+    return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+}
 
 struct RimPlane {
     std::array<double, 3> normal{};
@@ -445,8 +464,12 @@ std::size_t find_root(std::vector<std::size_t>& parent, std::size_t x) {
     return x;
 }
 
-double cross2(Point2 p, Point2 q) { return p.x * q.y - p.y * q.x; }
-Point2 sub2(Point2 a, Point2 b) { return {a.x - b.x, a.y - b.y}; }
+double cross2(Point2 p, Point2 q) {
+    return p.x * q.y - p.y * q.x;
+}
+Point2 sub2(Point2 a, Point2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
 
 bool segments_meet(Point2 a, Point2 b, Point2 c, Point2 d) {
     if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x)) return false;
@@ -508,8 +531,8 @@ std::vector<std::vector<std::uint32_t>> group_coplanar_rims(std::span<const Rim>
                            norm3(pl.normal);
         if (par < 0.999999) return false;
         const double a = std::max(pk.radius + pl.radius, 1.0) * 1e-6;
-        const double b = (std::max(norm3(pk.centroid), norm3(pl.centroid)) + pk.radius + pl.radius) *
-                         4.76837158203125e-7;
+        const double b =
+            (std::max(norm3(pk.centroid), norm3(pl.centroid)) + pk.radius + pl.radius) * 4.76837158203125e-7;
         const double t = std::max(a, b);
         for (const CornerKey& key : rims[l]) {
             const Vec3d q = widen(position_of(positions, key));
@@ -587,13 +610,14 @@ tl::expected<std::vector<PatchList>, std::string> cover_rim_group(std::span<cons
     if (sq3(n) == 0) return refuse();
     const double nl = norm3(n);
     const std::array<double, 3> h{n[0] / nl, n[1] / nl, n[2] / nl};
-    const std::array<double, 3> aux = std::abs(h[0]) < 0.9 ? std::array<double, 3>{1, 0, 0}
-                                                            : std::array<double, 3>{0, 1, 0};
+    const std::array<double, 3> aux =
+        std::abs(h[0]) < 0.9 ? std::array<double, 3>{1, 0, 0} : std::array<double, 3>{0, 1, 0};
     std::array<double, 3> u{aux[1] * h[2] - aux[2] * h[1], aux[2] * h[0] - aux[0] * h[2],
                             aux[0] * h[1] - aux[1] * h[0]};
     const double ul = norm3(u);
     u = {u[0] / ul, u[1] / ul, u[2] / ul};
-    const std::array<double, 3> v{h[1] * u[2] - h[2] * u[1], h[2] * u[0] - h[0] * u[2], h[0] * u[1] - h[1] * u[0]};
+    const std::array<double, 3> v{h[1] * u[2] - h[2] * u[1], h[2] * u[0] - h[0] * u[2],
+                                  h[0] * u[1] - h[1] * u[0]};
 
     std::vector<CornerKey> keys;
     std::vector<Point2> pts;
@@ -672,8 +696,8 @@ tl::expected<std::vector<PatchList>, std::string> cover_rim_group(std::span<cons
         result.push_back(std::move(list));
     }
     for (const std::size_t hole : leftovers) {
-        const Rim alone(keys.begin() + rings[hole].front(), keys.begin() + rings[hole].front() +
-                                                                  static_cast<std::ptrdiff_t>(rings[hole].size()));
+        const Rim alone(keys.begin() + rings[hole].front(),
+                        keys.begin() + rings[hole].front() + static_cast<std::ptrdiff_t>(rings[hole].size()));
         const std::uint32_t only = 0;
         auto covered = cover_rim_group(std::span(&only, 1), std::span(&alone, 1), positions, edges);
         if (!covered) return covered;
@@ -682,7 +706,9 @@ tl::expected<std::vector<PatchList>, std::string> cover_rim_group(std::span<cons
     return result;
 }
 
-bool edge_set_contains(const EdgeSet& set, const EdgeKey& key) { return set.contains(key); }
+bool edge_set_contains(const EdgeSet& set, const EdgeKey& key) {
+    return set.contains(key);
+}
 
 void add_triangle_edges(EdgeSet& set, const EdgeKey& a, const EdgeKey& b, const EdgeKey& c) {
     set.insert(a);
@@ -690,7 +716,8 @@ void add_triangle_edges(EdgeSet& set, const EdgeKey& a, const EdgeKey& b, const 
     set.insert(c);
 }
 
-std::optional<std::span<const KeyTriangle>> next_patch_run(std::span<const KeyTriangle> faces, std::size_t& cursor) {
+std::optional<std::span<const KeyTriangle>> next_patch_run(std::span<const KeyTriangle> faces,
+                                                           std::size_t& cursor) {
     if (cursor >= faces.size()) return std::nullopt;
     std::size_t end = cursor + 1;
     while (end < faces.size() && faces[end].patch == faces[end - 1].patch) ++end;
@@ -699,19 +726,22 @@ std::optional<std::span<const KeyTriangle>> next_patch_run(std::span<const KeyTr
     return run;
 }
 
-std::vector<RepairTriangle> key_triangles_to_faces(std::span<const KeyTriangle> run, const CornerPositions& positions) {
+std::vector<RepairTriangle> key_triangles_to_faces(std::span<const KeyTriangle> run,
+                                                   const CornerPositions& positions) {
     std::vector<RepairTriangle> out;
     out.reserve(run.size());
     for (const KeyTriangle& k : run) {
-        out.push_back(RepairTriangle{Triangle{{position_of(positions, k.corners[0]), position_of(positions, k.corners[1]),
-                                               position_of(positions, k.corners[2])},
-                                              Vec3{}},
-                                     k.patch, false});
+        out.push_back(RepairTriangle{
+            Triangle{{position_of(positions, k.corners[0]), position_of(positions, k.corners[1]),
+                      position_of(positions, k.corners[2])},
+                     Vec3{}},
+            k.patch, false});
     }
     return out;
 }
 
-bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid, std::span<const Triangle> triangles) {
+bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid,
+                      std::span<const Triangle> triangles) {
     const double t = std::max(grid.diagonal, 1.0) * 1e-6;
     for (const RepairTriangle& face : run) {
         const Triangle& f = face.triangle;
@@ -737,7 +767,8 @@ bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid, s
                     const Vec3& p = tri.vertices[i];
                     w[i] = k == 0 ? p.x : k == 1 ? p.y : p.z;
                 }
-                if ((w[0] < lo[k] && w[1] < lo[k] && w[2] < lo[k]) || (w[0] > hi[k] && w[1] > hi[k] && w[2] > hi[k]))
+                if ((w[0] < lo[k] && w[1] < lo[k] && w[2] < lo[k]) ||
+                    (w[0] > hi[k] && w[1] > hi[k] && w[2] > hi[k]))
                     off_box = true;
             }
             if (off_box) continue;
@@ -768,7 +799,8 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
         keys.push_back(k);
     }
     // Groups in order of their first face, so nothing depends on the table's order.
-    std::unordered_map<SortedTriple, std::uint32_t, TripleHash> group_index(faces.size() + 1, TripleHash{salt});
+    std::unordered_map<SortedTriple, std::uint32_t, TripleHash> group_index(faces.size() + 1,
+                                                                            TripleHash{salt});
     std::vector<DoubledGroup> groups;
     std::vector<SortedTriple> triples;
     for (std::uint32_t f = 0; f < faces.size(); ++f) {
@@ -807,7 +839,8 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
             std::uint32_t count = 0;
             bool first_forward = false;
         };
-        std::unordered_map<EdgeKey, Use, SaltedEdgeKeyHash> uses(faces.size() * 2 + 1, SaltedEdgeKeyHash{salt});
+        std::unordered_map<EdgeKey, Use, SaltedEdgeKeyHash> uses(faces.size() * 2 + 1,
+                                                                 SaltedEdgeKeyHash{salt});
         for (std::uint32_t f = 0; f < faces.size(); ++f) {
             if (marked[f]) continue;
             for (int e = 0; e < 3; ++e) {
@@ -856,7 +889,8 @@ std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces,
         if (edges.uses(id).size() >= 3) ++crowded;
     if (crowded > 0) {
         return fmt::format(
-            "{} edge{} shared by three or more faces (parts fused into each other, or internal walls), which this "
+            "{} edge{} shared by three or more faces (parts fused into each other, or internal walls), which "
+            "this "
             "repair does not untangle. Nothing was written.",
             crowded, crowded == 1 ? " is" : "s are");
     }
@@ -880,7 +914,8 @@ std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces,
                 const EdgeUse& other = uses[0].face == c ? uses[1] : uses[0];
                 const std::uint32_t d = other.face;
                 if (state[c] == unvisited) internal_fault("a face has no winding state");
-                const std::uint8_t needed = mine.forward == other.forward ? std::uint8_t(state[c] == keep ? flip : keep) : state[c];
+                const std::uint8_t needed =
+                    mine.forward == other.forward ? std::uint8_t(state[c] == keep ? flip : keep) : state[c];
                 if (state[d] == unvisited) {
                     state[d] = needed;
                     stack.push_back(d);
@@ -963,7 +998,8 @@ void clip_slivers(std::vector<CornerKey>& corners, const CornerPositions& positi
 
 }  // namespace
 
-tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> triangles, std::uint64_t hash_salt) {
+tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> triangles,
+                                                     std::uint64_t hash_salt) {
     RepairOutcome outcome;
     std::vector<RepairTriangle> faces = weld_and_undouble(triangles, hash_salt, outcome);
     if (faces.empty()) return tl::unexpected(std::string(all_faces_gone));
@@ -974,7 +1010,8 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     std::vector<int> net(wound.edge_count(), 0);
     CornerPositions positions(faces.size() + 1, CornerKeyHash{hash_salt});
     for (std::size_t f = 0; f < faces.size(); ++f) {
-        for (int e = 0; e < 3; ++e) positions.try_emplace(corner_key(faces[f].triangle.vertices[e]), faces[f].triangle.vertices[e]);
+        for (int e = 0; e < 3; ++e)
+            positions.try_emplace(corner_key(faces[f].triangle.vertices[e]), faces[f].triangle.vertices[e]);
     }
     for (std::uint32_t id = 0; id < wound.edge_count(); ++id)
         for (const EdgeUse& use : wound.uses(id)) net[id] += use.forward ? 1 : -1;
@@ -1022,8 +1059,9 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     }
     for (const Rim& rim : rims) {
         if (rim.size() > max_rim_edges) {
-            return tl::unexpected(fmt::format("A hole has {} edges, more than the {} this repair fills. Nothing was written.",
-                                              rim.size(), max_rim_edges));
+            return tl::unexpected(
+                fmt::format("A hole has {} edges, more than the {} this repair fills. Nothing was written.",
+                            rim.size(), max_rim_edges));
         }
     }
 
@@ -1040,7 +1078,8 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
             slivers.clear();
             clip_slivers(corners, positions, edges, slivers);
             for (const KeyTriangle& s : slivers) {
-                add_triangle_edges(edges, edge_key(s.corners[0], s.corners[1]), edge_key(s.corners[1], s.corners[2]),
+                add_triangle_edges(edges, edge_key(s.corners[0], s.corners[1]),
+                                   edge_key(s.corners[1], s.corners[2]),
                                    edge_key(s.corners[2], s.corners[0]));
                 new_faces.push_back(s);
             }
@@ -1056,7 +1095,8 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
             for (const PatchList& list : *lists) {
                 ++patch_count;
                 for (const auto& t : list) {
-                    add_triangle_edges(edges, edge_key(t[0], t[1]), edge_key(t[1], t[2]), edge_key(t[2], t[0]));
+                    add_triangle_edges(edges, edge_key(t[0], t[1]), edge_key(t[1], t[2]),
+                                       edge_key(t[2], t[0]));
                     new_faces.push_back(KeyTriangle{t, patch_count});
                 }
             }
@@ -1120,7 +1160,8 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     const double dx = static_cast<double>(stats->bbox_max.x - stats->bbox_min.x);
     const double dy = static_cast<double>(stats->bbox_max.y - stats->bbox_min.y);
     const double dz = static_cast<double>(stats->bbox_max.z - stats->bbox_min.z);
-    if (std::abs(volume) <= std::max(dx * dy * dz, 1e-12) * 1e-9) return tl::unexpected(std::string(no_volume));
+    if (std::abs(volume) <= std::max(dx * dy * dz, 1e-12) * 1e-9)
+        return tl::unexpected(std::string(no_volume));
 
     for (const RepairTriangle& f : faces) outcome.flipped_faces += f.patch == 0 && f.turned;
     // Corners that the stages took for one point are written as one point, so that a reader which

@@ -79,7 +79,8 @@ struct RepairOutcome {
 
 // The repaired faces and what was done, or the sentence saying why nothing can be written. Every
 // corner of the result sits at the first position of its key in the result's face and corner order.
-tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> triangles, std::uint64_t hash_salt = 0);
+tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> triangles,
+                                                     std::uint64_t hash_salt = 0);
 
 // The steps, for the tests that pin their rules down.
 // Stages 1 and 2: the faces without collapsed and doubled ones, counting both into `outcome`.
@@ -90,7 +91,8 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
 std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces, std::uint64_t hash_salt);
 EdgeMap build_edge_map(std::span<const RepairTriangle> faces, std::uint64_t hash_salt = 0);
 std::vector<Triangle> faces_to_triangles(std::span<const RepairTriangle> faces);
-std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> faces, std::uint64_t hash_salt = 0);
+std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> faces,
+                                             std::uint64_t hash_salt = 0);
 std::vector<Bounds> part_bounds(std::span<const ModelPart> parts, std::span<const Triangle> triangles);
 bool part_enclosed_by(std::span<const ModelPart> parts, std::span<const Bounds> boxes,
                       std::span<const Triangle> triangles, std::size_t a, std::size_t b);
@@ -99,7 +101,7 @@ bool patch_faces_another_patch(std::span<const RepairTriangle> faces, std::uint3
 double signed_volume(std::span<const Triangle> triangles);
 
 struct RimPlaneVectors {
-    std::array<double, 3> normal{};    // Newell vector, twice the enclosed area long
+    std::array<double, 3> normal{};  // Newell vector, twice the enclosed area long
     std::array<double, 3> centroid{};
 };
 RimPlaneVectors rim_normal_and_centroid(std::span<const CornerKey> rim, const CornerPositions& positions);
@@ -112,9 +114,12 @@ tl::expected<std::vector<PatchList>, std::string> cover_rim_group(std::span<cons
 bool edge_set_contains(const EdgeSet& set, const EdgeKey& key);
 void add_triangle_edges(EdgeSet& set, const EdgeKey& a, const EdgeKey& b, const EdgeKey& c);
 // The run of equal `patch` starting at `cursor`, which moves past it; nothing at the end.
-std::optional<std::span<const KeyTriangle>> next_patch_run(std::span<const KeyTriangle> faces, std::size_t& cursor);
-std::vector<RepairTriangle> key_triangles_to_faces(std::span<const KeyTriangle> run, const CornerPositions& positions);
-bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid, std::span<const Triangle> triangles);
+std::optional<std::span<const KeyTriangle>> next_patch_run(std::span<const KeyTriangle> faces,
+                                                           std::size_t& cursor);
+std::vector<RepairTriangle> key_triangles_to_faces(std::span<const KeyTriangle> run,
+                                                   const CornerPositions& positions);
+bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid,
+                      std::span<const Triangle> triangles);
 
 // The position of a key that must have one; a missing one is an internal fault.
 const Vec3& position_of(const CornerPositions& positions, const CornerKey& key);

@@ -17,20 +17,23 @@ Result<RepairModelResult> repair_model_file(const std::string& path, const std::
     auto repaired = mesh::repair_mesh(*mesh);
     if (!repaired) return tl::unexpected(AppError::invalid_input(std::move(repaired.error())));
     const mesh::RepairOutcome& r = *repaired;
-    if (r.holes_filled == 0 && r.flipped_faces == 0 && r.duplicates_removed == 0 && r.collapsed_removed == 0) {
+    if (r.holes_filled == 0 && r.flipped_faces == 0 && r.duplicates_removed == 0 &&
+        r.collapsed_removed == 0) {
         return tl::unexpected(AppError::invalid_input(
             "This model is already watertight; there was nothing to repair and nothing was written."));
     }
     if (r.triangles.size() > mesh::max_mesh_triangles) {
-        return tl::unexpected(AppError::invalid_input(
-            fmt::format("The repaired model would have more than the {} triangles this app reads back, so nothing "
-                        "was written.",
-                        mesh::max_mesh_triangles)));
+        return tl::unexpected(AppError::invalid_input(fmt::format(
+            "The repaired model would have more than the {} triangles this app reads back, so nothing "
+            "was written.",
+            mesh::max_mesh_triangles)));
     }
     const std::string stem = output_file_stem(path);
     auto chosen = choose_output_set(
         out_dir,
-        [&](std::string_view suffix) { return std::vector<std::string>{fmt::format("{} repaired{}.stl", stem, suffix)}; },
+        [&](std::string_view suffix) {
+            return std::vector<std::string>{fmt::format("{} repaired{}.stl", stem, suffix)};
+        },
         lossy_utf8(out_dir));
     if (!chosen) return tl::unexpected(std::move(chosen.error()));
     const std::string& target = chosen->front();

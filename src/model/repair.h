@@ -28,8 +28,7 @@ template <>
 struct quorvex::json::RecordTraits<quorvex::model::RepairModelResult> {
     using R = quorvex::model::RepairModelResult;
     static constexpr std::string_view name = "RepairModelResult";
-    static constexpr auto fields =
-        std::make_tuple(field("outPath", &R::out_path), field("holesFilled", &R::holes_filled),
-                        field("flipped", &R::flipped), field("duplicatesRemoved", &R::duplicates_removed),
-                        field("collapsedRemoved", &R::collapsed_removed));
+    static constexpr auto fields = std::make_tuple(
+        field("outPath", &R::out_path), field("holesFilled", &R::holes_filled), field("flipped", &R::flipped),
+        field("duplicatesRemoved", &R::duplicates_removed), field("collapsedRemoved", &R::collapsed_removed));
 };

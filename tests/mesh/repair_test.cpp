@@ -61,7 +61,8 @@ Mesh box_with_gridded_top(const std::vector<int>& open) {
         out.push_back(tri(a, b, c));
         out.push_back(tri(a, c, d));
     };
-    const std::vector<std::pair<float, float>> rim = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}};
+    const std::vector<std::pair<float, float>> rim = {{0, 0}, {1, 0}, {2, 0}, {2, 1},
+                                                      {2, 2}, {1, 2}, {0, 2}, {0, 1}};
     for (std::size_t i = 0; i < rim.size(); ++i) {
         const auto [x0, y0] = rim[i];
         const auto [x1, y1] = rim[(i + 1) % rim.size()];
@@ -162,15 +163,23 @@ TEST(Repair, EachStageOnTheModelThatShowsIt) {
         {"a box wound inside out", fixtures::turned_inside_out(box), {0, 12, 0, 0, 12}, 1000},
         {"a box with one face reversed: only it turns", one_reversed, {0, 1, 0, 0, 12}, 1000},
         {"a doubled face", joined(box, {box[5]}), {0, 0, 1, 0, 12}, 1000},
-        {"three copies, two reversed: the first reversed one stays and turns", three_copies, {0, 1, 2, 0, 12}, 1000},
-        {"a face and its reverse closing an open spot", joined(without(box, {3}), {reversed(box[3]), box[3]}),
-         {0, 0, 1, 0, 12}, 1000},
+        {"three copies, two reversed: the first reversed one stays and turns",
+         three_copies,
+         {0, 1, 2, 0, 12},
+         1000},
+        {"a face and its reverse closing an open spot",
+         joined(without(box, {3}), {reversed(box[3]), box[3]}),
+         {0, 0, 1, 0, 12},
+         1000},
         {"a triangle whose corners share a cell", collapsed_extra, {0, 0, 0, 1, 12}, 1000},
         {"a hollow box, both shells right", hollow, {0, 0, 0, 0, 24}, 992},
         {"a hollow box, both shells inside out", fixtures::turned_inside_out(hollow), {0, 24, 0, 0, 24}, 992},
         {"a crack closed by a sliver alone", cracked_cube(), {1, 0, 0, 0, 14}, 1000},
         {"two holes touching at a corner", box_with_gridded_top({0, 3}), {2, 0, 0, 0, 32}, 4},
-        {"a face and its reverse as a wall inside the surface", glued_tetrahedra(), {0, 0, 2, 0, 6}, 1000.0 / 3},
+        {"a face and its reverse as a wall inside the surface",
+         glued_tetrahedra(),
+         {0, 0, 2, 0, 6},
+         1000.0 / 3},
         {"a ring-shaped opening around an island", ring_top, {1, 0, 0, 0, 20}, 1000},
     };
     for (const Case& c : cases) {
@@ -198,10 +207,12 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"every face collapsed", {tri({1, 1, 1}, {1.00001F, 1, 1}, {2, 2, 2})},
+        {"every face collapsed",
+         {tri({1, 1, 1}, {1.00001F, 1, 1}, {2, 2, 2})},
          "Every face of this model was a collapsed or doubled face, so nothing is left to repair."},
         {"one edge of three faces", joined(box, {tri({0, 0, 0}, {10, 0, 0}, far)}),
-         "1 edge is shared by three or more faces (parts fused into each other, or internal walls), which this "
+         "1 edge is shared by three or more faces (parts fused into each other, or internal walls), which "
+         "this "
          "repair does not untangle. Nothing was written."},
         {"two edges of three faces",
          joined(box, {tri({0, 0, 0}, {10, 0, 0}, far), tri({10, 10, 0}, {0, 10, 0}, {5, 15, 5})}),
@@ -211,16 +222,21 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
          "4 edges are shared by three or more faces (parts fused into each other, or internal walls), which "
          "this repair does not untangle. Nothing was written."},
         {"a Möbius strip", mobius_strip(24),
-         "Part of the surface cannot be wound one consistent way (it twists like a Möbius strip), so it is not "
+         "Part of the surface cannot be wound one consistent way (it twists like a Möbius strip), so it is "
+         "not "
          "a solid. Nothing was written."},
         {"a box missing two opposite sides", without(box, {0, 1, 2, 3}),
-         "Two openings face each other with nothing of the model between them (a missing hole wall or band), so "
+         "Two openings face each other with nothing of the model between them (a missing hole wall or band), "
+         "so "
          "covering each one would be a guess. Nothing was written."},
         {"a stick through the opening", joined(without(box, {2, 3}), stick),
-         "Covering a hole would cut through another part of the model (an open surface with no thickness, or a "
+         "Covering a hole would cut through another part of the model (an open surface with no thickness, or "
+         "a "
          "hole whose rim is far from flat). Nothing was written."},
-        {"a flat sheet", {tri({0, 0, 0}, {1, 0, 0}, {1, 1, 0}), tri({0, 0, 0}, {1, 1, 0}, {0, 1, 0})},
-         "Covering a hole would cut through another part of the model (an open surface with no thickness, or a "
+        {"a flat sheet",
+         {tri({0, 0, 0}, {1, 0, 0}, {1, 1, 0}), tri({0, 0, 0}, {1, 1, 0}, {0, 1, 0})},
+         "Covering a hole would cut through another part of the model (an open surface with no thickness, or "
+         "a "
          "hole whose rim is far from flat). Nothing was written."},
     };
     for (const Case& c : cases) {
@@ -265,7 +281,8 @@ TEST(Repair, CoversARimOf20000EdgesAndRefusesOneMore) {
         if (i < 2 * static_cast<std::size_t>(n) || (i - 2 * n) % 2 == 0) open.push_back(prism[i]);
     const auto refused = repair_mesh(open);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "A hole has 20001 edges, more than the 20000 this repair fills. Nothing was written.");
+    EXPECT_EQ(refused.error(),
+              "A hole has 20001 edges, more than the 20000 this repair fills. Nothing was written.");
 }
 
 TEST(Repair, CornersOfOneKeyAreWrittenAtOnePosition) {
@@ -337,7 +354,9 @@ TEST(RepairSteps, SliverCleanUp) {
         {"a sliver next to a sliver stays", {sliver(tri(a, c, b)), sliver(tri(a, b, e))}, 2, false},
         {"a sliver with no neighbour stays", {sliver(tri(a, c, b))}, 1, false},
         {"two slivers on one neighbour: only the first splits it",
-         {sliver(tri(a, c, b)), {tri(a, b, e)}, sliver(tri(b, a, Vec3{5, -0.0001F, 0}))}, 3, true},
+         {sliver(tri(a, c, b)), {tri(a, b, e)}, sliver(tri(b, a, Vec3{5, -0.0001F, 0}))},
+         3,
+         true},
     };
     for (const Case& k : cases) {
         const auto out = dissolve_slivers(k.in);
@@ -349,8 +368,8 @@ TEST(RepairSteps, SliverCleanUp) {
     }
     // Isosceles: edges 1 and 2 are equally long, the later (2, from corner 2 to 0) is taken.
     const Vec3 p{-1, 0, 0}, q{1, 0, 0}, r{0, 10, 0};
-    const std::vector<RepairTriangle> iso = {sliver(tri(p, q, r)), {tri(p, r, Vec3{-5, 5, 0})},
-                                             {tri(r, q, Vec3{5, 5, 0})}};
+    const std::vector<RepairTriangle> iso = {
+        sliver(tri(p, q, r)), {tri(p, r, Vec3{-5, 5, 0})}, {tri(r, q, Vec3{5, 5, 0})}};
     const auto out = dissolve_slivers(iso);
     ASSERT_EQ(out.size(), 3U);
     EXPECT_EQ(out[0].triangle.vertices[2], (Vec3{5, 5, 0}));  // the face over edge 1 stays whole
@@ -362,12 +381,13 @@ TEST(RepairSteps, PartInsideAnother) {
     // An L-shaped block and a cube in its notch: the cube's box lies in the L's box, the cube does not.
     const Mesh ell = extruded({{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}, 0, 5, 3);
     const Mesh notch = moved(cube(2), 6, 6, 2);
-    for (const auto& [first, second, a_in_b, b_in_a] :
-         std::vector<std::tuple<Mesh, Mesh, bool, bool>>{{inner, outer, true, false}, {notch, ell, false, false}}) {
+    for (const auto& [first, second, a_in_b, b_in_a] : std::vector<std::tuple<Mesh, Mesh, bool, bool>>{
+             {inner, outer, true, false}, {notch, ell, false, false}}) {
         const Mesh all = joined(first, second);
         ModelPart pa, pb;
         for (std::uint32_t i = 0; i < first.size(); ++i) pa.push_back(i);
-        for (std::uint32_t i = 0; i < second.size(); ++i) pb.push_back(static_cast<std::uint32_t>(first.size()) + i);
+        for (std::uint32_t i = 0; i < second.size(); ++i)
+            pb.push_back(static_cast<std::uint32_t>(first.size()) + i);
         const std::vector<ModelPart> parts = {pa, pb};
         const auto boxes = part_bounds(parts, all);
         EXPECT_EQ(part_enclosed_by(parts, boxes, all, 0, 1), a_in_b);
@@ -387,8 +407,8 @@ TEST(RepairSteps, FacingPatchesAndVolume) {
     EXPECT_FALSE(patch_faces_another_patch(facing, 3));
     // The grid's answer for all patches is the scan's: stacks of squares labelled every way, some
     // far apart so that the walk crosses many cells, and two at one height (the earlier face wins).
-    for (const std::vector<std::uint32_t>& labels :
-         std::vector<std::vector<std::uint32_t>>{{1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {1, 0, 0}, {0, 1, 2}, {2, 0, 1}}) {
+    for (const std::vector<std::uint32_t>& labels : std::vector<std::vector<std::uint32_t>>{
+             {1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {1, 0, 0}, {0, 1, 2}, {2, 0, 1}}) {
         for (const float gap : {0.5F, 40.0F}) {
             std::vector<RepairTriangle> stack;
             for (std::size_t l = 0; l < labels.size(); ++l) {
@@ -399,7 +419,8 @@ TEST(RepairSteps, FacingPatchesAndVolume) {
             stack.push_back({tri({-9, -9, -gap}, {9, -9, -gap}, {0, 9, -gap}), 0, false});
             bool scan = false;
             for (std::uint32_t k = 1; k <= 2; ++k) scan |= patch_faces_another_patch(stack, k);
-            EXPECT_EQ(patches_face_each_other(stack, 2), scan) << labels[0] << labels[1] << labels[2] << " " << gap;
+            EXPECT_EQ(patches_face_each_other(stack, 2), scan)
+                << labels[0] << labels[1] << labels[2] << " " << gap;
         }
     }
     const double empty = signed_volume({});
@@ -426,7 +447,8 @@ TEST(RepairSteps, CoveringRefusesWhatTheVetoForbids) {
     edges.insert(edge_key(rim[1], rim[3]));
     const auto vetoed = cover_rim_group(group, rims, positions, edges);
     ASSERT_FALSE(vetoed);
-    EXPECT_EQ(vetoed.error(), "A hole's rim folds over itself, so no patch can cover it. Nothing was written.");
+    EXPECT_EQ(vetoed.error(),
+              "A hole's rim folds over itself, so no patch can cover it. Nothing was written.");
     // A figure eight folds too.
     Rim eight;
     for (const Vec3& v : std::vector<Vec3>{{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}}) {
@@ -451,8 +473,9 @@ TEST(RepairSteps, RimGroupsAndNestedHoles) {
     };
     // An outer, a hole in it, a hole in that hole (covered on its own, after), a far rim, and a
     // parallel rim in another plane.
-    const std::vector<Rim> rims = {square(0, 0, 10, 0, true), square(2, 2, 6, 0, false), square(4, 4, 2, 0, false),
-                                   square(100, 0, 1, 0, true), square(0, 0, 10, 1, true)};
+    const std::vector<Rim> rims = {square(0, 0, 10, 0, true), square(2, 2, 6, 0, false),
+                                   square(4, 4, 2, 0, false), square(100, 0, 1, 0, true),
+                                   square(0, 0, 10, 1, true)};
     const auto groups = group_coplanar_rims(rims, positions);
     EXPECT_EQ(groups, (std::vector<std::vector<std::uint32_t>>{{0, 1, 2}, {3}, {4}}));
     const auto lists = cover_rim_group(groups[0], rims, positions, EdgeSet{});

@@ -37,7 +37,8 @@ Mesh open_box() {
 // A closed torus of 2 × around × across triangles, its seams bit-identical.
 Mesh torus(int around, int across) {
     auto at = [&](int i, int j) {
-        const double u = 2 * std::numbers::pi * (i % around) / around, v = 2 * std::numbers::pi * (j % across) / across;
+        const double u = 2 * std::numbers::pi * (i % around) / around,
+                     v = 2 * std::numbers::pi * (j % across) / across;
         const double r = 40 + 12 * std::cos(v);
         return mesh::Vec3{static_cast<float>(r * std::cos(u)), static_cast<float>(r * std::sin(u)),
                           static_cast<float>(12 * std::sin(v))};
@@ -79,8 +80,10 @@ AdmeshView admesh(const fs::path& file) {
     while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
     ::pclose(pipe);
     std::smatch m;
-    if (std::regex_search(out, m, std::regex(R"(Total disconnected facets\s*:\s*(\d+))"))) v.open_facets = std::stoi(m[1]);
-    if (std::regex_search(out, m, std::regex(R"(Backwards edges\s*:\s*(\d+))"))) v.backwards = std::stoi(m[1]);
+    if (std::regex_search(out, m, std::regex(R"(Total disconnected facets\s*:\s*(\d+))")))
+        v.open_facets = std::stoi(m[1]);
+    if (std::regex_search(out, m, std::regex(R"(Backwards edges\s*:\s*(\d+))")))
+        v.backwards = std::stoi(m[1]);
     if (std::regex_search(out, m, std::regex(R"(Facets reversed\s*:\s*(\d+))"))) v.reversed = std::stoi(m[1]);
     if (std::regex_search(out, m, std::regex(R"(Volume\s*:\s*([-0-9.]+))"))) v.volume = std::stod(m[1]);
     return v;
@@ -162,7 +165,8 @@ TEST_F(RepairCommand, NamesTheFileFromTheModelInTheFirstFreeSet) {
                                              "v 0 0 10\nv 10 0 10\nv 10 10 10\nv 0 10 10\n"
                                              "f 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\n"
                                              "f 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
-    EXPECT_EQ(repair((dir / "part.final.obj").string()), reply_text(out / "part.final repaired.stl", 1, 0, 0, 0));
+    EXPECT_EQ(repair((dir / "part.final.obj").string()),
+              reply_text(out / "part.final repaired.stl", 1, 0, 0, 0));
     EXPECT_EQ(repair(model(".hidden", open_box())), reply_text(out / ".hidden repaired.stl", 1, 0, 0, 0));
 }
 
@@ -194,12 +198,15 @@ TEST_F(RepairCommand, RefusesAndLeavesNothingBehind) {
         {no_mesh, file, "Invalid input: " + file + " is not a folder; nothing was written."},
         {no_mesh, missing, "Invalid input: " + missing + " is not a folder; nothing was written."},
         {model("closed.stl", cube(10)), out.string(),
-         "Invalid input: This model is already watertight; there was nothing to repair and nothing was written."},
+         "Invalid input: This model is already watertight; there was nothing to repair and nothing was "
+         "written."},
         {model("strip.stl", strip()), out.string(),
-         "Invalid input: Part of the surface cannot be wound one consistent way (it twists like a Möbius strip), "
+         "Invalid input: Part of the surface cannot be wound one consistent way (it twists like a Möbius "
+         "strip), "
          "so it is not a solid. Nothing was written."},
         {model("sheet.stl", {tri({0, 0, 0}, {1, 0, 0}, {1, 1, 0})}), out.string(),
-         "Invalid input: Covering a hole would cut through another part of the model (an open surface with no "
+         "Invalid input: Covering a hole would cut through another part of the model (an open surface with "
+         "no "
          "thickness, or a hole whose rim is far from flat). Nothing was written."},
     };
     for (const Case& c : cases) EXPECT_EQ(web.refused("repair_model", body(c.path, c.folder)), c.message);
@@ -208,7 +215,9 @@ TEST_F(RepairCommand, RefusesAndLeavesNothingBehind) {
     // A dangling link at the chosen name: the write is refused and the link's target never made.
     fs::create_symlink(dir / "nowhere", out / "plain repaired.stl");
     const std::string taken = (out / "plain repaired.stl").string();
-    EXPECT_EQ(web.refused("repair_model", body(file, out.string())).rfind("Could not write " + taken + ": ", 0), 0U);
+    EXPECT_EQ(
+        web.refused("repair_model", body(file, out.string())).rfind("Could not write " + taken + ": ", 0),
+        0U);
     EXPECT_EQ(testing::file_names_in(out), (std::vector<std::string>{"plain repaired.stl"}));
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
@@ -227,9 +236,10 @@ TEST_F(RepairCommand, WritesAResultOfTheTriangleLimitAndRefusesALargerOne) {
     Mesh past = torus(997, 1003);
     past.insert(past.end(), box.begin(), box.end());
     ASSERT_EQ(past.size() + 8, 2'000'002U);
-    EXPECT_EQ(web.refused("repair_model", body(model("past.stl", past), out.string())),
-              "Invalid input: The repaired model would have more than the 2000000 triangles this app reads back, "
-              "so nothing was written.");
+    EXPECT_EQ(
+        web.refused("repair_model", body(model("past.stl", past), out.string())),
+        "Invalid input: The repaired model would have more than the 2000000 triangles this app reads back, "
+        "so nothing was written.");
     EXPECT_EQ(testing::file_names_in(out), (std::vector<std::string>{"at limit repaired.stl"}));
 }
 
