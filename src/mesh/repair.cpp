@@ -798,24 +798,46 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
         faces.push_back(RepairTriangle{t, 0, false});
         keys.push_back(k);
     }
-    // Groups in order of their first face, so nothing depends on the table's order.
-    std::unordered_map<SortedTriple, std::uint32_t, TripleHash> group_index(faces.size() + 1,
-                                                                            TripleHash{salt});
-    std::vector<DoubledGroup> groups;
+    // Each face's group by its sorted key triple, numbered in order of the group's first face,
+    // through one open-addressed table of group numbers; only groups of two or more faces get
+    // their lists, so a model without doubled faces allocates nothing per face.
     std::vector<SortedTriple> triples;
-    for (std::uint32_t f = 0; f < faces.size(); ++f) {
-        SortedTriple s = keys[f];
-        std::sort(s.begin(), s.end());
-        const auto [it, fresh] = group_index.try_emplace(s, static_cast<std::uint32_t>(groups.size()));
-        if (fresh) {
-            groups.emplace_back();
-            triples.push_back(s);
+    std::vector<std::uint32_t> group_of(faces.size());
+    std::vector<std::uint32_t> group_size;
+    {
+        constexpr std::uint32_t none = 0xFFFFFFFF;
+        std::size_t capacity = 16;
+        while (capacity < faces.size() * 2) capacity *= 2;
+        std::vector<std::uint32_t> table(capacity, none);
+        const TripleHash hash{salt};
+        for (std::uint32_t f = 0; f < faces.size(); ++f) {
+            SortedTriple s = keys[f];
+            std::sort(s.begin(), s.end());
+            std::size_t at = hash(s) & (capacity - 1);
+            while (table[at] != none && triples[table[at]] != s) at = (at + 1) & (capacity - 1);
+            if (table[at] == none) {
+                table[at] = static_cast<std::uint32_t>(triples.size());
+                triples.push_back(s);
+                group_size.push_back(0);
+            }
+            group_of[f] = table[at];
+            ++group_size[table[at]];
         }
+    }
+    std::unordered_map<std::uint32_t, DoubledGroup> doubled;
+    for (std::uint32_t f = 0; f < faces.size(); ++f) {
+        const std::uint32_t g = group_of[f];
+        if (group_size[g] < 2) continue;
+        const SortedTriple& s = triples[g];
         const auto& k = keys[f];
         const bool even = (k[0] == s[0] && k[1] == s[1]) || (k[1] == s[0] && k[2] == s[1]) ||
                           (k[2] == s[0] && k[0] == s[1]);
-        (even ? groups[it->second].even : groups[it->second].odd).push_back(f);
+        DoubledGroup& grp = doubled[g];
+        (even ? grp.even : grp.odd).push_back(f);
     }
+    std::vector<std::uint32_t> doubled_ids;
+    for (const auto& entry : doubled) doubled_ids.push_back(entry.first);
+    std::sort(doubled_ids.begin(), doubled_ids.end());
     std::vector<char> marked(faces.size(), 0);
     struct Balanced {
         SortedTriple triple;
@@ -823,9 +845,8 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
         std::uint32_t first_odd;
     };
     std::vector<Balanced> balanced;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        const DoubledGroup& grp = groups[g];
-        if (grp.even.size() + grp.odd.size() < 2) continue;
+    for (const std::uint32_t g : doubled_ids) {
+        const DoubledGroup& grp = doubled.at(g);
         for (const std::uint32_t f : grp.even) marked[f] = 1;
         for (const std::uint32_t f : grp.odd) marked[f] = 1;
         if (grp.even.size() != grp.odd.size()) {
