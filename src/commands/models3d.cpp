@@ -1,6 +1,6 @@
 // The 3D model commands: a model's triangles and the report on a mesh file for the 3D plate, the
 // toolpath of a sliced G-code file for the 3D view, the check of a sliced file before printing,
-// counting a model's parts and splitting it into one file per part, cutting a placed model in two,
+// counting a model's parts and splitting it into one file per part, repairing a model into a closed solid, cutting a placed model in two,
 // exporting a build plate as one STL, storing and reading 3D print project files, and drawing the
 // preview picture of an STL file.
 #include "commands/models3d.gen.h"
@@ -8,6 +8,7 @@
 #include "model/mesh_geometry.h"
 #include "model/plate.h"
 #include "model/print3d_project.h"
+#include "model/repair.h"
 #include "model/split.h"
 #include "model/toolpath.h"
 
@@ -47,6 +48,10 @@ Result<protocol::GcodeInspectionReport> inspect_sliced_gcode(model::ModelService
 }
 
 Result<std::uint64_t> model_part_count(ModelPartCountArgs args) { return model::count_model_parts(args.file_path); }
+
+Result<model::RepairModelResult> repair_model(RepairModelArgs args) {
+    return model::repair_model_file(args.file_path, args.out_dir);
+}
 
 Result<std::vector<std::string>> split_model(SplitModelArgs args) {
     return model::split_model_file(args.file_path, args.out_dir);

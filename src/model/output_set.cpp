@@ -19,6 +19,15 @@ std::string output_file_stem(std::string_view path) {
     return lossy_utf8(name->substr(0, dot));
 }
 
+Status check_output_folder(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return tl::unexpected(
+            AppError::invalid_input(fmt::format("{} is not a folder; nothing was written.", lossy_utf8(folder))));
+    }
+    return {};
+}
+
 std::string output_set_suffix(std::size_t set) {
     return set < 2 ? std::string() : fmt::format(" {}", set);
 }

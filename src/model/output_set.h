@@ -17,6 +17,10 @@ inline constexpr std::size_t max_output_sets = 99;
 // gives "archive.tar"; "model" when the path has no file name. Invalid UTF-8 becomes U+FFFD.
 std::string output_file_stem(std::string_view path);
 
+// Refuses with "{folder} is not a folder; nothing was written." unless `folder` is a folder,
+// following links; the commands ask this before they read anything.
+Status check_output_folder(const std::string& folder);
+
 // "" for set 1, " {k}" for set k from 2 on.
 std::string output_set_suffix(std::size_t set);
 

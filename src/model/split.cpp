@@ -1,6 +1,5 @@
 #include "model/split.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -20,11 +19,7 @@ Result<std::uint64_t> count_model_parts(const std::string& path) {
 }
 
 Result<std::vector<std::string>> split_model_file(const std::string& path, const std::string& out_dir) {
-    struct stat st {};
-    if (::stat(out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return tl::unexpected(AppError::invalid_input(
-            fmt::format("{} is not a folder; nothing was written.", lossy_utf8(out_dir))));
-    }
+    if (const Status folder = check_output_folder(out_dir); !folder) return tl::unexpected(folder.error());
     auto mesh = mesh::open_mesh(path);
     if (!mesh) return tl::unexpected(std::move(mesh.error()));
     const std::vector<mesh::ModelPart> parts = mesh::split_mesh_into_parts(*mesh);

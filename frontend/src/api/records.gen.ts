@@ -1755,6 +1755,14 @@ export const removalKindNames: readonly RemovalKind[] = ["AUTO_EDGE", "WHITE", "
 export type RenderingIntent = "PERCEPTUAL" | "RELATIVE_COLORIMETRIC" | "SATURATION" | "ABSOLUTE_COLORIMETRIC";
 export const renderingIntentNames: readonly RenderingIntent[] = ["PERCEPTUAL", "RELATIVE_COLORIMETRIC", "SATURATION", "ABSOLUTE_COLORIMETRIC"];
 
+export type RepairModelResult = {
+  outPath: string;
+  holesFilled: number;
+  flipped: number;
+  duplicatesRemoved: number;
+  collapsedRemoved: number;
+};
+
 export type ReprintResult = {
   job: JobData;
   warnings: string[];

@@ -1,0 +1,1195 @@
+#include "mesh/repair.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "mesh/geometry.h"
+
+namespace quorvex::mesh {
+namespace {
+
+// Messages of the refusals, exactly as the reply carries them.
+constexpr std::string_view all_faces_gone =
+    "Every face of this model was a collapsed or doubled face, so nothing is left to repair.";
+constexpr std::string_view twisted =
+    "Part of the surface cannot be wound one consistent way (it twists like a Möbius strip), so it is not a "
+    "solid. Nothing was written.";
+constexpr std::string_view rim_open =
+    "The rim of a hole does not close, so it could not be covered. Nothing was written.";
+constexpr std::string_view folds_message =
+    "A hole's rim folds over itself, so no patch can cover it. Nothing was written.";
+constexpr std::string_view patch_cuts =
+    "Covering a hole would cut through another part of the model (an open surface with no thickness, or a "
+    "hole "
+    "whose rim is far from flat). Nothing was written.";
+constexpr std::string_view not_watertight =
+    "The model did not come out watertight after repair, so nothing was written.";
+constexpr std::string_view facing_openings =
+    "Two openings face each other with nothing of the model between them (a missing hole wall or band), so "
+    "covering each one would be a guess. Nothing was written.";
+constexpr std::string_view no_volume =
+    "Once covered, the model encloses no volume: it is an open sheet with no thickness. Nothing was written.";
+
+// A broken invariant of this code, never a fault of the model: the command ends with the text.
+[[noreturn]] void internal_fault(const char* what) {
+    throw std::logic_error(what);
+}
+
+std::uint64_t mix(std::uint64_t h, std::int64_t v) {
+    h ^= static_cast<std::uint64_t>(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+std::array<CornerKey, 3> keys_of(const Triangle& t) {
+    return {corner_key(t.vertices[0]), corner_key(t.vertices[1]), corner_key(t.vertices[2])};
+}
+
+Vec3d sub(const Vec3d& a, const Vec3d& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3d scale(const Vec3d& a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+Vec3d add(const Vec3d& a, const Vec3d& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+// Möller–Trumbore: the ray parameter of the crossing, or nothing (inclusive edges, |det| ≥ 1e-12).
+std::optional<double> ray_hit(const Vec3d& o, const Vec3d& d, const Triangle& tri) {
+    const Vec3d t0 = widen(tri.vertices[0]);
+    const Vec3d e1 = sub(widen(tri.vertices[1]), t0), e2 = sub(widen(tri.vertices[2]), t0);
+    const Vec3d p = cross(d, e2);
+    const double det = dot(e1, p);
+    if (!(std::abs(det) >= 1e-12)) return std::nullopt;
+    const Vec3d s = sub(o, t0);
+    const double u = dot(s, p) / det;
+    const Vec3d q = cross(s, e1);
+    const double v = dot(d, q) / det;
+    const double t = dot(e2, q) / det;
+    if (u >= 0 && v >= 0 && u + v <= 1) return t;
+    return std::nullopt;
+}
+
+using SortedTriple = std::array<CornerKey, 3>;
+struct TripleHash {
+    std::uint64_t salt = 0;
+    std::size_t operator()(const SortedTriple& k) const noexcept {
+        std::uint64_t h = 1469598103934665603ULL ^ salt;
+        for (const CornerKey& c : k) h = mix(mix(mix(h, c.x), c.y), c.z);
+        return static_cast<std::size_t>(h);
+    }
+};
+
+struct DoubledGroup {
+    std::vector<std::uint32_t> even;
+    std::vector<std::uint32_t> odd;
+};
+
+}  // namespace
+
+std::size_t CornerKeyHash::operator()(const CornerKey& k) const noexcept {
+    return static_cast<std::size_t>(mix(mix(mix(1469598103934665603ULL ^ salt, k.x), k.y), k.z));
+}
+
+std::size_t SaltedEdgeKeyHash::operator()(const EdgeKey& e) const noexcept {
+    std::uint64_t h = 1469598103934665603ULL ^ salt;
+    for (std::int64_t v : {e.low.x, e.low.y, e.low.z, e.high.x, e.high.y, e.high.z}) h = mix(h, v);
+    return static_cast<std::size_t>(h);
+}
+
+namespace {
+
+// Every distinct edge of a face list with an id in order of first use, and each edge's uses in
+// face and edge order: what `build_edge_map` holds, in flat arrays and one open-addressed table
+// of ids, so that millions of faces cost no allocation per edge.
+class FlatEdges {
+public:
+    FlatEdges(std::span<const RepairTriangle> faces, std::uint64_t salt) : hash_{salt} {
+        std::size_t capacity = 16;
+        while (capacity < faces.size() * 4) capacity *= 2;
+        table_.assign(capacity, none);
+        mask_ = capacity - 1;
+        keys_.reserve(faces.size() * 3 / 2 + 4);
+        slot_edge_.resize(faces.size() * 3);
+        std::vector<std::uint8_t> forward(faces.size() * 3);
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const auto k = keys_of(faces[f].triangle);
+            for (int e = 0; e < 3; ++e) {
+                const CornerKey& s = k[e];
+                const CornerKey& t = k[(e + 1) % 3];
+                slot_edge_[3 * f + e] = insert(edge_key(s, t));
+                forward[3 * f + e] = s < t;
+            }
+        }
+        offsets_.assign(keys_.size() + 1, 0);
+        for (const std::uint32_t id : slot_edge_) ++offsets_[id + 1];
+        for (std::size_t i = 1; i < offsets_.size(); ++i) offsets_[i] += offsets_[i - 1];
+        uses_.resize(slot_edge_.size());
+        std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+        for (std::size_t slot = 0; slot < slot_edge_.size(); ++slot)
+            uses_[fill[slot_edge_[slot]]++] =
+                EdgeUse{static_cast<std::uint32_t>(slot / 3), forward[slot] != 0};
+    }
+    std::size_t edge_count() const { return keys_.size(); }
+    std::uint32_t slot(std::size_t face_edge) const { return slot_edge_[face_edge]; }
+    const EdgeKey& key(std::uint32_t id) const { return keys_[id]; }
+    std::span<const EdgeUse> uses(std::uint32_t id) const {
+        return std::span(uses_).subspan(offsets_[id], offsets_[id + 1] - offsets_[id]);
+    }
+    // The id of an edge that must be there; a missing one is an internal fault.
+    std::uint32_t id(const EdgeKey& key) const {
+        for (std::size_t at = hash_(key) & mask_;; at = (at + 1) & mask_) {
+            if (table_[at] == none) internal_fault("no entry found for key");
+            if (keys_[table_[at]] == key) return table_[at];
+        }
+    }
+
+private:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+    std::uint32_t insert(const EdgeKey& key) {
+        for (std::size_t at = hash_(key) & mask_;; at = (at + 1) & mask_) {
+            if (table_[at] == none) {
+                table_[at] = static_cast<std::uint32_t>(keys_.size());
+                keys_.push_back(key);
+                return table_[at];
+            }
+            if (keys_[table_[at]] == key) return table_[at];
+        }
+    }
+    SaltedEdgeKeyHash hash_;
+    std::vector<std::uint32_t> table_;
+    std::size_t mask_ = 0;
+    std::vector<EdgeKey> keys_;
+    std::vector<std::uint32_t> slot_edge_;
+    std::vector<std::uint32_t> offsets_;
+    std::vector<EdgeUse> uses_;
+};
+
+}  // namespace
+
+void turn_over(RepairTriangle& face) {
+    std::swap(face.triangle.vertices[1], face.triangle.vertices[2]);
+    face.triangle.normal = Vec3{};
+    face.turned = !face.turned;
+}
+
+const Vec3& position_of(const CornerPositions& positions, const CornerKey& key) {
+    const auto it = positions.find(key);
+    if (it == positions.end()) internal_fault("no entry found for key");
+    return it->second;
+}
+
+EdgeMap build_edge_map(std::span<const RepairTriangle> faces, std::uint64_t hash_salt) {
+    EdgeMap map(faces.size() * 2 + 1, SaltedEdgeKeyHash{hash_salt});
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        const auto k = keys_of(faces[f].triangle);
+        for (int e = 0; e < 3; ++e) {
+            const CornerKey& s = k[e];
+            const CornerKey& t = k[(e + 1) % 3];
+            map[edge_key(s, t)].push_back(EdgeUse{static_cast<std::uint32_t>(f), s < t});
+        }
+    }
+    return map;
+}
+
+std::vector<Triangle> faces_to_triangles(std::span<const RepairTriangle> faces) {
+    std::vector<Triangle> out;
+    out.reserve(faces.size());
+    for (const RepairTriangle& f : faces) out.push_back(f.triangle);
+    return out;
+}
+
+std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> faces, std::uint64_t hash_salt) {
+    // Only the longest edges of the slivers are ever looked up, so only their uses are gathered
+    // (in face and edge order, as the whole edge map lists them).
+    auto longest_edge = [&faces](std::size_t i) {
+        const auto& v = faces[i].triangle.vertices;
+        double len[3];
+        for (int e = 0; e < 3; ++e) len[e] = length(sub(widen(v[(e + 1) % 3]), widen(v[e])));
+        int longest = len[0] > len[1] ? 0 : 1;
+        if (!(len[longest] > len[2])) longest = 2;
+        return longest;
+    };
+    EdgeMap map(16, SaltedEdgeKeyHash{hash_salt});
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (faces[i].patch != sliver_patch) continue;
+        const int e = longest_edge(i);
+        const auto& v = faces[i].triangle.vertices;
+        map.try_emplace(edge_key(corner_key(v[e]), corner_key(v[(e + 1) % 3])));
+    }
+    if (!map.empty()) {
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const auto k = keys_of(faces[f].triangle);
+            for (int e = 0; e < 3; ++e) {
+                const auto it = map.find(edge_key(k[e], k[(e + 1) % 3]));
+                if (it != map.end())
+                    it->second.push_back(EdgeUse{static_cast<std::uint32_t>(f), k[e] < k[(e + 1) % 3]});
+            }
+        }
+    }
+    std::vector<char> consumed(faces.size(), 0), split(faces.size(), 0);
+    std::vector<RepairTriangle> made;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (faces[i].patch != sliver_patch) continue;
+        const auto& v = faces[i].triangle.vertices;
+        const int longest = longest_edge(i);
+        const Vec3 a = v[longest], b = v[(longest + 1) % 3], c = v[(longest + 2) % 3];
+        const CornerKey ka = corner_key(a), kb = corner_key(b);
+        const auto uses = map.find(edge_key(ka, kb));
+        if (uses == map.end()) internal_fault("no entry found for key");
+        std::optional<std::uint32_t> neighbour;
+        for (const EdgeUse& use : uses->second) {
+            if (use.face == i) continue;
+            if (consumed[use.face] || split[use.face] || faces[use.face].patch == sliver_patch) break;
+            neighbour = use.face;
+            break;
+        }
+        if (!neighbour) continue;
+        const RepairTriangle& r = faces[*neighbour];
+        const auto rk = keys_of(r.triangle);
+        int edge = -1;
+        for (int e = 0; e < 3 && edge < 0; ++e) {
+            const CornerKey& p = rk[e];
+            const CornerKey& q = rk[(e + 1) % 3];
+            if ((p == ka && q == kb) || (p == kb && q == ka)) edge = e;
+        }
+        if (edge < 0) continue;
+        const Vec3 p = r.triangle.vertices[edge], q = r.triangle.vertices[(edge + 1) % 3],
+                   d = r.triangle.vertices[(edge + 2) % 3];
+        made.push_back(RepairTriangle{Triangle{{p, c, d}, Vec3{}}, r.patch, r.turned});
+        made.push_back(RepairTriangle{Triangle{{c, q, d}, Vec3{}}, r.patch, r.turned});
+        consumed[i] = 1;
+        consumed[*neighbour] = 1;
+        split[*neighbour] = 1;
+    }
+    std::vector<RepairTriangle> out;
+    out.reserve(faces.size() + made.size());
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        if (!consumed[i]) out.push_back(faces[i]);
+    out.insert(out.end(), made.begin(), made.end());
+    return out;
+}
+
+std::vector<Bounds> part_bounds(std::span<const ModelPart> parts, std::span<const Triangle> triangles) {
+    std::vector<Bounds> out;
+    out.reserve(parts.size());
+    for (const ModelPart& p : parts) out.push_back(group_bounds(p, triangles));
+    return out;
+}
+
+bool part_enclosed_by(std::span<const ModelPart> parts, std::span<const Bounds> boxes,
+                      std::span<const Triangle> triangles, std::size_t a, std::size_t b) {
+    const Bounds& in = boxes[a];
+    const Bounds& out = boxes[b];
+    for (int k = 0; k < 3; ++k) {
+        // Written so that a NaN on either side answers false.
+        if (!(in.min[k] >= out.min[k]) || !(in.max[k] <= out.max[k])) return false;
+    }
+    if (parts[b].empty()) return false;
+    if (parts[a].empty()) internal_fault("a part has no faces");
+    const Vec3d origin = widen(triangles[parts[a].front()].vertices[0]);
+    const Vec3d dir{0.5773, 0.5774, 0.5775};
+    std::size_t crossings = 0;
+    for (const std::uint32_t f : parts[b]) {
+        const auto t = ray_hit(origin, dir, triangles[f]);
+        if (t && *t > 0) ++crossings;
+    }
+    return crossings % 2 == 1;
+}
+
+bool patch_faces_another_patch(std::span<const RepairTriangle> faces, std::uint32_t patch) {
+    std::optional<std::size_t> largest;
+    double largest_area = 0;
+    Vec3d normal{};
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (faces[i].patch != patch) continue;
+        const auto& v = faces[i].triangle.vertices;
+        const Vec3d c0 = widen(v[0]);
+        const Vec3d n = cross(sub(widen(v[1]), c0), sub(widen(v[2]), c0));
+        const double area = length(n);
+        if (!largest || area >= largest_area) {
+            largest = i;
+            largest_area = area;
+            normal = n;
+        }
+    }
+    if (!largest) return false;
+    const auto& v = faces[*largest].triangle.vertices;
+    const Vec3d origin = scale(add(add(widen(v[0]), widen(v[1])), widen(v[2])), 1.0 / 3.0);
+    const Vec3d dir = scale(normal, -1.0 / length(normal));
+    std::optional<std::size_t> nearest;
+    double nearest_t = 0;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (faces[i].patch == patch) continue;
+        const auto t = ray_hit(origin, dir, faces[i].triangle);
+        if (!t || !(*t > 1e-6)) continue;
+        if (!nearest || *t < nearest_t) {
+            nearest = i;
+            nearest_t = *t;
+        }
+    }
+    return nearest && faces[*nearest].patch != 0 && faces[*nearest].patch != sliver_patch;
+}
+
+namespace {
+
+// The largest face of a patch (the later on equal areas) and its unnormalised normal.
+struct PatchFace {
+    std::size_t face = 0;
+    Vec3d normal{};
+};
+std::optional<PatchFace> largest_face(std::span<const RepairTriangle> faces,
+                                      std::span<const std::uint32_t> of_patch) {
+    std::optional<PatchFace> best;
+    double best_area = 0;
+    for (const std::uint32_t i : of_patch) {
+        const auto& v = faces[i].triangle.vertices;
+        const Vec3d c0 = widen(v[0]);
+        const Vec3d n = cross(sub(widen(v[1]), c0), sub(widen(v[2]), c0));
+        const double area = length(n);
+        if (!best || area >= best_area) {
+            best = PatchFace{i, n};
+            best_area = area;
+        }
+    }
+    return best;
+}
+
+// The nearest face behind one patch found through the grid: the cells along the ray are visited
+// in quarter-cell steps, each with its neighbours, so every cell a hit point can lie in is
+// searched; the walk ends once it is farther than the nearest hit by more than two cells. The
+// same face wins as in a scan of every face: the smallest t, and the earlier face on equal t.
+bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, std::uint32_t patch,
+                                       std::span<const std::uint32_t> of_patch, TriangleGrid& grid) {
+    const auto chosen = largest_face(faces, of_patch);
+    if (!chosen) return false;
+    const auto& v = faces[chosen->face].triangle.vertices;
+    const Vec3d origin = scale(add(add(widen(v[0]), widen(v[1])), widen(v[2])), 1.0 / 3.0);
+    const Vec3d dir = scale(chosen->normal, -1.0 / length(chosen->normal));
+    std::optional<std::uint32_t> nearest;
+    double nearest_t = 0;
+    auto consider = [&](std::uint32_t i) {
+        if (faces[i].patch == patch) return;
+        const auto t = ray_hit(origin, dir, faces[i].triangle);
+        if (!t || !(*t > 1e-6)) return;
+        if (!nearest || *t < nearest_t || (*t == nearest_t && i < *nearest)) {
+            nearest = i;
+            nearest_t = *t;
+        }
+    };
+    const double cell = grid.cell;
+    const double reach = grid.diagonal + 4 * cell;
+    std::optional<CellAddress> last;
+    for (double s = 0; s <= reach; s += cell / 4) {
+        if (nearest && s > nearest_t + 2 * cell) break;
+        const Vec3d p = add(origin, scale(dir, s));
+        const double q[3] = {p.x, p.y, p.z};
+        std::int64_t c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = static_cast<std::int64_t>(std::floor((q[k] - grid.origin[k]) / cell));
+        const CellAddress here{c[0], c[1], c[2]};
+        if (last && *last == here) continue;
+        last = here;
+        const CellRange around{{c[0] - 1, c[1] - 1, c[2] - 1}, {c[0] + 1, c[1] + 1, c[2] + 1}};
+        for (const std::uint32_t i : grid_query(grid, around)) consider(i);
+    }
+    return nearest && faces[*nearest].patch != 0 && faces[*nearest].patch != sliver_patch;
+}
+
+}  // namespace
+
+bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_t patch_count) {
+    // Each patch's faces listed once, and the faces behind it found through a grid, instead of a
+    // scan of every face per patch; the answers are those of `patch_faces_another_patch`.
+    std::vector<std::vector<std::uint32_t>> of_patch(std::size_t{patch_count} + 1);
+    for (std::uint32_t i = 0; i < faces.size(); ++i)
+        if (faces[i].patch >= 1 && faces[i].patch <= patch_count) of_patch[faces[i].patch].push_back(i);
+    const std::vector<Triangle> triangles = faces_to_triangles(faces);
+    TriangleGrid grid = build_triangle_grid(triangles);
+    for (std::uint32_t k = 1; k <= patch_count; ++k)
+        if (patch_faces_another_patch_by_grid(faces, k, of_patch[k], grid)) return true;
+    return false;
+}
+
+double signed_volume(std::span<const Triangle> triangles) {
+    double sum = -0.0;
+    for (const Triangle& t : triangles) {
+        const Vec3d a = widen(t.vertices[0]), b = widen(t.vertices[1]), c = widen(t.vertices[2]);
+        sum += dot(a, cross(b, c));
+    }
+    return sum / 6;
+}
+
+RimPlaneVectors rim_normal_and_centroid(std::span<const CornerKey> rim, const CornerPositions& positions) {
+    RimPlaneVectors out;
+    const std::size_t n = rim.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3d p = widen(position_of(positions, rim[i]));
+        const Vec3d q = widen(position_of(positions, rim[(i + 1) % n]));
+        out.normal[0] += (p.y - q.y) * (p.z + q.z);
+        out.normal[1] += (p.z - q.z) * (p.x + q.x);
+        out.normal[2] += (p.x - q.x) * (p.y + q.y);
+        out.centroid[0] += p.x / static_cast<double>(n);
+        out.centroid[1] += p.y / static_cast<double>(n);
+        out.centroid[2] += p.z / static_cast<double>(n);
+    }
+    return out;
+}
+
+namespace {
+
+double norm3(const std::array<double, 3>& v) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+double sq3(const std::array<double, 3>& v) {
+    return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+}
+
+struct RimPlane {
+    std::array<double, 3> normal{};
+    std::array<double, 3> centroid{};
+    double radius = 0;
+};
+
+std::size_t find_root(std::vector<std::size_t>& parent, std::size_t x) {
+    while (parent[x] != x) {
+        parent[x] = parent[parent[x]];
+        x = parent[x];
+    }
+    return x;
+}
+
+double cross2(Point2 p, Point2 q) {
+    return p.x * q.y - p.y * q.x;
+}
+Point2 sub2(Point2 a, Point2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+
+bool segments_meet(Point2 a, Point2 b, Point2 c, Point2 d) {
+    if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x)) return false;
+    if (std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y)) return false;
+    return cross2(sub2(b, a), sub2(c, a)) * cross2(sub2(b, a), sub2(d, a)) <= 0 &&
+           cross2(sub2(d, c), sub2(b, c)) * cross2(sub2(d, c), sub2(a, c)) <= 0;
+}
+
+// Whether two non-adjacent edges of the closed polygon meet.
+bool rim_folds(std::span<const std::uint32_t> ring, std::span<const Point2> pts) {
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 a = pts[ring[i]], b = pts[ring[(i + 1) % n]];
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;
+            if (segments_meet(a, b, pts[ring[j]], pts[ring[(j + 1) % n]])) return true;
+        }
+    }
+    return false;
+}
+
+bool ring_inside(std::span<const std::uint32_t> inner, std::span<const std::uint32_t> outer,
+                 std::span<const Point2> pts) {
+    for (const std::uint32_t c : inner)
+        if (!point_in_ring(pts[c], outer, pts)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::uint32_t>> group_coplanar_rims(std::span<const Rim> rims,
+                                                            const CornerPositions& positions) {
+    std::vector<RimPlane> planes;
+    planes.reserve(rims.size());
+    for (const Rim& rim : rims) {
+        const RimPlaneVectors nc = rim_normal_and_centroid(rim, positions);
+        RimPlane p{nc.normal, nc.centroid, 0};
+        for (const CornerKey& k : rim) {
+            const Vec3d q = widen(position_of(positions, k));
+            const double d = std::sqrt((q.x - p.centroid[0]) * (q.x - p.centroid[0]) +
+                                       (q.y - p.centroid[1]) * (q.y - p.centroid[1]) +
+                                       (q.z - p.centroid[2]) * (q.z - p.centroid[2]));
+            if (!std::isnan(d) && d > p.radius) p.radius = d;
+        }
+        planes.push_back(p);
+    }
+    std::vector<std::size_t> parent(rims.size());
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    auto joins = [&](std::size_t k, std::size_t l) {
+        const RimPlane& pk = planes[k];
+        const RimPlane& pl = planes[l];
+        if (sq3(pk.normal) == 0 || sq3(pl.normal) == 0) return false;
+        const std::array<double, 3> dc{pk.centroid[0] - pl.centroid[0], pk.centroid[1] - pl.centroid[1],
+                                       pk.centroid[2] - pl.centroid[2]};
+        if (norm3(dc) > pk.radius + pl.radius) return false;
+        const double nk = norm3(pk.normal);
+        const std::array<double, 3> hat{pk.normal[0] / nk, pk.normal[1] / nk, pk.normal[2] / nk};
+        const double par = std::abs(hat[0] * pl.normal[0] + hat[1] * pl.normal[1] + hat[2] * pl.normal[2]) /
+                           norm3(pl.normal);
+        if (par < 0.999999) return false;
+        const double a = std::max(pk.radius + pl.radius, 1.0) * 1e-6;
+        const double b =
+            (std::max(norm3(pk.centroid), norm3(pl.centroid)) + pk.radius + pl.radius) * 4.76837158203125e-7;
+        const double t = std::max(a, b);
+        for (const CornerKey& key : rims[l]) {
+            const Vec3d q = widen(position_of(positions, key));
+            const double dist = std::abs(hat[0] * (q.x - pk.centroid[0]) + hat[1] * (q.y - pk.centroid[1]) +
+                                         hat[2] * (q.z - pk.centroid[2]));
+            if (!(dist <= t)) return false;
+        }
+        return true;
+    };
+    // Pairs are examined in (k, l) order; only pairs whose bounding spheres can touch reach the
+    // plane tests, found through a sort on the x extent of the spheres (the same joins as every pair).
+    std::vector<std::size_t> by_left(rims.size());
+    std::iota(by_left.begin(), by_left.end(), std::size_t{0});
+    std::vector<std::vector<std::size_t>> partners(rims.size());
+    {
+        auto left = [&](std::size_t i) { return planes[i].centroid[0] - planes[i].radius; };
+        std::sort(by_left.begin(), by_left.end(), [&](std::size_t p, std::size_t q) {
+            const double lp = left(p), lq = left(q);
+            if (lp != lq) return lp < lq;
+            return p < q;
+        });
+        bool finite = true;
+        for (const RimPlane& p : planes)
+            for (int k = 0; k < 3; ++k)
+                if (!std::isfinite(p.centroid[k]) || !std::isfinite(p.radius)) finite = false;
+        for (std::size_t s = 0; s < by_left.size(); ++s) {
+            const std::size_t i = by_left[s];
+            const double right = planes[i].centroid[0] + planes[i].radius;
+            for (std::size_t u = s + 1; u < by_left.size(); ++u) {
+                const std::size_t j = by_left[u];
+                // Sphere x ranges that do not overlap mean spheres that do not touch.
+                if (finite && left(j) > right) break;
+                partners[std::min(i, j)].push_back(std::max(i, j));
+            }
+        }
+        for (auto& p : partners) std::sort(p.begin(), p.end());
+    }
+    for (std::size_t k = 0; k < rims.size(); ++k) {
+        for (const std::size_t l : partners[k]) {
+            if (!joins(k, l)) continue;
+            const std::size_t rk = find_root(parent, k), rl = find_root(parent, l);
+            if (rk != rl) parent[std::max(rk, rl)] = std::min(rk, rl);
+        }
+    }
+    std::vector<std::vector<std::uint32_t>> groups;
+    std::vector<std::size_t> group_of(rims.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < rims.size(); ++i) {
+        const std::size_t r = find_root(parent, i);
+        if (group_of[r] == SIZE_MAX) {
+            group_of[r] = groups.size();
+            groups.emplace_back();
+        }
+        groups[group_of[r]].push_back(static_cast<std::uint32_t>(i));
+    }
+    std::sort(groups.begin(), groups.end());
+    return groups;
+}
+
+tl::expected<std::vector<PatchList>, std::string> cover_rim_group(std::span<const std::uint32_t> group,
+                                                                  std::span<const Rim> rims,
+                                                                  const CornerPositions& positions,
+                                                                  const EdgeSet& edges) {
+    if (group.empty()) internal_fault("a group has a rim");
+    const auto refuse = [] { return tl::unexpected(std::string(folds_message)); };
+    std::array<double, 3> n{};
+    double n_len = -1;
+    for (const std::uint32_t r : group) {
+        const RimPlaneVectors nc = rim_normal_and_centroid(rims[r], positions);
+        const double len = norm3(nc.normal);
+        if (len >= n_len || std::isnan(len)) {
+            n = nc.normal;
+            n_len = len;
+        }
+    }
+    if (sq3(n) == 0) return refuse();
+    const double nl = norm3(n);
+    const std::array<double, 3> h{n[0] / nl, n[1] / nl, n[2] / nl};
+    const std::array<double, 3> aux =
+        std::abs(h[0]) < 0.9 ? std::array<double, 3>{1, 0, 0} : std::array<double, 3>{0, 1, 0};
+    std::array<double, 3> u{aux[1] * h[2] - aux[2] * h[1], aux[2] * h[0] - aux[0] * h[2],
+                            aux[0] * h[1] - aux[1] * h[0]};
+    const double ul = norm3(u);
+    u = {u[0] / ul, u[1] / ul, u[2] / ul};
+    const std::array<double, 3> v{h[1] * u[2] - h[2] * u[1], h[2] * u[0] - h[0] * u[2],
+                                  h[0] * u[1] - h[1] * u[0]};
+
+    std::vector<CornerKey> keys;
+    std::vector<Point2> pts;
+    std::vector<Ring> rings;
+    for (const std::uint32_t r : group) {
+        Ring ring;
+        for (const CornerKey& k : rims[r]) {
+            const Vec3d p = widen(position_of(positions, k));
+            ring.push_back(static_cast<std::uint32_t>(keys.size()));
+            keys.push_back(k);
+            pts.push_back(Point2{p.x * u[0] + p.y * u[1] + p.z * u[2], p.x * v[0] + p.y * v[1] + p.z * v[2]});
+        }
+        rings.push_back(std::move(ring));
+    }
+
+    struct Outer {
+        std::size_t ring;
+        double area;
+        std::vector<std::size_t> holes;
+    };
+    std::vector<Outer> outers;
+    std::vector<std::size_t> holes;
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        const Ring& ring = rings[r];
+        if (ring.size() < 3) return refuse();
+        if (rim_folds(ring, pts)) return refuse();
+        double s = -0.0;
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const Point2 a = pts[ring[i]], b = pts[ring[(i + 1) % ring.size()]];
+            s += a.x * b.y - b.x * a.y;
+        }
+        if (s > 0 || std::isnan(s))
+            outers.push_back(Outer{r, s, {}});
+        else
+            holes.push_back(r);
+    }
+    std::vector<std::size_t> leftovers;
+    for (const std::size_t hole : holes) {
+        std::optional<std::size_t> best;
+        for (std::size_t o = 0; o < outers.size(); ++o) {
+            if (!ring_inside(rings[hole], rings[outers[o].ring], pts)) continue;
+            if (!best || outers[o].area < outers[*best].area) best = o;
+        }
+        if (best)
+            outers[*best].holes.push_back(hole);
+        else
+            leftovers.push_back(hole);
+    }
+    for (Outer& outer : outers) {
+        std::vector<std::size_t>& list = outer.holes;
+        auto inside_another = [&](std::size_t idx) {
+            for (std::size_t c = 0; c < list.size(); ++c)
+                if (c != idx && ring_inside(rings[list[idx]], rings[list[c]], pts)) return true;
+            return false;
+        };
+        // The first hole inside another, then every later one inside another: none before the
+        // first is, so this is each hole of the list that lies inside another.
+        std::vector<std::size_t> collected;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (inside_another(i)) collected.push_back(i);
+        for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
+            leftovers.push_back(list[*it]);
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(*it));
+        }
+    }
+    const EdgeVeto veto = [&](std::uint32_t a, std::uint32_t b) { return mesh_edge_veto(edges, keys, a, b); };
+    std::vector<PatchList> result;
+    for (const Outer& outer : outers) {
+        std::vector<Ring> kept;
+        for (const std::size_t hole : outer.holes) kept.push_back(rings[hole]);
+        const auto tris = triangulate_polygon_with_holes(pts, rings[outer.ring], kept, veto);
+        if (!tris) return refuse();
+        PatchList list;
+        list.reserve(tris->size());
+        for (const FillTriangle& t : *tris) list.push_back({keys[t[0]], keys[t[1]], keys[t[2]]});
+        result.push_back(std::move(list));
+    }
+    for (const std::size_t hole : leftovers) {
+        const Rim alone(keys.begin() + rings[hole].front(),
+                        keys.begin() + rings[hole].front() + static_cast<std::ptrdiff_t>(rings[hole].size()));
+        const std::uint32_t only = 0;
+        auto covered = cover_rim_group(std::span(&only, 1), std::span(&alone, 1), positions, edges);
+        if (!covered) return covered;
+        for (PatchList& p : *covered) result.push_back(std::move(p));
+    }
+    return result;
+}
+
+bool edge_set_contains(const EdgeSet& set, const EdgeKey& key) {
+    return set.contains(key);
+}
+
+void add_triangle_edges(EdgeSet& set, const EdgeKey& a, const EdgeKey& b, const EdgeKey& c) {
+    set.insert(a);
+    set.insert(b);
+    set.insert(c);
+}
+
+std::optional<std::span<const KeyTriangle>> next_patch_run(std::span<const KeyTriangle> faces,
+                                                           std::size_t& cursor) {
+    if (cursor >= faces.size()) return std::nullopt;
+    std::size_t end = cursor + 1;
+    while (end < faces.size() && faces[end].patch == faces[end - 1].patch) ++end;
+    const auto run = faces.subspan(cursor, end - cursor);
+    cursor = end;
+    return run;
+}
+
+std::vector<RepairTriangle> key_triangles_to_faces(std::span<const KeyTriangle> run,
+                                                   const CornerPositions& positions) {
+    std::vector<RepairTriangle> out;
+    out.reserve(run.size());
+    for (const KeyTriangle& k : run) {
+        out.push_back(RepairTriangle{
+            Triangle{{position_of(positions, k.corners[0]), position_of(positions, k.corners[1]),
+                      position_of(positions, k.corners[2])},
+                     Vec3{}},
+            k.patch, false});
+    }
+    return out;
+}
+
+bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid,
+                      std::span<const Triangle> triangles) {
+    const double t = std::max(grid.diagonal, 1.0) * 1e-6;
+    for (const RepairTriangle& face : run) {
+        const Triangle& f = face.triangle;
+        const std::vector<std::uint32_t> candidates = grid_query(grid, triangle_cell_range(grid, f));
+        double lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            const auto axis = [k](const Vec3& p) { return k == 0 ? p.x : k == 1 ? p.y : p.z; };
+            lo[k] = std::min({axis(f.vertices[0]), axis(f.vertices[1]), axis(f.vertices[2])});
+            hi[k] = std::max({axis(f.vertices[0]), axis(f.vertices[1]), axis(f.vertices[2])});
+            lo[k] -= t;
+            hi[k] += t;
+        }
+        const Vec3d f0 = widen(f.vertices[0]);
+        const Vec3d n = cross(sub(widen(f.vertices[1]), f0), sub(widen(f.vertices[2]), f0));
+        const double nn = dot(n, n);
+        const double nlen = std::sqrt(nn);
+        for (const std::uint32_t c : candidates) {
+            const Triangle& tri = triangles[c];
+            bool off_box = false;
+            for (int k = 0; k < 3 && !off_box; ++k) {
+                double w[3];
+                for (int i = 0; i < 3; ++i) {
+                    const Vec3& p = tri.vertices[i];
+                    w[i] = k == 0 ? p.x : k == 1 ? p.y : p.z;
+                }
+                if ((w[0] < lo[k] && w[1] < lo[k] && w[2] < lo[k]) ||
+                    (w[0] > hi[k] && w[1] > hi[k] && w[2] > hi[k]))
+                    off_box = true;
+            }
+            if (off_box) continue;
+            if (nn > 0) {
+                double d[3];
+                for (int i = 0; i < 3; ++i) d[i] = dot(n, sub(widen(tri.vertices[i]), f0)) / nlen;
+                if ((d[0] > t && d[1] > t && d[2] > t) || (d[0] < -t && d[1] < -t && d[2] < -t)) continue;
+            }
+            if (triangles_clash(f, tri, t)) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangles, std::uint64_t salt,
+                                              RepairOutcome& outcome) {
+    std::vector<RepairTriangle> faces;
+    std::vector<std::array<CornerKey, 3>> keys;
+    faces.reserve(triangles.size());
+    keys.reserve(triangles.size());
+    for (const Triangle& t : triangles) {
+        const auto k = keys_of(t);
+        if (k[0] == k[1] || k[1] == k[2] || k[0] == k[2]) {
+            ++outcome.collapsed_removed;
+            continue;
+        }
+        faces.push_back(RepairTriangle{t, 0, false});
+        keys.push_back(k);
+    }
+    // Each face's group by its sorted key triple, numbered in order of the group's first face,
+    // through one open-addressed table of group numbers; only groups of two or more faces get
+    // their lists, so a model without doubled faces allocates nothing per face.
+    std::vector<SortedTriple> triples;
+    std::vector<std::uint32_t> group_of(faces.size());
+    std::vector<std::uint32_t> group_size;
+    {
+        constexpr std::uint32_t none = 0xFFFFFFFF;
+        std::size_t capacity = 16;
+        while (capacity < faces.size() * 2) capacity *= 2;
+        std::vector<std::uint32_t> table(capacity, none);
+        const TripleHash hash{salt};
+        for (std::uint32_t f = 0; f < faces.size(); ++f) {
+            SortedTriple s = keys[f];
+            std::sort(s.begin(), s.end());
+            std::size_t at = hash(s) & (capacity - 1);
+            while (table[at] != none && triples[table[at]] != s) at = (at + 1) & (capacity - 1);
+            if (table[at] == none) {
+                table[at] = static_cast<std::uint32_t>(triples.size());
+                triples.push_back(s);
+                group_size.push_back(0);
+            }
+            group_of[f] = table[at];
+            ++group_size[table[at]];
+        }
+    }
+    std::unordered_map<std::uint32_t, DoubledGroup> doubled;
+    for (std::uint32_t f = 0; f < faces.size(); ++f) {
+        const std::uint32_t g = group_of[f];
+        if (group_size[g] < 2) continue;
+        const SortedTriple& s = triples[g];
+        const auto& k = keys[f];
+        const bool even = (k[0] == s[0] && k[1] == s[1]) || (k[1] == s[0] && k[2] == s[1]) ||
+                          (k[2] == s[0] && k[0] == s[1]);
+        DoubledGroup& grp = doubled[g];
+        (even ? grp.even : grp.odd).push_back(f);
+    }
+    std::vector<std::uint32_t> doubled_ids;
+    for (const auto& entry : doubled) doubled_ids.push_back(entry.first);
+    std::sort(doubled_ids.begin(), doubled_ids.end());
+    std::vector<char> marked(faces.size(), 0);
+    struct Balanced {
+        SortedTriple triple;
+        std::uint32_t first_even;
+        std::uint32_t first_odd;
+    };
+    std::vector<Balanced> balanced;
+    for (const std::uint32_t g : doubled_ids) {
+        const DoubledGroup& grp = doubled.at(g);
+        for (const std::uint32_t f : grp.even) marked[f] = 1;
+        for (const std::uint32_t f : grp.odd) marked[f] = 1;
+        if (grp.even.size() != grp.odd.size()) {
+            marked[(grp.even.size() > grp.odd.size() ? grp.even : grp.odd).front()] = 0;
+        } else {
+            balanced.push_back(Balanced{triples[g], grp.even.front(), grp.odd.front()});
+        }
+    }
+    if (!balanced.empty()) {
+        struct Use {
+            std::uint32_t count = 0;
+            bool first_forward = false;
+        };
+        std::unordered_map<EdgeKey, Use, SaltedEdgeKeyHash> uses(faces.size() * 2 + 1,
+                                                                 SaltedEdgeKeyHash{salt});
+        for (std::uint32_t f = 0; f < faces.size(); ++f) {
+            if (marked[f]) continue;
+            for (int e = 0; e < 3; ++e) {
+                const CornerKey& s = keys[f][e];
+                const CornerKey& t = keys[f][(e + 1) % 3];
+                Use& u = uses[edge_key(s, t)];
+                if (u.count++ == 0) u.first_forward = s < t;
+            }
+        }
+        for (const Balanced& b : balanced) {
+            const auto& [A, B, C] = b.triple;
+            const EdgeKey edges[3] = {edge_key(A, B), edge_key(B, C), edge_key(A, C)};
+            const bool even_forward[3] = {true, true, false};
+            std::uint32_t counts[3];
+            const Use* found[3];
+            for (int e = 0; e < 3; ++e) {
+                const auto it = uses.find(edges[e]);
+                found[e] = it == uses.end() ? nullptr : &it->second;
+                counts[e] = found[e] ? found[e]->count : 0;
+            }
+            if (counts[0] >= 2 && counts[1] >= 2 && counts[2] >= 2) continue;
+            std::uint32_t restore = b.first_even;
+            for (int e = 0; e < 3; ++e) {
+                if (counts[e] == 0) continue;
+                restore = even_forward[e] == found[e]->first_forward ? b.first_odd : b.first_even;
+                break;
+            }
+            marked[restore] = 0;
+        }
+    }
+    std::vector<RepairTriangle> kept;
+    kept.reserve(faces.size());
+    for (std::uint32_t f = 0; f < faces.size(); ++f) {
+        if (marked[f])
+            ++outcome.duplicates_removed;
+        else
+            kept.push_back(faces[f]);
+    }
+    return kept;
+}
+
+std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces, std::uint64_t salt) {
+    const FlatEdges edges(faces, salt);
+    std::size_t crowded = 0;
+    for (std::uint32_t id = 0; id < edges.edge_count(); ++id)
+        if (edges.uses(id).size() >= 3) ++crowded;
+    if (crowded > 0) {
+        return fmt::format(
+            "{} edge{} shared by three or more faces (parts fused into each other, or internal walls), which "
+            "this "
+            "repair does not untangle. Nothing was written.",
+            crowded, crowded == 1 ? " is" : "s are");
+    }
+    enum : std::uint8_t { unvisited, keep, flip };
+    std::vector<std::uint8_t> state(faces.size(), unvisited);
+    std::vector<std::uint32_t> stack, component;
+    for (std::uint32_t start = 0; start < faces.size(); ++start) {
+        if (state[start] != unvisited) continue;
+        state[start] = keep;
+        stack.assign(1, start);
+        component.assign(1, start);
+        while (!stack.empty()) {
+            const std::uint32_t c = stack.back();
+            stack.pop_back();
+            // Faces are turned only once their component is done, so the ids of c's edges in
+            // corner order are those the table was built with.
+            for (int e = 0; e < 3; ++e) {
+                const auto uses = edges.uses(edges.slot(3 * c + e));
+                if (uses.size() != 2) continue;
+                const EdgeUse& mine = uses[0].face == c ? uses[0] : uses[1];
+                const EdgeUse& other = uses[0].face == c ? uses[1] : uses[0];
+                const std::uint32_t d = other.face;
+                if (state[c] == unvisited) internal_fault("a face has no winding state");
+                const std::uint8_t needed =
+                    mine.forward == other.forward ? std::uint8_t(state[c] == keep ? flip : keep) : state[c];
+                if (state[d] == unvisited) {
+                    state[d] = needed;
+                    stack.push_back(d);
+                    component.push_back(d);
+                } else if (state[d] != needed) {
+                    return std::string(twisted);
+                }
+            }
+        }
+        std::size_t flips = 0;
+        for (const std::uint32_t f : component) flips += state[f] == flip;
+        const std::uint8_t turn = 2 * flips > component.size() ? keep : flip;
+        for (const std::uint32_t f : component)
+            if (state[f] == turn) turn_over(faces[f]);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Splits one rim walk into simple loops, in the order they close, then the rest.
+void split_walk(const std::vector<CornerKey>& walk, std::vector<Rim>& rims, std::uint64_t salt) {
+    std::vector<CornerKey> path;
+    std::unordered_map<CornerKey, std::size_t, CornerKeyHash> at(walk.size() * 2 + 1, CornerKeyHash{salt});
+    auto emit = [&rims](std::vector<CornerKey> loop) {
+        if (loop.size() >= 3) rims.push_back(std::move(loop));
+    };
+    for (const CornerKey& c : walk) {
+        const auto it = at.find(c);
+        if (it != at.end()) {
+            const std::size_t p = it->second;
+            std::vector<CornerKey> loop(path.begin() + static_cast<std::ptrdiff_t>(p), path.end());
+            for (const CornerKey& k : loop) at.erase(k);
+            path.resize(p);
+            emit(std::move(loop));
+        }
+        at[c] = path.size();
+        path.push_back(c);
+    }
+    emit(std::move(path));
+}
+
+// Stage 7 on one rim: records its slivers into `slivers` and leaves the corners still to cover.
+void clip_slivers(std::vector<CornerKey>& corners, const CornerPositions& positions, const EdgeSet& edges,
+                  std::vector<KeyTriangle>& slivers) {
+    std::size_t i = 0;
+    while (corners.size() > 3 && i < corners.size()) {
+        const std::size_t n = corners.size();
+        const CornerKey& p = corners[(i + n - 1) % n];
+        const CornerKey& c = corners[i];
+        const CornerKey& q = corners[(i + 1) % n];
+        const Vec3& pp = position_of(positions, p);
+        const Vec3& pc = position_of(positions, c);
+        const Vec3& pq = position_of(positions, q);
+        const double d = length(sub(widen(pq), widen(pp)));
+        const double h = triangle_height(pp, pc, pq);
+        if ((d < 0.001 || h < 0.00001 * d) && h < 0.001 && !edges.contains(edge_key(p, q))) {
+            slivers.push_back(KeyTriangle{{p, c, q}, sliver_patch});
+            const bool last = i + 1 == n;
+            corners.erase(corners.begin() + static_cast<std::ptrdiff_t>(i));
+            // A clip changes only the clipped corner's two neighbours, so the corners before its
+            // predecessor would not clip now either: going on from the predecessor makes the same
+            // clips in the same order as a scan from the start. The first corner's predecessor
+            // changes when the last corner goes, so that case starts over.
+            i = (i == 0 || last) ? 0 : i - 1;
+            continue;
+        }
+        ++i;
+    }
+    if (corners.size() == 3) {
+        const Vec3& a = position_of(positions, corners[0]);
+        const Vec3& b = position_of(positions, corners[1]);
+        const Vec3& c = position_of(positions, corners[2]);
+        if (triangle_height(a, b, c) < 0.001) {
+            slivers.push_back(KeyTriangle{{corners[0], corners[1], corners[2]}, sliver_patch});
+            corners.clear();
+        }
+    }
+}
+
+}  // namespace
+
+tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> triangles,
+                                                     std::uint64_t hash_salt) {
+    RepairOutcome outcome;
+    std::vector<RepairTriangle> faces = weld_and_undouble(triangles, hash_salt, outcome);
+    if (faces.empty()) return tl::unexpected(std::string(all_faces_gone));
+    if (auto refused = wind_consistently(faces, hash_salt)) return tl::unexpected(std::move(*refused));
+
+    // Stage 5: net directions and the first position of each key.
+    const FlatEdges wound(faces, hash_salt);
+    std::vector<int> net(wound.edge_count(), 0);
+    CornerPositions positions(faces.size() + 1, CornerKeyHash{hash_salt});
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        for (int e = 0; e < 3; ++e)
+            positions.try_emplace(corner_key(faces[f].triangle.vertices[e]), faces[f].triangle.vertices[e]);
+    }
+    for (std::uint32_t id = 0; id < wound.edge_count(); ++id)
+        for (const EdgeUse& use : wound.uses(id)) net[id] += use.forward ? 1 : -1;
+
+    // Stage 6: the boundary edges, sorted, traced into walks and split into simple rims.
+    std::vector<BoundaryEdge> boundary;
+    for (std::uint32_t id = 0; id < wound.edge_count(); ++id) {
+        const EdgeKey& key = wound.key(id);
+        if (net[id] > 0) boundary.push_back(BoundaryEdge{key.high, key.low});
+        if (net[id] < 0) boundary.push_back(BoundaryEdge{key.low, key.high});
+    }
+    std::sort(boundary.begin(), boundary.end(), [](const BoundaryEdge& a, const BoundaryEdge& b) {
+        if (a.from != b.from) return a.from < b.from;
+        return a.to < b.to;
+    });
+    std::vector<Rim> rims;
+    {
+        // Each corner's outgoing edges form one stretch of the sorted list; a cursor skips used ones.
+        std::unordered_map<CornerKey, std::pair<std::size_t, std::size_t>, CornerKeyHash> outgoing(
+            boundary.size() + 1, CornerKeyHash{hash_salt});
+        for (std::size_t i = 0; i < boundary.size(); ++i) {
+            auto [it, fresh] = outgoing.try_emplace(boundary[i].from, i, i);
+            it->second.second = i + 1;
+        }
+        std::vector<char> used(boundary.size(), 0);
+        std::vector<CornerKey> walk;
+        for (std::size_t s = 0; s < boundary.size(); ++s) {
+            if (used[s]) continue;
+            used[s] = 1;
+            walk.assign(1, boundary[s].from);
+            const CornerKey start = boundary[s].from;
+            std::size_t current = s;
+            while (!(boundary[current].to == start)) {
+                const auto it = outgoing.find(boundary[current].to);
+                if (it == outgoing.end()) return tl::unexpected(std::string(rim_open));
+                auto& [next, end] = it->second;
+                while (next < end && used[next]) ++next;
+                if (next == end) return tl::unexpected(std::string(rim_open));
+                used[next] = 1;
+                walk.push_back(boundary[next].from);
+                current = next;
+            }
+            split_walk(walk, rims, hash_salt);
+        }
+    }
+    for (const Rim& rim : rims) {
+        if (rim.size() > max_rim_edges) {
+            return tl::unexpected(
+                fmt::format("A hole has {} edges, more than the {} this repair fills. Nothing was written.",
+                            rim.size(), max_rim_edges));
+        }
+    }
+
+    std::uint32_t patch_count = 0;
+    if (!rims.empty()) {
+        // Stage 7: slivers.
+        EdgeSet edges;
+        edges.reserve(wound.edge_count());
+        for (std::uint32_t id = 0; id < wound.edge_count(); ++id) edges.insert(wound.key(id));
+        std::vector<KeyTriangle> new_faces;
+        std::vector<Rim> remaining;
+        std::vector<KeyTriangle> slivers;
+        for (Rim corners : rims) {
+            slivers.clear();
+            clip_slivers(corners, positions, edges, slivers);
+            for (const KeyTriangle& s : slivers) {
+                add_triangle_edges(edges, edge_key(s.corners[0], s.corners[1]),
+                                   edge_key(s.corners[1], s.corners[2]),
+                                   edge_key(s.corners[2], s.corners[0]));
+                new_faces.push_back(s);
+            }
+            if (corners.empty())
+                ++outcome.holes_filled;
+            else
+                remaining.push_back(std::move(corners));
+        }
+        // Stage 8: cover the rest, group by group; each group sees the patches made before it.
+        for (const auto& group : group_coplanar_rims(remaining, positions)) {
+            auto lists = cover_rim_group(group, remaining, positions, edges);
+            if (!lists) return tl::unexpected(std::move(lists.error()));
+            for (const PatchList& list : *lists) {
+                ++patch_count;
+                for (const auto& t : list) {
+                    add_triangle_edges(edges, edge_key(t[0], t[1]), edge_key(t[1], t[2]),
+                                       edge_key(t[2], t[0]));
+                    new_faces.push_back(KeyTriangle{t, patch_count});
+                }
+            }
+        }
+        outcome.holes_filled += patch_count;
+        std::vector<Triangle> current = faces_to_triangles(faces);
+        TriangleGrid grid = build_triangle_grid(current);
+        std::size_t cursor = 0;
+        while (const auto run = next_patch_run(new_faces, cursor)) {
+            const std::vector<RepairTriangle> made = key_triangles_to_faces(*run, positions);
+            if (patch_cuts_model(made, grid, current)) return tl::unexpected(std::string(patch_cuts));
+            for (const RepairTriangle& f : made) {
+                grid_insert(grid, static_cast<std::uint32_t>(current.size()), f.triangle);
+                current.push_back(f.triangle);
+                faces.push_back(f);
+            }
+        }
+        faces = dissolve_slivers(faces, hash_salt);
+    }
+
+    // Stage 9: closed.
+    std::vector<Triangle> current = faces_to_triangles(faces);
+    const auto stats = measure_mesh(current);
+    if (!stats || !stats->closed) return tl::unexpected(std::string(not_watertight));
+
+    // Stage 10: parts turned outward unless they are cavities of another part.
+    {
+        const std::vector<MeshPiece> parts = edge_connected_pieces(current);
+        const std::vector<Bounds> boxes = part_bounds(parts, current);
+        std::vector<char> marked(parts.size(), 0);
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            double volume = -0.0;
+            for (const std::uint32_t f : parts[p]) {
+                const Vec3d a = widen(current[f].vertices[0]), b = widen(current[f].vertices[1]),
+                            c = widen(current[f].vertices[2]);
+                volume += dot(a, cross(b, c));
+            }
+            volume /= 6;
+            if (!(volume < 0)) continue;
+            bool cavity = false;
+            for (std::size_t o = 0; o < parts.size() && !cavity; ++o)
+                if (o != p && part_enclosed_by(parts, boxes, current, p, o)) cavity = true;
+            if (cavity) continue;
+            marked[p] = 1;
+            for (std::size_t o = 0; o < parts.size(); ++o)
+                if (o != p && part_enclosed_by(parts, boxes, current, o, p)) marked[o] = 1;
+        }
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (!marked[p]) continue;
+            for (const std::uint32_t f : parts[p]) turn_over(faces[f]);
+        }
+    }
+
+    // Stage 11: two patches facing each other.
+    if (patch_count >= 2 && patches_face_each_other(faces, patch_count))
+        return tl::unexpected(std::string(facing_openings));
+
+    // Stage 12: enclosed volume.
+    current = faces_to_triangles(faces);
+    const double volume = signed_volume(current);
+    const double dx = static_cast<double>(stats->bbox_max.x - stats->bbox_min.x);
+    const double dy = static_cast<double>(stats->bbox_max.y - stats->bbox_min.y);
+    const double dz = static_cast<double>(stats->bbox_max.z - stats->bbox_min.z);
+    if (std::abs(volume) <= std::max(dx * dy * dz, 1e-12) * 1e-9)
+        return tl::unexpected(std::string(no_volume));
+
+    for (const RepairTriangle& f : faces) outcome.flipped_faces += f.patch == 0 && f.turned;
+    // Corners that the stages took for one point are written as one point, so that a reader which
+    // compares coordinates exactly sees the same closed surface.
+    snap_corners(current, first_corner_with_same_key(current));
+    outcome.triangles = std::move(current);
+    return outcome;
+}
+
+}  // namespace quorvex::mesh
