@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { findPrinter } from "./catalogue";
+import { boxMesh } from "./fixtures";
 import type { Placement, Vec3 } from "./placement";
 import {
   centre,
@@ -20,20 +21,6 @@ import {
 
 const davinci = findPrinter("xyz-davinci-color-mini")!;
 const racer = findPrinter("flsun-super-racer")!;
-
-/** A closed box from (x0, y0, z0) to (x1, y1, z1), outward-facing triangles. */
-export function boxMesh(x0: number, y0: number, z0: number, x1: number, y1: number, z1: number): number[] {
-  const c = (i: number): Vec3 => [i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : z0];
-  const quads = [
-    [0, 2, 3, 1], // bottom, facing down
-    [4, 5, 7, 6], // top
-    [0, 1, 5, 4], // front (y0)
-    [2, 6, 7, 3], // back
-    [0, 4, 6, 2], // left (x0)
-    [1, 3, 7, 5], // right
-  ];
-  return quads.flatMap(([a, b, cc, d]) => [...c(a!), ...c(b!), ...c(cc!), ...c(a!), ...c(cc!), ...c(d!)]);
-}
 
 const at = (t: Partial<Placement>): Placement => ({ ...defaultPlacement, ...t });
 const close = (a: number[], b: number[]) => a.forEach((v, i) => expect(v).toBeCloseTo(b[i]!, 9));
