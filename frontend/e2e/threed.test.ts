@@ -325,7 +325,7 @@ test(
       await card.getByText("File preparation").waitFor();
       await card
         .getByText(
-          "Check a sliced G-code file against a printer's build volume and see its filament use and its layers, and print it under supervision on the Virtual Super Racer or, as a supervised test, on a real printer. No slicing.",
+          "Arrange STL, OBJ or 3MF models on a printer's plate, check fit and overhangs, export one STL for your slicer, check its G-code and print it under supervision on the Virtual Super Racer or, as a supervised test, on a real printer. No slicing.",
         )
         .waitFor();
       await page.keyboard.press("Escape");
