@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import { cleanupInReverse, requirePrerequisites, severeAccessibilityFindings } from "./harness";
 import type { Session } from "./threedPage";
-import { litPixels, litPixelsBecome, openSession, openThreeD } from "./threedPage";
+import { litPixels, litPixelsBecome, openSession, openThreeD, pixels, pixelsBecome } from "./threedPage";
 
 type V = [number, number, number];
 
@@ -151,26 +151,6 @@ async function commitField(page: Page, label: string, value: string) {
   await field(page, label).fill(value);
   await field(page, label).press("Enter");
 }
-
-/** Waits until the view shows more clearly red pixels (the overhang colour; the X axis is red too)
- *  than `than`, and answers how many. */
-const redAbove = async (page: Page, than: number): Promise<number> =>
-  (
-    await page.waitForFunction((n) => {
-      const canvas = document.querySelector<HTMLCanvasElement>('[data-testid="threed-canvas"]')!;
-      const copy = document.createElement("canvas");
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      const g = copy.getContext("2d")!;
-      g.drawImage(canvas, 0, 0);
-      const d = g.getImageData(0, 0, copy.width, copy.height).data;
-      let red = 0;
-      for (let i = 0; i < d.length; i += 4) if (d[i]! > 120 && d[i + 1]! < 60 && d[i + 2]! < 60) red++;
-      return red > n ? { red } : false;
-    }, than)
-  )
-    .jsonValue()
-    .then((v) => (v as { red: number }).red);
 
 async function clickCanvas(page: Page, fx: number, fy: number) {
   const box = (await page.getByTestId("threed-canvas").boundingBox())!;
@@ -341,9 +321,9 @@ test(
       await page.getByRole("button", { name: "Front", exact: true }).click();
       // From below the slab (the lowest pitch), where its underside faces the camera.
       for (let i = 0; i < 3; i++) await page.getByTestId("threed-canvas").press("ArrowDown");
-      const axisOnly = await redAbove(page, -1);
+      const axisOnly = await pixels(page, "red");
       await page.getByRole("button", { name: "Overhangs" }).click();
-      await redAbove(page, axisOnly + 500);
+      await pixelsBecome(page, "red", "more", axisOnly + 500);
     });
 
     await t.test("lay flat by clicking the top face, then measure between two clicks", async () => {

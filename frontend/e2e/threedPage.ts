@@ -1,48 +1,57 @@
 // The 3D workspace's page in the browser tests: a session against a real quorvex-web whose file
-// dialogs are answered through the typed-path prompt, the way into the workspace, and the count of
-// the view's lit pixels.
+// dialogs are answered through the typed-path prompt, the way into the workspace, and the counts of
+// the view's lit and red pixels.
 import path from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { cleanupInReverse, ensureFrontEnd, launchBrowser, startServer, stopServer } from "./harness";
 import type { Server } from "./harness";
 
-/** How many pixels of the view differ from its background. */
-export const litPixels = (page: Page) =>
-  page.evaluate(() => {
-    const canvas = document.querySelector<HTMLCanvasElement>('[data-testid="threed-canvas"]')!;
-    const copy = document.createElement("canvas");
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    const g = copy.getContext("2d")!;
-    g.drawImage(canvas, 0, 0);
-    const data = g.getImageData(0, 0, copy.width, copy.height).data;
-    let lit = 0;
-    for (let i = 0; i < data.length; i += 4)
-      if (Math.abs(data[i]! - 28) + Math.abs(data[i + 1]! - 31) + Math.abs(data[i + 2]! - 36) > 24) lit++;
-    return lit;
-  });
+/** Lit pixels differ from the view's background; red ones are the overhang colour (and the X axis). */
+export type PixelKind = "lit" | "red";
 
-/** Waits until the view's lit pixels compare with `than` as asked, and answers the new count. */
-export async function litPixelsBecome(page: Page, compare: "more" | "fewer", than: number): Promise<number> {
-  await page.waitForFunction(
-    ([c, n]) => {
-      const canvas = document.querySelector<HTMLCanvasElement>('[data-testid="threed-canvas"]');
-      if (!canvas) return false;
-      const copy = document.createElement("canvas");
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      const g = copy.getContext("2d")!;
-      g.drawImage(canvas, 0, 0);
-      const data = g.getImageData(0, 0, copy.width, copy.height).data;
-      let lit = 0;
-      for (let i = 0; i < data.length; i += 4)
-        if (Math.abs(data[i]! - 28) + Math.abs(data[i + 1]! - 31) + Math.abs(data[i + 2]! - 36) > 24) lit++;
-      return c === "more" ? lit > n : lit < n;
-    },
-    [compare, than] as const,
-  );
-  return litPixels(page);
+// Runs in the page: counts the view's pixels of one kind, or answers { count } once the count
+// compares with `than` as asked (false until then).
+const countInPage = ([kind, compare, than]: readonly [PixelKind, "more" | "fewer" | "any", number]) => {
+  const canvas = document.querySelector<HTMLCanvasElement>('[data-testid="threed-canvas"]');
+  if (!canvas) return false;
+  const copy = document.createElement("canvas");
+  copy.width = canvas.width;
+  copy.height = canvas.height;
+  const g = copy.getContext("2d")!;
+  g.drawImage(canvas, 0, 0);
+  const d = g.getImageData(0, 0, copy.width, copy.height).data;
+  let count = 0;
+  for (let i = 0; i < d.length; i += 4) {
+    const hit =
+      kind === "lit"
+        ? Math.abs(d[i]! - 28) + Math.abs(d[i + 1]! - 31) + Math.abs(d[i + 2]! - 36) > 24
+        : d[i]! > 120 && d[i + 1]! < 60 && d[i + 2]! < 60;
+    if (hit) count++;
+  }
+  const ok = compare === "any" || (compare === "more" ? count > than : count < than);
+  return ok ? { count } : false;
+};
+
+/** How many pixels of the view are of the kind. */
+export const pixels = async (page: Page, kind: PixelKind): Promise<number> => {
+  const r = await page.evaluate(countInPage, [kind, "any", 0] as const);
+  return r ? r.count : 0;
+};
+
+/** Waits until the view's pixels of the kind compare with `than` as asked, and answers the new count. */
+export async function pixelsBecome(
+  page: Page,
+  kind: PixelKind,
+  compare: "more" | "fewer",
+  than: number,
+): Promise<number> {
+  const handle = await page.waitForFunction(countInPage, [kind, compare, than] as const);
+  return ((await handle.jsonValue()) as { count: number }).count;
 }
+
+export const litPixels = (page: Page) => pixels(page, "lit");
+export const litPixelsBecome = (page: Page, compare: "more" | "fewer", than: number) =>
+  pixelsBecome(page, "lit", compare, than);
 
 export type Session = { server: Server; context: BrowserContext; page: Page; typed: { path: string | null } };
 
