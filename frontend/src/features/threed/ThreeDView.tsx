@@ -414,6 +414,7 @@ function ViewArea({ store }: { store: ThreeDStore }) {
         modelBounds={bounds}
         onPick={onPick}
         onEscape={() => store.getState().cancelMode()}
+        meshArrivedAt={s.meshArrivedAt}
       />
       {gcode ? <LayerControls store={store} /> : null}
       <Analysis store={store} />

@@ -23,7 +23,7 @@ import { NoWebGl, cannotStartText, createRenderer } from "./renderer";
 import type { Toolpath } from "./toolpath";
 
 /** Draw timings for the browser benchmark; only kept when the page set the object up. */
-type Timings = { firstDrawMs?: number; drawMs?: number; draws?: number };
+type Timings = { firstDrawMs?: number; modelFirstDrawMs?: number; drawMs?: number; draws?: number };
 declare global {
   interface Window {
     __quorvexThreeDTimings?: Timings;
@@ -46,6 +46,8 @@ export type ViewerProps = {
   /** A click that moved less than 4 pixels: where it points. */
   onPick?: (pick: { ndc: [number, number]; ray: Ray; viewProjection: Float32Array; eye: Vec3 }) => void;
   onEscape?: () => void;
+  /** When the latest mesh reply arrived (performance.now()), for the first-draw timing. */
+  meshArrivedAt?: number | null;
 };
 
 const noModels: readonly DrawnModel[] = [];
@@ -66,6 +68,7 @@ export function Viewer({
   modelBounds = null,
   onPick,
   onEscape,
+  meshArrivedAt = null,
 }: ViewerProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const rendererRef = useRef<Renderer | null>(null);
@@ -74,6 +77,7 @@ export function Viewer({
   const [size, setSize] = useState<[number, number]>([0, 0]);
   const drag = useRef<{ x: number; y: number; x0: number; y0: number; pan: boolean } | null>(null);
   const firstDrawPending = useRef(false);
+  const modelDrawPending = useRef(false);
 
   useEffect(() => {
     const canvas = canvasRef.current;
@@ -118,6 +122,7 @@ export function Viewer({
 
   useEffect(() => {
     rendererRef.current?.setMeshes(meshes);
+    modelDrawPending.current = meshes.size > 0;
   }, [meshes]);
 
   useEffect(() => {
@@ -140,6 +145,10 @@ export function Viewer({
       timings.draws = (timings.draws ?? 0) + 1;
       if (firstDrawPending.current && toolpathArrivedAt !== null && gcode)
         timings.firstDrawMs = end - toolpathArrivedAt;
+      if (modelDrawPending.current && meshArrivedAt !== null && models.length > 0) {
+        timings.modelFirstDrawMs = end - meshArrivedAt;
+        modelDrawPending.current = false;
+      }
     }
     if (gcode) firstDrawPending.current = false;
   }, [
@@ -154,6 +163,7 @@ export function Viewer({
     models,
     overhangs,
     meshes,
+    meshArrivedAt,
   ]);
 
   const fit = () => {

@@ -59,6 +59,8 @@ export type ModelState = {
   layFlatMode: boolean;
   /** Up to two points, or null when not measuring. */
   measuring: Vec3[] | null;
+  /** When the latest geometry reply arrived (performance.now()), for the first-draw timing. */
+  meshArrivedAt: number | null;
 };
 
 export type ModelActions = {
@@ -108,9 +110,24 @@ export function matrixOf(s: ModelState, o: PlateObject): Matrix | null {
   return mesh ? placementMatrix(o.t, mesh.centre) : null;
 }
 
+// A model's extent walks every corner; the panel, the plates, the analysis and the view all ask for
+// it after each change, so each mesh keeps the extents of its latest placements.
+const extentCache = new WeakMap<LoadedMesh, Map<string, Extent>>();
+const extentCacheSize = 64;
+
 export function extentOfObject(s: ModelState & Shared, o: PlateObject): Extent | null {
   const mesh = s.meshes.get(o.filePath);
-  return mesh ? extentOf(mesh.triangles, placementMatrix(o.t, mesh.centre), s.printer) : null;
+  if (!mesh) return null;
+  let cache = extentCache.get(mesh);
+  if (!cache) extentCache.set(mesh, (cache = new Map()));
+  const key = `${s.printer.id} ${JSON.stringify(o.t)}`;
+  let e = cache.get(key);
+  if (!e) {
+    e = extentOf(mesh.triangles, placementMatrix(o.t, mesh.centre), s.printer);
+    if (cache.size >= extentCacheSize) cache.delete(cache.keys().next().value!);
+    cache.set(key, e);
+  }
+  return e;
 }
 
 /** "<name> <phrase>" for every problem of the models on one plate. */
@@ -140,6 +157,7 @@ export const emptyModelState: ModelState = {
   overhangView: false,
   layFlatMode: false,
   measuring: null,
+  meshArrivedAt: null,
 };
 
 export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
@@ -175,7 +193,9 @@ export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
     for (const path of paths) {
       if (meshes.has(path) && modelFacts.has(path)) continue;
       try {
-        const mesh = parseMesh(await deps.call("load_mesh_geometry", { filePath: path }));
+        const reply = await deps.call("load_mesh_geometry", { filePath: path });
+        set({ meshArrivedAt: performance.now() });
+        const mesh = parseMesh(reply);
         const facts = await deps.call("inspect_stl", { filePath: path });
         meshes.set(path, mesh);
         modelFacts.set(path, facts);
