@@ -193,10 +193,15 @@ export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
     for (const path of paths) {
       if (meshes.has(path) && modelFacts.has(path)) continue;
       try {
-        const reply = await deps.call("load_mesh_geometry", { filePath: path });
-        set({ meshArrivedAt: performance.now() });
+        // Both asked at once: the facts' round trip overlaps the geometry's.
+        const [reply, facts] = await Promise.all([
+          deps.call("load_mesh_geometry", { filePath: path }).then((r) => {
+            set({ meshArrivedAt: performance.now() });
+            return r;
+          }),
+          deps.call("inspect_stl", { filePath: path }),
+        ]);
         const mesh = parseMesh(reply);
-        const facts = await deps.call("inspect_stl", { filePath: path });
         meshes.set(path, mesh);
         modelFacts.set(path, facts);
       } catch (error) {

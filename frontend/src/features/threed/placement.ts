@@ -102,21 +102,33 @@ export function extentOf(mesh: Float32Array, m: Matrix, printer: PrinterProfile)
   const min: Vec3 = [Infinity, Infinity, Infinity];
   const max: Vec3 = [-Infinity, -Infinity, -Infinity];
   const [cx, cy] = bedCentre(printer.volume);
+  const [m0, m1, m2, m4, m5, m6, m8, m9, m10, m12, m13, m14] = [0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14].map(
+    (i) => m[i]!,
+  );
+  // Written out rather than through transformPoint: this walks every corner of models of millions
+  // of triangles after each change.
   let r2 = 0;
   for (let i = 0; i + 2 < mesh.length; i += 3) {
-    const p = transformPoint(m, mesh[i]!, mesh[i + 1]!, mesh[i + 2]!);
-    for (let a = 0; a < 3; a++) {
-      if (p[a]! < min[a]!) min[a] = p[a]!;
-      if (p[a]! > max[a]!) max[a] = p[a]!;
-    }
-    r2 = Math.max(r2, (p[0] - cx) ** 2 + (p[1] - cy) ** 2);
+    const [x, y, z] = [mesh[i]!, mesh[i + 1]!, mesh[i + 2]!];
+    const px = m0! * x + m4! * y + m8! * z + m12!;
+    const py = m1! * x + m5! * y + m9! * z + m13!;
+    const pz = m2! * x + m6! * y + m10! * z + m14!;
+    if (px < min[0]) min[0] = px;
+    if (px > max[0]) max[0] = px;
+    if (py < min[1]) min[1] = py;
+    if (py > max[1]) max[1] = py;
+    if (pz < min[2]) min[2] = pz;
+    if (pz > max[2]) max[2] = pz;
+    const d = (px - cx) ** 2 + (py - cy) ** 2;
+    if (d > r2) r2 = d;
   }
   // A second pass for the radius about the footprint's own middle, known only once the box is.
   const [mx, my] = [(min[0] + max[0]) / 2, (min[1] + max[1]) / 2];
   let own2 = 0;
   for (let i = 0; i + 2 < mesh.length; i += 3) {
-    const p = transformPoint(m, mesh[i]!, mesh[i + 1]!, mesh[i + 2]!);
-    own2 = Math.max(own2, (p[0] - mx) ** 2 + (p[1] - my) ** 2);
+    const [x, y, z] = [mesh[i]!, mesh[i + 1]!, mesh[i + 2]!];
+    const d = (m0! * x + m4! * y + m8! * z + m12! - mx) ** 2 + (m1! * x + m5! * y + m9! * z + m13! - my) ** 2;
+    if (d > own2) own2 = d;
   }
   return { min, max, maxRadius: Math.sqrt(r2), ownRadius: Math.sqrt(own2) };
 }
