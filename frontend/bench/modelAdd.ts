@@ -10,7 +10,8 @@
 import { open, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { ensureFrontEnd, launchBrowser, missingPrerequisite, startServer, stopServer } from "../e2e/harness";
+import { missingPrerequisite } from "../e2e/harness";
+import { closeThreeDBench, openThreeDBench, reportTargets } from "./threedBench";
 import {
   placementMatrix,
   defaultPlacement,
@@ -89,27 +90,10 @@ if (missing) {
 const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-bench-model-"));
 const file = path.join(scratch, "two-million.stl");
 const floats = await writeModel(file);
-const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
-const context = await launchBrowser(path.join(scratch, "profile"), [
-  "--js-flags=--expose-gc",
-  "--enable-precise-memory-info",
-]);
 let failed = false;
+const bench = await openThreeDBench(scratch, file);
 try {
-  await ensureFrontEnd(context, server);
-  const page = context.pages()[0] ?? (await context.newPage());
-  await page.setViewportSize({ width: 1280, height: 800 });
-  page.on("dialog", (dialog) => void dialog.accept(file));
-  await page.goto(server.pageUrl);
-  await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
-  await page.getByRole("button", { name: "Workspaces" }).click();
-  await page.getByPlaceholder("Search workspaces…").fill("3D Workspace");
-  await page.getByPlaceholder("Search workspaces…").press("Enter");
-  await page.getByLabel("Printer", { exact: true }).selectOption({ label: "QIDI X-Plus" });
-
-  const heap = () =>
-    page.evaluate("(() => { window.gc(); return performance.memory.usedJSHeapSize; })()") as Promise<number>;
-  await page.evaluate("window.__quorvexThreeDTimings = {}");
+  const { page, heap } = bench;
   const heapBefore = await heap();
   await page.getByRole("button", { name: "Add model…" }).click();
   await page.getByTestId("threed-selected").waitFor({ timeout: 600_000 });
@@ -149,16 +133,9 @@ try {
   console.log(
     `triangles ${triangles}, reply ${(a.replyBytes / 1e6).toFixed(1)} MB, canvas ${size.join(" × ")}`,
   );
-  for (const [name, value, base, limit] of lines) {
-    const ok = value <= base * limit;
-    failed ||= !ok;
-    console.log(
-      `${name}: ${value.toFixed(1)} against ${base.toFixed(1)} (${(value / base).toFixed(2)} ×, target ≤ ${limit} ×) ${ok ? "met" : "MISSED"}`,
-    );
-  }
+  failed = reportTargets(lines);
 } finally {
-  await context.close();
-  await stopServer(server);
+  await closeThreeDBench(bench);
   await rm(scratch, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
