@@ -11,7 +11,7 @@ import { open, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { missingPrerequisite } from "../e2e/harness";
-import { closeThreeDBench, openThreeDBench, reportTargets } from "./threedBench";
+import { closeThreeDBench, openThreeDBench, plainGl, reportTargets } from "./threedBench";
 import {
   placementMatrix,
   defaultPlacement,
@@ -52,15 +52,7 @@ async function writeModel(file: string): Promise<Float32Array> {
 // The anchor, as page-side text so the compiler adds no helpers the page lacks.
 const anchor = (filePath: string, width: number, height: number) => `(async () => {
   const reply = await window.__quorvexClient.invoke("load_mesh_geometry", { filePath: ${JSON.stringify(filePath)} });
-  const canvas = document.createElement("canvas");
-  canvas.width = ${width}; canvas.height = ${height};
-  const gl = canvas.getContext("webgl2", { antialias: true, preserveDrawingBuffer: true });
-  const shader = (type, src) => { const s = gl.createShader(type); gl.shaderSource(s, src); gl.compileShader(s); return s; };
-  const p = gl.createProgram();
-  gl.attachShader(p, shader(gl.VERTEX_SHADER, "#version 300 es\\nin vec3 aPos; uniform mat4 uVP; void main() { gl_Position = uVP * vec4(aPos, 1.0); }"));
-  gl.attachShader(p, shader(gl.FRAGMENT_SHADER, "#version 300 es\\nprecision mediump float; out vec4 o; void main() { o = vec4(0.6, 0.6, 0.7, 1.0); }"));
-  gl.linkProgram(p); gl.useProgram(p);
-  gl.uniformMatrix4fv(gl.getUniformLocation(p, "uVP"), false, new Float32Array([0.02,0,0,0, 0,0.02,0,0, 0,0,-0.01,0, -1,-1,0,1]));
+  ${plainGl(width, height, "0.02,0,0,0, 0,0.02,0,0, 0,0,-0.01,0, -1,-1,0,1")}
   gl.enable(gl.DEPTH_TEST);
   const vao = gl.createVertexArray(); gl.bindVertexArray(vao);
   const buffer = gl.createBuffer();

@@ -52,3 +52,16 @@ export function reportTargets(lines: [string, number, number, number][]): boolea
   }
   return missed;
 }
+
+/** Page-side text that sets up a plain WebGL 2 program on a fresh canvas of the view's size: `canvas`,
+ *  `gl` and `p`, with `uVP` set to the given matrix. Text, so the compiler adds no helpers the page lacks. */
+export const plainGl = (width: number, height: number, viewProjection: string) => `
+  const canvas = document.createElement("canvas");
+  canvas.width = ${width}; canvas.height = ${height};
+  const gl = canvas.getContext("webgl2", { antialias: true, preserveDrawingBuffer: true });
+  const shader = (type, src) => { const s = gl.createShader(type); gl.shaderSource(s, src); gl.compileShader(s); return s; };
+  const p = gl.createProgram();
+  gl.attachShader(p, shader(gl.VERTEX_SHADER, "#version 300 es\\nin vec3 aPos; uniform mat4 uVP; void main() { gl_Position = uVP * vec4(aPos, 1.0); }"));
+  gl.attachShader(p, shader(gl.FRAGMENT_SHADER, "#version 300 es\\nprecision mediump float; out vec4 o; void main() { o = vec4(0.9, 0.5, 0.1, 1.0); }"));
+  gl.linkProgram(p); gl.useProgram(p);
+  gl.uniformMatrix4fv(gl.getUniformLocation(p, "uVP"), false, new Float32Array([${viewProjection}]));`;

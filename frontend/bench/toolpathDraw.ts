@@ -11,7 +11,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { missingPrerequisite } from "../e2e/harness";
-import { closeThreeDBench, openThreeDBench, reportTargets } from "./threedBench";
+import { closeThreeDBench, openThreeDBench, plainGl, reportTargets } from "./threedBench";
 
 const layers = 800;
 const movesPerSide = 313; // 4 × 313 × 800 = 1,001,600 extrusion moves
@@ -53,16 +53,8 @@ async function writeSlicedFile(file: string): Promise<void> {
 const anchors = (filePath: string, width: number, height: number) => `(async () => {
   const reply = await window.__quorvexClient.invoke("load_gcode_toolpath", { filePath: ${JSON.stringify(filePath)} });
   const n = new DataView(reply).getUint32(0, true);
-  const canvas = document.createElement("canvas");
-  canvas.width = ${width}; canvas.height = ${height};
-  const gl = canvas.getContext("webgl2", { antialias: true, preserveDrawingBuffer: true });
-  const shader = (type, src) => { const s = gl.createShader(type); gl.shaderSource(s, src); gl.compileShader(s); return s; };
-  const p = gl.createProgram();
-  gl.attachShader(p, shader(gl.VERTEX_SHADER, "#version 300 es\\nin vec3 aPos; uniform mat4 uVP; void main() { gl_Position = uVP * vec4(aPos, 1.0); }"));
-  gl.attachShader(p, shader(gl.FRAGMENT_SHADER, "#version 300 es\\nprecision mediump float; out vec4 o; void main() { o = vec4(0.9, 0.5, 0.1, 1.0); }"));
-  gl.linkProgram(p); gl.useProgram(p);
   // A plain top-down view of the 160 mm square the file fills.
-  gl.uniformMatrix4fv(gl.getUniformLocation(p, "uVP"), false, new Float32Array([0.0125,0,0,0, 0,0.0125,0,0, 0,0,-0.002,0, -1,-1,0,1]));
+  ${plainGl(width, height, "0.0125,0,0,0, 0,0.0125,0,0, 0,0,-0.002,0, -1,-1,0,1")}
   const vao = gl.createVertexArray(); gl.bindVertexArray(vao);
   const ends = gl.createBuffer();
   const sync = () => gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
