@@ -10,7 +10,8 @@ import { createWriteStream } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { ensureFrontEnd, launchBrowser, missingPrerequisite, startServer, stopServer } from "../e2e/harness";
+import { missingPrerequisite } from "../e2e/harness";
+import { closeThreeDBench, openThreeDBench, plainGl, reportTargets } from "./threedBench";
 
 const layers = 800;
 const movesPerSide = 313; // 4 × 313 × 800 = 1,001,600 extrusion moves
@@ -52,16 +53,8 @@ async function writeSlicedFile(file: string): Promise<void> {
 const anchors = (filePath: string, width: number, height: number) => `(async () => {
   const reply = await window.__quorvexClient.invoke("load_gcode_toolpath", { filePath: ${JSON.stringify(filePath)} });
   const n = new DataView(reply).getUint32(0, true);
-  const canvas = document.createElement("canvas");
-  canvas.width = ${width}; canvas.height = ${height};
-  const gl = canvas.getContext("webgl2", { antialias: true, preserveDrawingBuffer: true });
-  const shader = (type, src) => { const s = gl.createShader(type); gl.shaderSource(s, src); gl.compileShader(s); return s; };
-  const p = gl.createProgram();
-  gl.attachShader(p, shader(gl.VERTEX_SHADER, "#version 300 es\\nin vec3 aPos; uniform mat4 uVP; void main() { gl_Position = uVP * vec4(aPos, 1.0); }"));
-  gl.attachShader(p, shader(gl.FRAGMENT_SHADER, "#version 300 es\\nprecision mediump float; out vec4 o; void main() { o = vec4(0.9, 0.5, 0.1, 1.0); }"));
-  gl.linkProgram(p); gl.useProgram(p);
   // A plain top-down view of the 160 mm square the file fills.
-  gl.uniformMatrix4fv(gl.getUniformLocation(p, "uVP"), false, new Float32Array([0.0125,0,0,0, 0,0.0125,0,0, 0,0,-0.002,0, -1,-1,0,1]));
+  ${plainGl(width, height, "0.0125,0,0,0, 0,0.0125,0,0, 0,0,-0.002,0, -1,-1,0,1")}
   const vao = gl.createVertexArray(); gl.bindVertexArray(vao);
   const ends = gl.createBuffer();
   const sync = () => gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
@@ -92,27 +85,10 @@ if (missing) {
 const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-bench-toolpath-"));
 const file = path.join(scratch, "million.gcode");
 await writeSlicedFile(file);
-const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
-const context = await launchBrowser(path.join(scratch, "profile"), [
-  "--js-flags=--expose-gc",
-  "--enable-precise-memory-info",
-]);
 let failed = false;
+const bench = await openThreeDBench(scratch, file);
 try {
-  await ensureFrontEnd(context, server);
-  const page = context.pages()[0] ?? (await context.newPage());
-  await page.setViewportSize({ width: 1280, height: 800 });
-  page.on("dialog", (dialog) => void dialog.accept(file));
-  await page.goto(server.pageUrl);
-  await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
-  await page.getByRole("button", { name: "Workspaces" }).click();
-  await page.getByPlaceholder("Search workspaces…").fill("3D Workspace");
-  await page.getByPlaceholder("Search workspaces…").press("Enter");
-  await page.getByLabel("Printer", { exact: true }).selectOption({ label: "QIDI X-Plus" });
-
-  const heap = () =>
-    page.evaluate("(() => { window.gc(); return performance.memory.usedJSHeapSize; })()") as Promise<number>;
-  await page.evaluate("window.__quorvexThreeDTimings = {}");
+  const { page, heap } = bench;
   const heapBefore = await heap();
   await page.getByRole("button", { name: "Check sliced G-code…" }).click();
   await page.getByTestId("threed-layer").getByText(`Layer ${layers}/${layers}`).waitFor({ timeout: 300_000 });
@@ -151,16 +127,9 @@ try {
   console.log(
     `segments ${anchor.segments}, reply ${(anchor.replyBytes / 1e6).toFixed(1)} MB, canvas ${size.join(" × ")}`,
   );
-  for (const [name, value, base, limit] of lines) {
-    const ok = value <= base * limit;
-    failed ||= !ok;
-    console.log(
-      `${name}: ${value.toFixed(1)} against ${base.toFixed(1)} (${(value / base).toFixed(2)} ×, target ≤ ${limit} ×) ${ok ? "met" : "MISSED"}`,
-    );
-  }
+  failed = reportTargets(lines);
 } finally {
-  await context.close();
-  await stopServer(server);
+  await closeThreeDBench(bench);
   await rm(scratch, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

@@ -8,18 +8,10 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { BrowserContext, Page } from "playwright-core";
-import {
-  artifacts,
-  cleanupInReverse,
-  ensureFrontEnd,
-  launchBrowser,
-  requirePrerequisites,
-  startAt,
-  startServer,
-  stopServer,
-} from "./harness";
-import type { Server } from "./harness";
+import type { Page } from "playwright-core";
+import { artifacts, cleanupInReverse, requirePrerequisites } from "./harness";
+import type { Session } from "./threedPage";
+import { litPixels, litPixelsBecome, openSession, openThreeD } from "./threedPage";
 
 /** A PrusaSlicer-like file: `layers` square loops of `side` mm at `origin`, 0.2 mm apart, with travel between. */
 function slicedFile(opts: {
@@ -74,82 +66,12 @@ function slicedFile(opts: {
   return lines.join("\n") + "\n";
 }
 
-/** How many pixels of the view differ from its background. */
-const litPixels = (page: Page) =>
-  page.evaluate(() => {
-    const canvas = document.querySelector<HTMLCanvasElement>('[data-testid="threed-canvas"]')!;
-    const copy = document.createElement("canvas");
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    const g = copy.getContext("2d")!;
-    g.drawImage(canvas, 0, 0);
-    const data = g.getImageData(0, 0, copy.width, copy.height).data;
-    let lit = 0;
-    for (let i = 0; i < data.length; i += 4)
-      if (Math.abs(data[i]! - 28) + Math.abs(data[i + 1]! - 31) + Math.abs(data[i + 2]! - 36) > 24) lit++;
-    return lit;
-  });
-
-/** Waits until the view's lit pixels compare with `than` as asked, and answers the new count. */
-async function litPixelsBecome(page: Page, compare: "more" | "fewer", than: number): Promise<number> {
-  await page.waitForFunction(
-    ([c, n]) => {
-      const canvas = document.querySelector<HTMLCanvasElement>('[data-testid="threed-canvas"]');
-      if (!canvas) return false;
-      const copy = document.createElement("canvas");
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      const g = copy.getContext("2d")!;
-      g.drawImage(canvas, 0, 0);
-      const data = g.getImageData(0, 0, copy.width, copy.height).data;
-      let lit = 0;
-      for (let i = 0; i < data.length; i += 4)
-        if (Math.abs(data[i]! - 28) + Math.abs(data[i + 1]! - 31) + Math.abs(data[i + 2]! - 36) > 24) lit++;
-      return c === "more" ? lit > n : lit < n;
-    },
-    [compare, than] as const,
-  );
-  return litPixels(page);
-}
-
 const fact = (page: Page, label: string) =>
   page
     .getByTestId("threed-gcode-facts")
     .locator(".threed-facts__row")
     .filter({ has: page.locator("dt", { hasText: new RegExp(`^${label}$`) }) })
     .locator("dd");
-
-type Session = { server: Server; context: BrowserContext; page: Page; typed: { path: string | null } };
-
-async function openSession(
-  t: Parameters<typeof cleanupInReverse>[0],
-  scratch: string,
-  name: string,
-  extraArgs: string[] = [],
-): Promise<Session> {
-  const defer = cleanupInReverse(t);
-  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, `data-${name}`));
-  defer(() => stopServer(server));
-  await startAt(server);
-  const context = await launchBrowser(path.join(scratch, `profile-${name}`), extraArgs);
-  defer(() => context.close());
-  await ensureFrontEnd(context, server);
-  const page = context.pages()[0] ?? (await context.newPage());
-  await page.setViewportSize({ width: 1280, height: 800 });
-  const typed = { path: null as string | null };
-  page.on("dialog", (dialog) => void (typed.path === null ? dialog.dismiss() : dialog.accept(typed.path)));
-  return { server, context, page, typed };
-}
-
-async function openThreeD(page: Page, server: Server): Promise<void> {
-  await page.goto(server.pageUrl);
-  await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
-  await page.getByRole("button", { name: "Workspaces" }).click();
-  const search = page.getByPlaceholder("Search workspaces…");
-  await search.fill("3D Workspace");
-  await search.press("Enter");
-  await page.getByRole("heading", { name: "Printer & build plate" }).waitFor();
-}
 
 /** Checks `file` through the typed-path prompt and waits for its report, or for the error when `refused`. */
 async function checkFile(s: Session, file: string, refused = false): Promise<void> {
@@ -327,7 +249,7 @@ test(
       await card.getByText("File preparation").waitFor();
       await card
         .getByText(
-          "Check a sliced G-code file against a printer's build volume and see its filament use and its layers, and print it under supervision on the Virtual Super Racer or, as a supervised test, on a real printer. No slicing.",
+          "Arrange STL, OBJ or 3MF models on a printer's plate, check fit and overhangs, export one STL for your slicer, check its G-code and print it under supervision on the Virtual Super Racer or, as a supervised test, on a real printer. No slicing.",
         )
         .waitFor();
       await page.keyboard.press("Escape");

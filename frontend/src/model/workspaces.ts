@@ -238,7 +238,7 @@ export const destinations: readonly WorkspaceDestination[] = [
     "threeD",
     "THREE_D",
     "FILE_PREP",
-    "Check a sliced G-code file against a printer's build volume and see its filament use and its layers, and print it under supervision on the Virtual Super Racer or, as a supervised test, on a real printer. No slicing.",
+    "Arrange STL, OBJ or 3MF models on a printer's plate, check fit and overhangs, export one STL for your slicer, check its G-code and print it under supervision on the Virtual Super Racer or, as a supervised test, on a real printer. No slicing.",
     "stl, mesh, gcode, filament, resin",
   ),
   d(

@@ -1,10 +1,10 @@
 // The 3D workspace: choose the printer, check a sliced G-code file against its build volume, see
 // the file's filament use and its toolpath layer by layer.
-import { useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import type { KeyboardEvent } from "react";
 import { useStore } from "zustand";
 import { call } from "../../api/commands";
-import { openFileDialog } from "../../store/platform";
+import { askYesNo, openFileDialog, saveFileDialog } from "../../store/platform";
 import { footprintLabel, printerCatalogue, provenanceLabel, volumeSizeText } from "./catalogue";
 import type { PrinterProfile } from "./catalogue";
 import { filamentBlock, gcodeFacts, slicerClaimNote, toolpathNotes } from "./facts";
@@ -12,6 +12,21 @@ import type { Fact } from "./facts";
 import type { FilamentField } from "./filament";
 import { layerText, layerZText } from "./toolpath";
 import { LinkPanel } from "./LinkPanel";
+import {
+  distanceText,
+  extentOfObject,
+  matrixOf,
+  modelFilter,
+  objectsOf,
+  plateProblems,
+  projectFilter,
+} from "./models";
+import { Analysis, PlateCard } from "./PlateCard";
+import type { Vec3 } from "./placement";
+import { mirrors } from "./placement";
+import type { Ray } from "./pick";
+import { pickByBox, rayHit } from "./pick";
+import type { DrawnModel } from "./renderer";
 import { Viewer } from "./Viewer";
 import type { ThreeDStore } from "./workspace";
 import { createThreeDStore, gcodeFilter } from "./workspace";
@@ -20,6 +35,14 @@ import "./threed.css";
 const chooseGcodeFile = async (): Promise<string | null> =>
   (await openFileDialog({ multiple: false, filters: [gcodeFilter], title: "Check sliced G-code" }))[0] ??
   null;
+
+const modelDialogs = {
+  chooseModelFiles: () => openFileDialog({ multiple: true, filters: [modelFilter], title: "Add model" }),
+  chooseProjectFile: async () =>
+    (await openFileDialog({ multiple: false, filters: [projectFilter], title: "Open project" }))[0] ?? null,
+  chooseProjectSavePath: () => saveFileDialog({ defaultPath: "plate.quorvex3d", filters: [projectFilter] }),
+  confirm: (question: string) => askYesNo(question, { title: "Delete plate", yes: "Delete", no: "Keep" }),
+};
 
 function Facts({ facts, testId }: { facts: Fact[]; testId?: string }) {
   return (
@@ -245,30 +268,139 @@ function LayerControls({ store }: { store: ThreeDStore }) {
   );
 }
 
+const colours = {
+  model: [0.55, 0.62, 0.72] as [number, number, number],
+  selected: [0.35, 0.65, 0.95] as [number, number, number],
+  problem: [0.95, 0.62, 0.2] as [number, number, number],
+};
+
 function ViewArea({ store }: { store: ThreeDStore }) {
   const s = useStore(store);
   const gcode = s.view === "GCODE" && s.toolpath !== null;
   const layerZ = gcode && s.toolpath && s.toolpath.layers.length > 0 ? s.toolpath.layers[s.layer]! : null;
+  const here = objectsOf(s).filter((o) => o.plate === s.plate);
+  const meshes = useMemo(() => new Map([...s.meshes].map(([k, m]) => [k, m.triangles])), [s.meshes]);
+  const placed = useMemo(
+    () =>
+      here.flatMap((o) => {
+        const matrix = matrixOf(s, o);
+        const extent = extentOfObject(s, o);
+        return matrix && extent ? [{ o, matrix, extent }] : [];
+      }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [s.history.now, s.meshes, s.printer, s.plate],
+  );
+  const problemIds = new Set(
+    here
+      .filter((o) => plateProblems({ ...s, history: { ...s.history, now: [o] } }, o.plate).length)
+      .map((o) => o.id),
+  );
+  const models: DrawnModel[] = placed.map(({ o, matrix }) => ({
+    filePath: o.filePath,
+    matrix,
+    mirrored: mirrors(matrix),
+    colour: o.id === s.selectedId ? colours.selected : problemIds.has(o.id) ? colours.problem : colours.model,
+  }));
+  const bounds =
+    placed.length > 0
+      ? [0, 1, 2, 3, 4, 5].map((i) =>
+          i < 3
+            ? Math.min(...placed.map((p) => p.extent.min[i]!))
+            : Math.max(...placed.map((p) => p.extent.max[i - 3]!)),
+        )
+      : null;
+  const firstHit = (ray: Ray, only?: string) => {
+    let best: { id: string; point: Vec3; normal: Vec3; distance: number } | null = null;
+    for (const p of placed) {
+      if (only && p.o.id !== only) continue;
+      const mesh = s.meshes.get(p.o.filePath);
+      const hit = mesh ? rayHit(mesh.triangles, p.matrix, ray) : null;
+      if (hit && (!best || hit.distance < best.distance)) best = { id: p.o.id, ...hit };
+    }
+    return best;
+  };
+  const onPick = ({
+    ndc,
+    ray,
+    viewProjection,
+    eye,
+  }: {
+    ndc: [number, number];
+    ray: Ray;
+    viewProjection: Float32Array;
+    eye: Vec3;
+  }) => {
+    const st = store.getState();
+    if (st.layFlatMode && st.selectedId) {
+      const hit = firstHit(ray, st.selectedId);
+      if (hit) st.layFlatOn(hit.normal);
+      return;
+    }
+    if (st.measuring) {
+      const hit = firstHit(ray);
+      let point = hit?.point ?? null;
+      // Off the models, a point on the bed.
+      if (!point && ray.dir[2] < 0) {
+        const t = -ray.origin[2] / ray.dir[2];
+        point = [ray.origin[0] + ray.dir[0] * t, ray.origin[1] + ray.dir[1] * t, 0];
+      }
+      if (point) st.measureAt(point);
+      return;
+    }
+    st.select(
+      pickByBox(
+        viewProjection,
+        eye,
+        placed.map((p) => ({ id: p.o.id, extent: p.extent })),
+        ndc,
+      ),
+    );
+  };
+  useEffect(() => {
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.key === "Escape") store.getState().cancelMode();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [store]);
+  const m = s.measuring;
   return (
     <div className="threed-main">
       <div className="threed-views" role="group" aria-label="View">
         {(
           [
-            ["SOLID", "Solid"],
-            ["GCODE", "G-code"],
+            ["SOLID", "Solid", s.view === "SOLID" && !s.overhangView],
+            ["OVERHANGS", "Overhangs", s.view === "SOLID" && s.overhangView],
+            ["GCODE", "G-code", s.view === "GCODE"],
           ] as const
-        ).map(([mode, label]) => (
+        ).map(([mode, label, pressed]) => (
           <button
             key={mode}
             type="button"
-            aria-pressed={s.view === mode}
+            aria-pressed={pressed}
             disabled={mode === "GCODE" && !s.toolpath}
-            onClick={() => s.setView(mode)}
+            onClick={() => {
+              if (mode === "GCODE") return s.setView("GCODE");
+              s.setView("SOLID");
+              s.setOverhangView(mode === "OVERHANGS");
+            }}
           >
             {label}
           </button>
         ))}
+        <button type="button" aria-pressed={m !== null} onClick={() => s.toggleMeasuring()}>
+          Measure
+        </button>
       </div>
+      {m ? (
+        <p className="threed-note" data-testid="threed-measure" role="status">
+          {m.length === 2
+            ? distanceText(m[0]!, m[1]!)
+            : m.length === 1
+              ? "Click the second point; Esc ends."
+              : "Click the first point; Esc ends."}
+        </p>
+      ) : null}
       <Viewer
         printer={s.printer}
         toolpath={s.toolpath}
@@ -276,18 +408,27 @@ function ViewArea({ store }: { store: ThreeDStore }) {
         gcode={gcode}
         showTravel={s.showTravel}
         layerZ={layerZ}
+        models={models}
+        meshes={meshes}
+        overhangs={s.overhangView}
+        modelBounds={bounds}
+        onPick={onPick}
+        onEscape={() => store.getState().cancelMode()}
+        meshArrivedAt={s.meshArrivedAt}
       />
       {gcode ? <LayerControls store={store} /> : null}
+      <Analysis store={store} />
     </div>
   );
 }
 
 export default function ThreeDView() {
-  const [store] = useState(() => createThreeDStore({ call, chooseGcodeFile }));
+  const [store] = useState(() => createThreeDStore({ call, chooseGcodeFile, ...modelDialogs }));
   return (
     <main className="threed" data-testid="threed-workspace" aria-label="3D Workspace">
       <aside className="threed-side">
         <PrinterCard store={store} />
+        <PlateCard store={store} />
         <GcodeCard store={store} />
       </aside>
       <ViewArea store={store} />

@@ -4,13 +4,26 @@ import { useEffect, useRef, useState } from "react";
 import type { KeyboardEvent, PointerEvent, WheelEvent } from "react";
 import type { PrinterProfile } from "./catalogue";
 import type { Camera, CameraPreset } from "./camera";
-import { fitCamera, orbit, pan, presetCamera, turn, viewProjection, wheelZoom, zoomBy } from "./camera";
-import type { Renderer } from "./renderer";
+import {
+  eyePosition,
+  fitCamera,
+  orbit,
+  pan,
+  presetCamera,
+  turn,
+  viewProjection,
+  wheelZoom,
+  zoomBy,
+} from "./camera";
+import type { Vec3 } from "./placement";
+import type { Ray } from "./pick";
+import { clickRay } from "./pick";
+import type { DrawnModel, Renderer } from "./renderer";
 import { NoWebGl, cannotStartText, createRenderer } from "./renderer";
 import type { Toolpath } from "./toolpath";
 
 /** Draw timings for the browser benchmark; only kept when the page set the object up. */
-type Timings = { firstDrawMs?: number; drawMs?: number; draws?: number };
+type Timings = { firstDrawMs?: number; modelFirstDrawMs?: number; drawMs?: number; draws?: number };
 declare global {
   interface Window {
     __quorvexThreeDTimings?: Timings;
@@ -25,18 +38,46 @@ export type ViewerProps = {
   gcode: boolean;
   showTravel: boolean;
   layerZ: number | null;
+  models?: readonly DrawnModel[];
+  meshes?: ReadonlyMap<string, Float32Array>;
+  overhangs?: boolean;
+  /** The box of every placed model (min x, y, z, max x, y, z), for Fit. */
+  modelBounds?: readonly number[] | null;
+  /** A click that moved less than 4 pixels: where it points. */
+  onPick?: (pick: { ndc: [number, number]; ray: Ray; viewProjection: Float32Array; eye: Vec3 }) => void;
+  onEscape?: () => void;
+  /** When the latest mesh reply arrived (performance.now()), for the first-draw timing. */
+  meshArrivedAt?: number | null;
 };
+
+const noModels: readonly DrawnModel[] = [];
+const noMeshes: ReadonlyMap<string, Float32Array> = new Map();
 
 const presets: CameraPreset[] = ["Iso", "Top", "Front"];
 
-export function Viewer({ printer, toolpath, toolpathArrivedAt, gcode, showTravel, layerZ }: ViewerProps) {
+export function Viewer({
+  printer,
+  toolpath,
+  toolpathArrivedAt,
+  gcode,
+  showTravel,
+  layerZ,
+  models = noModels,
+  meshes = noMeshes,
+  overhangs = false,
+  modelBounds = null,
+  onPick,
+  onEscape,
+  meshArrivedAt = null,
+}: ViewerProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const rendererRef = useRef<Renderer | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [camera, setCamera] = useState<Camera>(() => presetCamera("Iso", printer.volume));
   const [size, setSize] = useState<[number, number]>([0, 0]);
-  const drag = useRef<{ x: number; y: number; pan: boolean } | null>(null);
+  const drag = useRef<{ x: number; y: number; x0: number; y0: number; pan: boolean } | null>(null);
   const firstDrawPending = useRef(false);
+  const modelDrawPending = useRef(false);
 
   useEffect(() => {
     const canvas = canvasRef.current;
@@ -80,11 +121,23 @@ export function Viewer({ printer, toolpath, toolpathArrivedAt, gcode, showTravel
   }, [toolpath]);
 
   useEffect(() => {
+    rendererRef.current?.setMeshes(meshes);
+    modelDrawPending.current = meshes.size > 0;
+  }, [meshes]);
+
+  useEffect(() => {
     const renderer = rendererRef.current;
     if (!renderer || size[0] === 0) return;
     const timings = window.__quorvexThreeDTimings;
     const start = performance.now();
-    renderer.draw({ viewProjection: viewProjection(camera, size[0] / size[1]), gcode, showTravel, layerZ });
+    renderer.draw({
+      viewProjection: viewProjection(camera, size[0] / size[1]),
+      gcode,
+      showTravel,
+      layerZ,
+      models,
+      overhangs,
+    });
     if (timings) {
       renderer.finish();
       const end = performance.now();
@@ -92,22 +145,51 @@ export function Viewer({ printer, toolpath, toolpathArrivedAt, gcode, showTravel
       timings.draws = (timings.draws ?? 0) + 1;
       if (firstDrawPending.current && toolpathArrivedAt !== null && gcode)
         timings.firstDrawMs = end - toolpathArrivedAt;
+      if (modelDrawPending.current && meshArrivedAt !== null && models.length > 0) {
+        timings.modelFirstDrawMs = end - meshArrivedAt;
+        modelDrawPending.current = false;
+      }
     }
     if (gcode) firstDrawPending.current = false;
-  }, [camera, size, gcode, showTravel, layerZ, toolpath, printer, toolpathArrivedAt]);
+  }, [
+    camera,
+    size,
+    gcode,
+    showTravel,
+    layerZ,
+    toolpath,
+    printer,
+    toolpathArrivedAt,
+    models,
+    overhangs,
+    meshes,
+    meshArrivedAt,
+  ]);
 
   const fit = () => {
     const v = printer.volume;
+    const boxes = [
+      ...(toolpath && toolpath.count > 0 ? [toolpath.bounds] : []),
+      ...(modelBounds ? [modelBounds] : []),
+    ];
     const b =
-      toolpath && toolpath.count > 0
-        ? toolpath.bounds
+      boxes.length > 0
+        ? [0, 1, 2, 3, 4, 5].map((i) =>
+            i < 3 ? Math.min(...boxes.map((x) => x[i]!)) : Math.max(...boxes.map((x) => x[i]!)),
+          )
         : [v.minXMm, v.minYMm, v.minZMm, v.maxXMm, v.maxYMm, v.maxZMm];
     setCamera((c) => fitCamera(c, b));
   };
 
   const onPointerDown = (e: PointerEvent<HTMLCanvasElement>) => {
     e.currentTarget.setPointerCapture(e.pointerId);
-    drag.current = { x: e.clientX, y: e.clientY, pan: e.shiftKey || e.button !== 0 };
+    drag.current = {
+      x: e.clientX,
+      y: e.clientY,
+      x0: e.clientX,
+      y0: e.clientY,
+      pan: e.shiftKey || e.button !== 0,
+    };
   };
   const onPointerMove = (e: PointerEvent<HTMLCanvasElement>) => {
     const d = drag.current;
@@ -119,8 +201,22 @@ export function Viewer({ printer, toolpath, toolpathArrivedAt, gcode, showTravel
     const height = e.currentTarget.clientHeight;
     setCamera((c) => (d.pan ? pan(c, dx, dy, height) : orbit(c, dx, dy)));
   };
-  const onPointerUp = () => {
+  const onPointerUp = (e: PointerEvent<HTMLCanvasElement>) => {
+    const d = drag.current;
     drag.current = null;
+    if (!d || !onPick || Math.hypot(e.clientX - d.x0, e.clientY - d.y0) >= 4) return;
+    const rect = e.currentTarget.getBoundingClientRect();
+    const ndc: [number, number] = [
+      ((e.clientX - rect.left) / rect.width) * 2 - 1,
+      1 - ((e.clientY - rect.top) / rect.height) * 2,
+    ];
+    const aspect = rect.width / Math.max(1, rect.height);
+    onPick({
+      ndc,
+      ray: clickRay(camera, ndc[0], ndc[1], aspect),
+      viewProjection: viewProjection(camera, aspect),
+      eye: eyePosition(camera),
+    });
   };
   const onWheel = (e: WheelEvent<HTMLCanvasElement>) => setCamera((c) => wheelZoom(c, e.deltaY));
   const onKeyDown = (e: KeyboardEvent<HTMLCanvasElement>) => {
@@ -133,6 +229,7 @@ export function Viewer({ printer, toolpath, toolpathArrivedAt, gcode, showTravel
       "=": (c) => zoomBy(c, 1 / 1.2),
       "-": (c) => zoomBy(c, 1.2),
     };
+    if (e.key === "Escape") onEscape?.();
     const change = step[e.key];
     if (!change) return;
     e.preventDefault();
@@ -172,7 +269,7 @@ export function Viewer({ printer, toolpath, toolpathArrivedAt, gcode, showTravel
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={onPointerUp}
-        onPointerCancel={onPointerUp}
+        onPointerCancel={() => (drag.current = null)}
         onWheel={onWheel}
         onKeyDown={onKeyDown}
         onContextMenu={(e) => e.preventDefault()}

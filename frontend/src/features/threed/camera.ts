@@ -90,7 +90,7 @@ const unit = (a: V3): V3 => {
 };
 
 /** The camera's right and up directions in the world. */
-function axes(c: Camera): { right: V3; up: V3; forward: V3 } {
+export function axes(c: Camera): { right: V3; up: V3; forward: V3 } {
   const forward = unit(sub(c.target, eyePosition(c)));
   const right = unit(cross(forward, [0, 0, 1]));
   return { forward, right, up: cross(right, forward) };

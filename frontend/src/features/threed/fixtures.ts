@@ -64,3 +64,17 @@ export const twoLayers: Segment[] = [
   { from: [20, 20, 0.2], to: [10, 20, 0.6], kind: 0 },
   { from: [10, 20, 0.4], to: [10, 10, 0.40000001], kind: 1 },
 ];
+
+/** A closed box from (x0, y0, z0) to (x1, y1, z1), outward-facing triangles. */
+export function boxMesh(x0: number, y0: number, z0: number, x1: number, y1: number, z1: number): number[] {
+  const c = (i: number): [number, number, number] => [i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : z0];
+  const quads = [
+    [0, 2, 3, 1], // bottom, facing down
+    [4, 5, 7, 6], // top
+    [0, 1, 5, 4], // front (y0)
+    [2, 6, 7, 3], // back
+    [0, 4, 6, 2], // left (x0)
+    [1, 3, 7, 5], // right
+  ];
+  return quads.flatMap(([a, b, cc, d]) => [...c(a!), ...c(b!), ...c(cc!), ...c(a!), ...c(cc!), ...c(d!)]);
+}

@@ -46,11 +46,37 @@ precision mediump float;
 in vec3 vColour; out vec4 colour;
 void main() { colour = vec4(vColour, 1.0); }`;
 
-function compile(gl: WebGL2RenderingContext, vertex: string): WebGLProgram {
+// Models: each file's triangles uploaded once; a placement only changes the model matrix. Faces are
+// shaded flat from the screen-space slope of the position, turned outward by the winding (which a
+// mirroring matrix reverses), and drawn red in the overhang view when they face down steeper than 45°.
+const meshVertex = `#version 300 es
+in vec3 aPos;
+uniform mat4 uVP;
+uniform mat4 uModel;
+out vec3 vWorld;
+void main() { vec4 w = uModel * vec4(aPos, 1.0); vWorld = w.xyz; gl_Position = uVP * w; }`;
+
+const meshFragment = `#version 300 es
+precision highp float;
+in vec3 vWorld;
+uniform vec3 uColour;
+uniform bool uMirror;
+uniform bool uOverhangs;
+out vec4 colour;
+void main() {
+  vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+  if (gl_FrontFacing == uMirror) n = -n;
+  vec3 base = uColour;
+  if (uOverhangs && n.z < -0.70710678 && vWorld.z > 0.01) base = vec3(0.9, 0.12, 0.1);
+  float light = 0.35 + 0.65 * abs(dot(n, normalize(vec3(0.35, -0.45, 0.82))));
+  colour = vec4(base * light, 1.0);
+}`;
+
+function compile(gl: WebGL2RenderingContext, vertex: string, fragmentSource = fragment): WebGLProgram {
   const program = gl.createProgram();
   for (const [type, source] of [
     [gl.VERTEX_SHADER, vertex],
-    [gl.FRAGMENT_SHADER, fragment],
+    [gl.FRAGMENT_SHADER, fragmentSource],
   ] as const) {
     const shader = gl.createShader(type);
     if (!shader) throw new Error("the graphics driver gave no shader");
@@ -108,7 +134,16 @@ export function bedLines(volume: BuildVolumeMm, footprint: Footprint): Float32Ar
   return new Float32Array(out);
 }
 
+export type DrawnModel = {
+  filePath: string;
+  matrix: number[];
+  colour: [number, number, number];
+  mirrored: boolean;
+};
+
 export type DrawParams = {
+  models?: readonly DrawnModel[];
+  overhangs?: boolean;
   viewProjection: Float32Array;
   gcode: boolean;
   showTravel: boolean;
@@ -119,6 +154,8 @@ export type DrawParams = {
 export type Renderer = {
   setBed(volume: BuildVolumeMm, footprint: Footprint): void;
   setToolpath(toolpath: Toolpath | null): void;
+  /** Uploads the meshes not yet on the card and frees those no longer given. */
+  setMeshes(meshes: ReadonlyMap<string, Float32Array>): void;
   draw(params: DrawParams): void;
   /** Waits until the card has finished what it was given (a one-pixel read). */
   finish(): void;
@@ -136,6 +173,13 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
   const endZBuffer = gl.createBuffer();
   const bedVao = gl.createVertexArray();
   const pathVao = gl.createVertexArray();
+  const meshProgram = compile(gl, meshVertex, meshFragment);
+  const meshes = new Map<
+    string,
+    { data: Float32Array; buffer: WebGLBuffer; vao: WebGLVertexArrayObject; count: number }
+  >();
+  const aMeshPos = gl.getAttribLocation(meshProgram, "aPos");
+  const um = (name: string) => gl.getUniformLocation(meshProgram, name);
   let bedVertices = 0;
   let segments = 0;
 
@@ -189,7 +233,27 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
       gl.bindBuffer(gl.ARRAY_BUFFER, kindsBuffer);
       gl.bufferData(gl.ARRAY_BUFFER, perVertex.kinds, gl.STATIC_DRAW);
     },
-    draw({ viewProjection, gcode, showTravel, layerZ }) {
+    setMeshes(given) {
+      for (const [path, m] of meshes) {
+        if (given.get(path) === m.data) continue;
+        gl.deleteBuffer(m.buffer);
+        gl.deleteVertexArray(m.vao);
+        meshes.delete(path);
+      }
+      for (const [path, data] of given) {
+        if (meshes.has(path)) continue;
+        const buffer = gl.createBuffer();
+        const vao = gl.createVertexArray();
+        gl.bindVertexArray(vao);
+        gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+        gl.bufferData(gl.ARRAY_BUFFER, data, gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(aMeshPos);
+        gl.vertexAttribPointer(aMeshPos, 3, gl.FLOAT, false, 12, 0);
+        gl.bindVertexArray(null);
+        meshes.set(path, { data, buffer, vao, count: data.length / 3 });
+      }
+    },
+    draw({ viewProjection, gcode, showTravel, layerZ, models = [], overhangs = false }) {
       const width = canvas.width,
         height = canvas.height;
       gl.viewport(0, 0, width, height);
@@ -200,6 +264,20 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
       gl.uniformMatrix4fv(uLinesVP, false, viewProjection);
       gl.bindVertexArray(bedVao);
       gl.drawArrays(gl.LINES, 0, bedVertices);
+      if (!gcode && models.length > 0) {
+        gl.useProgram(meshProgram);
+        gl.uniformMatrix4fv(um("uVP"), false, viewProjection);
+        gl.uniform1i(um("uOverhangs"), overhangs ? 1 : 0);
+        for (const model of models) {
+          const m = meshes.get(model.filePath);
+          if (!m) continue;
+          gl.uniformMatrix4fv(um("uModel"), false, model.matrix);
+          gl.uniform3fv(um("uColour"), model.colour);
+          gl.uniform1i(um("uMirror"), model.mirrored ? 1 : 0);
+          gl.bindVertexArray(m.vao);
+          gl.drawArrays(gl.TRIANGLES, 0, m.count);
+        }
+      }
       if (gcode && segments > 0) {
         gl.useProgram(path);
         gl.uniformMatrix4fv(uPathVP, false, viewProjection);
@@ -220,6 +298,11 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
       gl.deleteVertexArray(pathVao);
       gl.deleteProgram(lines);
       gl.deleteProgram(path);
+      for (const m of meshes.values()) {
+        gl.deleteBuffer(m.buffer);
+        gl.deleteVertexArray(m.vao);
+      }
+      gl.deleteProgram(meshProgram);
     },
   };
 }

@@ -11,6 +11,8 @@ import { defaultPrinter, findPrinter } from "./catalogue";
 import type { FileFilamentValues } from "./facts";
 import type { FilamentField, FilamentSettings } from "./filament";
 import { checkFilamentField, readFilamentSettings, settingFromFile, writeFilamentSettings } from "./filament";
+import type { ModelActions, ModelDeps, ModelState } from "./models";
+import { emptyModelState, modelSlice } from "./models";
 import type { GcodeReport } from "./report";
 import { asReport } from "./report";
 import type { Toolpath } from "./toolpath";
@@ -47,14 +49,14 @@ export type ThreeDActions = {
   editFilament(field: FilamentField, typed: string): boolean;
 };
 
-export type ThreeDStore = StoreApi<ThreeDState & ThreeDActions>;
+export type ThreeDStore = StoreApi<ThreeDState & ThreeDActions & ModelState & ModelActions>;
 
 export type ThreeDDeps = {
   call: Call;
   /** The chosen G-code file's path, or null when the user cancelled. */
   chooseGcodeFile: () => Promise<string | null>;
   storage?: KeyValueStore | null;
-};
+} & Partial<Omit<ModelDeps, "call">>;
 
 export const gcodeFilter = { name: "G-code", extensions: ["gcode", "gco", "g"] };
 export const readingGcode = "Reading G-code…";
@@ -64,7 +66,15 @@ const noFileValues: FileFilamentValues = { diameterMm: null, densityGcm3: null }
 export function createThreeDStore(deps: ThreeDDeps): ThreeDStore {
   // Each check and re-check takes a number; an answer counts only while its number is the latest.
   let latest = 0;
-  return createStore<ThreeDState & ThreeDActions>()((set, get) => {
+  const modelDeps: ModelDeps = {
+    call: deps.call,
+    chooseModelFiles: deps.chooseModelFiles ?? (() => Promise.resolve([])),
+    chooseProjectFile: deps.chooseProjectFile ?? (() => Promise.resolve(null)),
+    chooseProjectSavePath: deps.chooseProjectSavePath ?? (() => Promise.resolve(null)),
+    confirm: deps.confirm ?? (() => Promise.resolve(false)),
+    newId: deps.newId,
+  };
+  return createStore<ThreeDState & ThreeDActions & ModelState & ModelActions>()((set, get) => {
     const fail = (ask: number, error: unknown) => {
       if (ask !== latest) return;
       set({
@@ -95,6 +105,8 @@ export function createThreeDStore(deps: ThreeDDeps): ThreeDStore {
       settings: readFilamentSettings(deps.storage),
       fromFile: noFileValues,
       fieldErrors: {},
+      ...emptyModelState,
+      ...modelSlice(set, get, modelDeps),
 
       async choosePrinter(id) {
         const printer = findPrinter(id);
