@@ -27,6 +27,7 @@ import {
   cameraListNote,
   cameraSettingKey,
   captureConstraints,
+  chosenGone,
   explainFailure,
   frameStats,
   isBlackFrame,
@@ -127,14 +128,11 @@ export function PlatenCameraPanel({
     // The open camera has gone when it left the list and its track is no longer live.
     const open = streamRef.current;
     const current = chosenRef.current;
-    if (open && current && !found.some((c) => c.deviceId === current.deviceId)) {
-      const track = open.getVideoTracks()[0];
-      if (!track || track.readyState !== "live") {
-        stopAll(open);
-        setStream(null);
-        setInUse(null);
-        setState({ kind: "DEVICE_GONE", label: current.label });
-      }
+    if (open && current && chosenGone(found, current.deviceId, open.getVideoTracks()[0])) {
+      stopAll(open);
+      setStream(null);
+      setInUse(null);
+      setState({ kind: "DEVICE_GONE", label: current.label });
     }
   }, [deps]);
 

@@ -78,6 +78,13 @@ export function cameraListNote(cameras: CameraEntry[], permission: PermissionSta
   return out.join(" ");
 }
 
+/** The open camera has gone when it left the list and its video track is no longer live. */
+export const chosenGone = (
+  cameras: readonly CameraEntry[],
+  chosenId: string,
+  track: { readyState: string } | undefined,
+): boolean => !cameras.some((c) => c.deviceId === chosenId) && (!track || track.readyState !== "live");
+
 /** One line on what the open video track is doing. */
 export function trackDescription(t: {
   readyState: string;
