@@ -51,7 +51,8 @@ function y4m(black: boolean): Buffer {
   ]);
 }
 
-async function setUp(t: test.TestContext, options: { black?: boolean; grant: boolean }) {
+/** `grant`: "flag" grants every camera request from the start, "none" leaves the request to be refused. */
+async function setUp(t: test.TestContext, options: { black?: boolean; grant: "flag" | "none" }) {
   requirePrerequisites();
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-platen-camera-"));
   const defer = cleanupInReverse(t);
@@ -64,7 +65,7 @@ async function setUp(t: test.TestContext, options: { black?: boolean; grant: boo
   const context = await launchBrowser(path.join(scratch, "profile"), [
     "--use-fake-device-for-media-stream",
     `--use-file-for-fake-video-capture=${video}`,
-    ...(options.grant ? ["--use-fake-ui-for-media-stream"] : []),
+    ...(options.grant === "flag" ? ["--use-fake-ui-for-media-stream"] : []),
   ]);
   defer(() => context.close());
   await ensureFrontEnd(context, server);
@@ -84,17 +85,13 @@ async function openCameraWorkspace(server: Server, page: Page) {
   await page.getByRole("heading", { name: "Platen alignment" }).waitFor();
 }
 
-const cameraList = (page: Page) => page.getByLabel("Camera", { exact: true });
+const cameraList = (page: Page) => page.getByRole("combobox", { name: "Camera", exact: true });
 
-/** Grants access if the list is still closed, then opens the first camera and waits for its picture. */
+/** Opens the first camera of an open list and waits for its picture. */
 async function openFakeCamera(page: Page): Promise<string> {
   const list = cameraList(page);
-  const allow = page.getByRole("button", { name: "Allow camera access" });
-  if (await allow.isVisible()) {
-    await allow.click();
-    await list.and(page.locator(":enabled")).waitFor();
-  }
-  const option = list.locator("option:not([value=''])").first();
+  const option = list.and(page.locator(":enabled")).locator("option:not([value=''])").first();
+  await option.waitFor({ state: "attached" });
   const id = (await option.getAttribute("value"))!;
   await list.selectOption(id);
   await page.getByText("Camera: Live picture").waitFor();
@@ -103,7 +100,9 @@ async function openFakeCamera(page: Page): Promise<string> {
 }
 
 async function clickCorner(page: Page, [x, y]: [number, number]) {
-  const box = (await page.getByTestId("camera-stage").boundingBox())!;
+  const stage = page.getByTestId("camera-stage");
+  await stage.scrollIntoViewIfNeeded();
+  const box = (await stage.boundingBox())!;
   await page.mouse.click(box.x + (x / width) * box.width, box.y + (y / height) * box.height);
 }
 
@@ -111,14 +110,13 @@ test(
   "a platen calibrated on the fake camera's picture, stored, reloaded and cleared",
   { timeout: 240_000 },
   async (t) => {
-    const { server, page, pageErrors } = await setUp(t, { grant: true });
+    const { server, page, pageErrors } = await setUp(t, { grant: "flag" });
     await openCameraWorkspace(server, page);
 
-    // Before access: the list cannot be used and access is asked for.
-    assert.equal(await cameraList(page).isDisabled(), true);
-    await page.getByRole("button", { name: "Allow camera access" }).waitFor();
+    // Access is granted: the fake camera is listed by its own name and opens.
     const deviceId = await openFakeCamera(page);
-    assert.notEqual(await cameraList(page).locator(`option[value="${deviceId}"]`).textContent(), "");
+    const name = (await cameraList(page).locator(`option[value="${deviceId}"]`).textContent()) ?? "";
+    assert.doesNotMatch(name, /^(Camera \d+)?$/);
     assert.equal(
       await ipc<string | null>(server, "get_setting", { key: "camera.selectedDeviceId" }),
       deviceId,
@@ -131,6 +129,9 @@ test(
     const start = page.getByRole("button", { name: "Calibrate platen corners" });
     await start.click();
     await clickCorner(page, corners[0]!);
+    await page
+      .getByText("Click the platen's top-right corner in the picture. 3 of 4 still to mark.")
+      .waitFor();
     await clickCorner(page, [corners[0]![0] + 1, corners[0]![1]]);
     await page
       .getByText(
@@ -149,7 +150,7 @@ test(
     await page.getByText("Calibration: Matches this frame").waitFor();
 
     // The record, read back through the real back end.
-    const platenId = await page.getByLabel("Platen").inputValue();
+    const platenId = await page.getByRole("combobox", { name: "Platen", exact: true }).inputValue();
     const part = (s: string) => `${Array.from(s).length}:${s}`;
     const key = (w: number, h: number) =>
       `camera.platenCalibration.k1/${part(platenId)}/${part(deviceId)}/${part(String(w))}/${part(String(h))}`;
@@ -236,21 +237,27 @@ test(
   },
 );
 
-test("a refused camera request says so and what to do", { timeout: 120_000 }, async (t) => {
-  const { server, page, pageErrors } = await setUp(t, { grant: false });
-  await openCameraWorkspace(server, page);
-  await page.getByRole("button", { name: "Allow camera access" }).click();
-  await page.getByRole("heading", { name: "Camera access refused" }).waitFor();
-  await page.getByText(/^The system refused this app the camera/).waitFor();
-  await page
-    .getByText(/in the desktop's privacy settings and in the window's camera permission/)
-    .first()
-    .waitFor();
-  assert.deepEqual(pageErrors, []);
-});
+test(
+  "before access the list is closed; a refused request says so and what to do",
+  { timeout: 120_000 },
+  async (t) => {
+    const { server, page, pageErrors } = await setUp(t, { grant: "none" });
+    await openCameraWorkspace(server, page);
+    await page.getByText(/^No camera can be chosen until access is granted/).waitFor();
+    assert.equal(await cameraList(page).isDisabled(), true);
+    await page.getByRole("button", { name: "Allow camera access" }).click();
+    await page.getByRole("heading", { name: "Camera access refused" }).waitFor();
+    await page.getByText(/^The system refused this app the camera/).waitFor();
+    await page
+      .getByText(/in the desktop's privacy settings and in the window's camera permission/)
+      .first()
+      .waitFor();
+    assert.deepEqual(pageErrors, []);
+  },
+);
 
 test("a black picture gets the black-picture advice", { timeout: 120_000 }, async (t) => {
-  const { server, page, pageErrors } = await setUp(t, { grant: true, black: true });
+  const { server, page, pageErrors } = await setUp(t, { grant: "flag", black: true });
   await openCameraWorkspace(server, page);
   await openFakeCamera(page);
   await page
@@ -258,4 +265,3 @@ test("a black picture gets the black-picture advice", { timeout: 120_000 }, asyn
     .waitFor({ timeout: 30_000 });
   assert.deepEqual(pageErrors, []);
 });
-

@@ -1,5 +1,5 @@
 // The Platen Camera workspace: what it is for, the job it lines up, and the camera panel.
-import { useMemo, useState } from "react";
+import { useId, useMemo, useState } from "react";
 import { call } from "../../api/commands";
 import { useApp } from "../../store/appStore";
 import { assetUrl } from "../../store/platform";
@@ -35,6 +35,8 @@ const steps = [
 
 export default function CameraArea() {
   const [focus, setFocus] = useState(false);
+  const artworkId = useId();
+  const platenId = useId();
   const deps = useMemo(browserDeps, []);
   const platens = useApp((s) => s.platens);
   const platen = useApp(activePlatenOf);
@@ -83,34 +85,38 @@ export default function CameraArea() {
         </>
       )}
       <div className="camera-workspace__setup" aria-label="Job setup">
-        <label>
-          Artwork{" "}
-          {library.length === 0 ? (
-            <select disabled value="">
-              <option value="">No artwork imported</option>
-            </select>
-          ) : (
-            <select value={art?.id ?? ""} onChange={(e) => selectArtwork(e.target.value || null)}>
-              <option value="">Choose artwork…</option>
-              {library.map((a) => (
-                <option key={a.id} value={a.id}>
-                  {a.fileName}
-                </option>
-              ))}
-            </select>
-          )}
-        </label>
-        <label>
-          Platen{" "}
-          <select value={platen?.id ?? ""} onChange={(e) => setActivePlaten(e.target.value || null)}>
-            {!platen && <option value="">Choose a platen…</option>}
-            {platens.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
+        <label htmlFor={artworkId}>Artwork</label>
+        {library.length === 0 ? (
+          <select id={artworkId} disabled value="">
+            <option value="">No artwork imported</option>
+          </select>
+        ) : (
+          <select
+            id={artworkId}
+            value={art?.id ?? ""}
+            onChange={(e) => selectArtwork(e.target.value || null)}
+          >
+            <option value="">Choose artwork…</option>
+            {library.map((a) => (
+              <option key={a.id} value={a.id}>
+                {a.fileName}
               </option>
             ))}
           </select>
-        </label>
+        )}
+        <label htmlFor={platenId}>Platen</label>
+        <select
+          id={platenId}
+          value={platen?.id ?? ""}
+          onChange={(e) => setActivePlaten(e.target.value || null)}
+        >
+          {!platen && <option value="">Choose a platen…</option>}
+          {platens.map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.name}
+            </option>
+          ))}
+        </select>
       </div>
       <PlatenCameraPanel deps={deps} platen={platen} placement={placement} artwork={artwork} />
       {library.length === 0 && <p>Import artwork in the Print workspace to position it here.</p>}

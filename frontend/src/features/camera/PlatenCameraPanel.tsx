@@ -1,6 +1,6 @@
 // The platen camera panel: the camera list, the live picture, marking the platen's four corners, and
 // the outline drawn over the picture — a measurement once calibrated, a labelled drawing before.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
 import type { ArtworkRecord } from "../../api/records.gen";
 import type { Placement, Platen } from "../../model/records";
 import {
@@ -98,6 +98,7 @@ export function PlatenCameraPanel({
   const [calNote, setCalNote] = useState<string | null>(null);
   const [calError, setCalError] = useState<string | null>(null);
   const [playError, setPlayError] = useState<string | null>(null);
+  const listId = useId();
   const [stageWidth, setStageWidth] = useState(0);
   const stageRef = useRef<HTMLDivElement | null>(null);
   const videoRef = useRef<HTMLVideoElement | null>(null);
@@ -446,21 +447,20 @@ export function PlatenCameraPanel({
   return (
     <section className="platen-camera" aria-label="Platen camera panel">
       <div className="platen-camera__bar">
-        <label>
-          Camera{" "}
-          <select
-            value={chosen?.deviceId ?? ""}
-            disabled={!selectable}
-            onChange={(e) => choose(e.target.value)}
-          >
-            <option value="">Choose a camera…</option>
-            {cameras.map((c) => (
-              <option key={`${c.position}-${c.deviceId}`} value={c.deviceId} disabled={!c.selectable}>
-                {c.displayName}
-              </option>
-            ))}
-          </select>
-        </label>
+        <label htmlFor={listId}>Camera</label>
+        <select
+          id={listId}
+          value={chosen?.deviceId ?? ""}
+          disabled={!selectable}
+          onChange={(e) => choose(e.target.value)}
+        >
+          <option value="">Choose a camera…</option>
+          {cameras.map((c) => (
+            <option key={`${c.position}-${c.deviceId}`} value={c.deviceId} disabled={!c.selectable}>
+              {c.displayName}
+            </option>
+          ))}
+        </select>
         <button type="button" onClick={() => void list()}>
           Rescan
         </button>
@@ -535,10 +535,19 @@ export function PlatenCameraPanel({
           ref={stageRef}
           className="platen-camera__stage"
           hidden={!showStage}
-          style={live ? { aspectRatio: `${live.widthPx} / ${live.heightPx}` } : undefined}
+          style={
+            live
+              ? {
+                  aspectRatio: `${live.widthPx} / ${live.heightPx}`,
+                  // The whole picture fits the window's height as well as its width.
+                  width: `min(100%, calc((100vh - 240px) * ${live.widthPx / live.heightPx}))`,
+                }
+              : undefined
+          }
           onClick={onPictureClick}
           data-marking={marking || undefined}
           data-testid="camera-stage"
+          role="group"
           aria-label={marking ? "Camera picture: click the next platen corner" : "Camera picture"}
         >
           <video ref={videoRef} muted playsInline data-testid="camera-video" />
