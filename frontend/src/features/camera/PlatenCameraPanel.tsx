@@ -170,8 +170,8 @@ export function PlatenCameraPanel({
     await list();
   };
 
-  const open = async (c: Chosen) => {
-    if (!deps.media) return;
+  /** Stops the stream and forgets everything tied to it: the calibration in use, the marking, the picture size. */
+  const release = () => {
     stopAll(streamRef.current);
     setStream(null);
     setInUse(null);
@@ -181,6 +181,12 @@ export function PlatenCameraPanel({
     setRefusal(null);
     setLive(null);
     setBlack(false);
+    setTrackNote(null);
+  };
+
+  const open = async (c: Chosen) => {
+    if (!deps.media) return;
+    release();
     setChosen(c);
     setState({ kind: "REQUESTING" });
     try {
@@ -205,14 +211,7 @@ export function PlatenCameraPanel({
   };
 
   const stop = () => {
-    stopAll(streamRef.current);
-    setStream(null);
-    setInUse(null);
-    setCalNote(null);
-    setMarking(false);
-    setPicks([]);
-    setLive(null);
-    setTrackNote(null);
+    release();
     setState({ kind: "NO_CAMERA_REQUESTED" });
   };
 
