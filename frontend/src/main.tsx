@@ -18,6 +18,7 @@ markWorkspaceBuilt("dtg");
 markWorkspaceBuilt("overview");
 markWorkspaceBuilt("3d");
 markWorkspaceBuilt("laser");
+markWorkspaceBuilt("camera");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");

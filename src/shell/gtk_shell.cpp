@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -125,6 +126,9 @@ void GtkShell::build_window() {
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    // The platen camera plays a live camera stream; the page asks for it and the operator answers.
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkShell::on_permission_request), this);
     if (const char* dev = std::getenv("QUORVEX_DEVTOOLS"); dev && std::strcmp(dev, "1") == 0) {
         webkit_settings_set_enable_developer_extras(settings, TRUE);
     }
@@ -236,6 +240,59 @@ std::string GtkShell::update_host() {
 void GtkShell::hide_windows() {
     hidden_ = true;
     if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+gboolean GtkShell::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    const bool camera = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+                        webkit_user_media_permission_is_for_video_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
+                        !webkit_user_media_permission_is_for_audio_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
+    // Device names and identifiers are only shown to a page the operator let use the camera.
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+        if (shell->camera_answer_ == CameraAnswer::ALLOWED) webkit_permission_request_allow(request);
+        else webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    if (!camera || !shell->page_is_local()) {
+        // Microphones, notifications, locations and any page not our own are refused.
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    switch (shell->camera_answer_) {
+    case CameraAnswer::ALLOWED:
+        webkit_permission_request_allow(request);
+        return TRUE;
+    case CameraAnswer::REFUSED:
+        webkit_permission_request_deny(request);
+        return TRUE;
+    case CameraAnswer::ASKING:
+        shell->camera_waiting_.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
+        return TRUE;
+    case CameraAnswer::NOT_ASKED:
+        break;
+    }
+    shell->camera_answer_ = CameraAnswer::ASKING;
+    shell->camera_waiting_.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
+    GtkWidget* dialog = gtk_message_dialog_new(shell->window_, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                               "Allow Quorvex to use the camera?");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog), "%s",
+        "The Camera workspace shows the platen through a camera. The answer holds until Quorvex is closed.");
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Don't allow", GTK_RESPONSE_REJECT, "Allow", GTK_RESPONSE_ACCEPT, nullptr);
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer self) {
+                         auto* shell = static_cast<GtkShell*>(self);
+                         const bool allowed = response == GTK_RESPONSE_ACCEPT;
+                         shell->camera_answer_ = allowed ? CameraAnswer::ALLOWED : CameraAnswer::REFUSED;
+                         gtk_widget_destroy(GTK_WIDGET(d));
+                         for (WebKitPermissionRequest* waiting : std::exchange(shell->camera_waiting_, {})) {
+                             if (allowed) webkit_permission_request_allow(waiting);
+                             else webkit_permission_request_deny(waiting);
+                             g_object_unref(waiting);
+                         }
+                     }),
+                     shell);
+    gtk_widget_show(dialog);
+    return TRUE;
 }
 
 void GtkShell::show_error_dialog(std::string title, std::string text, std::function<void()> closed) {

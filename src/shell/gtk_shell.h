@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assets/asset_handler.h"
 #include "base/json.h"
@@ -76,6 +77,7 @@ private:
     static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     void handle_message(JSCValue* message);
     void evaluate(std::string script);
 
@@ -92,6 +94,10 @@ private:
     GtkAccelGroup* accel_ = nullptr;
     std::function<void(std::string_view)> on_menu_choice_;
     bool hidden_ = false;
+    // The operator's answer to "use the camera?", asked once and kept until the program ends.
+    enum class CameraAnswer { NOT_ASKED, ASKING, ALLOWED, REFUSED };
+    CameraAnswer camera_answer_ = CameraAnswer::NOT_ASKED;
+    std::vector<WebKitPermissionRequest*> camera_waiting_;
     std::atomic<bool> page_alive_{false};
     std::atomic<bool> close_listener_{false};
     std::atomic<int> exit_status_{0};

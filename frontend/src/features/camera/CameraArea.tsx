@@ -1,5 +1,128 @@
-import { NotBuiltYet } from "../placeholder";
+// The Platen Camera workspace: what it is for, the job it lines up, and the camera panel.
+import { useId, useMemo, useState } from "react";
+import { call } from "../../api/commands";
+import { useApp } from "../../store/appStore";
+import { assetUrl } from "../../store/platform";
+import { activePlatenOf, selectedArtworkOf } from "../artwork";
+import type { Settings } from "./calibrationRecord";
+import { PlatenCameraPanel, type PanelDeps } from "./PlatenCameraPanel";
+import "./camera.css";
+
+const settings: Settings = {
+  get: (key) => call("get_setting", { key }),
+  set: async (key, value) => {
+    await call("set_setting", { key, value });
+  },
+};
+
+const browserDeps = (): PanelDeps => ({
+  media: typeof navigator !== "undefined" ? navigator.mediaDevices : undefined,
+  permission: async () => {
+    const query = navigator.permissions?.query;
+    if (!query) return "unknown";
+    return (await navigator.permissions.query({ name: "camera" as PermissionName })).state;
+  },
+  settings,
+  now: () => Date.now(),
+});
+
+const steps = [
+  ["Connect", "Choose a camera"],
+  ["Calibrate", "Mark four corners"],
+  ["Align", "Place and measure"],
+  ["Record", "Save a snapshot"],
+] as const;
 
 export default function CameraArea() {
-  return <NotBuiltYet />;
+  const [focus, setFocus] = useState(false);
+  const artworkId = useId();
+  const platenId = useId();
+  const deps = useMemo(browserDeps, []);
+  const platens = useApp((s) => s.platens);
+  const platen = useApp(activePlatenOf);
+  const library = useApp((s) => s.artwork);
+  const art = useApp(selectedArtworkOf);
+  const placement = useApp((s) => s.placement);
+  const selectArtwork = useApp((s) => s.selectArtwork);
+  const setActivePlaten = useApp((s) => s.setActivePlaten);
+  const artwork = art
+    ? { widthPx: art.widthPx, heightPx: art.heightPx, url: art.thumbPath ? assetUrl(art.thumbPath) : null }
+    : null;
+  return (
+    <div className="camera-workspace" aria-label="Platen camera workspace">
+      <header className="camera-workspace__head">
+        <div>
+          <h2>Platen alignment</h2>
+          <p>Position artwork on the garment you can actually see.</p>
+        </div>
+        <button type="button" aria-pressed={focus} onClick={() => setFocus((f) => !f)}>
+          {focus ? "Show explanations" : "Focus view"}
+        </button>
+      </header>
+      {!focus && (
+        <>
+          <ol className="camera-workspace__steps">
+            {steps.map(([name, text]) => (
+              <li key={name}>
+                <strong>{name}</strong> {text}
+              </li>
+            ))}
+          </ol>
+          <details className="camera-workspace__how">
+            <summary>How this overlay works</summary>
+            <p>An aid to placement, not a promise of where ink lands.</p>
+            <p>
+              This workspace shows the live camera picture of the platen and draws the platen, its printable
+              area and the job&apos;s artwork over it. Any camera the system offers works — a USB webcam, a
+              capture card, or a virtual camera from other software; there is no list of supported devices.
+            </p>
+            <p>
+              The overlay is only as good as the four corners marked on the picture. It shows where the RIP
+              places the artwork until a print offset has been matched to a test print, and nothing here moves
+              a machine or sends a job.
+            </p>
+          </details>
+        </>
+      )}
+      <div className="camera-workspace__setup" aria-label="Job setup">
+        <label htmlFor={artworkId}>Artwork</label>
+        {library.length === 0 ? (
+          <select id={artworkId} disabled value="">
+            <option value="">No artwork imported</option>
+          </select>
+        ) : (
+          <select
+            id={artworkId}
+            value={art?.id ?? ""}
+            onChange={(e) => selectArtwork(e.target.value || null)}
+          >
+            <option value="">Choose artwork…</option>
+            {library.map((a) => (
+              <option key={a.id} value={a.id}>
+                {a.fileName}
+              </option>
+            ))}
+          </select>
+        )}
+        <label htmlFor={platenId}>Platen</label>
+        <select
+          id={platenId}
+          value={platen?.id ?? ""}
+          onChange={(e) => setActivePlaten(e.target.value || null)}
+        >
+          {!platen && <option value="">Choose a platen…</option>}
+          {platens.map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.name}
+            </option>
+          ))}
+        </select>
+      </div>
+      <PlatenCameraPanel deps={deps} platen={platen} placement={placement} artwork={artwork} />
+      {library.length === 0 && <p>Import artwork in the Print workspace to position it here.</p>}
+      <p className="camera-workspace__preview" title="Camera controls never start production">
+        Preview only · no job is sent
+      </p>
+    </div>
+  );
 }

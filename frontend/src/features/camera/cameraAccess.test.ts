@@ -1,12 +1,15 @@
 import { describe, expect, it } from "vitest";
 import {
   cameraEntries,
+  cameraListNote,
   captureStill,
+  chosenGone,
   explainFailure,
   frameStats,
   isBlackFrame,
   permissionState,
   resolveRemembered,
+  trackDescription,
 } from "./cameraAccess";
 
 const cams = (...ids: [string, string][]) =>
@@ -170,5 +173,64 @@ describe("a still photo", () => {
       captureStill({ rememberedId: async () => "cam", getUserMedia: async () => s.stream, document: doc }),
     ).rejects.toThrow("The camera gave no picture, so no photo was taken.");
     expect(s.stopped).toEqual(["v"]);
+  });
+});
+
+describe("the camera list and the open camera", () => {
+  it.each<[string, [string, string][], "GRANTED" | "PROMPT", string]>([
+    [
+      "nothing, access granted",
+      [],
+      "GRANTED",
+      "No camera was reported. Camera access is granted, so this is the platform saying there is nothing attached.",
+    ],
+    [
+      "two without ids or names before access",
+      [
+        ["", ""],
+        ["", ""],
+      ],
+      "PROMPT",
+      "2 cameras are present, but their names are not available because camera access has not been granted. Grant access and read the list again to see real names. 2 of them cannot be chosen yet: the platform withheld the device identifier, and a camera cannot be opened without one.",
+    ],
+    [
+      "one of two unnamed",
+      [
+        ["a", "Desk"],
+        ["b", ""],
+      ],
+      "GRANTED",
+      "1 of 2 cameras have no name; the platform supplied none for them.",
+    ],
+    [
+      "a repeated id",
+      [
+        ["a", "Desk"],
+        ["a", "Desk"],
+      ],
+      "GRANTED",
+      "1 device identifier was reported more than once, so a remembered camera cannot be matched unambiguously. Choose the camera again.",
+    ],
+    ["all plain", [["a", "Desk"]], "GRANTED", ""],
+  ])("%s", (_, ids, permission, note) => {
+    expect(cameraListNote(cams(...ids), permission)).toBe(note);
+  });
+
+  it.each([
+    ["still listed", [["a", "Desk"]] as [string, string][], "ended", false],
+    ["gone from the list, track ended", [["b", "Other"]] as [string, string][], "ended", true],
+    ["gone from the list, track still live", [] as [string, string][], "live", false],
+  ])("the chosen camera %s", (_, ids, readyState, gone) => {
+    expect(chosenGone(cams(...ids), "a", { readyState })).toBe(gone);
+  });
+
+  it.each([
+    [
+      { readyState: "live", muted: false, width: 640, height: 480, frameRate: 29.97 },
+      "Track: live, 640×480 at 30 fps — delivering.",
+    ],
+    [{ readyState: "live", muted: true }, "Track: live, not reported at rate not reported — MUTED, meaning"],
+  ])("describes a track %o", (t, text) => {
+    expect(trackDescription(t).startsWith(text)).toBe(true);
   });
 });

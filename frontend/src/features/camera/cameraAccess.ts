@@ -36,6 +36,88 @@ export function cameraEntries(devices: { kind: string; deviceId: string; label: 
     });
 }
 
+/** What the list says about itself: missing names, ids withheld, ids reported twice; "" when all is plain. */
+export function cameraListNote(cameras: CameraEntry[], permission: PermissionState): string {
+  const granted = permission === "GRANTED";
+  const n = cameras.length;
+  const out: string[] = [];
+  if (n === 0)
+    out.push(
+      granted
+        ? "No camera was reported. Camera access is granted, so this is the platform saying there is nothing attached."
+        : "No camera was reported. That may mean nothing is attached, or that the platform is withholding the whole list until camera access is granted — this app cannot tell which.",
+    );
+  const unnamed = cameras.filter((c) => c.label === null).length;
+  if (n > 0 && unnamed === n)
+    out.push(
+      (n === 1
+        ? `${n} camera is present, but its name is not available`
+        : `${n} cameras are present, but their names are not available`) +
+        (granted
+          ? ": camera access is granted and the platform still supplied no name."
+          : " because camera access has not been granted. Grant access and read the list again to see real names."),
+    );
+  else if (unnamed > 0)
+    out.push(
+      `${unnamed} of ${n} cameras have no name` +
+        (granted ? "; the platform supplied none for them." : " until camera access is granted."),
+    );
+  const blocked = cameras.filter((c) => !c.selectable).length;
+  if (blocked > 0)
+    out.push(
+      `${blocked} of them cannot be chosen yet: the platform withheld the device identifier, and a camera cannot be opened without one.`,
+    );
+  const ids = cameras.filter((c) => c.selectable).map((c) => c.deviceId);
+  const repeated = new Set(ids.filter((id, i) => ids.indexOf(id) !== i)).size;
+  if (repeated > 0)
+    out.push(
+      repeated === 1
+        ? "1 device identifier was reported more than once, so a remembered camera cannot be matched unambiguously. Choose the camera again."
+        : `${repeated} device identifiers were reported more than once, so a remembered camera cannot be matched unambiguously. Choose the camera again.`,
+    );
+  return out.join(" ");
+}
+
+/** The open camera has gone when it left the list and its video track is no longer live. */
+export const chosenGone = (
+  cameras: readonly CameraEntry[],
+  chosenId: string,
+  track: { readyState: string } | undefined,
+): boolean => !cameras.some((c) => c.deviceId === chosenId) && (!track || track.readyState !== "live");
+
+/** One line on what the open video track is doing. */
+export function trackDescription(t: {
+  readyState: string;
+  muted: boolean;
+  width?: number | undefined;
+  height?: number | undefined;
+  frameRate?: number | undefined;
+}): string {
+  const size = t.width && t.height ? `${t.width}×${t.height}` : "not reported";
+  const rate =
+    t.frameRate && Number.isFinite(t.frameRate) ? `${Math.round(t.frameRate)} fps` : "rate not reported";
+  return (
+    `Track: ${t.readyState}, ${size} at ${rate}` +
+    (t.muted
+      ? " — MUTED, meaning the camera is not delivering frames right now. Another app may hold the camera, and on some cameras a closed privacy shutter does this; this app cannot tell which."
+      : " — delivering.")
+  );
+}
+
+export const blackPictureAdvice =
+  "The picture is black. If this camera has a privacy cover, slide it open — a covered lens can still send a picture, just a black one. If it is open, check the camera is not facing something dark and that the room has light.";
+
+/** The request for one camera: its exact id is the only hard requirement. */
+export const captureConstraints = (deviceId: string): MediaStreamConstraints => ({
+  video: {
+    deviceId: { exact: deviceId },
+    width: { ideal: 1920 },
+    height: { ideal: 1080 },
+    frameRate: { ideal: 30 },
+  },
+  audio: false,
+});
+
 /** An id collapsed to single blanks and cut to 24 characters. */
 export function shortId(id: string): string {
   const s = id.replace(/\s+/g, " ").trim();
@@ -230,15 +312,7 @@ export async function captureStill(deps: StillDeps): Promise<Uint8Array> {
     );
   let stream: MediaStream;
   try {
-    stream = await deps.getUserMedia({
-      video: {
-        deviceId: { exact: id },
-        width: { ideal: 1920 },
-        height: { ideal: 1080 },
-        frameRate: { ideal: 30 },
-      },
-      audio: false,
-    });
+    stream = await deps.getUserMedia(captureConstraints(id));
   } catch (error) {
     const x = explainFailure(error);
     throw new Error(`${x.headline}. ${x.nextAction}`);
