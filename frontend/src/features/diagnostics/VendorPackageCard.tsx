@@ -4,6 +4,7 @@
 import type { VendorFileEntry } from "../../api/records.gen";
 import { appStore, useApp } from "../../store/appStore";
 import { openFolderDialog } from "../../store/platform";
+import { ReportExportButton } from "./ReportExportButton";
 import { counted, formatSize } from "./inspectionModel";
 import { shortHash, vendorSummary } from "./vendorModel";
 
@@ -43,10 +44,6 @@ export function VendorPackageCard() {
     const dir = await openFolderDialog("Choose the vendor software folder or USB stick");
     if (dir) await appStore.getState().scanVendorPackage(dir);
   };
-  const exportReport = async () => {
-    const dir = await openFolderDialog("Choose a folder for the vendor package report");
-    if (dir) await appStore.getState().exportVendorReport(dir);
-  };
 
   return (
     <section className="diag-card" aria-label="Vendor Package Inspector">
@@ -55,19 +52,12 @@ export function VendorPackageCard() {
         <button type="button" className="button" disabled={scanning} onClick={() => void scan()}>
           {scanning ? "Scanning…" : report ? "Scan another folder…" : "Choose folder to scan…"}
         </button>{" "}
-        <button
-          type="button"
-          className="button"
-          disabled={!report}
-          title={
-            report
-              ? "Write ZUZUR-Vendor-Report files to a folder of your choice"
-              : "Scan a vendor folder first"
-          }
-          onClick={() => void exportReport()}
-        >
-          Export report…
-        </button>
+        <ReportExportButton
+          files="ZUZUR-Vendor-Report"
+          notYet={report ? null : "Scan a vendor folder first"}
+          prompt="Choose a folder for the vendor package report"
+          onFolder={(dir) => appStore.getState().exportVendorReport(dir)}
+        />
       </header>
       <p className="muted">
         Vendor files are opened read-only and never modified. Windows programs and drivers are catalogued by
