@@ -33,6 +33,9 @@ test("the Vendor Package Inspector", { timeout: 180_000 }, async (t) => {
     '[Version]\r\nSignature="$Windows NT$"\r\nClass=Printer\r\n[Strings]\r\nMfg="EPSON"\r\n',
   );
   writeFileSync(path.join(stick, "Setup.exe"), Buffer.from("MZ\u0090\u0000 never run\u0000\u0001"));
+  // A hostile name: a bell character and a path far wider than the card.
+  const longName = `readme\u0007${"x".repeat(200)}.txt`;
+  writeFileSync(path.join(stick, longName), "Vendor notes\n");
   const cmykSha = createHash("sha256").update(readFileSync(debianCmyk)).digest("hex");
 
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
@@ -64,10 +67,10 @@ test("the Vendor Package Inspector", { timeout: 180_000 }, async (t) => {
     await card.getByRole("button", { name: "Choose folder to scan…" }).click();
     await card
       .getByLabel("Scan summary")
-      .getByText(new RegExp(`^Scanned .*EPSON STICK — 3 files, `))
+      .getByText(new RegExp(`^Scanned .*EPSON STICK — 4 files, `))
       .waitFor();
     await card.getByRole("heading", { name: "Importable ICC profiles (1)" }).waitFor();
-    await card.getByRole("heading", { name: "File catalog (3)" }).waitFor();
+    await card.getByRole("heading", { name: "File catalog (4)" }).waitFor();
     const row = card
       .getByRole("table", { name: "File catalog" })
       .getByRole("row")
@@ -75,6 +78,11 @@ test("the Vendor Package Inspector", { timeout: 180_000 }, async (t) => {
     const hash = row.getByText(cmykSha.slice(0, 10), { exact: true });
     assert.equal(await hash.getAttribute("title"), cmykSha);
     await card.getByRole("button", { name: "Scan another folder…" }).waitFor();
+    // The long row scrolls inside its table instead of widening the page.
+    assert.equal(
+      await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth),
+      true,
+    );
     assert.deepEqual(await severeAccessibilityFindings(page), []);
   });
 
@@ -104,7 +112,7 @@ test("the Vendor Package Inspector", { timeout: 180_000 }, async (t) => {
     const text = path.join(dir, "ZUZUR-Vendor-Report.txt");
     await notices.getByText(`Vendor report exported: ${json}, ${text}`).first().waitFor();
     assert.ok(readFileSync(text, "utf8").includes("cmyk.icc"));
-    assert.equal((JSON.parse(readFileSync(json, "utf8")) as { entries: unknown[] }).entries.length, 3);
+    assert.equal((JSON.parse(readFileSync(json, "utf8")) as { entries: unknown[] }).entries.length, 4);
   });
 
   await t.test("a folder that is not there fails with a notice and keeps the report shown", async () => {
@@ -116,7 +124,7 @@ test("the Vendor Package Inspector", { timeout: 180_000 }, async (t) => {
       .waitFor();
     await card
       .getByLabel("Scan summary")
-      .getByText(/EPSON STICK — 3 files/)
+      .getByText(/EPSON STICK — 4 files/)
       .waitFor();
   });
   assert.deepEqual(pageErrors, []);
