@@ -3,8 +3,8 @@
 // is opened, claimed or sent.
 import type { PrinterQueueDetail, UsbDeviceDetail } from "../../api/records.gen";
 import { appStore, useApp } from "../../store/appStore";
-import { openFolderDialog } from "../../store/platform";
 import { localTime } from "../maintenance";
+import { ReportExportButton } from "./ReportExportButton";
 import { cappedCapabilities, endpointText, isEpsonVendor } from "./inspectionModel";
 
 function UsbDeviceCard({ d }: { d: UsbDeviceDetail }) {
@@ -96,11 +96,6 @@ export function HardwareInspectorCard() {
   const inspection = useApp((s) => s.inspection);
   const running = useApp((s) => s.inspectionRunning);
 
-  const exportReport = async () => {
-    const dir = await openFolderDialog("Choose a folder for the hardware report");
-    if (dir) await appStore.getState().exportInspection(dir);
-  };
-
   return (
     <section className="diag-card" aria-label="Hardware Inspector">
       <header>
@@ -113,19 +108,12 @@ export function HardwareInspectorCard() {
         >
           {running ? "Inspecting…" : inspection ? "Re-run inspection" : "Run inspection"}
         </button>{" "}
-        <button
-          type="button"
-          className="button"
-          disabled={!inspection}
-          title={
-            inspection
-              ? "Write ZUZUR-Hardware-Report files to a folder of your choice"
-              : "Run an inspection first"
-          }
-          onClick={() => void exportReport()}
-        >
-          Export report…
-        </button>
+        <ReportExportButton
+          files="ZUZUR-Hardware-Report"
+          notYet={inspection ? null : "Run an inspection first"}
+          prompt="Choose a folder for the hardware report"
+          onFolder={(dir) => appStore.getState().exportInspection(dir)}
+        />
       </header>
       {!inspection ? (
         <>

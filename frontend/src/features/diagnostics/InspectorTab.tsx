@@ -4,6 +4,7 @@ import { CompatibilityCard } from "./CompatibilityCard";
 import { HardwareInspectorCard } from "./HardwareInspectorCard";
 import { JobInspector } from "./JobInspector";
 import { TransportLogCard } from "./TransportLogCard";
+import { VendorPackageCard } from "./VendorPackageCard";
 import "./diagnostics.css";
 
 export default function InspectorTab() {
@@ -12,9 +13,9 @@ export default function InspectorTab() {
       <header>
         <h2>Inspector</h2>
         <p className="muted">Read-only inspection: nothing is ever sent to the printer.</p>
-        <p className="muted">The Vendor Package Inspector is not built yet in this build.</p>
       </header>
       <HardwareInspectorCard />
+      <VendorPackageCard />
       <JobInspector />
       <CompatibilityCard />
       <TransportLogCard />

@@ -99,4 +99,91 @@ describe("diagnostics store actions", () => {
     expect(args).toEqual([{ name: "export_hardware_inspection", args: { dir: "/r" } }]);
     expect(store.getState().notices.map((n) => [n.kind, n.text])).toEqual([notice]);
   });
+
+  it("a failed vendor scan keeps the report shown and says why", async () => {
+    const shown = { rootPath: "/media/stick" };
+    const store = createAppStore(
+      backEnd({
+        inspect_vendor_package: () => {
+          throw new Error("Invalid input: not a folder: /media/gone");
+        },
+      }).deps,
+    );
+    store.setState({ vendorReport: shown } as never);
+    await store.getState().scanVendorPackage("/media/gone");
+    expect(store.getState().vendorReport).toBe(shown);
+    expect(store.getState().vendorScanRunning).toBe(false);
+    expect(store.getState().notices.map((n) => [n.kind, n.text])).toEqual([
+      ["error", "Vendor package scan failed: Invalid input: not a folder: /media/gone"],
+    ]);
+  });
+
+  it.each([
+    [
+      { name: "Vendor CMYK" },
+      ["import_vendor_icc", "list_icc_profiles"],
+      ["success", 'ICC profile "Vendor CMYK" imported from the vendor package'],
+    ],
+    [
+      () => {
+        throw new Error("Invalid input: the path leaves the vendor folder");
+      },
+      ["import_vendor_icc"],
+      ["error", "ICC import failed: Invalid input: the path leaves the vendor folder"],
+    ],
+  ] as const)(
+    "a vendor profile import reads the ICC list again only when it worked",
+    async (reply, sent, notice) => {
+      const { deps, calls } = backEnd({
+        import_vendor_icc: reply,
+        list_icc_profiles: [{ id: "p1", name: "Vendor CMYK" }],
+      });
+      const store = createAppStore(deps);
+      await store.getState().importVendorIccFrom("/media/stick", "cmyk.icc");
+      expect(calls).toEqual(sent);
+      expect(store.getState().iccProfiles.length).toBe(sent.length - 1);
+      expect(store.getState().vendorIccImporting).toBeNull();
+      expect(store.getState().notices.map((n) => [n.kind, n.text])).toEqual([notice]);
+    },
+  );
+
+  it("a second vendor import waits for the first to finish", async () => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const { deps, calls } = backEnd({
+      import_vendor_icc: async () => {
+        await held;
+        return { name: "A" };
+      },
+      list_icc_profiles: [],
+    });
+    const store = createAppStore(deps);
+    const first = store.getState().importVendorIccFrom("/s", "a.icc");
+    expect(store.getState().vendorIccImporting).toBe("a.icc");
+    await store.getState().importVendorIccFrom("/s", "b.icc");
+    release();
+    await first;
+    expect(calls).toEqual(["import_vendor_icc", "list_icc_profiles"]);
+  });
+
+  it.each([
+    [
+      ["/r/ZUZUR-Vendor-Report.json", "/r/ZUZUR-Vendor-Report.txt"],
+      ["success", "Vendor report exported: /r/ZUZUR-Vendor-Report.json, /r/ZUZUR-Vendor-Report.txt"],
+    ],
+    [
+      () => {
+        throw new Error("Not found: no vendor package report has been saved");
+      },
+      ["error", "Export failed: Not found: no vendor package report has been saved"],
+    ],
+  ] as const)("exporting the vendor report answers with a notice", async (reply, notice) => {
+    const { deps, args } = backEnd({
+      export_vendor_package_report: typeof reply === "function" ? reply : [...reply],
+    });
+    const store = createAppStore(deps);
+    await store.getState().exportVendorReport("/r");
+    expect(args).toEqual([{ name: "export_vendor_package_report", args: { dir: "/r" } }]);
+    expect(store.getState().notices.map((n) => [n.kind, n.text])).toEqual([notice]);
+  });
 });

@@ -4,6 +4,7 @@ import { errorText } from "../../model/errorText";
 import type { TransportLogEntry } from "../../api/records.gen";
 import type { Slice } from "../../store/slice";
 import type { MaintenanceActions } from "../maintenance/state";
+import type { ShopActions } from "../shop/state";
 import { defaultStreamName, streamSavePath } from "./labModel";
 import type { DiagnosticsSlice, DiagnosticsState } from "./state";
 
@@ -22,6 +23,9 @@ export const initialDiagnosticsState = (): DiagnosticsState => ({
   transportLog: [],
   inspection: null,
   inspectionRunning: false,
+  vendorReport: null,
+  vendorScanRunning: false,
+  vendorIccImporting: null,
 });
 
 export const entryKey = (e: TransportLogEntry) =>
@@ -34,7 +38,10 @@ export const entryKey = (e: TransportLogEntry) =>
 export const transportLogFingerprint = (log: TransportLogEntry[]) =>
   log.length === 0 ? "0" : `${log.length}#${entryKey(log[0]!)}#${entryKey(log[log.length - 1]!)}`;
 
-export const diagnosticsSlice: Slice<DiagnosticsSlice, MaintenanceActions> = (ctx) => {
+export const diagnosticsSlice: Slice<
+  DiagnosticsSlice,
+  MaintenanceActions & Pick<ShopActions, "refreshIccProfiles">
+> = (ctx) => {
   const { set, get, call, notify } = ctx;
   // A probe that reached the bus leaves a stored run: the evidence panels read it again.
   const afterProbe = () =>
@@ -136,6 +143,38 @@ export const diagnosticsSlice: Slice<DiagnosticsSlice, MaintenanceActions> = (ct
       } catch (error) {
         notify("error", `Export failed: ${errorText(error)}`);
       }
+    },
+
+    async scanVendorPackage(rootPath) {
+      set({ vendorScanRunning: true });
+      try {
+        set({ vendorReport: await call("inspect_vendor_package", { rootPath }) });
+      } catch (error) {
+        notify("error", `Vendor package scan failed: ${errorText(error)}`);
+      }
+      set({ vendorScanRunning: false });
+    },
+
+    async exportVendorReport(dir) {
+      try {
+        const files = await call("export_vendor_package_report", { dir });
+        notify("success", `Vendor report exported: ${files.join(", ")}`);
+      } catch (error) {
+        notify("error", `Export failed: ${errorText(error)}`);
+      }
+    },
+
+    async importVendorIccFrom(rootPath, relPath) {
+      if (get().vendorIccImporting !== null) return;
+      set({ vendorIccImporting: relPath });
+      try {
+        const record = await call("import_vendor_icc", { rootPath, relPath });
+        await get().refreshIccProfiles();
+        notify("success", `ICC profile "${record.name}" imported from the vendor package`);
+      } catch (error) {
+        notify("error", `ICC import failed: ${errorText(error)}`);
+      }
+      set({ vendorIccImporting: null });
     },
 
     async exportTransportLogTo(path, redact) {

@@ -1,5 +1,5 @@
 // What the store and the other slices know of the diagnostics slice: the live probe's three
-// read-only exchanges and the protocol lab's candidate streams.
+// read-only exchanges, the protocol lab's candidate streams and the Inspector's evidence.
 import type {
   BuiltStream,
   CandidateStreamInfo,
@@ -9,6 +9,7 @@ import type {
   ProbePreview,
   StatusProbeReport,
   TransportLogEntry,
+  VendorPackageReport,
 } from "../../api/records.gen";
 
 export type DiagnosticsState = {
@@ -28,6 +29,11 @@ export type DiagnosticsState = {
   /** The hardware inspection run this session, or null. */
   inspection: HardwareInspection | null;
   inspectionRunning: boolean;
+  /** The vendor package scanned this session, or null. */
+  vendorReport: VendorPackageReport | null;
+  vendorScanRunning: boolean;
+  /** The relative path of the vendor profile being imported; one import runs at a time. */
+  vendorIccImporting: string | null;
 };
 
 export type DiagnosticsActions = {
@@ -50,6 +56,12 @@ export type DiagnosticsActions = {
   runInspection(): Promise<void>;
   /** Writes the stored inspection's two report files into `dir`; a notice names them or the failure. */
   exportInspection(dir: string): Promise<void>;
+  /** Catalogues a vendor folder read-only; a failure leaves the earlier report shown, with a notice. */
+  scanVendorPackage(rootPath: string): Promise<void>;
+  /** Writes the stored vendor report's two files into `dir`; a notice names them or the failure. */
+  exportVendorReport(dir: string): Promise<void>;
+  /** Copies one of the package's CMYK profiles into the colour store, then reads the ICC list again. */
+  importVendorIccFrom(rootPath: string, relPath: string): Promise<void>;
 };
 
 export type DiagnosticsSlice = DiagnosticsState & DiagnosticsActions;
