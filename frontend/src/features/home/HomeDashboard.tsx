@@ -37,10 +37,10 @@ import {
   shortSource,
   supplySentence,
 } from "./homeModel";
+import { useClock } from "./clock";
 import "./home.css";
 
 const openOperate = () => void actions.perform(workspaceActionId("operate"));
-const clockMs = 30_000;
 const pad2 = (n: number) => String(n).padStart(2, "0");
 const hhmm = (ms: number) => {
   const d = new Date(ms);
@@ -68,7 +68,7 @@ type Drawer =
   | null;
 
 export default function HomeDashboard() {
-  const [now, setNow] = useState(() => Date.now());
+  const [now, rereadNow] = useClock();
   const [drawer, setDrawer] = useState<Drawer>(null);
   const [allItems, setAllItems] = useState(false);
   const [tab, setTab] = useState<"ink" | "other">("ink");
@@ -77,11 +77,9 @@ export default function HomeDashboard() {
     const a = appStore.getState();
     void a.refreshHistory();
     void a.refreshMaintenance();
-    const timer = setInterval(() => setNow(Date.now()), clockMs);
-    return () => clearInterval(timer);
   }, []);
   const refresh = () => {
-    setNow(Date.now());
+    rereadNow();
     const a = appStore.getState();
     void a.refreshHistory();
     void a.refreshMaintenance();
