@@ -81,6 +81,7 @@ Result<bool> CatalogService::delete_printer_draft(std::string_view key) const {
     auto removed = drafts_.delete_draft(key);
     if (!removed) return fail(AppError::invalid_input(removed.error()));
     return *removed;
+}
 
 Status CatalogService::export_compatibility_report(const std::filesystem::path& path) const {
     auto report = compatibility_report();
