@@ -101,7 +101,63 @@ for (const viewport of [
       assert.equal(stacked, viewport.width < 1366, "the strip groups stack below 1366 px only");
       assert.equal(await page.evaluate(() => document.scrollingElement!.scrollWidth - innerWidth <= 0), true);
       assert.deepEqual(await severeAccessibilityFindings(page), []);
+      // Today's totals carry their caveat as the tooltip, not only where they come from.
+      for (const label of ["Jobs sent", "Pieces"]) {
+        const tile = home
+          .locator(".home__tile")
+          .filter({ has: page.locator(".home__tile-label", { hasText: new RegExp(`^${label}$`) }) });
+        assert.match(
+          (await tile.getAttribute("title")) ?? "",
+          /^Counts two kinds of record: runs this app watched/,
+        );
+      }
     });
+
+    if (viewport.width < 1366)
+      await t.test(
+        "at 900 px and narrower the cards stand in one column, the tiles two to a row",
+        async () => {
+          await page.setViewportSize({ width: 880, height: 760 });
+          try {
+            // Plain boxes out of the page; the layout is judged here (the page runs no helpers of ours).
+            const seen = await page.evaluate(() => ({
+              columns: Array.from(document.querySelectorAll(".home__column")).map((e) => {
+                const b = e.getBoundingClientRect();
+                return { left: b.left, top: b.top, bottom: b.bottom };
+              }),
+              tileTops: Array.from(document.querySelectorAll(".home__strip-group")).map((g) =>
+                Array.from(g.querySelectorAll(".home__tile")).map((e) => e.getBoundingClientRect().top),
+              ),
+              // The dashboard's own width; the app's top bar is sized for the native window's 1180 px minimum.
+              overflow: [".home", ".home__strip", ".home__columns"].map((selector) => {
+                const e = document.querySelector(selector)!;
+                return e.scrollWidth - e.clientWidth;
+              }),
+            }));
+            const mostInARow = (tops: number[]) =>
+              Math.max(...tops.map((top) => tops.filter((t) => Math.abs(t - top) < 1).length));
+            const layout = {
+              columns: seen.columns.length,
+              oneColumn: seen.columns.every(
+                (c, i) =>
+                  i === 0 || (c.left === seen.columns[0]!.left && c.top >= seen.columns[i - 1]!.bottom),
+              ),
+              tilesPerRow: seen.tileTops.map(mostInARow),
+              overflow: seen.overflow,
+            };
+            assert.deepEqual(layout, {
+              columns: 2,
+              oneColumn: true,
+              tilesPerRow: [2, 2],
+              overflow: [0, 0, 0],
+            });
+            for (const title of ["Machines", "Current job queue", "Materials & supplies", "Needs attention"])
+              await card(title).waitFor();
+          } finally {
+            await page.setViewportSize(viewport);
+          }
+        },
+      );
 
     await t.test("a held and a failed job need attention; the drawer explains", async () => {
       const ids = [
