@@ -16,6 +16,7 @@ import {
   startServer,
   stopServer,
 } from "./harness";
+import { missingCupsd, startCupsd } from "./cupsd";
 import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
 import { connectThroughWizard } from "./wizard";
 
@@ -265,3 +266,32 @@ for (const viewport of [
     assert.deepEqual(pageErrors, []);
   });
 }
+
+test("a print queue is a route that carries no status back", { timeout: 180_000 }, async (t) => {
+  requirePrerequisites();
+  const missing = missingCupsd();
+  if (missing) return t.skip(missing);
+  const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-home-queue-"));
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+  const cups = await startCupsd(path.join(scratch, "cups"));
+  defer(() => cups.stop());
+  cups.addQueue("Shop_Tees", "file:///dev/null");
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), cups.env);
+  defer(() => stopServer(server));
+  const { page, pageErrors } = await openWorkspace(server, scratch, "overview", defer);
+  await page.setViewportSize({ width: 1180, height: 760 });
+  const home = page.getByRole("region", { name: "Your shop, at a glance" });
+  await home
+    .getByRole("region", { name: "Needs attention", exact: true })
+    .getByText("No status reply has been received, so no machine's condition appears here.", { exact: true })
+    .waitFor();
+  const machines = home.getByRole("region", { name: "Machines", exact: true });
+  await machines.getByText("Shop_Tees", { exact: false }).first().waitFor();
+  // The fact's term, not the queue picture's own title.
+  await machines
+    .locator("dt", { hasText: /^Print queue$/ })
+    .first()
+    .waitFor();
+  assert.deepEqual(pageErrors, []);
+});
