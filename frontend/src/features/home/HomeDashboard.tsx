@@ -490,7 +490,8 @@ function MachineItem({ row: r, now, onDetails }: { row: MachineRow; now: number;
         </dl>
         {r.lastJob && (
           <div className="muted">
-            Last job {r.lastJob.name} · {r.lastJob.handoff ? "sent" : "recorded"}
+            Last job {r.lastJob.name} · {plural(r.lastJob.pieces, "piece")}{" "}
+            {r.lastJob.handoff ? "sent" : "recorded"}
             {Number.isFinite(lastAt) && ` ${hhmm(lastAt)}`}
           </div>
         )}
