@@ -16,6 +16,7 @@ import {
   startServer,
   stopServer,
 } from "./harness";
+import { missingCupsd, startCupsd } from "./cupsd";
 import { ipc, openWorkspace, queueRippedJob } from "./jobFixtures";
 import { connectThroughWizard } from "./wizard";
 
@@ -101,7 +102,63 @@ for (const viewport of [
       assert.equal(stacked, viewport.width < 1366, "the strip groups stack below 1366 px only");
       assert.equal(await page.evaluate(() => document.scrollingElement!.scrollWidth - innerWidth <= 0), true);
       assert.deepEqual(await severeAccessibilityFindings(page), []);
+      // Today's totals carry their caveat as the tooltip, not only where they come from.
+      for (const label of ["Jobs sent", "Pieces"]) {
+        const tile = home
+          .locator(".home__tile")
+          .filter({ has: page.locator(".home__tile-label", { hasText: new RegExp(`^${label}$`) }) });
+        assert.match(
+          (await tile.getAttribute("title")) ?? "",
+          /^Counts two kinds of record: runs this app watched/,
+        );
+      }
     });
+
+    if (viewport.width < 1366)
+      await t.test(
+        "at 900 px and narrower the cards stand in one column, the tiles two to a row",
+        async () => {
+          await page.setViewportSize({ width: 880, height: 760 });
+          try {
+            // Plain boxes out of the page; the layout is judged here (the page runs no helpers of ours).
+            const seen = await page.evaluate(() => ({
+              columns: Array.from(document.querySelectorAll(".home__column")).map((e) => {
+                const b = e.getBoundingClientRect();
+                return { left: b.left, top: b.top, bottom: b.bottom };
+              }),
+              tileTops: Array.from(document.querySelectorAll(".home__strip-group")).map((g) =>
+                Array.from(g.querySelectorAll(".home__tile")).map((e) => e.getBoundingClientRect().top),
+              ),
+              // The dashboard's own width; the app's top bar is sized for the native window's 1180 px minimum.
+              overflow: [".home", ".home__strip", ".home__columns"].map((selector) => {
+                const e = document.querySelector(selector)!;
+                return e.scrollWidth - e.clientWidth;
+              }),
+            }));
+            const mostInARow = (tops: number[]) =>
+              Math.max(...tops.map((top) => tops.filter((t) => Math.abs(t - top) < 1).length));
+            const layout = {
+              columns: seen.columns.length,
+              oneColumn: seen.columns.every(
+                (c, i) =>
+                  i === 0 || (c.left === seen.columns[0]!.left && c.top >= seen.columns[i - 1]!.bottom),
+              ),
+              tilesPerRow: seen.tileTops.map(mostInARow),
+              overflow: seen.overflow,
+            };
+            assert.deepEqual(layout, {
+              columns: 2,
+              oneColumn: true,
+              tilesPerRow: [2, 2],
+              overflow: [0, 0, 0],
+            });
+            for (const title of ["Machines", "Current job queue", "Materials & supplies", "Needs attention"])
+              await card(title).waitFor();
+          } finally {
+            await page.setViewportSize(viewport);
+          }
+        },
+      );
 
     await t.test("a held and a failed job need attention; the drawer explains", async () => {
       const ids = [
@@ -209,3 +266,32 @@ for (const viewport of [
     assert.deepEqual(pageErrors, []);
   });
 }
+
+test("a print queue is a route that carries no status back", { timeout: 180_000 }, async (t) => {
+  requirePrerequisites();
+  const missing = missingCupsd();
+  if (missing) return t.skip(missing);
+  const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-home-queue-"));
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+  const cups = await startCupsd(path.join(scratch, "cups"));
+  defer(() => cups.stop());
+  cups.addQueue("Shop_Tees", "file:///dev/null");
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), cups.env);
+  defer(() => stopServer(server));
+  const { page, pageErrors } = await openWorkspace(server, scratch, "overview", defer);
+  await page.setViewportSize({ width: 1180, height: 760 });
+  const home = page.getByRole("region", { name: "Your shop, at a glance" });
+  await home
+    .getByRole("region", { name: "Needs attention", exact: true })
+    .getByText("No status reply has been received, so no machine's condition appears here.", { exact: true })
+    .waitFor();
+  const machines = home.getByRole("region", { name: "Machines", exact: true });
+  await machines.getByText("Shop_Tees", { exact: false }).first().waitFor();
+  // The fact's term, not the queue picture's own title.
+  await machines
+    .locator("dt", { hasText: /^Print queue$/ })
+    .first()
+    .waitFor();
+  assert.deepEqual(pageErrors, []);
+});

@@ -3,7 +3,7 @@
 // it reads the store and calls no command itself.
 import { useEffect, useMemo, useState } from "react";
 import type { ReactNode } from "react";
-import type { HistoryEntry, JobData } from "../../api/records.gen";
+import type { JobData } from "../../api/records.gen";
 import { actions, workspaceActionId } from "../../actions/actions";
 import { DeviceArt } from "../../components/DeviceArt";
 import { Icon } from "../../components/Icon";
@@ -11,7 +11,15 @@ import { Modal } from "../../components/Modal";
 import { jobStatusLabel } from "../../model/jobStatus";
 import { appStore, useApp } from "../../store/appStore";
 import { assetUrl } from "../../store/platform";
-import { Badge, displayValue, known, localDayWindow, localOffsetMinutes, originLabels } from "../business";
+import type { ProvenancedValue } from "../business";
+import {
+  Badge,
+  displayValue,
+  localDayWindow,
+  localOffsetMinutes,
+  runPieces,
+  todayFigures,
+} from "../business";
 import type { Bucket, FullStatus, MachineCard, MachineRow } from "../operate";
 import {
   NotSetUpList,
@@ -37,14 +45,19 @@ import {
   shortSource,
   supplySentence,
 } from "./homeModel";
+import { useClock } from "./clock";
 import "./home.css";
 
 const openOperate = () => void actions.perform(workspaceActionId("operate"));
-const clockMs = 30_000;
 const pad2 = (n: number) => String(n).padStart(2, "0");
 const hhmm = (ms: number) => {
   const d = new Date(ms);
   return `${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
+};
+/** A total's tooltip: its caveat, or else where it comes from (or why it is not known). */
+const totalsTip = (v: ProvenancedValue<number>) => {
+  const shown = displayValue(v, String);
+  return shown.caveat ?? shown.tag;
 };
 const plural = (n: number, one: string, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
 
@@ -68,7 +81,7 @@ type Drawer =
   | null;
 
 export default function HomeDashboard() {
-  const [now, setNow] = useState(() => Date.now());
+  const [now, rereadNow] = useClock();
   const [drawer, setDrawer] = useState<Drawer>(null);
   const [allItems, setAllItems] = useState(false);
   const [tab, setTab] = useState<"ink" | "other">("ink");
@@ -77,11 +90,9 @@ export default function HomeDashboard() {
     const a = appStore.getState();
     void a.refreshHistory();
     void a.refreshMaintenance();
-    const timer = setInterval(() => setNow(Date.now()), clockMs);
-    return () => clearInterval(timer);
   }, []);
   const refresh = () => {
-    setNow(Date.now());
+    rereadNow();
     const a = appStore.getState();
     void a.refreshHistory();
     void a.refreshMaintenance();
@@ -146,7 +157,7 @@ export default function HomeDashboard() {
             offsetMinutes: localOffsetMinutes(now),
             rows,
             profiles,
-            pieces: (e: HistoryEntry) => (e.systemPrint ? e.job.quantity : e.job.completedQuantity),
+            pieces: runPieces,
           })
         : null,
     [historyLoaded, history, day?.startMs, day?.endMs, now, rows, profiles], // eslint-disable-line react-hooks/exhaustive-deps
@@ -160,10 +171,22 @@ export default function HomeDashboard() {
     }
     return sent;
   }, [history, day?.startMs, day?.endMs]); // eslint-disable-line react-hooks/exhaustive-deps
+  // Today's totals are the business workspace's own, with their caveats; the tiles show them.
+  const totals = useMemo(
+    () =>
+      todayFigures({
+        nowMs: now,
+        offsetMinutes: localOffsetMinutes(now),
+        history: historyLoaded ? history : null,
+        ripInfo: null,
+        orders: null,
+      }),
+    [now, historyLoaded, history],
+  );
   const figures = summaryFigures({
     jobsToday: today,
-    completed: known(today?.length ?? 0, "APP_RECORD"),
-    pieces: known(today?.reduce((n, j) => n + Math.max(0, j.pieces), 0) ?? 0, "APP_RECORD"),
+    completed: totals.jobsCompleted,
+    pieces: totals.piecesCompleted,
     jobs,
     sentJobIds: new Set(sentToday.keys()),
   });
@@ -231,7 +254,7 @@ export default function HomeDashboard() {
               label="Jobs sent"
               value={figures.jobsCompleted.value === null ? "Not known" : String(figures.jobsCompleted.value)}
               reason={figures.jobsCompleted.reason}
-              title={originLabels.APP_RECORD}
+              title={totalsTip(totals.jobsCompleted)}
             />
             <Tile
               label="Pieces"
@@ -239,7 +262,7 @@ export default function HomeDashboard() {
                 figures.piecesCompleted.value === null ? "Not known" : String(figures.piecesCompleted.value)
               }
               reason={figures.piecesCompleted.reason}
-              title={originLabels.APP_RECORD}
+              title={totalsTip(totals.piecesCompleted)}
             />
             <Tile
               label="In queue"
@@ -467,7 +490,8 @@ function MachineItem({ row: r, now, onDetails }: { row: MachineRow; now: number;
         </dl>
         {r.lastJob && (
           <div className="muted">
-            Last job {r.lastJob.name} · {r.lastJob.handoff ? "sent" : "recorded"}
+            Last job {r.lastJob.name} · {plural(r.lastJob.pieces, "piece")}{" "}
+            {r.lastJob.handoff ? "sent" : "recorded"}
             {Number.isFinite(lastAt) && ` ${hhmm(lastAt)}`}
           </div>
         )}

@@ -2,6 +2,7 @@
 // which operating-system print queues belong to them, and what state each row may claim. A machine
 // nobody asked is "Not known", never offline; the simulator is always marked.
 import type { CupsQueueInfo, HistoryEntry, PrintMode, PrinterProfileData } from "../../api/records.gen";
+import { runPieces } from "../business";
 import { profileDeviceId } from "./lineup";
 
 const commonWords = new Set([
@@ -110,7 +111,7 @@ export type MachineRow = {
   fault: boolean;
   simulated: boolean;
   queueState: { word: string; checkedAt: string | null };
-  lastJob: { name: string; at: string; handoff: boolean } | null;
+  lastJob: { name: string; at: string; handoff: boolean; pieces: number } | null;
   /** A fraction with a real printing status, else the text shown instead; null when nothing applies. */
   progress: { fraction: number } | { text: string } | null;
 };
@@ -164,7 +165,12 @@ function lastJobOf(queueNames: readonly string[], profileId: string, extras: Row
     if (mine && (!best || best.ms <= ms)) best = { e, ms };
   }
   return best
-    ? { name: best.e.job.name, at: best.e.completedAt, handoff: Boolean(best.e.systemPrint) }
+    ? {
+        name: best.e.job.name,
+        at: best.e.completedAt,
+        handoff: Boolean(best.e.systemPrint),
+        pieces: runPieces(best.e),
+      }
     : null;
 }
 

@@ -237,7 +237,14 @@ describe("the production summary", () => {
       id: "h",
       completedAt: new Date(at).toISOString(),
       systemPrint: { queue: "GT_361" },
-      job: { id: "j", name: "shirts", printerProfileId: "q", status: "COMPLETE" },
+      job: {
+        id: "j",
+        name: "shirts",
+        printerProfileId: "q",
+        status: "COMPLETE",
+        quantity: 4,
+        completedQuantity: 1,
+      },
     } as HistoryEntry;
     const rows = machineRows(
       ctx({
@@ -250,7 +257,7 @@ describe("the production summary", () => {
       { checkedAt: null, history: [handoff], dayStartMs: at - 3600_000, dayEndMs: at + 3600_000 },
     );
     expect(rows.map((r) => r.progress)).toEqual([{ fraction: 0.25 }, { text: "Progress not reported" }]);
-    expect(rows[1]!.lastJob).toEqual({ name: "shirts", at: handoff.completedAt, handoff: true });
+    expect(rows[1]!.lastJob).toEqual({ name: "shirts", at: handoff.completedAt, handoff: true, pieces: 3 });
   });
 
   const row = (bucket: string, state: string, why: string, simulated = false) =>
