@@ -330,12 +330,13 @@ TEST(Dispatcher, CommandsNotBuiltYetReadTheirArgumentsThenSaySo) {
         const char* reply;
     };
     const Case cases[] = {
-        {"repair_model", R"({"filePath":"a.stl","outDir":"o"})",
-         "Unsupported: repair_model is not available in this build yet"},
-        {"repair_model", R"({"filePath":"a.stl","outDir":2})",
-         "invalid args `outDir` for command `repair_model`: invalid type: integer `2`, expected a string"},
-        {"repair_model", R"({"filePath":"a.stl"})",
-         "invalid args `outDir` for command `repair_model`: command repair_model missing required key outDir"},
+        {"printer_report_payload", R"({"deviceKey":"usb-04b8-002a"})",
+         "Unsupported: printer_report_payload is not available in this build yet"},
+        {"printer_report_payload", R"({"deviceKey":2})",
+         "invalid args `deviceKey` for command `printer_report_payload`: invalid type: integer `2`, expected a string"},
+        {"printer_report_payload", "{}",
+         "invalid args `deviceKey` for command `printer_report_payload`: command printer_report_payload missing "
+         "required key deviceKey"},
         {"printer3d_control_disconnect", R"({"force":1})",
          "state not managed for field `state` on command `printer3d_control_disconnect`. You must call `.manage()` "
          "before using this command"},

@@ -27,8 +27,8 @@ TEST(QuorvexWeb, AnswersCommandsOnlyWithTheKey) {
         {"Quit_ack", nullptr, "{}", 400, "\"Command Quit_ack not found\""},
         {"quit_ack", "wrong-key", "{}", 403, nullptr},
         {"quit_ack", "", "{}", 403, nullptr},
-        {"load_print3d_project", nullptr, R"({"path":"/tmp/plate.json"})", 400,
-         "\"Unsupported: load_print3d_project is not available in this build yet\""},
+        {"write_printer_report", nullptr, R"({"json":"{}","toFile":false})", 400,
+         "\"Unsupported: write_printer_report is not available in this build yet\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
