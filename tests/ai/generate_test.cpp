@@ -44,7 +44,8 @@ using testing::WebProcess;
 // A small real PNG (1 × 1, grey).
 const std::string tiny_png(
     "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x00\0\0\0\x3a\x7e\x9b\x55\0\0\0\x0aIDATx\x9c"
-    "c\x60\0\0\0\x02\0\x01H\xaf\xa4q\0\0\0\0IEND\xaeB`\x82",
+    "c\x60\0\0\0\x02\0\x01H\xaf\xa4q\0\0\0\0IEND\xae"
+    "B`\x82",
     67);
 
 // The "request" argument with `extra` members after the usual ones.
