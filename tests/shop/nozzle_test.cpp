@@ -161,8 +161,9 @@ TEST(NozzlePaperColour, EqualLuminanceIsDecidedByCollectionOrder) {
             const auto& c = palette[random() % (round % 2 ? 6 : 3)];
             std::copy(c, c + 3, &pixels[i * 4]);
         }
-        const PhotoRect box{random() % w, random() % h, 0, 0};
-        const PhotoRect inside{box.x, box.y, 1 + random() % (w - box.x), 1 + random() % (h - box.y)};
+        const PhotoRect box{static_cast<std::uint32_t>(random() % w), static_cast<std::uint32_t>(random() % h), 0, 0};
+        const PhotoRect inside{box.x, box.y, static_cast<std::uint32_t>(1 + random() % (w - box.x)),
+                               static_cast<std::uint32_t>(1 + random() % (h - box.y))};
         SCOPED_TRACE(::testing::Message() << "round " << round);
         EXPECT_EQ(paper_colour(*artwork::image_from_rgba8(pixels, w, h), inside),
                   sorted_paper_colour(pixels, w, inside));
