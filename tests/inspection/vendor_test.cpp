@@ -295,8 +295,9 @@ TEST(VendorInspection, IccProfilesAndTheirTally) {
     display.replace(12, 4, "mntr");  // the same CMYK profile, as a display-class one
     write(p / "icc/f_display_cmyk.icc", display);
     write(p / "icc/g_lab.icc", profile_bytes(cmsCreateLab4Profile(nullptr)));
-    write(p / "icc/h_gray.icc",
-          profile_bytes(cmsCreateGrayProfile(cmsD50_xyY(), cmsBuildGamma(nullptr, 2.2))));
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);  // the profile keeps a copy of it
+    write(p / "icc/h_gray.icc", profile_bytes(cmsCreateGrayProfile(cmsD50_xyY(), gamma)));
+    cmsFreeToneCurve(gamma);
     write(p / "icc/i_truncated.icc", testing::read_file(ghostscript_icc / "ps_cmyk.icc").substr(0, 200));
 
     const auto r = inspect_vendor_tree(p.string());
