@@ -119,7 +119,7 @@ TEST(BuiltinCatalog, PublishedSpecificationsWithTheirNotes) {
         // Only the specification documents back a published value (not the FLSUN capture).
         std::string docs;
         for (const auto& e : p.evidence) {
-            if (e.ends_with("-capture.txt")) continue;
+            if (e.starts_with("the read-only capture")) continue;
             docs += (docs.empty() ? "" : ", ") + e;
         }
         const std::string note = "Vendor-published, recorded in " + docs + ".";
@@ -201,12 +201,12 @@ TEST(BuiltinCatalog, ObservedAndOwnerFactsNameTheirEvidence) {
 TEST(BuiltinCatalog, WritesBackInKeyOrderAndReadsAgainEqual) {
     const std::string first = write_catalog_profile(builtin().profiles.front());
     EXPECT_LT(first.find("\"bedShape\""), first.find("\"buildVolumeMm\""));
-    const std::string note = "Vendor-published, recorded in 2026-09-11-xyzprinting-davinci-color-mini.md.";
+    const std::string note = "Vendor-published, recorded in XYZprinting's published specifications of the da Vinci Color mini (2026-09-11).";
     EXPECT_EQ(first, R"({"id":"xyz-davinci-color-mini","displayName":"XYZprinting da Vinci Color mini",)"
                      R"("family":"FILE_BASED","match":{},"facts":{"bedShape":{"value":"RECTANGULAR",)"
                      R"("source":"VENDOR_PUBLISHED","note":")" + note + R"("},"buildVolumeMm":)"
                      R"({"value":{"x":130,"y":130,"z":130},"source":"VENDOR_PUBLISHED","note":")" + note +
-                         R"("}},"control":"EXPORT_ONLY","evidence":["2026-09-11-xyzprinting-davinci-color-mini.md"]})");
+                         R"j("}},"control":"EXPORT_ONLY","evidence":["XYZprinting's published specifications of the da Vinci Color mini (2026-09-11)"]})j");
 
     const std::string written = write_catalog(builtin(), true);
     auto again = parse_catalog(written);
