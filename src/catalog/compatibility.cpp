@@ -29,10 +29,10 @@ constexpr std::string_view host_print_system = "CUPS";
 
 constexpr std::string_view zuzur_match =
     "this project's ZUZUR unit (Epson VID 0x04B8 / PID 0x002A, "
-    "docs/hardware-evidence/2026-08-23-windows-device-manager.md)";
+    "recorded in Windows Device Manager on 2026-08-23)";
 constexpr std::string_view brother_match =
     "this project's Brother garment printer (Brother VID 0x04F9 / PID 0x5002, "
-    "docs/hardware-evidence/2026-08-29-brother-gt3xx-first-contact.md)";
+    "recorded at its first contact over USB on 2026-08-29)";
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
@@ -232,12 +232,10 @@ std::string channel_mapping_detail(const CompatibilityInputs& in, const Facts& f
                 "white "
                 "lines (owner photograph 2026-08-27 — two white tubes, two white squares on the head label "
                 "strip; "
-                "docs/hardware-evidence/2026-08-27-white-lines-and-media-jam.md, the photograph itself is "
-                "not filed "
-                "in the repo), the 2026-08-22 head clean dropped five of the six ink counters by one "
+                "the photograph itself is not kept by this program), the 2026-08-22 head clean dropped five of the six ink counters by one "
                 "including BOTH "
                 "light-ink candidates while Black's did not move "
-                "(docs/hardware-evidence/2026-08-22-head-clean-accepted.md), and the known-good Windows "
+                "(recorded on 2026-08-22), and the known-good Windows "
                 "capture "
                 "addresses the two light-ink slots {}. None of that shows which fluid is behind which slot — "
                 "nobody "

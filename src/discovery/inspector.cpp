@@ -156,7 +156,7 @@ std::vector<std::string> usb_inspection_notes(const std::vector<UsbDeviceDetail>
                 fmt::format("Device {} PID {} matches the RECORDED identity of this project's ZUZUR unit "
                             "(product string \"EPSON "
                             "L800\", REV 0100, standard USB printer-class binding — evidence: "
-                            "docs/hardware-evidence/2026-08-23-windows-device-manager.md). Identity match "
+                            "recorded in Windows Device Manager on 2026-08-23). Identity match "
                             "only; no command path "
                             "is verified by this.",
                             d.info.vendor_id, d.info.product_id));
@@ -166,7 +166,7 @@ std::vector<std::string> usb_inspection_notes(const std::vector<UsbDeviceDetail>
                 fmt::format("Device {} PID {} matches the RECORDED identity of this project's Brother "
                             "garment printer (product "
                             "string \"Garment Printer\", USB printer class, bidirectional — evidence: "
-                            "docs/hardware-evidence/2026-08-29-brother-gt3xx-first-contact.md). Identity "
+                            "recorded at its first contact over USB on 2026-08-29). Identity "
                             "match only; no command "
                             "path is verified by this. The device reports the GENERIC family string "
                             "MDL:GT-3xx, which does not "

@@ -150,12 +150,10 @@ const std::string every_slot_needed =
     "Build those streams in OPERATE → Maintenance → Channel map (build-only; nothing is sent).";
 const std::string zuzur_match =
     "this project's ZUZUR unit (Epson VID 0x04B8 / PID 0x002A, "
-    "docs/hardware-evidence/2026-08-23-windows-device-"
-    "manager.md)";
+    "recorded in Windows Device Manager on 2026-08-23)";
 const std::string brother_match =
     "this project's Brother garment printer (Brother VID 0x04F9 / PID 0x5002, "
-    "docs/hardware-evidence/2026-08-29-"
-    "brother-gt3xx-first-contact.md)";
+    "recorded at its first contact over USB on 2026-08-29)";
 
 std::string seen_detail(std::size_t count, const std::string& match) {
     return "Software-side observation: the Hardware Inspector captured USB descriptors of an Epson-VID or "
