@@ -160,18 +160,13 @@ describe("the support ladder", () => {
 
   it.each([
     [
-      "a physically verified entry with a hardware-evidence source",
+      "a physically verified entry with a hardware record",
       "PHYSICALLY_VERIFIED",
-      ["docs/hardware-evidence/gt361.md"],
+      ["Hardware record: a GT-361 printed from Quorvex"],
       true,
     ],
     ["a physically verified entry with other sources", "PHYSICALLY_VERIFIED", ["vendor manual"], false],
-    [
-      "a driver entry with a hardware-evidence source",
-      "DRIVER_BRIDGE",
-      ["docs/hardware-evidence/x.md"],
-      false,
-    ],
+    ["a driver entry with a hardware record", "DRIVER_BRIDGE", ["Hardware record: a driver print"], false],
   ] as const)("direct printing is lit for %s: %s", (_, supportLevel, sources, want) => {
     const l = ladderOf(row("qv-0002"), entry({ supportLevel, sources: [...sources] }));
     expect(l.lit.DIRECT_TESTED).toBe(want);
@@ -199,7 +194,7 @@ describe("the support ladder", () => {
   it("says a row with the direct step lit was printed on a real unit", () => {
     const l = ladderOf(
       row("qv-0002"),
-      entry({ supportLevel: "PHYSICALLY_VERIFIED", sources: ["docs/hardware-evidence/a.md"] }),
+      entry({ supportLevel: "PHYSICALLY_VERIFIED", sources: ["Hardware record: a print on a real unit"] }),
     );
     expect(rowFacts(l)).toBe(
       "Printed from Quorvex on a real unit. Quorvex makes: Brother GT-3 platen page (PNG, white background) for Brother's GT-3 driver.",

@@ -390,12 +390,14 @@ export type Ladder = {
   note: string | null;
 };
 
+/** A line-up source that records a test on a real unit, as against a vendor's word. */
+const hardwareRecordPrefix = "Hardware record: ";
+const isHardwareRecord = (source: string) => source.startsWith(hardwareRecordPrefix);
+
 /** Which steps are lit: a step is lit only for what this app does today. */
 export function ladderOf(row: ResearchRow, paired: Pairable | null): Ladder {
   const note = exportNote(row);
-  const direct =
-    paired?.supportLevel === "PHYSICALLY_VERIFIED" &&
-    paired.sources.some((s) => s.includes("docs/hardware-evidence/"));
+  const direct = paired?.supportLevel === "PHYSICALLY_VERIFIED" && paired.sources.some(isHardwareRecord);
   const lit = { EXPORT: note !== null, HANDOFF_TESTED: false, DIRECT_TESTED: direct, CONTROL_TESTED: false };
   let rowNote: string | null = null;
   if (paired?.id === "acmer-s2")
