@@ -371,7 +371,7 @@ test("designs too large for the film or platen are split into tiles", { timeout:
     await builder.waitFor({ state: "detached" });
     await dialog.getByText("Design 500.0 × 330.8 mm.", { exact: true }).waitFor();
     await dialog.getByText("Largest tile on this film sheet: 267 × 420 mm.", { exact: true }).waitFor();
-    assert.equal(await dialog.getByLabel("Name").inputValue(), "owl");
+    assert.equal(await dialog.getByLabel("Name", { exact: true }).inputValue(), "owl");
     assert.equal(await dialog.getByLabel("Tile width (mm)").inputValue(), "267");
     assert.equal(await dialog.getByLabel("Tile height (mm)").inputValue(), "420");
     assert.equal(await footer.locator("dt:text-is('Tiles') + dd").textContent(), "3 × 1 = 3");
@@ -507,7 +507,7 @@ test("designs too large for the film or platen are split into tiles", { timeout:
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
 
-    await inspector.getByLabel("Mirror").check();
+    await inspector.getByLabel("Mirror", { exact: true }).check();
     await split.click();
     assert.equal(
       await problems.locator("li").first().textContent(),
@@ -516,7 +516,7 @@ test("designs too large for the film or platen are split into tiles", { timeout:
     assert.equal(await queueButton.isDisabled(), true);
     await page.mouse.click(3, 3);
     await dialog.waitFor({ state: "detached" });
-    await inspector.getByLabel("Mirror").uncheck();
+    await inspector.getByLabel("Mirror", { exact: true }).uncheck();
   });
 
   await t.test("tiles from the DTG studio are queued as jobs on its platen", async () => {
@@ -526,7 +526,7 @@ test("designs too large for the film or platen are split into tiles", { timeout:
       .getByRole("complementary", { name: "Inspector" })
       .getByRole("button", { name: "Split into tiles..." })
       .click();
-    await dialog.getByLabel("Name").fill("  owl tee  ");
+    await dialog.getByLabel("Name", { exact: true }).fill("  owl tee  ");
     await dialog.getByText("the first is “owl tee - tile A1 (1 of 3)”", { exact: false }).waitFor();
     await queueButton.click();
     await page.getByText("3 tiles queued — RIPping…", { exact: true }).first().waitFor();
