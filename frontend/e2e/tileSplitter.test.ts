@@ -46,6 +46,12 @@ type TileRequestSent = {
   media: PrintMedia | null;
 };
 
+const backgroundPolls = new Set([
+  "get_printer_status",
+  "spooler_status",
+  "machine_snapshot",
+  "printer3d_control_snapshot",
+]);
 const owl = path.join(import.meta.dirname, "../../tests/fixtures/pictures/owl.jpg");
 const tooMany = (cols: number, rows: number) =>
   `${cols} × ${rows} = ${cols * rows} tiles is too many (at most 26 rows, 99 columns and 50 tiles).`;
@@ -346,6 +352,8 @@ test("designs too large for the film or platen are split into tiles", { timeout:
     }
   });
 
+  // Made before the page opens, so that the page's profile list holds it.
+  const noDtf = await saveProfile(server, "Shirts only", [267, 420], ["DTG"]);
   const { page, pageErrors } = await openWorkspace(server, scratch, "dtf", defer);
   await page.setViewportSize({ width: 1400, height: 1000 });
   const sets = watchTileSets(page);
@@ -357,7 +365,6 @@ test("designs too large for the film or platen are split into tiles", { timeout:
   const problems = dialog.getByRole("alert");
   const queueButton = dialog.getByRole("button", { name: /^Queue/ });
   const footer = dialog.locator("footer");
-  const noDtf = await saveProfile(server, "Shirts only", [267, 420], ["DTG"]);
 
   await t.test("the builder's chip opens the plan for the design that did not fit", async () => {
     await page.getByRole("button", { name: "Build Gang Sheet" }).click();
@@ -387,8 +394,8 @@ test("designs too large for the film or platen are split into tiles", { timeout:
     const sent: string[] = [];
     const onRequest = (r: Request) => {
       const command = /\/ipc\/([a-z_]+)$/.exec(r.url())?.[1];
-      // The printer status and spooler polls run on their own clocks whatever the page shows.
-      if (command && command !== "get_printer_status" && command !== "spooler_status") sent.push(command);
+      // The shell's status polls (printer, spooler, the laser and 3D stop bars) run on their own clocks.
+      if (command && !backgroundPolls.has(command)) sent.push(command);
     };
     page.on("request", onRequest);
     await dialog.getByLabel("Overlap (mm)").fill("300");
