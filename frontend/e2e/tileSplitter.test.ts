@@ -20,8 +20,9 @@ import {
   stopServer,
 } from "./harness";
 import type { Server } from "./harness";
-import { ipc, openWorkspace } from "./jobFixtures";
+import { ipc, openWorkspace, underbase } from "./jobFixtures";
 import { freshMedia } from "../src/model/media";
+import type { PlatenData } from "../src/api/records.gen";
 import type { PrintMedia } from "../src/model/records";
 import type { SplitChoice, TilePlan } from "../src/model/tilePlan";
 import { availableArea, dialogProblems, firstTileMm, planTiles } from "../src/model/tilePlan";
@@ -92,6 +93,8 @@ type Case = {
   bed: [number, number] | ((tile: { widthMm: number; heightMm: number }) => [number, number]);
   modes?: string[];
   rollWidthMm?: number;
+  /** Tiles for a UV bed of this size (no margins) instead of film. */
+  platenMm?: [number, number];
   /** What the dialog lists: exactly these texts, or a first text that matches. */
   front: string[] | RegExp;
   /** The back end builds the planned tiles, or refuses with a text that matches. */
@@ -133,6 +136,27 @@ const table: Case[] = [
     bed: [1200, 1100],
     front: ["Each tile is 1010.0 × 50.0 mm, larger than the 1000 × 1000 mm available. Use more tiles."],
     back: /Sheet width must be between 1 and 1000 mm/,
+  },
+  {
+    name: "a tile on a bed wider than one sheet",
+    design: [1010, 100],
+    split: grid(1, 1),
+    marks: false,
+    bed: [1300, 400],
+    modes: ["UV_FLATBED"],
+    platenMm: [1300, 400],
+    front: ["Each tile is 1010.0 × 100.0 mm, larger than the 1000 × 400 mm available. Use more tiles."],
+    back: /Sheet width must be between 1 and 1000 mm/,
+  },
+  {
+    name: "the largest tiles a bed wider than one sheet takes",
+    design: [1010, 100],
+    split: largest(1300, 400),
+    bed: [1300, 400],
+    modes: ["UV_FLATBED"],
+    platenMm: [1300, 400],
+    front: [],
+    back: "builds",
   },
   {
     name: "a roll as wide as the printer takes",
@@ -295,13 +319,33 @@ test("designs too large for the film or platen are split into tiles", { timeout:
       const bed =
         typeof c.bed === "function" ? c.bed(firstTileMm(planOn({ widthMm: 1000, heightMm: 1000 }))!) : c.bed;
       const profile = { bedWidthMm: bed[0], bedHeightMm: bed[1] };
-      const plan = planOn(availableArea({ onPlaten: false, platen: null, media, profile }));
+      const onPlaten = c.platenMm !== undefined;
+      const platen = c.platenMm
+        ? await ipc<PlatenData>(server, "save_platen", {
+            platen: {
+              id: "",
+              name: `Bed ${i + 1}`,
+              category: "UV",
+              widthMm: c.platenMm[0],
+              heightMm: c.platenMm[1],
+              marginLeftMm: 0,
+              marginTopMm: 0,
+              marginRightMm: 0,
+              marginBottomMm: 0,
+              originXMm: 0,
+              originYMm: 0,
+              notes: "",
+              builtin: false,
+            },
+          })
+        : null;
+      const plan = planOn(availableArea({ onPlaten, platen, media, profile }));
       const problems = dialogProblems({
-        target: { rotationDeg: 0, mirrored: false, onPlaten: false },
+        target: { rotationDeg: 0, mirrored: false, onPlaten },
         plan,
         media,
         profile,
-        hasPlaten: false,
+        hasPlaten: onPlaten,
         artworkPresent: true,
         overlapMm,
       });
@@ -326,7 +370,12 @@ test("designs too large for the film or platen are split into tiles", { timeout:
         labels: marks,
         printerProfileId: profileId,
         quality: "PRODUCTION",
-        target: null,
+        target: platen
+          ? {
+              platenId: platen.id,
+              settings: { mode: "UV_FLATBED", quality: "PRODUCTION", underbase, inkDensity: 100 },
+            }
+          : null,
         media,
       };
       const outcome = await ipc<TileResult[]>(server, "build_tile_set", { req }).then(
