@@ -119,7 +119,7 @@ function Splitter({ target }: { target: TileTarget }) {
       media,
     };
     try {
-      if (await buildTiles(req)) close();
+      if ((await buildTiles(req)).kind === "done") close();
     } finally {
       busyNow.current = false;
       setBusy(false);

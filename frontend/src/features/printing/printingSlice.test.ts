@@ -508,7 +508,7 @@ describe("building a tile set", () => {
       store.getState().buildTilesFromPlan(req),
       store.getState().buildTilesFromPlan(req),
     ]);
-    expect(outcomes).toEqual([true, false]);
+    expect(outcomes.map((o) => o.kind)).toEqual(["done", "refused"]);
     expect(calls.filter((c) => c === "build_tile_set")).toHaveLength(1);
     expect(texts(store)).toEqual(["3 tiles queued — RIPping…"]);
     expect(store.getState().buildingGangSheet).toBe(false);
@@ -528,7 +528,7 @@ describe("building a tile set", () => {
     const { store, calls } = storeWith({
       build_tile_set: () => Promise.reject(new Error("Invalid input: Tile A1: too wide")),
     });
-    expect(await store.getState().buildTilesFromPlan(req)).toBe(false);
+    expect((await store.getState().buildTilesFromPlan(req)).kind).toBe("failed");
     expect(texts(store)).toEqual(["Splitting into tiles failed: Invalid input: Tile A1: too wide"]);
     expect(calls.slice(calls.indexOf("build_tile_set"))).toEqual(
       expect.arrayContaining(["build_tile_set", "list_artwork", "list_jobs"]),

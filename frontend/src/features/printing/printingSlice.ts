@@ -71,9 +71,9 @@ export type PrintingActions = {
   /**
    * Sends a planned tile set to the back end; on success refreshes the library, the queue and the
    * platens, says how many tiles were queued and RIPs their jobs one after another in the set's
-   * order. Refused without a request while another build runs. Answers whether the set was queued.
+   * order. Refused without a request while another build runs. Done is success.
    */
-  buildTilesFromPlan(req: TileSetRequest): Promise<boolean>;
+  buildTilesFromPlan(req: TileSetRequest): Promise<Outcome>;
   measureArtworkPureWhite(id: string): Promise<boolean>;
   /** An upscaled copy for the improve-before-printing question; the library is refreshed, nothing selected. */
   makeUpscaledCopy(id: string, placedWidthMm: number, targetDpi: number): Promise<ArtworkRecord>;
@@ -242,7 +242,7 @@ export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
 
     async buildTilesFromPlan(req) {
       // The flag is taken before the request, so a second press (or the builder) cannot send another.
-      if (get().buildingGangSheet) return false;
+      if (get().buildingGangSheet) return refused("A gang sheet or tile set is already being built.");
       set({ buildingGangSheet: true });
       let jobIds: string[];
       try {
@@ -254,14 +254,14 @@ export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
         notify("error", `Splitting into tiles failed: ${errorText(error)}`);
         // A failed set may still have touched the library; what is shown must match what is stored.
         await Promise.allSettled([get().refreshArtwork(), get().refreshJobs()]);
-        return false;
+        return failed(error);
       } finally {
         set({ buildingGangSheet: false });
       }
       void (async () => {
         for (const id of jobIds) await get().ripJob(id);
       })();
-      return true;
+      return done;
     },
 
     async measureArtworkPureWhite(id) {
