@@ -38,7 +38,8 @@ const lengthOf = (text: string) => (text.trim() === "" ? Number.NaN : Number(tex
 
 export function TileSplitter() {
   const tile = useFilmTools((s) => s.tile);
-  return tile ? <Splitter target={tile} /> : null;
+  // A new target starts the dialog afresh.
+  return tile ? <Splitter key={JSON.stringify(tile)} target={tile} /> : null;
 }
 
 function Splitter({ target }: { target: TileTarget }) {
