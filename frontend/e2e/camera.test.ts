@@ -258,6 +258,23 @@ test(
   },
 );
 
+test(
+  "access granted after the page opened fills the list with the camera's own name",
+  { timeout: 120_000 },
+  async (t) => {
+    const { server, context, page, pageErrors } = await setUp(t, { grant: "none" });
+    await openCameraWorkspace(server, page);
+    assert.equal(await cameraList(page).isDisabled(), true);
+    await context.grantPermissions(["camera"], { origin: new URL(server.pageUrl).origin });
+    await page.getByRole("button", { name: "Allow camera access" }).click();
+    const id = await openFakeCamera(page);
+    const name = (await cameraList(page).locator(`option[value="${id}"]`).textContent()) ?? "";
+    assert.doesNotMatch(name, /^(Camera \d+)?$/);
+    await page.getByRole("button", { name: "Allow camera access" }).waitFor({ state: "detached" });
+    assert.deepEqual(pageErrors, []);
+  },
+);
+
 test("a black picture gets the black-picture advice", { timeout: 120_000 }, async (t) => {
   const { server, page, pageErrors } = await setUp(t, { grant: "flag", black: true });
   await openCameraWorkspace(server, page);
@@ -379,6 +396,10 @@ test(
       .getByText(/^Calibrate the platen corners first — until then the picture is not a measurement/)
       .waitFor();
     await calibrate(page);
+    // The imported artwork's picture is drawn in perspective over the platen.
+    const warped = page.getByTestId("camera-artwork");
+    await warped.waitFor();
+    assert.match((await warped.getAttribute("style")) ?? "", /matrix3d\(/);
 
     const { platen, placement: first } = await storeState(page);
     assert.ok(first, "selecting the artwork places it");
