@@ -331,6 +331,7 @@ const storeState = (page: Page) =>
 
 async function stagePoint(page: Page, [x, y]: Pt): Promise<Pt> {
   const stage = page.getByTestId("camera-stage");
+  await stage.scrollIntoViewIfNeeded();
   const box = (await stage.boundingBox())!;
   return [box.x + (x / width) * box.width, box.y + (y / height) * box.height];
 }
@@ -497,7 +498,8 @@ test(
     await page.getByLabel("Gap below collar (mm)").fill("-3");
     await page.getByLabel("Gap below collar (mm)").press("Enter");
     assert.equal(await page.getByLabel("Gap below collar (mm)").inputValue(), "76.2");
-    await page.mouse.click(cx, cy);
+    const [kx, ky] = await stagePoint(page, centre);
+    await page.mouse.click(kx, ky);
     const collared = await placementWhen(page, (p) => Math.abs(p.xMm - 40) > 0.01, "below the collar");
     near(collared.xMm + 60, platen.widthMm / 2 - platen.marginLeftMm, "under the collar across");
     near(collared.yMm, platen.heightMm / 2 - platen.marginTopMm + 76.2, "top below the collar");
@@ -566,6 +568,15 @@ test(
     assert.equal(await ipc<string>(server, "get_setting", { key: offsetKey }), "");
     await page.getByText(/^Print offset: not measured\. The overlay shows where the RIP places/).waitFor();
 
+    // The grid lies over the picture; a frozen picture holds still until released.
+    await page.getByRole("combobox", { name: "Grid" }).selectOption("5 cm");
+    await stage.locator("line.platen-camera__grid").first().waitFor({ state: "attached" });
+    await page.getByRole("button", { name: "Freeze picture" }).click();
+    await page.getByTestId("camera-frozen").waitFor();
+    await page.getByRole("button", { name: "Freeze picture" }).click();
+    await page.getByTestId("camera-frozen").waitFor({ state: "detached" });
+    await page.getByRole("combobox", { name: "Grid" }).selectOption("Off");
+
     // A reference picture ghosted over the live one, then blinking.
     await page.getByRole("button", { name: "Take reference picture" }).click();
     const ghostPicture = page.getByTestId("camera-ghost");
@@ -591,7 +602,8 @@ test(
       }),
     );
     await page.getByRole("button", { name: "Save placement snapshot…" }).click();
-    assert.match(await offered, /^placement-\d{4}-\d{2}-\d{2}-\d{4}-shirt-front-v2\.png$/);
+    // Low-resolution artwork may have been swapped for its smoother copy, named after it.
+    assert.match(await offered, /^placement-\d{4}-\d{2}-\d{2}-\d{4}-shirt-front-v2(-resampled)?\.png$/);
     await page.getByText(`Placement snapshot saved to ${target}.`).waitFor();
     const png = readPng(await readFile(target));
     assert.equal(png.width, width);
