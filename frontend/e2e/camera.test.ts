@@ -247,6 +247,8 @@ test(
     await openCameraWorkspace(server, page);
     await page.getByText(/^No camera can be chosen until access is granted/).waitFor();
     assert.equal(await cameraList(page).isDisabled(), true);
+    // The fake camera is listed, but without an id it cannot be chosen.
+    await cameraList(page).locator("option[disabled]").first().waitFor({ state: "attached" });
     await page.getByRole("button", { name: "Allow camera access" }).click();
     await page.getByRole("heading", { name: "Camera access refused" }).waitFor();
     await page.getByText(/^The system refused this app the camera/).waitFor();
@@ -271,6 +273,43 @@ test(
     const name = (await cameraList(page).locator(`option[value="${id}"]`).textContent()) ?? "";
     assert.doesNotMatch(name, /^(Camera \d+)?$/);
     await page.getByRole("button", { name: "Allow camera access" }).waitFor({ state: "detached" });
+    assert.deepEqual(pageErrors, []);
+  },
+);
+
+test(
+  "a camera unplugged while open is reported gone and its stream stopped",
+  { timeout: 120_000 },
+  async (t) => {
+    const { server, context, page, pageErrors } = await setUp(t, { grant: "flag" });
+    // Unplugging is played by the list leaving the camera out once the page says so.
+    await context.addInitScript(() => {
+      const media = navigator.mediaDevices;
+      const list = media.enumerateDevices.bind(media);
+      media.enumerateDevices = async () =>
+        (await list()).filter(
+          (d) => !(window as unknown as { unplugged?: boolean }).unplugged || d.kind !== "videoinput",
+        );
+    });
+    await openCameraWorkspace(server, page);
+    await openFakeCamera(page);
+    await page.evaluate(() => {
+      const video = document.querySelector<HTMLVideoElement>('[data-testid="camera-video"]')!;
+      (window as unknown as { unplugged?: boolean }).unplugged = true;
+      // The device going away ends its track; the system then reports a change of devices.
+      (video.srcObject as MediaStream).getVideoTracks()[0]!.stop();
+      navigator.mediaDevices.dispatchEvent(new Event("devicechange"));
+    });
+    await page.getByRole("heading", { name: "That camera is no longer there" }).waitFor();
+    await page.getByText("Camera: Not open").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Stop camera" }).count(), 0);
+    // The stream is let go of, not left attached to the picture.
+    assert.equal(
+      await page.evaluate(
+        () => document.querySelector<HTMLVideoElement>('[data-testid="camera-video"]')!.srcObject,
+      ),
+      null,
+    );
     assert.deepEqual(pageErrors, []);
   },
 );
