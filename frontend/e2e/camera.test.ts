@@ -11,6 +11,7 @@ import {
   ensureFrontEnd,
   gradientPng,
   launchBrowser,
+  placementNumbers,
   readPng,
   reachable,
   requirePrerequisites,
@@ -492,6 +493,11 @@ test(
     // The camera looks at the platen nearly square-on, so up on the picture is up on the platen.
     near(nudged.yMm, centred.yMm - 1, "nudged down the platen", 0.001);
     near(nudged.xMm, centred.xMm, "nudge kept across", 0.001);
+    // Arrow keys on the picture nudge too, Shift for the large step.
+    await stage.focus();
+    await page.keyboard.press("Shift+ArrowDown");
+    const keyed = await placementWhen(page, (p) => Math.abs(p.yMm - nudged.yMm) > 0.5, "nudged by a key");
+    near(keyed.yMm, nudged.yMm + 10, "large step down the platen", 0.001);
 
     // Too small to shrink: refused, and nothing changes.
     await page.evaluate(() =>
@@ -607,6 +613,19 @@ test(
     assert.equal(await ipc<string>(server, "get_setting", { key: offsetKey }), "");
     await page.getByText(/^Print offset: not measured\. The overlay shows where the RIP places/).waitFor();
 
+    // Zoom doubles the picture and scrolls the artwork into the middle of the view.
+    const shown = (await stage.boundingBox())!.width;
+    await page.getByRole("button", { name: "2×" }).click();
+    await page.waitForFunction(
+      (w) => document.querySelector('[data-testid="camera-stage"]')!.getBoundingClientRect().width > 1.9 * w,
+      shown,
+    );
+    assert.ok(
+      await page.evaluate(() => document.querySelector(".platen-camera__viewport")!.scrollLeft > 0),
+      "zooming in scrolls to the artwork",
+    );
+    await page.getByRole("button", { name: "1×" }).click();
+
     // The grid lies over the picture; a frozen picture holds still until released.
     await page.getByRole("combobox", { name: "Grid" }).selectOption("5 cm");
     await stage.locator("line.platen-camera__grid").first().waitFor({ state: "attached" });
@@ -675,6 +694,18 @@ test(
     }
     assert.deepEqual(await severeAccessibilityFindings(page), []);
     assert.ok(deviceId);
+
+    // The DTG studio's inspector shows the placement the camera made.
+    const final = (await storeState(page)).placement!;
+    await page.getByRole("button", { name: "Workspaces" }).click();
+    await page.getByPlaceholder("Search workspaces…").fill("DTG Studio");
+    await page.getByPlaceholder("Search workspaces…").press("Enter");
+    await page.getByTestId("placed-artwork").waitFor();
+    const [iw, ih, ix, iy] = await placementNumbers(page);
+    near(iw, final.widthMm, "inspector width", 0.1);
+    near(ih, final.heightMm, "inspector height", 0.1);
+    near(ix, final.xMm, "inspector across");
+    near(iy, final.yMm, "inspector down");
     assert.deepEqual(pageErrors, []);
   },
 );
