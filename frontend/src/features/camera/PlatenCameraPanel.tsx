@@ -73,6 +73,7 @@ import {
   nudgeDirection,
   nudgeStepMm,
   offsetFor,
+  offsetAfterTap,
   offsetNotMeasured,
   parseGap,
   parsePrintOffset,
@@ -672,11 +673,7 @@ export function PlatenCameraPanel({
     const at = printableAt(pic);
     if (!at) return;
     if (matching) {
-      // The offset moves so that the artwork's centre sits on the tapped spot.
-      setPending((o) => ({
-        dxMm: o.dxMm + at.xMm - (placement.xMm + placement.widthMm / 2),
-        dyMm: o.dyMm + at.yMm - (placement.yMm + placement.heightMm / 2),
-      }));
+      setPending((o) => offsetAfterTap(o, placement, at));
       return;
     }
     if (tool === "COLLAR") {
@@ -860,7 +857,8 @@ export function PlatenCameraPanel({
         calibrated: !!drawnShapes,
         frozen: frozenShown,
         artwork:
-          drawnShapes && drawnShapes.artwork && placement
+          // Named only when something of it is on the picture: its picture or its outline.
+          drawnShapes?.artwork && placement && (artShown || showOutlines || overlay?.overhang?.overhangs)
             ? {
                 name: artwork?.fileName ?? null,
                 widthMm: placement.widthMm,

@@ -15,6 +15,7 @@ import {
   normaliseAngle,
   nudge,
   nudgeStepMm,
+  offsetAfterTap,
   offsetFor,
   parseGap,
   parsePrintOffset,
@@ -382,6 +383,17 @@ describe("the print offset", () => {
     ],
   ])("reads %s as none", (_, text) => {
     expect(parsePrintOffset(text)).toBeNull();
+  });
+
+  it("moves the pending offset by a tap so that the artwork's centre sits on the printed spot", () => {
+    // The printable point is measured on the platen as printed with the offset so far.
+    const o = offsetAfterTap({ dxMm: 2, dyMm: -1 }, place(), { xMm: 160, yMm: 100 });
+    expect(o).toEqual({ dxMm: 2 + 160 - 150, dyMm: -1 + 100 - 110 });
+    const moved = printingPlaten(platen(), o);
+    const before = printingPlaten(platen(), { dxMm: 2, dyMm: -1 });
+    // The tapped spot, on the platen, is where the artwork's centre now prints.
+    expect(moved.marginLeftMm + 50 + 100).toBeCloseTo(before.marginLeftMm + 160, 9);
+    expect(moved.marginTopMm + 60 + 50).toBeCloseTo(before.marginTopMm + 100, 9);
   });
 
   it("applies only to the printer and platen it was matched for", () => {

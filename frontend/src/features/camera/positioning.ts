@@ -122,6 +122,16 @@ export function savedOffsetNote(
   return `Print offset for this printer and platen: ${describeOffset(o.dxMm, o.dyMm, unit)} (matched to a test print, ${when(o.measuredAtMs)}). The overlay shows where ink landed, not only where the RIP placed it.${long ? offsetWarning : ""}`;
 }
 
+/** While matching, a tap moves the offset so that the artwork's centre lands on the tapped spot. */
+export const offsetAfterTap = (
+  o: { dxMm: number; dyMm: number },
+  p: Placement,
+  at: PrintablePoint,
+): { dxMm: number; dyMm: number } => ({
+  dxMm: o.dxMm + at.xMm - (p.xMm + p.widthMm / 2),
+  dyMm: o.dyMm + at.yMm - (p.yMm + p.heightMm / 2),
+});
+
 // ---- picture point to printable point ----
 
 const one = (x: number) => x.toFixed(1);
