@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from "react";
 import type { KeyboardEvent } from "react";
 import { useStore } from "zustand";
 import { call } from "../../api/commands";
-import { askYesNo, openFileDialog, saveFileDialog } from "../../store/platform";
+import { askYesNo, openFileDialog, openFolderDialog, saveFileDialog } from "../../store/platform";
 import { footprintLabel, printerCatalogue, provenanceLabel, volumeSizeText } from "./catalogue";
 import type { PrinterProfile } from "./catalogue";
 import { filamentBlock, gcodeFacts, slicerClaimNote, toolpathNotes } from "./facts";
@@ -22,6 +22,7 @@ import {
   projectFilter,
 } from "./models";
 import { Analysis, PlateCard } from "./PlateCard";
+import { cutHeightOf, stlFilter } from "./plateOps";
 import type { Vec3 } from "./placement";
 import { mirrors } from "./placement";
 import type { Ray } from "./pick";
@@ -42,6 +43,8 @@ const modelDialogs = {
     (await openFileDialog({ multiple: false, filters: [projectFilter], title: "Open project" }))[0] ?? null,
   chooseProjectSavePath: () => saveFileDialog({ defaultPath: "plate.quorvex3d", filters: [projectFilter] }),
   confirm: (question: string) => askYesNo(question, { title: "Delete plate", yes: "Delete", no: "Keep" }),
+  chooseStlSavePath: (name: string) => saveFileDialog({ defaultPath: name, filters: [stlFilter] }),
+  chooseFolder: (title: string, startIn: string) => openFolderDialog(title, startIn),
 };
 
 function Facts({ facts, testId }: { facts: Fact[]; testId?: string }) {
@@ -364,6 +367,23 @@ function ViewArea({ store }: { store: ThreeDStore }) {
     return () => window.removeEventListener("keydown", onKey);
   }, [store]);
   const m = s.measuring;
+  // The cut plane of the selected model, 5 mm beyond it on each side, while its height is being
+  // typed or has been.
+  const selected = placed.find((p) => p.o.id === s.selectedId);
+  const cutZ = selected ? cutHeightOf(s, selected.o) : null;
+  const showCut =
+    !gcode &&
+    selected !== undefined &&
+    cutZ !== null &&
+    (s.cutFocused || (s.cutTyped?.id === selected.o.id && s.cutTyped.text.trim() !== ""));
+  const cutPlane =
+    showCut && selected
+      ? {
+          min: [selected.extent.min[0] - 5, selected.extent.min[1] - 5] as [number, number],
+          max: [selected.extent.max[0] + 5, selected.extent.max[1] + 5] as [number, number],
+          z: cutZ!,
+        }
+      : null;
   return (
     <div className="threed-main">
       <div className="threed-views" role="group" aria-label="View">
@@ -415,6 +435,7 @@ function ViewArea({ store }: { store: ThreeDStore }) {
         onPick={onPick}
         onEscape={() => store.getState().cancelMode()}
         meshArrivedAt={s.meshArrivedAt}
+        cutPlane={cutPlane}
       />
       {gcode ? <LayerControls store={store} /> : null}
       <Analysis store={store} />
@@ -424,6 +445,9 @@ function ViewArea({ store }: { store: ThreeDStore }) {
 
 export default function ThreeDView() {
   const [store] = useState(() => createThreeDStore({ call, chooseGcodeFile, ...modelDialogs }));
+  useEffect(() => {
+    void store.getState().loadSlicers();
+  }, [store]);
   return (
     <main className="threed" data-testid="threed-workspace" aria-label="3D Workspace">
       <aside className="threed-side">
