@@ -53,9 +53,11 @@ export const defaultCutHeight = (e: Extent) => Math.round(((e.min[2] + e.max[2])
 /** Up to four decimals, without trailing zeros. */
 export const heightText = (h: number) => String(Number(h.toFixed(4)) || 0);
 
-/** Said when the back end cut elsewhere than asked because the cut face could not be filled there. */
+/** Said when the back end cut elsewhere than asked because the cut face could not be filled there:
+ *  more than 0.0005 mm away, allowing for the rounding of the subtraction itself (10.0005 − 10 is a
+ *  hair above 0.0005 in binary). */
 export function cutNote(requested: number, used: number): string {
-  return Math.abs(used - requested) > 0.0005
+  return Math.abs(used - requested) > 0.0005 + 1e-9
     ? ` (at exactly ${heightText(requested)} mm its cut face could not be filled)`
     : "";
 }
