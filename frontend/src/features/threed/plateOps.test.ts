@@ -9,7 +9,6 @@ import {
   changedOnDisk,
   cutNotice,
   defaultCutHeight,
-  noSlicerText,
   plateFileName,
   repairDone,
   repairNotice,
@@ -378,7 +377,6 @@ describe("exporting the plate", () => {
     await w.store.getState().showExportedFile();
     expect(w.store.getState().notice).toBe("Shown in the file manager.");
     expect(w.store.getState().exportFacts).not.toBeNull();
-    expect(noSlicerText).toMatch(/file manager\.$/);
   });
 });
 
