@@ -311,25 +311,24 @@ export function opsSlice(set: Set, get: Get, deps: OpsDeps): OpsActions {
     return [...new Set(objects.filter((o) => names.has(o.filePath)).map((o) => o.name))];
   };
 
-  // Reads written files back, always from disk: a name used before may hold a new file.
+  // Reads written files back, always from disk (a name used before may hold a new file), one after
+  // another: a split may have written 200.
   const readBack = async (paths: string[]) => {
     const failures: string[] = [];
     const meshes = new Map<string, LoadedMesh>();
     const facts = new Map<string, ModelFacts>();
-    await Promise.all(
-      paths.map(async (path) => {
-        try {
-          const [reply, f] = await Promise.all([
-            deps.call("load_mesh_geometry", { filePath: path }),
-            deps.call("inspect_stl", { filePath: path }),
-          ]);
-          meshes.set(path, parseMesh(reply));
-          facts.set(path, f);
-        } catch (error) {
-          failures.push(`${fileNameOf(path)}: ${errorText(error)}`);
-        }
-      }),
-    );
+    for (const path of paths) {
+      try {
+        const [reply, f] = await Promise.all([
+          deps.call("load_mesh_geometry", { filePath: path }),
+          deps.call("inspect_stl", { filePath: path }),
+        ]);
+        meshes.set(path, parseMesh(reply));
+        facts.set(path, f);
+      } catch (error) {
+        failures.push(`${fileNameOf(path)}: ${errorText(error)}`);
+      }
+    }
     if (failures.length === 0) {
       const all = new Map(get().meshes);
       const allFacts = new Map(get().modelFacts);
