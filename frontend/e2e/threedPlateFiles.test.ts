@@ -1,6 +1,6 @@
 // The files the 3D workspace writes, in Debian's Chromium against a real quorvex-web: a plate
 // exported as one STL (its facts, no slicer on this machine, a model edited on disk, a folder that
-// does not exist), a cube cut in two and undone, an open box repaired with both copies switched,
+// does not exist), a cube cut in two (its cut plane shown while the height is edited) and undone, an open box repaired with both copies switched,
 // a kit split into its parts and a one-part model. Models are written by the test; every wait is
 // for a state.
 import { access, mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import { cleanupInReverse, requirePrerequisites, severeAccessibilityFindings } from "./harness";
 import type { Session, V } from "./threedPage";
-import { binaryStl, boxes, openSession, openThreeD } from "./threedPage";
+import { binaryStl, boxes, litPixels, litPixelsBecome, openSession, openThreeD } from "./threedPage";
 
 const cube = (s: number) => boxes([[0, 0, 0] as V, [s, s, s] as V]);
 
@@ -128,6 +128,13 @@ test("plates are exported and models cut, repaired and split", { timeout: 300_00
   await t.test("a 20 mm cube cut at 10 mm: two files, two models, Undo back to one", async () => {
     await page.getByRole("button", { name: "+ Plate" }).click();
     await addModel(s, file("cut.stl"));
+    // The cut plane shows while the height field has focus, and goes when it has neither focus nor
+    // a typed height.
+    const plain = await litPixels(page);
+    await page.getByLabel("Cut Z", { exact: true }).focus();
+    const withPlane = await litPixelsBecome(page, "more", plain);
+    await page.getByTestId("threed-canvas").focus();
+    await litPixelsBecome(page, "fewer", withPlane);
     await page.getByLabel("Cut Z", { exact: true }).fill("10");
     await run(s, "Cut in two…", out, () =>
       said(
