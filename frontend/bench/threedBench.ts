@@ -4,7 +4,7 @@
 // each figure against its target.
 import path from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
-import { ensureFrontEnd, launchBrowser, startServer, stopServer } from "../e2e/harness";
+import { ensureFrontEnd, launchBrowser, startAt, startServer, stopServer } from "../e2e/harness";
 import type { Server } from "../e2e/harness";
 
 export type ThreeDBench = {
@@ -17,6 +17,8 @@ export type ThreeDBench = {
 /** `file` answers every file dialog; a function answers each with what it gives at that moment. */
 export async function openThreeDBench(scratch: string, file: string | (() => string)): Promise<ThreeDBench> {
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+  // Past the device chooser, as every page of the browser tests starts.
+  await startAt(server);
   const context = await launchBrowser(path.join(scratch, "profile"), [
     "--js-flags=--expose-gc",
     "--enable-precise-memory-info",

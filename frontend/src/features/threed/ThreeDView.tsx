@@ -293,17 +293,22 @@ function ViewArea({ store }: { store: ThreeDStore }) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [s.history.now, s.meshes, s.printer, s.plate],
   );
-  const problemIds = new Set(
-    here
-      .filter((o) => plateProblems({ ...s, history: { ...s.history, now: [o] } }, o.plate).length)
-      .map((o) => o.id),
-  );
-  const models: DrawnModel[] = placed.map(({ o, matrix }) => ({
-    filePath: o.filePath,
-    matrix,
-    mirrored: mirrors(matrix),
-    colour: o.id === s.selectedId ? colours.selected : problemIds.has(o.id) ? colours.problem : colours.model,
-  }));
+  const problemKey = here
+    .filter((o) => plateProblems({ ...s, history: { ...s.history, now: [o] } }, o.plate).length)
+    .map((o) => o.id)
+    .join(" ");
+  // Kept while nothing drawn changes: a new list redraws every model, which for large models takes
+  // seconds in a software renderer, and busy texts or notices change nothing on the plate.
+  const models: DrawnModel[] = useMemo(() => {
+    const problemIds = new Set(problemKey.split(" "));
+    return placed.map(({ o, matrix }) => ({
+      filePath: o.filePath,
+      matrix,
+      mirrored: mirrors(matrix),
+      colour:
+        o.id === s.selectedId ? colours.selected : problemIds.has(o.id) ? colours.problem : colours.model,
+    }));
+  }, [placed, s.selectedId, problemKey]);
   const bounds =
     placed.length > 0
       ? [0, 1, 2, 3, 4, 5].map((i) =>
@@ -376,14 +381,18 @@ function ViewArea({ store }: { store: ThreeDStore }) {
     selected !== undefined &&
     cutZ !== null &&
     (s.cutFocused || (s.cutTyped?.id === selected.o.id && s.cutTyped.text.trim() !== ""));
-  const cutPlane =
-    showCut && selected
-      ? {
-          min: [selected.extent.min[0] - 5, selected.extent.min[1] - 5] as [number, number],
-          max: [selected.extent.max[0] + 5, selected.extent.max[1] + 5] as [number, number],
-          z: cutZ!,
-        }
-      : null;
+  const cutExtent = showCut ? selected.extent : null;
+  const cutPlane = useMemo(
+    () =>
+      cutExtent && cutZ !== null
+        ? {
+            min: [cutExtent.min[0] - 5, cutExtent.min[1] - 5] as [number, number],
+            max: [cutExtent.max[0] + 5, cutExtent.max[1] + 5] as [number, number],
+            z: cutZ,
+          }
+        : null,
+    [cutExtent, cutZ],
+  );
   return (
     <div className="threed-main">
       <div className="threed-views" role="group" aria-label="View">
