@@ -112,10 +112,16 @@ public:
         return settled;
     }
 
+    // Runs `body` in the page without waiting for an answer: for a script that ends the program,
+    // whose answer may never leave it.
+    bool start(const std::string& body) {
+        json::Value params = json::Value::object();
+        params["expression"] = "(async () => {\n" + body + "\n})()";
+        return send_call(++next_id_, "Runtime.evaluate", params);
+    }
+
 private:
-    // One protocol call to the page target; the result object, or the thrown error's text.
-    Answer call(const std::string& method, const json::Value& params) {
-        const int id = ++next_id_;
+    bool send_call(int id, const std::string& method, const json::Value& params) {
         json::Value inner = json::Value::object();
         inner["id"] = id;
         inner["method"] = method;
@@ -126,7 +132,13 @@ private:
         outer["params"] = json::Value::object();
         outer["params"]["targetId"] = target_;
         outer["params"]["message"] = json::write(inner);
-        if (!send_frame(json::write(outer))) return {false, {}, "the inspector connection is closed"};
+        return send_frame(json::write(outer));
+    }
+
+    // One protocol call to the page target; the result object, or the thrown error's text.
+    Answer call(const std::string& method, const json::Value& params) {
+        const int id = ++next_id_;
+        if (!send_call(id, method, params)) return {false, {}, "the inspector connection is closed"};
         for (;;) {
             auto message = next_message();
             if (!message) return {false, {}, method + ": no answer from the page before the limit"};

@@ -344,10 +344,7 @@ TEST_F(UpdateRoad, RefusedPackagesChangeNothingAndAGoodOneIsInstalledAndRestarte
 
     // "Restart" ends the program and runs the installed one in its place, with the same
     // environment and no arguments; the stand-in writes its marker and ends.
-    run(R"js(
-      __road.button("Restart Quorvex Redozu Vizera").click();
-      return true;
-    )js");
+    ASSERT_TRUE(page_.start(R"js(__road.button("Restart Quorvex Redozu Vizera").click();)js"));
     pollfd ended{app_.pidfd, POLLIN, 0};
     ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program never restarted; its log:\n" << log_->text();
     EXPECT_EQ(read_file(marker()), (folder() / "quorvex").string() + "|0|" + endpoint_ + "\n") << log_->text();
