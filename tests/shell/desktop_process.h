@@ -50,6 +50,16 @@ struct Child {
         pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
         return pidfd >= 0;
     }
+    // How the child ended, once it has (its pidfd is readable): the exit status, or 128 plus the
+    // signal that ended it. It is then no longer stopped at the end.
+    int end_status() {
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+        close(pidfd);
+        pid = -1;
+        pidfd = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     bool running() const {
         pollfd p{pidfd, POLLIN, 0};
         return pidfd >= 0 && poll(&p, 1, 0) == 0;

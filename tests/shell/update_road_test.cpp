@@ -3,7 +3,8 @@
 // folder of the test's own that holds it as "quorvex" beside a copy of quorvex-web, and its page
 // is driven through WebKitGTK's remote inspector. Packages that fail verification or hold more
 // than the two programs leave the folder as it was; a good one is installed with its progress
-// shown, and "Restart" runs the installed program, a stand-in that leaves a marker.
+// shown, and "Restart" runs the installed program, a stand-in that leaves a marker. Closing the
+// window in the middle of a download ends the program cleanly, with nothing installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,6 +20,7 @@
 #include "testing/temp_dir.h"
 #include "testing/update_feed.h"
 #include "testing/web_process.h"
+#include "x11_display.h"
 
 namespace {
 
@@ -348,6 +350,34 @@ TEST_F(UpdateRoad, RefusedPackagesChangeNothingAndAGoodOneIsInstalledAndRestarte
     pollfd ended{app_.pidfd, POLLIN, 0};
     ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program never restarted; its log:\n" << log_->text();
     EXPECT_EQ(read_file(marker()), (folder() / "quorvex").string() + "|0|" + endpoint_ + "\n") << log_->text();
+}
+
+TEST_F(UpdateRoad, ClosingTheWindowDuringADownloadEndsTheProgramCleanly) {
+    X11Display display;
+    ASSERT_TRUE(display.open(*display_));
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_TRUE(feed_.wait_asked("/latest.json", 1, deadline())) << log_->text();
+    const std::string good = good_package();
+    publish(good, signer_, offered);
+    // Half the package arrives, then the server sends nothing more until the test ends.
+    feed_.hold("/quorvex.zip", good.size() / 2);
+    EXPECT_EQ(run("const half = " + std::to_string(good.size() / 2) + R"js(;
+      await __road.checkNow();
+      (await __road.until(() => __road.button("Install update"))).click();
+      await __road.until(() => (__road.card()?.querySelector("progress")?.value ?? 0) >= half);
+      return __road.heading();
+    )js"),
+              "Downloading " + product + " " + offered);
+
+    // The updater's thread is stopped and joined as the shell ends: the program ends by itself,
+    // with status 0, and the folder is as it was.
+    const unsigned long window = display.find_window(product);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(display.request_close(window));
+    pollfd ended{app_.pidfd, POLLIN, 0};
+    ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program did not end; its log:\n" << log_->text();
+    EXPECT_EQ(app_.end_status(), 0) << log_->text();
+    EXPECT_EQ(folder_state(folder()), before_) << "the program's folder changed";
 }
 
 }  // namespace
