@@ -292,9 +292,9 @@ export function isDirty(s: Session | null, current?: string): boolean {
 
 /** A file name made from the project's name: unsafe characters become spaces, at most 80 of them. */
 export function defaultSvgFileName(name: string): string {
-  // eslint-disable-next-line no-control-regex
-  const cleaned = name
-    .replace(/[\u0000-\u001f\\/:*?"<>|]/g, " ")
+  const cleaned = [...name]
+    .map((c) => (c.charCodeAt(0) < 32 || '\\/:*?"<>|'.includes(c) ? " " : c))
+    .join("")
     .replace(/\s+/g, " ")
     .trim()
     .slice(0, 80);
