@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createStore } from "zustand/vanilla";
 import type { CraftProjectSummary, StoredCraftProject } from "../../api/records.gen";
+import { undo } from "../../model/design/history";
 import { addPaths } from "../../model/design/operations";
 import type { Answers } from "../../store/fakeBackEnd";
 import { backEnd } from "../../store/fakeBackEnd";
@@ -252,5 +253,62 @@ describe("the save queue", () => {
     expect(t.notices).toEqual([deletedNotice("Mug")]);
     // Unsaved again: autosave stays off until a Save.
     expect(await t.act().requestSave({ kind: "auto" })).toEqual({ kind: "skipped", reason: "never-saved" });
+  });
+});
+
+describe("restoring a version", () => {
+  it("loads its design as one undo step and its settings, which Undo leaves restored", async () => {
+    const version = {
+      id: "p1",
+      name: "Mug",
+      kind: "VINYL_DECAL",
+      docJson: JSON.stringify({
+        schemaVersion: 1,
+        objects: [],
+        garment: { style: "none", colorHex: "#ffffff", visible: false },
+      }),
+      metaJson: JSON.stringify({
+        schemaVersion: 1,
+        artboard: { widthMm: 100, heightMm: 80 },
+        machineProfileId: "m-old",
+        materialId: "v-old",
+        mirrorOverride: true,
+        notes: "then",
+        exportHistory: [],
+      }),
+      createdAt: stamp,
+      updatedAt: stamp,
+    } as StoredCraftProject;
+    const t = storeWith({ get_craft_project_version: version });
+    savedAndChanged(t);
+    const drawn = t.session().canvas.doc;
+    expect(await t.act().restoreVersion(t.session().key, 7, stamp)).toBeNull();
+    expect(t.back.args.at(-1)).toEqual({ name: "get_craft_project_version", args: { versionId: 7 } });
+    expect(t.session().canvas.doc.objects).toHaveLength(0);
+    const undone = undo(t.session().canvas);
+    if (!undone.ok) throw new Error(undone.message);
+    expect(undone.state.doc).toBe(drawn);
+    t.act().setCanvas(t.session().key, undone.state);
+    expect(t.session().project).toMatchObject({
+      machineProfileId: "m-old",
+      materialId: "v-old",
+      mirrorOverride: true,
+      artboard: { widthMm: 100, heightMm: 80 },
+    });
+  });
+
+  it("changes nothing when the version does not read", async () => {
+    const t = storeWith({
+      get_craft_project_version: {
+        name: "Mug",
+        kind: "VINYL_DECAL",
+        docJson: "{}",
+        metaJson: '{"schemaVersion":2}',
+      },
+    });
+    savedAndChanged(t);
+    const before = t.session();
+    expect(await t.act().restoreVersion(before.key, 1, stamp)).toMatch(/^“Mug” could not be opened/);
+    expect(t.session()).toBe(before);
   });
 });
