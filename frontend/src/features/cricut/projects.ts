@@ -135,10 +135,19 @@ export function storedForm(p: CraftProject): StoredCraftProject {
   };
 }
 
+// Documents are never changed in place, so a document's stored text and a project's fingerprint are
+// computed once per document change however often a screen asks.
+const printCache = new WeakMap<DesignDoc, { rest: string; print: string }>();
+
 /** What a save changes: the id and the times are the back end's and do not count. */
 export function fingerprint(p: CraftProject): string {
-  const s = storedForm(p);
-  return JSON.stringify([s.name, s.kind, s.docJson, s.metaJson]);
+  const meta = projectSettings(p);
+  const rest = JSON.stringify([p.name, p.kind, meta]);
+  const cached = printCache.get(p.doc);
+  if (cached && cached.rest === rest) return cached.print;
+  const print = JSON.stringify([p.name, p.kind, writeDesign(p.doc), meta]);
+  printCache.set(p.doc, { rest, print });
+  return print;
 }
 
 // ---- reading a stored project back ----------------------------------------------------------
