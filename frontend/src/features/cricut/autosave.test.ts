@@ -4,7 +4,7 @@ import type { IdleReason } from "./autosave";
 import { AutosaveTimer, autosaveIdle, saveStateText, saveStateTexts } from "./autosave";
 import type { Session } from "./projects";
 import { fingerprint, newProject, startSession } from "./projects";
-import type { SaveStatus } from "./state";
+import type { SaveStatus } from "./saveQueue";
 
 const square = { widthMm: 304.8, heightMm: 304.8 };
 const saved = (): Session =>

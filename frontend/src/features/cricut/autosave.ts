@@ -4,7 +4,7 @@
 import { gestureRunning } from "../../model/design/history";
 import type { Session } from "./projects";
 import { everSaved } from "./projects";
-import type { SaveStatus } from "./state";
+import type { SaveStatus } from "./saveQueue";
 
 export const autosaveDelayMs = 5000;
 

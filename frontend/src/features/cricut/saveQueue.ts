@@ -7,7 +7,12 @@ import { errorText } from "../../model/errorText";
 import type { NoticeKind } from "../../store/slice";
 import type { Session } from "./projects";
 import { currentProject, displayName, fingerprint, storedForm } from "./projects";
-import type { SaveStatus } from "./state";
+
+/** Whether a save runs, and the last failure with the session and changes it was for. */
+export type SaveStatus = {
+  saving: boolean;
+  failed: null | { key: string; fingerprint: string; auto: boolean; error: string };
+};
 
 export type SaveKind = "save" | "saveAs" | "auto";
 export type SaveRequest = { kind: SaveKind; key?: string; name?: string };

@@ -11,7 +11,7 @@ import type {
 import type { DesignState } from "../../model/design/document";
 import type { CraftProject } from "./projects";
 import type { Session } from "./projects";
-import type { SaveAnswer, SaveRequest } from "./saveQueue";
+import type { SaveAnswer, SaveRequest, SaveStatus } from "./saveQueue";
 import type { Unit } from "./units";
 
 export type CutViewName = "dashboard" | "editor" | "wizard" | "materials" | "machines";
@@ -19,11 +19,6 @@ export type CutViewName = "dashboard" | "editor" | "wizard" | "materials" | "mac
 export type CutView =
   | { name: "dashboard" | "editor" | "wizard" }
   | { name: "materials" | "machines"; back: "dashboard" | "editor" | "wizard" };
-
-export type SaveStatus = {
-  saving: boolean;
-  failed: null | { key: string; fingerprint: string; auto: boolean; error: string };
-};
 
 export type CutState = {
   view: CutView;
