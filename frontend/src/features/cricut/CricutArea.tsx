@@ -18,6 +18,34 @@ import "./cricut.css";
 
 let firstVisitDone = false;
 
+/** "Which program made it?": a px-sized SVG's readings, over whatever view is open. */
+function PxQuestion() {
+  const prompt = useApp((s) => s.cut.pxPrompt);
+  const answer = useApp((s) => s.cutActions.answerPxPrompt);
+  if (!prompt) return null;
+  return (
+    <div className="cut-dialog" role="dialog" aria-modal="true" aria-labelledby="cut-px-title">
+      <h3 id="cut-px-title">Which program made “{prompt.name}”?</h3>
+      <p>
+        This file does not state its physical size — it is measured in px, and programs disagree on how many
+        px make an inch. Which program made it?
+      </p>
+      <ul className="cut-projects__list">
+        {prompt.options.map((o, i) => (
+          <li key={`${o.label}-${i}`}>
+            <button type="button" className="button" onClick={() => answer(i)}>
+              {o.label} — {o.detail} — {o.size}
+            </button>
+          </li>
+        ))}
+      </ul>
+      <button type="button" className="button" onClick={() => answer(null)}>
+        Cancel import
+      </button>
+    </div>
+  );
+}
+
 export default function CricutArea({ canvasHost }: { canvasHost?: CanvasHost }) {
   const view = useApp((s) => s.cut.view);
   const session = useApp((s) => s.cut.session);
@@ -78,6 +106,7 @@ export default function CricutArea({ canvasHost }: { canvasHost?: CanvasHost }) 
     <>
       {bar}
       {screen}
+      <PxQuestion />
     </>
   );
 }

@@ -204,7 +204,7 @@ export function Dashboard({ guard, startWizard }: { guard: Guarded; startWizard:
   const materials = useApp((s) => s.cut.materials.length);
   const machinesOwned = useApp((s) => s.cut.ownedMachines.length);
   const session = useApp((s) => s.cut.session);
-  const { go, newProjectOfKind } = useApp((s) => s.cutActions);
+  const { go, newProjectOfKind, newProjectFromSvg } = useApp((s) => s.cutActions);
   const listRef = useRef<HTMLDivElement>(null);
   const start = (kind: CraftProjectKind, label: string) => guard(label, () => newProjectOfKind(kind));
   const cards: Card[] = [
@@ -219,6 +219,12 @@ export function Dashboard({ guard, startWizard }: { guard: Guarded; startWizard:
       title: "Create HTV Project",
       text: "Heat-transfer vinyl for a garment, cut mirrored.",
       action: () => start("HTV_SHIRT", "start a new HTV project"),
+    },
+    {
+      id: "import-svg",
+      title: "Import SVG",
+      text: "Start a project from an SVG file made in another program.",
+      action: () => guard("import an SVG as a new project", () => void newProjectFromSvg()),
     },
     {
       id: "new-project",

@@ -523,7 +523,7 @@ export function Editor({
   const status = useApp((s) => s.cut.saveStatus);
   const owned = useApp((s) => s.cut.ownedMachines);
   const materials = useApp((s) => s.cut.materials);
-  const { go, requestSave, setCanvas } = useApp((s) => s.cutActions);
+  const { go, requestSave, setCanvas, importSvgIntoProject } = useApp((s) => s.cutActions);
   const [tab, setTab] = useState<Tab>("operation");
   const [mode, setMode] = useState("Design");
   const [dialog, setDialog] = useState<"versions" | "saveAs" | null>(null);
@@ -618,6 +618,9 @@ export function Editor({
             <p>
               {objects.length} object{objects.length === 1 ? "" : "s"}
             </p>
+            <button type="button" className="button" onClick={() => void importSvgIntoProject()}>
+              Replace / import
+            </button>
           </Section>
           <Section title="Machine">
             <p>{machine.profile ? modelName(machine.profile) : "No machine selected"}</p>
@@ -671,6 +674,11 @@ export function Editor({
             state: session.canvas,
             artboard: project.artboard,
             onChange: (next) => setCanvas(key, next),
+            extraTools: (
+              <button type="button" className="button" onClick={() => void importSvgIntoProject()}>
+                Import SVG
+              </button>
+            ),
             stageNote: [
               `${formatLength(project.artboard.widthMm, "in")} × ${formatLength(project.artboard.heightMm, "in")} cutting mat`,
               "Import an SVG or start drawing to place artwork.",

@@ -3,10 +3,16 @@ import type { CraftMaterial, OwnedMachine } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import type { Slice } from "../../store/slice";
 import { commit } from "../../model/design/history";
+import { newDesignState } from "../../model/design/document";
 import { defaultOwnedMachine } from "./records";
 import type { Session } from "./projects";
 import { defaultProjectName, newProject, openStoredProject, squareArtboard, startSession } from "./projects";
 import { createSaveQueue, localTime } from "./saveQueue";
+import { candidateSizes, importSvg } from "../../model/svgImport";
+import { openFileDialog } from "../../store/platform";
+import type { Imported } from "./svgIntoProject";
+import { addImport, artboardFor, svgName } from "./svgIntoProject";
+import { formatPair } from "./units";
 import type {
   CutActions,
   CutSlice,
@@ -181,6 +187,59 @@ export const cutSlice: Slice<CutSlice> = (ctx) => {
     notify,
   });
 
+  /** The open px question's answer, and whether a newer import replaced it. */
+  let pxAnswer: ((choice: number | null) => void) | null = null;
+
+  async function readSvg(): Promise<{ path: string; text: string } | null> {
+    const [path] = await openFileDialog({
+      multiple: false,
+      filters: [{ name: "SVG", extensions: ["svg"] }],
+      title: "Import SVG",
+    });
+    if (!path) return null;
+    try {
+      return { path, text: await call("read_text_file", { path }) };
+    } catch (error) {
+      notify("error", `Could not read the SVG: ${errorText(error)}`);
+      return null;
+    }
+  }
+
+  /** Imports at 96 px per inch; a px-sized file asks which program made it. Null: nothing to add. */
+  async function importFile(name: string, text: string): Promise<Imported | null> {
+    const first = importSvg(text, 96);
+    if (!first.ok) {
+      notify("error", `“${name}” could not be imported: ${first.error}`);
+      return null;
+    }
+    if (!first.pxSized) return first;
+    const candidates = candidateSizes(text);
+    if (candidates.length === 0) return first;
+    pxAnswer?.(-1);
+    const unit = get().cut.unit;
+    const choice = await new Promise<number | null>((resolve) => {
+      pxAnswer = resolve;
+      patch({
+        pxPrompt: {
+          name,
+          options: candidates.map((c) => ({
+            label: c.label,
+            detail: c.detail,
+            size: formatPair(c.result.sizeMm.widthMm, c.result.sizeMm.heightMm, unit),
+          })),
+        },
+      });
+    });
+    if (choice === -1) return null; // a newer import took the question's place
+    pxAnswer = null;
+    patch({ pxPrompt: null });
+    if (choice === null) {
+      notify("info", `Import of “${name}” cancelled; nothing was added.`);
+      return null;
+    }
+    return candidates[choice]!.result;
+  }
+
   const projects: ProjectActions = {
     startProject(project, saved, canvas) {
       patch({ session: startSession(project, saved, canvas), wizardDraft: null, view: { name: "editor" } });
@@ -253,6 +312,38 @@ export const cutSlice: Slice<CutSlice> = (ctx) => {
       });
     },
     listVersions: (projectId) => call("list_craft_project_versions", { projectId }),
+    answerPxPrompt(choice) {
+      pxAnswer?.(choice);
+    },
+    async importSvgIntoProject() {
+      const file = await readSvg();
+      if (!file) return;
+      const name = svgName(file.path);
+      const result = await importFile(name, file.text);
+      const session = get().cut.session;
+      if (!result || !session) return;
+      const done = addImport(session.canvas, session.project.artboard, result, name, get().cut.unit);
+      if (done.added > 0) actions.updateSessionIf(session.key, (s) => ({ ...s, canvas: done.state }));
+      notify(done.notice.kind, done.notice.text);
+    },
+    async newProjectFromSvg() {
+      const file = await readSvg();
+      if (!file) return;
+      const name = svgName(file.path);
+      const result = await importFile(name, file.text);
+      if (!result) return;
+      const artboard = artboardFor(result.sizeMm);
+      const project = newProject({
+        name,
+        kind: "CUSTOM",
+        artboard,
+        machineProfileId: defaultOwnedMachine(get().cut.ownedMachines)?.id ?? null,
+        materialId: null,
+      });
+      const done = addImport(newDesignState(project.doc), artboard, result, name, get().cut.unit);
+      notify(done.notice.kind, done.notice.text);
+      if (done.added > 0) projects.startProject({ ...project, doc: done.state.doc }, false, done.state);
+    },
     async restoreVersion(key, versionId, savedAt) {
       try {
         const opened = openStoredProject(await call("get_craft_project_version", { versionId }));

@@ -31,7 +31,8 @@ export type CutState = {
   recordsLoaded: boolean;
   saveStatus: SaveStatus;
   wizardDraft: unknown;
-  pxPrompt: unknown;
+  /** The px question of an SVG import, shown over any view until answered. */
+  pxPrompt: PxPrompt | null;
   /** A material or machine save is running ("Saving…"). */
   savingMaterial: boolean;
   savingMachine: boolean;
@@ -49,7 +50,7 @@ export type CutActions = {
   updateSessionIf(key: string, change: (s: Session) => Session): boolean;
   setSaveStatus(status: SaveStatus): void;
   setWizardDraft(draft: unknown): void;
-  setPxPrompt(prompt: unknown): void;
+  setPxPrompt(prompt: PxPrompt | null): void;
   setUnit(unit: Unit, loaded?: boolean): void;
   setRecords(materials: CraftMaterial[], ownedMachines: OwnedMachine[]): void;
   setMaterials(materials: CraftMaterial[]): void;
@@ -65,6 +66,8 @@ export type CutActions = {
   saveMachine(machine: OwnedMachine): Promise<RecordSave<OwnedMachine>>;
   deleteMachine(id: string): Promise<RecordDelete>;
 };
+
+export type PxPrompt = { name: string; options: { label: string; detail: string; size: string }[] };
 
 /** What the project list and its actions answered. */
 export type ProjectsRead =
@@ -90,6 +93,12 @@ export type ProjectActions = {
   listVersions(projectId: string): Promise<CraftProjectVersionSummary[]>;
   /** Restores a saved version into the session it was asked from; answers the error or null. */
   restoreVersion(key: string, versionId: number, savedAt: string): Promise<string | null>;
+  /** Asks for an SVG file and adds it to the open project. */
+  importSvgIntoProject(): Promise<void>;
+  /** Asks for an SVG file and starts a new project from it. */
+  newProjectFromSvg(): Promise<void>;
+  /** Answers the px question with a reading's index, or null to cancel the import. */
+  answerPxPrompt(choice: number | null): void;
 };
 
 export type CutSliceState = { cut: CutState };
