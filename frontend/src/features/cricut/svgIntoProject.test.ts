@@ -69,7 +69,7 @@ describe("an SVG brought into a project", () => {
     expect(done.added).toBe(0);
     expect(done.notice.kind).toBe("error");
     expect(done.notice.text).toMatch(
-      /^Nothing from “words” was added\. There were no paths to add\. Skipped 1 <text> element/,
+      /^Nothing from “words” was added\. There were no paths to add\. The file has no viewBox/,
     );
   });
 });
