@@ -359,6 +359,7 @@ describe("paints, colours and transforms", () => {
       null,
       1,
     ],
+    ["a paint on another host with a fallback", 'fill="url(http://127.0.0.1:9/x.svg#g) teal"', "#008080", 1],
   ])("%s", (_case, attrs, hex, opacity) => {
     const r = ok(importSvg(mmSvg(`<rect width="5" height="5" ${attrs}/>`)));
     expect(r.paths[0]!.fillHex).toBe(hex);

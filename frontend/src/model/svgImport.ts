@@ -224,14 +224,15 @@ function readPaint(text: string): Paint | null {
   const t = text.trim();
   if (t === "none" || t === "transparent") return { kind: "none" };
   if (t === "currentColor" || t.toLowerCase() === "currentcolor") return { kind: "current" };
-  const url = /^url\(\s*['"]?#([^'")\s]+)['"]?\s*\)\s*(.*)$/.exec(t);
+  // url(#id) names a paint server in the file; any other address is never fetched, only its fallback used.
+  const url = /^url\(\s*(['"]?)([^'")]*)\1\s*\)\s*(.*)$/i.exec(t);
   if (url) {
-    const rest = url[2]!.trim();
+    const rest = url[3]!.trim();
     const fallback = rest === "" ? null : readPaint(rest);
     if (rest !== "" && (!fallback || fallback.kind === "url")) return null;
-    return { kind: "url", id: url[1]!, fallback };
+    const target = url[2]!.trim();
+    return { kind: "url", id: target.startsWith("#") ? target.slice(1) : "", fallback };
   }
-  if (/^url\(/i.test(t)) return { kind: "url", id: "", fallback: null };
   const colour = readColour(t);
   return colour ? { kind: "colour", colour } : null;
 }
