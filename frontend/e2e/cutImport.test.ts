@@ -149,10 +149,8 @@ test("SVG files in the Cut Studio", { timeout: 300_000 }, async (t) => {
   await t.test("a hostile file is imported with nothing run and nothing fetched", async () => {
     nextFile = paths.hostile!;
     await page.getByRole("button", { name: "Import SVG", exact: true }).click();
-    await notice(
-      page,
-      /^Imported 1 path from “hostile”\. \d+ notes: .*Ignored 1 <script> element \(scripts are never run\)\./,
-    );
+    // A long notice shows its first sentence; its notes are behind its details.
+    await notice(page, "Imported 1 path from “hostile”.");
     await page.locator(".cut-editor__left").getByText("2 objects").waitFor();
     // The layer's name came from the file and reaches the page as text only.
     await save();
@@ -167,7 +165,7 @@ test("SVG files in the Cut Studio", { timeout: 300_000 }, async (t) => {
     await page.getByRole("button", { name: "Replace / import" }).click();
     await notice(
       page,
-      "“many” could not be imported: The file has more than 20000 elements, the import limit. It was refused rather than partly imported; simplify it in the design tool that made it (or split it into several files) and import again.",
+      /^“many” could not be imported: The file has more than 20000 elements, the import limit\./,
     );
     await page.locator(".cut-editor__left").getByText("2 objects").waitFor();
   });
