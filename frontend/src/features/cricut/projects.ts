@@ -5,8 +5,8 @@
 import type { CraftProjectKind, StoredCraftProject } from "../../api/records.gen";
 import { craftProjectKindNames } from "../../api/records.gen";
 import type { DesignDoc, DesignState } from "../../model/design/document";
-import { newDesignState } from "../../model/design/document";
-import { readDesign, writeDesign } from "../../model/design/savedForm";
+import { newDesignState, omit } from "../../model/design/document";
+import { readDesign, schemaVersionOf, writeDesign } from "../../model/design/savedForm";
 
 export const projectKinds: readonly { kind: CraftProjectKind; label: string; hint: string }[] = [
   {
@@ -145,7 +145,14 @@ export function fingerprint(p: CraftProject): string {
   const rest = JSON.stringify([p.name, p.kind, meta]);
   const cached = printCache.get(p.doc);
   if (cached && cached.rest === rest) return cached.print;
-  const print = JSON.stringify([p.name, p.kind, writeDesign(p.doc), meta]);
+  // The same four values as the list [name, kind, docJson, metaJson], in one pass: the design goes
+  // in as the value whose text docJson is, so its text is neither written twice nor escaped again.
+  const print = JSON.stringify([
+    p.name,
+    p.kind,
+    meta,
+    { schemaVersion: schemaVersionOf(p.doc), ...omit(p.doc, "selectedIds") },
+  ]);
   printCache.set(p.doc, { rest, print });
   return print;
 }
