@@ -92,7 +92,7 @@ const rows = [
   ["fingerprint of the same document again", `${again.toFixed(3)} ms`],
   ["dirty test, equal copy (no target)", `${equal.toFixed(1)} ms (${(equal / anchor).toFixed(2)} ×)`],
 ];
-for (const [k, v] of rows) console.log(`${k.padEnd(40)} ${v}`);
+for (const [k, v] of rows) console.log(`${(k ?? "").padEnd(40)} ${v}`);
 const missed = print / anchor > 1.3 || dirty / anchor > 1.3;
 console.log(missed ? "cut project bench: target missed" : "cut project bench: targets met");
 process.exit(missed ? 1 : 0);
