@@ -60,7 +60,7 @@ test("SVG files in the Cut Studio", { timeout: 300_000 }, async (t) => {
     px: `<svg ${ns} viewBox="0 0 96 48"><rect width="96" height="48"/></svg>`,
     hostile: `<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY x SYSTEM "${host}/entity">]><svg ${ns} xmlns:xlink="http://www.w3.org/1999/xlink" width="50mm" height="50mm" viewBox="0 0 50 50" onload="alert('onload')"><style>@import url(${host}/style.css);</style><script>alert('script')</script><image href="${host}/image.png" width="5" height="5"/><use xlink:href="${host}/use.svg#a"/><foreignObject width="10" height="10"><iframe xmlns="http://www.w3.org/1999/xhtml" src="${host}/frame"></iframe></foreignObject><a href="javascript:alert('link')"><rect id="Safe &x;" width="10" height="10" fill="url(${host}/paint.svg#g) red" onclick="alert('click')"/></a></svg>`,
     many: `<svg ${ns}>${"<g/>".repeat(20_001)}</svg>`,
-    busy: `<svg ${ns} width="300mm" height="300mm" viewBox="0 0 300 300"><path id="Busy" d="M0 0${" l.1 .1 l.1 -.1".repeat(25_000)}"/><rect id="Plain" width="10" height="10"/></svg>`,
+    busy: `<svg ${ns} width="300mm" height="300mm" viewBox="0 0 300 300"><path id="Busy" transform="scale(100)" d="M0 0${" q.1 .1 .2 0".repeat(43_000)}"/><rect id="Plain" width="10" height="10"/></svg>`,
   };
   const paths: Record<string, string> = {};
   for (const [name, text] of Object.entries(files)) {

@@ -61,7 +61,8 @@ describe("the Part's worked files", () => {
         `<svg ${ns} width="8mm" height="8mm" viewBox="0 0 8 8"><rect width="8" height="8" rx="5"/></svg>`,
       ),
     );
-    expect(r.paths[0]!.pathData.startsWith("M 4 0 C")).toBe(true);
+    // The top edge has no straight part left, and the first corner ends 4 mm down the right side.
+    expect(r.paths[0]!.pathData).toMatch(/^M 4 0 (L 4 0 )?C [-\d. ]+ 8 4 /);
   });
 
   it("fills with a gradient's first stop and says so", () => {

@@ -3,7 +3,7 @@
 // A file past a limit is refused whole. Nothing in a file is run or fetched: the text is read by our
 // own XML reader and never reaches the page as markup.
 import type { Matrix, Path } from "./design/paths";
-import { identity, multiply, pathBounds, readPathData, transformPath, writePathData } from "./design/paths";
+import { formatNumber, identity, multiply, pathBounds, readPathData, transformPath } from "./design/paths";
 import { layerOperations } from "./design/document";
 import type { Colour } from "./svgColour";
 import { readColour } from "./svgColour";
@@ -878,7 +878,7 @@ class Importer {
     const op = el.attrs["data-operation"];
     this.paths.push({
       name: layerName(el) ?? `${shapeLabel[kind]} ${n}`,
-      pathData: writePathData(shifted, 5),
+      pathData: writeOutline(shifted),
       sourceWidthMm: maxX - minX,
       sourceHeightMm: maxY - minY,
       fillHex: fill ? fill.hex : null,
@@ -1090,6 +1090,38 @@ class Importer {
 }
 
 const data12 = (d: string, at: number) => d.slice(at, at + 12);
+
+/**
+ * The outline with five decimals. A segment whose control points lie on its chord at a third and two
+ * thirds (a straight line read as a cubic) is written as a line: most cut artwork is straight lines,
+ * and writing each as a cubic would triple the stored outline.
+ */
+function writeOutline(path: Path): string {
+  const n = (v: number) => formatNumber(v, 5);
+  const parts: string[] = [];
+  for (const sub of path.subpaths) {
+    parts.push(`M ${n(sub.start.x)} ${n(sub.start.y)}`);
+    let from = sub.start;
+    for (const g of sub.segments) {
+      const dx = g.to.x - from.x;
+      const dy = g.to.y - from.y;
+      const tol = 1e-9 * Math.max(1, Math.abs(dx), Math.abs(dy));
+      const straight =
+        Math.abs(g.c1.x - (from.x + dx / 3)) <= tol &&
+        Math.abs(g.c1.y - (from.y + dy / 3)) <= tol &&
+        Math.abs(g.c2.x - (from.x + (2 * dx) / 3)) <= tol &&
+        Math.abs(g.c2.y - (from.y + (2 * dy) / 3)) <= tol;
+      parts.push(
+        straight
+          ? `L ${n(g.to.x)} ${n(g.to.y)}`
+          : `C ${n(g.c1.x)} ${n(g.c1.y)} ${n(g.c2.x)} ${n(g.c2.y)} ${n(g.to.x)} ${n(g.to.y)}`,
+      );
+      from = g.to;
+    }
+    if (sub.closed) parts.push("Z");
+  }
+  return parts.join(" ");
+}
 
 const label = (el: XmlElement): string | null => {
   for (const key of ["inkscape:label", "data-name", "id"]) {

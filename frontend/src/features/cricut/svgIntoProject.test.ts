@@ -36,10 +36,10 @@ describe("an SVG brought into a project", () => {
   ])("a file of %o gets the artboard %o", (size, want) => expect(artboardFor(size)).toEqual(want));
 
   it("names a shape the design refuses even when others were added", () => {
-    // 50,000 short relative segments stay well inside the file's data limit, but written out as
-    // cubic outlines with five decimals they pass the design's own path limit.
-    const busy = `M0 0${" l.1 .1 l.1 -.1".repeat(25_000)}`;
-    const file = `<svg ${ns} width="300mm" height="300mm" viewBox="0 0 300 300"><path id="Busy" d="${busy}"/><rect id="Box" width="10" height="10" opacity="0.5"/></svg>`;
+    // 43,000 short relative curves stay inside the file's data limit, but scaled up and written out
+    // as cubic outlines with five decimals they pass the design's own path limit.
+    const busy = `M0 0${" q.1 .1 .2 0".repeat(43_000)}`;
+    const file = `<svg ${ns} width="300mm" height="300mm" viewBox="0 0 300 300"><path id="Busy" transform="scale(100)" d="${busy}"/><rect id="Box" width="10" height="10" opacity="0.5"/></svg>`;
     const done = addImport(newDesignState(), board, imported(file), "busy", "mm");
     expect(done.added).toBe(1);
     expect(done.notice.kind).toBe("warning");
