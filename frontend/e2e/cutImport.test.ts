@@ -59,6 +59,7 @@ test("SVG files in the Cut Studio", { timeout: 300_000 }, async (t) => {
     square: `<svg ${ns} width="320mm" height="320mm" viewBox="0 0 320 320"><rect width="320" height="320"/></svg>`,
     px: `<svg ${ns} viewBox="0 0 96 48"><rect width="96" height="48"/></svg>`,
     hostile: `<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY x SYSTEM "${host}/entity">]><svg ${ns} xmlns:xlink="http://www.w3.org/1999/xlink" width="50mm" height="50mm" viewBox="0 0 50 50" onload="alert('onload')"><style>@import url(${host}/style.css);</style><script>alert('script')</script><image href="${host}/image.png" width="5" height="5"/><use xlink:href="${host}/use.svg#a"/><foreignObject width="10" height="10"><iframe xmlns="http://www.w3.org/1999/xhtml" src="${host}/frame"></iframe></foreignObject><a href="javascript:alert('link')"><rect id="Safe &x;" width="10" height="10" fill="url(${host}/paint.svg#g) red" onclick="alert('click')"/></a></svg>`,
+    gradient: `<svg ${ns} width="100mm" height="50mm" viewBox="0 0 100 50"><defs><linearGradient id="g"><stop offset="0" stop-color="red" stop-opacity="0.5"/><stop offset="1" stop-color="blue"/></linearGradient></defs><rect id="Glow" width="20" height="10" fill="url(#g)"/>${["xMidYMid meet", "xMidYMid slice", "none"].map((a, i) => `<svg id="Nested ${a}" x="${i * 30}" y="20" width="20" height="10" viewBox="0 0 10 10" preserveAspectRatio="${a}"><rect id="In ${a}" width="10" height="10"/></svg>`).join("")}</svg>`,
     many: `<svg ${ns}>${"<g/>".repeat(20_001)}</svg>`,
     busy: `<svg ${ns} width="300mm" height="300mm" viewBox="0 0 300 300"><path id="Busy" transform="scale(100)" d="M0 0${" q.1 .1 .2 0".repeat(43_000)}"/><rect id="Plain" width="10" height="10"/></svg>`,
   };
@@ -160,6 +161,20 @@ test("SVG files in the Cut Studio", { timeout: 300_000 }, async (t) => {
     assert.deepEqual(otherDialogs, []);
   });
 
+  await t.test("a gradient becomes its first stop, and nested svgs keep their aspect rules", async () => {
+    nextFile = paths.gradient!;
+    await page.getByRole("button", { name: "Import SVG", exact: true }).click();
+    await notice(page, "Imported 4 paths in 3 groups from “gradient”.");
+    await save();
+    const layers = (await storedOpen(server, "px")).layers;
+    const byName = (n: string) => layers.find((l) => l.name === n)!;
+    assert.deepEqual([byName("Glow").fillHex, byName("Glow").opacity], ["#ff0000", 0.5]);
+    const size = (n: string) => [byName(n).placement.widthMm, byName(n).placement.heightMm].map(Math.round);
+    assert.deepEqual(size("In xMidYMid meet"), [10, 10]);
+    assert.deepEqual(size("In xMidYMid slice"), [20, 20]);
+    assert.deepEqual(size("In none"), [20, 10]);
+  });
+
   await t.test("a file past a limit is refused whole", async () => {
     nextFile = paths.many!;
     await page.getByRole("button", { name: "Replace / import" }).click();
@@ -167,7 +182,7 @@ test("SVG files in the Cut Studio", { timeout: 300_000 }, async (t) => {
       page,
       /^“many” could not be imported: The file has more than 20000 elements, the import limit\./,
     );
-    await page.locator(".cut-editor__left").getByText("2 objects").waitFor();
+    await page.locator(".cut-editor__left").getByText("6 objects").waitFor();
   });
 
   await t.test("a shape the design refuses is named while the rest comes in", async () => {
@@ -177,7 +192,7 @@ test("SVG files in the Cut Studio", { timeout: 300_000 }, async (t) => {
       page,
       /^Imported 1 path from “busy”\. 1 note: “Busy” was not added: its outline is \d+ characters, past the 2097152 limit\.$/,
     );
-    await page.locator(".cut-editor__left").getByText("3 objects").waitFor();
+    await page.locator(".cut-editor__left").getByText("7 objects").waitFor();
   });
 
   assert.deepEqual(requests, []);
