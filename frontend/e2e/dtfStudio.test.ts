@@ -118,7 +118,8 @@ test("the DTF studio imports, checks, queues and shows the white plane", { timeo
   await card.waitFor();
   for (const text of ["3000 × 1500 px", "254.0 × 127.0 mm", "300 DPI", "Background"])
     await card.getByText(text, { exact: true }).waitFor();
-  await main.getByText(/^\d+\.\d × \d+\.\d mm$/).waitFor();
+  // The film preview shows the placed size in millimetres.
+  assert.match((await main.locator(".dtf-film__size").textContent()) ?? "", /^\d+\.\d × \d+\.\d mm$/);
 
   // The preflight names the file, says the picture has no transparency, and asks for review.
   await main.getByRole("button", { name: "Show details" }).click();
@@ -235,23 +236,25 @@ test(
     await page.goto(server.pageUrl);
     await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
     await invoke(page, "import_artwork", { path: file });
-    const store = () =>
+    const selectFirst = () =>
       page.evaluate(() => {
-        const s = (
+        const store = (
           window as unknown as {
             __quorvexStore: {
               getState(): {
                 refreshArtwork(): Promise<unknown>;
                 selectArtwork(id: string): void;
-                setCleanupOpen(o: boolean): void;
                 artwork: { id: string }[];
               };
             };
           }
-        ).__quorvexStore.getState();
-        return s.refreshArtwork().then(() => s.selectArtwork(s.artwork[0]!.id));
+        ).__quorvexStore;
+        return store
+          .getState()
+          .refreshArtwork()
+          .then(() => store.getState().selectArtwork(store.getState().artwork[0]!.id));
       });
-    await store();
+    await selectFirst();
     const open = () =>
       page.evaluate(() =>
         (

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PreflightInput } from "./dtfModel";
-import { baseName, cardFacts, dtfPreflight, queueRefusal, searchArtwork } from "./dtfModel";
+import { baseName, cardFacts, dtfPreflight, labSourcePath, queueRefusal, searchArtwork } from "./dtfModel";
 
 const underbase = {
   enabled: true,
@@ -155,5 +155,21 @@ describe("the artwork library", () => {
     expect(queueRefusal(false, false)).toBe("Select artwork first");
     expect(queueRefusal(true, false)).toBe("No platen selected");
     expect(queueRefusal(true, true)).toBeNull();
+  });
+});
+
+describe("the separation lab's source", () => {
+  const folder = "/data/artwork/a1";
+  it.each([
+    ["PNG", `${folder}/preview.png`, `${folder}/original.png`],
+    ["JPEG", `${folder}/preview.png`, `${folder}/original.jpg`],
+    ["WEBP", `${folder}/preview.png`, `${folder}/original.webp`],
+    // The browser cannot decode TIFF: the preview stands in.
+    ["TIFF", `${folder}/preview.png`, `${folder}/preview.png`],
+  ])("a %s artwork is read from %s", (format, previewPath, want) => {
+    expect(labSourcePath({ format, thumbPath: `${folder}/thumb.png`, previewPath })).toBe(want);
+  });
+  it("has no source without a stored file", () => {
+    expect(labSourcePath({ format: "PNG", thumbPath: null, previewPath: null })).toBeNull();
   });
 });

@@ -98,3 +98,26 @@ export function dtfPreflight(p: PreflightInput): SummaryRow[] {
     }),
   ];
 }
+
+// The library keeps each artwork's original as "original.<ext>" in its folder beside the thumbnail.
+const storedExtension: Record<string, string> = {
+  PNG: "png",
+  JPEG: "jpg",
+  GIF: "gif",
+  WEBP: "webp",
+  BMP: "bmp",
+};
+
+/**
+ * The file the lab works from: the library's copy of the original, or the preview where the browser
+ * cannot decode the original's format (TIFF). The imported file's own path is outside what the
+ * page may read.
+ */
+export function labSourcePath(
+  art: Pick<ArtworkRecord, "format" | "thumbPath" | "previewPath">,
+): string | null {
+  const folder = (art.thumbPath || art.previewPath || "").replace(/[/\\][^/\\]*$/, "");
+  const ext = storedExtension[art.format.toUpperCase()];
+  if (folder && ext) return `${folder}/original.${ext}`;
+  return art.previewPath || null;
+}
