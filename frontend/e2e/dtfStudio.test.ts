@@ -340,6 +340,15 @@ test(
     await lab.getByRole("button", { name: "Send current artwork to Gang Sheet" }).click();
     await lab.waitFor({ state: "detached" });
     await page.getByText("Film sheet").first().waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Gang Sheet Builder" }).waitFor({ state: "detached" });
+
+    // With the library's copy of the original gone, the lab says it cannot read the artwork.
+    const folder = path.dirname((saved as Art & { thumbPath: string }).thumbPath);
+    await rm(path.join(folder, "original.png"));
+    await main.getByRole("button", { name: "Open Black Box & Haze Removal" }).click();
+    await page.getByText("The separation preview could not decode this artwork.").waitFor();
+    assert.ok(await lab.getByRole("button", { name: "Save separated copy" }).isDisabled());
     assert.deepEqual(pageErrors, []);
   },
 );
