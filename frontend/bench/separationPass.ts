@@ -1,19 +1,18 @@
-// The separation lab's full-size pass in Debian's headless Chromium, on a page of a real
-// quorvex-web: a 6000 × 4000 picture (a red disc with a soft edge on a black box) through the
+// The separation lab's full-size pass in Debian's headless Chromium: a 6000 × 4000 picture (a red disc with a soft edge on a black box) through the
 // knockout, levels, gamma, HSL and halftone, in a worker as the lab runs it. Anchor, measured in the
 // same worker in the same run: a loop that copies the same pixels unchanged. Figures: the pass
 // against the anchor (target ≤ 15 ×), and the longest wait for a click on the page while the pass
 // runs (target ≤ 100 ms). Exits 1 when a target is missed.
-//   QUORVEX_WEB_BIN=$PWD/../build/quorvex-web npm run bench:separation
+//   npm run bench:separation
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { transformWithEsbuild } from "vite";
-import { ensureFrontEnd, launchBrowser, missingPrerequisite, startServer, stopServer } from "../e2e/harness";
+import { existsSync } from "node:fs";
+import { chromiumPath, launchBrowser } from "../e2e/harness";
 
-const missing = missingPrerequisite();
-if (missing) {
-  console.log(`skipped: ${missing}`);
+if (!existsSync(chromiumPath)) {
+  console.log(`skipped: ${chromiumPath} is missing: install Debian's chromium package`);
   process.exit(0);
 }
 
@@ -52,13 +51,14 @@ const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-bench-separation-"));
 const closers: (() => Promise<unknown>)[] = [];
 let failed = false;
 try {
-  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
-  closers.push(() => stopServer(server));
   const context = await launchBrowser(path.join(scratch, "profile"));
   closers.push(() => context.close());
-  await ensureFrontEnd(context, server);
+  // A plain page of its own origin, so the measuring worker may start from a blob.
+  await context.route("http://bench.invalid/**", (route) =>
+    route.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html><title>bench</title>" }),
+  );
   const page = context.pages()[0] ?? (await context.newPage());
-  await page.goto(`${server.url}/`);
+  await page.goto("http://bench.invalid/");
   await page.evaluate(() => {
     const button = document.createElement("button");
     button.id = "probe";
@@ -74,19 +74,27 @@ try {
   });
   const result = page.evaluate((source) => {
     const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
-    return new Promise<{ copyMs: number; passMs: number; transparentCorner: boolean }>((resolve) => {
+    return new Promise<{ copyMs: number; passMs: number; transparentCorner: boolean }>((resolve, reject) => {
       worker.onmessage = (e) => {
         worker.terminate();
         resolve(e.data);
+      };
+      worker.onerror = (e) => {
+        worker.terminate();
+        reject(new Error(e.message || "the worker failed"));
       };
       worker.postMessage(null);
     });
   }, workerSource);
   let running = true;
-  void result.finally(() => (running = false));
+  const stop = () => (running = false);
+  result.then(stop, stop);
   while (running) await page.click("#probe", { timeout: 5_000 }).catch(() => undefined);
   const figures = await result;
-  const clicks = await page.evaluate(() => window as unknown as { longestClickMs: number; clicks: number });
+  const clicks = await page.evaluate(() => {
+    const w = window as unknown as { longestClickMs: number; clicks: number };
+    return { longestClickMs: w.longestClickMs, clicks: w.clicks };
+  });
   const ratio = figures.passMs / figures.copyMs;
   console.log(
     `separation pass 6000 × 4000: ${figures.passMs.toFixed(0)} ms; copy loop ${figures.copyMs.toFixed(0)} ms; ${ratio.toFixed(1)} × (target ≤ 15 ×)`,

@@ -149,3 +149,23 @@ describe("shirt presets", () => {
     expect(shirtPresets[preset].hex).toBe(hex);
   });
 });
+
+describe("memory layouts", () => {
+  it("gives the same pixels from an unaligned copy as from an aligned one", () => {
+    const w = 16;
+    const px = new Uint8ClampedArray(w * w * 4);
+    for (let i = 0; i < px.length; i += 4)
+      px.set([(i * 7) % 256, (i * 3) % 256, (i * 11) % 256, i % 3 ? 255 : 0], i);
+    const s = { ...defaultSeparation, gamma: 1.4, hue: 30, halftone: true, lpi: 55 };
+    const aligned = new Uint8ClampedArray(px.length);
+    separate(px, aligned, w, s, 300);
+    const shifted = new Uint8ClampedArray(px.length + 1);
+    shifted.set(px, 1);
+    const outShifted = new Uint8ClampedArray(px.length + 1);
+    separate(shifted.subarray(1), outShifted.subarray(1), w, s, 300);
+    // Colour under alpha 0 is never kept by a canvas; compare what shows.
+    const shown = (a: Uint8ClampedArray) => [...a].map((v, i) => (a[i - (i % 4) + 3] === 0 ? 0 : v));
+    expect(shown(outShifted.subarray(1))).toEqual(shown(aligned));
+    expect(aligned.some((v, i) => i % 4 === 3 && v === 255)).toBe(true);
+  });
+});
