@@ -255,14 +255,13 @@ test(
           .then(() => store.getState().selectArtwork(store.getState().artwork[0]!.id));
       });
     await selectFirst();
+    // The canvas's note on a picture without transparency offers the clean-up.
     const open = () =>
-      page.evaluate(() =>
-        (
-          window as unknown as { __quorvexStore: { getState(): { setCleanupOpen(o: boolean): void } } }
-        ).__quorvexStore
-          .getState()
-          .setCleanupOpen(true),
-      );
+      page
+        .getByLabel("Print canvas")
+        .getByRole("note")
+        .getByRole("button", { name: "Remove background…" })
+        .click();
     const dialog = page.getByRole("dialog", { name: "Remove background" });
 
     await open();
