@@ -20,6 +20,7 @@ markWorkspaceBuilt("3d");
 markWorkspaceBuilt("laser");
 markWorkspaceBuilt("camera");
 markWorkspaceBuilt("cut");
+markWorkspaceBuilt("dtf");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");

@@ -110,6 +110,9 @@ void GtkShell::build_window() {
     }
     webkit_web_context_register_uri_scheme(context, std::string(app_scheme).c_str(), &GtkShell::on_app_scheme, this, nullptr);
     webkit_web_context_register_uri_scheme(context, std::string(asset_scheme).c_str(), &GtkShell::on_asset_scheme, this, nullptr);
+    // A file the page hands over as a download (a transparent PNG made in the page) is written where
+    // the operator says in a save dialog; the web view alone would drop it.
+    g_signal_connect(context, "download-started", G_CALLBACK(&GtkShell::on_download_started), this);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const std::string& script : {lib::invoke_key_script(key_), dialog_script(key_)}) {
@@ -474,6 +477,11 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     if (uri && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0 && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         return FALSE;  // the front end's own pages
     }
+    // A page-made file (an <a download> of a blob) is saved, never shown in place of the page.
+    if (uri && std::strncmp(uri, "blob:", 5) == 0 && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
     // Files dropped on the window arrive as a navigation to file://: hand them to the front end.
     if (uri && std::strncmp(uri, "file://", 7) == 0) {
         gchar* filename = g_filename_from_uri(uri, nullptr, nullptr);
@@ -486,6 +494,40 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
         }
     }
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void GtkShell::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&GtkShell::on_decide_destination), self);
+}
+
+gboolean GtkShell::on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    // Only the name is offered: a page's suggestion never picks the folder.
+    gchar* name = g_path_get_basename(suggested_name && *suggested_name ? suggested_name : "download");
+    GtkFileChooserNative* native = gtk_file_chooser_native_new("Save", shell->window(), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                               "_Save", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, name);
+    if (g_str_has_suffix(name, ".png")) {
+        GtkFileFilter* png = gtk_file_filter_new();
+        gtk_file_filter_set_name(png, "PNG image");
+        gtk_file_filter_add_pattern(png, "*.png");
+        gtk_file_filter_add_pattern(png, "*.PNG");
+        gtk_file_chooser_add_filter(chooser, png);  // takes ownership
+    }
+    g_free(name);
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
+        gchar* target = gtk_file_chooser_get_uri(chooser);
+        // The dialog has asked before replacing a file.
+        webkit_download_set_allow_overwrite(download, TRUE);
+        webkit_download_set_destination(download, target);
+        g_free(target);
+    } else {
+        webkit_download_cancel(download);  // nothing is written
+    }
+    g_object_unref(native);
     return TRUE;
 }
 

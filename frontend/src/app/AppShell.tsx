@@ -17,6 +17,7 @@ import { appStore, productionSetupOf, useApp } from "../store/appStore";
 import { insideShell, listenShell, shellHasWindow } from "../store/platform";
 import { SettingsWindow, UpdateCard, shellUpdater } from "../features/settings";
 import { DiscoveryWizard } from "../features/discovery";
+import { CleanupDialog } from "../features/cleanup/CleanupDialog";
 import { useUi } from "../store/uiStore";
 import { installCloseGuard, registerCloseCheck, registerClosingStep } from "./closeGuard";
 import { designClosingStep, designMayClose, installDesignUpkeep } from "../features/design";
@@ -140,6 +141,7 @@ export function AppShell() {
   const width = useWindowWidth();
   const area = useApp((s) => s.area);
   const discoveryOpen = useApp((s) => s.discoveryOpen);
+  const cleanupOpen = useApp((s) => s.cleanupOpen);
   const chooserShown = useApp((s) => s.chooserOpen && s.startupReady);
   const printMode = useApp((s) => s.printMode);
   const panelWidths = useApp((s) => s.panelWidths);
@@ -207,6 +209,7 @@ export function AppShell() {
       <TileSplitter />
       <SettingsWindow />
       {discoveryOpen && <DiscoveryWizard />}
+      {cleanupOpen && <CleanupDialog onClose={() => appStore.getState().setCleanupOpen(false)} />}
       {chooserShown && (
         <Suspense fallback={null}>
           <DeviceChooser />

@@ -142,3 +142,158 @@ describe("selecting artwork", () => {
     );
   });
 });
+
+describe("editing artwork into a new copy", () => {
+  const platen = {
+    id: "p",
+    name: "Adult",
+    widthMm: 400,
+    heightMm: 500,
+    marginLeftMm: 0,
+    marginTopMm: 0,
+    marginRightMm: 0,
+    marginBottomMm: 0,
+  };
+  const rec = (id: string, w = 1000, h = 500) => ({
+    id,
+    fileName: `${id}.png`,
+    widthPx: w,
+    heightPx: h,
+    dpiX: 300,
+    dpiY: 300,
+  });
+  const ops = { tolerance: 12, featherPx: 0, defringe: false, autoTrim: true };
+  const full = { sourceWidthPx: 1000, sourceHeightPx: 500, keptXPx: 0, keptYPx: 0 };
+
+  type Case = {
+    name: string;
+    library: string[];
+    reply: { id: string; keptWidthPx: number; keptHeightPx: number; keptXPx?: number } | string;
+    /** Selects another artwork while the edit runs. */
+    switchAway?: boolean;
+    placed?: boolean;
+    ok: boolean;
+    notice: { kind: string; text: string };
+    selected: string;
+    preset?: string;
+  };
+  const cases: Case[] = [
+    {
+      name: "an identical result",
+      library: ["logo"],
+      reply: { id: "logo", keptWidthPx: 1000, keptHeightPx: 500 },
+      ok: true,
+      notice: {
+        kind: "info",
+        text: 'No change: the result is identical to "logo.png" itself, so no new artwork was created.',
+      },
+      selected: "logo",
+    },
+    {
+      name: "a result already in the library",
+      library: ["logo", "clean"],
+      reply: { id: "clean", keptWidthPx: 1000, keptHeightPx: 500 },
+      ok: true,
+      notice: {
+        kind: "success",
+        text: 'The same result was already in the library as "clean.png", and it now sits where the original was — the original artwork is unchanged in the library.',
+      },
+      selected: "clean",
+      preset: "CENTER_CHEST",
+    },
+    {
+      name: "a trimmed result on the placed artwork",
+      library: ["logo"],
+      reply: { id: "clean", keptXPx: 250, keptWidthPx: 500, keptHeightPx: 500 },
+      ok: true,
+      notice: {
+        kind: "success",
+        text: 'Created "clean.png", and it now sits where the original was — the original artwork is unchanged in the library.',
+      },
+      selected: "clean",
+      preset: "CUSTOM",
+    },
+    {
+      name: "the selection changed while it ran",
+      library: ["logo", "other"],
+      reply: { id: "clean", keptWidthPx: 1000, keptHeightPx: 500 },
+      switchAway: true,
+      ok: true,
+      notice: {
+        kind: "success",
+        text: 'Created "clean.png" — it is in the library; the original artwork is unchanged.',
+      },
+      selected: "other",
+    },
+    {
+      name: "an unplaced source",
+      library: ["logo"],
+      reply: { id: "clean", keptWidthPx: 1000, keptHeightPx: 500 },
+      placed: false,
+      ok: true,
+      notice: {
+        kind: "success",
+        text: 'Created "clean.png" — the original artwork is unchanged in the library.',
+      },
+      selected: "clean",
+    },
+    {
+      name: "a refusal",
+      library: ["logo"],
+      reply: "source file missing",
+      ok: false,
+      notice: { kind: "error", text: "Artwork processing failed: source file missing" },
+      selected: "logo",
+    },
+  ];
+
+  it.each(cases)("$name", async (c) => {
+    const library = c.library.map((id) => rec(id));
+    let release = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    const { deps, args } = backEnd({
+      list_platens: [platen],
+      list_artwork: () => [...library],
+      process_artwork: async () => {
+        await held;
+        if (typeof c.reply === "string") throw c.reply;
+        const r = c.reply;
+        const result = rec(r.id, r.keptWidthPx, r.keptHeightPx);
+        if (!library.some((a) => a.id === r.id)) library.push(result);
+        return {
+          ...full,
+          keptXPx: r.keptXPx ?? 0,
+          keptWidthPx: r.keptWidthPx,
+          keptHeightPx: r.keptHeightPx,
+          artwork: result,
+        };
+      },
+    });
+    const store = createAppStore(deps);
+    await store.getState().refreshArtwork();
+    if (c.placed !== false) {
+      await store.getState().refreshPlatens();
+      store.getState().setActivePlaten("p");
+    }
+    store.getState().selectArtwork("logo");
+    const before = store.getState().placement;
+    const running = store.getState().processArtworkWith("logo", ops);
+    expect(store.getState().processingArtwork).toBe(true);
+    if (c.switchAway) store.getState().selectArtwork("other");
+    release();
+    expect(await running).toBe(c.ok);
+    const s = store.getState();
+    expect(s.processingArtwork).toBe(false);
+    expect(s.notices.at(-1)).toMatchObject(c.notice);
+    expect(s.selectedArtworkId).toBe(c.selected);
+    expect(args.find((a) => a.name === "process_artwork")?.args).toEqual({ id: "logo", ops });
+    if (c.preset) expect(s.placementPreset).toBe(c.preset);
+    if (c.name.startsWith("a trimmed")) {
+      // The kept right half of the picture prints where it printed before, at the same scale.
+      expect(s.placement!.widthMm).toBeCloseTo(before!.widthMm / 2, 6);
+      expect(s.placement!.xMm + s.placement!.widthMm / 2).toBeCloseTo(before!.xMm + before!.widthMm / 2, 6);
+      expect(s.artwork.map((a) => a.id)).toContain("logo");
+    }
+    if (!c.ok) expect(s.artwork.map((a) => a.id)).toEqual(["logo"]);
+  });
+});

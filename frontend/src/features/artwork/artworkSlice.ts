@@ -3,7 +3,13 @@
 import type { DraftRipSlice } from "../print/state";
 import type { JobSettingsSlice } from "../jobSettings/state";
 import { errorText } from "../../model/errorText";
-import { fitPlacement, placementFromText, presetPlacement, printableArea } from "../../model/placement";
+import {
+  carryPlacement,
+  fitPlacement,
+  placementFromText,
+  presetPlacement,
+  printableArea,
+} from "../../model/placement";
 import type { DesignState } from "../../model/design/document";
 import type { Placement } from "../../model/records";
 import { readJson, writeText } from "../../model/safeStorage";
@@ -43,6 +49,8 @@ export const initialArtworkState = (): ArtworkState => ({
   designCanvas: null,
   createModeRequest: null,
   aiPrepSessions: {},
+  processingArtwork: false,
+  lastProcessed: null,
 });
 
 /** Whether the open design holds an image of that artwork. */
@@ -278,6 +286,60 @@ export const artworkSlice: Slice<ArtworkSlice, Reads> = (ctx) => {
     setGarmentView: (view) => set({ garmentView: view }),
     setDesignCanvas: (design) => set({ designCanvas: design }),
     requestCreateMode: (mode) => set({ createModeRequest: mode }),
+    async processArtworkWith(id, ops) {
+      set({ processingArtwork: true });
+      const selectedBefore = get().selectedArtworkId;
+      try {
+        const reply = await call("process_artwork", { id, ops });
+        const result = reply.artwork;
+        const source = get().artwork.find((a) => a.id === id);
+        if (result.id === id) {
+          notify(
+            "info",
+            `No change: the result is identical to "${source?.fileName ?? result.fileName}" itself, so no new artwork was created.`,
+          );
+          return true;
+        }
+        const known = get().artwork.some((a) => a.id === result.id);
+        await get().refreshArtwork();
+        if (!get().artwork.some((a) => a.id === result.id)) set((s) => ({ artwork: [result, ...s.artwork] }));
+        set({ lastProcessed: { sourceId: id, result } });
+        const m = known
+          ? `The same result was already in the library as "${result.fileName}"`
+          : `Created "${result.fileName}"`;
+        const now = get();
+        if (now.selectedArtworkId !== selectedBefore) {
+          notify("success", `${m} — it is in the library; the original artwork is unchanged.`);
+          return true;
+        }
+        const mapped =
+          now.selectedArtworkId === id && now.placement ? carryPlacement(now.placement, reply) : null;
+        if (mapped) {
+          const resized =
+            reply.keptWidthPx !== reply.sourceWidthPx || reply.keptHeightPx !== reply.sourceHeightPx;
+          draft.generation++;
+          set({
+            selectedArtworkId: result.id,
+            placement: mapped,
+            ...(resized && { placementPreset: "CUSTOM" as const }),
+          });
+          get().clearDraftRip();
+          notify(
+            "success",
+            `${m}, and it now sits where the original was — the original artwork is unchanged in the library.`,
+          );
+        } else {
+          get().selectArtwork(result.id);
+          notify("success", `${m} — the original artwork is unchanged in the library.`);
+        }
+        return true;
+      } catch (error) {
+        notify("error", `Artwork processing failed: ${errorText(error)}`);
+        return false;
+      } finally {
+        set({ processingArtwork: false });
+      }
+    },
     setAiPrepSession: (session) =>
       set((s) => ({ aiPrepSessions: { ...s.aiPrepSessions, [session.artworkId]: session } })),
   };

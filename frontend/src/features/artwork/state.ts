@@ -2,7 +2,7 @@
 // selectors on them. Types and pure selectors only, so reading it brings in no other slice.
 import type { PlacementPresetName } from "../../model/placement";
 import type { Placement } from "../../model/records";
-import type { ArtworkRecord, PlatenData } from "../../api/records.gen";
+import type { ArtworkProcessOps, ArtworkRecord, PlatenData } from "../../api/records.gen";
 import type { Outcome } from "../../store/slice";
 import type { DesignState } from "../../model/design/document";
 
@@ -33,6 +33,10 @@ export type ArtworkState = {
   designCanvas: DesignState | null;
   createModeRequest: "DESIGN" | "PREPARE" | null;
   aiPrepSessions: Record<string, AiPrepSession>;
+  /** An edit of an artwork (background clean-up) is running. */
+  processingArtwork: boolean;
+  /** The last edit's source and resulting record, for whoever opened the edit and waits for it. */
+  lastProcessed: { sourceId: string; result: ArtworkRecord } | null;
 } & Overlays;
 
 export type ArtworkActions = {
@@ -67,6 +71,11 @@ export type ArtworkActions = {
   setDesignCanvas(state: DesignState | null): void;
   requestCreateMode(mode: "DESIGN" | "PREPARE" | null): void;
   setAiPrepSession(session: AiPrepSession): void;
+  /**
+   * Edits an artwork on the back end into a new library artwork; when the source is the placed one,
+   * the result takes its place. Answers false only when the edit failed.
+   */
+  processArtworkWith(id: string, ops: ArtworkProcessOps): Promise<boolean>;
 };
 
 export type ArtworkSlice = ArtworkState & ArtworkActions;

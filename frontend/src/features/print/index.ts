@@ -2,3 +2,8 @@
 export { GangSheetBuilder } from "./GangSheetBuilder";
 export { TileSplitter } from "./TileSplitter";
 export { useFilmTools } from "./filmTools";
+// The film and UV studios are built from the print studio's parts.
+export { JobOutputPanel } from "./JobOutputPanel";
+export { ColorSection } from "./inspector/ColorSection";
+export { draftIsStale } from "./draftRipSlice";
+export { Dashboard, JobStateChip, LibraryEmptyState, MoreMenu, ToolButton, Verdict } from "./studioSurface";
