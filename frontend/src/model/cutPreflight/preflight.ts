@@ -5,7 +5,6 @@
 // take the machine profile and the material as arguments, so the export reruns them unchanged, and
 // they never change the design.
 import type { CraftMaterial } from "../../api/records.gen";
-import type { Evidence, MachineProfile, Size } from "../../features/cricut/catalogue";
 import type { DesignDoc, Layer, LayerOperation, PathLayer } from "../design/document";
 import { effectiveState, groupsOf, layerOperations } from "../design/document";
 import type { PathBounds } from "../design/paths";
@@ -13,6 +12,24 @@ import { rotatedBounds } from "../placement";
 import type { LayerGeometry } from "./geometry";
 import { layerGeometry } from "./geometry";
 import { helpPages, shownAddress } from "./sources";
+
+/** A machine fact as the catalogue records it: documented with its source, or unknown and why. */
+export type Evidence<T> =
+  | { state: "DOCUMENTED"; value: T; source: { url: string; retrieved: string } }
+  | { state: "UNKNOWN"; why: string };
+export type Size = { widthMm: number; heightMm: number };
+/** What the checks read of a machine profile from the cutting-machine catalogue. */
+export type MachineProfile = {
+  manufacturer: string;
+  model: string;
+  operations: Partial<Record<LayerOperation, Evidence<boolean>>>;
+  matSizes: Evidence<Size[]>;
+  matlessCutting: Evidence<boolean>;
+  printThenCut: Evidence<boolean>;
+  matMaxCut: Evidence<Size>;
+  noMatMaxCut: Evidence<Size>;
+  controlApp: string;
+};
 
 export type Severity = "error" | "warning" | "info";
 export type Category =

@@ -1,8 +1,6 @@
 // How the cut check is shown: the counts, the findings grouped by what they are about, the status
 // footer's rows, the mirror instruction, the layers to re-assign after upload and the material line.
 import type { LayerOperation } from "../design/document";
-import { formatLength } from "../../features/cricut/units";
-import type { Unit } from "../../features/cricut/units";
 import type {
   Category,
   Finding,
@@ -137,10 +135,12 @@ export const layersToReassign = (p: Preflight): { id: string; name: string; oper
     operation: cutOperationLabels[r.operation],
   }));
 
-/** "Required: 24 in, available: 10 in — short by 14 in." in the workspace unit; null without a length. */
-export function materialLine(use: MaterialUse, unit: Unit): string | null {
+/**
+ * "Required: 24 in, available: 10 in — short by 14 in.", the lengths written by `len` in the
+ * workspace unit; null without a required length.
+ */
+export function materialLine(use: MaterialUse, len: (mm: number) => string): string | null {
   if (!use.ok) return null;
-  const len = (mm: number) => formatLength(mm, unit, true);
   const head = `Required: ${len(use.requiredMm)}`;
   if (use.remainingMm === null) return `${head}. Remaining length is not tracked for this material.`;
   if (use.shortfallMm !== null)
