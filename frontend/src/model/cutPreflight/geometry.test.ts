@@ -12,7 +12,7 @@ import {
 import { readPathData } from "../design/paths";
 
 /** A path layer whose source millimetres are the artboard's (a 300 mm box at the origin). */
-export const pathLayer = (id: string, pathData: string, over: Partial<PathLayer> = {}): PathLayer => ({
+const pathLayer = (id: string, pathData: string, over: Partial<PathLayer> = {}): PathLayer => ({
   kind: "path",
   id,
   name: id,
