@@ -46,6 +46,9 @@ export type LayerGeometry = {
 // ---- path data ------------------------------------------------------------------------------
 
 const pathLetters = "MmLlHhVvCcSsQqTtAaZz";
+// Every character that may stand in path data, the exponent's "e" included; where an "e" stands is
+// checked one character at a time only when there is one.
+const plainPathText = /^[0-9+\-.,\s\feEMmLlHhVvCcSsQqTtAaZz]*$/;
 const isDigit = (ch: string | undefined) => ch !== undefined && ch >= "0" && ch <= "9";
 
 /**
@@ -54,6 +57,8 @@ const isDigit = (ch: string | undefined) => ch !== undefined && ch >= "0" && ch 
  * small numbers, and what the path reader reads.
  */
 export function isPathDataText(text: string): boolean {
+  if (!plainPathText.test(text)) return false;
+  if (!/[eE]/.test(text)) return true;
   for (let i = 0; i < text.length; i++) {
     const ch = text[i]!;
     if (isDigit(ch) || ch === "+" || ch === "-" || ch === "." || ch === ",") continue;
@@ -223,69 +228,112 @@ function boxOf(xy: readonly number[]): PathBounds {
 // ---- the outline key ------------------------------------------------------------------------
 
 const cell = (v: number) => Math.round(v / duplicateGridMm);
-type KeySegment = { c1: string; c2: string; to: string; from: string; straight: boolean };
 
-const isStraight = (from: Point, g: Segment) =>
-  near(g.c1, { x: from.x + (g.to.x - from.x) / 3, y: from.y + (g.to.y - from.y) / 3 }, straightToleranceMm) &&
-  near(
-    g.c2,
-    { x: from.x + (2 * (g.to.x - from.x)) / 3, y: from.y + (2 * (g.to.y - from.y)) / 3 },
-    straightToleranceMm,
+const isStraight = (from: Point, g: Segment) => {
+  const dx = g.to.x - from.x;
+  const dy = g.to.y - from.y;
+  return (
+    Math.hypot(g.c1.x - (from.x + dx / 3), g.c1.y - (from.y + dy / 3)) <= straightToleranceMm &&
+    Math.hypot(g.c2.x - (from.x + (2 * dx) / 3), g.c2.y - (from.y + (2 * dy) / 3)) <= straightToleranceMm
   );
+};
 
-const pointKey = (p: Point) => `${cell(p.x)},${cell(p.y)}`;
+// A segment as grid cells: from, c1, c2, to (x, y each) and whether it is straight. A straight
+// segment is written by its end alone: its control points, at thirds of its length, would fall into
+// different grid cells for two copies only micrometres apart.
+type Cells = { v: number[]; straight: boolean[] };
+const stride = 8;
 
-// A straight segment is written by its end alone: its control points, at thirds of its length, would
-// fall into different grid cells for two copies only micrometres apart.
-const writeForward = (g: KeySegment) => (g.straight ? g.to : `${g.c1} ${g.c2} ${g.to}`);
-const writeBackward = (g: KeySegment) => (g.straight ? g.from : `${g.c2} ${g.c1} ${g.from}`);
+function pushSegment(out: number[], c: Cells, s: number, forward: boolean) {
+  const v = c.v;
+  const b = s * stride;
+  // A marker first, so a straight segment never reads as part of a curve.
+  if (c.straight[s]) out.push(0, forward ? v[b + 6]! : v[b]!, forward ? v[b + 7]! : v[b + 1]!);
+  else if (forward) out.push(1, v[b + 2]!, v[b + 3]!, v[b + 4]!, v[b + 5]!, v[b + 6]!, v[b + 7]!);
+  else out.push(1, v[b + 4]!, v[b + 5]!, v[b + 2]!, v[b + 3]!, v[b]!, v[b + 1]!);
+}
 
-/** The key of one placed sub-outline; null when it has no segments. */
+/** A closed outline's tokens, run forward or backward from segment `k`'s start. */
+function closedTokens(c: Cells, k: number, forward: boolean): number[] {
+  const n = c.straight.length;
+  const out: number[] = [c.v[k * stride]!, c.v[k * stride + 1]!];
+  for (let i = 0; i < n; i++) pushSegment(out, c, forward ? (k + i) % n : (k - 1 - i + n) % n, forward);
+  return out;
+}
+
+/** An open outline's tokens from its start, or from its end backward. */
+function openTokens(c: Cells, forward: boolean): number[] {
+  const n = c.straight.length;
+  const out: number[] = forward ? [c.v[0]!, c.v[1]!] : [c.v[n * stride - 2]!, c.v[n * stride - 1]!];
+  for (let i = 0; i < n; i++) pushSegment(out, c, forward ? i : n - 1 - i, forward);
+  return out;
+}
+
+const compareTokens = (a: readonly number[], b: readonly number[]) => {
+  const n = Math.min(a.length, b.length);
+  for (let i = 0; i < n; i++) if (a[i] !== b[i]) return a[i]! - b[i]!;
+  return a.length - b.length;
+};
+
+/**
+ * The key of one placed sub-outline; null when it has no segments. Points are taken on the 0.01 mm
+ * grid; a closed outline starts at its lowest point, and of the two directions (and, for an open
+ * one, of its two ends) the smaller is written, so every drawing of the same line gives one key.
+ */
 export function outlineKey(s: Subpath, closed: boolean): string | null {
   if (s.segments.length === 0) return null;
-  const segs: KeySegment[] = [];
+  const v: number[] = [];
+  const straight: boolean[] = [];
   let from = s.start;
+  let fx = cell(from.x);
+  let fy = cell(from.y);
   for (const g of s.segments) {
-    const k = { from: pointKey(from), c1: pointKey(g.c1), c2: pointKey(g.c2), to: pointKey(g.to) };
-    if (!(k.from === k.c1 && k.c1 === k.c2 && k.c2 === k.to))
-      segs.push({ ...k, straight: isStraight(from, g) });
+    const c1x = cell(g.c1.x);
+    const c1y = cell(g.c1.y);
+    const c2x = cell(g.c2.x);
+    const c2y = cell(g.c2.y);
+    const tx = cell(g.to.x);
+    const ty = cell(g.to.y);
+    if (!(fx === c1x && c1x === c2x && c2x === tx && fy === c1y && c1y === c2y && c2y === ty)) {
+      v.push(fx, fy, c1x, c1y, c2x, c2y, tx, ty);
+      straight.push(isStraight(from, g));
+    }
     from = g.to;
+    fx = tx;
+    fy = ty;
   }
-  const startKey = pointKey(s.start);
-  if (closed && segs.length > 0 && segs[segs.length - 1]!.to !== startKey) {
-    const last = segs[segs.length - 1]!.to;
-    segs.push({ from: last, c1: last, c2: startKey, to: startKey, straight: true });
+  const sx = cell(s.start.x);
+  const sy = cell(s.start.y);
+  const n0 = straight.length;
+  if (closed && n0 > 0 && (v[n0 * stride - 2] !== sx || v[n0 * stride - 1] !== sy)) {
+    const lx = v[n0 * stride - 2]!;
+    const ly = v[n0 * stride - 1]!;
+    v.push(lx, ly, lx, ly, sx, sy, sx, sy);
+    straight.push(true);
   }
-  if (segs.length === 0) return `${closed ? "C" : "O"}|${startKey}`;
+  if (straight.length === 0) return `${closed ? "C" : "O"}|${sx},${sy}`;
+  const c: Cells = { v, straight };
+  const n = straight.length;
+  let best: number[];
   if (!closed) {
-    const forward = `${segs[0]!.from}:${segs.map(writeForward).join(";")}`;
-    const reversed = segs.slice().reverse();
-    const backward = `${reversed[0]!.to}:${reversed.map(writeBackward).join(";")}`;
-    return `O|${forward < backward ? forward : backward}`;
+    const fwd = openTokens(c, true);
+    const bwd = openTokens(c, false);
+    best = compareTokens(fwd, bwd) <= 0 ? fwd : bwd;
+  } else {
+    let lowest: number[] = [0];
+    for (let i = 1; i < n; i++) {
+      const d = v[i * stride]! - v[lowest[0]! * stride]! || v[i * stride + 1]! - v[lowest[0]! * stride + 1]!;
+      if (d < 0) lowest = [i];
+      else if (d === 0) lowest.push(i);
+    }
+    best = closedTokens(c, lowest[0]!, true);
+    for (const k of lowest)
+      for (const forward of [true, false]) {
+        const t = closedTokens(c, k, forward);
+        if (compareTokens(t, best) < 0) best = t;
+      }
   }
-  // Start at the lowest vertex (by x, then y); of both directions, the smaller text.
-  const n = segs.length;
-  const lowest = (a: string, b: string) => {
-    const [ax, ay] = a.split(",").map(Number) as [number, number];
-    const [bx, by] = b.split(",").map(Number) as [number, number];
-    return ax - bx || ay - by;
-  };
-  let starts: number[] = [0];
-  for (let i = 1; i < n; i++) {
-    const c = lowest(segs[i]!.from, segs[starts[0]!]!.from);
-    if (c < 0) starts = [i];
-    else if (c === 0) starts.push(i);
-  }
-  let best: string | null = null;
-  for (const k of starts) {
-    const fwd: string[] = [];
-    for (let i = 0; i < n; i++) fwd.push(writeForward(segs[(k + i) % n]!));
-    const bwd: string[] = [];
-    for (let i = 1; i <= n; i++) bwd.push(writeBackward(segs[(k - i + n) % n]!));
-    for (const text of [`${segs[k]!.from}:${fwd.join(";")}`, `${segs[k]!.from}:${bwd.join(";")}`])
-      if (best === null || text < best) best = text;
-  }
-  return `C|${best!}`;
+  return `${closed ? "C" : "O"}|${best.join(",")}`;
 }
 
 // ---- a layer's analysis ---------------------------------------------------------------------
