@@ -6,7 +6,7 @@
 // they never change the design.
 import type { CraftMaterial } from "../../api/records.gen";
 import type { DesignDoc, Layer, LayerOperation, PathLayer } from "../design/document";
-import { effectiveState, groupsOf, layerOperations } from "../design/document";
+import { effectiveState, groupsOf, layerOperations, textStyleOf } from "../design/document";
 import type { PathBounds } from "../design/paths";
 import { rotatedBounds } from "../placement";
 import type { LayerGeometry } from "./geometry";
@@ -521,7 +521,7 @@ export function runPreflight(input: PreflightInput): Preflight {
       (f) =>
         f.layer.kind === "text" &&
         ownOperation(f.layer) === "basic-cut" &&
-        f.layer.style.fontSizeMm < 2 * thresholds.minWidthMm,
+        textStyleOf(f.layer).fontSizeMm < 2 * thresholds.minWidthMm,
     );
     if (texts.length > 0)
       add({

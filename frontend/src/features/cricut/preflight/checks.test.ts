@@ -216,6 +216,49 @@ describe("the cut check's findings", () => {
       },
     ],
     [
+      "an operation the profile does not document",
+      {
+        objects: [path("p", square(10, 10)), path("e", square(50, 50), { operation: "engrave" })],
+        profile: {
+          ...machineById("cricut-maker")!,
+          operations: {
+            ...machineById("cricut-maker")!.operations,
+            engrave: { state: "UNKNOWN", why: "No page read says." },
+          },
+        },
+      },
+      "operation:engrave",
+      {
+        severity: "warning",
+        message:
+          'Engrave is not documented for this machine (Cricut Maker) — check in Cricut Design Space. Used by "e". (No page read says.)',
+      },
+    ],
+    [
+      "Print Then Cut read from the machine's own fact when the operation list lacks it",
+      {
+        objects: [path("p", square(10, 10)), path("pr", square(50, 50), { operation: "print" })],
+        profile: (() => {
+          // Maker's chart says yes to Print Then Cut; with the operation missing, its own fact (here no) decides.
+          const maker = machineById("cricut-maker")!;
+          const operations: Partial<typeof maker.operations> = { ...maker.operations };
+          delete operations.print;
+          return {
+            ...maker,
+            operations: operations as typeof maker.operations,
+            printThenCut: { ...maker.printThenCut, value: false },
+          };
+        })(),
+      },
+      "operation:print",
+      {
+        severity: "error",
+        message: expect.stringMatching(
+          /^Print Then Cut is not supported by the selected machine profile \(Cricut Maker;/,
+        ),
+      },
+    ],
+    [
       "no machine",
       {
         objects: [path("p", square(10, 10)), path("d", square(50, 50), { operation: "draw" })],
