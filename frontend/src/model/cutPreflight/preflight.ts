@@ -147,12 +147,24 @@ const finiteBox = (b: PathBounds) => [b.minX, b.minY, b.maxX, b.maxY].every(Numb
 
 export function layerFacts(doc: DesignDoc): LayerFacts[] {
   const groups = groupsOf(doc);
+  // Whether each group shows, worked out once: an imported design may put thousands of layers in
+  // hundreds of groups.
+  const groupShows = new Map<string | undefined, boolean>();
+  const shows = (layer: Layer) => {
+    if (!layer.visible) return false;
+    let v = groupShows.get(layer.groupId);
+    if (v === undefined) {
+      v = effectiveState({ ...layer, visible: true }, groups).visible;
+      groupShows.set(layer.groupId, v);
+    }
+    return v;
+  };
   return doc.objects.map((layer) => {
     const geometry = layer.kind === "path" ? layerGeometry(layer) : null;
     const box = layer.kind === "path" ? (geometry!.bounds ?? null) : rotatedBounds(layer.placement);
     return {
       layer,
-      visible: effectiveState(layer, groups).visible,
+      visible: shows(layer),
       operation: effectiveOperation(layer),
       geometry,
       bounds: box && finiteBox(box) ? box : null,

@@ -617,15 +617,25 @@ describe("the cut check's findings", () => {
     ]);
   });
 
-  it("hides a layer through its group", () => {
-    const objects = [path("a", square(10, 10), { groupId: "g" })];
+  it("hides a layer through its group and the groups above it", () => {
+    const objects = [
+      path("a", square(10, 10), { groupId: "g" }),
+      path("b", square(50, 50), { groupId: "inner" }),
+      path("c", square(90, 90), { groupId: "shown" }),
+      path("d", square(130, 130), { groupId: "shown", visible: false }),
+      path("e", square(170, 170), { groupId: "shown" }),
+    ];
     const findings = runPreflight({
       project: {
         doc: {
           objects,
           selectedIds: [],
           garment: { style: "tee", colorHex: "#ffffff", visible: true },
-          groups: [{ id: "g", name: "G", parentId: null, visible: false, locked: false, opacity: 1 }],
+          groups: [
+            { id: "g", name: "G", parentId: null, visible: false, locked: false, opacity: 1 },
+            { id: "inner", name: "Inner", parentId: "g", visible: true, locked: false, opacity: 1 },
+            { id: "shown", name: "Shown", parentId: null, visible: true, locked: false, opacity: 1 },
+          ],
         },
         artboard: { widthMm: 304.8, heightMm: 304.8 },
         kind: "CUSTOM",
@@ -634,7 +644,7 @@ describe("the cut check's findings", () => {
       material: null,
       thresholds: thresholdsById("standard-vinyl")!,
     }).findings;
-    expect(find(findings, "export:nothing-cuttable")?.message).toMatch(/no visible vector paths/);
+    expect(find(findings, "export:no-operation")?.objectIds).toEqual(["c", "e"]);
   });
 });
 
