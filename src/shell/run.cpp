@@ -94,6 +94,7 @@ void run() {
     GtkShell shell(app, dispatcher, config, key);
     app.events = &shell;
     app.shell = &shell;
+    app.save_dialog = &shell.save_dialog();
     lib::QuitProtocol quit(app);
     shell.build_window();
 
