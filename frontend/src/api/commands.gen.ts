@@ -377,7 +377,7 @@ export type CommandReply = {
   match_profile_catalog: MatchOutcome;
   printer_report_payload: unknown;
   save_printer_draft: Draft;
-  write_printer_report: unknown;
+  write_printer_report: string | null;
   cut_model: CutModelResult;
   export_plate_stl: PlateExportResult;
   inspect_sliced_gcode: GcodeInspectionReport;
