@@ -121,7 +121,7 @@ export function IdentifyButton({ device, label = "Identify" }: { device: DeviceR
         {running ? "Identifying… (read-only)" : label}
       </button>
       {error && <p role="alert">{error}</p>}
-      {result && <ResultCard result={result} />}
+      {result && <ResultCard key={result.fingerprint.capturedAt} result={result} />}
     </div>
   );
 }
