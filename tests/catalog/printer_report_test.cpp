@@ -199,7 +199,7 @@ TEST(PrinterReport, DraftsKeepTheirProfileWithoutIdsOrEvidence) {
                    {"bed", {json::Value{{"w", 355}, {"h", 406.5}}, EvidenceSource::OwnerConfirmed, ""}}}),
          R"({"control":"READ_STATUS","displayName":"Shop GT-3","facts":{"bed":{"note":"","source":"OWNER_CONFIRMED",)"
          R"("value":{"h":406.5,"w":355}},"makeAndModel":{"note":"Reported.","source":"OBSERVED","value":"Brother GT-3"}},)"
-         R"("family":"CUPS_IPP","match":{"bonjour":{"service":"_ipp._tcp","txt":{"Product":"(GT-3)"}},)"
+         R"j("family":"CUPS_IPP","match":{"bonjour":{"service":"_ipp._tcp","txt":{"Product":"(GT-3)"}},)j"
          R"("firmwareMachineType":{"regex":"Brother GT-3.*"},"ippMakeModel":{"exact":"Brother GT-3"},)"
          R"("usb":{"pid":"5002","vid":"04f9"}}})"},
         {draft_of({}, {}, ControlLevel::ExportOnly),
@@ -418,8 +418,8 @@ TEST(PrinterReport, TheSaveDialogChoosesWhereAReportGoes) {
          "Invalid input: Save the report as a .json file."},
         {"a dot file", {Kind::Chosen, dir / ".json", {}}, std::nullopt, "Invalid input: Save the report as a .json file."},
         {"a missing folder", {Kind::Chosen, dir / "missing" / "r.json", {}}, std::nullopt,
-         "No such file or directory"},
-        {"a folder", {Kind::Chosen, dir / "folder.json", {}}, std::nullopt, "Is a directory"},
+         "No such file or directory (os error 2)"},
+        {"a folder", {Kind::Chosen, dir / "folder.json", {}}, std::nullopt, "Is a directory (os error 21)"},
     };
     const std::string report = "{\"schema\":\"quorvex.printer-report.v1\"}";
     for (const auto& c : cases) {
@@ -433,7 +433,9 @@ TEST(PrinterReport, TheSaveDialogChoosesWhereAReportGoes) {
         if (c.error.empty()) {
             ASSERT_TRUE(r) << r.error().message();
             EXPECT_EQ(*r, c.reply);
-            if (c.reply) EXPECT_EQ(read_file(*c.reply), report);
+            if (c.reply) {
+                EXPECT_EQ(read_file(*c.reply), report);
+            }
         } else {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().message(), c.error);
@@ -441,7 +443,7 @@ TEST(PrinterReport, TheSaveDialogChoosesWhereAReportGoes) {
     }
     // The dialog never makes the data folder's reports folder.
     EXPECT_FALSE(fs::exists(dir / "reports"));
-    EXPECT_EQ(file_names_in(dir), (std::vector<std::string>{"existing.json", "folder.json", "new.json"}));
+    EXPECT_EQ(file_names_in(dir.path()), (std::vector<std::string>{"existing.json", "folder.json", "new.json"}));
 
     // A shell without a dialog says so.
     auto none = write_printer_report(dir / "reports", nullptr, report, true, when);
@@ -459,10 +461,10 @@ TEST(PrinterReport, AFailedReplaceKeepsTheEarlierFile) {
     auto in_folder = write_printer_report(dir / "reports", nullptr, "[]", false, when);
     set_write_step_hook(nullptr);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "No space left on device");
+    EXPECT_EQ(r.error().message(), "No space left on device (os error 28)");
     ASSERT_FALSE(in_folder);
     EXPECT_EQ(read_file(dir / "kept.json"), "{\"earlier\":true}");
-    EXPECT_EQ(file_names_in(dir), (std::vector<std::string>{"kept.json", "reports"}));
+    EXPECT_EQ(file_names_in(dir.path()), (std::vector<std::string>{"kept.json", "reports"}));
     EXPECT_TRUE(file_names_in(dir / "reports").empty());
 }
 

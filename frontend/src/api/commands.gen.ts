@@ -669,6 +669,4 @@ export const commandNames: readonly CommandName[] = [
 
 /** Commands the back end does not build yet: a control that needs one says so instead of failing. */
 export const unbuiltCommands: readonly CommandName[] = [
-  "printer_report_payload",
-  "write_printer_report",
 ];
