@@ -13,6 +13,7 @@ import {
   cleanupInReverse,
   openPage,
   requirePrerequisites,
+  severeAccessibilityFindings,
   startServer,
   stopServer,
 } from "./harness";
@@ -211,6 +212,7 @@ test("a print queue is identified, drafted and reported from the wizard", { time
       .getByRole("listitem")
       .filter({ hasText: /2 saved, latest / })
       .waitFor();
+    assert.deepEqual(await severeAccessibilityFindings(page), []);
     assert.deepEqual(pageErrors, []);
   });
 });
