@@ -74,6 +74,7 @@ TEST(PrinterReport, ReplyLinesFollowTheirFamilysRule) {
          {"T:21.0 /0.0\tB:20.5\f", "ok\r", "busy\x01processing", "a\xc2\x85" "b", "ok\x7f"},
          {"T:21.0 /0.0 B:20.5 ", "ok ", "busy processing", "a b", "ok "}},
         {"a 64 KiB line passes", MarlinSerial, {long_line}, {long_line}},
+        {"bytes that are not UTF-8 stand as U+FFFD", MarlinSerial, {"ok\xff T:2\xc3"}, {"ok\xef\xbf\xbd T:2\xef\xbf\xbd"}},
         // GRBL version lines.
         {"GRBL version lines", Grbl,
          {"[VER:1.1h.20190825:]", "  [VER:1.1h.20190825:Shop Laser 3]\r", "[VER:]", "[VER:1.1h", " [VER:1.1h]\r",
