@@ -1,9 +1,10 @@
 // What the 3D view's benchmarks share: a real quorvex-web and headless Chromium with the page's
 // heap measurable, the 3D workspace opened on the QIDI X-Plus with its draw timings kept and every
-// file dialog answered with the one file, and the report of each figure against its target.
+// file dialog answered with the one file (or the bench's answer of the moment), and the report of
+// each figure against its target.
 import path from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
-import { ensureFrontEnd, launchBrowser, startServer, stopServer } from "../e2e/harness";
+import { ensureFrontEnd, launchBrowser, startAt, startServer, stopServer } from "../e2e/harness";
 import type { Server } from "../e2e/harness";
 
 export type ThreeDBench = {
@@ -13,8 +14,11 @@ export type ThreeDBench = {
   heap: () => Promise<number>;
 };
 
-export async function openThreeDBench(scratch: string, file: string): Promise<ThreeDBench> {
+/** `file` answers every file dialog; a function answers each with what it gives at that moment. */
+export async function openThreeDBench(scratch: string, file: string | (() => string)): Promise<ThreeDBench> {
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+  // Past the device chooser, as every page of the browser tests starts.
+  await startAt(server);
   const context = await launchBrowser(path.join(scratch, "profile"), [
     "--js-flags=--expose-gc",
     "--enable-precise-memory-info",
@@ -22,7 +26,7 @@ export async function openThreeDBench(scratch: string, file: string): Promise<Th
   await ensureFrontEnd(context, server);
   const page = context.pages()[0] ?? (await context.newPage());
   await page.setViewportSize({ width: 1280, height: 800 });
-  page.on("dialog", (dialog) => void dialog.accept(file));
+  page.on("dialog", (dialog) => void dialog.accept(typeof file === "string" ? file : file()));
   await page.goto(server.pageUrl);
   await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
   await page.getByRole("button", { name: "Workspaces" }).click();

@@ -158,6 +158,10 @@ test("the gang sheet builder lays out, costs and queues sheets", { timeout: 600_
       await builder.getByText("Did not fit: owl.jpg ×1").waitFor();
       await builder.getByRole("button", { name: "Split owl.jpg into tiles..." }).click();
       await builder.waitFor({ state: "detached" });
+      const tiles = page.getByRole("dialog", { name: "Split into tiles" });
+      await tiles.getByText("Design 500.0 × 330.8 mm.", { exact: true }).waitFor();
+      await tiles.getByRole("button", { name: "Cancel" }).click();
+      await tiles.waitFor({ state: "detached" });
     },
   );
 

@@ -293,5 +293,21 @@ test("a print queue is a route that carries no status back", { timeout: 180_000 
     .locator("dt", { hasText: /^Print queue$/ })
     .first()
     .waitFor();
+
+  // A job handed to the queue: the queue says nothing back about how far it got.
+  const id = await queueRippedJob(server, scratch, "Tees to the queue");
+  await ipc(server, "system_print_job", { req: { jobId: id, queue: "Shop_Tees" } });
+  await reloadHome(page);
+  const queueCard = home.getByRole("region", { name: "Current job queue", exact: true });
+  const row = queueCard.getByRole("row").filter({ hasText: "Tees to the queue" });
+  await row.getByText("Sent to Shop_Tees · finish not reported", { exact: true }).waitFor();
+  // The time since the hand-off in the app's age wording ("12s", "3 min"), never "0 min".
+  const machine = machines.getByRole("listitem").filter({ hasText: "Shop_Tees" });
+  await machine.getByText(/^Last job Tees to the queue · \d+ pieces? sent \d\d:\d\d$/).waitFor();
+  await machine
+    .locator(".home__bar--hatched")
+    .getByText(/^Progress not reported · (\d+s|[1-9]\d* min|\d+ h) since sent$/)
+    .waitFor();
+  assert.equal(await machine.getByRole("progressbar").count(), 0);
   assert.deepEqual(pageErrors, []);
 });

@@ -129,7 +129,20 @@ test(
     await card.click();
     // At its centre-chest width the 600 px photo holds 60 dpi, so a smoother copy takes its place.
     const copy = library.getByRole("listitem", { name: "owl-resampled.png" });
-    await copy.getByText("✓ On platen").waitFor({ timeout: 60_000 });
+    // A copy the back end could not make says why in a notice; the test then fails with that text
+    // instead of waiting out its time.
+    const refusal = page.getByText(/^Could not make a smoother copy of/);
+    const onPlaten = copy
+      .getByText("✓ On platen")
+      .waitFor({ timeout: 60_000 })
+      .then(() => null);
+    onPlaten.catch(() => undefined); // lost the race: its later time-out is nobody's error
+    const refused = refusal.waitFor({ timeout: 60_000 }).then(
+      () => refusal.first().textContent(),
+      () => new Promise<never>(() => undefined), // no notice: the copy's own wait decides
+    );
+    const landed = await Promise.race([onPlaten, refused]);
+    assert.equal(landed, null, `the smoother copy was refused: ${landed}`);
 
     // The picture itself lands where the numbers say: screenshots with and without it differ exactly
     // over the placed box.

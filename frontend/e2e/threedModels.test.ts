@@ -10,39 +10,17 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import { cleanupInReverse, requirePrerequisites, severeAccessibilityFindings } from "./harness";
-import type { Session } from "./threedPage";
-import { litPixels, litPixelsBecome, openSession, openThreeD, pixels, pixelsBecome } from "./threedPage";
-
-type V = [number, number, number];
-
-/** Outward triangles of boxes, each given by its two corners. */
-function boxes(...list: [V, V][]): V[][] {
-  const out: V[][] = [];
-  for (const [lo, hi] of list) {
-    const c = (i: number): V => [i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]];
-    for (const [a, b, cc, d] of [
-      [0, 2, 3, 1],
-      [4, 5, 7, 6],
-      [0, 1, 5, 4],
-      [2, 6, 7, 3],
-      [0, 4, 6, 2],
-      [1, 3, 7, 5],
-    ] as const) {
-      out.push([c(a), c(b), c(cc)], [c(a), c(cc), c(d)]);
-    }
-  }
-  return out;
-}
-
-function binaryStl(tris: V[][]): Buffer {
-  const b = Buffer.alloc(84 + 50 * tris.length);
-  b.writeUInt32LE(tris.length, 80);
-  tris.forEach((t, i) => {
-    const at = 84 + 50 * i + 12;
-    t.flat().forEach((v, k) => b.writeFloatLE(v, at + 4 * k));
-  });
-  return b;
-}
+import type { Session, V } from "./threedPage";
+import {
+  binaryStl,
+  boxes,
+  litPixels,
+  litPixelsBecome,
+  openSession,
+  openThreeD,
+  pixels,
+  pixelsBecome,
+} from "./threedPage";
 
 function obj(tris: V[][]): string {
   const lines = tris.flatMap((t) => t.map((v) => `v ${v.join(" ")}`));

@@ -1,6 +1,6 @@
 // The 3D workspace's page in the browser tests: a session against a real quorvex-web whose file
-// dialogs are answered through the typed-path prompt, the way into the workspace, and the counts of
-// the view's lit and red pixels.
+// dialogs are answered through the typed-path prompt, the way into the workspace, the counts of
+// the view's lit and red pixels, and box models written as binary STL.
 import path from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { cleanupInReverse, ensureFrontEnd, launchBrowser, startAt, startServer, stopServer } from "./harness";
@@ -83,4 +83,35 @@ export async function openThreeD(page: Page, server: Server): Promise<void> {
   await search.fill("3D Workspace");
   await search.press("Enter");
   await page.getByRole("heading", { name: "Printer & build plate" }).waitFor();
+}
+
+export type V = [number, number, number];
+
+/** Outward triangles of boxes, each given by its two corners. */
+export function boxes(...list: [V, V][]): V[][] {
+  const out: V[][] = [];
+  for (const [lo, hi] of list) {
+    const c = (i: number): V => [i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]];
+    for (const [a, b, cc, d] of [
+      [0, 2, 3, 1],
+      [4, 5, 7, 6],
+      [0, 1, 5, 4],
+      [2, 6, 7, 3],
+      [0, 4, 6, 2],
+      [1, 3, 7, 5],
+    ] as const) {
+      out.push([c(a), c(b), c(cc)], [c(a), c(cc), c(d)]);
+    }
+  }
+  return out;
+}
+
+export function binaryStl(tris: V[][]): Buffer {
+  const b = Buffer.alloc(84 + 50 * tris.length);
+  b.writeUInt32LE(tris.length, 80);
+  tris.forEach((t, i) => {
+    const at = 84 + 50 * i + 12;
+    t.flat().forEach((v, k) => b.writeFloatLE(v, at + 4 * k));
+  });
+  return b;
 }

@@ -1175,19 +1175,22 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     if (patch_count >= 2 && patches_face_each_other(faces, patch_count))
         return tl::unexpected(std::string(facing_openings));
 
-    // Stage 12: enclosed volume.
+    // Stage 12: enclosed volume, of the faces as they are written. Corners that the stages took for
+    // one point are written as one point, so that a reader which compares coordinates exactly sees
+    // the same closed surface; that can flatten a sliver a few hundred-thousandths thick, so the
+    // volume is measured after it, on the written corners and their own box.
     current = faces_to_triangles(faces);
+    snap_corners(current, first_corner_with_same_key(current));
+    const auto written = measure_mesh(current);
+    if (!written || !written->closed) return tl::unexpected(std::string(not_watertight));
     const double volume = signed_volume(current);
-    const double dx = static_cast<double>(stats->bbox_max.x - stats->bbox_min.x);
-    const double dy = static_cast<double>(stats->bbox_max.y - stats->bbox_min.y);
-    const double dz = static_cast<double>(stats->bbox_max.z - stats->bbox_min.z);
+    const double dx = static_cast<double>(written->bbox_max.x - written->bbox_min.x);
+    const double dy = static_cast<double>(written->bbox_max.y - written->bbox_min.y);
+    const double dz = static_cast<double>(written->bbox_max.z - written->bbox_min.z);
     if (std::abs(volume) <= std::max(dx * dy * dz, 1e-12) * 1e-9)
         return tl::unexpected(std::string(no_volume));
 
     for (const RepairTriangle& f : faces) outcome.flipped_faces += f.patch == 0 && f.turned;
-    // Corners that the stages took for one point are written as one point, so that a reader which
-    // compares coordinates exactly sees the same closed surface.
-    snap_corners(current, first_corner_with_same_key(current));
     outcome.triangles = std::move(current);
     return outcome;
 }

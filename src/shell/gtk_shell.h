@@ -73,6 +73,9 @@ public:
     WebKitWebView* view() const { return view_; }
     const config::AppConfig& config() const { return config_; }
     void set_close_listener(bool on) { close_listener_ = on; }
+    // Whether the updater may fetch over plain HTTP from 127.0.0.1 (a test build's local feed).
+    void set_loopback_updates(bool on) { loopback_updates_ = on; }
+    bool loopback_updates() const { return loopback_updates_; }
     bool page_is_local() const;
 
 private:
@@ -106,6 +109,7 @@ private:
     std::atomic<bool> page_alive_{false};
     std::atomic<bool> close_listener_{false};
     std::atomic<int> exit_status_{0};
+    bool loopback_updates_ = false;
     mutable std::mutex restart_mutex_;
     std::filesystem::path restart_program_;
 };

@@ -246,11 +246,12 @@ void Plugins::dialog_file(Args args, bool save, ReplyFn reply) {
 
 void Plugins::updater_call(const std::string& op, ReplyFn reply) {
     const config::UpdaterConfig settings = shell_.config().updater;
+    const bool loopback = shell_.loopback_updates();
     std::lock_guard threads_lock(threads_mutex_);
     if (stopping_) return reply(commands::Reply::error("the application is closing"));
     // Network and verification run off the main thread; the reply finds its way back itself.
     // The thread is joined when the shell ends; a transfer stops when it does.
-    threads_.emplace_back([this, op, settings, reply = std::move(reply)] {
+    threads_.emplace_back([this, op, settings, loopback, reply = std::move(reply)] {
         auto to_json = [](const updater::UpdateInfo& u) {
             json::Value v = json::Value::object();
             v["version"] = u.version;
@@ -261,6 +262,7 @@ void Plugins::updater_call(const std::string& op, ReplyFn reply) {
         };
         updater::Options options;
         options.cancel = &stopping_;
+        options.allow_loopback_http = loopback;
         if (op == "check") {
             auto found = updater::check_for_update(settings, config::version, options);
             if (!found) return reply(commands::Reply::error(found.error()));

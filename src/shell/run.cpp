@@ -69,7 +69,7 @@ config::AppConfig make_config() {
 
 }  // namespace
 
-void run() {
+void run(const RunOptions& options) {
     log::install_from_environment();
     auto logger = log::get("quorvex");
 
@@ -82,7 +82,8 @@ void run() {
     commands::Services services;
     commands::Dispatcher dispatcher(handlers, executor, &services);
 
-    const config::AppConfig config = make_config();
+    config::AppConfig config = make_config();
+    if (options.update_feed) config.updater = *options.update_feed;
 
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "error while running Quorvex Redozu Vizera: cannot open the display\n");
@@ -92,6 +93,7 @@ void run() {
     g_set_prgname(std::string(config::package_name).c_str());
 
     GtkShell shell(app, dispatcher, config, key);
+    shell.set_loopback_updates(options.update_feed.has_value());
     app.events = &shell;
     app.shell = &shell;
     app.save_dialog = &shell.save_dialog();

@@ -1,6 +1,7 @@
 // The repair on small triangle soups: a result is always closed and outward, and a refusal is
 // always one of the repair's own sentences. A broken invariant escapes as an exception and ends
 // the run, so it is found too.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -61,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!known_refusal(repaired.error())) std::abort();
         return 0;
     }
-    // A repaired soup must still measure; whether every result measures closed is an open question
-    // (a 30-byte soup of four triangles answers a mesh that does not), tracked with the repair.
-    if (!measure_mesh(repaired->triangles)) std::abort();
+    // A repaired soup measures closed, with a volume.
+    const auto measured = measure_mesh(repaired->triangles);
+    if (!measured || !measured->closed || !(std::abs(measured->volume) > 0)) std::abort();
     return 0;
 }

@@ -238,6 +238,11 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
          "Covering a hole would cut through another part of the model (an open surface with no thickness, or "
          "a "
          "hole whose rim is far from flat). Nothing was written."},
+        // Covered, it is a sliver 0.00003 mm thick; written with each key's corners at one point, flat.
+        {"a face doubled a few hundred-thousandths off itself",
+         {tri({0, 0.00012F, 0}, {2, 0, 0}, {0, 2, 0}), tri({2, 0, 0}, {0, 2, 0.00003F}, {0, 0, 0})},
+         "Once covered, the model encloses no volume: it is an open sheet with no thickness. Nothing was "
+         "written."},
     };
     for (const Case& c : cases) {
         const auto r = repair_mesh(c.in);

@@ -20,6 +20,8 @@ public:
     // The first window whose name is `title`, searching from the root; 0 when none.
     unsigned long find_window(const std::string& title);
     Shot capture(unsigned long window);
+    // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+    bool request_close(unsigned long window);
 
 private:
     void* display_ = nullptr;

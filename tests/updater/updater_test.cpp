@@ -21,113 +21,19 @@
 #include <string>
 #include <thread>
 
+#include "testing/update_feed.h"
 #include "updater/updater.h"
 
 namespace quorvex::updater {
 namespace {
 
-std::string b64(const std::string& bytes) {
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
-}
+using quorvex::testing::listen_on_loopback;
+using Signer = quorvex::testing::MinisignSigner;
+using Server = quorvex::testing::FeedServer;
+using Entry = quorvex::testing::ZipEntry;
 
-// A minisign key pair made for the test, and signatures in minisign's file format.
-struct Signer {
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-    unsigned char sk[crypto_sign_SECRETKEYBYTES];
-    std::string key_id = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
-
-    Signer() {
-        EXPECT_GE(sodium_init(), 0);
-        crypto_sign_keypair(pk, sk);
-    }
-    std::string public_key_file() const {
-        return "untrusted comment: minisign public key 0807060504030201\n" +
-               b64("Ed" + key_id + std::string(reinterpret_cast<const char*>(pk), sizeof pk)) + "\n";
-    }
-    std::string sign(const std::string& data, const std::string& trusted_comment, bool tamper_comment = false) const {
-        unsigned char digest[crypto_generichash_BYTES_MAX];
-        crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, digest, sizeof digest, sk);
-        const std::string sig_text(reinterpret_cast<const char*>(sig), sizeof sig);
-        const std::string global_input = sig_text + trusted_comment;
-        unsigned char global[crypto_sign_BYTES];
-        crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_input.data()), global_input.size(), sk);
-        return "untrusted comment: signature from minisign secret key\n" + b64("ED" + key_id + sig_text) +
-               "\ntrusted comment: " + (tamper_comment ? trusted_comment + "x" : trusted_comment) + "\n" +
-               b64(std::string(reinterpret_cast<const char*>(global), sizeof global)) + "\n";
-    }
-};
-
-// A listening socket on 127.0.0.1 at a free port.
-int listen_on_loopback(std::uint16_t& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd, 8);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    return fd;
-}
-
-// A loopback HTTP server of the test's own: GET path -> body, 404 otherwise.
-class Server {
-public:
-    Server() {
-        fd_ = listen_on_loopback(port_);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~Server() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    void put(const std::string& path, const std::string& body) {
-        std::lock_guard lock(mutex_);
-        files_[path] = body;
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    void serve() {
-        while (!stop_) {
-            int c = accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
-            std::string request;
-            char buf[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = read(c, buf, sizeof buf);
-                if (n <= 0) break;
-                request.append(buf, static_cast<std::size_t>(n));
-            }
-            auto start = request.find(' ') + 1;
-            std::string path = request.substr(start, request.find(' ', start) - start);
-            std::string body, status = "404 Not Found";
-            {
-                std::lock_guard lock(mutex_);
-                if (auto it = files_.find(path); it != files_.end()) body = it->second, status = "200 OK";
-            }
-            std::string response = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-                                   "\r\nConnection: close\r\n\r\n" + body;
-            (void)!write(c, response.data(), response.size());
-            close(c);
-        }
-    }
-    int fd_;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::map<std::string, std::string> files_;
-    std::thread thread_;
-};
+std::string b64(const std::string& bytes) { return quorvex::testing::base64(bytes); }
+std::string make_zip(const std::vector<Entry>& entries) { return quorvex::testing::zip_archive(entries); }
 
 class Updater : public ::testing::Test {
 protected:
@@ -319,42 +225,6 @@ TEST(DownloadBound, ProgressReportsTheLengthAndEveryChunk) {
     EXPECT_EQ(body->size(), 262144u);
     EXPECT_EQ(announced, 262144u);
     EXPECT_EQ(received, 262144u);
-}
-
-// Zip archives made here with libzip: entries by name, content and, for a link, the file type.
-struct Entry {
-    std::string name;
-    std::string content;
-    bool link = false;
-};
-
-std::string make_zip(const std::vector<Entry>& entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(out);
-    zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, &error);
-    std::vector<std::string> held;
-    held.reserve(entries.size());
-    for (const Entry& e : entries) {
-        held.push_back(e.content);
-        zip_source_t* src = zip_source_buffer(z, held.back().data(), held.back().size(), 0);
-        const zip_int64_t i = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-        EXPECT_GE(i, 0) << e.name;
-        const mode_t mode = e.link ? (S_IFLNK | 0777) : (S_IFREG | 0644);
-        zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
-                                         static_cast<zip_uint32_t>(mode) << 16);
-    }
-    EXPECT_EQ(zip_close(z), 0);
-    zip_source_open(out);
-    zip_source_seek(out, 0, SEEK_END);
-    const zip_int64_t size = zip_source_tell(out);
-    zip_source_seek(out, 0, SEEK_SET);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    zip_source_read(out, bytes.data(), bytes.size());
-    zip_source_close(out);
-    zip_source_free(out);
-    return bytes;
 }
 
 // Every occurrence of `from` made `to` (the same length): names in both headers of an entry.

@@ -383,57 +383,62 @@ TEST_F(HostileClient, IdleAndHalfOpenConnectionsDoNotStopACall) {
     EXPECT_EQ(reply.body, "null");
 }
 
-// The process's address space in bytes, from /proc/<pid>/status.
-rlim_t address_space(pid_t pid) {
-    FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-    char line[256];
-    unsigned long kib = 0;
-    while (status && std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmSize: %lu kB", &kib) == 1) break;
+// A pids cgroup of the test's own holding one process: its task limit refuses every new thread the
+// process starts, whatever stacks the thread library has cached (an address-space limit does not:
+// a cached stack needs no new mapping). Left, the process goes back to the root group.
+class PidsGroup {
+public:
+    explicit PidsGroup(pid_t pid) : dir_("/sys/fs/cgroup/pids/quorvex-test-" + std::to_string(getpid())) {
+        std::error_code ec;
+        std::filesystem::create_directory(dir_, ec);
+        usable_ = !ec && write("cgroup.procs", std::to_string(pid));
+        pid_ = pid;
     }
-    if (status) std::fclose(status);
-    return static_cast<rlim_t>(kib) * 1024;
-}
-
-// Serving a request can make a server thread set up its malloc arena: a 64 MiB reservation, for a
-// moment twice that. The size is taken once two reads around a served request agree, so a
-// reservation caught half-way does not leave room for another thread's stack.
-rlim_t settled_address_space(WebProcess& web) {
-    rlim_t before = address_space(web.pid());
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        EXPECT_EQ(web.ipc("quit_ack", "{}").body, "null");
-        const rlim_t after = address_space(web.pid());
-        if (after == before) break;
-        before = after;
+    ~PidsGroup() {
+        write_to("/sys/fs/cgroup/pids/cgroup.procs", std::to_string(pid_));
+        std::error_code ec;
+        std::filesystem::remove(dir_, ec);
     }
-    return before;
-}
+    PidsGroup(const PidsGroup&) = delete;
+    PidsGroup& operator=(const PidsGroup&) = delete;
 
-// g++ says it builds with AddressSanitizer by a macro, clang by a feature test.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORVEX_HOSTILE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORVEX_HOSTILE_ASAN 1
-#endif
-#endif
+    bool usable() const { return usable_; }
+    // No task beyond those the process has now.
+    bool freeze_count() {
+        std::FILE* f = std::fopen((dir_ + "/pids.current").c_str(), "r");
+        long current = -1;
+        if (f) {
+            if (std::fscanf(f, "%ld", &current) != 1) current = -1;
+            std::fclose(f);
+        }
+        return current > 0 && write("pids.max", std::to_string(current));
+    }
+    bool lift() { return write("pids.max", "max"); }
+
+private:
+    bool write(const std::string& file, const std::string& text) { return write_to(dir_ + "/" + file, text); }
+    static bool write_to(const std::string& path, const std::string& text) {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        if (!f) return false;
+        const bool wrote = std::fputs(text.c_str(), f) >= 0;
+        return std::fclose(f) == 0 && wrote;
+    }
+    std::string dir_;
+    pid_t pid_ = 0;
+    bool usable_ = false;
+};
 
 TEST_F(HostileClient, RunningOutOfThreadsFailsTheCallNotTheProcess) {
-#if defined(QUORVEX_HOSTILE_ASAN)
-    // AddressSanitizer reserves its shadow and fake stacks lazily and aborts when an address-space
-    // limit refuses them, so the limit cannot stand in for thread exhaustion in that build.
-    GTEST_SKIP() << "an address-space limit aborts AddressSanitizer builds";
-#endif
-    // No room left for another thread's stack: a command that needs a task thread cannot start.
-    const rlimit tight{settled_address_space(web_) + (2u << 20), RLIM_INFINITY};
-    ASSERT_EQ(prlimit(web_.pid(), RLIMIT_AS, &tight, nullptr), 0);
+    PidsGroup group(web_.pid());
+    if (!group.usable()) GTEST_SKIP() << "no writable pids cgroup (/sys/fs/cgroup/pids) to hold the threads";
+    // No room for another thread: a command that needs a task thread cannot start.
+    ASSERT_TRUE(group.freeze_count());
     const HttpReply refused = web_.ipc("import_artwork", R"({"path":"/no/such/file.png"})");
     EXPECT_EQ(refused.status, 503);
     EXPECT_NE(refused.body.find("no thread could take the request"), std::string::npos) << refused.body;
     EXPECT_EQ(web_.ipc("quit_ack", "{}").body, "null");
 
-    const rlimit open{RLIM_INFINITY, RLIM_INFINITY};
-    ASSERT_EQ(prlimit(web_.pid(), RLIMIT_AS, &open, nullptr), 0);
+    ASSERT_TRUE(group.lift());
     const HttpReply answered = web_.ipc("import_artwork", R"({"path":"/no/such/file.png"})");
     EXPECT_EQ(answered.status, 400);
     EXPECT_EQ(answered.body, "\"Not found: Artwork file not found: /no/such/file.png\"");

@@ -6,7 +6,7 @@ import { LaserStopBar } from "../features/laser/LaserStopBar";
 import { TopBar } from "./frame/TopBar";
 import { ArtworkLibraryPanel, InspectorPanel } from "../features/print/PrintPanels";
 import { PrintStage } from "../features/print/PrintStage";
-import { GangSheetBuilder } from "../features/print";
+import { GangSheetBuilder, TileSplitter } from "../features/print";
 import { PrintPrompts } from "../features/printing/PrintPrompts";
 import { ProductionBar } from "../features/printing/ProductionBar";
 import { SystemPrintDialog } from "../features/printing/SystemPrintDialog";
@@ -201,6 +201,7 @@ export function AppShell() {
       <NativePrintDialog />
       <PrintPrompts />
       <GangSheetBuilder />
+      <TileSplitter />
       <SettingsWindow />
       {discoveryOpen && <DiscoveryWizard />}
       {chooserShown && (

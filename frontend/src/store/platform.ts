@@ -74,15 +74,16 @@ export async function openFileDialog(opts: {
 }
 
 /**
- * The native folder picker; null when cancelled. Where the shell offers no dialog (the loopback
- * shell), the user types the folder's path instead.
+ * The native folder picker, opening in `startIn` when given; null when cancelled. Where the shell
+ * offers no dialog (the loopback shell), the user types the folder's path instead.
  */
-export async function openFolderDialog(title: string): Promise<string | null> {
+export async function openFolderDialog(title: string, startIn?: string): Promise<string | null> {
   try {
     const chosen = await shellCall<string | string[] | null>("plugin:dialog|open", {
       title,
       directory: true,
       multiple: false,
+      ...(startIn ? { defaultPath: startIn } : {}),
     });
     return (Array.isArray(chosen) ? chosen[0] : chosen) ?? null;
   } catch {

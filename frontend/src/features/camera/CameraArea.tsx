@@ -1,8 +1,8 @@
 // The Platen Camera workspace: what it is for, the job it lines up, and the camera panel.
 import { useId, useMemo, useState } from "react";
 import { call } from "../../api/commands";
-import { useApp } from "../../store/appStore";
-import { assetUrl } from "../../store/platform";
+import { appStore, useApp } from "../../store/appStore";
+import { assetUrl, saveFileDialog } from "../../store/platform";
 import { activePlatenOf, selectedArtworkOf } from "../artwork";
 import type { Settings } from "./calibrationRecord";
 import { PlatenCameraPanel, type PanelDeps } from "./PlatenCameraPanel";
@@ -24,6 +24,12 @@ const browserDeps = (): PanelDeps => ({
   },
   settings,
   now: () => Date.now(),
+  saveDialog: (defaultPath) =>
+    saveFileDialog({ defaultPath, filters: [{ name: "PNG image", extensions: ["png"] }] }),
+  writeSnapshot: async (path, png) => {
+    await call("write_camera_snapshot", { path, pngBytes: Array.from(png) });
+  },
+  notify: (kind, text) => appStore.getState().pushNotice(kind, text),
 });
 
 const steps = [
@@ -45,9 +51,21 @@ export default function CameraArea() {
   const placement = useApp((s) => s.placement);
   const selectArtwork = useApp((s) => s.selectArtwork);
   const setActivePlaten = useApp((s) => s.setActivePlaten);
-  const artwork = art
-    ? { widthPx: art.widthPx, heightPx: art.heightPx, url: art.thumbPath ? assetUrl(art.thumbPath) : null }
-    : null;
+  const place = useApp((s) => s.placeArtworkExactly);
+  const unit = useApp((s) => s.unit);
+  const printerProfileId = useApp((s) => s.activeProfileId);
+  const artwork = useMemo(
+    () =>
+      art
+        ? {
+            widthPx: art.widthPx,
+            heightPx: art.heightPx,
+            fileName: art.fileName,
+            url: art.thumbPath ? assetUrl(art.thumbPath) : null,
+          }
+        : null,
+    [art],
+  );
   return (
     <div className="camera-workspace" aria-label="Platen camera workspace">
       <header className="camera-workspace__head">
@@ -118,7 +136,15 @@ export default function CameraArea() {
           ))}
         </select>
       </div>
-      <PlatenCameraPanel deps={deps} platen={platen} placement={placement} artwork={artwork} />
+      <PlatenCameraPanel
+        deps={deps}
+        platen={platen}
+        placement={placement}
+        artwork={artwork}
+        place={place}
+        unit={unit}
+        printerProfileId={printerProfileId}
+      />
       {library.length === 0 && <p>Import artwork in the Print workspace to position it here.</p>}
       <p className="camera-workspace__preview" title="Camera controls never start production">
         Preview only · no job is sent

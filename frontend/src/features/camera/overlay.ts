@@ -276,18 +276,25 @@ export function stateMessage(s: CameraState): StateMessage | null {
 
 const sig = (x: number) => Number(x.toPrecision(12));
 
+export type SquareToQuad = {
+  a: number;
+  b: number;
+  d: number;
+  e: number;
+  g: number;
+  h: number;
+  x0: number;
+  y0: number;
+};
+
 /**
- * The CSS matrix3d that maps a w × h element (origin at its top-left) onto the quadrilateral
- * (top-left, top-right, bottom-right, bottom-left), or null when the quadrilateral is not convex
- * or a corner would sit on the horizon. A mirrored placement swaps the left and right corners.
+ * The unit square mapped onto the quadrilateral (top-left, top-right, bottom-right, bottom-left):
+ * (u, v) lands at ((a u + b v + x0) ÷ w, (d u + e v + y0) ÷ w) with w = g u + h v + 1. Null when the
+ * quadrilateral is not convex or a corner would sit on the horizon. A mirrored placement swaps the
+ * left and right corners.
  */
-export function perspectiveMatrix(
-  w: number,
-  h: number,
-  quad: readonly PicturePoint[],
-  mirrored: boolean,
-): number[] | null {
-  if (!(w > 0 && h > 0) || quad.length !== 4) return null;
+export function squareToQuad(quad: readonly PicturePoint[], mirrored: boolean): SquareToQuad | null {
+  if (quad.length !== 4) return null;
   const q = mirrored ? [quad[1]!, quad[0]!, quad[3]!, quad[2]!] : [...quad];
   if (q.some((p) => !isFiniteNumber(p.xPx) || !isFiniteNumber(p.yPx))) return null;
   const t = [0, 1, 2, 3].map((k) => {
@@ -307,13 +314,42 @@ export function perspectiveMatrix(
   const den = dx1 * dy2 - dx2 * dy1;
   if (den === 0) return null;
   const g = (dx3 * dy2 - dx2 * dy3) / den;
-  const hh = (dx1 * dy3 - dx3 * dy1) / den;
-  if ([1, 1 + g, 1 + g + hh, 1 + hh].some((d) => !(d >= 1e-6))) return null;
-  const a = p1.xPx - p0.xPx + g * p1.xPx;
-  const b = p3.xPx - p0.xPx + hh * p3.xPx;
-  const d = p1.yPx - p0.yPx + g * p1.yPx;
-  const e = p3.yPx - p0.yPx + hh * p3.yPx;
+  const h = (dx1 * dy3 - dx3 * dy1) / den;
+  if ([1, 1 + g, 1 + g + h, 1 + h].some((d) => !(d >= 1e-6))) return null;
+  return {
+    a: p1.xPx - p0.xPx + g * p1.xPx,
+    b: p3.xPx - p0.xPx + h * p3.xPx,
+    d: p1.yPx - p0.yPx + g * p1.yPx,
+    e: p3.yPx - p0.yPx + h * p3.yPx,
+    g,
+    h,
+    x0: p0.xPx,
+    y0: p0.yPx,
+  };
+}
+
+/** A point of the unit square through the mapping, or null on the horizon. */
+export function squarePoint(m: SquareToQuad, u: number, v: number): PicturePoint | null {
+  const w = m.g * u + m.h * v + 1;
+  if (!(Math.abs(w) >= 1e-9)) return null;
+  return { xPx: (m.a * u + m.b * v + m.x0) / w, yPx: (m.d * u + m.e * v + m.y0) / w };
+}
+
+/**
+ * The CSS matrix3d that maps a w × h element (origin at its top-left) onto the quadrilateral
+ * (top-left, top-right, bottom-right, bottom-left), or null when the quadrilateral is not convex
+ * or a corner would sit on the horizon. A mirrored placement swaps the left and right corners.
+ */
+export function perspectiveMatrix(
+  w: number,
+  h: number,
+  quad: readonly PicturePoint[],
+  mirrored: boolean,
+): number[] | null {
+  if (!(w > 0 && h > 0)) return null;
+  const s = squareToQuad(quad, mirrored);
+  if (!s) return null;
   // Column-major, with the element's size folded in so that (w, h) lands on the unit square's far corner.
-  const m = [a / w, d / w, 0, g / w, b / h, e / h, 0, hh / h, 0, 0, 1, 0, p0.xPx, p0.yPx, 0, 1];
+  const m = [s.a / w, s.d / w, 0, s.g / w, s.b / h, s.e / h, 0, s.h / h, 0, 0, 1, 0, s.x0, s.y0, 0, 1];
   return m.every(Number.isFinite) ? m.map(sig) : null;
 }

@@ -14,6 +14,7 @@ import { assetUrl } from "../../store/platform";
 import type { ProvenancedValue } from "../business";
 import {
   Badge,
+  ageText,
   displayValue,
   localDayWindow,
   localOffsetMinutes,
@@ -508,9 +509,7 @@ function MachineItem({ row: r, now, onDetails }: { row: MachineRow; now: number;
           ) : (
             <div className="home__bar home__bar--hatched">
               {"text" in r.progress ? r.progress.text : "Progress not known"}
-              {r.lastJob &&
-                Number.isFinite(lastAt) &&
-                ` · ${Math.max(0, Math.round((now - lastAt) / 60_000))} min since sent`}
+              {r.lastJob && Number.isFinite(lastAt) && ` · ${ageText(Math.max(0, now - lastAt))} since sent`}
             </div>
           ))}
       </div>

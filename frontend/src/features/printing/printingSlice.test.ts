@@ -477,3 +477,63 @@ describe("printing with Quorvex's own driver", () => {
     expect(calls).not.toContain("native_print_pass");
   });
 });
+
+describe("building a tile set", () => {
+  const req = {
+    name: "owl",
+    artworkId: art.id,
+    designWidthMm: 500,
+    designHeightMm: 330,
+    dpi: 300,
+    cols: 3,
+    rows: 1,
+    overlapMm: 10,
+    registrationMarks: true,
+    labels: true,
+    printerProfileId: dtgProfile.id,
+    quality: "PRODUCTION" as const,
+    target: null,
+    media: null,
+  };
+  const tiles = ["t1", "t2", "t3"].map((id) => ({ job: { id, name: id }, artwork: { id: `a-${id}` } }));
+
+  it("sends one set for two presses and RIPs its jobs one after another, in order", async () => {
+    const held: (() => void)[] = [];
+    const { store, calls, args } = storeWith({
+      build_tile_set: tiles,
+      list_platens: [platen],
+      rip_job: () => new Promise<object>((resolve) => held.push(() => resolve({}))),
+    });
+    const outcomes = await Promise.all([
+      store.getState().buildTilesFromPlan(req),
+      store.getState().buildTilesFromPlan(req),
+    ]);
+    expect(outcomes.map((o) => o.kind)).toEqual(["done", "refused"]);
+    expect(calls.filter((c) => c === "build_tile_set")).toHaveLength(1);
+    expect(texts(store)).toEqual(["3 tiles queued — RIPping…"]);
+    expect(store.getState().buildingGangSheet).toBe(false);
+    const ripped = () => args.filter((a) => a.name === "rip_job").map((a) => (a.args as { id: string }).id);
+    for (const [k, id] of ["t1", "t2", "t3"].entries()) {
+      await until(store, (s) => s.rippingJobIds.includes(id));
+      // The next RIP waits for this one's answer.
+      expect(ripped()).toEqual(["t1", "t2", "t3"].slice(0, k + 1));
+      expect(store.getState().rippingJobIds).toEqual([id]);
+      held[k]!();
+    }
+    await until(store, (s) => s.rippingJobIds.length === 0);
+    expect(ripped()).toEqual(["t1", "t2", "t3"]);
+  });
+
+  it("says why a refused set failed and shows the library and queue as stored", async () => {
+    const { store, calls } = storeWith({
+      build_tile_set: () => Promise.reject(new Error("Invalid input: Tile A1: too wide")),
+    });
+    expect((await store.getState().buildTilesFromPlan(req)).kind).toBe("failed");
+    expect(texts(store)).toEqual(["Splitting into tiles failed: Invalid input: Tile A1: too wide"]);
+    expect(calls.slice(calls.indexOf("build_tile_set"))).toEqual(
+      expect.arrayContaining(["build_tile_set", "list_artwork", "list_jobs"]),
+    );
+    expect(calls).not.toContain("rip_job");
+    expect(store.getState().buildingGangSheet).toBe(false);
+  });
+});

@@ -14,6 +14,7 @@ import type {
   SwapOffer,
   SystemPrintJobReply,
   SystemPrintPlan,
+  TileSetRequest,
   UpscalePlan,
 } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
@@ -56,7 +57,7 @@ export type PrintingState = {
   printerSwapPrompt: SwapOffer | null;
   /** The job and printer profile the own-driver print dialog is open for. */
   nativePrint: { jobId: string; profileId: string } | null;
-  /** A gang sheet is being composited and queued by the back end. */
+  /** A gang sheet or a tile set is being composited and queued by the back end. */
   buildingGangSheet: boolean;
 };
 
@@ -67,6 +68,12 @@ export type PrintingActions = {
    * ends with `failureNote` when one is given. Done is success.
    */
   buildGangSheetFromLayout(req: GangSheetRequest, failureNote?: string): Promise<Outcome>;
+  /**
+   * Sends a planned tile set to the back end; on success refreshes the library, the queue and the
+   * platens, says how many tiles were queued and RIPs their jobs one after another in the set's
+   * order. Refused without a request while another build runs. Done is success.
+   */
+  buildTilesFromPlan(req: TileSetRequest): Promise<Outcome>;
   measureArtworkPureWhite(id: string): Promise<boolean>;
   /** An upscaled copy for the improve-before-printing question; the library is refreshed, nothing selected. */
   makeUpscaledCopy(id: string, placedWidthMm: number, targetDpi: number): Promise<ArtworkRecord>;
@@ -231,6 +238,30 @@ export const printingSlice: Slice<PrintingSlice, Reads> = (ctx) => {
       } finally {
         set({ buildingGangSheet: false });
       }
+    },
+
+    async buildTilesFromPlan(req) {
+      // The flag is taken before the request, so a second press (or the builder) cannot send another.
+      if (get().buildingGangSheet) return refused("A gang sheet or tile set is already being built.");
+      set({ buildingGangSheet: true });
+      let jobIds: string[];
+      try {
+        const tiles = await call("build_tile_set", { req });
+        jobIds = tiles.map((t) => t.job.id);
+        await Promise.all([get().refreshArtwork(), get().refreshJobs(), get().refreshPlatens()]);
+        notify("success", `${tiles.length} tiles queued — RIPping…`);
+      } catch (error) {
+        notify("error", `Splitting into tiles failed: ${errorText(error)}`);
+        // A failed set may still have touched the library; what is shown must match what is stored.
+        await Promise.allSettled([get().refreshArtwork(), get().refreshJobs()]);
+        return failed(error);
+      } finally {
+        set({ buildingGangSheet: false });
+      }
+      void (async () => {
+        for (const id of jobIds) await get().ripJob(id);
+      })();
+      return done;
     },
 
     async measureArtworkPureWhite(id) {

@@ -74,6 +74,28 @@ describe("ICC profile actions", () => {
     expect(calls).toEqual(["set_icc_profile_links", "list_icc_profiles"]);
   });
 
+  it("two edits made back to back both stay: the second is a change to what the first stored", async () => {
+    let stored = icc("a");
+    const sent: unknown[] = [];
+    const { deps } = backEnd({
+      set_icc_profile_links: (args) => {
+        sent.push(args);
+        stored = { ...stored, ...args };
+        return stored;
+      },
+      list_icc_profiles: () => [stored],
+    });
+    const store = createAppStore(deps);
+    const first = store.getState().saveIccProfileLinks("a", { printerProfileId: "p1" });
+    const second = store.getState().saveIccProfileLinks("a", { inkSet: "Innobella" });
+    await Promise.all([first, second]);
+    expect(sent).toEqual([
+      { id: "a", printerProfileId: "p1", inkSet: null, substrateId: null },
+      { id: "a", printerProfileId: "p1", inkSet: "Innobella", substrateId: null },
+    ]);
+    expect(store.getState().iccProfiles[0]).toMatchObject({ printerProfileId: "p1", inkSet: "Innobella" });
+  });
+
   it("a refused link save raises its notice and refreshes nothing", async () => {
     const { deps, calls } = backEnd({});
     const store = createAppStore(deps);

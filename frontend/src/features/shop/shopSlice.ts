@@ -5,7 +5,7 @@ import type { JobSettingsSlice } from "../jobSettings/state";
 import { costProfileKey, defaultCostProfile, readCostProfile } from "../../model/costProfile";
 import { errorText } from "../../model/errorText";
 import type { OrderSummary } from "../../api/records.gen";
-import type { Slice } from "../../store/slice";
+import type { Outcome, Slice } from "../../store/slice";
 import { asList, done, failed, readInto } from "../../store/slice";
 import type { ShopSlice, ShopState } from "./state";
 
@@ -30,6 +30,7 @@ type Reads = Pick<BusinessSlice, "forgetRipInfos"> &
 
 export const shopSlice: Slice<ShopSlice, Reads> = (ctx) => {
   const { set, get, call, notify } = ctx;
+  let linkSaves: Promise<unknown> = Promise.resolve();
   return {
     ...initialShopState(),
     async loadCostProfile() {
@@ -111,21 +112,35 @@ export const shopSlice: Slice<ShopSlice, Reads> = (ctx) => {
     },
     setSelectedOrder: (id) => set({ selectedOrderId: id }),
     treatListsAsRead: () => set({ ordersLoaded: true, customersLoaded: true }),
-    async saveIccProfileLinks(id, links) {
-      const orNull = (v: string | null | undefined) => (v ? v : null);
-      try {
-        await call("set_icc_profile_links", {
-          id,
-          printerProfileId: orNull(links.printerProfileId),
-          inkSet: orNull(links.inkSet),
-          substrateId: orNull(links.substrateId),
-        });
-      } catch (error) {
-        notify("error", `Could not save ICC profile links: ${errorText(error)}`);
-        return failed(error);
-      }
-      await get().refreshIccProfiles();
-      return done;
+    // Each save is a change to the links as last stored, taken in turn: a second edit made while
+    // the first is still on its way (a printer chosen, then the ink set typed) would otherwise send
+    // the record as it stood before the first and undo it.
+    saveIccProfileLinks(id, change) {
+      const turn = linkSaves.then(async (): Promise<Outcome> => {
+        const orNull = (v: string | null | undefined) => (v ? v : null);
+        const stored = get().iccProfiles.find((p) => p.id === id);
+        const links = {
+          printerProfileId: stored?.printerProfileId,
+          inkSet: stored?.inkSet,
+          substrateId: stored?.substrateId,
+          ...change,
+        };
+        try {
+          await call("set_icc_profile_links", {
+            id,
+            printerProfileId: orNull(links.printerProfileId),
+            inkSet: orNull(links.inkSet),
+            substrateId: orNull(links.substrateId),
+          });
+        } catch (error) {
+          notify("error", `Could not save ICC profile links: ${errorText(error)}`);
+          return failed(error);
+        }
+        await get().refreshIccProfiles();
+        return done;
+      });
+      linkSaves = turn;
+      return turn;
     },
     softProofArtwork: (artworkId, iccId, intent) => call("soft_proof_artwork", { artworkId, iccId, intent }),
     refreshCustomers: () =>

@@ -5,9 +5,19 @@ import type { KeyboardEvent } from "react";
 import { useStore } from "zustand";
 import { maxPlates } from "./arrange";
 import type { PlacementField } from "./models";
-import { extentOfObject, matrixOf, objectsOf, plateCount, plateProblems } from "./models";
+import { extentOfObject, fileNameOf, matrixOf, objectsOf, plateCount, plateProblems } from "./models";
 import type { Extent } from "./placement";
 import { overhangArea, overhangText } from "./placement";
+import {
+  countingParts,
+  cutHeightOf,
+  cutting,
+  defaultCutHeight,
+  noSlicerText,
+  repairing,
+  splitting,
+  writingStl,
+} from "./plateOps";
 import type { ThreeDStore } from "./workspace";
 
 const readyText =
@@ -144,6 +154,7 @@ function SelectedPanel({ store }: { store: ThreeDStore }) {
       {s.layFlatMode ? (
         <p className="threed-note">Click a face of the model to lay it on the bed; Esc cancels.</p>
       ) : null}
+      <ModelOperations store={store} />
       {problems.length ? (
         <ul className="threed-list" data-testid="threed-selected-problems">
           {problems.map((p) => (
@@ -152,6 +163,91 @@ function SelectedPanel({ store }: { store: ThreeDStore }) {
         </ul>
       ) : null}
     </section>
+  );
+}
+
+/** Cut Z with "Cut in two…", Repair for a model that is not watertight, and Split into parts. */
+function ModelOperations({ store }: { store: ThreeDStore }) {
+  const s = useStore(store);
+  const o = objectsOf(s).find((x) => x.id === s.selectedId);
+  if (!o) return null;
+  const e = extentOfObject(s, o);
+  const typed = s.cutTyped?.id === o.id ? s.cutTyped.text : "";
+  const open = s.modelFacts.get(o.filePath)?.isClosed === false;
+  const busy = s.busy !== null;
+  const label = (idle: string, ...during: string[]) =>
+    s.busy !== null && during.includes(s.busy) ? s.busy : idle;
+  return (
+    <>
+      <div className="threed-row">
+        <label htmlFor="threed-cut-z">Cut Z</label>
+        <input
+          id="threed-cut-z"
+          className="threed-number"
+          inputMode="decimal"
+          value={typed}
+          placeholder={e ? String(defaultCutHeight(e)) : undefined}
+          aria-invalid={cutHeightOf(s, o) === null ? true : undefined}
+          onChange={(ev) => s.typeCutHeight(ev.target.value)}
+          onFocus={() => s.focusCutHeight(true)}
+          onBlur={() => s.focusCutHeight(false)}
+          onKeyDown={(ev) => {
+            if (ev.key === "Escape") s.typeCutHeight("");
+          }}
+        />
+        <span>mm</span>
+        <button type="button" disabled={busy} onClick={() => void s.cutSelected()}>
+          {label("Cut in two…", cutting)}
+        </button>
+      </div>
+      <div className="threed-row">
+        {open ? (
+          <button type="button" disabled={busy} onClick={() => void s.repairSelected()}>
+            {label("Repair…", repairing)}
+          </button>
+        ) : null}
+        <button type="button" disabled={busy} onClick={() => void s.splitSelected()}>
+          {label("Split into parts…", countingParts, splitting)}
+        </button>
+      </div>
+    </>
+  );
+}
+
+/** What the last export wrote, and where it can go from here. */
+function ExportFacts({ store }: { store: ThreeDStore }) {
+  const facts = useStore(store, (s) => s.exportFacts);
+  const slicers = useStore(store, (s) => s.slicers);
+  if (!facts) return null;
+  const actions = store.getState();
+  const rows: [string, string][] = [
+    ["File", fileNameOf(facts.outPath)],
+    ["Triangles", String(facts.triangleCount)],
+    ["Size", facts.sizeMm.map(mm1).join(" × ") + " mm"],
+    ["Watertight", facts.isClosed ? "yes" : "no"],
+  ];
+  return (
+    <div className="threed-export" data-testid="threed-export">
+      <dl className="threed-facts">
+        {rows.map(([label, value]) => (
+          <div key={label} className="threed-facts__row">
+            <dt>{label}</dt>
+            <dd>{value}</dd>
+          </div>
+        ))}
+      </dl>
+      <div className="threed-row">
+        {slicers.map((app) => (
+          <button key={app.id} type="button" onClick={() => void actions.openExportIn(app.id)}>
+            Open in {app.displayName}
+          </button>
+        ))}
+        <button type="button" onClick={() => void actions.showExportedFile()}>
+          Show in folder
+        </button>
+      </div>
+      {slicers.length === 0 ? <p className="threed-note">{noSlicerText}</p> : null}
+    </div>
   );
 }
 
@@ -296,8 +392,16 @@ export function PlateCard({ store }: { store: ThreeDStore }) {
           <button type="button" disabled={busy} onClick={() => s.arrange()}>
             Arrange
           </button>
+          <button
+            type="button"
+            disabled={busy || !objectsOf(s).some((o) => o.plate === s.plate)}
+            onClick={() => void s.exportPlate()}
+          >
+            {s.busy === writingStl ? s.busy : "Export plate STL…"}
+          </button>
         </div>
         <Plates store={store} />
+        <ExportFacts store={store} />
         {s.notice ? (
           <p className="threed-notice" role="status" data-testid="threed-notice">
             {s.notice}

@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from "react";
 import type { KeyboardEvent } from "react";
 import { useStore } from "zustand";
 import { call } from "../../api/commands";
-import { askYesNo, openFileDialog, saveFileDialog } from "../../store/platform";
+import { askYesNo, openFileDialog, openFolderDialog, saveFileDialog } from "../../store/platform";
 import { footprintLabel, printerCatalogue, provenanceLabel, volumeSizeText } from "./catalogue";
 import type { PrinterProfile } from "./catalogue";
 import { filamentBlock, gcodeFacts, slicerClaimNote, toolpathNotes } from "./facts";
@@ -22,6 +22,7 @@ import {
   projectFilter,
 } from "./models";
 import { Analysis, PlateCard } from "./PlateCard";
+import { cutHeightOf, stlFilter } from "./plateOps";
 import type { Vec3 } from "./placement";
 import { mirrors } from "./placement";
 import type { Ray } from "./pick";
@@ -42,6 +43,8 @@ const modelDialogs = {
     (await openFileDialog({ multiple: false, filters: [projectFilter], title: "Open project" }))[0] ?? null,
   chooseProjectSavePath: () => saveFileDialog({ defaultPath: "plate.quorvex3d", filters: [projectFilter] }),
   confirm: (question: string) => askYesNo(question, { title: "Delete plate", yes: "Delete", no: "Keep" }),
+  chooseStlSavePath: (name: string) => saveFileDialog({ defaultPath: name, filters: [stlFilter] }),
+  chooseFolder: (title: string, startIn: string) => openFolderDialog(title, startIn),
 };
 
 function Facts({ facts, testId }: { facts: Fact[]; testId?: string }) {
@@ -290,17 +293,22 @@ function ViewArea({ store }: { store: ThreeDStore }) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [s.history.now, s.meshes, s.printer, s.plate],
   );
-  const problemIds = new Set(
-    here
-      .filter((o) => plateProblems({ ...s, history: { ...s.history, now: [o] } }, o.plate).length)
-      .map((o) => o.id),
-  );
-  const models: DrawnModel[] = placed.map(({ o, matrix }) => ({
-    filePath: o.filePath,
-    matrix,
-    mirrored: mirrors(matrix),
-    colour: o.id === s.selectedId ? colours.selected : problemIds.has(o.id) ? colours.problem : colours.model,
-  }));
+  const problemKey = here
+    .filter((o) => plateProblems({ ...s, history: { ...s.history, now: [o] } }, o.plate).length)
+    .map((o) => o.id)
+    .join(" ");
+  // Kept while nothing drawn changes: a new list redraws every model, which for large models takes
+  // seconds in a software renderer, and busy texts or notices change nothing on the plate.
+  const models: DrawnModel[] = useMemo(() => {
+    const problemIds = new Set(problemKey.split(" "));
+    return placed.map(({ o, matrix }) => ({
+      filePath: o.filePath,
+      matrix,
+      mirrored: mirrors(matrix),
+      colour:
+        o.id === s.selectedId ? colours.selected : problemIds.has(o.id) ? colours.problem : colours.model,
+    }));
+  }, [placed, s.selectedId, problemKey]);
   const bounds =
     placed.length > 0
       ? [0, 1, 2, 3, 4, 5].map((i) =>
@@ -364,6 +372,27 @@ function ViewArea({ store }: { store: ThreeDStore }) {
     return () => window.removeEventListener("keydown", onKey);
   }, [store]);
   const m = s.measuring;
+  // The cut plane of the selected model, 5 mm beyond it on each side, while its height is being
+  // typed or has been.
+  const selected = placed.find((p) => p.o.id === s.selectedId);
+  const cutZ = selected ? cutHeightOf(s, selected.o) : null;
+  const showCut =
+    !gcode &&
+    selected !== undefined &&
+    cutZ !== null &&
+    (s.cutFocused || (s.cutTyped?.id === selected.o.id && s.cutTyped.text.trim() !== ""));
+  const cutExtent = showCut ? selected.extent : null;
+  const cutPlane = useMemo(
+    () =>
+      cutExtent && cutZ !== null
+        ? {
+            min: [cutExtent.min[0] - 5, cutExtent.min[1] - 5] as [number, number],
+            max: [cutExtent.max[0] + 5, cutExtent.max[1] + 5] as [number, number],
+            z: cutZ,
+          }
+        : null,
+    [cutExtent, cutZ],
+  );
   return (
     <div className="threed-main">
       <div className="threed-views" role="group" aria-label="View">
@@ -415,6 +444,7 @@ function ViewArea({ store }: { store: ThreeDStore }) {
         onPick={onPick}
         onEscape={() => store.getState().cancelMode()}
         meshArrivedAt={s.meshArrivedAt}
+        cutPlane={cutPlane}
       />
       {gcode ? <LayerControls store={store} /> : null}
       <Analysis store={store} />
@@ -424,6 +454,9 @@ function ViewArea({ store }: { store: ThreeDStore }) {
 
 export default function ThreeDView() {
   const [store] = useState(() => createThreeDStore({ call, chooseGcodeFile, ...modelDialogs }));
+  useEffect(() => {
+    void store.getState().loadSlicers();
+  }, [store]);
   return (
     <main className="threed" data-testid="threed-workspace" aria-label="3D Workspace">
       <aside className="threed-side">

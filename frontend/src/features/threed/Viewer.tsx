@@ -18,7 +18,7 @@ import {
 import type { Vec3 } from "./placement";
 import type { Ray } from "./pick";
 import { clickRay } from "./pick";
-import type { DrawnModel, Renderer } from "./renderer";
+import type { CutPlane, DrawnModel, Renderer } from "./renderer";
 import { NoWebGl, cannotStartText, createRenderer } from "./renderer";
 import type { Toolpath } from "./toolpath";
 
@@ -48,6 +48,8 @@ export type ViewerProps = {
   onEscape?: () => void;
   /** When the latest mesh reply arrived (performance.now()), for the first-draw timing. */
   meshArrivedAt?: number | null;
+  /** The plane a cut would take, or null. */
+  cutPlane?: CutPlane | null;
 };
 
 const noModels: readonly DrawnModel[] = [];
@@ -69,6 +71,7 @@ export function Viewer({
   onPick,
   onEscape,
   meshArrivedAt = null,
+  cutPlane = null,
 }: ViewerProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const rendererRef = useRef<Renderer | null>(null);
@@ -137,6 +140,7 @@ export function Viewer({
       layerZ,
       models,
       overhangs,
+      cutPlane,
     });
     if (timings) {
       renderer.finish();
@@ -164,6 +168,7 @@ export function Viewer({
     overhangs,
     meshes,
     meshArrivedAt,
+    cutPlane,
   ]);
 
   const fit = () => {

@@ -61,6 +61,15 @@ export type ModelState = {
   measuring: Vec3[] | null;
   /** When the latest geometry reply arrived (performance.now()), for the first-draw timing. */
   meshArrivedAt: number | null;
+  /** What the last export of a plate wrote; any change of the object list clears it. */
+  exportFacts: ExportFacts | null;
+};
+
+export type ExportFacts = {
+  outPath: string;
+  triangleCount: number;
+  sizeMm: [number, number, number];
+  isClosed: boolean;
 };
 
 export type ModelActions = {
@@ -98,7 +107,12 @@ export type ModelDeps = {
   newId?: () => string;
 };
 
-type Shared = { printer: PrinterProfile; busy: string | null; error: string | null; notice: string | null };
+export type Shared = {
+  printer: PrinterProfile;
+  busy: string | null;
+  error: string | null;
+  notice: string | null;
+};
 type Full = Shared & ModelState & ModelActions;
 type Set = (partial: Partial<Full>) => void;
 type Get = () => Full;
@@ -158,13 +172,14 @@ export const emptyModelState: ModelState = {
   layFlatMode: false,
   measuring: null,
   meshArrivedAt: null,
+  exportFacts: null,
 };
 
 export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
   const newId = deps.newId ?? (() => crypto.randomUUID());
 
   const commit = (next: PlateObject[], extra: Partial<Full> = {}) =>
-    set({ history: change(get().history, next), error: null, notice: null, ...extra });
+    set({ history: change(get().history, next), error: null, notice: null, exportFacts: null, ...extra });
 
   const dropped = (s: Full, o: PlateObject): PlateObject => {
     const e = extentOfObject(s, o);
@@ -294,6 +309,7 @@ export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
           leftOut,
           layFlatMode: false,
           measuring: null,
+          exportFacts: null,
           error: errors.length ? errors.join(" ") : null,
           notice: `Opened ${fileNameOf(path)}.`,
         });
@@ -330,11 +346,11 @@ export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
 
     undo() {
       const u = undo(get().history, get().plate);
-      if (u) set({ history: u.history, plate: u.plate, error: null, notice: null });
+      if (u) set({ history: u.history, plate: u.plate, error: null, notice: null, exportFacts: null });
     },
     redo() {
       const r = redo(get().history, get().plate);
-      if (r) set({ history: r.history, plate: r.plate, error: null, notice: null });
+      if (r) set({ history: r.history, plate: r.plate, error: null, notice: null, exportFacts: null });
     },
 
     select(id) {

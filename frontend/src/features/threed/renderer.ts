@@ -1,8 +1,9 @@
-// The 3D view's WebGL 2 drawing: the bed (10 mm grid, outline, 25 mm axes) and the toolpath. The
-// toolpath's segment ends are uploaded once, straight from the reply's buffer, as the vertex pairs
-// of one line draw (instancing is many times slower in software WebGL), with each vertex's segment
-// kind and end height beside them; the chosen layer, the travel switch and the view only change
-// uniforms, so a layer change costs one draw of what is already on the card.
+// The 3D view's WebGL 2 drawing: the bed (10 mm grid, outline, 25 mm axes), the models, the plane
+// of a cut about to be made, and the toolpath. The toolpath's segment ends are uploaded once,
+// straight from the reply's buffer, as the vertex pairs of one line draw (instancing is many times
+// slower in software WebGL), with each vertex's segment kind and end height beside them; the chosen
+// layer, the travel switch and the view only change uniforms, so a layer change costs one draw of
+// what is already on the card.
 import type { BuildVolumeMm } from "../../api/records.gen";
 import type { Footprint } from "./catalogue";
 import type { Toolpath } from "./toolpath";
@@ -141,8 +142,36 @@ export type DrawnModel = {
   mirrored: boolean;
 };
 
+/** A horizontal rectangle at height z, drawn as its outline and a hatch. */
+export type CutPlane = { min: [number, number]; max: [number, number]; z: number };
+
+const cutColour = [1, 0.78, 0.2];
+
+/** The cut plane's lines in the bed lines' layout: its outline and a diagonal hatch 5 mm apart. */
+export function cutPlaneLines(p: CutPlane): Float32Array {
+  const out: number[] = [];
+  const line = (a: number[], b: number[]) => out.push(...a, ...cutColour, ...b, ...cutColour);
+  const [x0, y0] = p.min;
+  const [x1, y1] = p.max;
+  const z = p.z;
+  line([x0, y0, z], [x1, y0, z]);
+  line([x1, y0, z], [x1, y1, z]);
+  line([x1, y1, z], [x0, y1, z]);
+  line([x0, y1, z], [x0, y0, z]);
+  // Lines x − y = c across the rectangle, clipped to it.
+  for (let c = x0 - y1 + 5; c < x1 - y0; c += 5) {
+    const a = [Math.max(x0, y0 + c), 0];
+    a[1] = a[0]! - c;
+    const b = [Math.min(x1, y1 + c), 0];
+    b[1] = b[0]! - c;
+    line([a[0]!, a[1]!, z], [b[0]!, b[1]!, z]);
+  }
+  return new Float32Array(out);
+}
+
 export type DrawParams = {
   models?: readonly DrawnModel[];
+  cutPlane?: CutPlane | null;
   overhangs?: boolean;
   viewProjection: Float32Array;
   gcode: boolean;
@@ -168,6 +197,8 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
   const lines = compile(gl, lineVertex);
   const path = compile(gl, pathVertex);
   const bedBuffer = gl.createBuffer();
+  const cutBuffer = gl.createBuffer();
+  const cutVao = gl.createVertexArray();
   const endsBuffer = gl.createBuffer();
   const kindsBuffer = gl.createBuffer();
   const endZBuffer = gl.createBuffer();
@@ -187,6 +218,13 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
   gl.bindBuffer(gl.ARRAY_BUFFER, bedBuffer);
   const aPos = gl.getAttribLocation(lines, "aPos");
   const aColour = gl.getAttribLocation(lines, "aColour");
+  gl.enableVertexAttribArray(aPos);
+  gl.vertexAttribPointer(aPos, 3, gl.FLOAT, false, 24, 0);
+  gl.enableVertexAttribArray(aColour);
+  gl.vertexAttribPointer(aColour, 3, gl.FLOAT, false, 24, 12);
+
+  gl.bindVertexArray(cutVao);
+  gl.bindBuffer(gl.ARRAY_BUFFER, cutBuffer);
   gl.enableVertexAttribArray(aPos);
   gl.vertexAttribPointer(aPos, 3, gl.FLOAT, false, 24, 0);
   gl.enableVertexAttribArray(aColour);
@@ -253,7 +291,7 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
         meshes.set(path, { data, buffer, vao, count: data.length / 3 });
       }
     },
-    draw({ viewProjection, gcode, showTravel, layerZ, models = [], overhangs = false }) {
+    draw({ viewProjection, gcode, showTravel, layerZ, models = [], overhangs = false, cutPlane = null }) {
       const width = canvas.width,
         height = canvas.height;
       gl.viewport(0, 0, width, height);
@@ -278,6 +316,14 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
           gl.drawArrays(gl.TRIANGLES, 0, m.count);
         }
       }
+      if (cutPlane) {
+        const data = cutPlaneLines(cutPlane);
+        gl.useProgram(lines);
+        gl.bindVertexArray(cutVao);
+        gl.bindBuffer(gl.ARRAY_BUFFER, cutBuffer);
+        gl.bufferData(gl.ARRAY_BUFFER, data, gl.DYNAMIC_DRAW);
+        gl.drawArrays(gl.LINES, 0, data.length / 6);
+      }
       if (gcode && segments > 0) {
         gl.useProgram(path);
         gl.uniformMatrix4fv(uPathVP, false, viewProjection);
@@ -293,8 +339,9 @@ export function createRenderer(canvas: HTMLCanvasElement): Renderer {
       gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
     },
     dispose() {
-      for (const b of [bedBuffer, endsBuffer, kindsBuffer, endZBuffer]) gl.deleteBuffer(b);
+      for (const b of [bedBuffer, cutBuffer, endsBuffer, kindsBuffer, endZBuffer]) gl.deleteBuffer(b);
       gl.deleteVertexArray(bedVao);
+      gl.deleteVertexArray(cutVao);
       gl.deleteVertexArray(pathVao);
       gl.deleteProgram(lines);
       gl.deleteProgram(path);

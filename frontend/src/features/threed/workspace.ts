@@ -13,6 +13,8 @@ import type { FilamentField, FilamentSettings } from "./filament";
 import { checkFilamentField, readFilamentSettings, settingFromFile, writeFilamentSettings } from "./filament";
 import type { ModelActions, ModelDeps, ModelState } from "./models";
 import { emptyModelState, modelSlice } from "./models";
+import type { OpsActions, OpsDeps, OpsState } from "./plateOps";
+import { emptyOpsState, opsSlice } from "./plateOps";
 import type { GcodeReport } from "./report";
 import { asReport } from "./report";
 import type { Toolpath } from "./toolpath";
@@ -49,14 +51,16 @@ export type ThreeDActions = {
   editFilament(field: FilamentField, typed: string): boolean;
 };
 
-export type ThreeDStore = StoreApi<ThreeDState & ThreeDActions & ModelState & ModelActions>;
+type All = ThreeDState & ThreeDActions & ModelState & ModelActions & OpsState & OpsActions;
+export type ThreeDStore = StoreApi<All>;
 
 export type ThreeDDeps = {
   call: Call;
   /** The chosen G-code file's path, or null when the user cancelled. */
   chooseGcodeFile: () => Promise<string | null>;
   storage?: KeyValueStore | null;
-} & Partial<Omit<ModelDeps, "call">>;
+} & Partial<Omit<ModelDeps, "call">> &
+  Partial<Omit<OpsDeps, "call" | "newId">>;
 
 export const gcodeFilter = { name: "G-code", extensions: ["gcode", "gco", "g"] };
 export const readingGcode = "Reading G-code…";
@@ -74,7 +78,13 @@ export function createThreeDStore(deps: ThreeDDeps): ThreeDStore {
     confirm: deps.confirm ?? (() => Promise.resolve(false)),
     newId: deps.newId,
   };
-  return createStore<ThreeDState & ThreeDActions & ModelState & ModelActions>()((set, get) => {
+  const opsDeps: OpsDeps = {
+    call: deps.call,
+    chooseStlSavePath: deps.chooseStlSavePath ?? (() => Promise.resolve(null)),
+    chooseFolder: deps.chooseFolder ?? (() => Promise.resolve(null)),
+    newId: deps.newId,
+  };
+  return createStore<All>()((set, get) => {
     const fail = (ask: number, error: unknown) => {
       if (ask !== latest) return;
       set({
@@ -107,6 +117,8 @@ export function createThreeDStore(deps: ThreeDDeps): ThreeDStore {
       fieldErrors: {},
       ...emptyModelState,
       ...modelSlice(set, get, modelDeps),
+      ...emptyOpsState,
+      ...opsSlice(set, get, opsDeps),
 
       async choosePrinter(id) {
         const printer = findPrinter(id);

@@ -210,9 +210,7 @@ function IccLinksBlock({ profile }: { profile: IccProfileRecord }) {
           Printer{" "}
           <select
             value={links.printerProfileId ?? ""}
-            onChange={(e) =>
-              void saveLinks(profile.id, { ...links, printerProfileId: e.target.value || null })
-            }
+            onChange={(e) => void saveLinks(profile.id, { printerProfileId: e.target.value || null })}
           >
             <option value="">Any printer</option>
             {stalePrinter && <option value={links.printerProfileId!}>Deleted printer profile</option>}
@@ -230,7 +228,7 @@ function IccLinksBlock({ profile }: { profile: IccProfileRecord }) {
             onChange={(e) => setInkSet(e.target.value)}
             onBlur={() => {
               const next = inkSet.trim() || null;
-              if (next !== links.inkSet) void saveLinks(profile.id, { ...links, inkSet: next });
+              if (next !== links.inkSet) void saveLinks(profile.id, { inkSet: next });
             }}
           />
         </label>
@@ -238,7 +236,7 @@ function IccLinksBlock({ profile }: { profile: IccProfileRecord }) {
           Substrate{" "}
           <select
             value={links.substrateId ?? ""}
-            onChange={(e) => void saveLinks(profile.id, { ...links, substrateId: e.target.value || null })}
+            onChange={(e) => void saveLinks(profile.id, { substrateId: e.target.value || null })}
           >
             <option value="">Any substrate</option>
             {staleSubstrate && <option value={links.substrateId!}>Deleted substrate</option>}
