@@ -29,10 +29,16 @@ type Machine = { id: string; nickname: string; isDefault: boolean; profileId: st
 const materials = (server: Server) => ipc<Material[]>(server, "list_craft_materials", {});
 const machinesOf = (server: Server) => ipc<Machine[]>(server, "list_owned_machines", {});
 
+/** Every page load of the Cut Studio lands in a new decal's editor; the shelf is on the dashboard. */
+async function toDashboard(page: Page): Promise<void> {
+  await page.getByRole("button", { name: "← Dashboard" }).click();
+  await page.getByRole("heading", { name: "Cut design workspace" }).waitFor();
+}
+
 async function openCut(server: Server, page: Page): Promise<void> {
   await page.goto(server.pageUrl);
   await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
-  await page.getByRole("heading", { name: "Cut design workspace" }).waitFor();
+  await toDashboard(page);
 }
 
 const unitSwitch = (page: Page) => page.getByRole("radiogroup", { name: "Length unit" });
@@ -112,6 +118,7 @@ test("the material library and My Machines", { timeout: 300_000 }, async (t) => 
       },
     });
     await page.reload();
+    await toDashboard(page);
     await page.getByRole("button", { name: /Material Library/ }).click();
     await page.getByRole("button", { name: /Card stock/ }).click();
     assert.equal(await form.getByLabel("Width (in)").inputValue(), "11.811");
@@ -126,7 +133,7 @@ test("the material library and My Machines", { timeout: 300_000 }, async (t) => 
     await unitSwitch(page).getByRole("radio", { name: "mm" }).click();
     assert.equal(await form.getByLabel("Width (mm)").inputValue(), "300");
     await page.reload();
-    await page.getByRole("heading", { name: "Cut design workspace" }).waitFor();
+    await toDashboard(page);
     await unitSwitch(page).getByRole("radio", { name: "mm", checked: true }).waitFor();
   });
 
@@ -214,6 +221,7 @@ test("the material library and My Machines", { timeout: 300_000 }, async (t) => 
         },
       });
       await page.reload();
+      await toDashboard(page);
       await page.getByRole("button", { name: /My Machines/ }).click();
       const row = page
         .getByRole("list", { name: "Your machines" })

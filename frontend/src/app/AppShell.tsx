@@ -20,6 +20,7 @@ import { DiscoveryWizard } from "../features/discovery";
 import { useUi } from "../store/uiStore";
 import { installCloseGuard, registerCloseCheck, registerClosingStep } from "./closeGuard";
 import { designClosingStep, designMayClose, installDesignUpkeep } from "../features/design";
+import { cutMayClose } from "../features/cricut";
 import { onMenuEvent, onShortcut } from "./actions";
 import { PanelResizer } from "./PanelResizer";
 import { SplashController } from "./SplashController";
@@ -58,6 +59,7 @@ function useShellEffects() {
     const removeGuard = installCloseGuard();
     // The one open design's recovery copy, its close question and its clean-up at close.
     const removeDesignUpkeep = installDesignUpkeep(appStore);
+    const removeCutCheck = registerCloseCheck("cricut", () => cutMayClose(appStore), 2);
     const removeDesignCheck = registerCloseCheck("design", () => designMayClose(appStore), 3);
     const removeDesignStep = registerClosingStep("design", () => designClosingStep(appStore));
     const onUnload = () => clearSetup();
@@ -78,6 +80,7 @@ function useShellEffects() {
       window.removeEventListener("keydown", onShortcut);
       removeGuard();
       removeDesignUpkeep();
+      removeCutCheck();
       removeDesignCheck();
       removeDesignStep();
       window.removeEventListener("unload", onUnload);

@@ -1,90 +1,112 @@
-// The Cut Studio. Its root reads the unit and the craft records once; the dashboard leads to the
-// material library and My Machines. Projects, the editor and export are still to come, so the area
-// stays marked as not built yet.
-import { useEffect } from "react";
-import { useApp } from "../../store/appStore";
+// The Cut Studio. Its root reads the unit and the craft records once, starts a vinyl decal on the first visit, guards every action that
+// would drop unsaved work, and shows the dashboard, the wizard, the editor or a record screen.
+import { useEffect, useState } from "react";
+import { appStore, useApp } from "../../store/appStore";
+import type { CanvasHost } from "./canvasHost";
+import { Dashboard, DiscardBar } from "./Dashboard";
+import type { Guarded } from "./Dashboard";
+import { Editor } from "./Editor";
 import { MaterialLibrary } from "./MaterialLibrary";
 import { MyMachines } from "./MyMachines";
+import { isDirty } from "./projects";
+import { defaultOwnedMachine } from "./records";
 import { backFrom, routeView } from "./state";
-import { UnitSwitch } from "./UnitSwitch";
+import { Wizard } from "./Wizard";
+import type { WizardDraft } from "./wizard";
+import { newWizardDraft } from "./wizard";
 import "./cricut.css";
 
-const countText = (n: number, one: string) => `${n} ${one}${n === 1 ? "" : "s"}`;
+let firstVisitDone = false;
 
-function Dashboard() {
-  const loaded = useApp((s) => s.cut.recordsLoaded);
-  const materials = useApp((s) => s.cut.materials.length);
-  const machinesOwned = useApp((s) => s.cut.ownedMachines.length);
-  const go = useApp((s) => s.cutActions.go);
-  const card = (title: string, description: string, count: string, onOpen: () => void) => (
-    <li>
-      <button type="button" className="cut-card" onClick={onOpen}>
-        <span className="cut-card__title">{title}</span>
-        <span className="cut-card__text">{description}</span>
-        {loaded ? (
-          <span className="cut-card__count">{count}</span>
-        ) : (
-          <span className="cut-card__count">
-            ? <span className="cut-card__text">Count not known</span>
-          </span>
-        )}
-      </button>
-    </li>
-  );
+/** "Which program made it?": a px-sized SVG's readings, over whatever view is open. */
+function PxQuestion() {
+  const prompt = useApp((s) => s.cut.pxPrompt);
+  const answer = useApp((s) => s.cutActions.answerPxPrompt);
+  if (!prompt) return null;
   return (
-    <main className="cut-records">
-      <header className="cut-header">
-        <div>
-          <p className="cut-header__workspace">Vevizu Vezovi</p>
-          <h2>Cut design workspace</h2>
-          <p>
-            Design cut files, check them against what Cricut documents for your machine, and export an SVG for
-            Cricut Design Space.
-          </p>
-        </div>
-        <UnitSwitch />
-      </header>
-      <ul className="cut-cards" aria-label="Cut workspace">
-        {card(
-          "My Machines",
-          "The cutters you own and what Cricut documents for each.",
-          countText(machinesOwned, "machine"),
-          () => go({ name: "machines", back: "dashboard" }),
-        )}
-        {card(
-          "Material Library",
-          "The vinyl, HTV, card and paper you really have.",
-          countText(materials, "material"),
-          () => go({ name: "materials", back: "dashboard" }),
-        )}
+    <div className="cut-dialog" role="dialog" aria-modal="true" aria-labelledby="cut-px-title">
+      <h3 id="cut-px-title">Which program made “{prompt.name}”?</h3>
+      <p>
+        This file does not state its physical size — it is measured in px, and programs disagree on how many
+        px make an inch. Which program made it?
+      </p>
+      <ul className="cut-projects__list">
+        {prompt.options.map((o, i) => (
+          <li key={`${o.label}-${i}`}>
+            <button type="button" className="button" onClick={() => answer(i)}>
+              {o.label} — {o.detail} — {o.size}
+            </button>
+          </li>
+        ))}
       </ul>
-      <section className="not-built" aria-labelledby="cut-projects-heading">
-        <h3 id="cut-projects-heading">Cricut projects</h3>
-        <p>
-          Cricut projects are not built yet in this build: the project list, the design editor, preflight and
-          export are still to come.
-        </p>
-      </section>
-    </main>
+      <button type="button" className="button" onClick={() => answer(null)}>
+        Cancel import
+      </button>
+    </div>
   );
 }
 
-export default function CricutArea() {
+export default function CricutArea({ canvasHost }: { canvasHost?: CanvasHost }) {
   const view = useApp((s) => s.cut.view);
-  const hasSession = useApp((s) => s.cut.session !== null);
-  const hasDraft = useApp((s) => s.cut.wizardDraft !== null);
-  const { loadUnit, loadRecords, go } = useApp((s) => s.cutActions);
+  const session = useApp((s) => s.cut.session);
+  const draft = useApp((s) => s.cut.wizardDraft as WizardDraft | null);
+  const unit = useApp((s) => s.cut.unit);
+  const owned = useApp((s) => s.cut.ownedMachines);
+  const { loadUnit, loadRecords, go, newProjectOfKind, setWizardDraft } = useApp((s) => s.cutActions);
+  const [pending, setPending] = useState<{ label: string; go: () => void } | null>(null);
+  const shown = routeView(view, session !== null, draft !== null);
   useEffect(() => {
     void loadUnit();
     void loadRecords();
   }, [loadUnit, loadRecords]);
-  const back = () => go(backFrom(view, hasSession, hasDraft));
-  switch (routeView(view, hasSession, hasDraft)) {
+  useEffect(() => {
+    if (shown !== "dashboard" || firstVisitDone) return;
+    firstVisitDone = true;
+    if (!appStore.getState().cut.session) newProjectOfKind("VINYL_DECAL");
+  }, [shown, newProjectOfKind]);
+  const guard: Guarded = (label, action) => {
+    if (isDirty(appStore.getState().cut.session)) setPending({ label, go: action });
+    else action();
+  };
+  const startWizard = () => {
+    setWizardDraft(newWizardDraft(defaultOwnedMachine(owned)?.id ?? null, unit));
+    go({ name: "wizard" });
+  };
+  const back = () => go(backFrom(view, session !== null, draft !== null));
+  const bar = pending && session && (
+    <DiscardBar
+      name={session.project.name}
+      label={pending.label}
+      onKeep={() => setPending(null)}
+      onDiscard={() => {
+        const action = pending.go;
+        setPending(null);
+        action();
+      }}
+    />
+  );
+  let screen;
+  switch (shown) {
     case "materials":
-      return <MaterialLibrary onBack={back} />;
+      screen = <MaterialLibrary onBack={back} />;
+      break;
     case "machines":
-      return <MyMachines onBack={back} />;
+      screen = <MyMachines onBack={back} />;
+      break;
+    case "editor":
+      screen = <Editor key={session!.key} session={session!} canvasHost={canvasHost} />;
+      break;
+    case "wizard":
+      screen = <Wizard draft={draft!} guard={guard} />;
+      break;
     default:
-      return <Dashboard />;
+      screen = <Dashboard guard={guard} startWizard={startWizard} />;
   }
+  return (
+    <>
+      {bar}
+      {screen}
+      <PxQuestion />
+    </>
+  );
 }

@@ -2,7 +2,26 @@
 import type { CraftMaterial, OwnedMachine } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import type { Slice } from "../../store/slice";
-import type { CutActions, CutSlice, CutSliceState, CutState, RecordDelete, RecordSave } from "./state";
+import { commit } from "../../model/design/history";
+import { newDesignState } from "../../model/design/document";
+import { defaultOwnedMachine } from "./records";
+import type { Session } from "./projects";
+import { defaultProjectName, newProject, openStoredProject, squareArtboard, startSession } from "./projects";
+import { createSaveQueue, localTime } from "./saveQueue";
+import { candidateSizes, importSvg } from "../../model/svgImport";
+import { openFileDialog } from "../../store/platform";
+import type { Imported } from "./svgIntoProject";
+import { addImport, artboardFor, svgName } from "./svgIntoProject";
+import { formatPair } from "./units";
+import type {
+  CutActions,
+  CutSlice,
+  CutSliceState,
+  CutState,
+  ProjectActions,
+  RecordDelete,
+  RecordSave,
+} from "./state";
 import { readUnit, unitSettingKey } from "./units";
 
 export const initialCutState = (): CutSliceState => ({
@@ -25,6 +44,14 @@ export const initialCutState = (): CutSliceState => ({
 export const unitNotKept = (e: string) =>
   `The unit changed, but it could not be remembered for next time: ${e}`;
 export const recordsUnread = (e: string) => `Could not read your Cricut materials and machines: ${e}`;
+
+export const openFailed = (e: string) => `Could not open the project: ${e}`;
+export const projectsUnread = (e: string) => `Could not read your Cricut projects: ${e}`;
+export const deletedNotice = (name: string) => `Deleted “${name}” and its saved versions.`;
+export const deleteFailed = (name: string, e: string) => `Could not delete “${name}”: ${e}`;
+export const restoredNotice = (savedAt: string) =>
+  `Restored the version saved ${localTime(savedAt)}. Undo brings back the design you had; the machine, material, size and mirror settings were restored from that version too.`;
+export const restoreFailed = (e: string) => `Could not restore that version: ${e}`;
 
 export const cutSlice: Slice<CutSlice> = (ctx) => {
   const { set, get, call, notify } = ctx;
@@ -148,5 +175,208 @@ export const cutSlice: Slice<CutSlice> = (ctx) => {
     deleteMachine: (id) => removal(() => call("delete_owned_machine", { id }), reloadMachines),
   };
 
-  return { ...initialCutState(), cutActions: actions };
+  const updateSessionIf = (key: string, change: (s: Session) => Session) =>
+    actions.updateSessionIf(key, change);
+  const queue = createSaveQueue({
+    save: (project) => call("save_craft_project", { project }),
+    list: () => call("list_craft_projects", {}),
+    session: () => get().cut.session,
+    updateSessionIf,
+    status: () => get().cut.saveStatus,
+    setStatus: (saveStatus) => patch({ saveStatus }),
+    notify,
+  });
+
+  /** The open px question's answer, and whether a newer import replaced it. */
+  let pxAnswer: ((choice: number | null) => void) | null = null;
+
+  async function readSvg(): Promise<{ path: string; text: string } | null> {
+    const [path] = await openFileDialog({
+      multiple: false,
+      filters: [{ name: "SVG", extensions: ["svg"] }],
+      title: "Import SVG",
+    });
+    if (!path) return null;
+    try {
+      return { path, text: await call("read_text_file", { path }) };
+    } catch (error) {
+      notify("error", `Could not read the SVG: ${errorText(error)}`);
+      return null;
+    }
+  }
+
+  /** Imports at 96 px per inch; a px-sized file asks which program made it. Null: nothing to add. */
+  async function importFile(name: string, text: string): Promise<Imported | null> {
+    const first = importSvg(text, 96);
+    if (!first.ok) {
+      notify("error", `“${name}” could not be imported: ${first.error}`);
+      return null;
+    }
+    if (!first.pxSized) return first;
+    const candidates = candidateSizes(text);
+    if (candidates.length === 0) return first;
+    pxAnswer?.(-1);
+    const unit = get().cut.unit;
+    const choice = await new Promise<number | null>((resolve) => {
+      pxAnswer = resolve;
+      patch({
+        pxPrompt: {
+          name,
+          options: candidates.map((c) => ({
+            label: c.label,
+            detail: c.detail,
+            size: formatPair(c.result.sizeMm.widthMm, c.result.sizeMm.heightMm, unit),
+          })),
+        },
+      });
+    });
+    if (choice === -1) return null; // a newer import took the question's place
+    pxAnswer = null;
+    patch({ pxPrompt: null });
+    if (choice === null) {
+      notify("info", `Import of “${name}” cancelled; nothing was added.`);
+      return null;
+    }
+    return candidates[choice]!.result;
+  }
+
+  const projects: ProjectActions = {
+    startProject(project, saved, canvas) {
+      patch({ session: startSession(project, saved, canvas), wizardDraft: null, view: { name: "editor" } });
+    },
+    newProjectOfKind(kind) {
+      const machine = defaultOwnedMachine(get().cut.ownedMachines);
+      projects.startProject(
+        newProject({
+          name: defaultProjectName(kind),
+          kind,
+          artboard: squareArtboard,
+          machineProfileId: machine?.id ?? null,
+          materialId: null,
+        }),
+        false,
+      );
+    },
+    async openProject(id) {
+      try {
+        const opened = openStoredProject(await call("get_craft_project", { id }));
+        if (!opened.ok) {
+          notify("error", opened.error);
+          return opened.error;
+        }
+        projects.startProject(opened.project, true);
+        if (opened.warnings.length > 0) notify("warning", opened.warnings.join(" "));
+        return null;
+      } catch (error) {
+        const text = openFailed(errorText(error));
+        notify("error", text);
+        return text;
+      }
+    },
+    async listProjects() {
+      try {
+        return { kind: "read", projects: await call("list_craft_projects", {}) };
+      } catch (error) {
+        const text = projectsUnread(errorText(error));
+        notify("error", text);
+        return { kind: "failed", text };
+      }
+    },
+    async deleteProject(id, name) {
+      // A save still running could answer after the delete and hand the session back an id that no
+      // longer exists; wait for it, delete, and wait for anything it started.
+      await queue.whenIdle();
+      try {
+        await call("delete_craft_project", { id });
+      } catch (error) {
+        notify("error", deleteFailed(name, errorText(error)));
+        return false;
+      }
+      await queue.whenIdle();
+      actions.updateSession((s) =>
+        s.project.id === id ? { ...s, project: { ...s.project, id: "" }, savedFingerprint: null } : s,
+      );
+      notify("success", deletedNotice(name));
+      return true;
+    },
+    requestSave: (request) => queue.request(request),
+    saveBusy: () => queue.busy(),
+    whenSaveIdle: () => queue.whenIdle(),
+    setCanvas(key, canvas) {
+      actions.updateSessionIf(key, (s) => ({ ...s, canvas }));
+    },
+    changeProject(change) {
+      actions.updateSession((s) => {
+        const project = change({ ...s.project, doc: s.canvas.doc });
+        return { ...s, project };
+      });
+    },
+    listVersions: (projectId) => call("list_craft_project_versions", { projectId }),
+    answerPxPrompt(choice) {
+      pxAnswer?.(choice);
+    },
+    async importSvgIntoProject() {
+      const file = await readSvg();
+      if (!file) return;
+      const name = svgName(file.path);
+      const result = await importFile(name, file.text);
+      const session = get().cut.session;
+      if (!result || !session) return;
+      const done = addImport(session.canvas, session.project.artboard, result, name, get().cut.unit);
+      if (done.added > 0) actions.updateSessionIf(session.key, (s) => ({ ...s, canvas: done.state }));
+      notify(done.notice.kind, done.notice.text);
+    },
+    async newProjectFromSvg() {
+      const file = await readSvg();
+      if (!file) return;
+      const name = svgName(file.path);
+      const result = await importFile(name, file.text);
+      if (!result) return;
+      const artboard = artboardFor(result.sizeMm);
+      const project = newProject({
+        name,
+        kind: "CUSTOM",
+        artboard,
+        machineProfileId: defaultOwnedMachine(get().cut.ownedMachines)?.id ?? null,
+        materialId: null,
+      });
+      const done = addImport(newDesignState(project.doc), artboard, result, name, get().cut.unit);
+      notify(done.notice.kind, done.notice.text);
+      if (done.added > 0) projects.startProject({ ...project, doc: done.state.doc }, false, done.state);
+    },
+    async restoreVersion(key, versionId, savedAt) {
+      try {
+        const opened = openStoredProject(await call("get_craft_project_version", { versionId }));
+        if (!opened.ok) {
+          notify("error", opened.error);
+          return opened.error;
+        }
+        const v = opened.project;
+        const applied = actions.updateSessionIf(key, (s) => {
+          const canvas = commit(s.canvas, { ...v.doc, selectedIds: [] });
+          return {
+            ...s,
+            canvas,
+            project: {
+              ...s.project,
+              doc: canvas.doc,
+              artboard: v.artboard,
+              machineProfileId: v.machineProfileId,
+              materialId: v.materialId,
+              mirrorOverride: v.mirrorOverride,
+              notes: v.notes,
+            },
+          };
+        });
+        if (applied) notify("info", restoredNotice(savedAt));
+        return null;
+      } catch (error) {
+        const text = restoreFailed(errorText(error));
+        notify("error", text);
+        return text;
+      }
+    },
+  };
+
+  return { ...initialCutState(), cutActions: { ...actions, ...projects } };
 };

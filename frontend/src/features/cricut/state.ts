@@ -1,7 +1,17 @@
 // The Cut Studio's workspace store, a slice of the application store: what outlives the area's
 // screens (the unit, the loaded records, the open view; the project session and its save status come
 // alive with the project editor). Other features and the window's close check read it from here.
-import type { CraftMaterial, OwnedMachine } from "../../api/records.gen";
+import type {
+  CraftMaterial,
+  CraftProjectKind,
+  CraftProjectSummary,
+  CraftProjectVersionSummary,
+  OwnedMachine,
+} from "../../api/records.gen";
+import type { DesignState } from "../../model/design/document";
+import type { CraftProject } from "./projects";
+import type { Session } from "./projects";
+import type { SaveAnswer, SaveRequest, SaveStatus } from "./saveQueue";
 import type { Unit } from "./units";
 
 export type CutViewName = "dashboard" | "editor" | "wizard" | "materials" | "machines";
@@ -10,15 +20,10 @@ export type CutView =
   | { name: "dashboard" | "editor" | "wizard" }
   | { name: "materials" | "machines"; back: "dashboard" | "editor" | "wizard" };
 
-export type SaveStatus = {
-  saving: boolean;
-  failed: null | { key: string; fingerprint: string; auto: boolean; error: string };
-};
-
 export type CutState = {
   view: CutView;
-  /** The open project session; null until the project editor opens one. */
-  session: { key: string } | null;
+  /** The open project session; it outlives the editor view (the dashboard's "Continue editing"). */
+  session: Session | null;
   unit: Unit;
   unitLoaded: boolean;
   materials: CraftMaterial[];
@@ -26,7 +31,8 @@ export type CutState = {
   recordsLoaded: boolean;
   saveStatus: SaveStatus;
   wizardDraft: unknown;
-  pxPrompt: unknown;
+  /** The px question of an SVG import, shown over any view until answered. */
+  pxPrompt: PxPrompt | null;
   /** A material or machine save is running ("Saving…"). */
   savingMaterial: boolean;
   savingMachine: boolean;
@@ -39,15 +45,12 @@ export type RecordDelete = { kind: "deleted" } | { kind: "failed"; text: string 
 
 export type CutActions = {
   go(view: CutView): void;
-  setSession(session: CutState["session"]): void;
-  updateSession(change: (s: NonNullable<CutState["session"]>) => NonNullable<CutState["session"]>): void;
-  updateSessionIf(
-    key: string,
-    change: (s: NonNullable<CutState["session"]>) => NonNullable<CutState["session"]>,
-  ): boolean;
+  setSession(session: Session | null): void;
+  updateSession(change: (s: Session) => Session): void;
+  updateSessionIf(key: string, change: (s: Session) => Session): boolean;
   setSaveStatus(status: SaveStatus): void;
   setWizardDraft(draft: unknown): void;
-  setPxPrompt(prompt: unknown): void;
+  setPxPrompt(prompt: PxPrompt | null): void;
   setUnit(unit: Unit, loaded?: boolean): void;
   setRecords(materials: CraftMaterial[], ownedMachines: OwnedMachine[]): void;
   setMaterials(materials: CraftMaterial[]): void;
@@ -64,8 +67,42 @@ export type CutActions = {
   deleteMachine(id: string): Promise<RecordDelete>;
 };
 
+export type PxPrompt = { name: string; options: { label: string; detail: string; size: string }[] };
+
+/** What the project list and its actions answered. */
+export type ProjectsRead =
+  { kind: "read"; projects: CraftProjectSummary[] } | { kind: "failed"; text: string };
+
+export type ProjectActions = {
+  /** Starts a session over the project and opens the editor; the wizard draft is cleared. */
+  startProject(project: CraftProject, saved: boolean, canvas?: DesignState): void;
+  /** A new project of the kind on a 12 × 12 in artboard with the default owned machine. */
+  newProjectOfKind(kind: CraftProjectKind): void;
+  /** Reads a stored project and opens it; answers the refusal or failure text, or null. */
+  openProject(id: string): Promise<string | null>;
+  listProjects(): Promise<ProjectsRead>;
+  /** Deletes a project after any running save; the open one becomes unsaved. */
+  deleteProject(id: string, name: string): Promise<boolean>;
+  requestSave(request: SaveRequest): Promise<SaveAnswer>;
+  saveBusy(): boolean;
+  whenSaveIdle(): Promise<void>;
+  /** Replaces the live design of the open session (the canvas's change). */
+  setCanvas(key: string, canvas: DesignState): void;
+  /** Changes the open project's settings (machine, material, mirror, artboard, notes). */
+  changeProject(change: (p: CraftProject) => CraftProject): void;
+  listVersions(projectId: string): Promise<CraftProjectVersionSummary[]>;
+  /** Restores a saved version into the session it was asked from; answers the error or null. */
+  restoreVersion(key: string, versionId: number, savedAt: string): Promise<string | null>;
+  /** Asks for an SVG file and adds it to the open project. */
+  importSvgIntoProject(): Promise<void>;
+  /** Asks for an SVG file and starts a new project from it. */
+  newProjectFromSvg(): Promise<void>;
+  /** Answers the px question with a reading's index, or null to cancel the import. */
+  answerPxPrompt(choice: number | null): void;
+};
+
 export type CutSliceState = { cut: CutState };
-export type CutSlice = CutSliceState & { cutActions: CutActions };
+export type CutSlice = CutSliceState & { cutActions: CutActions & ProjectActions };
 
 /** The view shown for the one asked for: the editor needs a session, the wizard a draft. */
 export function routeView(view: CutView, hasSession: boolean, hasDraft: boolean): CutViewName {
