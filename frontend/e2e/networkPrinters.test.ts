@@ -262,6 +262,28 @@ async function networkSection(t: TestContext) {
     assert.equal(await added.count(), 1);
   });
 
+  await t.test(
+    "Identify on a printer added by address reads it read-only as a network 3D printer",
+    async () => {
+      const row = addedRow(`${printerAddress}:${octo.port}`);
+      const before = (await octo.requests()).length;
+      await row.getByRole("button", { name: "Identify", exact: true }).click();
+      const card = row.getByRole("article");
+      await card.waitFor();
+      // The family is confirmed only by a 2xx answer: "Quorvex can" would read "Not known" otherwise.
+      assert.match(
+        (await card.textContent()) ?? "",
+        /Quorvex canRead status over the network with read-only requests\. Quorvex does not control network printers yet\./,
+      );
+      await card.getByText(/^What was read \(.*, saved on this computer only\)$/).click();
+      const lines = await card.locator(".idn-read pre").innerText();
+      assert.match(lines, /^> GET \//m);
+      assert.match(lines, /^< HTTP 2\d\d/m);
+      const asked = (await octo.requests()).slice(before);
+      assert.ok(asked.length > 0 && asked.every((r) => r.line.startsWith("GET ")), "only GET requests");
+    },
+  );
+
   await t.test("a PrusaLink asks for its user and password", async () => {
     await kind.selectOption("prusaLink");
     await port.fill(String(prusa.port));

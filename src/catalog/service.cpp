@@ -77,6 +77,11 @@ Result<Draft> CatalogService::save_printer_draft(const DraftInput& input) const 
     return write_printer_draft(fingerprints_, drafts_, state_.catalog_in_force(), input, now_rfc3339());
 }
 
+Result<std::optional<std::string>> CatalogService::write_printer_report(state::SaveDialog* dialog,
+                                                                      std::string_view text, bool to_file) const {
+    return catalog::write_printer_report(reports_, dialog, text, to_file, std::chrono::system_clock::now());
+}
+
 Result<bool> CatalogService::delete_printer_draft(std::string_view key) const {
     auto removed = drafts_.delete_draft(key);
     if (!removed) return fail(AppError::invalid_input(removed.error()));

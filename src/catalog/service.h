@@ -12,6 +12,7 @@
 #include "catalog/drafts.h"
 #include "catalog/fingerprint_store.h"
 #include "catalog/identify.h"
+#include "catalog/printer_report.h"
 #include "discovery/cups.h"
 #include "platform/data_layout.h"
 #include "platform/process.h"
@@ -50,13 +51,14 @@ struct IdentificationSources {
 class CatalogService {
 public:
     // The fingerprint store lives in the layout's "fingerprints" folder, the drafts in its
-    // "printer-drafts" folder. `compat` is where the compatibility report reads its inputs; they
+    // "printer-drafts" folder, kept printer reports in its "printer-reports" folder. `compat` is where the compatibility report reads its inputs; they
     // must outlive the service.
     CatalogService(profile_catalog::CatalogView initial, const platform::DataLayout& layout,
                    IdentificationSources sources, CompatibilitySources compat)
         : state_(std::move(initial)),
           fingerprints_(layout.fingerprints()),
           drafts_(layout.printer_drafts()),
+          reports_(layout.printer_reports()),
           sources_(std::move(sources)),
           compat_(compat) {}
 
@@ -93,6 +95,15 @@ public:
     DraftListing list_printer_drafts() const { return drafts_.list_drafts(); }
     Result<bool> delete_printer_draft(std::string_view key) const;
 
+    // `printer_report_payload`: the device's newest fingerprint and draft, reduced for the makers.
+    Result<json::Value> printer_report_payload(std::string_view key) const {
+        return catalog::printer_report_payload(fingerprints_, drafts_, key);
+    }
+    // `write_printer_report`: keeps a report text in "printer-reports", or where the owner chooses
+    // in the shell's save dialog (which this blocks on).
+    Result<std::optional<std::string>> write_printer_report(state::SaveDialog* dialog, std::string_view text,
+                                                            bool to_file) const;
+
     // `get_compatibility_report`: built from what is stored at this moment.
     Result<CompatibilityReport> compatibility_report() const { return gather_compatibility_inputs(compat_); }
     // `export_compatibility_report`: the report's text at `path`, replacing an earlier file in one
@@ -103,6 +114,7 @@ private:
     profile_catalog::CatalogState state_;
     FingerprintStore fingerprints_;  // holds the one write lock of the fingerprints
     DraftStore drafts_;
+    std::filesystem::path reports_;
     IdentificationSources sources_;
     platform::ProcessStopper download_stop_;
     CompatibilitySources compat_;

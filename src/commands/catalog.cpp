@@ -56,6 +56,15 @@ Result<catalog::DraftListing> list_printer_drafts(catalog::CatalogService& servi
     return service.list_printer_drafts();
 }
 
+Result<json::Value> printer_report_payload(catalog::CatalogService& service, PrinterReportPayloadArgs args) {
+    return service.printer_report_payload(args.device_key);
+}
+
+Result<std::optional<std::string>> write_printer_report(catalog::CatalogService& service, state::App& app,
+                                                        WritePrinterReportArgs args) {
+    return service.write_printer_report(app.save_dialog, args.json, args.to_file);
+}
+
 Result<bool> delete_printer_draft(catalog::CatalogService& service, DeletePrinterDraftArgs args) {
     return service.delete_printer_draft(args.device_key);
 }

@@ -36,6 +36,8 @@ AppConfig build_app_config(const std::filesystem::path& app_data_dir, const std:
     if (!endpoint.empty()) {
         if (auto origin = https_origin(endpoint)) connect.push_back(*origin);
     }
+    // The page posts printer reports to the report service itself.
+    if (auto origin = https_origin(QUORVEX_REPORT_SERVICE_SETTING)) connect.push_back(*origin);
     config.csp = {
         {"default-src", {"'self'"}},
         {"connect-src", connect},

@@ -55,11 +55,13 @@ public:
     std::filesystem::path mat_targets() const { return root_ / "mat-targets"; }
     // The CUPS command files handed to print queues; kept after each run.
     std::filesystem::path printer_commands() const { return root_ / "printer-commands"; }
-    // The printer-model memory: which model each printer (by serial number) was said to be.
     // One JSON document of identification fingerprints per device ("<device key>.json").
     std::filesystem::path fingerprints() const { return root_ / "fingerprints"; }
     // The owner's printer drafts, one JSON document per identified device ("<device key>.json").
     std::filesystem::path printer_drafts() const { return root_ / "printer-drafts"; }
+    // Printer reports the owner kept as files, "report-<UTC time>.json".
+    std::filesystem::path printer_reports() const { return root_ / "printer-reports"; }
+    // The printer-model memory: which model each printer (by serial number) was said to be.
     std::filesystem::path printer_models() const { return root_ / "printer-models.json"; }
     // The OpenAI API key, mode 0600, kept here only on a desktop where no Secret Service answers.
     std::filesystem::path openai_key_file() const { return root_ / "openai-key"; }

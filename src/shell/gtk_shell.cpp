@@ -79,8 +79,61 @@ void finish_error(WebKitURISchemeRequest* request, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// GTK's native file chooser for a save: the proposed name, one filter, the shell's window as its
+// parent and no title of its own. On the main thread.
+void open_save_chooser(GtkWindow* parent, const state::SaveDialogRequest& request,
+                       std::function<void(ChooserResult)> done) {
+    GtkFileChooserNative* native =
+        gtk_file_chooser_native_new("", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, request.proposed_name.c_str());
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, request.filter_name.c_str());
+    for (const std::string& extension : request.extensions) {
+        gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+    auto* pending = new std::function<void(ChooserResult)>(std::move(done));
+    g_signal_connect_data(
+        native, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+            ChooserResult result;
+            if (response == GTK_RESPONSE_ACCEPT) {
+                if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d))) {
+                    result.accepted = true;
+                    if (char* path = g_file_get_path(file)) {
+                        result.local_path = path;
+                        g_free(path);
+                    }
+                    if (char* uri = g_file_get_uri(file)) {
+                        result.uri = uri;
+                        g_free(uri);
+                    }
+                    g_object_unref(file);
+                }
+            }
+            (*static_cast<std::function<void(ChooserResult)>*>(data))(std::move(result));
+            g_object_unref(d);
+        }),
+        pending, [](gpointer data, GClosure*) { delete static_cast<std::function<void(ChooserResult)>*>(data); },
+        GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+}  // namespace
+
 GtkShell::GtkShell(state::App& app, commands::Dispatcher& dispatcher, const config::AppConfig& config, std::string invoke_key)
-    : app_(app), dispatcher_(dispatcher), config_(config), key_(std::move(invoke_key)), assets_(assets::embedded_files()) {
+    : app_(app),
+      dispatcher_(dispatcher),
+      config_(config),
+      key_(std::move(invoke_key)),
+      assets_(assets::embedded_files()),
+      save_dialog_(&GtkShell::on_main, [this](const state::SaveDialogRequest& request,
+                                             std::function<void(ChooserResult)> done) {
+          open_save_chooser(window_, request, std::move(done));
+      }) {
     serve_context_.csp = config_.csp;
     serve_context_.injected_script_hashes = {assets::script_hash_source(lib::invoke_key_script(key_)),
                                              assets::script_hash_source(dialog_script(key_))};

@@ -19,6 +19,7 @@
 #include "commands/dispatcher.h"
 #include "config/app_config.h"
 #include "lib/setup.h"
+#include "shell/save_dialog.h"
 #include "state/app.h"
 
 namespace quorvex::shell {
@@ -65,6 +66,9 @@ public:
     // Runs `work` on the main thread.
     static void on_main(std::function<void()> work);
 
+    // The native save dialog that workers ask through the application handle.
+    state::SaveDialog& save_dialog() { return save_dialog_; }
+
     GtkWindow* window() const { return window_; }
     WebKitWebView* view() const { return view_; }
     const config::AppConfig& config() const { return config_; }
@@ -93,6 +97,7 @@ private:
     assets::AssetTable assets_;
     assets::ServeContext serve_context_;
     std::unique_ptr<Plugins> plugins_;
+    DesktopSaveDialog save_dialog_;
     GtkWindow* window_ = nullptr;
     GtkWidget* box_ = nullptr;
     WebKitWebView* view_ = nullptr;

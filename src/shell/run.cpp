@@ -96,6 +96,7 @@ void run(const RunOptions& options) {
     shell.set_loopback_updates(options.update_feed.has_value());
     app.events = &shell;
     app.shell = &shell;
+    app.save_dialog = &shell.save_dialog();
     lib::QuitProtocol quit(app);
     shell.build_window();
 

@@ -26,12 +26,13 @@ constexpr std::string_view ipc_prefix = "/ipc/";
 }  // namespace
 
 Loopback::Loopback(commands::Dispatcher& dispatcher, state::App& app, std::string invoke_key,
-                   AssetHandler assets, AssetHandler data_files)
+                   AssetHandler assets, AssetHandler data_files, StandInSaveDialog* save_dialog)
     : dispatcher_(dispatcher),
       app_(app),
       key_(std::move(invoke_key)),
       assets_(std::move(assets)),
-      data_files_(std::move(data_files)) {
+      data_files_(std::move(data_files)),
+      save_dialog_(save_dialog) {
     const char* hooks = std::getenv("QUORVEX_WEB_TEST_HOOKS");
     test_hooks_ = hooks && std::string_view(hooks) == "1";
 }
@@ -83,7 +84,7 @@ std::optional<HttpResponse> Loopback::check(const HttpRequest& head) const {
         if (!has_key(head)) return json_error(403, "invalid invoke key");
         return std::nullopt;
     }
-    if (head.path == "/test/emit" && test_hooks_) {
+    if ((head.path == "/test/emit" || head.path == "/test/save-dialog") && test_hooks_) {
         if (head.method != "POST") return text(405, "POST only");
         if (!has_key(head)) return json_error(403, "invalid invoke key");
         return std::nullopt;
@@ -113,6 +114,18 @@ void Loopback::handle(HttpRequest&& request, const Responder& responder) {
         const json::Value payload = body->contains("payload") ? (*body)["payload"] : json::Value();
         const bool sent = emit((*body)["event"].get<std::string>(), json::write(payload));
         return responder.respond({200, "application/json", sent ? "true" : "false", {}});
+    }
+    // Sets what the next save dialog answers, as the user would in the desktop's dialog.
+    if (request.path == "/test/save-dialog" && test_hooks_) {
+        auto body = json::parse(request.body);
+        std::optional<std::string> refused = "this shell has no save dialog";
+        if (!body) {
+            refused = "invalid JSON: " + body.error();
+        } else if (save_dialog_) {
+            refused = save_dialog_->set_next_answer(*body);
+        }
+        if (refused) return responder.respond(json_error(400, *refused));
+        return responder.respond({200, "application/json", "true", {}});
     }
     if (assets_) {
         if (auto res = assets_(request)) return responder.respond(std::move(*res));

@@ -18,6 +18,7 @@
 #include "commands/dispatcher.h"
 #include "state/app.h"
 #include "web/http_server.h"
+#include "web/save_dialog.h"
 
 namespace quorvex::web {
 
@@ -26,8 +27,9 @@ using AssetHandler = std::function<std::optional<HttpResponse>(const HttpRequest
 
 class Loopback : public state::EventSink {
 public:
+    // `save_dialog`, when given, takes the answers a browser test sets through the hooks.
     Loopback(commands::Dispatcher& dispatcher, state::App& app, std::string invoke_key, AssetHandler assets,
-             AssetHandler data_files = nullptr);
+             AssetHandler data_files = nullptr, StandInSaveDialog* save_dialog = nullptr);
 
     // The port the server listens on; requests are refused until it is set, once.
     void set_port(std::uint16_t port);
@@ -54,7 +56,10 @@ private:
     // before `ready_` is set.
     std::string hosts_[2];
     std::atomic<bool> ready_{false};
-    bool test_hooks_ = false;  // QUORVEX_WEB_TEST_HOOKS=1: POST /test/emit sends an event
+    // QUORVEX_WEB_TEST_HOOKS=1: POST /test/emit sends an event, POST /test/save-dialog sets the
+    // next answer of the save dialog.
+    bool test_hooks_ = false;
+    StandInSaveDialog* save_dialog_ = nullptr;
     std::mutex streams_mutex_;
     std::vector<std::shared_ptr<EventStream>> streams_;
 };

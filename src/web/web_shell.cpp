@@ -19,6 +19,7 @@
 #include "web/front_end.h"
 #include "web/http_server.h"
 #include "web/loopback.h"
+#include "web/save_dialog.h"
 
 namespace quorvex::web {
 namespace {
@@ -95,7 +96,9 @@ int run_web_shell(printer::UsbLinkOpeners openers) {
     commands::Services services;
     commands::Dispatcher dispatcher(handlers, executor, &services);
 
-    Loopback loopback(dispatcher, app, key, front_end_files(), data_folder_files());
+    StandInSaveDialog save_dialog;
+    app.save_dialog = &save_dialog;
+    Loopback loopback(dispatcher, app, key, front_end_files(), data_folder_files(), &save_dialog);
     app.events = &loopback;
 
     if (auto ok = lib::setup_app(app, services, std::move(openers)); !ok) {

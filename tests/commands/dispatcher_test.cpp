@@ -309,6 +309,8 @@ TEST(Dispatcher, EveryEscapingExceptionFailsItsCallAloneWithTheCommandsText) {
         {CommandId::ai_status, "ai_status", throws, "AI status failed: task panicked: Is a directory"},
         {CommandId::ai_read_fill_picture, "ai_read_fill_picture", throws,
          "The picture could not be read: task panicked: Is a directory"},
+        {CommandId::write_printer_report, "write_printer_report", throws,
+         "The report could not be written: task panicked: Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,19 +326,22 @@ TEST(Dispatcher, EveryEscapingExceptionFailsItsCallAloneWithTheCommandsText) {
 
 TEST(Dispatcher, CommandsNotBuiltYetReadTheirArgumentsThenSaySo) {
     Harness h;
+    // Every command of the manifest is built; a table with no handler registered answers each one
+    // as a build without it would.
+    h.table = HandlerTable();
     struct Case {
         const char* command;
         const char* payload;
         const char* reply;
     };
     const Case cases[] = {
-        {"printer_report_payload", R"({"deviceKey":"usb-04b8-002a"})",
-         "Unsupported: printer_report_payload is not available in this build yet"},
-        {"printer_report_payload", R"({"deviceKey":2})",
-         "invalid args `deviceKey` for command `printer_report_payload`: invalid type: integer `2`, expected a string"},
-        {"printer_report_payload", "{}",
-         "invalid args `deviceKey` for command `printer_report_payload`: command printer_report_payload missing "
-         "required key deviceKey"},
+        {"load_gcode_toolpath", R"({"filePath":"/tmp/part.gcode"})",
+         "Unsupported: load_gcode_toolpath is not available in this build yet"},
+        {"load_gcode_toolpath", R"({"filePath":2})",
+         "invalid args `filePath` for command `load_gcode_toolpath`: invalid type: integer `2`, expected a string"},
+        {"load_gcode_toolpath", "{}",
+         "invalid args `filePath` for command `load_gcode_toolpath`: command load_gcode_toolpath missing "
+         "required key filePath"},
         {"printer3d_control_disconnect", R"({"force":1})",
          "state not managed for field `state` on command `printer3d_control_disconnect`. You must call `.manage()` "
          "before using this command"},

@@ -27,8 +27,8 @@ TEST(QuorvexWeb, AnswersCommandsOnlyWithTheKey) {
         {"Quit_ack", nullptr, "{}", 400, "\"Command Quit_ack not found\""},
         {"quit_ack", "wrong-key", "{}", 403, nullptr},
         {"quit_ack", "", "{}", 403, nullptr},
-        {"write_printer_report", nullptr, R"({"json":"{}","toFile":false})", 400,
-         "\"Unsupported: write_printer_report is not available in this build yet\""},
+        {"printer_report_payload", nullptr, R"({"deviceKey":"usb-04b8-002a"})", 400,
+         "\"Not found: Nothing is saved for this device. Identify it first.\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

@@ -377,7 +377,7 @@ export type CommandReply = {
   match_profile_catalog: MatchOutcome;
   printer_report_payload: unknown;
   save_printer_draft: Draft;
-  write_printer_report: unknown;
+  write_printer_report: string | null;
   cut_model: CutModelResult;
   export_plate_stl: PlateExportResult;
   inspect_sliced_gcode: GcodeInspectionReport;
@@ -669,6 +669,4 @@ export const commandNames: readonly CommandName[] = [
 
 /** Commands the back end does not build yet: a control that needs one says so instead of failing. */
 export const unbuiltCommands: readonly CommandName[] = [
-  "printer_report_payload",
-  "write_printer_report",
 ];

@@ -12,6 +12,7 @@ import { initialRoutingState } from "../features/routing/routingSlice";
 import { initialSessionState } from "../features/session/sessionSlice";
 import { initialShopState } from "../features/shop/shopSlice";
 import { initialCutState } from "../features/cricut/cutSlice";
+import { initialIdentificationState } from "../features/identification/identificationSlice";
 import { createAppStore } from "./appStore";
 import { backEnd } from "./fakeBackEnd";
 
@@ -31,6 +32,7 @@ describe("the application store", () => {
       maintenance: initialMaintenanceState(),
       diagnostics: initialDiagnosticsState(),
       cut: initialCutState(),
+      identification: initialIdentificationState(),
     };
     const owners = new Map<string, string[]>();
     for (const [slice, state] of Object.entries(states))

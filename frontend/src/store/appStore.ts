@@ -34,6 +34,11 @@ import { designSlice } from "../features/design/designSlice";
 import { cutSlice, initialCutState } from "../features/cricut/cutSlice";
 import type { CutSlice, CutSliceState } from "../features/cricut/state";
 import type { DesignSlice } from "../features/design/state";
+import {
+  identificationSlice,
+  initialIdentificationState,
+} from "../features/identification/identificationSlice";
+import type { IdentificationSlice, IdentificationState } from "../features/identification/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -56,7 +61,8 @@ export type AppState = SessionState &
   PrintingState &
   MaintenanceState &
   DiagnosticsState &
-  CutSliceState;
+  CutSliceState &
+  IdentificationState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -70,7 +76,8 @@ export type AppStore = SessionSlice &
   MaintenanceSlice &
   DiagnosticsSlice &
   DesignSlice &
-  CutSlice;
+  CutSlice &
+  IdentificationSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -87,6 +94,7 @@ export function initialAppState(): AppState {
     ...initialMaintenanceState(),
     ...initialDiagnosticsState(),
     ...initialCutState(),
+    ...initialIdentificationState(),
   };
 }
 
@@ -115,6 +123,7 @@ export function createAppStore(deps: StoreDeps) {
       ...diagnosticsSlice(ctx),
       ...designSlice(ctx),
       ...cutSlice(ctx),
+      ...identificationSlice(ctx),
     };
   });
 }

@@ -5,6 +5,7 @@ import { Modal, focusableIn } from "../../components/Modal";
 import { errorText } from "../../model/errorText";
 import { thisMachine } from "../../model/platformText";
 import { appStore, useApp } from "../../store/appStore";
+import { IdentifyButton, PrinterDrafts, SavedIdentifications, UsbMachines } from "../identification";
 import { AddMachine } from "./AddMachine";
 import { NetworkPrinters } from "./NetworkPrinters";
 import "./discovery.css";
@@ -232,11 +233,15 @@ function ReportStep({ report, running }: { report: HardwareReport | null; runnin
                   {actionLabels[a]}
                 </button>
               ))}
+              {p.queue && <IdentifyButton device={{ kind: "cupsQueue", name: p.queue }} />}
             </li>
           ))}
         </ul>
       )}
       <NetworkPrinters />
+      <UsbMachines />
+      <SavedIdentifications />
+      <PrinterDrafts />
       <TechnicalDetails report={report} />
     </section>
   );

@@ -3,6 +3,7 @@ import type { FormEvent } from "react";
 import { call } from "../../api/commands";
 import type { Credential, NetworkPrinterDevice, NetworkScanRecord } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
+import { IdentifyButton } from "../identification";
 import type { AddKind } from "./network";
 import {
   addKinds,
@@ -187,6 +188,9 @@ function NetworkPrinterRow({
         <button type="button" className="button" onClick={onRemove}>
           Remove from list
         </button>
+      )}
+      {d.family !== "ipp" && d.host && d.port != null && (
+        <IdentifyButton device={{ kind: "network", family: d.family, host: d.host, port: d.port }} />
       )}
     </li>
   );
