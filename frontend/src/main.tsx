@@ -19,6 +19,7 @@ markWorkspaceBuilt("overview");
 markWorkspaceBuilt("3d");
 markWorkspaceBuilt("laser");
 markWorkspaceBuilt("camera");
+markWorkspaceBuilt("design");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");
