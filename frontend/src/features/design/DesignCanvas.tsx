@@ -316,8 +316,12 @@ function DesignEditor(props: EditorProps) {
     }
     setPreview(s.gesture.kind === "stroke" ? s.gesture.points : null);
     if (s.capture === true && el && pointerId !== undefined) {
-      el.setPointerCapture?.(pointerId);
-      capturedBy.current = { el, pointerId };
+      try {
+        el.setPointerCapture?.(pointerId);
+        capturedBy.current = { el, pointerId };
+      } catch {
+        // A pointer the browser no longer tracks cannot be captured; its events still arrive here.
+      }
     } else if (s.capture === false) {
       const c = capturedBy.current;
       capturedBy.current = null;
