@@ -150,6 +150,9 @@ test(
       await hud.getByText("Placement aid, not a colour proof").waitFor();
       await hud.getByRole("button", { name: "About the garment preview" }).click();
       await hud.getByText(/^The garment is a placement aid, not a colour proof — it shows where/).waitFor();
+      await hud.getByRole("button", { name: "About the garment preview" }).click();
+      await hud.getByRole("note").waitFor({ state: "detached" });
+      await hud.getByText("Canvas test platen").waitFor();
       await page.locator("[data-testid=garment]").waitFor();
     });
 
@@ -243,7 +246,8 @@ test(
         await page.mouse.move(from.x, from.y);
         await page.mouse.down();
         await page.mouse.move(to.x, to.y, { steps: 6 });
-        await page.locator(".snap-guide").first().waitFor();
+        // A guide is a line with no width: it is in the page, not "visible" by Playwright's measure.
+        await page.locator(".snap-guide").first().waitFor({ state: "attached" });
         await page.mouse.up();
         await page.locator(".snap-guide").first().waitFor({ state: "detached" });
         let l = await layers(page);
@@ -276,6 +280,10 @@ test(
     await t.test("the corner handle resizes freely, and in proportion with Shift", async () => {
       await clearDesign(page);
       await addShape(page, "Rectangle", { Width: "40", Height: "20" });
+      const dock = page.getByRole("group", { name: "Canvas view" });
+      if ((await dock.getByRole("button", { name: "Keep proportions" }).count()) > 0)
+        await dock.getByRole("button", { name: "Keep proportions" }).click();
+      await dock.getByRole("button", { name: "Free size" }).waitFor();
       const corner = await at(page, 110, 75);
       const out = await at(page, 130, 80);
       await page.mouse.move(corner.x, corner.y);
@@ -334,7 +342,7 @@ test(
       await page.keyboard.press("[");
       await page.keyboard.press("[");
       await controls.getByText("2.5 mm").waitFor();
-      await controls.getByLabel("Brush").selectOption("studio-ink");
+      await controls.getByLabel("Brush", { exact: true }).selectOption("studio-ink");
       await controls.getByText("3.0 mm").waitFor();
       const dot = await at(page, 40, 40);
       await page.mouse.click(dot.x, dot.y);

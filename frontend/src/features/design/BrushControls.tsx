@@ -42,7 +42,11 @@ export function BrushControls({
     <span className="brush-controls" role="group" aria-label="Brush settings">
       <label>
         Brush
-        <select value={brush.presetId} onChange={(e) => onChange(choosePreset(brush, e.target.value))}>
+        <select
+          aria-label="Brush"
+          value={brush.presetId}
+          onChange={(e) => onChange(choosePreset(brush, e.target.value))}
+        >
           {brush.presetId === "custom" && <option value="custom">Custom</option>}
           {brushPresets.map((p) => (
             <option key={p.id} value={p.id} title={p.description}>
@@ -82,6 +86,7 @@ export function BrushControls({
       <label title="Reflect each new brush stroke around the physical artboard centre">
         Symmetry
         <select
+          aria-label="Symmetry"
           value={brush.symmetry}
           onChange={(e) => onChange({ ...brush, symmetry: e.target.value as Symmetry })}
         >

@@ -168,13 +168,20 @@ export function DesignCanvas(props: DesignCanvasProps) {
       </section>
     );
   if (!state) return <section className="design-canvas" aria-label="Design canvas" aria-busy="true" />;
-  return <DesignEditor {...props} area={area} state={state} hosted={hosted} />;
+  return (
+    <DesignEditor {...props} area={area} givenArea={props.area !== undefined} state={state} hosted={hosted} />
+  );
 }
 
-type EditorProps = DesignCanvasProps & { area: Area; state: DesignState; hosted: boolean };
+type EditorProps = DesignCanvasProps & {
+  area: Area;
+  givenArea: boolean;
+  state: DesignState;
+  hosted: boolean;
+};
 
 function DesignEditor(props: EditorProps) {
-  const { area, hosted } = props;
+  const { area, hosted, givenArea } = props;
   const platen = useApp(activePlatenOf);
   const artwork = useApp((s) => s.artwork);
   const selectedArt = useApp(selectedArtworkOf);
@@ -275,7 +282,7 @@ function DesignEditor(props: EditorProps) {
   const garmentColour = garmentDrawColour(garmentColor || doc.garment.colorHex);
   const garmentInk = contrastInk(garmentColour.css) === "dark" ? "#1e2228" : "#e6e9ee";
   const frame =
-    !props.area && platen
+    !givenArea && platen
       ? { x: -platen.marginLeftMm, y: -platen.marginTopMm, width: platen.widthMm, height: platen.heightMm }
       : { x: 0, y: 0, width: area.widthMm, height: area.heightMm };
   const resetKey = `${area.widthMm}x${area.heightMm}|${doc.garment.style}|${garmentView}|${showGarment}`;
@@ -427,20 +434,10 @@ function DesignEditor(props: EditorProps) {
     if (typing(e.target) || e.defaultPrevented) return;
     const mod = e.metaKey || e.ctrlKey;
     const k = e.key.toLowerCase();
-    if (
-      mod &&
-      !e.altKey &&
-      ((k === "z" && !e.shiftKey && canUndo(design.current)) ||
-        (k === "z" && e.shiftKey) ||
-        (k === "y" && e.ctrlKey))
-    ) {
+    if (mod && !e.altKey && (k === "z" || (k === "y" && e.ctrlKey && !e.shiftKey))) {
       const isRedo = k === "y" || e.shiftKey;
-      if (isRedo ? !canRedo(design.current) : !canUndo(design.current)) {
-        if (design.current.gestureBase) undoRedo(isRedo ? "redo" : "undo");
-        return;
-      }
       e.preventDefault();
-      undoRedo(isRedo ? "redo" : "undo");
+      if (isRedo ? canRedo(design.current) : canUndo(design.current)) undoRedo(isRedo ? "redo" : "undo");
       return;
     }
     if (mod || e.altKey) return;
@@ -480,7 +477,7 @@ function DesignEditor(props: EditorProps) {
   }, []);
 
   // ---- toolbar actions ----
-  const noun = props.area ? "working area" : "printable area";
+  const noun = givenArea ? "working area" : "printable area";
   const selection = doc.selectedIds.filter((id) => layerById(doc, id));
   const [templatesOpen, setTemplatesOpen] = useState(false);
   const [shapesOpen, setShapesOpen] = useState(false);
@@ -659,7 +656,7 @@ function DesignEditor(props: EditorProps) {
   );
 
   const useTitle = doc.objects.length === 0 ? "Add a layer first." : undefined;
-  const areaName = props.area ? "Working area" : (platen?.name ?? "Printable area");
+  const areaName = givenArea ? "Working area" : (platen?.name ?? "Printable area");
   const cursorShown = tool === "brush" && cursor && !preview;
 
   return (
