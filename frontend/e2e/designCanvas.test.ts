@@ -377,6 +377,54 @@ test(
       await page.keyboard.press("v");
     });
 
+    await t.test(
+      "a pen's pressure sets the dot's size; a drag whose pointer is lost still ends",
+      async () => {
+        await clearDesign(page);
+        await page.keyboard.press("b");
+        // A pen pressed fully: radius 3 × (0.2 + 0.8 × 1) ÷ 2 = 1.5 mm.
+        await page.evaluate(
+          ([x, y]) => {
+            const svg = document.querySelector("svg.design-stage")!;
+            const init = {
+              bubbles: true,
+              pointerId: 7,
+              pointerType: "pen",
+              isPrimary: true,
+              clientX: x,
+              clientY: y,
+            };
+            svg.dispatchEvent(
+              new PointerEvent("pointerdown", { ...init, button: 0, buttons: 1, pressure: 1 }),
+            );
+            svg.dispatchEvent(new PointerEvent("pointerup", { ...init, button: 0, buttons: 0, pressure: 0 }));
+          },
+          [(await at(page, 40, 40)).x, (await at(page, 40, 40)).y],
+        );
+        let l = await layers(page);
+        assert.ok(
+          Math.abs(l.objects[0]!.placement.widthMm - 3) < 1e-6,
+          `a pen dot of ${l.objects[0]!.placement.widthMm} mm`,
+        );
+
+        await page.keyboard.press("v");
+        await clearDesign(page);
+        await addShape(page, "Rectangle", { Width: "40", Height: "20" });
+        const from = await at(page, 90, 65);
+        const to = await at(page, 100, 65);
+        await page.mouse.move(from.x, from.y);
+        await page.mouse.down();
+        await page.mouse.move(to.x, to.y, { steps: 3 });
+        // The window loses focus mid-drag: the drag ends where it was, undo works at once.
+        await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+        await toolbar(page).getByRole("button", { name: "↶ Undo" }).click();
+        l = await layers(page);
+        assert.deepEqual(l.names, ["Rectangle"]);
+        assert.equal(l.objects[0]!.placement.xMm, 70);
+        await page.mouse.up();
+      },
+    );
+
     await t.test("the wheel zooms to 800 % and 25 %; the zoom menu and Fit set the view", async () => {
       const centre = await at(page, 90, 65);
       await page.mouse.move(centre.x, centre.y);
