@@ -135,9 +135,10 @@ try {
   // Helpers in the page: a frame, and waiting for a condition checked on every DOM change.
   await page.evaluate(`
     window.__frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    window.__until = (test) => new Promise((resolve) => {
+    window.__until = (test) => new Promise((resolve, reject) => {
       if (test()) return resolve();
-      const o = new MutationObserver(() => { if (test()) { o.disconnect(); resolve(); } });
+      const o = new MutationObserver(() => { if (test()) { o.disconnect(); clearTimeout(late); resolve(); } });
+      const late = setTimeout(() => { o.disconnect(); reject(new Error("the page never showed it: " + test)); }, 20000);
       o.observe(document.body, { subtree: true, childList: true, attributes: true });
     });
   `);
@@ -189,12 +190,12 @@ try {
     return { draw: med(draws), move: med(moves) };
   })()`)) as { draw: number; move: number };
 
-  // A drag of one text layer by dispatched pointer events, Alt held so the steps do not snap.
+  // A drag of the front-most layer (an image) by dispatched pointer events, Alt held so the steps do not snap.
   const steps = (await page.evaluate(`(async () => {
     const svg = document.querySelector("svg.design-stage");
     const r = svg.getBoundingClientRect();
     const s = Number(svg.dataset.scale), ox = Number(svg.dataset.offsetX), oy = Number(svg.dataset.offsetY);
-    const layer = window.__quorvexStore.getState().designCanvas.doc.objects.find((o) => o.id === "t0");
+    const layer = window.__quorvexStore.getState().designCanvas.doc.objects.find((o) => o.id === "i${images - 1}");
     const mm = (x, y) => ({ clientX: r.left + ox + x * s, clientY: r.top + oy + y * s });
     const cx = layer.placement.xMm + layer.placement.widthMm / 2, cy = layer.placement.yMm + layer.placement.heightMm / 2;
     const ev = (type, p) => svg.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: 1,
@@ -202,7 +203,7 @@ try {
       altKey: true, ...p }));
     ev("pointerdown", mm(cx, cy));
     await window.__frame();
-    const el = () => document.querySelector('[data-layer-id="t0"]');
+    const el = () => document.querySelector('[data-layer-id="i${images - 1}"]');
     const times = [];
     for (let i = 1; i <= ${dragSteps}; i++) {
       const before = el().getAttribute("transform");
