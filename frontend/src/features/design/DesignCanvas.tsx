@@ -78,6 +78,17 @@ import { appStore, useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork/state";
 import { BrushControls } from "./BrushControls";
 import { DesignLayer } from "./DesignLayers";
+import { DesignPanel } from "./DesignPanel";
+import type { SavedRow } from "./savedDesigns";
+import {
+  checkMissingArtwork,
+  listSavedDesigns,
+  nothingSavedText,
+  openSavedDesign,
+  saveDesign,
+  saveTitle,
+} from "./savedDesigns";
+import { askYesNo } from "../../store/platform";
 import { ShapeDialog, TemplatesDialog } from "./DesignDialogs";
 import { pageMeasurer } from "./pageFonts";
 import { ToolbarMenu } from "./ToolbarMenu";
@@ -430,6 +441,7 @@ function DesignEditor(props: EditorProps) {
 
   // ---- keyboard ----
   const keys = useRef<(e: KeyboardEvent) => void>(() => {});
+  const panelOpenRef = useRef(false);
   keys.current = (e: KeyboardEvent) => {
     if (typing(e.target) || e.defaultPrevented) return;
     const mod = e.metaKey || e.ctrlKey;
@@ -441,6 +453,10 @@ function DesignEditor(props: EditorProps) {
       return;
     }
     if (mod || e.altKey) return;
+    if (e.key === "Escape" && panelOpenRef.current && !document.querySelector("[aria-modal=true]")) {
+      setPanelOpen(false);
+      return;
+    }
     if (e.key === " ") {
       if (!(e.target instanceof HTMLButtonElement)) e.preventDefault();
       spaceHeld.current = true;
@@ -483,6 +499,38 @@ function DesignEditor(props: EditorProps) {
   const [shapesOpen, setShapesOpen] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number; layerId: string } | null>(null);
   const [garmentNote, setGarmentNote] = useState(false);
+  const [panelOpen, setPanelOpen] = useState(false);
+  panelOpenRef.current = panelOpen;
+  const [saving, setSaving] = useState(false);
+  const [saved, setSaved] = useState<SavedRow[] | null>(null);
+  const notify = (kind: "info" | "success" | "warning" | "error", text: string) => pushNotice(kind, text);
+  const save = async () => {
+    setSaving(true);
+    try {
+      await saveDesign(design.current.doc, notify);
+    } finally {
+      setSaving(false);
+    }
+  };
+  const showSaved = async () => setSaved(await listSavedDesigns(notify));
+  const open = async (row: SavedRow) => {
+    const next = await openSavedDesign(design.current.doc, row.design, notify, (q) =>
+      askYesNo(q, { title: "Open a saved design", yes: "Open", no: "Keep editing" }),
+    );
+    if (!next) return;
+    setSaved(null);
+    commitState(next);
+    void checkMissingArtwork(
+      next.doc,
+      artwork.map((a) => a.id),
+      notify,
+    );
+  };
+  const stepHistory = (which: "undo" | "redo", n: number) => {
+    const r = which === "undo" ? undo(design.current, n) : redo(design.current, n);
+    if (r.ok) commitState(r.state);
+    else warn([r.message]);
+  };
 
   const addTextLayer = () => {
     setTool("select");
@@ -799,8 +847,31 @@ function DesignEditor(props: EditorProps) {
           ]}
           onPick={align}
         />
+        {!hosted && (
+          <>
+            <button
+              type="button"
+              disabled={doc.objects.length === 0 || saving}
+              title={saveTitle}
+              onClick={() => void save()}
+            >
+              {saving ? "Saving…" : "Save design"}
+            </button>
+            <button type="button" onClick={() => void showSaved()}>
+              Open…
+            </button>
+          </>
+        )}
         {props.toolbarExtra}
         {compact && viewDock}
+        <button
+          type="button"
+          aria-pressed={panelOpen}
+          title="Layers, history and the selected layer's properties"
+          onClick={() => setPanelOpen((o) => !o)}
+        >
+          Layers
+        </button>
         {props.onUseDesign && (
           <button
             type="button"
@@ -827,275 +898,313 @@ function DesignEditor(props: EditorProps) {
           </ul>
         </div>
       )}
-      <div className="design-canvas__stage" ref={stageRef}>
-        <div className="design-hud" ref={hudRef}>
-          {shows.name && <span className="design-hud__name">{areaName}</span>}
-          <span className="design-hud__size">
-            {area.widthMm.toFixed(1)} × {area.heightMm.toFixed(1)} mm
-          </span>
-          {garment && shows.aid && <span className="design-hud__aid">Placement aid, not a colour proof</span>}
-          {garment && (
-            <button
-              type="button"
-              aria-expanded={garmentNote}
-              aria-label="About the garment preview"
-              onClick={() => setGarmentNote((o) => !o)}
+      <div className="design-canvas__body">
+        <div className="design-canvas__stage" ref={stageRef}>
+          <div className="design-hud" ref={hudRef}>
+            {shows.name && <span className="design-hud__name">{areaName}</span>}
+            <span className="design-hud__size">
+              {area.widthMm.toFixed(1)} × {area.heightMm.toFixed(1)} mm
+            </span>
+            {garment && shows.aid && (
+              <span className="design-hud__aid">Placement aid, not a colour proof</span>
+            )}
+            {garment && (
+              <button
+                type="button"
+                aria-expanded={garmentNote}
+                aria-label="About the garment preview"
+                onClick={() => setGarmentNote((o) => !o)}
+              >
+                ?
+              </button>
+            )}
+            {garmentNote && (
+              <p className="design-hud__note" role="note">
+                {garmentNoteText}
+              </p>
+            )}
+          </div>
+          {props.stageNote && <div className="design-canvas__note">{props.stageNote}</div>}
+          {t && (
+            <svg
+              ref={svgRef}
+              className={`design-stage design-stage--${hand ? "hand" : tool}`}
+              width={stage.width}
+              height={stage.height}
+              tabIndex={0}
+              role="application"
+              aria-label="Design stage"
+              aria-roledescription="design canvas"
+              data-scale={s}
+              data-offset-x={t.offsetX}
+              data-offset-y={t.offsetY}
+              onPointerDown={onPointerDown}
+              onPointerMove={onPointerMove}
+              onPointerUp={onPointerUp}
+              onPointerCancel={onPointerCancel}
+              onLostPointerCapture={onLostCapture}
+              onPointerLeave={() => gesture.current.kind === "none" && setCursor(null)}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                const p = local(e);
+                const hit = layerAt(design.current.doc, toMm(t, p.x, p.y));
+                if (!hit) return;
+                apply(select(design.current, [hit.id]));
+                setMenu({ x: e.clientX, y: e.clientY, layerId: hit.id });
+              }}
             >
-              ?
-            </button>
-          )}
-          {garmentNote && (
-            <p className="design-hud__note" role="note">
-              {garmentNoteText}
-            </p>
-          )}
-        </div>
-        {props.stageNote && <div className="design-canvas__note">{props.stageNote}</div>}
-        {t && (
-          <svg
-            ref={svgRef}
-            className={`design-stage design-stage--${hand ? "hand" : tool}`}
-            width={stage.width}
-            height={stage.height}
-            tabIndex={0}
-            role="application"
-            aria-label="Design stage"
-            aria-roledescription="design canvas"
-            data-scale={s}
-            data-offset-x={t.offsetX}
-            data-offset-y={t.offsetY}
-            onPointerDown={onPointerDown}
-            onPointerMove={onPointerMove}
-            onPointerUp={onPointerUp}
-            onPointerCancel={onPointerCancel}
-            onLostPointerCapture={onLostCapture}
-            onPointerLeave={() => gesture.current.kind === "none" && setCursor(null)}
-            onContextMenu={(e) => {
-              e.preventDefault();
-              const p = local(e);
-              const hit = layerAt(design.current.doc, toMm(t, p.x, p.y));
-              if (!hit) return;
-              apply(select(design.current, [hit.id]));
-              setMenu({ x: e.clientX, y: e.clientY, layerId: hit.id });
-            }}
-          >
-            <defs>
-              <filter id="design-garment-shadow" x="-20%" y="-20%" width="140%" height="140%">
-                {garment && (
-                  <feDropShadow
-                    dx={0}
-                    dy={garment.bounds.height * 0.012}
-                    stdDeviation={garment.bounds.width * 0.012}
-                    floodColor="#000"
-                    floodOpacity={0.35}
-                  />
-                )}
-              </filter>
-            </defs>
-            <g transform={`translate(${t.offsetX} ${t.offsetY}) scale(${s})`}>
-              {garment && (
-                <g className="design-garment" data-testid="garment" pointerEvents="none">
-                  <path d={garment.outline} fill={garmentColour.css} filter="url(#design-garment-shadow)" />
-                  <g fill="none" stroke={garmentColour.known ? garmentInk : "#9aa4b2"} strokeOpacity={0.7}>
-                    <path d={garment.outline} vectorEffect="non-scaling-stroke" />
-                    <path d={garment.detail} vectorEffect="non-scaling-stroke" />
-                  </g>
-                  {!garmentColour.known && (
-                    <text
-                      x={area.widthMm / 2}
-                      y={garment.bounds.y + garment.bounds.height - 12 / s}
-                      fontSize={12 / s}
-                      textAnchor="middle"
-                      fill="#6b7280"
-                    >
-                      Unknown garment colour — drawn in grey
-                    </text>
+              <defs>
+                <filter id="design-garment-shadow" x="-20%" y="-20%" width="140%" height="140%">
+                  {garment && (
+                    <feDropShadow
+                      dx={0}
+                      dy={garment.bounds.height * 0.012}
+                      stdDeviation={garment.bounds.width * 0.012}
+                      floodColor="#000"
+                      floodOpacity={0.35}
+                    />
                   )}
-                </g>
-              )}
-              <rect
-                className="design-frame"
-                x={frame.x}
-                y={frame.y}
-                width={frame.width}
-                height={frame.height}
-                fill="none"
-                stroke="#9aa4b2"
-                strokeDasharray="6 4"
-                vectorEffect="non-scaling-stroke"
-                pointerEvents="none"
-              />
-              {view.grid && <Grid area={area} spacing={gridSpacingMm(view.zoom)} />}
-              <rect
-                className="design-printable"
-                data-testid="printable-area"
-                x={0}
-                y={0}
-                width={area.widthMm}
-                height={area.heightMm}
-                fill="none"
-                stroke="#3b82f6"
-                vectorEffect="non-scaling-stroke"
-                pointerEvents="none"
-              />
-              <g className="design-layers">
-                {doc.objects.map((l) => (
-                  <DesignLayer
-                    key={l.id}
-                    layer={l}
-                    groups={groupKey(l)}
-                    picture={l.kind === "image" ? (pictures.get(l.artworkId) ?? null) : null}
-                    measurer={measurer}
-                    fontGeneration={fontGeneration}
-                  />
-                ))}
-              </g>
-              {cursorShown && (
-                <ellipse
-                  className="design-brush-cursor"
-                  cx={cursor.x}
-                  cy={cursor.y}
-                  rx={brush.sizeMm / 2}
-                  ry={(brush.sizeMm * brush.tipAspect) / 2}
-                  transform={`rotate(${brush.tipAngleDeg} ${cursor.x} ${cursor.y})`}
+                </filter>
+              </defs>
+              <g transform={`translate(${t.offsetX} ${t.offsetY}) scale(${s})`}>
+                {garment && (
+                  <g className="design-garment" data-testid="garment" pointerEvents="none">
+                    <path d={garment.outline} fill={garmentColour.css} filter="url(#design-garment-shadow)" />
+                    <g fill="none" stroke={garmentColour.known ? garmentInk : "#9aa4b2"} strokeOpacity={0.7}>
+                      <path d={garment.outline} vectorEffect="non-scaling-stroke" />
+                      <path d={garment.detail} vectorEffect="non-scaling-stroke" />
+                    </g>
+                    {!garmentColour.known && (
+                      <text
+                        x={area.widthMm / 2}
+                        y={garment.bounds.y + garment.bounds.height - 12 / s}
+                        fontSize={12 / s}
+                        textAnchor="middle"
+                        fill="#6b7280"
+                      >
+                        Unknown garment colour — drawn in grey
+                      </text>
+                    )}
+                  </g>
+                )}
+                <rect
+                  className="design-frame"
+                  x={frame.x}
+                  y={frame.y}
+                  width={frame.width}
+                  height={frame.height}
                   fill="none"
-                  stroke="#111"
+                  stroke="#9aa4b2"
+                  strokeDasharray="6 4"
                   vectorEffect="non-scaling-stroke"
                   pointerEvents="none"
                 />
-              )}
-              {tool === "brush" && brush.symmetry !== "NONE" && (
-                <g className="design-symmetry" stroke="#a855f7" strokeDasharray="4 4" pointerEvents="none">
-                  {(brush.symmetry === "VERTICAL" || brush.symmetry === "QUADRANT") && (
-                    <line
-                      x1={area.widthMm / 2}
-                      y1={0}
-                      x2={area.widthMm / 2}
-                      y2={area.heightMm}
-                      vectorEffect="non-scaling-stroke"
-                    />
-                  )}
-                  {(brush.symmetry === "HORIZONTAL" || brush.symmetry === "QUADRANT") && (
-                    <line
-                      x1={0}
-                      y1={area.heightMm / 2}
-                      x2={area.widthMm}
-                      y2={area.heightMm / 2}
-                      vectorEffect="non-scaling-stroke"
-                    />
-                  )}
-                </g>
-              )}
-              {outlinePreview.length > 0 && (
-                <g className="design-stroke-preview" pointerEvents="none" opacity={brush.opacity}>
-                  {outlinePreview.map((p, i) => (
-                    <path
-                      key={i}
-                      d={p.pathData}
-                      transform={`translate(${p.placement!.xMm} ${p.placement!.yMm})`}
-                      fill={brush.colorHex}
+                {view.grid && <Grid area={area} spacing={gridSpacingMm(view.zoom)} />}
+                <rect
+                  className="design-printable"
+                  data-testid="printable-area"
+                  x={0}
+                  y={0}
+                  width={area.widthMm}
+                  height={area.heightMm}
+                  fill="none"
+                  stroke="#3b82f6"
+                  vectorEffect="non-scaling-stroke"
+                  pointerEvents="none"
+                />
+                <g className="design-layers">
+                  {doc.objects.map((l) => (
+                    <DesignLayer
+                      key={l.id}
+                      layer={l}
+                      groups={groupKey(l)}
+                      picture={l.kind === "image" ? (pictures.get(l.artworkId) ?? null) : null}
+                      measurer={measurer}
+                      fontGeneration={fontGeneration}
                     />
                   ))}
                 </g>
-              )}
-              {guides.map((g) =>
-                g.axis === "x" ? (
-                  <line
-                    key={`x${g.mm}`}
-                    className="snap-guide"
-                    x1={g.mm}
-                    y1={0}
-                    x2={g.mm}
-                    y2={area.heightMm}
-                    stroke="#f0b429"
+                {cursorShown && (
+                  <ellipse
+                    className="design-brush-cursor"
+                    cx={cursor.x}
+                    cy={cursor.y}
+                    rx={brush.sizeMm / 2}
+                    ry={(brush.sizeMm * brush.tipAspect) / 2}
+                    transform={`rotate(${brush.tipAngleDeg} ${cursor.x} ${cursor.y})`}
+                    fill="none"
+                    stroke="#111"
                     vectorEffect="non-scaling-stroke"
                     pointerEvents="none"
                   />
-                ) : (
-                  <line
-                    key={`y${g.mm}`}
-                    className="snap-guide"
-                    x1={0}
-                    y1={g.mm}
-                    x2={area.widthMm}
-                    y2={g.mm}
-                    stroke="#f0b429"
-                    vectorEffect="non-scaling-stroke"
-                    pointerEvents="none"
-                  />
-                ),
-              )}
-              {selection.map((id) => {
-                const l = layerById(doc, id)!;
-                const locked = effectiveState(l, groups).locked;
-                const p = l.placement;
-                const out = s > 0 ? 3.5 / s : hs * 0.4;
-                return (
-                  <g
-                    key={id}
-                    className="design-selection"
-                    data-selected-id={id}
-                    transform={`translate(${p.xMm + p.widthMm / 2} ${p.yMm + p.heightMm / 2}) rotate(${p.rotationDeg})`}
-                  >
-                    <rect
-                      x={-p.widthMm / 2 - out}
-                      y={-p.heightMm / 2 - out}
-                      width={p.widthMm + 2 * out}
-                      height={p.heightMm + 2 * out}
-                      fill="none"
-                      stroke={locked ? "#9aa4b2" : "#3b82f6"}
-                      strokeDasharray={locked ? "4 3" : undefined}
+                )}
+                {tool === "brush" && brush.symmetry !== "NONE" && (
+                  <g className="design-symmetry" stroke="#a855f7" strokeDasharray="4 4" pointerEvents="none">
+                    {(brush.symmetry === "VERTICAL" || brush.symmetry === "QUADRANT") && (
+                      <line
+                        x1={area.widthMm / 2}
+                        y1={0}
+                        x2={area.widthMm / 2}
+                        y2={area.heightMm}
+                        vectorEffect="non-scaling-stroke"
+                      />
+                    )}
+                    {(brush.symmetry === "HORIZONTAL" || brush.symmetry === "QUADRANT") && (
+                      <line
+                        x1={0}
+                        y1={area.heightMm / 2}
+                        x2={area.widthMm}
+                        y2={area.heightMm / 2}
+                        vectorEffect="non-scaling-stroke"
+                      />
+                    )}
+                  </g>
+                )}
+                {outlinePreview.length > 0 && (
+                  <g className="design-stroke-preview" pointerEvents="none" opacity={brush.opacity}>
+                    {outlinePreview.map((p, i) => (
+                      <path
+                        key={i}
+                        d={p.pathData}
+                        transform={`translate(${p.placement!.xMm} ${p.placement!.yMm})`}
+                        fill={brush.colorHex}
+                      />
+                    ))}
+                  </g>
+                )}
+                {guides.map((g) =>
+                  g.axis === "x" ? (
+                    <line
+                      key={`x${g.mm}`}
+                      className="snap-guide"
+                      x1={g.mm}
+                      y1={0}
+                      x2={g.mm}
+                      y2={area.heightMm}
+                      stroke="#f0b429"
                       vectorEffect="non-scaling-stroke"
                       pointerEvents="none"
                     />
-                    {!locked &&
-                      selection.length === 1 &&
-                      handles.map((h) => {
-                        const hx = (h.includes("w") ? -0.5 : h.includes("e") ? 0.5 : 0) * p.widthMm;
-                        const hy = (h.includes("n") ? -0.5 : h.includes("s") ? 0.5 : 0) * p.heightMm;
-                        return (
-                          <rect
-                            key={h}
-                            data-handle={h}
-                            x={hx - hs / 2}
-                            y={hy - hs / 2}
-                            width={hs}
-                            height={hs}
-                            fill="#fff"
-                            stroke="#3b82f6"
-                            vectorEffect="non-scaling-stroke"
-                            style={{ cursor: handleCursor[h] }}
-                          >
-                            <title>
-                              {keepProportions
-                                ? "Drag to resize in proportion — hold Shift to stretch freely"
-                                : "Drag to resize freely — hold Shift to keep proportions"}
-                            </title>
-                          </rect>
-                        );
-                      })}
-                  </g>
-                );
-              })}
-            </g>
-            {chip && (
-              <g className="design-chip" transform={`translate(${chip.x} ${chip.y})`} pointerEvents="none">
-                <rect
-                  width={chip.size.width}
-                  height={chip.size.height}
-                  rx={6}
-                  fill="#111827"
-                  fillOpacity={0.85}
-                />
-                <text x={chip.size.width / 2} y={15} textAnchor="middle" fill="#fff" fontSize={12}>
-                  {chip.text}
-                </text>
+                  ) : (
+                    <line
+                      key={`y${g.mm}`}
+                      className="snap-guide"
+                      x1={0}
+                      y1={g.mm}
+                      x2={area.widthMm}
+                      y2={g.mm}
+                      stroke="#f0b429"
+                      vectorEffect="non-scaling-stroke"
+                      pointerEvents="none"
+                    />
+                  ),
+                )}
+                {selection.map((id) => {
+                  const l = layerById(doc, id)!;
+                  const locked = effectiveState(l, groups).locked;
+                  const p = l.placement;
+                  const out = s > 0 ? 3.5 / s : hs * 0.4;
+                  return (
+                    <g
+                      key={id}
+                      className="design-selection"
+                      data-selected-id={id}
+                      transform={`translate(${p.xMm + p.widthMm / 2} ${p.yMm + p.heightMm / 2}) rotate(${p.rotationDeg})`}
+                    >
+                      <rect
+                        x={-p.widthMm / 2 - out}
+                        y={-p.heightMm / 2 - out}
+                        width={p.widthMm + 2 * out}
+                        height={p.heightMm + 2 * out}
+                        fill="none"
+                        stroke={locked ? "#9aa4b2" : "#3b82f6"}
+                        strokeDasharray={locked ? "4 3" : undefined}
+                        vectorEffect="non-scaling-stroke"
+                        pointerEvents="none"
+                      />
+                      {!locked &&
+                        selection.length === 1 &&
+                        handles.map((h) => {
+                          const hx = (h.includes("w") ? -0.5 : h.includes("e") ? 0.5 : 0) * p.widthMm;
+                          const hy = (h.includes("n") ? -0.5 : h.includes("s") ? 0.5 : 0) * p.heightMm;
+                          return (
+                            <rect
+                              key={h}
+                              data-handle={h}
+                              x={hx - hs / 2}
+                              y={hy - hs / 2}
+                              width={hs}
+                              height={hs}
+                              fill="#fff"
+                              stroke="#3b82f6"
+                              vectorEffect="non-scaling-stroke"
+                              style={{ cursor: handleCursor[h] }}
+                            >
+                              <title>
+                                {keepProportions
+                                  ? "Drag to resize in proportion — hold Shift to stretch freely"
+                                  : "Drag to resize freely — hold Shift to keep proportions"}
+                              </title>
+                            </rect>
+                          );
+                        })}
+                    </g>
+                  );
+                })}
               </g>
-            )}
-          </svg>
+              {chip && (
+                <g className="design-chip" transform={`translate(${chip.x} ${chip.y})`} pointerEvents="none">
+                  <rect
+                    width={chip.size.width}
+                    height={chip.size.height}
+                    rx={6}
+                    fill="#111827"
+                    fillOpacity={0.85}
+                  />
+                  <text x={chip.size.width / 2} y={15} textAnchor="middle" fill="#fff" fontSize={12}>
+                    {chip.text}
+                  </text>
+                </g>
+              )}
+            </svg>
+          )}
+          {!compact && viewDock}
+        </div>
+        {panelOpen && (
+          <DesignPanel
+            state={design.current}
+            apply={(r) => apply(r)}
+            undoSteps={(n) => stepHistory("undo", n)}
+            redoSteps={(n) => stepHistory("redo", n)}
+          />
         )}
-        {!compact && viewDock}
       </div>
+      {saved && (
+        <aside className="design-saved" aria-label="Saved designs">
+          <header className="design-panel__head">
+            <h3>Saved designs</h3>
+            <button type="button" aria-label="Close" onClick={() => setSaved(null)}>
+              ✕
+            </button>
+          </header>
+          {saved.length === 0 ? (
+            <p>{nothingSavedText}</p>
+          ) : (
+            <ul>
+              {saved.map((row) => (
+                <li key={row.design.id}>
+                  <button type="button" onClick={() => void open(row)}>
+                    <strong>{row.design.name}</strong>
+                    <span>
+                      {row.summary} · {row.when}
+                    </span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </aside>
+      )}
       {menu && menuLayer && (
         <ContextMenu
           x={menu.x}
