@@ -115,10 +115,13 @@ export function DesignPanel({
                   >
                     <button
                       type="button"
-                      title={
+                      aria-label={
                         g.collapsed ? "Show this group's layers" : "Hide this group's layers in the list"
                       }
                       aria-expanded={!g.collapsed}
+                      title={
+                        g.collapsed ? "Show this group's layers" : "Hide this group's layers in the list"
+                      }
                       onClick={() => apply(collapseGroup(state, g.id))}
                     >
                       {g.collapsed ? "▸" : "▾"}
@@ -140,6 +143,7 @@ export function DesignPanel({
                     <button
                       type="button"
                       aria-pressed={!g.visible}
+                      aria-label={g.visible ? "Hide this group" : "Show this group"}
                       title={g.visible ? "Hide this group" : "Show this group"}
                       onClick={() => apply(updateGroup(state, g.id, { visible: !g.visible }))}
                     >
@@ -148,16 +152,23 @@ export function DesignPanel({
                     <button
                       type="button"
                       aria-pressed={g.locked}
+                      aria-label={g.locked ? "Unlock this group" : "Lock this group"}
                       title={g.locked ? "Unlock this group" : "Lock this group"}
                       onClick={() => apply(updateGroup(state, g.id, { locked: !g.locked }))}
                     >
                       {g.locked ? "🔒" : "🔓"}
                     </button>
-                    <button type="button" title="Rename this group" onClick={() => setRenaming(g.id)}>
+                    <button
+                      type="button"
+                      aria-label="Rename this group"
+                      title="Rename this group"
+                      onClick={() => setRenaming(g.id)}
+                    >
                       ✎
                     </button>
                     <button
                       type="button"
+                      aria-label="Ungroup — its layers stay where they are and move up one level"
                       title="Ungroup — its layers stay where they are and move up one level"
                       onClick={() => apply(ungroup(state, g.id))}
                     >
@@ -220,6 +231,7 @@ export function DesignPanel({
                   <button
                     type="button"
                     aria-pressed={!l.visible}
+                    aria-label={l.visible ? "Hide this layer" : "Show this layer"}
                     title={l.visible ? "Hide this layer" : "Show this layer"}
                     onClick={() => apply(updateLayer(state, l.id, { visible: !l.visible }))}
                   >
@@ -228,6 +240,11 @@ export function DesignPanel({
                   <button
                     type="button"
                     aria-pressed={l.locked}
+                    aria-label={
+                      l.locked
+                        ? "Unlock this layer's position and size"
+                        : "Lock this layer's position and size"
+                    }
                     title={
                       l.locked
                         ? "Unlock this layer's position and size"
@@ -237,11 +254,12 @@ export function DesignPanel({
                   >
                     {locked ? "🔒" : "🔓"}
                   </button>
-                  <button type="button" title="Rename" onClick={() => setRenaming(l.id)}>
+                  <button type="button" aria-label="Rename" title="Rename" onClick={() => setRenaming(l.id)}>
                     ✎
                   </button>
                   <button
                     type="button"
+                    aria-label="Bring forward"
                     title="Bring forward"
                     disabled={isFrontMost(doc, l.id)}
                     onClick={() => apply(reorderLayer(state, l.id, "forward"))}
@@ -250,6 +268,7 @@ export function DesignPanel({
                   </button>
                   <button
                     type="button"
+                    aria-label="Send backward"
                     title="Send backward"
                     disabled={isBackMost(doc, l.id)}
                     onClick={() => apply(reorderLayer(state, l.id, "backward"))}
