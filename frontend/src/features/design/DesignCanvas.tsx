@@ -77,7 +77,7 @@ import { rotatedBounds, printableArea } from "../../model/placement";
 import { appStore, useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork/state";
 import { BrushControls } from "./BrushControls";
-import { DesignLayer } from "./DesignLayers";
+import { DesignLayer, layerTransform } from "./DesignLayers";
 import { DesignPanel } from "./DesignPanel";
 import type { SavedRow } from "./savedDesigns";
 import {
@@ -214,7 +214,9 @@ function DesignEditor(props: EditorProps) {
   const capturedBy = useRef<{ el: Element; pointerId: number } | null>(null);
   const [, rerender] = useState(0);
   const [guides, setGuides] = useState<Guide[]>([]);
-  const [preview, setPreview] = useState<StrokePoint[] | null>(null);
+  // A stroke's preview is drawn straight into its group on every move, not through a render.
+  const [drawing, setDrawing] = useState(false);
+  const previewRef = useRef<SVGGElement>(null);
 
   if (props.state !== design.current && props.state !== sent.current) {
     // The host (or, in own mode, someone else through the store) put a new state in place.
@@ -228,13 +230,14 @@ function DesignEditor(props: EditorProps) {
     gesture.current = idle;
     design.current = hosted ? s.design : props.state;
     if (guides.length) setGuides([]);
-    if (preview) setPreview(null);
+    if (drawing) setDrawing(false);
+    if (previewRef.current) previewRef.current.innerHTML = "";
   }
   const doc = design.current.doc;
 
   const commitState = useCallback(
-    (next: DesignState) => {
-      if (next === design.current) return;
+    (next: DesignState, force = false) => {
+      if (next === design.current && !force) return;
       design.current = next;
       sent.current = next;
       if (hosted) props.onStateChange?.(next);
@@ -322,17 +325,76 @@ function DesignEditor(props: EditorProps) {
     return { x: e.clientX - r.left, y: e.clientY - r.top };
   };
 
+  // A move's steps are painted at once on the moved layer and its frame; the store hears of the
+  // design once per frame, and at once when the drag ends.
+  const flushFrame = useRef<number | null>(null);
+  const flush = () => {
+    if (flushFrame.current !== null) cancelAnimationFrame(flushFrame.current);
+    flushFrame.current = null;
+    if (design.current !== sent.current) commitState(design.current, true);
+  };
+  useEffect(
+    () => () => {
+      if (flushFrame.current !== null) cancelAnimationFrame(flushFrame.current);
+    },
+    [],
+  );
+  const paintMove = (next: DesignState, layerId: string) => {
+    const layer = layerById(next.doc, layerId);
+    const svg = svgRef.current;
+    if (!layer || !svg) return;
+    const p = layer.placement;
+    svg
+      .querySelector(`[data-layer-id="${CSS.escape(layerId)}"]`)
+      ?.setAttribute("transform", layerTransform(layer));
+    svg
+      .querySelector(`[data-selected-id="${CSS.escape(layerId)}"]`)
+      ?.setAttribute(
+        "transform",
+        `translate(${p.xMm + p.widthMm / 2} ${p.yMm + p.heightMm / 2}) rotate(${p.rotationDeg})`,
+      );
+  };
+  const drawPreview = (points: readonly StrokePoint[] | null) => {
+    const g = previewRef.current;
+    if (!g) return;
+    if (!points) {
+      g.innerHTML = "";
+      return;
+    }
+    g.innerHTML = strokeOutlines(points, brush, area)
+      .map((p) => `<path d="${p.pathData}" transform="translate(${p.placement!.xMm} ${p.placement!.yMm})"/>`)
+      .join("");
+  };
+
   const run = (s: Step, el?: Element, pointerId?: number) => {
+    const wasDrawing = gesture.current.kind === "stroke";
     gesture.current = s.gesture;
-    if (s.design !== design.current) commitState(s.design);
-    setGuides((g) => (g.length === 0 && s.guides.length === 0 ? g : s.guides));
+    if (s.gesture.kind === "move" && s.design !== design.current) {
+      design.current = s.design;
+      paintMove(s.design, s.gesture.layerId);
+      flushFrame.current ??= requestAnimationFrame(() => {
+        flushFrame.current = null;
+        flush();
+      });
+    } else if (flushFrame.current !== null || s.design !== design.current) {
+      const next = s.design;
+      design.current = next;
+      flush();
+    }
+    setGuides((g) => (sameGuides(g, s.guides) ? g : s.guides));
     warn(s.warnings);
     if (s.pan && fittedRef.current) {
       const f = fittedRef.current;
       const d = s.pan;
       setView((v) => panBy(f, v, d.x, d.y));
     }
-    setPreview(s.gesture.kind === "stroke" ? s.gesture.points : null);
+    if (s.gesture.kind === "stroke") {
+      drawPreview(s.gesture.points);
+      if (!wasDrawing) setDrawing(true);
+    } else if (wasDrawing) {
+      drawPreview(null);
+      setDrawing(false);
+    }
     if (s.capture === true && el && pointerId !== undefined) {
       try {
         el.setPointerCapture?.(pointerId);
@@ -620,10 +682,6 @@ function DesignEditor(props: EditorProps) {
   const groupKey = (l: Layer) => (l.groupId ? groupChain(groups, l.groupId) : noGroups);
   const s = t?.scale ?? 0;
   const hs = handleSizeMm(area, view.zoom);
-  const outlinePreview = useMemo(
-    () => (preview ? strokeOutlines(preview, brush, area) : []),
-    [preview, brush, area],
-  );
   const overhangs = overhangReports(doc, area);
   const shows = hudShows(stage.width);
   const single = selection.length === 1 ? layerById(doc, selection[0]!)! : null;
@@ -705,7 +763,7 @@ function DesignEditor(props: EditorProps) {
 
   const useTitle = doc.objects.length === 0 ? "Add a layer first." : undefined;
   const areaName = givenArea ? "Working area" : (platen?.name ?? "Printable area");
-  const cursorShown = tool === "brush" && cursor && !preview;
+  const cursorShown = tool === "brush" && cursor && !drawing;
 
   return (
     <section className="design-canvas" aria-label="Design canvas">
@@ -1060,18 +1118,13 @@ function DesignEditor(props: EditorProps) {
                     )}
                   </g>
                 )}
-                {outlinePreview.length > 0 && (
-                  <g className="design-stroke-preview" pointerEvents="none" opacity={brush.opacity}>
-                    {outlinePreview.map((p, i) => (
-                      <path
-                        key={i}
-                        d={p.pathData}
-                        transform={`translate(${p.placement!.xMm} ${p.placement!.yMm})`}
-                        fill={brush.colorHex}
-                      />
-                    ))}
-                  </g>
-                )}
+                <g
+                  ref={previewRef}
+                  className="design-stroke-preview"
+                  pointerEvents="none"
+                  opacity={brush.opacity}
+                  fill={brush.colorHex}
+                />
                 {guides.map((g) =>
                   g.axis === "x" ? (
                     <line
@@ -1230,6 +1283,9 @@ function DesignEditor(props: EditorProps) {
 }
 
 const noGroups: readonly never[] = [];
+
+const sameGuides = (a: readonly Guide[], b: readonly Guide[]) =>
+  a.length === b.length && a.every((g, i) => g.axis === b[i]!.axis && g.mm === b[i]!.mm);
 
 function Grid({ area, spacing }: { area: Area; spacing: number }) {
   const d: string[] = [];

@@ -14,7 +14,8 @@ import { assetUrl } from "../../store/platform";
 
 export type Picture = string | null;
 
-const layerTransform = (l: Layer) => {
+/** The SVG transform that puts a layer's box where its placement says. */
+export const layerTransform = (l: Layer) => {
   const p = l.placement;
   return `translate(${p.xMm + p.widthMm / 2} ${p.yMm + p.heightMm / 2}) rotate(${p.rotationDeg})${
     p.mirrored ? " scale(-1 1)" : ""
