@@ -66,6 +66,7 @@ let failed = false;
 try {
   await ensureFrontEnd(context, server);
   const page = context.pages()[0] ?? (await context.newPage());
+  page.on("pageerror", (e) => console.log(`page error: ${e.message}`));
   await page.setViewportSize({ width: 1400, height: 900 });
   await page.goto(server.pageUrl);
   await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
@@ -190,12 +191,12 @@ try {
     return { draw: med(draws), move: med(moves) };
   })()`)) as { draw: number; move: number };
 
-  // A drag of the front-most layer (an image) by dispatched pointer events, Alt held so the steps do not snap.
+  // A drag of one text layer by dispatched pointer events, Alt held so the steps do not snap.
   const steps = (await page.evaluate(`(async () => {
     const svg = document.querySelector("svg.design-stage");
     const r = svg.getBoundingClientRect();
     const s = Number(svg.dataset.scale), ox = Number(svg.dataset.offsetX), oy = Number(svg.dataset.offsetY);
-    const layer = window.__quorvexStore.getState().designCanvas.doc.objects.find((o) => o.id === "i${images - 1}");
+    const layer = window.__quorvexStore.getState().designCanvas.doc.objects.find((o) => o.id === "t0");
     const mm = (x, y) => ({ clientX: r.left + ox + x * s, clientY: r.top + oy + y * s });
     const cx = layer.placement.xMm + layer.placement.widthMm / 2, cy = layer.placement.yMm + layer.placement.heightMm / 2;
     const ev = (type, p) => svg.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: 1,
@@ -203,7 +204,9 @@ try {
       altKey: true, ...p }));
     ev("pointerdown", mm(cx, cy));
     await window.__frame();
-    const el = () => document.querySelector('[data-layer-id="i${images - 1}"]');
+    // The press picks the front-most layer under it; that one is dragged.
+    const moving = window.__quorvexStore.getState().designCanvas.doc.selectedIds[0];
+    const el = () => document.querySelector('[data-layer-id="' + moving + '"]');
     const times = [];
     for (let i = 1; i <= ${dragSteps}; i++) {
       const before = el().getAttribute("transform");

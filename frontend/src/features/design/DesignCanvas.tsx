@@ -209,7 +209,8 @@ function DesignEditor(props: EditorProps) {
 
   // ---- the design state ----
   const design = useRef(props.state);
-  const sent = useRef<DesignState | null>(null);
+  // The last state this canvas handed out (or was given): a different one comes from elsewhere.
+  const sent = useRef<DesignState | null>(props.state);
   const gesture = useRef<Gesture>(idle);
   const capturedBy = useRef<{ el: Element; pointerId: number } | null>(null);
   const [, rerender] = useState(0);
@@ -229,6 +230,7 @@ function DesignEditor(props: EditorProps) {
     const s = hostReplaced(props.state);
     gesture.current = idle;
     design.current = hosted ? s.design : props.state;
+    sent.current = props.state;
     if (guides.length) setGuides([]);
     if (drawing) setDrawing(false);
     if (previewRef.current) previewRef.current.innerHTML = "";
@@ -320,8 +322,14 @@ function DesignEditor(props: EditorProps) {
     brush,
   });
   const svgRef = useRef<SVGSVGElement>(null);
+  // The stage's place on the page, read when a gesture starts and kept while it runs: reading it on
+  // every move would make the browser lay the whole stage out again each time.
+  const stageRect = useRef<DOMRect | null>(null);
   const local = (e: { clientX: number; clientY: number }) => {
-    const r = svgRef.current!.getBoundingClientRect();
+    const r =
+      gesture.current.kind !== "none" && stageRect.current
+        ? stageRect.current
+        : (stageRect.current = svgRef.current!.getBoundingClientRect());
     return { x: e.clientX - r.left, y: e.clientY - r.top };
   };
 
@@ -425,6 +433,7 @@ function DesignEditor(props: EditorProps) {
   };
 
   const onPointerDown = (e: React.PointerEvent<SVGSVGElement>) => {
+    stageRect.current = null;
     const handle = (e.target as Element)
       .closest?.("[data-handle]")
       ?.getAttribute("data-handle") as Handle | null;
