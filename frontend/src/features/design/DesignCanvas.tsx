@@ -51,7 +51,7 @@ import {
 } from "../../model/design/gestures";
 import { canRedo, canUndo, redo, undo } from "../../model/design/history";
 import { layerMenuEntries } from "../../model/design/layerMenu";
-import type { LayerMenuId } from "../../model/design/layerMenu";
+import type { LayerMenuEntry, LayerMenuId } from "../../model/design/layerMenu";
 import type { Alignment, Area, DesignResult } from "../../model/design/operations";
 import {
   addImage,
@@ -1272,11 +1272,13 @@ function DesignEditor(props: EditorProps) {
           x={menu.x}
           y={menu.y}
           label={`Layer ${menuLayer.name}`}
-          entries={layerMenuEntries(menuLayer, {
-            locked: effectiveState(menuLayer, groups).locked,
-            fileMissing: menuLayer.kind === "image" && !artIds.has(menuLayer.artworkId),
-            areaNoun: noun,
-          })}
+          entries={withoutPanelEntries(
+            layerMenuEntries(menuLayer, {
+              locked: effectiveState(menuLayer, groups).locked,
+              fileMissing: menuLayer.kind === "image" && !artIds.has(menuLayer.artworkId),
+              areaNoun: noun,
+            }),
+          )}
           onPick={onMenuPick}
           onClose={() => setMenu(null)}
         />
@@ -1292,6 +1294,15 @@ function DesignEditor(props: EditorProps) {
 }
 
 const noGroups: readonly never[] = [];
+
+// Editing a layer's text and cleaning up its picture happen in the layer properties, which this
+// canvas does not have yet: their entries stay out of the menu rather than do nothing.
+const panelEntries = new Set(["edit-text", "cleanup"]);
+function withoutPanelEntries(entries: LayerMenuEntry[]): LayerMenuEntry[] {
+  const kept = entries.filter((e) => !panelEntries.has(e.id));
+  while (kept[0] && "separator" in kept[0]) kept.shift();
+  return kept;
+}
 
 const sameGuides = (a: readonly Guide[], b: readonly Guide[]) =>
   a.length === b.length && a.every((g, i) => g.axis === b[i]!.axis && g.mm === b[i]!.mm);
