@@ -390,6 +390,8 @@ export type NewPath = {
   stroke: { colorHex: string; widthMm: number } | null;
   operation?: string;
   placement?: Partial<LayerPlacement>;
+  /** 0..1; 1 when absent. */
+  opacity?: number;
   /** One of the given groups' ids. */
   groupId?: string;
 };
@@ -434,6 +436,8 @@ export function addPaths(
           p.placement,
         ),
       ),
+      ...(p.opacity !== undefined &&
+        Number.isFinite(p.opacity) && { opacity: Math.min(1, Math.max(0, p.opacity)) }),
       kind: "path",
       pathData: p.pathData,
       sourceWidthMm: p.sourceWidthMm,

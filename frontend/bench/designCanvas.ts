@@ -1,0 +1,268 @@
+// The design canvas in Debian's headless Chromium against a real quorvex-web, on a document of 400
+// brush outlines of 500 points, 50 text layers and 50 images:
+//  - first draw: from switching to the CREATE area until the stage holds every layer and a frame
+//    has passed, against the same outlines set as one SVG by innerHTML in the same page (≤ 1.5 ×);
+//  - a drag's pointer-move step (the operation, the gesture, the redraw, until the moved layer's
+//    transform is in the page and laid out), against setting one path's transform in that SVG
+//    (≤ 3 ×);
+//  - a brush stroke of 2,000 samples: the longest handling of one move while its preview grows
+//    (no move over 16 ms).
+// Exits 1 when a target is missed.
+//   npm run build, rebuild quorvex-web (it embeds dist/), then
+//   QUORVEX_WEB_BIN=$PWD/../build/quorvex-web npm run bench:designCanvas
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import {
+  ensureFrontEnd,
+  gradientPng,
+  launchBrowser,
+  missingPrerequisite,
+  startServer,
+  stopServer,
+} from "../e2e/harness";
+
+const sideMm = 300;
+const outlines = 400;
+const pointsPerOutline = 500;
+const texts = 50;
+const images = 50;
+const runs = 5;
+const dragSteps = 60;
+const strokeSamples = 2000;
+
+function outline(seed: number): string {
+  const points: string[] = [];
+  for (let i = 0; i < pointsPerOutline; i++) {
+    const a = (i / pointsPerOutline) * Math.PI * 2;
+    const r = 7 + 2.5 * Math.sin(a * (3 + (seed % 5)) + seed);
+    points.push(`${(10 + r * Math.cos(a)).toFixed(3)} ${(10 + r * Math.sin(a)).toFixed(3)}`);
+  }
+  return `M${points[0]} L${points.slice(1).join(" ")} Z`;
+}
+
+const base = { visible: true, locked: false, opacity: 1 };
+const at = (i: number, n: number, size: number) => ({
+  xMm: ((i * 37) % n) * ((sideMm - size) / n),
+  yMm: ((i * 53) % n) * ((sideMm - size) / n),
+  widthMm: size,
+  heightMm: size,
+  rotationDeg: 0,
+  mirrored: false,
+});
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+
+const missing = missingPrerequisite();
+if (missing) {
+  console.log(`skipped: ${missing}`);
+  process.exit(0);
+}
+const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-bench-canvas-"));
+const photoFile = path.join(scratch, "photo.png");
+await writeFile(photoFile, gradientPng(400, 400, 300));
+const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+const context = await launchBrowser(path.join(scratch, "profile"));
+let failed = false;
+try {
+  await ensureFrontEnd(context, server);
+  const page = context.pages()[0] ?? (await context.newPage());
+  page.on("pageerror", (e) => console.log(`page error: ${e.message}`));
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await page.goto(server.pageUrl);
+  await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+
+  const paths = Array.from({ length: outlines }, (_, i) => outline(i));
+  const photoId = (await page.evaluate(
+    `(async () => {
+      const client = window.__quorvexClient;
+      const platen = await client.invoke("save_platen", { platen: { id: "", name: "Bench", category: "Bench",
+        widthMm: ${sideMm}, heightMm: ${sideMm}, marginLeftMm: 0, marginTopMm: 0, marginRightMm: 0, marginBottomMm: 0,
+        originXMm: 0, originYMm: 0, notes: "", builtin: false } });
+      const photo = await client.invoke("import_artwork", { path: ${JSON.stringify(photoFile)} });
+      const s = window.__quorvexStore.getState();
+      await s.refreshPlatens();
+      await s.refreshArtwork();
+      s.setActivePlaten(platen.id);
+      return photo.id;
+    })()`,
+  )) as string;
+  const objects: object[] = paths.map((pathData, i) => ({
+    ...base,
+    kind: "path",
+    id: `p${i}`,
+    name: `Brush ${i}`,
+    placement: at(i, 23, 20),
+    pathData,
+    sourceWidthMm: 20,
+    sourceHeightMm: 20,
+    fillHex: "#336699",
+    fillRule: "nonzero",
+    stroke: null,
+  }));
+  for (let i = 0; i < texts; i++)
+    objects.push({
+      ...base,
+      kind: "text",
+      id: `t${i}`,
+      name: `Text ${i}`,
+      placement: at(i, 19, 25),
+      text: `Quorvex ${i}\nprint shop`,
+      style: {
+        fontFamily: "Helvetica",
+        fontSizeMm: 4,
+        weight: 400,
+        italic: false,
+        align: "center",
+        colorHex: "#202020",
+        lineHeight: 1.2,
+        letterSpacingMm: 0,
+      },
+    });
+  for (let i = 0; i < images; i++)
+    objects.push({
+      ...base,
+      kind: "image",
+      id: `i${i}`,
+      name: `Photo ${i}`,
+      placement: at(i, 11, 30),
+      artworkId: photoId,
+    });
+  const doc = { objects, selectedIds: [], garment: { style: "tee", colorHex: "#ffffff", visible: true } };
+  await page.evaluate(
+    `window.__quorvexStore.getState().setDesignCanvas(${JSON.stringify({ doc, past: [], future: [], gestureBase: null })})`,
+  );
+  const total = objects.length;
+
+  // Helpers in the page: a frame, and waiting for a condition checked on every DOM change.
+  await page.evaluate(`
+    window.__frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    window.__until = (test) => new Promise((resolve, reject) => {
+      if (test()) return resolve();
+      const o = new MutationObserver(() => { if (test()) { o.disconnect(); clearTimeout(late); resolve(); } });
+      const late = setTimeout(() => { o.disconnect(); reject(new Error("the page never showed it: " + test)); }, 20000);
+      o.observe(document.body, { subtree: true, childList: true, attributes: true });
+    });
+  `);
+
+  const draws: number[] = [];
+  for (let run = 0; run <= runs; run++) {
+    const ms = (await page.evaluate(`(async () => {
+      const s = window.__quorvexStore.getState();
+      s.setArea("PRINT");
+      await window.__until(() => !document.querySelector("svg.design-stage"));
+      await window.__frame();
+      const t = performance.now();
+      s.setArea("CREATE");
+      await window.__until(() => document.querySelectorAll(".design-layer").length >= ${total});
+      document.querySelector(".design-layers").getBBox();
+      await window.__frame();
+      return performance.now() - t;
+    })()`)) as number;
+    // The first switch also loads the CREATE area's code.
+    if (run > 0) draws.push(ms);
+  }
+
+  const anchors = (await page.evaluate(`(async () => {
+    const paths = ${JSON.stringify(paths)};
+    const markup = paths.map((d, i) => '<path transform="translate(' + ((i * 37) % 23) * 12 + ' ' + ((i * 53) % 23) * 12 + ')" d="' + d + '" fill="#336699"/>').join("");
+    const holder = document.createElement("div");
+    holder.style.cssText = "position:fixed;left:0;top:0;width:900px;height:900px;z-index:-1";
+    document.body.appendChild(holder);
+    const draws = [];
+    for (let run = 0; run < ${runs}; run++) {
+      holder.innerHTML = "";
+      await window.__frame();
+      const t = performance.now();
+      holder.innerHTML = '<svg width="900" height="900"><g transform="scale(2.5)">' + markup + '</g></svg>';
+      holder.querySelector("g").getBBox();
+      await window.__frame();
+      draws.push(performance.now() - t);
+    }
+    const moved = holder.querySelector("path");
+    const moves = [];
+    for (let i = 0; i < ${dragSteps}; i++) {
+      const t = performance.now();
+      moved.setAttribute("transform", "translate(" + (i % 2 ? 10 : 11) + " 10)");
+      moved.getBoundingClientRect();
+      moves.push(performance.now() - t);
+    }
+    holder.remove();
+    const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+    return { draw: med(draws), move: med(moves) };
+  })()`)) as { draw: number; move: number };
+
+  // A drag of one text layer by dispatched pointer events, Alt held so the steps do not snap.
+  const steps = (await page.evaluate(`(async () => {
+    const svg = document.querySelector("svg.design-stage");
+    const r = svg.getBoundingClientRect();
+    const s = Number(svg.dataset.scale), ox = Number(svg.dataset.offsetX), oy = Number(svg.dataset.offsetY);
+    const layer = window.__quorvexStore.getState().designCanvas.doc.objects.find((o) => o.id === "t0");
+    const mm = (x, y) => ({ clientX: r.left + ox + x * s, clientY: r.top + oy + y * s });
+    const cx = layer.placement.xMm + layer.placement.widthMm / 2, cy = layer.placement.yMm + layer.placement.heightMm / 2;
+    const ev = (type, p) => svg.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: 1,
+      pointerType: "mouse", isPrimary: true, button: type === "pointermove" ? -1 : 0, buttons: type === "pointerup" ? 0 : 1,
+      altKey: true, ...p }));
+    ev("pointerdown", mm(cx, cy));
+    await window.__frame();
+    // The press picks the front-most layer under it; that one is dragged.
+    const moving = window.__quorvexStore.getState().designCanvas.doc.selectedIds[0];
+    const el = () => document.querySelector('[data-layer-id="' + moving + '"]');
+    const times = [];
+    for (let i = 1; i <= ${dragSteps}; i++) {
+      const before = el().getAttribute("transform");
+      const t = performance.now();
+      ev("pointermove", mm(cx + (i % 7) * 0.7 + 0.3, cy));
+      await window.__until(() => el().getAttribute("transform") !== before);
+      el().getBoundingClientRect();
+      times.push(performance.now() - t);
+      await window.__frame();
+    }
+    ev("pointerup", mm(cx, cy));
+    const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+    return med(times);
+  })()`)) as number;
+
+  await page.keyboard.press("b");
+  const strokeMax = (await page.evaluate(`(async () => {
+    const svg = document.querySelector("svg.design-stage");
+    const r = svg.getBoundingClientRect();
+    const s = Number(svg.dataset.scale), ox = Number(svg.dataset.offsetX), oy = Number(svg.dataset.offsetY);
+    const mm = (x, y) => ({ clientX: r.left + ox + x * s, clientY: r.top + oy + y * s });
+    const ev = (type, p) => svg.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: 1,
+      pointerType: "pen", isPrimary: true, pressure: 0.6, button: type === "pointermove" ? -1 : 0,
+      buttons: type === "pointerup" ? 0 : 1, ...p }));
+    ev("pointerdown", mm(20, 20));
+    let worst = 0;
+    const preview = () => document.querySelector(".design-stroke-preview path");
+    for (let i = 1; i <= ${strokeSamples}; i++) {
+      const before = preview()?.getAttribute("d");
+      const t = performance.now();
+      ev("pointermove", mm(20 + (i / ${strokeSamples}) * 250, 20 + 40 * Math.sin(i / 60)));
+      await window.__until(() => preview() && preview().getAttribute("d") !== before);
+      preview().getBoundingClientRect();
+      worst = Math.max(worst, performance.now() - t);
+    }
+    ev("pointerup", mm(270, 20));
+    return worst;
+  })()`)) as number;
+
+  const draw = median(draws);
+  const drawOk = draw <= anchors.draw * 1.5;
+  const stepOk = steps <= Math.max(anchors.move, 0.05) * 3;
+  const strokeOk = strokeMax <= 16;
+  failed = !(drawOk && stepOk && strokeOk);
+  console.log(
+    `first draw (median of ${runs}): ${draw.toFixed(1)} ms against innerHTML ${anchors.draw.toFixed(1)} ms (${(draw / anchors.draw).toFixed(2)} ×, target ≤ 1.5 ×) ${drawOk ? "met" : "MISSED"}`,
+  );
+  console.log(
+    `drag step (median of ${dragSteps}): ${steps.toFixed(2)} ms against setting a transform ${anchors.move.toFixed(3)} ms (${(steps / anchors.move).toFixed(1)} ×, target ≤ 3 ×) ${stepOk ? "met" : "MISSED"}`,
+  );
+  console.log(
+    `brush stroke of ${strokeSamples} samples: longest move ${strokeMax.toFixed(1)} ms (target ≤ 16 ms) ${strokeOk ? "met" : "MISSED"}`,
+  );
+} finally {
+  await context.close();
+  await stopServer(server);
+  await rm(scratch, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,160 @@
+// The design's layers as SVG in millimetres: each in a group placed by its box (centre, rotation,
+// mirror), with its effective opacity, blend mode, tonal filter and mask clip. Images draw their
+// preview or a crossed placeholder, paths their outline scaled to the box, text the lines its
+// layout gives. A layer is drawn again only when it, its groups or its picture changed.
+import { memo } from "react";
+import type { Layer, PathLayer, TextLayer } from "../../model/design/document";
+import { effectiveState, textStyleOf } from "../../model/design/document";
+import type { Group } from "../../model/design/document";
+import { filterText } from "../../model/design/flatten";
+import { readPathData, transformPath, writePathData } from "../../model/design/paths";
+import type { Measurer } from "../../model/design/textLayout";
+import { emSizePx, fontString, layoutText } from "../../model/design/textLayout";
+import { assetUrl } from "../../store/platform";
+
+export type Picture = string | null;
+
+/** The SVG transform that puts a layer's box where its placement says. */
+export const layerTransform = (l: Layer) => {
+  const p = l.placement;
+  return `translate(${p.xMm + p.widthMm / 2} ${p.yMm + p.heightMm / 2}) rotate(${p.rotationDeg})${
+    p.mirrored ? " scale(-1 1)" : ""
+  } translate(${-p.widthMm / 2} ${-p.heightMm / 2})`;
+};
+
+function MaskClip({ id, layer }: { id: string; layer: Layer }) {
+  const m = layer.mask;
+  if (!m?.enabled || (m.mode !== "ellipse" && m.mode !== "rounded-rect")) return null;
+  const inset = Math.min(0.45, Math.max(0, m.inset ?? 0));
+  const w = layer.placement.widthMm * (1 - 2 * inset);
+  const h = layer.placement.heightMm * (1 - 2 * inset);
+  const x = layer.placement.widthMm * inset;
+  const y = layer.placement.heightMm * inset;
+  return (
+    <clipPath id={id}>
+      {m.mode === "ellipse" ? (
+        <ellipse cx={x + w / 2} cy={y + h / 2} rx={w / 2} ry={h / 2} />
+      ) : (
+        <rect x={x} y={y} width={w} height={h} rx={0.12 * Math.min(w, h)} />
+      )}
+    </clipPath>
+  );
+}
+
+function PathBody({ layer }: { layer: PathLayer }) {
+  const p = layer.placement;
+  const sx = p.widthMm / layer.sourceWidthMm;
+  const sy = p.heightMm / layer.sourceHeightMm;
+  const uniform = Math.abs(sx - sy) <= 1e-9 * Math.max(sx, sy);
+  // A uniform scale scales the stroke by itself, which is √(sx·sy); a stretched box would stretch
+  // the stroke too, so its outline is brought to the box's millimetres and stroked there.
+  const d = uniform
+    ? layer.pathData
+    : writePathData(
+        transformPath({ a: sx, b: 0, c: 0, d: sy, e: 0, f: 0 }, readPathData(layer.pathData).path),
+      );
+  const strokeWidth = layer.stroke ? layer.stroke.widthMm * (uniform ? 1 : Math.sqrt(sx * sy)) : 0;
+  return (
+    <path
+      d={d}
+      transform={uniform ? `scale(${sx})` : undefined}
+      fill={layer.fillHex ?? "none"}
+      fillRule={layer.fillRule}
+      stroke={layer.stroke?.colorHex ?? "none"}
+      strokeWidth={strokeWidth}
+      strokeLinejoin="miter"
+      strokeLinecap="butt"
+      strokeMiterlimit={4}
+    />
+  );
+}
+
+function TextBody({ layer, measurer }: { layer: TextLayer; measurer: Measurer }) {
+  const style = textStyleOf(layer);
+  const box = { widthMm: layer.placement.widthMm, heightMm: layer.placement.heightMm };
+  const layout = layoutText(measurer, layer.text, style, box);
+  // The type size is a capital H's height: the em size comes from the font's own H.
+  const em = emSizePx(measurer, style, style.fontSizeMm);
+  return (
+    <g
+      fill={style.colorHex}
+      style={{
+        font: fontString(style, em),
+        whiteSpace: "pre",
+        ...(style.letterSpacingMm !== 0 && { letterSpacing: `${style.letterSpacingMm}px` }),
+      }}
+    >
+      {layout.lines.map((line, i) => (
+        <text key={i} x={line.xMm} y={line.topMm + style.fontSizeMm} xmlSpace="preserve">
+          {line.text}
+        </text>
+      ))}
+    </g>
+  );
+}
+
+function ImageBody({ layer, picture }: { layer: Layer; picture: Picture }) {
+  const { widthMm: w, heightMm: h } = layer.placement;
+  if (picture)
+    return <image href={assetUrl(picture)} x={0} y={0} width={w} height={h} preserveAspectRatio="none" />;
+  return (
+    <g className="design-layer__placeholder" fill="#f3f4f6" fillOpacity={0.35} stroke="#8a94a3">
+      <rect x={0} y={0} width={w} height={h} vectorEffect="non-scaling-stroke" strokeDasharray="4 3" />
+      <line x1={0} y1={0} x2={w} y2={h} vectorEffect="non-scaling-stroke" />
+      <line x1={w} y1={0} x2={0} y2={h} vectorEffect="non-scaling-stroke" />
+    </g>
+  );
+}
+
+type LayerProps = {
+  layer: Layer;
+  /** The layer's groups, as one key: the layer is drawn again when any of them changes. */
+  groups: readonly Group[];
+  picture: Picture;
+  measurer: Measurer;
+  /** Bumped when a font face arrives, so text is measured again. */
+  fontGeneration: number;
+};
+
+const sameLayer = (a: LayerProps, b: LayerProps) =>
+  a.layer === b.layer &&
+  a.picture === b.picture &&
+  a.measurer === b.measurer &&
+  (a.fontGeneration === b.fontGeneration || a.layer.kind !== "text") &&
+  a.groups.length === b.groups.length &&
+  a.groups.every((g, i) => g === b.groups[i]);
+
+export const DesignLayer = memo(function DesignLayer({ layer, groups, picture, measurer }: LayerProps) {
+  const eff = effectiveState(layer, groups);
+  if (!eff.visible) return null;
+  const clipId = `design-clip-${layer.id}`;
+  const clip = layer.mask?.enabled && (layer.mask.mode === "ellipse" || layer.mask.mode === "rounded-rect");
+  return (
+    <g
+      className="design-layer"
+      data-layer-id={layer.id}
+      data-kind={layer.kind}
+      transform={layerTransform(layer)}
+      opacity={eff.opacity * eff.maskFactor}
+      style={{
+        ...(layer.blendMode && layer.blendMode !== "normal" && { mixBlendMode: layer.blendMode }),
+        ...(layer.adjustments && { filter: filterText(layer.adjustments) }),
+      }}
+    >
+      {clip && (
+        <defs>
+          <MaskClip id={clipId} layer={layer} />
+        </defs>
+      )}
+      <g clipPath={clip ? `url(#${clipId})` : undefined}>
+        {layer.kind === "path" ? (
+          <PathBody layer={layer} />
+        ) : layer.kind === "text" ? (
+          <TextBody layer={layer} measurer={measurer} />
+        ) : (
+          <ImageBody layer={layer} picture={picture} />
+        )}
+      </g>
+    </g>
+  );
+}, sameLayer);

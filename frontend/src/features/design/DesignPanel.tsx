@@ -1,0 +1,313 @@
+// The design canvas's side panel ("Layers and properties"): the layer tree with its groups, and the
+// undo history. Every change goes through the design operations, handed back through `apply`.
+import { useState } from "react";
+import type { DesignState, Layer } from "../../model/design/document";
+import { effectiveState, groupsOf } from "../../model/design/document";
+import type { DesignResult } from "../../model/design/operations";
+import {
+  collapseGroup,
+  groupSelection,
+  isBackMost,
+  isFrontMost,
+  renameGroup,
+  renameLayer,
+  reorderLayer,
+  select,
+  selectGroupMembers,
+  toggleSelection,
+  ungroup,
+  updateGroup,
+  updateLayer,
+} from "../../model/design/operations";
+import { commonGroup, historyEntries, nextGroupName, treeRows } from "../../model/design/panels";
+import { operationLabels } from "../../model/design/document";
+
+const kindMark: Record<Layer["kind"], [string, string]> = {
+  text: ["T", "Text"],
+  image: ["▣", "Image"],
+  path: ["◇", "Path"],
+};
+
+function RenameField({ initial, onDone }: { initial: string; onDone: (name: string | null) => void }) {
+  const [value, setValue] = useState(initial);
+  return (
+    <input
+      className="design-tree__rename"
+      aria-label="New name"
+      autoFocus
+      value={value}
+      onChange={(e) => setValue(e.target.value)}
+      onBlur={() => onDone(value)}
+      onKeyDown={(e) => {
+        e.stopPropagation();
+        if (e.key === "Enter") onDone(value);
+        else if (e.key === "Escape") onDone(null);
+      }}
+    />
+  );
+}
+
+export function DesignPanel({
+  state,
+  apply,
+  undoSteps,
+  redoSteps,
+}: {
+  state: DesignState;
+  apply: (r: DesignResult) => void;
+  undoSteps: (n: number) => void;
+  redoSteps: (n: number) => void;
+}) {
+  const doc = state.doc;
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const rows = treeRows(doc);
+  const groups = groupsOf(doc);
+  const ungroupId = commonGroup(doc);
+  const history = historyEntries(state);
+  const finishRename = (kind: "group" | "layer", id: string, name: string | null) => {
+    setRenaming(null);
+    if (name === null) return;
+    apply(kind === "group" ? renameGroup(state, id, name) : renameLayer(state, id, name));
+  };
+
+  return (
+    <aside className="design-panel" aria-label="Layers and properties">
+      <section aria-labelledby="design-panel-layers">
+        <header className="design-panel__head">
+          <h3 id="design-panel-layers">Layers</h3>
+          <button
+            type="button"
+            disabled={doc.selectedIds.length === 0}
+            title="Put the selected layers in a new group"
+            onClick={() => apply(groupSelection(state, nextGroupName(doc)))}
+          >
+            Group
+          </button>
+          <button
+            type="button"
+            disabled={ungroupId === null}
+            title={
+              ungroupId
+                ? "Dissolve the group the selected layers are in — they stay where they are"
+                : "Select layers that are all in the same group to ungroup them"
+            }
+            onClick={() => ungroupId && apply(ungroup(state, ungroupId))}
+          >
+            Ungroup
+          </button>
+        </header>
+        {rows.length === 0 ? (
+          <p className="design-panel__empty">
+            Nothing here yet. Add text or a shape, place a file from the Artwork sidebar, or start from a
+            template.
+          </p>
+        ) : (
+          <ul className="design-tree" aria-label="Layer list">
+            {rows.map((r) => {
+              if (r.kind === "group") {
+                const g = r.group;
+                return (
+                  <li
+                    key={`g-${g.id}`}
+                    className={`design-tree__row design-tree__row--group is-${r.selection}`}
+                    style={{ paddingLeft: 14 * r.depth }}
+                    aria-selected={r.selection === "all"}
+                  >
+                    <button
+                      type="button"
+                      aria-label={
+                        g.collapsed ? "Show this group's layers" : "Hide this group's layers in the list"
+                      }
+                      aria-expanded={!g.collapsed}
+                      title={
+                        g.collapsed ? "Show this group's layers" : "Hide this group's layers in the list"
+                      }
+                      onClick={() => apply(collapseGroup(state, g.id))}
+                    >
+                      {g.collapsed ? "▸" : "▾"}
+                    </button>
+                    {renaming === g.id ? (
+                      <RenameField initial={g.name} onDone={(n) => finishRename("group", g.id, n)} />
+                    ) : (
+                      <button
+                        type="button"
+                        className="design-tree__name"
+                        title={`${g.name} — click to select all ${r.members} layers in it; double-click to rename`}
+                        onClick={() => apply(selectGroupMembers(state, g.id))}
+                        onDoubleClick={() => setRenaming(g.id)}
+                      >
+                        {g.name}
+                      </button>
+                    )}
+                    <span className="design-tree__count">{r.members}</span>
+                    <button
+                      type="button"
+                      aria-pressed={!g.visible}
+                      aria-label={g.visible ? "Hide this group" : "Show this group"}
+                      title={g.visible ? "Hide this group" : "Show this group"}
+                      onClick={() => apply(updateGroup(state, g.id, { visible: !g.visible }))}
+                    >
+                      {g.visible ? "👁" : "◌"}
+                    </button>
+                    <button
+                      type="button"
+                      aria-pressed={g.locked}
+                      aria-label={g.locked ? "Unlock this group" : "Lock this group"}
+                      title={g.locked ? "Unlock this group" : "Lock this group"}
+                      onClick={() => apply(updateGroup(state, g.id, { locked: !g.locked }))}
+                    >
+                      {g.locked ? "🔒" : "🔓"}
+                    </button>
+                    <button
+                      type="button"
+                      aria-label="Rename this group"
+                      title="Rename this group"
+                      onClick={() => setRenaming(g.id)}
+                    >
+                      ✎
+                    </button>
+                    <button
+                      type="button"
+                      aria-label="Ungroup — its layers stay where they are and move up one level"
+                      title="Ungroup — its layers stay where they are and move up one level"
+                      onClick={() => apply(ungroup(state, g.id))}
+                    >
+                      ⤫
+                    </button>
+                  </li>
+                );
+              }
+              const l = r.layer;
+              const locked = effectiveState(l, groups).locked;
+              const [mark, kindName] = kindMark[l.kind];
+              return (
+                <li
+                  key={l.id}
+                  className={`design-tree__row${r.selected ? " is-selected" : ""}`}
+                  style={{ paddingLeft: 14 * r.depth }}
+                  aria-selected={r.selected}
+                  data-layer-row={l.id}
+                >
+                  <span className="design-tree__kind" title={kindName} aria-label={kindName}>
+                    {mark}
+                  </span>
+                  {renaming === l.id ? (
+                    <RenameField initial={l.name} onDone={(n) => finishRename("layer", l.id, n)} />
+                  ) : (
+                    <button
+                      type="button"
+                      className="design-tree__name"
+                      title={`${l.name} — Shift-click adds it to the selection; double-click renames it`}
+                      onClick={(e) =>
+                        apply(
+                          e.shiftKey || e.metaKey || e.ctrlKey
+                            ? toggleSelection(state, l.id)
+                            : select(state, [l.id]),
+                        )
+                      }
+                      onDoubleClick={() => setRenaming(l.id)}
+                    >
+                      {l.name}
+                    </button>
+                  )}
+                  {l.operation && (
+                    <span className="design-tree__badge" title={`Operation: ${operationLabels[l.operation]}`}>
+                      {operationLabels[l.operation]}
+                    </span>
+                  )}
+                  {l.mask && (
+                    <span className="design-tree__badge" title="This layer has a non-destructive mask">
+                      MASK
+                    </span>
+                  )}
+                  {l.adjustments && (
+                    <span className="design-tree__badge" title="This layer has reversible tonal adjustments">
+                      ADJ
+                    </span>
+                  )}
+                  {l.productionRole && l.productionRole !== "artwork" && (
+                    <span className="design-tree__badge">{l.productionRole.replace(/-/g, " ")}</span>
+                  )}
+                  <button
+                    type="button"
+                    aria-pressed={!l.visible}
+                    aria-label={l.visible ? "Hide this layer" : "Show this layer"}
+                    title={l.visible ? "Hide this layer" : "Show this layer"}
+                    onClick={() => apply(updateLayer(state, l.id, { visible: !l.visible }))}
+                  >
+                    {l.visible ? "👁" : "◌"}
+                  </button>
+                  <button
+                    type="button"
+                    aria-pressed={l.locked}
+                    aria-label={
+                      l.locked
+                        ? "Unlock this layer's position and size"
+                        : "Lock this layer's position and size"
+                    }
+                    title={
+                      l.locked
+                        ? "Unlock this layer's position and size"
+                        : "Lock this layer's position and size"
+                    }
+                    onClick={() => apply(updateLayer(state, l.id, { locked: !l.locked }))}
+                  >
+                    {locked ? "🔒" : "🔓"}
+                  </button>
+                  <button type="button" aria-label="Rename" title="Rename" onClick={() => setRenaming(l.id)}>
+                    ✎
+                  </button>
+                  <button
+                    type="button"
+                    aria-label="Bring forward"
+                    title="Bring forward"
+                    disabled={isFrontMost(doc, l.id)}
+                    onClick={() => apply(reorderLayer(state, l.id, "forward"))}
+                  >
+                    ↑
+                  </button>
+                  <button
+                    type="button"
+                    aria-label="Send backward"
+                    title="Send backward"
+                    disabled={isBackMost(doc, l.id)}
+                    onClick={() => apply(reorderLayer(state, l.id, "backward"))}
+                  >
+                    ↓
+                  </button>
+                </li>
+              );
+            })}
+          </ul>
+        )}
+        <p className="design-panel__note">
+          Top of this list is the front of the stack — the layer that prints over the others.
+        </p>
+      </section>
+      <section aria-labelledby="design-panel-history">
+        <header className="design-panel__head">
+          <h3 id="design-panel-history">History</h3>
+          <span>{state.past.length} edits</span>
+        </header>
+        {history.length === 0 ? (
+          <p className="design-panel__empty">Your reversible edits will appear here.</p>
+        ) : (
+          <ol className="design-history">
+            {history.map((h) => (
+              <li key={`${h.kind}-${h.steps}`} className={`design-history__${h.kind}`}>
+                <span>{h.label}</span>
+                <button
+                  type="button"
+                  disabled={state.gestureBase !== null}
+                  onClick={() => (h.kind === "undo" ? undoSteps(h.steps) : redoSteps(h.steps))}
+                >
+                  {h.kind === "undo" ? `Go back ${h.steps}` : `Restore ${h.steps}`}
+                </button>
+              </li>
+            ))}
+          </ol>
+        )}
+      </section>
+    </aside>
+  );
+}
