@@ -746,10 +746,13 @@ tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model, c
     };
 
     Bytes out;
-    // The encoded raster is rarely larger than the planes; reserving that avoids most regrowth.
+    // Room for the worst case, reserved once: the folded planes, the run-length coder's one header
+    // byte per 128 and its row slack, and each row's commands. Only the pages written are touched,
+    // and a stream that outgrew a smaller guess was copied whole into a buffer twice its size.
     std::size_t plane_total = 0;
     for (const auto& p : planes) plane_total += p.bytes.size();
-    out.reserve(512 + plane_total);
+    const std::size_t plane_rows = planes.size() * std::size_t{g.height_px};
+    out.reserve(4096 + bits * plane_total + bits * plane_total / 128 + 64 * plane_rows);
     framing(out, model, options);
     RowEncoder encoder(bits, options.dot_code, source_bytes);
 
