@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,10 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -960,6 +965,19 @@ private:
     std::size_t plain_run_end(std::size_t at) const {
         const char* data = text_.data();
         const std::size_t size = text_.size();
+#if defined(__SSE2__)
+        // Sixteen bytes a step: as signed bytes, >= 0x80 and < 0x20 are both below 0x20.
+        const __m128i space = _mm_set1_epi8(0x20), quote_byte = _mm_set1_epi8('"'), slash_byte = _mm_set1_epi8('\\');
+        while (at + 16 <= size) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(v, quote_byte), _mm_cmpeq_epi8(v, slash_byte)));
+            if (const int mask = _mm_movemask_epi8(special); mask != 0) {
+                return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+            }
+            at += 16;
+        }
+#endif
         constexpr std::uint64_t ones = 0x0101010101010101ull;
         constexpr std::uint64_t highs = 0x8080808080808080ull;
         while (at + 8 <= size) {
