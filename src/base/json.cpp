@@ -794,6 +794,25 @@ private:
 
     static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+    // Adds the next eight characters to `sum` as digits and moves past them when all eight are
+    // digits and the sum keeps to 19 digits (`digits` counts them); otherwise changes nothing.
+    bool eight_digits(std::uint64_t& sum, std::size_t& digits) {
+        if constexpr (std::endian::native != std::endian::little) return false;
+        if (digits + 8 > 19 || pos_ + 8 > text_.size()) return false;
+        std::uint64_t w;
+        std::memcpy(&w, text_.data() + pos_, 8);
+        constexpr std::uint64_t highs = 0xF0F0F0F0F0F0F0F0ull;
+        if (((w & highs) | (((w + 0x0606060606060606ull) & highs) >> 4)) != 0x3333333333333333ull) return false;
+        // First character in the lowest byte: pairs, then fours, then the eight combined.
+        w = ((w & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+        w = ((w & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+        w = ((w & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+        sum = sum * 100000000 + w;
+        digits += 8;
+        pos_ += 8;
+        return true;
+    }
+
     bool parse_number(Node& node) {
         const std::size_t start = pos_;
         bool negative = false;
@@ -811,6 +830,8 @@ private:
             digits = 1;
             if (!eof() && is_digit(text_[pos_])) return fail_consuming("invalid number");
         } else {
+            while (eight_digits(whole, digits)) {
+            }
             while (!eof() && is_digit(text_[pos_])) {
                 whole = whole * 10 + static_cast<std::uint64_t>(text_[pos_] - '0');
                 ++digits;
@@ -824,6 +845,10 @@ private:
             ++pos_;
             if (eof()) return fail("EOF while parsing a value");
             if (!is_digit(text_[pos_])) return fail_consuming("invalid number");
+            std::size_t summed = digits;  // integer and fraction digits in `whole`, at most 19
+            while (eight_digits(whole, summed)) {
+            }
+            fraction_digits = summed - digits;
             while (!eof() && is_digit(text_[pos_])) {
                 if (digits + fraction_digits < 19) whole = whole * 10 + static_cast<std::uint64_t>(text_[pos_] - '0');
                 ++fraction_digits;

@@ -349,6 +349,29 @@ TEST(JsonReader, RealsReadAsFromCharsReadsThem) {
     }
 }
 
+// Digits are summed eight at a time where they can be: integers of every length up to the
+// 64-bit limit, and with a sign, come back exactly.
+TEST(JsonReader, IntegersOfEveryLengthReadExactly) {
+    std::mt19937_64 random(12);
+    for (int length = 1; length <= 19; ++length) {
+        for (int trial = 0; trial < 200; ++trial) {
+            std::string text(1, static_cast<char>('1' + random() % 9));
+            while (static_cast<int>(text.size()) < length) text += static_cast<char>('0' + random() % 10);
+            SCOPED_TRACE(text);
+            std::uint64_t expected = 0;
+            std::from_chars(text.data(), text.data() + text.size(), expected);
+            auto r = parse_node("[" + text + ",-" + text + "]");
+            ASSERT_TRUE(r) << r.error();
+            ASSERT_EQ(r->items()[0].kind, Node::Kind::UInt);
+            EXPECT_EQ(r->items()[0].uint_value, expected);
+            if (expected <= std::uint64_t{1} << 63) {
+                ASSERT_EQ(r->items()[1].kind, Node::Kind::Int);
+                EXPECT_EQ(r->items()[1].int_value, static_cast<std::int64_t>(0 - expected));
+            }
+        }
+    }
+}
+
 // Wide objects inside wide arrays inside wide objects: children of one container wait on the
 // reader's stack beside their ancestors' and must come back complete and in order.
 TEST(JsonReader, WideNestedContainersKeepEveryChild) {
