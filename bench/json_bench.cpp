@@ -1,10 +1,16 @@
 // JSON write and read throughput of the program's own JSON core against nlohmann::json on the
-// same documents, and the cost of a large byte argument (a picture sent as a JSON array).
+// same documents, its positioned read against simdjson's DOM parse (the anchor of the read's
+// target: at least half simdjson's speed), and the cost of a large byte argument (a picture sent
+// as a JSON array).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <random>
 #include <string>
+
+#if QUORVEX_BENCH_SIMDJSON
+#include <simdjson.h>
+#endif
 
 #include "base/json.h"
 #include "base/record.h"
@@ -107,6 +113,36 @@ void BM_ReadOursVersusNlohmann(benchmark::State& state) {
     state.counters["ratio"] = theirs / ours;
 }
 BENCHMARK(BM_ReadOursVersusNlohmann)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+#if QUORVEX_BENCH_SIMDJSON
+// The positioned-tree read beside simdjson's DOM parse of the same text with one reused parser,
+// interleaved as above: `ratio` is simdjson's CPU time over ours (the target is at least 0.5).
+void BM_ReadOursVersusSimdjson(benchmark::State& state) {
+    const std::string text = quorvex::json::write(sample_document());
+    const simdjson::padded_string padded(text);
+    simdjson::dom::parser parser;
+    constexpr int reads = 50;
+    double ours = 0;
+    double theirs = 0;
+    for (auto _ : state) {
+        ours += quorvex::bench::best_seconds(3, [&] {
+            for (int i = 0; i < reads; ++i) benchmark::DoNotOptimize(quorvex::json::parse_node(text));
+        });
+        theirs += quorvex::bench::best_seconds(3, [&] {
+            for (int i = 0; i < reads; ++i) {
+                simdjson::dom::element root;
+                if (parser.parse(padded).get(root) != simdjson::SUCCESS) state.SkipWithError("simdjson refused the text");
+                benchmark::DoNotOptimize(root);
+            }
+        });
+    }
+    const double mb = static_cast<double>(text.size()) * reads * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["ours_MB_per_cpu_s"] = mb / ours;
+    state.counters["simdjson_MB_per_cpu_s"] = mb / theirs;
+    state.counters["ratio"] = theirs / ours;
+}
+BENCHMARK(BM_ReadOursVersusSimdjson)->Unit(benchmark::kMillisecond)->Iterations(5);
+#endif
 
 // A byte argument of state.range(0) MiB, as the front end sends it: {"pngBytes":[137,80,...]}.
 std::string byte_payload(std::size_t mib) {

@@ -2,11 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -498,6 +507,22 @@ public:
         return *store_;
     }
 
+    // As `keep`, for text with 16 readable bytes from its start: a short text is moved as one
+    // 16-byte block into the arena's free room, where the bytes past it are overwritten later.
+    std::string_view keep_readable16(std::string_view text) {
+        if (text.empty()) return {};
+        Document::Store& s = store();
+        if (text.size() <= 16 && s.left >= 16) {
+            const std::size_t n = (text.size() + 7) & ~std::size_t{7};
+            auto* p = reinterpret_cast<char*>(s.next);
+            std::memcpy(p, text.data(), 16);
+            s.next += n;
+            s.left -= n;
+            return {p, text.size()};
+        }
+        return keep(text);
+    }
+
     std::string_view keep(std::string_view text) {
         if (text.empty()) return {};
         auto* p = static_cast<char*>(store().allocate(text.size()));
@@ -518,6 +543,18 @@ public:
         auto* p = static_cast<T*>(store().allocate(items.size_bytes()));
         std::memcpy(static_cast<void*>(p), items.data(), items.size_bytes());
         return {p, items.size()};
+    }
+
+    // The elements of `stack` from `first` on, copied into the arena.
+    template <typename Stack>
+    auto keep_from(const Stack& stack, std::size_t first) {
+        using T = std::remove_cvref_t<decltype(std::declval<Stack&>().emplace_back())>;
+        static_assert(std::is_trivially_copyable_v<T>);
+        const std::size_t n = stack.size() - first;
+        if (n == 0) return std::span<const T>{};
+        auto* p = static_cast<T*>(store().allocate(n * sizeof(T)));
+        stack.copy_from(first, p);
+        return std::span<const T>(p, n);
     }
 
     static void set_items(Node& node, std::span<const Node> kept) {
@@ -560,18 +597,64 @@ namespace {
 
 constexpr int max_depth = 128;
 
+// 10^0 … 10^22: every one an exact double.
+constexpr std::array<double, 23> exact_powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A stack of values in fixed blocks: an element keeps its address while more are pushed, so a
+// value is parsed straight into its place (parsed into a local and copied, the copy's wide loads
+// waited on the parser's narrow stores still in flight).
+template <typename T>
+class BlockStack {
+public:
+    static constexpr std::size_t block_items = 256;
+
+    std::size_t size() const { return size_; }
+
+    T& emplace_back() {
+        const std::size_t block = size_ / block_items;
+        if (block == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<T[]>(block_items));
+        T* slot = &blocks_[block][size_ % block_items];
+        ++size_;
+        return *::new (static_cast<void*>(slot)) T{};
+    }
+
+    void resize(std::size_t n) { size_ = std::min(size_, n); }
+    void clear() { size_ = 0; }
+
+    // Copies elements [first, size()) to `out`, block piece by block piece.
+    void copy_from(std::size_t first, T* out) const {
+        for (std::size_t at = first; at < size_;) {
+            const std::size_t in_block = std::min(block_items - at % block_items, size_ - at);
+            std::memcpy(static_cast<void*>(out), &blocks_[at / block_items][at % block_items], in_block * sizeof(T));
+            out += in_block;
+            at += in_block;
+        }
+    }
+
+    // Gives back all blocks when more than `keep_bytes` are held.
+    void trim(std::size_t keep_bytes) {
+        if (blocks_.size() * block_items * sizeof(T) > keep_bytes) std::vector<std::unique_ptr<T[]>>().swap(blocks_);
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
 // The parser's scratch, kept per thread between parses so that a call's read allocates nothing
 // but its document; what a very large document left behind is given back.
 struct Scratch {
-    std::vector<Node> items;
-    std::vector<Member> members;
+    BlockStack<Node> items;
+    BlockStack<Member> members;
     std::string text;
     std::vector<std::uint8_t> bytes;
 
     void trim() {
         constexpr std::size_t keep_bytes = 256 * 1024;
-        if (items.capacity() * sizeof(Node) > keep_bytes) items = {};
-        if (members.capacity() * sizeof(Member) > keep_bytes) members = {};
+        items.trim(keep_bytes);
+        members.trim(keep_bytes);
         if (text.capacity() > keep_bytes) text = {};
         if (bytes.capacity() > keep_bytes) bytes = {};
     }
@@ -627,7 +710,14 @@ private:
         return fail(what);
     }
 
+    // Between tokens there is most often nothing to skip: that case costs one test, inline.
     void skip_ws() {
+        if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') [[likely]]
+            return;
+        skip_ws_run();
+    }
+
+    [[gnu::noinline]] void skip_ws_run() {
         while (pos_ < text_.size()) {
             char c = text_[pos_];
             if (c == ' ' || c == '\t' || c == '\r') {
@@ -704,6 +794,25 @@ private:
 
     static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+    // Adds the next eight characters to `sum` as digits and moves past them when all eight are
+    // digits and the sum keeps to 19 digits (`digits` counts them); otherwise changes nothing.
+    bool eight_digits(std::uint64_t& sum, std::size_t& digits) {
+        if constexpr (std::endian::native != std::endian::little) return false;
+        if (digits + 8 > 19 || pos_ + 8 > text_.size()) return false;
+        std::uint64_t w;
+        std::memcpy(&w, text_.data() + pos_, 8);
+        constexpr std::uint64_t highs = 0xF0F0F0F0F0F0F0F0ull;
+        if (((w & highs) | (((w + 0x0606060606060606ull) & highs) >> 4)) != 0x3333333333333333ull) return false;
+        // First character in the lowest byte: pairs, then fours, then the eight combined.
+        w = ((w & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+        w = ((w & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+        w = ((w & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+        sum = sum * 100000000 + w;
+        digits += 8;
+        pos_ += 8;
+        return true;
+    }
+
     bool parse_number(Node& node) {
         const std::size_t start = pos_;
         bool negative = false;
@@ -721,6 +830,8 @@ private:
             digits = 1;
             if (!eof() && is_digit(text_[pos_])) return fail_consuming("invalid number");
         } else {
+            while (eight_digits(whole, digits)) {
+            }
             while (!eof() && is_digit(text_[pos_])) {
                 whole = whole * 10 + static_cast<std::uint64_t>(text_[pos_] - '0');
                 ++digits;
@@ -728,14 +839,25 @@ private:
             }
         }
         bool is_float = false;
+        std::size_t fraction_digits = 0;
         if (!eof() && text_[pos_] == '.') {
             is_float = true;
             ++pos_;
             if (eof()) return fail("EOF while parsing a value");
             if (!is_digit(text_[pos_])) return fail_consuming("invalid number");
-            while (!eof() && is_digit(text_[pos_])) ++pos_;
+            std::size_t summed = digits;  // integer and fraction digits in `whole`, at most 19
+            while (eight_digits(whole, summed)) {
+            }
+            fraction_digits = summed - digits;
+            while (!eof() && is_digit(text_[pos_])) {
+                if (digits + fraction_digits < 19) whole = whole * 10 + static_cast<std::uint64_t>(text_[pos_] - '0');
+                ++fraction_digits;
+                ++pos_;
+            }
         }
+        bool exponent = false;
         if (!eof() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+            exponent = true;
             is_float = true;
             ++pos_;
             if (!eof() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
@@ -781,6 +903,14 @@ private:
                 }
             }
             // An integer too large for 64 bits is read as a real.
+        }
+        // A real of at most 15 digits and 22 decimals, without exponent: the digits and the power
+        // of ten are both exact doubles, so one division rounds once, to the value from_chars reads.
+        if (is_float && !exponent && digits + fraction_digits <= 15 && fraction_digits <= 22) {
+            const double d = static_cast<double>(whole) / exact_powers_of_ten[fraction_digits];
+            node.kind = Node::Kind::Float;
+            node.float_value = negative ? -d : d;
+            return true;
         }
         double d = 0;
         auto r = std::from_chars(first, last, d);
@@ -860,6 +990,19 @@ private:
     std::size_t plain_run_end(std::size_t at) const {
         const char* data = text_.data();
         const std::size_t size = text_.size();
+#if defined(__SSE2__)
+        // Sixteen bytes a step: as signed bytes, >= 0x80 and < 0x20 are both below 0x20.
+        const __m128i space = _mm_set1_epi8(0x20), quote_byte = _mm_set1_epi8('"'), slash_byte = _mm_set1_epi8('\\');
+        while (at + 16 <= size) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(v, quote_byte), _mm_cmpeq_epi8(v, slash_byte)));
+            if (const int mask = _mm_movemask_epi8(special); mask != 0) {
+                return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+            }
+            at += 16;
+        }
+#endif
         constexpr std::uint64_t ones = 0x0101010101010101ull;
         constexpr std::uint64_t highs = 0x8080808080808080ull;
         while (at + 8 <= size) {
@@ -886,7 +1029,8 @@ private:
     bool parse_string(std::string_view& out) {
         std::size_t run = plain_run_end(pos_);
         if (run < text_.size() && text_[run] == '"') {  // the common case: nothing to unescape
-            out = build_.keep(text_.substr(pos_, run - pos_));
+            const std::string_view plain = text_.substr(pos_, run - pos_);
+            out = pos_ + 16 <= text_.size() ? build_.keep_readable16(plain) : build_.keep(plain);
             pos_ = run + 1;
             return true;
         }
@@ -1018,16 +1162,13 @@ private:
         auto& stack = scratch_.items;
         const std::size_t first = stack.size();
         for (;;) {
-            Node item;
-            if (!parse_value(item, depth)) return false;
-            stack.push_back(item);
+            if (!parse_value(stack.emplace_back(), depth)) return false;
             skip_ws();
             if (eof()) return fail("EOF while parsing a list");
             char c = text_[pos_];
             if (c == ']') {
                 ++pos_;
-                Builder::set_items(node,
-                                   build_.keep(std::span<const Node>(stack.data() + first, stack.size() - first)));
+                Builder::set_items(node, build_.keep_from(stack, first));
                 stack.resize(first);
                 return true;
             }
@@ -1053,21 +1194,19 @@ private:
             if (eof()) return fail("EOF while parsing an object");
             if (text_[pos_] != '"') return fail_consuming("key must be a string");
             ++pos_;
-            Member member;
+            Member& member = stack.emplace_back();
             if (!parse_string(member.first)) return false;
             skip_ws();
             if (eof()) return fail("EOF while parsing an object");
             if (text_[pos_] != ':') return fail_consuming("expected `:`");
             ++pos_;
             if (!parse_value(member.second, depth)) return false;
-            stack.push_back(member);
             skip_ws();
             if (eof()) return fail("EOF while parsing an object");
             char c = text_[pos_];
             if (c == '}') {
                 ++pos_;
-                Builder::set_members(node,
-                                     build_.keep(std::span<const Member>(stack.data() + first, stack.size() - first)));
+                Builder::set_members(node, build_.keep_from(stack, first));
                 stack.resize(first);
                 return true;
             }

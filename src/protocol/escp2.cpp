@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "base/real_text.h"
@@ -294,15 +298,41 @@ struct FoldTable {
     }
 };
 
+// Folds `n` source bytes into 2n bytes at `out`. Sixteen source bytes at a time where the code
+// fits two bits: each byte's bits spread to every other bit of a 16-bit lane (bit k to bit 2k),
+// times the code fills each two-bit slot without carries, and the lane's bytes swap so that the
+// high nibble's pixels come first, as in the table. The rest (and a wider code) go by the table.
+void fold_row(const std::uint8_t* row, std::size_t n, const FoldTable& table, std::uint8_t dot_code,
+              std::uint8_t* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (dot_code <= 3) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i m0f = _mm_set1_epi16(0x0F0F), m33 = _mm_set1_epi16(0x3333), m55 = _mm_set1_epi16(0x5555);
+        const __m128i code = _mm_set1_epi16(dot_code);
+        const auto spread = [&](__m128i x) {
+            x = _mm_and_si128(_mm_or_si128(x, _mm_slli_epi16(x, 4)), m0f);
+            x = _mm_and_si128(_mm_or_si128(x, _mm_slli_epi16(x, 2)), m33);
+            x = _mm_and_si128(_mm_or_si128(x, _mm_slli_epi16(x, 1)), m55);
+            x = _mm_mullo_epi16(x, code);
+            return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+        };
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), spread(_mm_unpacklo_epi8(v, zero)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), spread(_mm_unpackhi_epi8(v, zero)));
+        }
+    }
+#endif
+    for (; i < n; ++i) std::memcpy(out + 2 * i, &table.pairs[2 * std::size_t{row[i]}], 2);
+}
+
 }  // namespace
 
 void fold_to_2bpp_into(std::span<const std::uint8_t> row, std::uint8_t dot_code, std::span<std::uint8_t> out) {
     assert(out.size() >= 2 * row.size());  // the caller gives room for the folded row
     const FoldTable table(dot_code);
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        out[2 * i] = table.pairs[2 * row[i]];
-        out[2 * i + 1] = table.pairs[2 * row[i] + 1];
-    }
+    fold_row(row.data(), row.size(), table, dot_code, out.data());
 }
 
 Bytes fold_to_2bpp(std::span<const std::uint8_t> row, std::uint8_t dot_code) {
@@ -318,6 +348,17 @@ namespace {
 // lowest lane the zero-byte test flags is always a true zero.
 std::size_t find_triple(const std::uint8_t* s, std::size_t from, std::size_t n) {
     std::size_t c = from;
+#if defined(__SSE2__)
+    // Sixteen positions at a time: a lane of (a == b) & (a == c) is set exactly where a triple starts.
+    for (; c + 18 <= n; c += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c + 1));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c + 2));
+        const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(a, d))));
+        if (mask != 0) return c + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
         for (; c + 10 <= n; c += 8) {
@@ -339,6 +380,14 @@ std::size_t find_triple(const std::uint8_t* s, std::size_t from, std::size_t n) 
 // The first position after `c` whose byte differs from s[c], or `n`: eight bytes at a time.
 std::size_t run_end(const std::uint8_t* s, std::size_t c, std::size_t n) {
     std::size_t end = c + 1;
+#if defined(__SSE2__)
+    const __m128i same = _mm_set1_epi8(static_cast<char>(s[c]));
+    for (; end + 16 <= n; end += 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + end));
+        const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, same)));
+        if (equal != 0xFFFF) return end + static_cast<std::size_t>(std::countr_one(equal));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         const std::uint64_t pattern = 0x0101010101010101ull * s[c];
         for (; end + 8 <= n; end += 8) {
@@ -633,21 +682,21 @@ std::optional<std::string> validate(const ModelParams& model, const Escp2Resolut
 class RowEncoder {
 public:
     RowEncoder(std::uint8_t bits, std::uint8_t dot_code, std::size_t source_bytes)
-        : bits_(bits), table_(dot_code), folded_(bits == 2 ? 2 * source_bytes : 0) {}
+        : bits_(bits), dot_code_(dot_code), table_(dot_code), folded_(bits == 2 ? 2 * source_bytes : 0) {}
 
     void append(std::span<const std::uint8_t> row, Bytes& out) {
         if (bits_ != 2) {
             packbits_append(row, out);
             return;
         }
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            std::memcpy(&folded_[2 * i], &table_.pairs[2 * row[i]], 2);
-        }
-        packbits_append(folded_, out);
+        assert(folded_.size() >= 2 * row.size());
+        fold_row(row.data(), row.size(), table_, dot_code_, folded_.data());
+        packbits_append(std::span<const std::uint8_t>(folded_).first(2 * row.size()), out);
     }
 
 private:
     std::uint8_t bits_;
+    std::uint8_t dot_code_;
     FoldTable table_;
     Bytes folded_;
 };
@@ -697,10 +746,13 @@ tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model, c
     };
 
     Bytes out;
-    // The encoded raster is rarely larger than the planes; reserving that avoids most regrowth.
+    // Room for the worst case, reserved once: the folded planes, the run-length coder's one header
+    // byte per 128 and its row slack, and each row's commands. Only the pages written are touched,
+    // and a stream that outgrew a smaller guess was copied whole into a buffer twice its size.
     std::size_t plane_total = 0;
     for (const auto& p : planes) plane_total += p.bytes.size();
-    out.reserve(512 + plane_total);
+    const std::size_t plane_rows = planes.size() * std::size_t{g.height_px};
+    out.reserve(4096 + bits * plane_total + bits * plane_total / 128 + 64 * plane_rows);
     framing(out, model, options);
     RowEncoder encoder(bits, options.dot_code, source_bytes);
 

@@ -8,6 +8,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "base/utf8.h"
@@ -43,15 +47,35 @@ std::string found_bytes(ByteView bytes) {
 
 D4PacketError malformed(std::string text) { return D4PacketError::malformed(std::move(text)); }
 
+// The set bits of each byte value. The build targets the baseline instruction set, where
+// std::popcount is a library call per word; a table and the SIMD count below are not.
+constexpr std::array<std::uint8_t, 256> byte_dots = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) table[b] = static_cast<std::uint8_t>(std::popcount(b));
+    return table;
+}();
+
 std::uint64_t popcount_bytes(ByteView row) {
     std::uint64_t dots = 0;
     std::size_t i = 0;
-    for (; i + 8 <= row.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, row.data() + i, 8);
-        dots += static_cast<std::uint64_t>(std::popcount(word));
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each byte's count by halving sums, the bytes summed by _mm_sad_epu8.
+    // A byte's count stays below 256, so no step carries into its neighbour.
+    const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33), m4 = _mm_set1_epi8(0x0F);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i total = zero;
+    for (; i + 16 <= row.size(); i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data() + i));
+        x = _mm_sub_epi8(x, _mm_and_si128(_mm_srli_epi16(x, 1), m1));
+        x = _mm_add_epi8(_mm_and_si128(x, m2), _mm_and_si128(_mm_srli_epi16(x, 2), m2));
+        x = _mm_and_si128(_mm_add_epi8(x, _mm_srli_epi16(x, 4)), m4);
+        total = _mm_add_epi64(total, _mm_sad_epu8(x, zero));
     }
-    for (; i < row.size(); ++i) dots += static_cast<std::uint64_t>(std::popcount(row[i]));
+    std::uint64_t halves[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), total);
+    dots = halves[0] + halves[1];
+#endif
+    for (; i < row.size(); ++i) dots += byte_dots[row[i]];
     return dots;
 }
 
@@ -428,7 +452,7 @@ tl::expected<RasterTally, D4PacketError> tally_raster(std::span<const MatRecord>
                            decoded += bytes.size();
                        },
                        [&](std::uint8_t b, std::size_t count) {
-                           dots += static_cast<std::uint64_t>(std::popcount(b)) * count;
+                           dots += std::uint64_t{byte_dots[b]} * count;
                            decoded += count;
                        })) {
             return tl::unexpected(std::move(*error));
@@ -689,7 +713,7 @@ tl::expected<CoverageMap, D4PacketError> build_coverage_map(std::span<const MatR
             if (x0 >= page_w) return;
             if (b) {
                 if (x0 + 7 < boundary) {
-                    cell_row[cell] += static_cast<std::uint64_t>(std::popcount(b));
+                    cell_row[cell] += byte_dots[b];
                 } else {
                     for (unsigned bit = 0; bit < 8; ++bit) {
                         const std::uint64_t x = x0 + bit;

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace quorvex::json {
 namespace {
@@ -309,6 +313,100 @@ TEST(JsonReader, EveryPositionOfALongStringIsExamined) {
 
 // Every node, key and text lives in the document's store: large documents take many blocks,
 // values stay where they were read, and the store lives as long as any copy of the document.
+// Reals are read by a shortcut where that is exact and by from_chars otherwise; both must give
+// the same double, bit for bit, on each side of the shortcut's limits (15 digits, 22 decimals).
+TEST(JsonReader, RealsReadAsFromCharsReadsThem) {
+    const auto expect_same = [](const std::string& text) {
+        SCOPED_TRACE(text);
+        double expected = 0;
+        ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc());
+        auto r = parse_node(text);
+        ASSERT_TRUE(r) << r.error();
+        ASSERT_EQ(r->kind, Node::Kind::Float);
+        std::uint64_t got_bits = 0, expected_bits = 0;
+        std::memcpy(&got_bits, &r->float_value, 8);
+        std::memcpy(&expected_bits, &expected, 8);
+        EXPECT_EQ(got_bits, expected_bits) << r->float_value << " vs " << expected;
+    };
+    for (const char* text : {"0.0", "-0.0", "0.5", "47.5", "-47.5", "0.1", "0.3", "1.7976931348623157",
+                             "123456789012345.6", "12345678901234.5", "999999999999999.9", "9007199254740993.0",
+                             "0.0000000000000000000001", "0.00000000000000000000001", "-0.0000000000000000000005",
+                             "1.0000000000000002", "2.2250738585072014", "100.0", "1.5e1", "0.1e-5"}) {
+        expect_same(text);
+    }
+    // Random decimals of 1 to 18 digits with the point anywhere, and their negatives.
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 18);
+        std::string mantissa;
+        for (int d = 0; d < digits; ++d) mantissa += static_cast<char>('0' + random() % 10);
+        const std::size_t point = 1 + random() % static_cast<std::size_t>(digits);
+        std::string text = mantissa.substr(0, point);
+        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));  // no leading zeros
+        text += "." + (point < mantissa.size() ? mantissa.substr(point) : std::string("0"));
+        if (random() % 2) text.insert(0, "-");
+        expect_same(text);
+    }
+}
+
+// Digits are summed eight at a time where they can be: integers of every length up to the
+// 64-bit limit, and with a sign, come back exactly.
+TEST(JsonReader, IntegersOfEveryLengthReadExactly) {
+    std::mt19937_64 random(12);
+    for (int length = 1; length <= 19; ++length) {
+        for (int trial = 0; trial < 200; ++trial) {
+            std::string text(1, static_cast<char>('1' + random() % 9));
+            while (static_cast<int>(text.size()) < length) text += static_cast<char>('0' + random() % 10);
+            SCOPED_TRACE(text);
+            std::uint64_t expected = 0;
+            std::from_chars(text.data(), text.data() + text.size(), expected);
+            auto r = parse_node("[" + text + ",-" + text + "]");
+            ASSERT_TRUE(r) << r.error();
+            ASSERT_EQ(r->items()[0].kind, Node::Kind::UInt);
+            EXPECT_EQ(r->items()[0].uint_value, expected);
+            if (expected <= std::uint64_t{1} << 63) {
+                ASSERT_EQ(r->items()[1].kind, Node::Kind::Int);
+                EXPECT_EQ(r->items()[1].int_value, static_cast<std::int64_t>(0 - expected));
+            }
+        }
+    }
+}
+
+// Wide objects inside wide arrays inside wide objects: children of one container wait on the
+// reader's stack beside their ancestors' and must come back complete and in order.
+TEST(JsonReader, WideNestedContainersKeepEveryChild) {
+    std::string text = "{";
+    for (int a = 0; a < 300; ++a) {
+        text += (a ? ",\"k" : "\"k") + std::to_string(a) + "\":[";
+        for (int b = 0; b < (a % 7 == 0 ? 600 : 3); ++b) {
+            text += (b ? ",{" : "{");
+            for (int c = 0; c < (b % 97 == 0 ? 300 : 1); ++c) {
+                text += (c ? ",\"m" : "\"m") + std::to_string(c) + "\":" + std::to_string(a * 1000 + b + c) + ".25";
+            }
+            text += "}";
+        }
+        text += "]";
+    }
+    text += "}";
+    auto r = parse_node(text);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->members().size(), 300u);
+    for (int a = 0; a < 300; ++a) {
+        const Member& member = r->members()[static_cast<std::size_t>(a)];
+        ASSERT_EQ(member.first, "k" + std::to_string(a));
+        const auto items = member.second.items();
+        ASSERT_EQ(items.size(), a % 7 == 0 ? 600u : 3u);
+        for (std::size_t b = 0; b < items.size(); ++b) {
+            const auto members = items[b].members();
+            ASSERT_EQ(members.size(), b % 97 == 0 ? 300u : 1u) << a << " " << b;
+            for (std::size_t c = 0; c < members.size(); ++c) {
+                ASSERT_EQ(members[c].first, "m" + std::to_string(c));
+                ASSERT_EQ(members[c].second.float_value, a * 1000.0 + static_cast<double>(b + c) + 0.25);
+            }
+        }
+    }
+}
+
 TEST(JsonReader, LargeDocumentsKeepEveryValue) {
     std::string text = "{\"rows\":[";
     constexpr int rows = 20000;

@@ -2,6 +2,7 @@
 // unit and resolution rules with their refusals, two-bit folding and the run-length encoder.
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,84 @@ TEST(Escp2Builders, FoldToTwoBits) {
         EXPECT_EQ(show(fold_to_2bpp(c.row, 3)), show(hex(c.folded)));
     }
     EXPECT_EQ(show(fold_to_2bpp(hex("A5"), 1)), "44 11") << "a smaller drop code lands in the same pixel slots";
+}
+
+// The encoder and the fold work many bytes at a time; these compare them with one byte at a time
+// on rows of every length around the block sizes, so that a triple, a run's end or a folded byte
+// lands on each side of a block boundary and in the tail.
+Bytes packbits_one_byte_at_a_time(const Bytes& s) {
+    Bytes out;
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t c = i;
+        while (c + 2 < n && !(s[c] == s[c + 1] && s[c] == s[c + 2])) ++c;
+        if (c + 2 >= n) c = std::max(i, n >= 2 ? n - 2 : 0);  // no triple: the last two stand apart
+        while (i < c) {
+            const std::size_t count = std::min<std::size_t>(c - i, 128);
+            out.push_back(static_cast<std::uint8_t>(count - 1));
+            out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(i),
+                       s.begin() + static_cast<std::ptrdiff_t>(i + count));
+            i += count;
+        }
+        std::size_t end = c + 1;
+        while (end < n && s[end] == s[c]) ++end;
+        for (std::size_t run = end - c; run > 0;) {
+            const std::size_t count = std::min<std::size_t>(run, 128);
+            out.push_back(static_cast<std::uint8_t>(1 - static_cast<int>(count)));
+            out.push_back(s[c]);
+            run -= count;
+        }
+        i = end;
+    }
+    return out;
+}
+
+TEST(Escp2Builders, PackbitsMatchesTheBytewiseEncoderAtEveryLength) {
+    std::mt19937 random(5);
+    // Short runs of a few values: triples and pairs start at every offset.
+    const auto screened_row = [&](std::size_t n, unsigned longest_run) {
+        Bytes row;
+        while (row.size() < n) {
+            const auto value = static_cast<std::uint8_t>(random() % 4 == 0 ? random() : random() % 3);
+            row.insert(row.end(), std::min<std::size_t>(1 + random() % longest_run, n - row.size()), value);
+        }
+        return row;
+    };
+    for (std::size_t n = 0; n <= 70; ++n) {
+        for (unsigned longest_run : {2u, 4u, 40u}) {
+            for (int trial = 0; trial < 8; ++trial) {
+                const Bytes row = screened_row(n, longest_run);
+                ASSERT_EQ(show(packbits_encode(row)), show(packbits_one_byte_at_a_time(row))) << show(row);
+            }
+        }
+    }
+    for (std::size_t n : {127u, 128u, 129u, 300u, 947u, 1893u}) {
+        for (unsigned longest_run : {3u, 300u}) {
+            const Bytes row = screened_row(n, longest_run);
+            ASSERT_EQ(show(packbits_encode(row)), show(packbits_one_byte_at_a_time(row))) << show(row);
+        }
+    }
+}
+
+TEST(Escp2Builders, FoldMatchesBitByBitAtEveryLength) {
+    Bytes every(256);
+    for (unsigned b = 0; b < 256; ++b) every[b] = static_cast<std::uint8_t>(b * 167 + 13);  // each value once
+    for (std::uint8_t code = 0; code <= 3; ++code) {
+        for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 100u, 256u}) {
+            const Bytes row(every.begin(), every.begin() + static_cast<std::ptrdiff_t>(n));
+            Bytes expected(2 * n, 0);
+            for (std::size_t i = 0; i < n; ++i) {
+                for (unsigned pixel = 0; pixel < 8; ++pixel) {
+                    if (row[i] & (0x80u >> pixel)) {
+                        expected[2 * i + pixel / 4] |= static_cast<std::uint8_t>(code << (6 - 2 * (pixel % 4)));
+                    }
+                }
+            }
+            SCOPED_TRACE(::testing::Message() << "code " << int{code} << ", " << n << " bytes");
+            EXPECT_EQ(show(fold_to_2bpp(row, code)), show(expected));
+        }
+    }
 }
 
 TEST(Escp2Builders, ADotCodeWiderThanTwoBitsStopsADebugBuild) {
