@@ -377,6 +377,33 @@ test(
       await page.keyboard.press("v");
     });
 
+    await t.test("a brand colour is saved once and used again for the brush", async () => {
+      await page.keyboard.press("b");
+      const controls = page.getByRole("group", { name: "Brush settings" });
+      const hex = controls.getByRole("textbox", { name: "Brush colour hex" });
+      await hex.fill("#0a8f98");
+      await hex.press("Enter");
+      await controls.getByRole("button", { name: "Brand colors" }).click();
+      const library = page.getByRole("dialog", { name: "Brand color library" });
+      await library.getByText("No brand colors saved yet.").waitFor();
+      await library.getByRole("textbox", { name: "Brand color name" }).fill("Teal");
+      await library.getByRole("textbox", { name: "Brand color name" }).press("Enter");
+      await library.getByRole("button", { name: "Teal #0a8f98" }).waitFor();
+      assert.equal(await library.getByRole("textbox", { name: "Brand color name" }).inputValue(), "");
+      await library.getByRole("button", { name: "Close" }).click();
+      await hex.fill("#222222");
+      await hex.press("Enter");
+      await controls.getByRole("button", { name: "Brand colors (1)" }).click();
+      await library.getByRole("button", { name: "Teal #0a8f98" }).click();
+      assert.equal(await hex.inputValue(), "#0a8f98");
+      const stored = await page.evaluate(() => localStorage.getItem("quorvex.design.brand-colors.v1"));
+      assert.deepEqual(
+        (JSON.parse(stored!) as { name: string; hex: string }[]).map((c) => [c.name, c.hex]),
+        [["Teal", "#0a8f98"]],
+      );
+      await page.keyboard.press("v");
+    });
+
     await t.test(
       "a pen's pressure sets the dot's size; a drag whose pointer is lost still ends",
       async () => {

@@ -1,7 +1,9 @@
 // The brush's controls in the toolbar: preset, colour (well, hex field, recent swatches), symmetry,
-// size, smoothing and opacity. Moving a value by hand makes the preset custom.
+// the brand colour library, size, smoothing and opacity. Moving a value by hand makes the preset
+// custom.
 import { useEffect, useState } from "react";
 import type { BrushState, Symmetry } from "../../model/design/brush";
+import { BrandColorButton } from "./BrandColorButton";
 import {
   brushPresets,
   brushSizeRange,
@@ -22,11 +24,13 @@ const pct = (v: number) => `${Math.round(v * 100)}%`;
 export function BrushControls({
   brush,
   recent,
+  documentColors,
   onChange,
   onColor,
 }: {
   brush: BrushState;
   recent: readonly string[];
+  documentColors: readonly string[];
   onChange: (next: BrushState) => void;
   /** A valid colour was used: it becomes the brush colour and goes first among the recent ones. */
   onColor: (hex: string) => void;
@@ -83,6 +87,12 @@ export function BrushControls({
           onClick={() => onColor(c)}
         />
       ))}
+      <BrandColorButton
+        label="Brand colors"
+        current={brush.colorHex}
+        documentColors={documentColors}
+        onUse={onColor}
+      />
       <label title="Reflect each new brush stroke around the physical artboard centre">
         Symmetry
         <select

@@ -90,6 +90,7 @@ import {
 } from "./savedDesigns";
 import { askYesNo } from "../../store/platform";
 import { ShapeDialog, TemplatesDialog } from "./DesignDialogs";
+import { documentColors } from "../../model/design/brandColors";
 import { pageMeasurer } from "./pageFonts";
 import { ToolbarMenu } from "./ToolbarMenu";
 
@@ -805,7 +806,13 @@ function DesignEditor(props: EditorProps) {
           ))}
         </span>
         {tool === "brush" && (
-          <BrushControls brush={brush} recent={recent} onChange={setBrush} onColor={pickColor} />
+          <BrushControls
+            brush={brush}
+            recent={recent}
+            documentColors={documentColors(doc)}
+            onChange={setBrush}
+            onColor={pickColor}
+          />
         )}
         <button type="button" onClick={addTextLayer}>
           Add text
