@@ -1,10 +1,8 @@
 // Where the project editor hosts its design canvas. The editor hands the canvas the live design, the
-// artboard and a change callback, and the canvas answers every edit with the next design state. Until
-// the full design canvas is hosted here, a stage of our own shows the artboard with its layers and
-// lets a layer be selected by clicking it.
+// artboard and a change callback, and the canvas answers every edit with the next design state.
 import type { ReactNode } from "react";
 import type { DesignState } from "../../model/design/document";
-import { select } from "../../model/design/operations";
+import { DesignCanvas } from "../design";
 import type { Artboard } from "./projects";
 
 export type HostedCanvasProps = {
@@ -20,80 +18,22 @@ export type HostedCanvasProps = {
 
 export type CanvasHost = (props: HostedCanvasProps) => ReactNode;
 
-function ArtboardStage({ state, artboard, onChange, stageNote, extraTools }: HostedCanvasProps) {
-  const { objects, selectedIds } = state.doc;
-  return (
-    <div className="cut-stage">
-      {extraTools && <div className="cut-stage__tools">{extraTools}</div>}
-      <svg
-        className="cut-stage__board"
-        viewBox={`0 0 ${artboard.widthMm} ${artboard.heightMm}`}
-        role="img"
-        aria-label="Artboard"
-        onClick={() => onChange(select(state, []).state)}
-      >
-        <rect
-          width={artboard.widthMm}
-          height={artboard.heightMm}
-          fill="#ffffff"
-          stroke="#9aa0a6"
-          strokeWidth={0.5}
-        />
-        {objects
-          .filter((o) => o.visible)
-          .map((o) => {
-            const p = o.placement;
-            const chosen = selectedIds.includes(o.id);
-            const cx = p.xMm + p.widthMm / 2;
-            const cy = p.yMm + p.heightMm / 2;
-            const box = `translate(${cx} ${cy}) rotate(${p.rotationDeg}) scale(${p.mirrored ? -1 : 1} 1) translate(${-p.widthMm / 2} ${-p.heightMm / 2})`;
-            return (
-              <g
-                key={o.id}
-                transform={box}
-                opacity={o.opacity}
-                onClick={(e) => {
-                  e.stopPropagation();
-                  onChange(select(state, [o.id]).state);
-                }}
-              >
-                <title>{o.name}</title>
-                {o.kind === "path" ? (
-                  <path
-                    d={o.pathData}
-                    transform={`scale(${p.widthMm / o.sourceWidthMm} ${p.heightMm / o.sourceHeightMm})`}
-                    fill={o.fillHex ?? "none"}
-                    fillRule={o.fillRule}
-                    stroke={o.stroke?.colorHex ?? "none"}
-                    strokeWidth={o.stroke?.widthMm ?? 0}
-                    vectorEffect="non-scaling-stroke"
-                  />
-                ) : (
-                  <rect width={p.widthMm} height={p.heightMm} fill="#e8eaed" />
-                )}
-                {chosen && (
-                  <rect
-                    width={p.widthMm}
-                    height={p.heightMm}
-                    fill="none"
-                    stroke="#1a73e8"
-                    strokeWidth={0.6}
-                  />
-                )}
-              </g>
-            );
-          })}
-      </svg>
-      {objects.length === 0 && stageNote && (
-        <div className="cut-stage__note">
+/** The design canvas, hosted: the artboard is its working area, with no garment under it. */
+export const defaultCanvasHost: CanvasHost = ({ state, artboard, onChange, stageNote, extraTools }) => (
+  <DesignCanvas
+    area={{ widthMm: artboard.widthMm, heightMm: artboard.heightMm }}
+    state={state}
+    onStateChange={onChange}
+    showGarment={false}
+    toolbarExtra={extraTools}
+    stageNote={
+      state.doc.objects.length === 0 && stageNote ? (
+        <>
           {stageNote.map((line) => (
             <p key={line}>{line}</p>
           ))}
-        </div>
-      )}
-    </div>
-  );
-}
-
-/** The canvas the editor hosts unless it is given another. */
-export const defaultCanvasHost: CanvasHost = (props) => <ArtboardStage {...props} />;
+        </>
+      ) : undefined
+    }
+  />
+);
