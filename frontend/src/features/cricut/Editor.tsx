@@ -697,15 +697,17 @@ export function Editor({
               {drawer ? "Hide" : "Show"}
             </button>
             {drawer && (
-              <ul aria-label="First layers">
-                {objects.slice(0, 6).map((o) => (
-                  <li key={o.id}>{o.name}</li>
-                ))}
-                <li>Mat preview</li>
-                <li>Cut path preview</li>
-              </ul>
+              <>
+                <ul aria-label="First layers">
+                  {objects.slice(0, 6).map((o) => (
+                    <li key={o.id}>{o.name}</li>
+                  ))}
+                  <li>Mat preview</li>
+                  <li>Cut path preview</li>
+                </ul>
+                <AnalysisLine counts={check.counts} onViewAll={() => setTab("preflight")} />
+              </>
             )}
-            <AnalysisLine counts={check.counts} onViewAll={() => setTab("preflight")} />
           </div>
         </section>
         <aside className="cut-editor__side">

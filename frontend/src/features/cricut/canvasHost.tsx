@@ -4,6 +4,7 @@
 // lets a layer be selected by clicking it.
 import type { ReactNode } from "react";
 import type { DesignState } from "../../model/design/document";
+import { canRedo, canUndo, redo, undo } from "../../model/design/history";
 import { select } from "../../model/design/operations";
 import type { Artboard } from "./projects";
 
@@ -24,7 +25,32 @@ function ArtboardStage({ state, artboard, onChange, stageNote, extraTools }: Hos
   const { objects, selectedIds } = state.doc;
   return (
     <div className="cut-stage">
-      {extraTools && <div className="cut-stage__tools">{extraTools}</div>}
+      <div className="cut-stage__tools">
+        {/* Undo and Redo step through the design's history: every edit, the duplicate-line fix included. */}
+        <button
+          type="button"
+          className="button"
+          disabled={!canUndo(state)}
+          onClick={() => {
+            const step = undo(state);
+            if (step.ok) onChange(step.state);
+          }}
+        >
+          Undo
+        </button>
+        <button
+          type="button"
+          className="button"
+          disabled={!canRedo(state)}
+          onClick={() => {
+            const step = redo(state);
+            if (step.ok) onChange(step.state);
+          }}
+        >
+          Redo
+        </button>
+        {extraTools}
+      </div>
       <svg
         className="cut-stage__board"
         viewBox={`0 0 ${artboard.widthMm} ${artboard.heightMm}`}
