@@ -538,12 +538,15 @@ test("the cut check in the editor", { timeout: 300_000 }, async (t) => {
       await material
         .getByText(/^Required: 7\.874 in, available: 5\.906 in — short by 1\.969 in\.$/)
         .waitFor();
+      assert.deepEqual(await severeAccessibilityFindings(page), []);
       await material.getByRole("radio", { name: "Pre-mirror this file" }).check();
       await material
         .getByText("Set Mirror OFF for this mat in Design Space. The file is already mirrored.")
         .waitFor();
       assert.deepEqual((await footer(page))[4], ["Mirror", "File pre-mirrored — set OFF in Design Space"]);
       assert.match(await left.getByRole("region", { name: "Material" }).innerText(), /Mirror HTV\s+On/);
+      await page.getByRole("button", { name: "Analyze" }).click();
+      await page.getByRole("tab", { name: /^Job Check/, selected: true }).waitFor();
     },
   );
 
