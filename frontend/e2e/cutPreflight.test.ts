@@ -438,6 +438,13 @@ test("the cut check in the editor", { timeout: 300_000 }, async (t) => {
       },
     },
   ];
+  // The copy is locked, so the fix has nothing it may remove.
+  await save(
+    "Locked twins",
+    "VINYL_DECAL",
+    [sq("Square A", 10, 10, 20), { ...sq("Square B", 10, 10, 20), locked: true }],
+    maker,
+  );
   const stored = new Map<string, string>();
   for (const c of cases)
     stored.set(c.name, (await save(c.name, c.kind ?? "VINYL_DECAL", c.objects, c.meta)).id);
@@ -503,6 +510,18 @@ test("the cut check in the editor", { timeout: 300_000 }, async (t) => {
       );
     },
   );
+
+  await t.test("a locked copy is kept, and the fix says why nothing was removed", async () => {
+    await open(page, "Locked twins");
+    await jobCheckShows(page, twins);
+    await page.getByRole("button", { name: "Remove duplicate cut lines" }).click();
+    await notice(
+      page,
+      "No duplicate cut line was removed. A locked copy is never deleted — unlock it first.",
+    );
+    await jobCheckShows(page, twins);
+    await page.getByRole("button", { name: "Undo", exact: true }).and(page.locator("[disabled]")).waitFor();
+  });
 
   await t.test(
     "a glitter HTV shirt: the footer, the left column, the drawer and the Material tab",
