@@ -109,7 +109,7 @@ test("Cut Studio projects", { timeout: 300_000 }, async (t) => {
   await page.setViewportSize({ width: 1180, height: 760 });
   await page.goto(server.pageUrl);
   await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
-  const materialSelect = page.getByRole("tabpanel").getByLabel("Material");
+  const materialSelect = page.getByRole("tabpanel").getByLabel("Material", { exact: true });
   let id = "";
 
   await t.test("the first visit lands in a new vinyl decal, which Save stores blank", async () => {

@@ -25,14 +25,24 @@ import { localTime } from "./saveQueue";
 import { UnitSwitch } from "./UnitSwitch";
 import { formatLength, formatPair } from "./units";
 import type { Unit } from "./units";
+import {
+  JobCheckPanel,
+  MaterialReadings,
+  useEditorPreflight,
+  useSessionThresholds,
+} from "./preflight/EditorPreflight";
+import { AnalysisLine, JobCheckTabLabel, MaterialCheck, StatusFooter } from "./preflight/PreflightParts";
+import type { PreflightView } from "./preflight/usePreflight";
+import { statusRows } from "../../model/cutPreflight/present";
 
-type Tab = "cricut" | "materials" | "layers" | "operation" | "properties";
+type Tab = "cricut" | "materials" | "layers" | "operation" | "properties" | "preflight";
 const tabs: [Tab, string][] = [
   ["cricut", "Cut Settings"],
   ["materials", "Material"],
   ["layers", "Layers"],
   ["operation", "Operations"],
   ["properties", "Object"],
+  ["preflight", "Job Check"],
 ];
 const modes: [string, Tab | null][] = [
   ["Design", null],
@@ -41,7 +51,7 @@ const modes: [string, Tab | null][] = [
   ["Layout", null],
   ["Cut Settings", "cricut"],
   ["Preview", "layers"],
-  ["Analyze", null],
+  ["Analyze", "preflight"],
 ];
 const plannedTools = [
   "Node edit",
@@ -232,7 +242,15 @@ function CutSettingsTab({ session, unit }: { session: Session; unit: Unit }) {
   );
 }
 
-function MaterialTab({ session, unit }: { session: Session; unit: Unit }) {
+function MaterialTab({
+  session,
+  unit,
+  preflight,
+}: {
+  session: Session;
+  unit: Unit;
+  preflight: PreflightView;
+}) {
   const materials = useApp((s) => s.cut.materials);
   const { changeProject, go } = useApp((s) => s.cutActions);
   const resolved = materialLabel(session.project.materialId, materials);
@@ -281,27 +299,12 @@ function MaterialTab({ session, unit }: { session: Session; unit: Unit }) {
       <button type="button" className="button" onClick={() => go({ name: "materials", back: "editor" })}>
         Manage material library
       </button>
-      <fieldset>
-        <legend>Mirror for cutting</legend>
-        <label>
-          <input
-            type="radio"
-            name="cut-mirror"
-            checked={session.project.mirrorOverride !== true}
-            onChange={() => changeProject((p) => ({ ...p, mirrorOverride: null }))}
-          />{" "}
-          Mirror in Design Space (recommended)
-        </label>
-        <label>
-          <input
-            type="radio"
-            name="cut-mirror"
-            checked={session.project.mirrorOverride === true}
-            onChange={() => changeProject((p) => ({ ...p, mirrorOverride: true }))}
-          />{" "}
-          Pre-mirror this file
-        </label>
-      </fieldset>
+      <MaterialCheck
+        preflight={preflight.preflight}
+        mirrorOverride={session.project.mirrorOverride}
+        onMirrorOverride={(value) => changeProject((p) => ({ ...p, mirrorOverride: value }))}
+        unit={unit}
+      />
     </div>
   );
 }
@@ -543,6 +546,8 @@ export function Editor({
   const machine = machineLabel(project.machineProfileId, owned);
   const material = materialLabel(project.materialId, materials);
   const objects = session.canvas.doc.objects;
+  const [thresholdsId, setThresholdsId] = useSessionThresholds(key);
+  const check = useEditorPreflight(session, thresholdsId);
   return (
     <main className="cut-editor">
       <nav className="cut-editor__modes" aria-label="Workflow">
@@ -618,6 +623,7 @@ export function Editor({
             <p>
               {objects.length} object{objects.length === 1 ? "" : "s"}
             </p>
+            <p>Findings: {check.counts.errors + check.counts.warnings}</p>
             <button type="button" className="button" onClick={() => void importSvgIntoProject()}>
               Replace / import
             </button>
@@ -639,6 +645,7 @@ export function Editor({
           </Section>
           <Section title="Material">
             <p>{material.material ? material.label : "No material selected"}</p>
+            <MaterialReadings view={check} unit={unit} />
             <button type="button" className="button" onClick={() => setTab("materials")}>
               Change material
             </button>
@@ -690,13 +697,16 @@ export function Editor({
               {drawer ? "Hide" : "Show"}
             </button>
             {drawer && (
-              <ul aria-label="First layers">
-                {objects.slice(0, 6).map((o) => (
-                  <li key={o.id}>{o.name}</li>
-                ))}
-                <li>Mat preview</li>
-                <li>Cut path preview</li>
-              </ul>
+              <>
+                <ul aria-label="First layers">
+                  {objects.slice(0, 6).map((o) => (
+                    <li key={o.id}>{o.name}</li>
+                  ))}
+                  <li>Mat preview</li>
+                  <li>Cut path preview</li>
+                </ul>
+                <AnalysisLine counts={check.counts} onViewAll={() => setTab("preflight")} />
+              </>
             )}
           </div>
         </section>
@@ -711,19 +721,30 @@ export function Editor({
                 className={`button ${tab === t ? "button--primary" : ""}`}
                 onClick={() => setTab(t)}
               >
-                {label}
+                {t === "preflight" ? <JobCheckTabLabel counts={check.counts} /> : label}
               </button>
             ))}
           </div>
           <div role="tabpanel" aria-label={tabs.find(([t]) => t === tab)![1]}>
             {tab === "cricut" && <CutSettingsTab session={session} unit={unit} />}
-            {tab === "materials" && <MaterialTab session={session} unit={unit} />}
+            {tab === "materials" && <MaterialTab session={session} unit={unit} preflight={check} />}
             {tab === "layers" && <LayersTab state={session.canvas} />}
             {tab === "operation" && <OperationsTab session={session} />}
             {tab === "properties" && <ObjectTab session={session} unit={unit} />}
+            {tab === "preflight" && (
+              <JobCheckPanel
+                session={session}
+                view={check}
+                thresholdsId={thresholdsId}
+                onThresholds={setThresholdsId}
+              />
+            )}
           </div>
         </aside>
       </div>
+      <StatusFooter
+        rows={statusRows({ preflight: check.preflight, machine: check.machine, material: check.material })}
+      />
       {dialog === "saveAs" && <SaveAsDialog session={session} onClose={() => setDialog(null)} />}
       {dialog === "versions" && <VersionsDialog session={session} onClose={() => setDialog(null)} />}
     </main>

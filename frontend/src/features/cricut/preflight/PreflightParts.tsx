@@ -27,7 +27,7 @@ export function JobCheckTabLabel({ counts }: { counts: Counts }) {
       Job Check
       <span
         className={`job-check-count${counts.errors > 0 ? " job-check-count--danger" : ""}`}
-        aria-label={`${n} findings`}
+        aria-label={plural(n, "finding")}
       >
         {n}
       </span>
