@@ -28,7 +28,6 @@ namespace {
 
 // The smallest normal double: the floor of a 2D edge length, so that no division is by zero.
 constexpr double smallest_normal = 2.2250738585072014e-308;
-constexpr double sliver_height = 0.001;
 
 struct Vec2 {
     double a = 0;

@@ -21,8 +21,11 @@ double length(const Vec3d& v);
 // The triangle's height over its longest side; 0 when every side is 0.
 double triangle_height(const Vec3& a, const Vec3& b, const Vec3& c);
 
+// Triangles lower than this (millimetres) never clash with anything.
+inline constexpr double sliver_height = 0.001;
+
 // True when `a` and `b` cut into or overlap each other by more than `t` millimetres. Triangles
-// lower than 0.001 mm never clash; two sharing an edge clash only when folded onto one another.
+// lower than `sliver_height` never clash; two sharing an edge clash only when folded onto one another.
 // Touching along borders is not a clash. The triangle under test comes first.
 bool triangles_clash(const Triangle& a, const Triangle& b, double t);
 

@@ -745,6 +745,9 @@ bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid,
     const double t = std::max(grid.diagonal, 1.0) * 1e-6;
     for (const RepairTriangle& face : run) {
         const Triangle& f = face.triangle;
+        // A sliver clashes with nothing, so its box (which can span a whole rim when it clips
+        // a run of collinear corners) need not be searched.
+        if (triangle_height(f.vertices[0], f.vertices[1], f.vertices[2]) < sliver_height) continue;
         const std::vector<std::uint32_t> candidates = grid_query(grid, triangle_cell_range(grid, f));
         double lo[3], hi[3];
         for (int k = 0; k < 3; ++k) {
