@@ -5,6 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -1092,9 +1093,18 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     std::uint32_t patch_count = 0;
     if (!rims.empty()) {
         // Stage 7: slivers.
+        // Every question put to this set (sliver clips, the fill's veto) and every edge added to it
+        // joins two rim corners, so of the model's own edges only those between rim corners are
+        // needed; the rest of a large model's millions are left out.
         EdgeSet edges;
-        edges.reserve(wound.edge_count());
-        for (std::uint32_t id = 0; id < wound.edge_count(); ++id) edges.insert(wound.key(id));
+        {
+            std::unordered_set<CornerKey, CornerKeyHash> on_rims(1, CornerKeyHash{hash_salt});
+            for (const Rim& rim : rims) on_rims.insert(rim.begin(), rim.end());
+            for (std::uint32_t id = 0; id < wound.edge_count(); ++id) {
+                const EdgeKey& key = wound.key(id);
+                if (on_rims.contains(key.low) && on_rims.contains(key.high)) edges.insert(key);
+            }
+        }
         std::vector<KeyTriangle> new_faces;
         std::vector<Rim> remaining;
         std::vector<KeyTriangle> slivers;
