@@ -907,8 +907,10 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
     return kept;
 }
 
-std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces, std::uint64_t salt) {
-    const FlatEdges edges(faces, salt);
+namespace {
+
+// Winding over the edge table of the faces as they are before any turns.
+std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const FlatEdges& edges) {
     std::size_t crowded = 0;
     for (std::uint32_t id = 0; id < edges.edge_count(); ++id)
         if (edges.uses(id).size() >= 3) ++crowded;
@@ -957,6 +959,12 @@ std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces,
             if (state[f] == turn) turn_over(faces[f]);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces, std::uint64_t salt) {
+    return wind_over(faces, FlatEdges(faces, salt));
 }
 
 namespace {
@@ -1028,10 +1036,13 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     RepairOutcome outcome;
     std::vector<RepairTriangle> faces = weld_and_undouble(triangles, hash_salt, outcome);
     if (faces.empty()) return tl::unexpected(std::string(all_faces_gone));
-    if (auto refused = wind_consistently(faces, hash_salt)) return tl::unexpected(std::move(*refused));
+    // One edge table serves winding and the stages after it: turning a face over keeps its edges
+    // and reverses each, so an edge use runs forward now when it did before exactly if its face
+    // was not turned (every face comes out of welding unturned).
+    const FlatEdges wound(faces, hash_salt);
+    if (auto refused = wind_over(faces, wound)) return tl::unexpected(std::move(*refused));
 
     // Stage 5: net directions and the first position of each key.
-    const FlatEdges wound(faces, hash_salt);
     std::vector<int> net(wound.edge_count(), 0);
     CornerPositions positions(faces.size() + 1, CornerKeyHash{hash_salt});
     for (std::size_t f = 0; f < faces.size(); ++f) {
@@ -1039,7 +1050,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
             positions.try_emplace(corner_key(faces[f].triangle.vertices[e]), faces[f].triangle.vertices[e]);
     }
     for (std::uint32_t id = 0; id < wound.edge_count(); ++id)
-        for (const EdgeUse& use : wound.uses(id)) net[id] += use.forward ? 1 : -1;
+        for (const EdgeUse& use : wound.uses(id)) net[id] += use.forward != faces[use.face].turned ? 1 : -1;
 
     // Stage 6: the boundary edges, sorted, traced into walks and split into simple rims.
     std::vector<BoundaryEdge> boundary;
