@@ -257,7 +257,8 @@ tl::expected<MeshCut, std::string> cut_mesh_by_plane(std::span<const Triangle> t
     NetEdges counts(cut.lower.size());
     std::unordered_map<CornerKey, Point2, CornerKeyHash> plane_points;
     for (const auto& t : cut.lower) {
-        const CornerKey keys[3] = {corner_key(t.vertices[0]), corner_key(t.vertices[1]), corner_key(t.vertices[2])};
+        const CornerKey keys[3] = {corner_key(t.vertices[0]), corner_key(t.vertices[1]),
+                                   corner_key(t.vertices[2])};
         for (int i = 0; i < 3; ++i) {
             const Vec3& a = t.vertices[i];
             const CornerKey& ka = keys[i];
@@ -314,7 +315,8 @@ tl::expected<MeshCut, std::string> cut_mesh_by_plane(std::span<const Triangle> t
     for (const Mesh* part : {&cut.lower, &cut.upper}) {
         for (const auto& t : *part) {
             // Only edges with both ends on the plane are kept; most triangles have none there.
-            if (corner_coordinate_key(t.vertices[0].z) != cut_key && corner_coordinate_key(t.vertices[1].z) != cut_key)
+            if (corner_coordinate_key(t.vertices[0].z) != cut_key &&
+                corner_coordinate_key(t.vertices[1].z) != cut_key)
                 continue;
             for (int i = 0; i < 3; ++i) {
                 const CornerKey ka = corner_key(t.vertices[i]), kb = corner_key(t.vertices[(i + 1) % 3]);

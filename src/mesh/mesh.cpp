@@ -153,7 +153,6 @@ void snap_corners(std::span<Triangle> triangles, std::span<const std::uint32_t> 
     }
 }
 
-
 std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles) {
     std::vector<std::uint32_t> first_corners;
     return measure_mesh(triangles, first_corners);
@@ -224,8 +223,9 @@ std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles, std::
     std::uint64_t boundary = 0, non_manifold = 0, inconsistent = 0;
     for (std::size_t low = 0, begin = 0; low < corners; begin = bucket_end[low], ++low) {
         const std::size_t end = bucket_end[low];
-        if (end - begin > 1) std::sort(uses_of.begin() + static_cast<std::ptrdiff_t>(begin),
-                                       uses_of.begin() + static_cast<std::ptrdiff_t>(end));
+        if (end - begin > 1)
+            std::sort(uses_of.begin() + static_cast<std::ptrdiff_t>(begin),
+                      uses_of.begin() + static_cast<std::ptrdiff_t>(end));
         for (std::size_t i = begin; i < end;) {
             std::size_t j = i;
             std::uint64_t forward = 0, backward = 0;

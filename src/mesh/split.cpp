@@ -318,7 +318,8 @@ std::vector<ModelPart> split_pieces(std::span<const Triangle> triangles, const E
         }
         // The walking triangle's own piece is left out of the list at once: its triangles are
         // passed over below anyway, and in a crowded cell they are most of what it holds.
-        const std::vector<std::uint32_t> near = grid_query_apart(*grid, triangle_cell_range(*grid, tri), piece_of, a);
+        const std::vector<std::uint32_t> near =
+            grid_query_apart(*grid, triangle_cell_range(*grid, tri), piece_of, a);
         const Vec3d p0 = widen(tri.vertices[0]);
         const Vec3d n = cross(widen(tri.vertices[1]) - p0, widen(tri.vertices[2]) - p0);
         const double n_squared = dot(n, n);

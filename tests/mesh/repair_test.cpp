@@ -210,7 +210,8 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
         for (std::size_t i = 0; i < prism.size(); ++i)
             if (i < 8 || (i - 8) % 2 == 1) dart_under_a_tent.push_back(prism[i]);
         const Vec3 tip{4, 1, 1}, reflex{1, 1, 1}, c{2, 1.5F, 3}, d{2, 0.5F, 3};
-        for (const Triangle& t : {tri(tip, reflex, c), tri(reflex, tip, d), tri(tip, c, d), tri(reflex, d, c)})
+        for (const Triangle& t :
+             {tri(tip, reflex, c), tri(reflex, tip, d), tri(tip, c, d), tri(reflex, d, c)})
             dart_under_a_tent.push_back(t);
     }
     struct Case {
