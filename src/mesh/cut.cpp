@@ -184,6 +184,55 @@ bool outline_contains_hole(const Ring& hole, const CapPolygon& polygon, const st
                        [&](std::uint32_t c) { return point_in_ring(points[c], polygon.outline, points); });
 }
 
+// The net direction of each edge of a part (+1 for each run from the smaller key to the larger,
+// −1 the other way), in flat arrays and one open-addressed table of ids sized once, so that a
+// part of millions of triangles costs no allocation per edge. Iterated in first-met order.
+class NetEdges {
+public:
+    explicit NetEdges(std::size_t triangles) {
+        std::size_t capacity = 16;
+        while (capacity < triangles * 4) capacity *= 2;
+        table_.assign(capacity, none);
+        mask_ = capacity - 1;
+        keys_.reserve(triangles * 3 / 2 + 4);
+        nets_.reserve(triangles * 3 / 2 + 4);
+    }
+    void add(const EdgeKey& key, int step) {
+        for (std::size_t at = slot_of(key);; at = (at + 1) & mask_) {
+            if (table_[at] == none) {
+                table_[at] = static_cast<std::uint32_t>(keys_.size());
+                keys_.push_back(key);
+                nets_.push_back(step);
+                return;
+            }
+            if (keys_[table_[at]] == key) {
+                nets_[table_[at]] += step;
+                return;
+            }
+        }
+    }
+    std::size_t size() const { return keys_.size(); }
+    const EdgeKey& key(std::size_t id) const { return keys_[id]; }
+    int net(std::size_t id) const { return nets_[id]; }
+
+private:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+    std::size_t slot_of(const EdgeKey& key) const {
+        // splitmix64's finaliser over the combined hash, so that the low bits are well mixed.
+        std::uint64_t h = EdgeKeyHash{}(key);
+        h ^= h >> 30;
+        h *= 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 27;
+        h *= 0x94d049bb133111ebULL;
+        h ^= h >> 31;
+        return static_cast<std::size_t>(h) & mask_;
+    }
+    std::vector<std::uint32_t> table_;
+    std::size_t mask_ = 0;
+    std::vector<EdgeKey> keys_;
+    std::vector<int> nets_;
+};
+
 // Whether the part is a closed mesh; the message of its refusal otherwise.
 std::optional<std::string> check_part(const Mesh& part, std::string_view name) {
     const auto stats = measure_mesh(part);
@@ -205,19 +254,23 @@ tl::expected<MeshCut, std::string> cut_mesh_by_plane(std::span<const Triangle> t
 
     // Lower edges: +1 for each run from the smaller key to the larger, −1 the other way; the
     // on-plane corners' positions, first met.
-    std::unordered_map<EdgeKey, int, EdgeKeyHash> counts;
-    counts.reserve(cut.lower.size() * 2);
+    NetEdges counts(cut.lower.size());
     std::unordered_map<CornerKey, Point2, CornerKeyHash> plane_points;
     for (const auto& t : cut.lower) {
+        const CornerKey keys[3] = {corner_key(t.vertices[0]), corner_key(t.vertices[1]),
+                                   corner_key(t.vertices[2])};
         for (int i = 0; i < 3; ++i) {
             const Vec3& a = t.vertices[i];
-            const CornerKey ka = corner_key(a), kb = corner_key(t.vertices[(i + 1) % 3]);
-            counts[edge_key(ka, kb)] += ka < kb ? 1 : -1;
+            const CornerKey& ka = keys[i];
+            const CornerKey& kb = keys[(i + 1) % 3];
+            counts.add(edge_key(ka, kb), ka < kb ? 1 : -1);
             if (ka.z == cut_key) plane_points.try_emplace(ka, Point2{a.x, a.y});
         }
     }
     std::vector<BoundaryEdge> boundary;
-    for (const auto& [edge, count] : counts) {
+    for (std::size_t id = 0; id < counts.size(); ++id) {
+        const EdgeKey& edge = counts.key(id);
+        const int count = counts.net(id);
         if (count == 0) continue;
         if (count == -1)
             boundary.push_back({edge.low, edge.high});
@@ -261,6 +314,10 @@ tl::expected<MeshCut, std::string> cut_mesh_by_plane(std::span<const Triangle> t
     EdgeKeySet plane_edges;
     for (const Mesh* part : {&cut.lower, &cut.upper}) {
         for (const auto& t : *part) {
+            // Only edges with both ends on the plane are kept; most triangles have none there.
+            if (corner_coordinate_key(t.vertices[0].z) != cut_key &&
+                corner_coordinate_key(t.vertices[1].z) != cut_key)
+                continue;
             for (int i = 0; i < 3; ++i) {
                 const CornerKey ka = corner_key(t.vertices[i]), kb = corner_key(t.vertices[(i + 1) % 3]);
                 if (ka.z == cut_key && kb.z == cut_key) plane_edges.insert(edge_key(ka, kb));

@@ -8,27 +8,10 @@
 
 namespace quorvex::mesh {
 
-Vec3d widen(const Vec3& v) {
-    return {v.x, v.y, v.z};
-}
-Vec3d operator-(const Vec3d& a, const Vec3d& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3d cross(const Vec3d& a, const Vec3d& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double dot(const Vec3d& a, const Vec3d& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-double length(const Vec3d& v) {
-    return std::sqrt(dot(v, v));
-}
-
 namespace {
 
 // The smallest normal double: the floor of a 2D edge length, so that no division is by zero.
 constexpr double smallest_normal = 2.2250738585072014e-308;
-constexpr double sliver_height = 0.001;
 
 struct Vec2 {
     double a = 0;

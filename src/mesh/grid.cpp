@@ -35,7 +35,20 @@ bool in_range(const CellRange& r, const CellAddress& a) {
            a.z <= r.max.z;
 }
 
-void take(TriangleGrid& grid, std::uint32_t index, std::vector<std::uint32_t>& out) {
+// No group is left out.
+struct KeepAll {
+    bool operator()(std::uint32_t) const { return false; }
+};
+// The triangles of one group are left out.
+struct LeaveOutGroup {
+    std::span<const std::uint32_t> group_of;
+    std::uint32_t group;
+    bool operator()(std::uint32_t index) const { return index < group_of.size() && group_of[index] == group; }
+};
+
+template <typename Skip>
+void take(TriangleGrid& grid, std::uint32_t index, std::vector<std::uint32_t>& out, const Skip& skip) {
+    if (skip(index)) return;
     if (index < grid.stamps.size() && grid.stamps[index] == grid.query_counter) return;
     if (index >= grid.stamps.size()) grid.stamps.resize(std::size_t{index} + 1, 0);
     grid.stamps[index] = grid.query_counter;
@@ -100,10 +113,13 @@ void grid_insert(TriangleGrid& grid, std::uint32_t index, const Triangle& triang
     }
 }
 
-std::vector<std::uint32_t> grid_query(TriangleGrid& grid, const CellRange& range) {
+namespace {
+
+template <typename Skip>
+std::vector<std::uint32_t> query(TriangleGrid& grid, const CellRange& range, const Skip& skip) {
     ++grid.query_counter;
     std::vector<std::uint32_t> out;
-    for (const std::uint32_t index : grid.large) take(grid, index, out);
+    for (const std::uint32_t index : grid.large) take(grid, index, out, skip);
     // A range with more cells than the grid holds lists is walked through the lists that exist,
     // in the same x, y, z order, so that a long triangle costs what the grid holds, not its span.
     if (cell_count(range) > static_cast<double>(grid.cells.size())) {
@@ -113,7 +129,7 @@ std::vector<std::uint32_t> grid_query(TriangleGrid& grid, const CellRange& range
         }
         std::ranges::sort(hit, [](const auto* a, const auto* b) { return a->first < b->first; });
         for (const auto* entry : hit) {
-            for (const std::uint32_t index : entry->second) take(grid, index, out);
+            for (const std::uint32_t index : entry->second) take(grid, index, out, skip);
         }
         return out;
     }
@@ -122,11 +138,22 @@ std::vector<std::uint32_t> grid_query(TriangleGrid& grid, const CellRange& range
             for (std::int64_t z = range.min.z; z <= range.max.z; ++z) {
                 const auto found = grid.cells.find({x, y, z});
                 if (found == grid.cells.end()) continue;
-                for (const std::uint32_t index : found->second) take(grid, index, out);
+                for (const std::uint32_t index : found->second) take(grid, index, out, skip);
             }
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> grid_query(TriangleGrid& grid, const CellRange& range) {
+    return query(grid, range, KeepAll{});
+}
+
+std::vector<std::uint32_t> grid_query_apart(TriangleGrid& grid, const CellRange& range,
+                                            std::span<const std::uint32_t> group_of, std::uint32_t group) {
+    return query(grid, range, LeaveOutGroup{group_of, group});
 }
 
 }  // namespace quorvex::mesh

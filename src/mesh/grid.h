@@ -48,5 +48,9 @@ void grid_insert(TriangleGrid& grid, std::uint32_t index, const Triangle& triang
 // The large list, then the cells of the range in x, y, z order (z innermost), each triangle once
 // at its first place. Callers stop at the first hit, so this order decides their results.
 std::vector<std::uint32_t> grid_query(TriangleGrid& grid, const CellRange& range);
+// The same list without the triangles whose `group_of` entry is `group` (an index past its end
+// belongs to no group); the rest keep their order.
+std::vector<std::uint32_t> grid_query_apart(TriangleGrid& grid, const CellRange& range,
+                                            std::span<const std::uint32_t> group_of, std::uint32_t group);
 
 }  // namespace quorvex::mesh

@@ -1,5 +1,6 @@
 #include "mesh/mesh.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -152,16 +153,6 @@ void snap_corners(std::span<Triangle> triangles, std::span<const std::uint32_t> 
     }
 }
 
-namespace {
-
-struct EdgeSlot {
-    std::uint64_t ends = ~0ULL;  // first-corner indices of the low and high end; all ones: empty
-    std::uint32_t forward = 0;
-    std::uint32_t backward = 0;
-};
-
-}  // namespace
-
 std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles) {
     std::vector<std::uint32_t> first_corners;
     return measure_mesh(triangles, first_corners);
@@ -204,44 +195,50 @@ std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles, std::
     std::vector<std::uint8_t> forward_edges;
     index_corners(triangles, first_corners, &forward_edges);
     const std::vector<std::uint32_t>& first = first_corners;
-    // Each edge by the first corners of its two keys, the smaller key's first: two corners share
-    // a first corner exactly when their keys are equal, so these pairs are the `EdgeKey`s.
-    std::vector<EdgeSlot> edges(table_size_for(first.size()));
-    const std::size_t mask = edges.size() - 1;
-    std::uint64_t ends[3 * block_triangles];
-    std::uint64_t hashes[3 * block_triangles];
-    for (std::size_t start = 0; start < triangles.size(); start += block_triangles) {
-        const std::size_t count = std::min(block_triangles, triangles.size() - start);
-        for (std::size_t k = 0; k < 3 * count; ++k) {
-            const std::size_t t = start + k / 3, e = k % 3;
-            const std::uint64_t a = first[3 * t + e], b = first[3 * t + (e + 1) % 3];
+    // Each edge is the pair of the first corners of its two keys, the smaller key's first: two
+    // corners share a first corner exactly when their keys are equal, so these pairs are the
+    // `EdgeKey`s. The uses are bucketed by their low end's first corner, which lies near the
+    // triangle in the list on any mesh written in a sensible order, so both passes walk memory
+    // mostly in order; a use is its high end's first corner with a low bit set when it runs
+    // backward, and each bucket is counted on its own.
+    const std::size_t corners = first.size();
+    std::vector<std::uint32_t> bucket_end(corners + 1, 0);
+    auto low_end = [&](std::size_t t, std::size_t e) {
+        const bool forward = forward_edges[t] >> e & 1;
+        return forward ? first[3 * t + e] : first[3 * t + (e + 1) % 3];
+    };
+    for (std::size_t t = 0; t < triangles.size(); ++t)
+        for (std::size_t e = 0; e < 3; ++e) ++bucket_end[std::size_t{low_end(t, e)} + 1];
+    for (std::size_t i = 1; i <= corners; ++i) bucket_end[i] += bucket_end[i - 1];
+    std::vector<std::uint64_t> uses_of(corners);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (std::size_t e = 0; e < 3; ++e) {
             const bool forward = forward_edges[t] >> e & 1;
-            ends[k] = forward ? (a << 32 | b) : (b << 32 | a);
-            hashes[k] = mix(ends[k]);
-            __builtin_prefetch(&edges[hashes[k] & mask]);
-        }
-        for (std::size_t k = 0; k < 3 * count; ++k) {
-            const bool forward = forward_edges[start + k / 3] >> (k % 3) & 1;
-            for (std::size_t slot = hashes[k] & mask;; slot = (slot + 1) & mask) {
-                EdgeSlot& s = edges[slot];
-                if (s.ends == ends[k] || s.ends == ~0ULL) {
-                    s.ends = ends[k];
-                    ++(forward ? s.forward : s.backward);
-                    break;
-                }
-            }
+            const std::uint64_t a = first[3 * t + e], b = first[3 * t + (e + 1) % 3];
+            const std::uint64_t low = forward ? a : b, high = forward ? b : a;
+            uses_of[bucket_end[low]++] = high << 1 | (forward ? 0U : 1U);
         }
     }
+    // Each bucket now ends where the next began.
     std::uint64_t boundary = 0, non_manifold = 0, inconsistent = 0;
-    for (const EdgeSlot& s : edges) {
-        if (s.ends == ~0ULL) continue;
-        const std::uint64_t uses = std::uint64_t{s.forward} + s.backward;
-        if (uses == 1) {
-            ++boundary;
-        } else if (uses >= 3) {
-            ++non_manifold;
-        } else if (s.forward == 2 || s.backward == 2) {
-            ++inconsistent;
+    for (std::size_t low = 0, begin = 0; low < corners; begin = bucket_end[low], ++low) {
+        const std::size_t end = bucket_end[low];
+        if (end - begin > 1)
+            std::sort(uses_of.begin() + static_cast<std::ptrdiff_t>(begin),
+                      uses_of.begin() + static_cast<std::ptrdiff_t>(end));
+        for (std::size_t i = begin; i < end;) {
+            std::size_t j = i;
+            std::uint64_t forward = 0, backward = 0;
+            while (j < end && uses_of[j] >> 1 == uses_of[i] >> 1) ++((uses_of[j++] & 1) ? backward : forward);
+            const std::uint64_t uses = forward + backward;
+            if (uses == 1) {
+                ++boundary;
+            } else if (uses >= 3) {
+                ++non_manifold;
+            } else if (forward == 2 || backward == 2) {
+                ++inconsistent;
+            }
+            i = j;
         }
     }
     const std::pair<MeshDefectKind, std::uint64_t> counts[] = {

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -745,6 +746,9 @@ bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid,
     const double t = std::max(grid.diagonal, 1.0) * 1e-6;
     for (const RepairTriangle& face : run) {
         const Triangle& f = face.triangle;
+        // A sliver clashes with nothing, so its box (which can span a whole rim when it clips
+        // a run of collinear corners) need not be searched.
+        if (triangle_height(f.vertices[0], f.vertices[1], f.vertices[2]) < sliver_height) continue;
         const std::vector<std::uint32_t> candidates = grid_query(grid, triangle_cell_range(grid, f));
         double lo[3], hi[3];
         for (int k = 0; k < 3; ++k) {
@@ -903,8 +907,10 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
     return kept;
 }
 
-std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces, std::uint64_t salt) {
-    const FlatEdges edges(faces, salt);
+namespace {
+
+// Winding over the edge table of the faces as they are before any turns.
+std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const FlatEdges& edges) {
     std::size_t crowded = 0;
     for (std::uint32_t id = 0; id < edges.edge_count(); ++id)
         if (edges.uses(id).size() >= 3) ++crowded;
@@ -953,6 +959,12 @@ std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces,
             if (state[f] == turn) turn_over(faces[f]);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces, std::uint64_t salt) {
+    return wind_over(faces, FlatEdges(faces, salt));
 }
 
 namespace {
@@ -1024,10 +1036,13 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     RepairOutcome outcome;
     std::vector<RepairTriangle> faces = weld_and_undouble(triangles, hash_salt, outcome);
     if (faces.empty()) return tl::unexpected(std::string(all_faces_gone));
-    if (auto refused = wind_consistently(faces, hash_salt)) return tl::unexpected(std::move(*refused));
+    // One edge table serves winding and the stages after it: turning a face over keeps its edges
+    // and reverses each, so an edge use runs forward now when it did before exactly if its face
+    // was not turned (every face comes out of welding unturned).
+    const FlatEdges wound(faces, hash_salt);
+    if (auto refused = wind_over(faces, wound)) return tl::unexpected(std::move(*refused));
 
     // Stage 5: net directions and the first position of each key.
-    const FlatEdges wound(faces, hash_salt);
     std::vector<int> net(wound.edge_count(), 0);
     CornerPositions positions(faces.size() + 1, CornerKeyHash{hash_salt});
     for (std::size_t f = 0; f < faces.size(); ++f) {
@@ -1035,7 +1050,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
             positions.try_emplace(corner_key(faces[f].triangle.vertices[e]), faces[f].triangle.vertices[e]);
     }
     for (std::uint32_t id = 0; id < wound.edge_count(); ++id)
-        for (const EdgeUse& use : wound.uses(id)) net[id] += use.forward ? 1 : -1;
+        for (const EdgeUse& use : wound.uses(id)) net[id] += use.forward != faces[use.face].turned ? 1 : -1;
 
     // Stage 6: the boundary edges, sorted, traced into walks and split into simple rims.
     std::vector<BoundaryEdge> boundary;
@@ -1089,9 +1104,18 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     std::uint32_t patch_count = 0;
     if (!rims.empty()) {
         // Stage 7: slivers.
+        // Every question put to this set (sliver clips, the fill's veto) and every edge added to it
+        // joins two rim corners, so of the model's own edges only those between rim corners are
+        // needed; the rest of a large model's millions are left out.
         EdgeSet edges;
-        edges.reserve(wound.edge_count());
-        for (std::uint32_t id = 0; id < wound.edge_count(); ++id) edges.insert(wound.key(id));
+        {
+            std::unordered_set<CornerKey, CornerKeyHash> on_rims(1, CornerKeyHash{hash_salt});
+            for (const Rim& rim : rims) on_rims.insert(rim.begin(), rim.end());
+            for (std::uint32_t id = 0; id < wound.edge_count(); ++id) {
+                const EdgeKey& key = wound.key(id);
+                if (on_rims.contains(key.low) && on_rims.contains(key.high)) edges.insert(key);
+            }
+        }
         std::vector<KeyTriangle> new_faces;
         std::vector<Rim> remaining;
         std::vector<KeyTriangle> slivers;

@@ -26,22 +26,31 @@ struct EdgeTable {
     explicit EdgeTable(std::span<const Triangle> triangles)
         : first_corner(first_corner_with_same_key(triangles)) {
         const std::size_t slots = triangles.size() * 3;
-        std::vector<std::uint64_t> keys(slots);
-        for (std::size_t s = 0; s < slots; ++s) keys[s] = key(s);
-        sorted_slots.resize(slots);
-        std::iota(sorted_slots.begin(), sorted_slots.end(), 0U);
-        // Slots in index order within one key: the order in which the triangles were walked.
-        std::ranges::sort(sorted_slots, [&](std::uint32_t a, std::uint32_t b) {
-            return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
+        // Slots in index order within one key: the order in which the triangles were walked. The
+        // keys are sorted beside their slots rather than through them, which on millions of
+        // triangles spent most of its time waiting for memory.
+        struct Entry {
+            std::uint64_t key;
+            std::uint32_t slot;
+        };
+        std::vector<Entry> entries(slots);
+        for (std::size_t s = 0; s < slots; ++s) entries[s] = Entry{key(s), static_cast<std::uint32_t>(s)};
+        std::ranges::sort(entries, [](const Entry& a, const Entry& b) {
+            return a.key != b.key ? a.key < b.key : a.slot < b.slot;
         });
+        sorted_slots.resize(slots);
         sorted_keys.resize(slots);
+        for (std::size_t i = 0; i < slots; ++i) {
+            sorted_slots[i] = entries[i].slot;
+            sorted_keys[i] = entries[i].key;
+        }
+        std::vector<Entry>().swap(entries);
         run_start.resize(slots);
         run_length.resize(slots);
         for (std::size_t i = 0; i < slots;) {
             std::size_t j = i;
-            while (j < slots && keys[sorted_slots[j]] == keys[sorted_slots[i]]) ++j;
+            while (j < slots && sorted_keys[j] == sorted_keys[i]) ++j;
             for (std::size_t k = i; k < j; ++k) {
-                sorted_keys[k] = keys[sorted_slots[k]];
                 run_start[sorted_slots[k]] = static_cast<std::uint32_t>(i);
                 run_length[sorted_slots[k]] = static_cast<std::uint32_t>(j - i);
             }
@@ -307,7 +316,10 @@ std::vector<ModelPart> split_pieces(std::span<const Triangle> triangles, const E
             grid = build_triangle_grid(triangles);
             t = std::max(grid->diagonal, 1.0) * 0.000001;
         }
-        const std::vector<std::uint32_t> near = grid_query(*grid, triangle_cell_range(*grid, tri));
+        // The walking triangle's own piece is left out of the list at once: its triangles are
+        // passed over below anyway, and in a crowded cell they are most of what it holds.
+        const std::vector<std::uint32_t> near =
+            grid_query_apart(*grid, triangle_cell_range(*grid, tri), piece_of, a);
         const Vec3d p0 = widen(tri.vertices[0]);
         const Vec3d n = cross(widen(tri.vertices[1]) - p0, widen(tri.vertices[2]) - p0);
         const double n_squared = dot(n, n);

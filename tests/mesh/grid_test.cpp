@@ -1,5 +1,6 @@
 // The triangle grid: the cell of coincident corners, the 512-cell limit, each triangle found once
-// at its first cell, triangles registered after the build, and ranges that hold nothing.
+// at its first cell (a group left out or not), triangles registered after the build, and ranges
+// that hold nothing.
 #include <gtest/gtest.h>
 
 #include "mesh/grid.h"
@@ -52,6 +53,21 @@ TEST(TriangleGrid, ATriangleIsFoundOnceAtItsFirstCell) {
     // A range far wider than the cells held is walked through the cells, in the same order.
     EXPECT_EQ(grid_query(grid, {{-1000, -1000, -1000}, {1000, 1000, 1000}}),
               (std::vector<std::uint32_t>{1, 2, 0}));
+    // Leaving a group out keeps the others in their order, in both walks; a triangle past the
+    // group list belongs to no group.
+    const std::vector<std::uint32_t> group_of = {7, 7};
+    struct Case {
+        CellRange range;
+        std::uint32_t group;
+        std::vector<std::uint32_t> found;
+    };
+    const Case cases[] = {
+        {both, 7, {2}},
+        {both, 8, {1, 2, 0}},
+        {{{-1000, -1000, -1000}, {1000, 1000, 1000}}, 7, {2}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(grid_query_apart(grid, c.range, group_of, c.group), c.found);
+    EXPECT_EQ(grid_query(grid, both), (std::vector<std::uint32_t>{1, 2, 0}));
 }
 
 TEST(TriangleGrid, ATriangleRegisteredPastTheStampsIsFoundByTheNextQuery) {

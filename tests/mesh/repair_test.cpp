@@ -201,6 +201,19 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
     const Mesh box = cube(10);
     const Vec3 far{5, -5, 5};
     Mesh stick = extruded({{4, 4}, {5, 4}, {5, 5}, {4, 5}}, 5, 15);
+    // A dart-shaped prism with its top left open, the bottom fanned from the reflex corner: the
+    // only diagonal of the opening runs from the reflex corner to the tip, and a closed tent
+    // standing on those two corners already has that edge, so the covering may not use it.
+    Mesh dart_under_a_tent;
+    {
+        const Mesh prism = extruded({{0, 0}, {4, 1}, {0, 2}, {1, 1}}, 0, 1, 3);
+        for (std::size_t i = 0; i < prism.size(); ++i)
+            if (i < 8 || (i - 8) % 2 == 1) dart_under_a_tent.push_back(prism[i]);
+        const Vec3 tip{4, 1, 1}, reflex{1, 1, 1}, c{2, 1.5F, 3}, d{2, 0.5F, 3};
+        for (const Triangle& t :
+             {tri(tip, reflex, c), tri(reflex, tip, d), tri(tip, c, d), tri(reflex, d, c)})
+            dart_under_a_tent.push_back(t);
+    }
     struct Case {
         const char* name;
         Mesh in;
@@ -238,6 +251,8 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
          "Covering a hole would cut through another part of the model (an open surface with no thickness, or "
          "a "
          "hole whose rim is far from flat). Nothing was written."},
+        {"an opening whose only diagonal is an edge of another part", dart_under_a_tent,
+         "A hole's rim folds over itself, so no patch can cover it. Nothing was written."},
         // Covered, it is a sliver 0.00003 mm thick; written with each key's corners at one point, flat.
         {"a face doubled a few hundred-thousandths off itself",
          {tri({0, 0.00012F, 0}, {2, 0, 0}, {0, 2, 0}), tri({2, 0, 0}, {0, 2, 0.00003F}, {0, 0, 0})},
