@@ -63,7 +63,7 @@ describe("analysis", () => {
   it.each([
     ["covered edge to edge", picture(60, 60, (x) => (x % 2 ? dark : [200, 40, 40]))],
     ["nothing opaque", picture(60, 60, () => [0, 0, 0, 0])],
-    ["a band of print around a bare middle", picture(60, 60, (x, y) => (inRect(x, y, 16, 16, 28, 28) ? light : dark))],
+    ["in three even stripes", picture(60, 60, (x) => [dark, light, [200, 40, 40] as [number, number, number]][Math.floor(x / 20)]!)],
   ])("refuses a shirt %s", (_, p) => {
     expect(analyse(p, 1)).toEqual({ ok: false, message: shirtRefusal });
   });
