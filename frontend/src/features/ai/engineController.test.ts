@@ -58,7 +58,13 @@ function scripted(opts: { engine?: string | null; consent?: boolean } = {}) {
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
-const input = { prompt: "a tiger", sourcePng: new Uint8Array([1, 2]), maskPng: null, width: 1024, height: 768 };
+const input = {
+  prompt: "a tiger",
+  sourcePng: new Uint8Array([1, 2]),
+  maskPng: null,
+  width: 1024,
+  height: 768,
+};
 
 describe("engine controller", () => {
   it.each([
@@ -86,7 +92,16 @@ describe("engine controller", () => {
     await settle();
     expect(c.get()).toMatchObject({ busy: true, progress: "Starting the local AI…" });
     expect(s.sent).toEqual([
-      { engine: "LOCAL", prompt: "a tiger", sourcePng: [1, 2], maskPng: null, width: 1024, height: 768, allowModelDownload: false, cloudConsent: false },
+      {
+        engine: "LOCAL",
+        prompt: "a tiger",
+        sourcePng: [1, 2],
+        maskPng: null,
+        width: 1024,
+        height: 768,
+        allowModelDownload: false,
+        cloudConsent: false,
+      },
     ]);
     s.emit("step 2 of 4");
     expect(c.get().progress).toBe("step 2 of 4");

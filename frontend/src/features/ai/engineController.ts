@@ -48,7 +48,13 @@ export type RunInput = {
 };
 
 export class EngineController {
-  private state: EngineState = { status: null, statusError: null, engine: "LOCAL", busy: false, progress: null };
+  private state: EngineState = {
+    status: null,
+    statusError: null,
+    engine: "LOCAL",
+    busy: false,
+    progress: null,
+  };
   private readonly watchers = new Set<() => void>();
   private unlisten: (() => void) | null = null;
   private mounted = false;

@@ -21,7 +21,11 @@ import {
 const light: [number, number, number] = [220, 220, 215];
 const dark: [number, number, number] = [20, 30, 120];
 
-function picture(w: number, h: number, paint: (x: number, y: number) => [number, number, number, number?]): Rgba {
+function picture(
+  w: number,
+  h: number,
+  paint: (x: number, y: number) => [number, number, number, number?],
+): Rgba {
   const data = new Uint8ClampedArray(w * h * 4);
   for (let y = 0; y < h; y++)
     for (let x = 0; x < w; x++) {
@@ -57,13 +61,18 @@ describe("analysis", () => {
     expect(a.bareShirtPx).toBe(120 * 120 - 200 - 120);
   });
   it("takes the higher threshold on a dark shirt", () => {
-    const a = analysed(picture(60, 60, (x, y) => (inRect(x, y, 20, 20, 4, 4) ? [240, 240, 240] : [30, 30, 30])));
+    const a = analysed(
+      picture(60, 60, (x, y) => (inRect(x, y, 20, 20, 4, 4) ? [240, 240, 240] : [30, 30, 30])),
+    );
     expect([a.shirt, a.inkT]).toEqual([[30, 30, 30], 60]);
   });
   it.each([
     ["covered edge to edge", picture(60, 60, (x) => (x % 2 ? dark : [200, 40, 40]))],
     ["nothing opaque", picture(60, 60, () => [0, 0, 0, 0])],
-    ["in three even stripes", picture(60, 60, (x) => [dark, light, [200, 40, 40] as [number, number, number]][Math.floor(x / 20)]!)],
+    [
+      "in three even stripes",
+      picture(60, 60, (x) => [dark, light, [200, 40, 40] as [number, number, number]][Math.floor(x / 20)]!),
+    ],
   ])("refuses a shirt %s", (_, p) => {
     expect(analyse(p, 1)).toEqual({ ok: false, message: shirtRefusal });
   });
@@ -75,15 +84,18 @@ describe("zones", () => {
     // [mode, t, b, protected at the print's edge + 2, interior at the print's edge, band pixels]
     ["AROUND", 2, 0, 1, 1, 0],
     ["AROUND", 2, 3, 0, 0, 200 - 4 * 14],
-  ] as const)("%s with tolerance %s px and blend %s px", (mode, t, b, edgeProtected, edgeInterior, bandPx) => {
-    const z = zones(a, mode, t, b, new Set([1]), null);
-    expect(z.protect[35 * 120 + 51]).toBe(edgeProtected);
-    expect(z.interior[35 * 120 + 40]).toBe(edgeInterior);
-    expect(count(z.band)).toBe(bandPx);
-    // The unconfirmed-or-not spot is other ink in AROUND: protected.
-    expect(z.protect[95 * 120 + 95]).toBe(1);
-    expect(count(z.work)).toBe(0);
-  });
+  ] as const)(
+    "%s with tolerance %s px and blend %s px",
+    (mode, t, b, edgeProtected, edgeInterior, bandPx) => {
+      const z = zones(a, mode, t, b, new Set([1]), null);
+      expect(z.protect[35 * 120 + 51]).toBe(edgeProtected);
+      expect(z.interior[35 * 120 + 40]).toBe(edgeInterior);
+      expect(count(z.band)).toBe(bandPx);
+      // The unconfirmed-or-not spot is other ink in AROUND: protected.
+      expect(z.protect[95 * 120 + 95]).toBe(1);
+      expect(count(z.work)).toBe(0);
+    },
+  );
   it("FIX_MARKS opens the confirmed mistake and its tolerance, and not a set-aside one", () => {
     const open = zones(a, "FIX_MARKS", 2, 0, new Set([1]), null);
     expect(open.protect[95 * 120 + 95]).toBe(0);
@@ -101,24 +113,71 @@ describe("words for the engine", () => {
   it.each([
     [[[1, 1]], "the top left"],
     [[[4, 4]], "the centre"],
-    [[[4, 1], [7, 7]], "the top and the bottom right"],
-    [[[1, 4], [7, 4], [1, 3], [4, 8]], "the left, the right and the bottom"],
+    [
+      [
+        [4, 1],
+        [7, 7],
+      ],
+      "the top and the bottom right",
+    ],
+    [
+      [
+        [1, 4],
+        [7, 4],
+        [1, 3],
+        [4, 8],
+      ],
+      "the left, the right and the bottom",
+    ],
   ] as [number, number][][] | unknown[])("places %j", (dots, text) => {
     expect(places(work(9, 9, dots as [number, number][]), 9, 9)).toBe(text);
   });
   const base = "Flat full-frame artwork seen straight on.";
   const tail = " The picture in the middle stays exactly the same, same size and same place.";
   it.each([
-    ["flying birds. ", "AROUND", false, "", `${base} On the plain background around the picture in the middle, add: flying birds.${tail}`],
-    ["a sunset sky all over", "AROUND", true, "", `${base} Replace the plain background everywhere with: a sunset sky all over, filling the image edge to edge. The picture in the middle stays exactly the same, same size and same place, blending softly only into its outer edge.`],
-    ["Ocean Backdrop", "AROUND", false, "", `${base} Replace the plain background everywhere with: Ocean Backdrop, filling the image edge to edge.${tail}`],
-    ["discovered stars", "AROUND", false, "", `${base} On the plain background around the picture in the middle, add: discovered stars.${tail}`],
-    ["tiny stars", "FIX_MARKS", false, "the top left", `${base} Cover the small stray marks and ink spots at the top left with: tiny stars.${tail} Everything else stays the same.`],
+    [
+      "flying birds. ",
+      "AROUND",
+      false,
+      "",
+      `${base} On the plain background around the picture in the middle, add: flying birds.${tail}`,
+    ],
+    [
+      "a sunset sky all over",
+      "AROUND",
+      true,
+      "",
+      `${base} Replace the plain background everywhere with: a sunset sky all over, filling the image edge to edge. The picture in the middle stays exactly the same, same size and same place, blending softly only into its outer edge.`,
+    ],
+    [
+      "Ocean Backdrop",
+      "AROUND",
+      false,
+      "",
+      `${base} Replace the plain background everywhere with: Ocean Backdrop, filling the image edge to edge.${tail}`,
+    ],
+    [
+      "discovered stars",
+      "AROUND",
+      false,
+      "",
+      `${base} On the plain background around the picture in the middle, add: discovered stars.${tail}`,
+    ],
+    [
+      "tiny stars",
+      "FIX_MARKS",
+      false,
+      "the top left",
+      `${base} Cover the small stray marks and ink spots at the top left with: tiny stars.${tail} Everything else stays the same.`,
+    ],
   ] as const)("prompt for %j in %s", (idea, mode, blending, where, prompt) => {
     expect(rescuePrompt(idea, mode, blending, where)).toEqual({ ok: true, value: prompt });
   });
   it("refuses a blank idea", () => {
-    expect(rescuePrompt(" . ", "AROUND", false, "")).toEqual({ ok: false, message: "Type your design idea first." });
+    expect(rescuePrompt(" . ", "AROUND", false, "")).toEqual({
+      ok: false,
+      message: "Type your design idea first.",
+    });
   });
   it.each([
     ["", "frame it", "Frame it"],
@@ -129,7 +188,9 @@ describe("words for the engine", () => {
   });
   it("the mask is transparent where ink may go and black in the padding", () => {
     const m = editMask(Uint8Array.from([1, 0]), 2, 1, 2, 3, 0, 1);
-    expect(Array.from(m.data)).toEqual([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255]);
+    expect(Array.from(m.data)).toEqual([
+      0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+    ]);
   });
 });
 
@@ -145,7 +206,16 @@ describe("composite", () => {
   });
 
   const a = analysed(shirtPhoto);
-  const base = { photo: shirtPhoto, fromAi: false, analysis: a, toleranceMm: 2, blending: false, blendMm: 3, pxPerMm: 1, brush: null };
+  const base = {
+    photo: shirtPhoto,
+    fromAi: false,
+    analysis: a,
+    toleranceMm: 2,
+    blending: false,
+    blendMm: 3,
+    pxPerMm: 1,
+    brush: null,
+  };
   it("keeps new ink on bare shirt only: not near the shirt colour, not what is there, not protected, not a speck", () => {
     const green: [number, number, number] = [20, 160, 40];
     const ai = picture(120, 120, (x, y) =>
@@ -170,7 +240,9 @@ describe("composite", () => {
     expect(c.value.coverage).toBeCloseTo(c.value.layerPx / a.bareShirtPx);
   });
   it("refuses pictures of different sizes", () => {
-    expect(composite({ ...base, picture: picture(10, 10, () => light), mode: "AROUND", confirmed: new Set() })).toEqual({
+    expect(
+      composite({ ...base, picture: picture(10, 10, () => light), mode: "AROUND", confirmed: new Set() }),
+    ).toEqual({
       ok: false,
       message: "The AI picture and the photo are different sizes.",
     });
@@ -182,17 +254,30 @@ describe("composite", () => {
     );
     const c = composite({ ...base, picture: ai, mode: "FIX_MARKS", confirmed: new Set([1]) });
     if (!c.ok) throw new Error(c.message);
-    const rgb = (x: number, y: number) => Array.from(c.value.layer.data.subarray((y * 120 + x) * 4, (y * 120 + x) * 4 + 3));
+    const rgb = (x: number, y: number) =>
+      Array.from(c.value.layer.data.subarray((y * 120 + x) * 4, (y * 120 + x) * 4 + 3));
     expect(rgb(92, 95)).toEqual([0, 0, 250]);
     expect(rgb(95, 95)).toEqual([250, 0, 0]);
     // Nothing outside the work zone.
     expect(c.value.layer.data[(50 * 120 + 10) * 4 + 3]).toBe(0);
   });
   it("warns about coverage over 35 % for AI pictures only, and says when nothing may be printed", () => {
-    const c = { layer: shirtPhoto, protect: a.rawInk, interior: a.rawInk, band: a.rawInk, layerPx: 0, coverage: 0.36, shift: { dx: 0, dy: 0 } };
+    const c = {
+      layer: shirtPhoto,
+      protect: a.rawInk,
+      interior: a.rawInk,
+      band: a.rawInk,
+      layerPx: 0,
+      coverage: 0.36,
+      shift: { dx: 0, dy: 0 },
+    };
     expect([needsCoverageWarning(c, true), needsCoverageWarning(c, false)]).toEqual([true, false]);
-    expect(previewSentence({ ...c, layerPx: 250, coverage: 0.123 }, 0.5, true)).toBe("New ink: 10.0 cm² (12% of the bare shirt).");
-    expect(previewSentence(c, 1, true)).toMatch(/The AI added nothing that may be printed, so there is nothing to print\.$/);
+    expect(previewSentence({ ...c, layerPx: 250, coverage: 0.123 }, 0.5, true)).toBe(
+      "New ink: 10.0 cm² (12% of the bare shirt).",
+    );
+    expect(previewSentence(c, 1, true)).toMatch(
+      /The AI added nothing that may be printed, so there is nothing to print\.$/,
+    );
     expect(previewSentence(c, 1, false)).toMatch(/The picture adds nothing that may be printed here/);
   });
   it.each([
@@ -207,7 +292,13 @@ describe("capture", () => {
   it("samples the printable area through the projection and leaves outside points transparent", () => {
     const frame = picture(4, 4, (x, y) => [x * 60, y * 60, 0]);
     // 1 mm is 1 frame pixel, shifted by 2 px, so the right half of an 4 × 2 mm area is outside.
-    const p = resample(frame, (x, y) => ({ x: x + 2, y }), { leftMm: 1, topMm: 1, widthMm: 4, heightMm: 2 }, 4, 2);
+    const p = resample(
+      frame,
+      (x, y) => ({ x: x + 2, y }),
+      { leftMm: 1, topMm: 1, widthMm: 4, heightMm: 2 },
+      4,
+      2,
+    );
     const px = (i: number, j: number) => Array.from(p.data.subarray((j * 4 + i) * 4, (j * 4 + i) * 4 + 4));
     expect(px(0, 0)).toEqual([180, 60, 0, 255]);
     expect(px(1, 1)).toEqual([180, 120, 0, 255]);

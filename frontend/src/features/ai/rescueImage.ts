@@ -66,10 +66,8 @@ export function dilate(m: Mask, w: number, h: number, n: number): Mask {
 const complement = (m: Mask): Mask => m.map((v) => (v ? 0 : 1));
 export const erode = (m: Mask, w: number, h: number, n: number): Mask =>
   complement(dilate(complement(m), w, h, n));
-export const opening = (m: Mask, w: number, h: number, n: number): Mask =>
-  dilate(erode(m, w, h, n), w, h, n);
-export const closing = (m: Mask, w: number, h: number, n: number): Mask =>
-  erode(dilate(m, w, h, n), w, h, n);
+export const opening = (m: Mask, w: number, h: number, n: number): Mask => dilate(erode(m, w, h, n), w, h, n);
+export const closing = (m: Mask, w: number, h: number, n: number): Mask => erode(dilate(m, w, h, n), w, h, n);
 
 /** Set pixels on the picture's edge or with an unset 4-neighbour. */
 export function outline(m: Mask, w: number, h: number): Mask {
@@ -239,9 +237,11 @@ export function zones(
   const { width: w, height: h } = a;
   const interior = b > 0 ? erode(a.artwork, w, h, b) : new Uint8Array(a.artwork);
   const band = b > 0 ? minus(a.artwork, interior) : new Uint8Array(a.artwork.length);
-  const other = a.rawInk.map((v, k) => (v && !a.artwork[k] && !(mode === "FIX_MARKS" && a.markOf[k]) ? 1 : 0));
+  const other = a.rawInk.map((v, k) =>
+    v && !a.artwork[k] && !(mode === "FIX_MARKS" && a.markOf[k]) ? 1 : 0,
+  );
   const protect = union(b > 0 ? interior : dilate(a.artwork, w, h, t), dilate(other, w, h, t));
-  let work = new Uint8Array(a.artwork.length);
+  let work: Mask = new Uint8Array(a.artwork.length);
   if (mode === "FIX_MARKS") {
     const seed = a.markOf.map((id, k) => ((id && confirmed.has(id)) || brush?.[k] ? 1 : 0));
     work = dilate(Uint8Array.from(seed), w, h, t);
@@ -297,7 +297,10 @@ export function rescuePrompt(idea: string, mode: Mode, blending: boolean, where:
       ok: true,
       value: `${base} Replace the plain background everywhere with: ${text}, filling the image edge to edge.${tail}`,
     };
-  return { ok: true, value: `${base} On the plain background around the picture in the middle, add: ${text}.${tail}` };
+  return {
+    ok: true,
+    value: `${base} On the plain background around the picture in the middle, add: ${text}.${tail}`,
+  };
 }
 
 export const ideaShortcuts: readonly { label: string; idea: string }[] = [
@@ -325,7 +328,14 @@ export function sourcePicture(photo: Rgba, shirt: Rgb): Rgba {
 }
 
 /** `p` placed at (left, top) on a `width` × `height` picture of `fill`. */
-export function padPicture(p: Rgba, width: number, height: number, left: number, top: number, fill: [number, number, number, number]): Rgba {
+export function padPicture(
+  p: Rgba,
+  width: number,
+  height: number,
+  left: number,
+  top: number,
+  fill: [number, number, number, number],
+): Rgba {
   const data = new Uint8ClampedArray(width * height * 4);
   for (let k = 0; k < width * height; k++) data.set(fill, k * 4);
   for (let y = 0; y < p.height; y++)
@@ -334,7 +344,15 @@ export function padPicture(p: Rgba, width: number, height: number, left: number,
 }
 
 /** Transparent where new ink may go, opaque black elsewhere, padded like the source. */
-export function editMask(open: Mask, w: number, h: number, width: number, height: number, left: number, top: number): Rgba {
+export function editMask(
+  open: Mask,
+  w: number,
+  h: number,
+  width: number,
+  height: number,
+  left: number,
+  top: number,
+): Rgba {
   const inner: Rgba = { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
   for (let k = 0; k < w * h; k++) if (!open[k]) inner.data[k * 4 + 3] = 255;
   return padPicture(inner, width, height, left, top, [0, 0, 0, 255]);
@@ -357,7 +375,10 @@ export function scaleNearest(p: Rgba, width: number, height: number): Rgba {
 export function crop(p: Rgba, left: number, top: number, width: number, height: number): Rgba {
   const data = new Uint8ClampedArray(width * height * 4);
   for (let y = 0; y < height; y++)
-    data.set(p.data.subarray(((y + top) * p.width + left) * 4, ((y + top) * p.width + left + width) * 4), y * width * 4);
+    data.set(
+      p.data.subarray(((y + top) * p.width + left) * 4, ((y + top) * p.width + left + width) * 4),
+      y * width * 4,
+    );
   return { width, height, data };
 }
 
@@ -366,7 +387,13 @@ export function coverCrop(p: Rgba, width: number, height: number): Rgba {
   const scale = Math.max(width / p.width, height / p.height);
   const sw = Math.max(width, Math.round(p.width * scale));
   const sh = Math.max(height, Math.round(p.height * scale));
-  return crop(scaleNearest(p, sw, sh), Math.floor((sw - width) / 2), Math.floor((sh - height) / 2), width, height);
+  return crop(
+    scaleNearest(p, sw, sh),
+    Math.floor((sw - width) / 2),
+    Math.floor((sh - height) / 2),
+    width,
+    height,
+  );
 }
 
 // ---- composite ----
@@ -574,7 +601,8 @@ export function resample(
       const o = (j * width + i) * 4;
       for (let ch = 0; ch < 3; ch++)
         out[o + ch] =
-          (f[a + ch]! * (1 - fx) + f[b + ch]! * fx) * (1 - fy) + (f[c + ch]! * (1 - fx) + f[d + ch]! * fx) * fy;
+          (f[a + ch]! * (1 - fx) + f[b + ch]! * fx) * (1 - fy) +
+          (f[c + ch]! * (1 - fx) + f[d + ch]! * fx) * fy;
       out[o + 3] = 255;
     }
   return { width, height, data: out };
