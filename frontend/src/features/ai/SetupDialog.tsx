@@ -26,7 +26,7 @@ function Link({ url, children }: { url: string; children: string }) {
 }
 
 export function checkSummary(c: AiCapabilityReport): string {
-  return `${c.appleSilicon ? "Apple chip" : "Other processor"} · ${c.memoryGb} GB memory · ${c.freeDiskGb.toFixed(1)} GB free (needs about ${c.neededDiskGb} GB)`;
+  return `${c.appleSilicon ? "Apple chip" : "Other processor"} · ${Math.round(c.memoryGb)} GB memory · ${c.freeDiskGb.toFixed(1)} GB free (needs about ${c.neededDiskGb} GB)`;
 }
 
 export function willInstall(c: AiCapabilityReport): string {
