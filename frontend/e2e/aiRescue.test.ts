@@ -1,0 +1,165 @@
+// The shirt rescue in the AI studio against a real quorvex-web and Chromium's fake camera, fed a
+// picture this test writes: a light shirt on the platen seen in perspective, a large dark print and
+// one small spot. The platen is calibrated through the screens; the fill picture needs no engine.
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import type { Page } from "playwright-core";
+import {
+  cleanupInReverse,
+  ensureFrontEnd,
+  launchBrowser,
+  requirePrerequisites,
+  startAt,
+  startServer,
+  stopServer,
+} from "./harness";
+import { ipc } from "./jobFixtures";
+
+const width = 640;
+const height = 480;
+const corners: [number, number][] = [
+  [140, 90],
+  [520, 110],
+  [560, 400],
+  [90, 380],
+];
+const inside = (x: number, y: number) =>
+  corners.every(([ax, ay], i) => {
+    const [bx, by] = corners[(i + 1) % 4]!;
+    return (bx - ax) * (y - ay) - (by - ay) * (x - ax) >= 0;
+  });
+
+/** The shirt fills the platen; the print is a large dark disc, the spot a small grey one. */
+function y4m(): Buffer {
+  const luma = Buffer.alloc(width * height);
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++) {
+      const px = x + 0.5;
+      const py = y + 0.5;
+      luma[y * width + x] = !inside(px, py)
+        ? 40
+        : Math.hypot(px - 330, py - 230) < 55
+          ? 30
+          : Math.hypot(px - 260, py - 320) < 6
+            ? 80
+            : 215;
+    }
+  const chroma = Buffer.alloc((width / 2) * (height / 2), 128);
+  const frame = Buffer.concat([Buffer.from("FRAME\n"), luma, chroma, chroma]);
+  return Buffer.concat([
+    Buffer.from(`YUV4MPEG2 W${width} H${height} F30:1 Ip A1:1 C420jpeg\n`),
+    frame,
+    frame,
+    frame,
+  ]);
+}
+
+async function clickCorner(page: Page, [x, y]: [number, number]) {
+  const stage = page.getByTestId("camera-stage");
+  await stage.scrollIntoViewIfNeeded();
+  const box = (await stage.boundingBox())!;
+  await page.mouse.click(box.x + (x / width) * box.width, box.y + (y / height) * box.height);
+}
+
+test(
+  "a printed shirt captured, filled with Ocean and placed over the printable area",
+  { timeout: 240_000 },
+  async (t) => {
+    requirePrerequisites();
+    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-ai-rescue-"));
+    const defer = cleanupInReverse(t);
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
+      HOME: path.join(scratch, "home"),
+    });
+    defer(() => stopServer(server));
+    await startAt(server);
+    const video = path.join(scratch, "shirt.y4m");
+    await writeFile(video, y4m());
+    const context = await launchBrowser(path.join(scratch, "profile"), [
+      "--use-fake-device-for-media-stream",
+      `--use-file-for-fake-video-capture=${video}`,
+      "--use-fake-ui-for-media-stream",
+    ]);
+    defer(() => context.close());
+    await ensureFrontEnd(context, server);
+    const page = context.pages()[0] ?? (await context.newPage());
+    const pageErrors: string[] = [];
+    page.on("pageerror", (e) => pageErrors.push(e.message));
+    await page.goto(server.pageUrl);
+    await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+    await page.getByRole("button", { name: "Workspaces" }).click();
+    const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
+    await launcher.locator('[data-destination="ai"]').first().click();
+    await page.getByRole("heading", { name: "AI Studio" }).waitFor();
+
+    // Open the fake camera and mark the platen's corners.
+    const list = page.getByRole("combobox", { name: "Camera", exact: true });
+    const option = list.and(page.locator(":enabled")).locator("option:not([value=''])").first();
+    await option.waitFor({ state: "attached" });
+    await list.selectOption((await option.getAttribute("value"))!);
+    await page.getByText("Camera: Live picture").waitFor();
+    await page
+      .getByText("Rescue this shirt (AI) appears here once the platen corners are marked for this camera.")
+      .waitFor();
+    await page.getByRole("button", { name: "Calibrate platen corners" }).click();
+    for (const c of corners) await clickCorner(page, c);
+    await page.getByRole("button", { name: "Use these corners" }).click();
+    await page.getByText("Calibration: Matches this frame").waitFor();
+
+    const card = page.locator("details.ai-rescue");
+    await card.getByText("Design around what's on the shirt", { exact: true }).waitFor();
+    await card
+      .getByText("Capture the shirt first (step 1).")
+      .or(card.getByText("Set up the AI engine first (below)."))
+      .first()
+      .waitFor();
+    await card.getByRole("button", { name: "1. Capture the shirt" }).click();
+    await card.getByText("1 mistake found, 1 confirmed.").waitFor();
+    await card.getByRole("button", { name: "Ocean" }).click();
+    await card.getByText(/^New ink: \d+\.\d cm² \(\d+% of the bare shirt\)\.$/).waitFor();
+    await page.getByTestId("camera-rescue-overlay").waitFor();
+    await card.getByRole("button", { name: "Looks right — use this layer" }).click();
+    await page
+      .getByText(
+        /^"Shirt design \d{4}-\d\d-\d\d \d\d:\d\d" is selected and placed where the camera saw the shirt/,
+      )
+      .waitFor();
+
+    const library = await ipc<{ fileName: string; widthPx: number; heightPx: number; dpiX: number }[]>(
+      server,
+      "list_artwork",
+      {},
+    );
+    const layer = library.find((a) => a.fileName.startsWith("Shirt design "));
+    assert.ok(layer, JSON.stringify(library));
+    // The layer covers the printable area of the platen in use at 300 dpi.
+    const platenName = /on the platen "([^"]+)"/.exec(
+      (await page.getByText(/^This uses the platen camera/).textContent()) ?? "",
+    )?.[1];
+    type PlatenData = {
+      name: string;
+      widthMm: number;
+      heightMm: number;
+      marginLeftMm: number;
+      marginRightMm: number;
+      marginTopMm: number;
+      marginBottomMm: number;
+    };
+    const platen = (await ipc<PlatenData[]>(server, "list_platens", {})).find((p) => p.name === platenName);
+    assert.ok(platen, platenName);
+    const side = (mm: number) => Math.ceil(Math.round((mm / 25.4) * 300 * 1e6) / 1e6);
+    assert.deepEqual(
+      [layer.widthPx, layer.heightPx],
+      [
+        side(platen.widthMm - platen.marginLeftMm - platen.marginRightMm),
+        side(platen.heightMm - platen.marginTopMm - platen.marginBottomMm),
+      ],
+    );
+    assert.ok(Math.abs(layer.dpiX - 300) < 0.01, String(layer.dpiX));
+    assert.deepEqual(pageErrors, []);
+  },
+);
