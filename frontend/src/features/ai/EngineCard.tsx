@@ -40,7 +40,7 @@ export function EngineCard({
   const [focusTo, setFocusTo] = useState<"disconnect" | "key" | null>(null);
   const keyRef = useRef<HTMLInputElement | null>(null);
   const disconnectRef = useRef<HTMLButtonElement | null>(null);
-  const ready = isReady(state);
+  const localReady = isReady({ ...state, engine: "LOCAL" });
   const local = state.status?.local;
   const openai = state.status?.openai;
 
@@ -153,92 +153,89 @@ export function EngineCard({
           AI status could not be read: {state.statusError}
         </p>
       )}
-      {state.engine === "LOCAL" ? (
-        <div className="ai-card__local">
-          {!local ? (
-            <p>Checking…</p>
-          ) : ready ? (
-            <p>Local AI is ready</p>
-          ) : (
-            <>
-              <ul className="ai-card__checks">
-                <li>{local.generateToolFound && local.editToolFound ? "✓" : "○"} mflux tools</li>
-                <li>
-                  {local.modelDownloaded ? "✓" : "○"} Model (about {Math.round(local.downloadGb)} GB)
-                </li>
-              </ul>
-              {state.busy ? (
-                <p role="status">
-                  {state.progress}{" "}
-                  <button type="button" onClick={() => void controller.cancel()}>
-                    Stop
-                  </button>
-                </p>
-              ) : (
-                <button type="button" onClick={() => setSetupOpen(true)}>
-                  Set up free local AI…
+      <div className="ai-card__local" aria-label="On this computer" role="group">
+        {!local ? (
+          <p>Checking…</p>
+        ) : localReady ? (
+          <p>Local AI is ready</p>
+        ) : (
+          <>
+            <ul className="ai-card__checks">
+              <li>{local.generateToolFound && local.editToolFound ? "✓" : "○"} mflux tools</li>
+              <li>
+                {local.modelDownloaded ? "✓" : "○"} Model (about {Math.round(local.downloadGb)} GB)
+              </li>
+            </ul>
+            {state.busy ? (
+              <p role="status">
+                {state.progress}{" "}
+                <button type="button" onClick={() => void controller.cancel()}>
+                  Stop
                 </button>
-              )}
-            </>
-          )}
-          {setupError && (
-            <p role="alert" className="ai-warning">
-              {setupError}{" "}
-              <button type="button" disabled={state.busy} onClick={() => setSetupOpen(true)}>
-                Retry
+              </p>
+            ) : (
+              <button type="button" onClick={() => setSetupOpen(true)}>
+                Set up free local AI…
               </button>
-            </p>
-          )}
-          {installedByUs && local?.modelDownloaded && (
-            <button type="button" disabled={state.busy} onClick={() => void remove()}>
-              Remove local AI model…
-            </button>
-          )}
-          <p className="ai-note">
-            {localNote}{" "}
-            <button type="button" className="ai-link" onClick={onAbout}>
-              About local AI
+            )}
+          </>
+        )}
+        {setupError && (
+          <p role="alert" className="ai-warning">
+            {setupError}{" "}
+            <button type="button" disabled={state.busy} onClick={() => setSetupOpen(true)}>
+              Retry
             </button>
           </p>
-        </div>
-      ) : (
-        <div className="ai-card__openai">
-          {openai?.connected ? (
-            <p>
-              Connected, ends in {openai.endsWith ?? "?"}{" "}
-              <button type="button" ref={disconnectRef} disabled={working} onClick={() => void disconnect()}>
-                Disconnect
-              </button>
-            </p>
-          ) : (
-            <form
-              onSubmit={(e) => {
-                e.preventDefault();
-                if (key.trim() && !working) void connect();
-              }}
-            >
-              <label htmlFor={keyId}>OpenAI API key</label>
-              <input
-                id={keyId}
-                ref={keyRef}
-                type="password"
-                autoComplete="off"
-                spellCheck={false}
-                placeholder="sk-…"
-                value={key}
-                onChange={(e) => setKey(e.target.value)}
-              />
-              <button type="submit" disabled={working || key.trim() === ""}>
-                Connect
-              </button>
-            </form>
-          )}
-          <p className="ai-note">
-            The key is kept only in your desktop&apos;s keyring (or, where there is none, in a private file of
-            this app&apos;s data folder) and sent only to OpenAI. Quorvex never sees it. {openAiWarning}
+        )}
+        {installedByUs && local?.modelDownloaded && (
+          <button type="button" disabled={state.busy} onClick={() => void remove()}>
+            Remove local AI model…
+          </button>
+        )}
+        <p className="ai-note">
+          {localNote}{" "}
+          <button type="button" className="ai-link" onClick={onAbout}>
+            About local AI
+          </button>
+        </p>
+      </div>
+      <div className="ai-card__openai" aria-label="Your own OpenAI key" role="group">
+        {openai?.connected ? (
+          <p>
+            Connected, ends in {openai.endsWith ?? "?"}{" "}
+            <button type="button" ref={disconnectRef} disabled={working} onClick={() => void disconnect()}>
+              Disconnect
+            </button>
           </p>
-        </div>
-      )}
+        ) : (
+          <form
+            onSubmit={(e) => {
+              e.preventDefault();
+              if (key.trim() && !working) void connect();
+            }}
+          >
+            <label htmlFor={keyId}>OpenAI API key</label>
+            <input
+              id={keyId}
+              ref={keyRef}
+              type="password"
+              autoComplete="off"
+              spellCheck={false}
+              placeholder="sk-…"
+              value={key}
+              onChange={(e) => setKey(e.target.value)}
+            />
+            <button type="submit" disabled={working || key.trim() === ""}>
+              Connect
+            </button>
+          </form>
+        )}
+        <p className="ai-note">
+          The key is kept only in your desktop&apos;s keyring (or, where there is none, in a private file of
+          this app&apos;s data folder) and sent only to OpenAI. Quorvex never sees it. {openAiWarning}
+        </p>
+      </div>
       {setupOpen && (
         <SetupDialog readOnly={false} busy={state.busy} onClose={() => setSetupOpen(false)} onSetUp={setUp} />
       )}
