@@ -11,6 +11,7 @@ import {
   cleanupInReverse,
   ensureFrontEnd,
   launchBrowser,
+  placementNumbers,
   requirePrerequisites,
   startAt,
   startServer,
@@ -160,6 +161,22 @@ test(
       ],
     );
     assert.ok(Math.abs(layer.dpiX - 300) < 0.01, String(layer.dpiX));
+
+    // On the Print canvas it is the selected artwork, placed at 0, 0 across the printable area.
+    await page.getByRole("button", { name: "Workspaces" }).click();
+    await launcher.locator('[data-destination="dtg"]').first().click();
+    await launcher.waitFor({ state: "detached" });
+    await page.locator(".placement-readout").waitFor();
+    const [w, h, x, y] = await placementNumbers(page);
+    assert.deepEqual(
+      [w, h, x, y].map((v) => Math.round(v)),
+      [
+        Math.round(platen.widthMm - platen.marginLeftMm - platen.marginRightMm),
+        Math.round(platen.heightMm - platen.marginTopMm - platen.marginBottomMm),
+        0,
+        0,
+      ],
+    );
     assert.deepEqual(pageErrors, []);
   },
 );
