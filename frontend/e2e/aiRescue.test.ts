@@ -1,7 +1,8 @@
 // The shirt rescue in the AI studio against a real quorvex-web and Chromium's fake camera, fed a
 // picture this test writes: a light shirt on the platen seen in perspective, a large dark print and
 // one small spot. The platen is calibrated through the screens; the fill picture needs no engine.
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -17,7 +18,19 @@ import {
   startServer,
   stopServer,
 } from "./harness";
+import { localAiHome } from "./aiHome";
 import { ipc } from "./jobFixtures";
+
+type Run = { tool?: string; args?: string[] };
+const runsOf = async (control: string): Promise<Run[]> => {
+  const file = path.join(control, "runs.jsonl");
+  if (!existsSync(file)) return [];
+  return (await readFile(file, "utf8"))
+    .split("\n")
+    .filter(Boolean)
+    .map((l) => JSON.parse(l) as Run)
+    .filter((r) => r.tool);
+};
 
 const width = 640;
 const height = 480;
@@ -73,8 +86,13 @@ test(
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-ai-rescue-"));
     const defer = cleanupInReverse(t);
     defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+    const control = path.join(scratch, "standin");
+    await mkdir(control, { recursive: true });
+    await localAiHome(path.join(scratch, "home"));
     const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
       HOME: path.join(scratch, "home"),
+      MFLUX_STANDIN_DIR: control,
+      QUORVEX_WEB_TEST_HOOKS: "1",
     });
     defer(() => stopServer(server));
     await startAt(server);
@@ -113,13 +131,36 @@ test(
 
     const card = page.locator("details.ai-rescue");
     await card.getByText("Design around what's on the shirt", { exact: true }).waitFor();
-    await card
-      .getByText("Capture the shirt first (step 1).")
-      .or(card.getByText("Set up the AI engine first (below)."))
-      .first()
-      .waitFor();
+    await card.getByText("Capture the shirt first (step 1).").waitFor();
     await card.getByRole("button", { name: "1. Capture the shirt" }).click();
     await card.getByText("1 mistake found, 1 confirmed.").waitFor();
+
+    // Over the mistakes: with the only mistake set aside there is nothing to cover.
+    await card.getByRole("radio", { name: "Over the mistakes" }).check();
+    await card.getByLabel("2. Your design idea").fill("tiny gold stars");
+    await card.getByRole("button", { name: "1: mistake" }).click();
+    await card.getByText("1 mistake found, 0 confirmed.").waitFor();
+    await card.getByRole("button", { name: "3. Make the new ink" }).click();
+    await card.getByText("Confirm at least one mistake, or mark one with the brush, first.").waitFor();
+    assert.deepEqual(await runsOf(control), []);
+
+    // Confirmed again, the local engine edits the true-size photo at the working size.
+    await card.getByRole("button", { name: "1: not a mistake" }).click();
+    await card.getByText("1 mistake found, 1 confirmed.").waitFor();
+    await card.getByRole("button", { name: "3. Make the new ink" }).click();
+    await card.getByText(/^New ink: \d+\.\d cm² \(\d+% of the bare shirt\)\./).waitFor();
+    const [run] = await runsOf(control);
+    assert.equal(run?.tool, "mflux-generate-flux2-edit");
+    const arg = (flag: string) => run?.args?.[run.args.indexOf(flag) + 1];
+    const size = await page
+      .getByTestId("rescue-canvas")
+      .evaluate((c: HTMLCanvasElement) => [c.width, c.height]);
+    assert.deepEqual([Number(arg("--width")), Number(arg("--height"))], size);
+    assert.match(
+      run?.args?.find((a) => a.startsWith("--prompt="))?.slice("--prompt=".length) ?? "",
+      /^Flat full-frame artwork seen straight on\. Cover the small stray marks and ink spots at the [a-z ]+ with: tiny gold stars\./,
+    );
+    await card.getByRole("radio", { name: "Around the design" }).check();
     await card.getByRole("button", { name: "Ocean" }).click();
     await card.getByText(/^New ink: \d+\.\d cm² \(\d+% of the bare shirt\)\.$/).waitFor();
     await page.getByTestId("camera-rescue-overlay").waitFor();

@@ -1,6 +1,6 @@
 // The AI studio against a real quorvex-web whose home folder holds the stand-in local image tools
 // and a tiny model tree, so "Make image" runs the real tool runner and gets the stand-in's PNG.
-import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
@@ -16,25 +16,8 @@ import {
   startServer,
   stopServer,
 } from "./harness";
+import { localAiHome as localHome } from "./aiHome";
 import { ipc, openWorkspace } from "./jobFixtures";
-
-const source = path.join(import.meta.dirname, "..", "..");
-const standin = path.join(source, "tests/tools/mflux_standin.py");
-
-/** A home folder with both tools and a complete tiny model, as a finished set-up leaves it. */
-async function localHome(home: string): Promise<void> {
-  const bin = path.join(home, ".local/bin");
-  await mkdir(bin, { recursive: true });
-  for (const tool of ["mflux-generate-flux2", "mflux-generate-flux2-edit"])
-    await copyFile(standin, path.join(bin, tool));
-  const model = path.join(home, ".cache/huggingface/hub/models--black-forest-labs--FLUX.2-klein-4B");
-  for (const part of ["transformer", "text_encoder", "vae"]) {
-    await mkdir(path.join(model, "snapshots/aaaa", part), { recursive: true });
-    await writeFile(path.join(model, "snapshots/aaaa", part, "model.safetensors"), "weights");
-  }
-  await mkdir(path.join(model, "refs"), { recursive: true });
-  await writeFile(path.join(model, "refs/main"), "aaaa");
-}
 
 type Run = { tool?: string; args?: string[]; pid?: number; grandchild?: number; wrote?: string };
 const runsOf = async (control: string): Promise<Run[]> => {

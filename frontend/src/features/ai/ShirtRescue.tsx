@@ -269,15 +269,13 @@ export function ShirtRescue({
     if (!captured || !analysis) return;
     setError(null);
     const { width: w, height: h } = captured.photo;
-    const workZone = lines?.work ?? null;
-    if (mode === "FIX_MARKS" && (!workZone || !workZone.some((v) => v)))
+    // The zones as the settings stand now, not as the display last drew them.
+    const zr = await work({ kind: "zones", job: { analysis, mode, t, b, confirmed: [...confirmed], brush } });
+    if (!zr.ok) return setError(zr.message);
+    const { work: workZone, protect } = zr.value as ZoneLines;
+    if (mode === "FIX_MARKS" && !workZone.some((v) => v))
       return setError("Confirm at least one mistake, or mark one with the brush, first.");
-    const prompt = rescuePrompt(
-      idea,
-      mode,
-      blending,
-      mode === "FIX_MARKS" && workZone ? places(workZone, w, h) : "",
-    );
+    const prompt = rescuePrompt(idea, mode, blending, mode === "FIX_MARKS" ? places(workZone, w, h) : "");
     if (!prompt.ok) return setError(prompt.message);
     try {
       const source = sourcePicture(captured.photo, analysis.shirt);
@@ -289,13 +287,7 @@ export function ShirtRescue({
         sourcePng = await rgbaPng(
           padPicture(source, pad.width, pad.height, pad.left, pad.top, [...analysis.shirt, 255]),
         );
-        const zr = await work({
-          kind: "zones",
-          job: { analysis, mode, t, b, confirmed: [...confirmed], brush },
-        });
-        if (!zr.ok) return setError(zr.message);
-        const protect = (zr.value as ZoneLines).protect;
-        const open: Mask = mode === "FIX_MARKS" ? workZone! : protect.map((v) => (v ? 0 : 1));
+        const open: Mask = mode === "FIX_MARKS" ? workZone : protect.map((v) => (v ? 0 : 1));
         maskPng = await rgbaPng(editMask(open, w, h, pad.width, pad.height, pad.left, pad.top));
       } else sourcePng = await rgbaPng(source);
       const png = await controller.run({
