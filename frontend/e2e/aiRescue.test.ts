@@ -13,6 +13,8 @@ import {
   ensureFrontEnd,
   launchBrowser,
   placementNumbers,
+  reachable,
+  severeAccessibilityFindings,
   requirePrerequisites,
   startAt,
   startServer,
@@ -161,6 +163,16 @@ test(
       /^Flat full-frame artwork seen straight on\. Cover the small stray marks and ink spots at the [a-z ]+ with: tiny gold stars\./,
     );
     await card.getByRole("radio", { name: "Around the design" }).check();
+
+    // The smallest window: the card's steps in reach, and no serious accessibility finding.
+    const viewport = { width: 1180, height: 760 };
+    await page.setViewportSize(viewport);
+    for (const name of ["Capture again", "3. Make the new ink", "Ocean", "Looks right — use this layer"]) {
+      const target = card.getByRole("button", { name });
+      await target.scrollIntoViewIfNeeded();
+      assert.equal(await reachable(target, viewport), true, name);
+    }
+    assert.deepEqual(await severeAccessibilityFindings(page), []);
     await card.getByRole("button", { name: "Ocean" }).click();
     await card.getByText(/^New ink: \d+\.\d cm² \(\d+% of the bare shirt\)\.$/).waitFor();
     await page.getByTestId("camera-rescue-overlay").waitFor();
