@@ -136,6 +136,13 @@ test(
     await card.getByText("Capture the shirt first (step 1).").waitFor();
     await card.getByRole("button", { name: "1. Capture the shirt" }).click();
     await card.getByText("1 mistake found, 1 confirmed.").waitFor();
+    // The analysis ran in the worker, not on the page's thread.
+    assert.ok(
+      await page.evaluate(() =>
+        performance.getEntriesByType("resource").some((e) => /rescue\.worker/.test(e.name)),
+      ),
+      "the rescue worker was loaded",
+    );
 
     // Over the mistakes: with the only mistake set aside there is nothing to cover.
     await card.getByRole("radio", { name: "Over the mistakes" }).check();
