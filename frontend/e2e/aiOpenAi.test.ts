@@ -1,46 +1,15 @@
 // The AI studio with the user's own OpenAI key, against a real quorvex-web whose OpenAI engine is
 // pointed (through its test hooks) at an HTTPS stand-in of the images API with its own certificate.
 // No session bus: the key is kept in the private file of the data folder.
-import { spawn, spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
-import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { cleanupInReverse, requirePrerequisites, startServer, stopServer } from "./harness";
+import { startOpenAiPeer as startPeer } from "./aiPeers";
 import { ipc, openWorkspace } from "./jobFixtures";
-
-const peerScript = path.join(import.meta.dirname, "..", "..", "tests/tools/openai_peer.py");
-
-/** The stand-in with a fresh self-signed certificate; resolves with its port once it listens. */
-async function startPeer(dir: string, onClose: (step: () => unknown) => void) {
-  await mkdir(path.join(dir, "control"), { recursive: true });
-  const made = spawnSync("openssl", [
-    ...["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2"],
-    ...["-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
-    ...["-keyout", path.join(dir, "key.pem"), "-out", path.join(dir, "cert.pem")],
-  ]);
-  assert.equal(made.status, 0, made.stderr.toString());
-  const child = spawn(
-    "python3",
-    [peerScript, path.join(dir, "cert.pem"), path.join(dir, "key.pem"), path.join(dir, "control")],
-    {
-      stdio: ["ignore", "pipe", "inherit"],
-    },
-  );
-  onClose(() => child.kill("SIGKILL"));
-  const port = await new Promise<number>((resolve, reject) => {
-    let out = "";
-    child.stdout.on("data", (chunk: Buffer) => {
-      out += chunk.toString();
-      const m = /listening (\d+)/.exec(out);
-      if (m) resolve(Number(m[1]));
-    });
-    child.once("exit", (code) => reject(new Error(`the OpenAI stand-in exited (${code}): ${out}`)));
-  });
-  return { port, cert: path.join(dir, "cert.pem"), requests: path.join(dir, "control/requests.jsonl") };
-}
 
 const requestsIn = async (file: string): Promise<{ path: string }[]> =>
   existsSync(file)
@@ -84,14 +53,14 @@ test(
     // "Send to OpenAI?" refused sends nothing; accepted sends one consented request.
     const designer = page.getByRole("region", { name: "AI Designer" });
     await designer.getByLabel("Your design idea").fill("a paper boat");
-    const asked: string[] = [];
-    page.once("dialog", (d) => {
-      asked.push(d.message());
-      void d.dismiss();
-    });
-    await designer.getByRole("button", { name: "Make image" }).click();
-    await designer.getByRole("button", { name: "Make image", disabled: false }).waitFor();
-    assert.match(asked[0] ?? "", /^Send to OpenAI\?[\s\S]*Your key, your bill/);
+    // The question holds the request until it is answered.
+    const question = page.waitForEvent("dialog");
+    const clicked = designer.getByRole("button", { name: "Make image" }).click();
+    const dialog = await question;
+    const asked = dialog.message();
+    await dialog.dismiss();
+    await clicked;
+    assert.match(asked, /^Send to OpenAI\?[\s\S]*Your key, your bill/);
     assert.deepEqual(await requestsIn(peer.requests), []);
 
     page.once("dialog", (d) => void d.accept());

@@ -13,14 +13,16 @@ import {
   ensureFrontEnd,
   launchBrowser,
   placementNumbers,
+  readPng,
   reachable,
   severeAccessibilityFindings,
   requirePrerequisites,
   startAt,
   startServer,
   stopServer,
+  type Server,
 } from "./harness";
-import { localAiHome } from "./aiHome";
+import { localAiHome, startOpenAiPeer } from "./aiPeers";
 import { ipc } from "./jobFixtures";
 
 type Run = { tool?: string; args?: string[] };
@@ -80,58 +82,72 @@ async function clickCorner(page: Page, [x, y]: [number, number]) {
   await page.mouse.click(box.x + (x / width) * box.width, box.y + (y / height) * box.height);
 }
 
+/** quorvex-web with `env`, the fake camera, the AI studio open and the platen calibrated. */
+async function openRescue(
+  defer: (step: () => unknown) => void,
+  scratch: string,
+  env: Record<string, string>,
+  prepare: (server: Server) => Promise<unknown> = async () => undefined,
+) {
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
+    HOME: path.join(scratch, "home"),
+    QUORVEX_WEB_TEST_HOOKS: "1",
+    ...env,
+  });
+  defer(() => stopServer(server));
+  await startAt(server);
+  await prepare(server);
+  const video = path.join(scratch, "shirt.y4m");
+  await writeFile(video, y4m());
+  const context = await launchBrowser(path.join(scratch, "profile"), [
+    "--use-fake-device-for-media-stream",
+    `--use-file-for-fake-video-capture=${video}`,
+    "--use-fake-ui-for-media-stream",
+  ]);
+  defer(() => context.close());
+  await ensureFrontEnd(context, server);
+  const page = context.pages()[0] ?? (await context.newPage());
+  const pageErrors: string[] = [];
+  page.on("pageerror", (e) => pageErrors.push(e.message));
+  await page.goto(server.pageUrl);
+  await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+  await page.getByRole("button", { name: "Workspaces" }).click();
+  const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
+  await launcher.locator('[data-destination="ai"]').first().click();
+  await page.getByRole("heading", { name: "AI Studio" }).waitFor();
+
+  // Open the fake camera and mark the platen's corners.
+  const list = page.getByRole("combobox", { name: "Camera", exact: true });
+  const option = list.and(page.locator(":enabled")).locator("option:not([value=''])").first();
+  await option.waitFor({ state: "attached" });
+  await list.selectOption((await option.getAttribute("value"))!);
+  await page.getByText("Camera: Live picture").waitFor();
+  await page
+    .getByText("Rescue this shirt (AI) appears here once the platen corners are marked for this camera.")
+    .waitFor();
+  await page.getByRole("button", { name: "Calibrate platen corners" }).click();
+  for (const c of corners) await clickCorner(page, c);
+  await page.getByRole("button", { name: "Use these corners" }).click();
+  await page.getByText("Calibration: Matches this frame").waitFor();
+
+  const card = page.locator("details.ai-rescue");
+  return { server, page, pageErrors, launcher, card };
+}
+
 test(
   "a printed shirt captured, filled with Ocean and placed over the printable area",
   { timeout: 240_000 },
   async (t) => {
     requirePrerequisites();
     const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-ai-rescue-"));
-    const defer = cleanupInReverse(t);
-    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
     const control = path.join(scratch, "standin");
     await mkdir(control, { recursive: true });
     await localAiHome(path.join(scratch, "home"));
-    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
-      HOME: path.join(scratch, "home"),
+    const defer = cleanupInReverse(t);
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+    const { server, page, pageErrors, launcher, card } = await openRescue(defer, scratch, {
       MFLUX_STANDIN_DIR: control,
-      QUORVEX_WEB_TEST_HOOKS: "1",
     });
-    defer(() => stopServer(server));
-    await startAt(server);
-    const video = path.join(scratch, "shirt.y4m");
-    await writeFile(video, y4m());
-    const context = await launchBrowser(path.join(scratch, "profile"), [
-      "--use-fake-device-for-media-stream",
-      `--use-file-for-fake-video-capture=${video}`,
-      "--use-fake-ui-for-media-stream",
-    ]);
-    defer(() => context.close());
-    await ensureFrontEnd(context, server);
-    const page = context.pages()[0] ?? (await context.newPage());
-    const pageErrors: string[] = [];
-    page.on("pageerror", (e) => pageErrors.push(e.message));
-    await page.goto(server.pageUrl);
-    await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
-    await page.getByRole("button", { name: "Workspaces" }).click();
-    const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
-    await launcher.locator('[data-destination="ai"]').first().click();
-    await page.getByRole("heading", { name: "AI Studio" }).waitFor();
-
-    // Open the fake camera and mark the platen's corners.
-    const list = page.getByRole("combobox", { name: "Camera", exact: true });
-    const option = list.and(page.locator(":enabled")).locator("option:not([value=''])").first();
-    await option.waitFor({ state: "attached" });
-    await list.selectOption((await option.getAttribute("value"))!);
-    await page.getByText("Camera: Live picture").waitFor();
-    await page
-      .getByText("Rescue this shirt (AI) appears here once the platen corners are marked for this camera.")
-      .waitFor();
-    await page.getByRole("button", { name: "Calibrate platen corners" }).click();
-    for (const c of corners) await clickCorner(page, c);
-    await page.getByRole("button", { name: "Use these corners" }).click();
-    await page.getByText("Calibration: Matches this frame").waitFor();
-
-    const card = page.locator("details.ai-rescue");
     await card.getByText("Design around what's on the shirt", { exact: true }).waitFor();
     await card.getByText("Capture the shirt first (step 1).").waitFor();
     await card.getByRole("button", { name: "1. Capture the shirt" }).click();
@@ -237,6 +253,77 @@ test(
         0,
       ],
     );
+    assert.deepEqual(pageErrors, []);
+  },
+);
+
+test(
+  "with the OpenAI key the shirt goes padded, with its mask, only after consent",
+  { timeout: 240_000 },
+  async (t) => {
+    requirePrerequisites();
+    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-ai-rescue-openai-"));
+    const defer = cleanupInReverse(t);
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+    const peer = await startOpenAiPeer(path.join(scratch, "peer"), defer);
+    const env = {
+      QUORVEX_TEST_OPENAI_BASE: `https://127.0.0.1:${peer.port}/v1`,
+      CURL_CA_BUNDLE: peer.cert,
+      DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(scratch, "no-bus")}`,
+    };
+    const { page, pageErrors, card } = await openRescue(defer, scratch, env, async (server) => {
+      await ipc(server, "ai_connect_openai_key", { key: "sk-test-0123456789abcdefwxyz" });
+      await ipc(server, "set_setting", { key: "ai.engine", value: "OPENAI" });
+    });
+    await card.getByRole("button", { name: "1. Capture the shirt" }).click();
+    await card.getByText("1 mistake found, 1 confirmed.").waitFor();
+    await card.getByLabel("2. Your design idea").fill("a sunset sky all over");
+    const make = card.getByRole("button", { name: "3. Make the new ink" });
+
+    // The question holds the request until it is answered.
+    const question = page.waitForEvent("dialog");
+    const clicked = make.click();
+    const dialog = await question;
+    const asked = dialog.message();
+    await dialog.dismiss();
+    await clicked;
+    assert.match(asked, /^Send to OpenAI\?/);
+    assert.equal(existsSync(peer.requests), false, "nothing was sent");
+
+    page.once("dialog", (d) => void d.accept());
+    await make.click();
+    await card.getByText(/^New ink: \d+\.\d cm² \(\d+% of the bare shirt\)\./).waitFor();
+    const [request, ...more] = (await readFile(peer.requests, "utf8"))
+      .split("\n")
+      .filter(Boolean)
+      .map((l) => JSON.parse(l) as { path: string; parts: { name: string; data: string }[] });
+    assert.deepEqual(more, []);
+    assert.equal(request?.path, "/v1/images/edits");
+    const part = (name: string) =>
+      readPng(Buffer.from(request!.parts.find((p) => p.name === name)!.data, "base64"));
+    const [w, h] = await page
+      .getByTestId("rescue-canvas")
+      .evaluate((c: HTMLCanvasElement) => [c.width, c.height]);
+    // Padded to 3 : 2, 2 : 3 or square, centred; the mask black in the padding and open on bare shirt.
+    const r = w! / h!;
+    const pw =
+      r > 1.2
+        ? w!
+        : r < 1 / 1.2
+          ? Math.max(w!, Math.ceil((Math.max(h!, Math.ceil(w! * 1.5)) * 2) / 3))
+          : Math.max(w!, h!);
+    const ph =
+      r > 1.2 ? Math.max(h!, Math.ceil((w! * 2) / 3)) : r < 1 / 1.2 ? Math.max(h!, Math.ceil(w! * 1.5)) : pw;
+    const image = part("image");
+    const mask = part("mask");
+    assert.deepEqual([image.width, image.height, mask.width, mask.height], [pw, ph, pw, ph]);
+    const left = Math.floor((pw - w!) / 2);
+    const top = Math.floor((ph - h!) / 2);
+    const alpha = (x: number, y: number) => mask.rgba[(y * mask.width + x) * 4 + 3];
+    if (left > 0) assert.equal(alpha(0, Math.floor(ph / 2)), 255, "the padding is closed");
+    if (top > 0) assert.equal(alpha(Math.floor(pw / 2), 0), 255, "the padding is closed");
+    assert.equal(alpha(left + 3, top + 3), 0, "bare shirt is open");
+    assert.equal(alpha(left + Math.floor(w! / 2), top + Math.floor(h! / 2)), 255, "the print is closed");
     assert.deepEqual(pageErrors, []);
   },
 );

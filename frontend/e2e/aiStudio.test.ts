@@ -16,7 +16,7 @@ import {
   startServer,
   stopServer,
 } from "./harness";
-import { localAiHome as localHome } from "./aiHome";
+import { localAiHome as localHome } from "./aiPeers";
 import { ipc, openWorkspace } from "./jobFixtures";
 
 type Run = { tool?: string; args?: string[]; pid?: number; grandchild?: number; wrote?: string };
