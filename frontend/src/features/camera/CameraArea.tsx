@@ -3,6 +3,7 @@ import { useId, useMemo, useState } from "react";
 import { call } from "../../api/commands";
 import { appStore, useApp } from "../../store/appStore";
 import { assetUrl, saveFileDialog } from "../../store/platform";
+import { RescueCard } from "../ai";
 import { activePlatenOf, selectedArtworkOf } from "../artwork";
 import type { Settings } from "./calibrationRecord";
 import { PlatenCameraPanel, type PanelDeps } from "./PlatenCameraPanel";
@@ -144,6 +145,7 @@ export default function CameraArea() {
         place={place}
         unit={unit}
         printerProfileId={printerProfileId}
+        rescue={(slot) => <RescueCard slot={slot} title="Rescue this shirt (AI)" />}
       />
       {library.length === 0 && <p>Import artwork in the Print workspace to position it here.</p>}
       <p className="camera-workspace__preview" title="Camera controls never start production">

@@ -16,6 +16,7 @@ import {
   toImage,
   toPlaten,
   type Frame,
+  type Homography,
   type PicturePoint,
   type PlatenPoint,
   type Result,
@@ -164,6 +165,20 @@ function failureState(error: unknown): CameraState {
 
 const stopAll = (s: MediaStream | null) => s?.getTracks().forEach((t) => t.stop());
 
+/** A picture the shirt rescue lays over the whole printable area of the live view. */
+export type RescueOverlay = { url: string; widthPx: number; heightPx: number; opacity: number };
+
+/** What the shirt rescue gets from the panel: the printing platen, the calibration and the live view. */
+export type RescueSlot = {
+  /** The platen with the print offset in use applied. */
+  platen: Platen;
+  /** Platen millimetres to live-picture pixels. */
+  toImagePx: Homography;
+  frame: Frame;
+  video: () => HTMLVideoElement | null;
+  showOverlay: (overlay: RescueOverlay | null) => void;
+};
+
 /** The platen camera panel; `rescue` is the slot the AI studio fills. */
 export function PlatenCameraPanel({
   deps,
@@ -183,7 +198,7 @@ export function PlatenCameraPanel({
   place: (p: Placement) => void;
   unit: Unit;
   printerProfileId: string | null;
-  rescue?: ReactNode;
+  rescue?: (slot: RescueSlot) => ReactNode;
 }) {
   const [cameras, setCameras] = useState<CameraEntry[]>([]);
   const [permission, setPermission] = useState<PermissionState>("UNKNOWN");
@@ -226,6 +241,7 @@ export function PlatenCameraPanel({
   const [matching, setMatching] = useState(false);
   const [pending, setPending] = useState<Offset>({ dxMm: 0, dyMm: 0 });
   const [busy, setBusy] = useState(false);
+  const [rescueOverlay, setRescueOverlay] = useState<RescueOverlay | null>(null);
   const gesture = useRef<Gesture | null>(null);
   const viewportRef = useRef<HTMLDivElement | null>(null);
   const frozenRef = useRef<HTMLImageElement | null>(null);
@@ -924,6 +940,24 @@ export function PlatenCameraPanel({
     overlay?.kind === "CALIBRATED" && overlay.artworkCornersPx && artwork?.url && live && placement
       ? perspectiveMatrix(artwork.widthPx, artwork.heightPx, overlay.artworkCornersPx, placement.mirrored)
       : null;
+  const printableCornersPx = useMemo(() => {
+    if (!rescueOverlay || !printing || !inUse || overlay?.kind !== "CALIBRATED") return null;
+    const l = printing.marginLeftMm;
+    const t = printing.marginTopMm;
+    const r = printing.widthMm - printing.marginRightMm;
+    const b = printing.heightMm - printing.marginBottomMm;
+    const pts = [
+      [l, t],
+      [r, t],
+      [r, b],
+      [l, b],
+    ].map(([x, y]) => mapPoint(inUse.calibration.toImagePx, x!, y!));
+    return pts.every((q) => q) ? pts.map((q) => ({ xPx: q!.x, yPx: q!.y })) : null;
+  }, [rescueOverlay, printing, inUse, overlay]);
+  const rescueMatrix =
+    rescueOverlay && printableCornersPx
+      ? perspectiveMatrix(rescueOverlay.widthPx, rescueOverlay.heightPx, printableCornersPx, false)
+      : null;
   const outsideFrame = overlay?.kind === "CALIBRATED" && shapes && !shapes.platen.fullyInsideFrame;
   const u = (p: PicturePoint) => (live ? (p.xPx / live.widthPx) * 100 : 0);
   const v = (p: PicturePoint) => (live ? (p.yPx / live.heightPx) * 100 : 0);
@@ -1132,7 +1166,23 @@ export function PlatenCameraPanel({
                 style={{ opacity: blink ? (blinkShown ? 1 : 0) : ghostOpacity }}
               />
             )}
-            {artMatrix && artwork?.url && showArt && (
+            {rescueMatrix && rescueOverlay && (
+              <img
+                className="platen-camera__art"
+                src={rescueOverlay.url}
+                alt=""
+                width={rescueOverlay.widthPx}
+                height={rescueOverlay.heightPx}
+                data-testid="camera-rescue-overlay"
+                style={{
+                  width: rescueOverlay.widthPx,
+                  height: rescueOverlay.heightPx,
+                  opacity: rescueOverlay.opacity,
+                  transform: `scale(${live ? stageWidth / live.widthPx : 1}) matrix3d(${rescueMatrix.join(",")})`,
+                }}
+              />
+            )}
+            {!rescueMatrix && artMatrix && artwork?.url && showArt && (
               <img
                 className="platen-camera__art"
                 src={artwork.url}
@@ -1666,7 +1716,15 @@ export function PlatenCameraPanel({
           </fieldset>
         </section>
       )}
-      {stream && (calibratedFits && platen ? rescue : null)}
+      {stream && calibratedFits && printing && inUse && live && rescue
+        ? rescue({
+            platen: printing,
+            toImagePx: inUse.calibration.toImagePx,
+            frame: live,
+            video: () => videoRef.current,
+            showOverlay: setRescueOverlay,
+          })
+        : null}
       {stream && !calibratedFits && platen && (
         <p>Rescue this shirt (AI) appears here once the platen corners are marked for this camera.</p>
       )}

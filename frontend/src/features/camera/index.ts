@@ -9,3 +9,6 @@ export const takeStill = (): Promise<Uint8Array> =>
     getUserMedia: (c) => navigator.mediaDevices.getUserMedia(c),
     document,
   });
+
+// The panel, for the AI studio, which fills its shirt-rescue slot.
+export { PlatenCameraPanel, type PanelDeps, type RescueOverlay, type RescueSlot } from "./PlatenCameraPanel";

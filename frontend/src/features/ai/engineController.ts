@@ -1,0 +1,183 @@
+// The engine controller every AI screen shares: the engine status and choice, one request at a
+// time with its progress line, the OpenAI consent question before anything is sent, and Stop
+// (Escape, or leaving the screen) while a request runs.
+import { useEffect, useMemo, useSyncExternalStore } from "react";
+import type { AiEngine, AiGenerateRequest, AiStatusReply } from "../../api/records.gen";
+
+export type EngineClient = {
+  status(): Promise<AiStatusReply>;
+  getSetting(key: string): Promise<string | null>;
+  setSetting(key: string, value: string): Promise<void>;
+  generate(request: AiGenerateRequest): Promise<ArrayBuffer>;
+  cancel(): Promise<unknown>;
+  listenProgress(handler: (text: string) => void): () => void;
+  /** The native yes/no question; true for the first button. */
+  ask(text: string, opts: { title: string; yes: string; no: string }): Promise<boolean>;
+};
+
+export type EngineState = {
+  status: AiStatusReply | null;
+  statusError: string | null;
+  engine: AiEngine;
+  busy: boolean;
+  progress: string | null;
+};
+
+export const engineSettingKey = "ai.engine";
+
+export const openAiWarning =
+  "Your key, your bill: OpenAI charges your API account for each image (see OpenAI's gpt-image-1 " +
+  "pricing). Your idea and the picture are sent to OpenAI under your own OpenAI account. Quorvex " +
+  "receives nothing.";
+
+export const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+
+export function isReady(s: EngineState): boolean {
+  if (!s.status) return false;
+  if (s.engine === "OPENAI") return s.status.openai.connected;
+  const l = s.status.local;
+  return l.generateToolFound && l.editToolFound && l.modelDownloaded;
+}
+
+export type RunInput = {
+  prompt: string;
+  sourcePng: Uint8Array | null;
+  maskPng: Uint8Array | null;
+  width: number;
+  height: number;
+};
+
+export class EngineController {
+  private state: EngineState = {
+    status: null,
+    statusError: null,
+    engine: "LOCAL",
+    busy: false,
+    progress: null,
+  };
+  private readonly watchers = new Set<() => void>();
+  private unlisten: (() => void) | null = null;
+  private mounted = false;
+  private running = false;
+
+  constructor(private readonly client: EngineClient) {}
+
+  get = (): EngineState => this.state;
+  subscribe = (watch: () => void): (() => void) => {
+    this.watchers.add(watch);
+    return () => this.watchers.delete(watch);
+  };
+  private set(patch: Partial<EngineState>) {
+    this.state = { ...this.state, ...patch };
+    for (const w of [...this.watchers]) w();
+  }
+
+  mount(): void {
+    this.mounted = true;
+    this.unlisten = this.client.listenProgress((text) => {
+      if (this.mounted) this.set({ progress: text });
+    });
+    void this.readStatus();
+    void this.client
+      .getSetting(engineSettingKey)
+      .then((v) => {
+        if (this.mounted && (v === "OPENAI" || v === "LOCAL")) this.set({ engine: v });
+      })
+      .catch(() => undefined);
+  }
+
+  unmount(): void {
+    this.mounted = false;
+    this.unlisten?.();
+    this.unlisten = null;
+    if (this.running) void this.client.cancel().catch(() => undefined);
+  }
+
+  async readStatus(): Promise<void> {
+    try {
+      const status = await this.client.status();
+      if (this.mounted) this.set({ status, statusError: null });
+    } catch (e) {
+      if (this.mounted) this.set({ statusError: messageOf(e) });
+    }
+  }
+
+  setEngine(engine: AiEngine): void {
+    this.set({ engine });
+    void this.client.setSetting(engineSettingKey, engine).catch(() => undefined);
+  }
+
+  /** Escape while a request runs stops it; true when the key was used. */
+  onKey(key: string): boolean {
+    if (key !== "Escape" || !this.state.busy) return false;
+    void this.cancel();
+    return true;
+  }
+
+  cancel(): Promise<unknown> {
+    return this.client.cancel().catch(() => undefined);
+  }
+
+  /** The new picture's PNG bytes, or null when the user declined to send it to OpenAI. */
+  async run(input: RunInput): Promise<Uint8Array | null> {
+    const engine = this.state.engine;
+    let consent = false;
+    if (engine === "OPENAI") {
+      consent = await this.client.ask(openAiWarning, {
+        title: "Send to OpenAI?",
+        yes: "Send and pay with my key",
+        no: "Cancel",
+      });
+      if (!consent) return null;
+    }
+    this.running = true;
+    this.set({ busy: true, progress: engine === "OPENAI" ? "Sending to OpenAI…" : "Starting the local AI…" });
+    try {
+      const reply = await this.client.generate({
+        engine,
+        prompt: input.prompt,
+        sourcePng: input.sourcePng ? Array.from(input.sourcePng) : null,
+        maskPng: input.maskPng ? Array.from(input.maskPng) : null,
+        width: input.width,
+        height: input.height,
+        allowModelDownload: false,
+        cloudConsent: consent,
+      });
+      return new Uint8Array(reply);
+    } finally {
+      this.running = false;
+      if (this.mounted) this.set({ busy: false, progress: null });
+      void this.readStatus();
+    }
+  }
+
+  async track<T>(label: string, task: () => Promise<T>): Promise<T> {
+    this.running = true;
+    this.set({ busy: true, progress: label });
+    try {
+      return await task();
+    } finally {
+      this.running = false;
+      if (this.mounted) this.set({ busy: false, progress: null });
+      void this.readStatus();
+    }
+  }
+}
+
+/** One controller for the mounted screen, with Escape bound while it is busy. */
+export function useEngine(client: EngineClient): [EngineState, EngineController] {
+  const controller = useMemo(() => new EngineController(client), [client]);
+  useEffect(() => {
+    controller.mount();
+    const onKey = (e: KeyboardEvent) => {
+      if (controller.onKey(e.key)) e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      controller.unmount();
+    };
+  }, [controller]);
+  const state = useSyncExternalStore(controller.subscribe, controller.get);
+  return [state, controller];
+}
