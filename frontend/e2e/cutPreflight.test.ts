@@ -496,9 +496,9 @@ test("the cut check in the editor", { timeout: 300_000 }, async (t) => {
       );
       const fixed: Shown = { chips: ["0 errors", "0 warnings", "1 note"], fix: false, findings: [twinNote] };
       await jobCheckShows(page, fixed);
-      await page.getByRole("button", { name: "Undo", exact: true }).click();
+      await page.getByRole("button", { name: "↶ Undo", exact: true }).click();
       await jobCheckShows(page, twins);
-      await page.getByRole("button", { name: "Redo", exact: true }).click();
+      await page.getByRole("button", { name: "↷ Redo", exact: true }).click();
       await jobCheckShows(page, fixed);
       await page.getByRole("button", { name: "Save", exact: true }).click();
       await page.locator(".cut-editor__state", { hasText: "All changes saved" }).waitFor();
@@ -520,7 +520,7 @@ test("the cut check in the editor", { timeout: 300_000 }, async (t) => {
       "No duplicate cut line was removed. A locked copy is never deleted — unlock it first.",
     );
     await jobCheckShows(page, twins);
-    await page.getByRole("button", { name: "Undo", exact: true }).and(page.locator("[disabled]")).waitFor();
+    await page.getByRole("button", { name: "↶ Undo", exact: true }).and(page.locator("[disabled]")).waitFor();
   });
 
   await t.test(
