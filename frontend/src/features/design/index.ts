@@ -1,3 +1,6 @@
 // What other features and the frame use of design/: they import it from here, never from its files.
 export { installDesignUpkeep, designMayClose, designClosingStep } from "./upkeep";
 export { flattenDesignToPrint, designUseActionId, designUseEnabled } from "./flattenToPrint";
+export { renderFlatten } from "./flattenRender";
+export { storedOriginalPath } from "./flattenToPrint";
+export { pageFonts } from "./pageFonts";
