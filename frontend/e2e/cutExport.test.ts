@@ -2,7 +2,8 @@
 // the Prepare for Cricut dialog and what it leaves out, the cut SVG sent to the export folder and to a
 // chosen file (read back and checked), Print Then Cut refused without a machine, the export history
 // kept in the saved project, and the contour cut line traced and added.
-import { mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
+import { existsSync, watch } from "node:fs";
+import { chmod, mkdir, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -32,6 +33,22 @@ async function storedMeta(server: Server, name: string) {
   };
 }
 
+/** Resolves once `name` exists in `dir`; the watcher starts before the check, so nothing is missed. */
+function fileAppears(dir: string, name: string): Promise<void> {
+  return new Promise((resolve) => {
+    const watcher = watch(dir, () => {
+      if (existsSync(path.join(dir, name))) {
+        watcher.close();
+        resolve();
+      }
+    });
+    if (existsSync(path.join(dir, name))) {
+      watcher.close();
+      resolve();
+    }
+  });
+}
+
 test("handing a cut design to the cutting software", { timeout: 300_000 }, async (t) => {
   requirePrerequisites();
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-cut-export-"));
@@ -43,7 +60,22 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
     `<svg ${ns} width="100mm" height="60mm" viewBox="0 0 100 60"><g id="Fish &amp; &lt;Chips&gt;"><rect id="obj 1" x="10" y="10" width="20" height="10"/><rect id="obj_1" x="40" y="10" width="20" height="20"/></g><rect id="Hidden one" x="70" y="30" width="10" height="10"/></svg>`,
   );
 
-  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+  // A stand-in for the cutting software on PATH, which records the file it is asked to open.
+  const bin = path.join(scratch, "bin");
+  const asked = path.join(scratch, "asked");
+  await mkdir(bin);
+  await mkdir(asked);
+  await mkdir(path.join(scratch, "home"));
+  const standIn = path.join(bin, "cricut-design-space");
+  await writeFile(
+    standIn,
+    `#!/bin/sh\nprintf '%s\\n' "$@" > '${asked}/open.tmp' && mv '${asked}/open.tmp' '${asked}/open'\n`,
+  );
+  await chmod(standIn, 0o755);
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
+    HOME: path.join(scratch, "home"),
+    PATH: `${bin}:${process.env.PATH ?? ""}`,
+  });
   defer(() => stopServer(server));
   const { page, pageErrors } = await openPage(server, scratch, defer, { deviceId: "vinyl-cutter" });
   await page.setViewportSize({ width: 1180, height: 760 });
@@ -110,6 +142,61 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
     );
     await dialog.getByRole("button", { name: "Close" }).click();
   });
+
+  await t.test("Print Then Cut on a machine not documented for it is refused", async () => {
+    await page.getByRole("tab", { name: "Cut Settings" }).click();
+    await page
+      .getByRole("tabpanel")
+      .locator("label", { hasText: /^Machine/ })
+      .locator("select")
+      .selectOption("cricut-joy");
+    await page.getByRole("button", { name: "Prepare for Cricut" }).click();
+    await dialog.getByRole("radio", { name: /^Print Then Cut/ }).check();
+    await dialog.getByRole("button", { name: "Send to Cricut" }).click();
+    await notice(
+      page,
+      "Cricut Joy is not documented here as supporting Print Then Cut. Choose a supported model or use Cut SVG.",
+    );
+    await dialog.getByRole("button", { name: "Close" }).click();
+  });
+
+  await t.test(
+    "Print Then Cut writes the 300 dpi PNG and its paths, and the stand-in is asked to open the PNG",
+    async () => {
+      await page
+        .getByRole("tabpanel")
+        .locator("label", { hasText: /^Machine/ })
+        .locator("select")
+        .selectOption("cricut-joy-2");
+      await page.getByRole("button", { name: "Prepare for Cricut" }).click();
+      await dialog.getByRole("checkbox", { name: "Launch Design Space after export" }).waitFor();
+      await dialog.getByText("Quorvex will ask Design Space to open the saved SVG.").waitFor();
+      await dialog.getByRole("radio", { name: /^Print Then Cut/ }).check();
+      const opened = fileAppears(asked, "open");
+      await dialog.getByRole("button", { name: "Send to Cricut" }).click();
+      await notice(page, /^Saved the flattened Print Then Cut PNG \(\d+ KB\) and companion SVG paths in \//);
+      await opened;
+      const png = (await readFile(path.join(asked, "open"), "utf8")).trim();
+      assert.ok(png.startsWith(path.join(scratch, "home")), png);
+      assert.match(png, /\.png$/);
+      const bytes = await readFile(png);
+      // 304.8 mm at 300 dpi.
+      assert.deepEqual([bytes.readUInt32BE(16), bytes.readUInt32BE(20)], [3600, 3600]);
+      const companion = await readFile(png.replace(/\.png$/, "-paths.svg"), "utf8");
+      assert.equal((companion.match(/<path /g) ?? []).length, 3);
+      await dialog.getByRole("button", { name: "Save Project" }).click();
+      await page.locator(".cut-editor__state", { hasText: "All changes saved" }).waitFor();
+      const { meta } = await storedMeta(server, "Tom & Jerry");
+      assert.deepEqual(
+        meta.exportHistory.slice(2).map((e) => [e.format, e.workflow]),
+        [
+          ["PNG", "PRINT_THEN_CUT"],
+          ["SVG", "PRINT_THEN_CUT"],
+        ],
+      );
+      await dialog.getByRole("button", { name: "Close" }).click();
+    },
+  );
 
   await t.test("the contour cut line is traced and added as a line that never prints", async () => {
     await page.getByRole("button", { name: "Contour cut line" }).click();
