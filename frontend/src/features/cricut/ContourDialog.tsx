@@ -1,6 +1,6 @@
 // "Contour cut line": the design rendered over the artboard, its opaque pixels traced at a chosen
 // distance, and the line added as a layer that cuts and never prints.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Modal } from "../../components/Modal";
 import type { ContourOptions, Trace } from "../../model/contourTrace";
 import {
@@ -8,12 +8,12 @@ import {
   defaultContourOptions,
   nothingOpaque,
   reachesEdge,
-  traceContour,
   usedOptions,
 } from "../../model/contourTrace";
 import { errorText } from "../../model/errorText";
 import { appStore, useApp } from "../../store/appStore";
 import { addContourLine, contourAdded, contourColour, contourNote } from "./contourLine";
+import { ContourClient } from "./contourClient";
 import { alphaOfPng, contourDpi, flattenForCut } from "./pageFlatten";
 import type { Session } from "./projects";
 
@@ -45,6 +45,8 @@ export function ContourDialog({ session, onClose }: { session: Session; onClose:
     minHoleMm2: String(defaultContourOptions.minHoleMm2),
   });
   const [trace, setTrace] = useState<Trace | null>(null);
+  const client = useRef<ContourClient | null>(null);
+  useEffect(() => () => client.current?.dispose(), []);
 
   useEffect(() => {
     let live = true;
@@ -74,7 +76,11 @@ export function ContourDialog({ session, onClose }: { session: Session; onClose:
     if (!rendered) return;
     const timer = setTimeout(() => {
       const used = usedOptions(options);
-      setTrace(traceContour(rendered.alpha, rendered.width, rendered.height, contourDpi, used));
+      client.current ??= new ContourClient(
+        { alpha: rendered.alpha, width: rendered.width, height: rendered.height, dpi: contourDpi },
+        setTrace,
+      );
+      client.current.request(used);
       setTexts((t) => {
         const next = { ...t };
         for (const [name] of fields) {
