@@ -6,6 +6,7 @@ import { existsSync, watch } from "node:fs";
 import { chmod, mkdir, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { createRequire } from "node:module";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
@@ -33,6 +34,20 @@ async function storedMeta(server: Server, name: string) {
   };
 }
 
+/** The serious and critical axe-core findings inside the open dialog. */
+async function dialogFindings(page: Page, axeSource: string) {
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run: (...a: unknown[]) => Promise<unknown> } }).axe;
+    const result = (await axe.run({ include: [['[role="dialog"]']] }, { resultTypes: ["violations"] })) as {
+      violations: { id: string; impact: string | null; nodes: { target: string[] }[] }[];
+    };
+    return result.violations
+      .filter((v) => v.impact === "critical" || v.impact === "serious")
+      .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  });
+}
+
 /** Resolves once `name` exists in `dir`; the watcher starts before the check, so nothing is missed. */
 function fileAppears(dir: string, name: string): Promise<void> {
   return new Promise((resolve) => {
@@ -51,6 +66,7 @@ function fileAppears(dir: string, name: string): Promise<void> {
 
 test("handing a cut design to the cutting software", { timeout: 300_000 }, async (t) => {
   requirePrerequisites();
+  const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
   const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-cut-export-"));
   const defer = cleanupInReverse(t);
   defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
@@ -98,6 +114,7 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
   await t.test("the dialog gives the verdict and sends a checked cut SVG to the export folder", async () => {
     await page.getByRole("button", { name: "Prepare for Cricut" }).click();
     await dialog.getByText("READY TO EXPORT").waitFor();
+    assert.deepEqual(await dialogFindings(page, axeSource), []);
     await dialog.getByRole("button", { name: "Send to Cricut" }).click();
     const saved = page
       .getByText(/^Saved the Cricut SVG \(\d+ bytes, not mirrored\) to (\/.+\.svg)\./)
@@ -202,6 +219,7 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
     await page.getByRole("button", { name: "Contour cut line" }).click();
     const contour = page.getByRole("dialog", { name: "Contour cut line" });
     await contour.getByText(/^\d+ outlines?, \d+ holes? kept, about 0\.17 mm precision/).waitFor();
+    assert.deepEqual(await dialogFindings(page, axeSource), []);
     const distance = contour.getByLabel("Distance from the art (mm)");
     await distance.fill("50");
     // A distance past the range is traced at the largest one, and the field says so.
