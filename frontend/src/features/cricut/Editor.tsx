@@ -23,6 +23,10 @@ import { machineLabel, materialLabel } from "./records";
 import { categoryLabels } from "./records";
 import { localTime } from "./saveQueue";
 import { UnitSwitch } from "./UnitSwitch";
+import { ContourDialog } from "./ContourDialog";
+import type { CutCheck } from "./cutExport";
+import { uncheckedCut } from "./cutExport";
+import { PrepareDialog } from "./PrepareDialog";
 import { formatLength, formatPair } from "./units";
 import type { Unit } from "./units";
 import {
@@ -52,7 +56,11 @@ const modes: [string, Tab | null][] = [
   ["Cut Settings", "cricut"],
   ["Preview", "layers"],
   ["Analyze", "preflight"],
+  ["Make / Cut", null],
+  ["Produce", null],
 ];
+/** The workflow modes that open Prepare for Cricut. */
+const exportModes = new Set(["Make / Cut", "Produce"]);
 const plannedTools = [
   "Node edit",
   "Weld",
@@ -518,9 +526,12 @@ function ObjectFields(props: {
 export function Editor({
   session,
   canvasHost = defaultCanvasHost,
+  cutCheck = uncheckedCut,
 }: {
   session: Session;
   canvasHost?: CanvasHost;
+  /** The check before an export, whose errors block it; nothing blocks without one. */
+  cutCheck?: CutCheck;
 }) {
   const unit = useApp((s) => s.cut.unit);
   const status = useApp((s) => s.cut.saveStatus);
@@ -529,7 +540,7 @@ export function Editor({
   const { go, requestSave, setCanvas, importSvgIntoProject } = useApp((s) => s.cutActions);
   const [tab, setTab] = useState<Tab>("operation");
   const [mode, setMode] = useState("Design");
-  const [dialog, setDialog] = useState<"versions" | "saveAs" | null>(null);
+  const [dialog, setDialog] = useState<"versions" | "saveAs" | "prepare" | "contour" | null>(null);
   const [drawer, setDrawer] = useState(false);
   const project = session.project;
   // Computed once per change of the design or the settings, never per keystroke in a draft field.
@@ -560,6 +571,7 @@ export function Editor({
             onClick={() => {
               setMode(m);
               if (t) setTab(t);
+              if (exportModes.has(m)) setDialog("prepare");
             }}
           >
             {m}
@@ -613,6 +625,9 @@ export function Editor({
         >
           Versions
         </button>
+        <button type="button" className="button button--primary" onClick={() => setDialog("prepare")}>
+          Prepare for Cricut
+        </button>
       </header>
       <div className="cut-editor__body">
         <aside className="cut-editor__left">
@@ -626,6 +641,9 @@ export function Editor({
             <p>Findings: {check.counts.errors + check.counts.warnings}</p>
             <button type="button" className="button" onClick={() => void importSvgIntoProject()}>
               Replace / import
+            </button>
+            <button type="button" className="button" onClick={() => setDialog("prepare")}>
+              Export
             </button>
           </Section>
           <Section title="Machine">
@@ -652,6 +670,14 @@ export function Editor({
           </Section>
           <Section title="Tools">
             <p>Select, text, shapes, undo and zoom are on the canvas toolbar.</p>
+            <button
+              type="button"
+              className="button"
+              disabled={objects.length === 0}
+              onClick={() => setDialog("contour")}
+            >
+              Contour cut line
+            </button>
             <details>
               <summary>Planned tools ({plannedTools.length})</summary>
               <p>Not built yet, so not offered as buttons:</p>
@@ -747,6 +773,17 @@ export function Editor({
       />
       {dialog === "saveAs" && <SaveAsDialog session={session} onClose={() => setDialog(null)} />}
       {dialog === "versions" && <VersionsDialog session={session} onClose={() => setDialog(null)} />}
+      {dialog === "prepare" && (
+        <PrepareDialog
+          session={session}
+          check={cutCheck}
+          onClose={() => setDialog(null)}
+          onSelectLayers={(ids) =>
+            setCanvas(key, { ...session.canvas, doc: { ...session.canvas.doc, selectedIds: ids } })
+          }
+        />
+      )}
+      {dialog === "contour" && <ContourDialog session={session} onClose={() => setDialog(null)} />}
     </main>
   );
 }

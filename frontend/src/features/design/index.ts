@@ -3,3 +3,6 @@ export { installDesignUpkeep, designMayClose, designClosingStep } from "./upkeep
 export { flattenDesignToPrint, designUseActionId, designUseEnabled } from "./flattenToPrint";
 export { DesignCanvas } from "./DesignCanvas";
 export type { DesignCanvasProps } from "./DesignCanvas";
+export { renderFlatten } from "./flattenRender";
+export { storedOriginalPath } from "./flattenToPrint";
+export { pageFonts } from "./pageFonts";

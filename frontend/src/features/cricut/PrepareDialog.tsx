@@ -1,0 +1,391 @@
+// "Prepare for Cricut": the verdict on the design, what the file leaves out and what to set again in
+// the cutting software, the export history, and the buttons that write and hand the file over.
+import { useMemo, useState } from "react";
+import { call } from "../../api/commands";
+import { saveFileDialog } from "../../store/platform";
+import { Modal } from "../../components/Modal";
+import { writeCutSvg } from "../../model/cutSvg";
+import { appStore, useApp } from "../../store/appStore";
+import type { CutCheck, ExportDeps, ExportRequest, Workflow } from "./cutExport";
+import {
+  blockingErrors,
+  controlApp,
+  exportCut,
+  launchDesignSpace,
+  openDownloadPage,
+  operationLabel,
+  operationLabelsOf,
+  operationsToRestore,
+  revealExport,
+  uncheckedCut,
+} from "./cutExport";
+import { defaultDownloadPage, downloadPageKey, useDesignSpace } from "./Dashboard";
+import { flattenForCut, printThenCutDpi } from "./pageFlatten";
+import type { Session } from "./projects";
+import { kindLabel } from "./projects";
+import { machineLabel, materialLabel } from "./records";
+import { localTime } from "./saveQueue";
+import { formatPair } from "./units";
+
+const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
+
+const steps = (ptc: boolean) => [
+  ptc
+    ? "Send the flattened PNG and companion SVG paths from Quorvex."
+    : "Export the checked SVG from Quorvex.",
+  `In Design Space choose Upload → Upload Image → Browse, then select the exported ${ptc ? "PNG" : "SVG"}.`,
+  "Confirm the imported size before continuing.",
+  "Restore any Draw, Score or other operations listed above; SVG lines otherwise import as cuts.",
+  "For iron-on material, follow the mirror instruction above, then check the mat preview and material setting.",
+  ...(ptc
+    ? ["Let Design Space create and print its registration marks; Quorvex does not add or position them."]
+    : []),
+  `Connect to the Cricut and start the job from ${controlApp}.`,
+];
+
+export function PrepareDialog({
+  session,
+  check = uncheckedCut,
+  onClose,
+  onSelectLayers,
+}: {
+  session: Session;
+  /** The check before an export; nothing blocks without one. */
+  check?: CutCheck;
+  onClose: () => void;
+  onSelectLayers: (ids: string[]) => void;
+}) {
+  const owned = useApp((s) => s.cut.ownedMachines);
+  const materials = useApp((s) => s.cut.materials);
+  const saving = useApp((s) => s.cut.saveStatus.saving);
+  const requestSave = useApp((s) => s.cutActions.requestSave);
+  const notify = useApp((s) => s.pushNotice);
+  const [installed, recheck] = useDesignSpace();
+  const [workflow, setWorkflow] = useState<Workflow>("CUT");
+  const [launch, setLaunch] = useState(true);
+  const [busy, setBusy] = useState(false);
+  const [showNotes, setShowNotes] = useState(false);
+  const project = session.project;
+  const doc = session.canvas.doc;
+  const machine = machineLabel(project.machineProfileId, owned).profile;
+  const material = materialLabel(project.materialId, materials).material;
+  const verdict = useMemo(() => check(session, doc), [check, session, doc]);
+  const svg = useMemo(
+    () => writeCutSvg({ doc, artboard: project.artboard, mirrored: verdict.mirrored, title: project.name }),
+    [doc, project.artboard, project.name, verdict.mirrored],
+  );
+  const errors = verdict.findings.filter((f) => f.severity === "error");
+  const warnings = verdict.findings.filter((f) => f.severity === "warning");
+  const notes = verdict.findings.filter((f) => f.severity === "info");
+  const blocked = blockingErrors(verdict, workflow).length > 0;
+  const restore = operationsToRestore(doc, svg);
+  const mats = machine?.matSizes.state === "DOCUMENTED" ? machine.matSizes.value : [];
+  const matTexts = mats.map(
+    (m) => `${formatPair(m.widthMm, m.heightMm, "in")} (${formatPair(m.widthMm, m.heightMm, "mm")})`,
+  );
+  const [matSize, setMatSize] = useState(matTexts[0] ?? "Not documented");
+  const lastExport = session.lastExportPath;
+  const history = [...project.exportHistory].reverse().slice(0, 5);
+
+  const deps: ExportDeps = {
+    call,
+    notify,
+    check,
+    session: () => appStore.getState().cut.session,
+    updateSessionIf: (key, change) => appStore.getState().cutActions.updateSessionIf(key, change),
+    saveDialog: (defaultPath) =>
+      saveFileDialog({ defaultPath, filters: [{ name: "SVG", extensions: ["svg"] }] }),
+    flatten: (d, artboard) => flattenForCut(d, artboard, printThenCutDpi, appStore.getState().artwork),
+    machine: (s) => machineLabel(s.project.machineProfileId, appStore.getState().cut.ownedMachines).profile,
+    materialName: (s) =>
+      materialLabel(s.project.materialId, appStore.getState().cut.materials).material?.name ?? null,
+    now: () => new Date(),
+  };
+  const run = async (req: ExportRequest) => {
+    setBusy(true);
+    try {
+      await exportCut(deps, req);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const findingItem = (f: (typeof errors)[number]) => (
+    <li key={f.id}>
+      {f.objectIds?.length ? (
+        <button
+          type="button"
+          className="button button--link"
+          onClick={() => {
+            onSelectLayers(f.objectIds ?? []);
+            onClose();
+          }}
+        >
+          {f.message}
+        </button>
+      ) : (
+        f.message
+      )}
+    </li>
+  );
+  const launchNote =
+    installed === true
+      ? `Quorvex will ask Design Space to open the saved ${workflow === "PRINT_THEN_CUT" ? "PNG" : "SVG"}.`
+      : "Install Design Space to enable automatic launch.";
+
+  return (
+    <Modal label="Prepare for Cricut" onClose={onClose} busy={busy || saving} className="cut-prepare">
+      <h3>
+        Prepare for Cricut{" "}
+        <span className="cut-prepare__verdict">{errors.length ? "FIX ISSUES" : "READY TO EXPORT"}</span>
+      </h3>
+      <section aria-label="Project summary">
+        <h4>Project summary</h4>
+        <dl>
+          <dt>Project</dt>
+          <dd>
+            {project.name} · {kindLabel(project.kind)}
+          </dd>
+          <dt>Artboard</dt>
+          <dd>{formatPair(project.artboard.widthMm, project.artboard.heightMm, "mm")}</dd>
+          <dt>Machine</dt>
+          <dd>{machine ? `${machine.manufacturer} ${machine.model}` : "No machine selected"}</dd>
+          <dt>Material</dt>
+          <dd>{material ? material.name : "No material selected"}</dd>
+        </dl>
+      </section>
+      {errors.length > 0 && (
+        <section aria-label="Errors">
+          <h4>Errors — fix these to export</h4>
+          <ul>{errors.map(findingItem)}</ul>
+        </section>
+      )}
+      {warnings.length > 0 && (
+        <section aria-label="Warnings">
+          <h4>Warnings</h4>
+          <ul>{warnings.map(findingItem)}</ul>
+        </section>
+      )}
+      {notes.length > 0 && (
+        <>
+          <button type="button" className="button" onClick={() => setShowNotes(!showNotes)}>
+            {showNotes ? "Hide" : "Show"} {notes.length} note{notes.length === 1 ? "" : "s"}
+          </button>
+          {showNotes && <ul>{notes.map(findingItem)}</ul>}
+        </>
+      )}
+      {svg.leftOut.length > 0 && (
+        <section aria-label="Not in the SVG">
+          <h4>Not in the SVG</h4>
+          <ul>
+            {svg.leftOut.map((l) => (
+              <li key={l.id}>
+                <strong>{l.name}</strong>: {l.reason}
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
+      {(verdict.mirrorInstruction || restore.length > 0) && (
+        <section aria-label={`Set in ${controlApp} after uploading`}>
+          <h4>Set in {controlApp} after uploading</h4>
+          {verdict.mirrorInstruction && <p>{verdict.mirrorInstruction}</p>}
+          {restore.length > 0 && (
+            <>
+              <p>
+                The SVG does not carry operations: {controlApp} imports every line as a cut. Set these layers’
+                operations again there before cutting — otherwise they are cut, not drawn or scored.
+              </p>
+              <ul>
+                {restore.map((l) => (
+                  <li key={l.id}>
+                    {l.name} → {operationLabel(l.operation ?? "basic-cut")}
+                  </li>
+                ))}
+              </ul>
+            </>
+          )}
+        </section>
+      )}
+      <p>
+        <strong>Quorvex prepares your Cricut project.</strong> Export a validated, correctly sized file, then
+        open it in {controlApp} to connect and cut. Design Space—not Quorvex—controls the machine and adds
+        Print Then Cut registration marks.
+      </p>
+      <details>
+        <summary>How to finish in {controlApp}</summary>
+        <ol>
+          {steps(workflow === "PRINT_THEN_CUT").map((s) => (
+            <li key={s}>{s}</li>
+          ))}
+        </ol>
+      </details>
+      {lastExport && <p>Last export this session: {lastExport}</p>}
+      {project.exportHistory.length > 0 && (
+        <details>
+          <summary>Export history ({project.exportHistory.length})</summary>
+          <ul aria-label="Export history">
+            {history.map((e, i) => {
+              const when = localTime(e.at);
+              return (
+                <li key={`${e.at}-${i}`}>
+                  {fileName(e.filePath)} <span>{when || e.at}</span>{" "}
+                  {[
+                    e.format,
+                    e.mirrored ? "Mirrored" : "Not mirrored",
+                    e.workflow ? (e.workflow === "PRINT_THEN_CUT" ? "Print Then Cut" : "Cut") : null,
+                    e.machineName ?? null,
+                    e.matSize ?? null,
+                    `${e.warningCount} warning${e.warningCount === 1 ? "" : "s"}`,
+                  ]
+                    .filter((t): t is string => t !== null)
+                    .map((t) => (
+                      <span key={t} className="cut-tag">
+                        {t}
+                      </span>
+                    ))}
+                </li>
+              );
+            })}
+          </ul>
+        </details>
+      )}
+      <fieldset>
+        <legend>Send workflow</legend>
+        <label>
+          <input
+            type="radio"
+            name="cut-workflow"
+            checked={workflow === "CUT"}
+            onChange={() => setWorkflow("CUT")}
+          />{" "}
+          Cut SVG — Optimized vector paths for vinyl, HTV, paper and other normal cuts.
+        </label>
+        <label>
+          <input
+            type="radio"
+            name="cut-workflow"
+            checked={workflow === "PRINT_THEN_CUT"}
+            onChange={() => setWorkflow("PRINT_THEN_CUT")}
+          />{" "}
+          Print Then Cut — Transparent PNG plus companion SVG paths. Design Space adds registration marks.
+        </label>
+      </fieldset>
+      <label>
+        Mat size{" "}
+        {matTexts.length ? (
+          <select value={matSize} onChange={(e) => setMatSize(e.target.value)}>
+            {matTexts.map((t) => (
+              <option key={t}>{t}</option>
+            ))}
+          </select>
+        ) : (
+          <span>Not documented</span>
+        )}
+      </label>
+      <p>Operations: {operationLabelsOf(doc).join(", ")}</p>
+      <label>
+        <input
+          type="checkbox"
+          checked={launch && installed === true}
+          disabled={installed !== true}
+          onChange={(e) => setLaunch(e.target.checked)}
+        />{" "}
+        Launch Design Space after export
+      </label>
+      <p>{launchNote}</p>
+      <div className="cut-records__actions">
+        <button type="button" className="button" disabled={busy || saving} onClick={onClose}>
+          Close
+        </button>
+        <button
+          type="button"
+          className="button"
+          disabled={saving}
+          onClick={() => void requestSave({ kind: "save", key: session.key })}
+        >
+          {saving ? "Saving…" : "Save Project"}
+        </button>
+        {installed === false ? (
+          <>
+            <button type="button" className="button" onClick={recheck}>
+              Check again
+            </button>
+            <button
+              type="button"
+              className="button"
+              onClick={() => {
+                void (async () => {
+                  let url = defaultDownloadPage;
+                  try {
+                    const stored = await call("get_setting", { key: downloadPageKey });
+                    if (typeof stored === "string" && stored.trim() !== "") url = stored.trim();
+                  } catch {
+                    // the maker's own page
+                  }
+                  await openDownloadPage(deps, url);
+                })();
+              }}
+            >
+              Get Design Space
+            </button>
+          </>
+        ) : (
+          <button
+            type="button"
+            className="button"
+            disabled={installed === null || !lastExport}
+            title={
+              installed === null
+                ? "Checking whether Design Space is installed"
+                : !lastExport
+                  ? "Export the SVG first — this asks Design Space to open the exported file"
+                  : `Ask ${controlApp} to open the exported file`
+            }
+            onClick={() => lastExport && void launchDesignSpace(deps, lastExport)}
+          >
+            {installed === null ? "Checking Design Space…" : "Open in Design Space"}
+          </button>
+        )}
+        <button
+          type="button"
+          className="button"
+          disabled={!lastExport}
+          title={lastExport ? "Show the exported SVG in the file manager" : "Export the SVG first"}
+          onClick={() => lastExport && void revealExport(deps, lastExport)}
+        >
+          Show SVG in the file manager
+        </button>
+        <button
+          type="button"
+          className="button"
+          disabled={blockingErrors(verdict, "CUT").length > 0 || busy}
+          title={
+            blockingErrors(verdict, "CUT").length > 0
+              ? "Fix the errors listed above to export"
+              : "Choose where to save the SVG"
+          }
+          onClick={() =>
+            void run({ destination: "chosen", workflow: "CUT", launch: false, matSize: "Not documented" })
+          }
+        >
+          Export elsewhere…
+        </button>
+        <button
+          type="button"
+          className="button button--primary"
+          disabled={blocked || busy}
+          title={
+            blocked
+              ? "Fix the errors listed above to send"
+              : "Save to the Quorvex Cricut Exports folder and continue to Design Space"
+          }
+          onClick={() =>
+            void run({ destination: "app", workflow, launch: launch && installed === true, matSize })
+          }
+        >
+          {busy ? "Preparing…" : blocked ? "FIX ISSUES" : "Send to Cricut"}
+        </button>
+      </div>
+    </Modal>
+  );
+}
