@@ -25,13 +25,13 @@ import { localTime } from "./saveQueue";
 import { UnitSwitch } from "./UnitSwitch";
 import { ContourDialog } from "./ContourDialog";
 import type { CutCheck } from "./cutExport";
-import { uncheckedCut } from "./cutExport";
 import { PrepareDialog } from "./PrepareDialog";
 import { formatLength, formatPair } from "./units";
 import type { Unit } from "./units";
 import {
   JobCheckPanel,
   MaterialReadings,
+  useCutCheck,
   useEditorPreflight,
   useSessionThresholds,
 } from "./preflight/EditorPreflight";
@@ -526,11 +526,11 @@ function ObjectFields(props: {
 export function Editor({
   session,
   canvasHost = defaultCanvasHost,
-  cutCheck = uncheckedCut,
+  cutCheck,
 }: {
   session: Session;
   canvasHost?: CanvasHost;
-  /** The check before an export, whose errors block it; nothing blocks without one. */
+  /** The check before an export, whose errors block it; the editor's own cut check unless given. */
   cutCheck?: CutCheck;
 }) {
   const unit = useApp((s) => s.cut.unit);
@@ -559,6 +559,7 @@ export function Editor({
   const objects = session.canvas.doc.objects;
   const [thresholdsId, setThresholdsId] = useSessionThresholds(key);
   const check = useEditorPreflight(session, thresholdsId);
+  const ownCutCheck = useCutCheck(thresholdsId);
   return (
     <main className="cut-editor">
       <nav className="cut-editor__modes" aria-label="Workflow">
@@ -776,7 +777,7 @@ export function Editor({
       {dialog === "prepare" && (
         <PrepareDialog
           session={session}
-          check={cutCheck}
+          check={cutCheck ?? ownCutCheck}
           onClose={() => setDialog(null)}
           onSelectLayers={(ids) =>
             setCanvas(key, { ...session.canvas, doc: { ...session.canvas.doc, selectedIds: ids } })

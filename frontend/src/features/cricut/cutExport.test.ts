@@ -7,7 +7,16 @@ import { placedPoint } from "../../model/design/flatten";
 import { machines } from "./catalogue";
 import type { MachineProfile } from "./catalogue";
 import type { CutFinding, CutVerdict, ExportDeps, ExportRequest, Flattened, NoticeKind } from "./cutExport";
-import { exportCut, mirroredDoc, nothingCuttable, sizeText, texts, uncheckedCut } from "./cutExport";
+import {
+  blockingErrors,
+  exportCut,
+  mirroredDoc,
+  nothingCuttable,
+  sizeText,
+  texts,
+  uncheckedCut,
+} from "./cutExport";
+import { cutVerdict } from "./preflight/EditorPreflight";
 import type { Session } from "./projects";
 import { blankCutDocument, newProject, startSession } from "./projects";
 
@@ -367,5 +376,25 @@ describe("mirroring a design about the artboard's centre", () => {
       expect(after.x).toBeCloseTo(100 - before.x, 9);
       expect(after.y).toBeCloseTo(before.y, 9);
     }
+  });
+});
+
+describe("the editor's cut check as the export reads it", () => {
+  const none = { ownedMachines: [], materials: [], thresholdsId: null };
+  it("a design with nothing to cut blocks the cut file but not Print Then Cut", () => {
+    const s = sessionWith([]);
+    const v = cutVerdict(s, s.canvas.doc, none);
+    expect(blockingErrors(v, "CUT").map((f) => f.id)).toContain(nothingCuttable);
+    expect(blockingErrors(v, "PRINT_THEN_CUT").map((f) => f.id)).not.toContain(nothingCuttable);
+  });
+  it("a pre-mirrored project is written mirrored, with what to set in the cutting software", () => {
+    const s = sessionWith([path("a")]);
+    const mirrored = { ...s, project: { ...s.project, mirrorOverride: true } };
+    const v = cutVerdict(mirrored, s.canvas.doc, none);
+    expect(v.mirrored).toBe(true);
+    expect(v.mirrorInstruction).toBe(
+      "Set Mirror OFF for this mat in Design Space. The file is already mirrored.",
+    );
+    expect(cutVerdict(s, s.canvas.doc, none).mirrored).toBe(false);
   });
 });

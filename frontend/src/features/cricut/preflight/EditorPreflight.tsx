@@ -4,9 +4,14 @@
 import { useState } from "react";
 import { select } from "../../../model/design/operations";
 import { removeDuplicateCutLines } from "../../../model/cutPreflight/fix";
-import { materialLine } from "../../../model/cutPreflight/present";
+import { materialLine, mirrorInstruction } from "../../../model/cutPreflight/present";
+import { runPreflight, suggestedThresholds, thresholdsById } from "../../../model/cutPreflight/preflight";
 import { useApp } from "../../../store/appStore";
 import type { Session } from "../projects";
+import type { CutCheck, CutVerdict } from "../cutExport";
+import type { CraftMaterial, OwnedMachine } from "../../../api/records.gen";
+import type { DesignDoc } from "../../../model/design/document";
+import { machineLabel, materialLabel } from "../records";
 import type { Unit } from "../units";
 import { formatLength } from "../units";
 import { JobCheckTab } from "./PreflightParts";
@@ -26,6 +31,54 @@ export function useSessionThresholds(key: string): [string | null, (id: string |
       return id === null ? rest : { ...rest, [key]: id };
     });
   return [chosen[key] ?? null, choose];
+}
+
+/**
+ * The check an export runs: the same check as the Job Check tab, on the document being exported at
+ * the moment of the export (never a deferred copy), with the session's threshold choice.
+ */
+export function useCutCheck(thresholdsId: string | null): CutCheck {
+  const ownedMachines = useApp((s) => s.cut.ownedMachines);
+  const materials = useApp((s) => s.cut.materials);
+  return (session, doc) => cutVerdict(session, doc, { ownedMachines, materials, thresholdsId });
+}
+
+/** The verdict of the cut check on one document of a session, in the form the export reads. */
+export function cutVerdict(
+  session: Session,
+  doc: DesignDoc,
+  with_: {
+    ownedMachines: readonly OwnedMachine[];
+    materials: readonly CraftMaterial[];
+    thresholdsId: string | null;
+  },
+): CutVerdict {
+  const p = session.project;
+  const machine = machineLabel(p.machineProfileId, with_.ownedMachines);
+  const material = materialLabel(p.materialId, with_.materials);
+  const preflight = runPreflight({
+    project: {
+      doc,
+      artboard: { widthMm: p.artboard.widthMm, heightMm: p.artboard.heightMm },
+      kind: p.kind,
+      machineProfileId: p.machineProfileId,
+      materialId: p.materialId,
+      mirrorOverride: p.mirrorOverride,
+    },
+    profile: machine.profile,
+    material: material.material,
+    thresholds: thresholdsById(with_.thresholdsId) ?? suggestedThresholds(material.material),
+  });
+  return {
+    findings: preflight.findings.map(({ id, severity, message, objectIds }) => ({
+      id,
+      severity,
+      message,
+      objectIds,
+    })),
+    mirrored: preflight.mirror.fileMirrored,
+    mirrorInstruction: mirrorInstruction(preflight.mirror),
+  };
 }
 
 /** The check on the open session's latest document and settings. */
