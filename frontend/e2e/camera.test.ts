@@ -269,7 +269,12 @@ test(
     await openCameraWorkspace(server, page);
     assert.equal(await cameraList(page).isDisabled(), true);
     await context.grantPermissions(["camera"], { origin: new URL(server.pageUrl).origin });
-    await page.getByRole("button", { name: "Allow camera access" }).click();
+    // Chromium may report a change of devices once access is granted, and the page then lists the
+    // cameras on its own and takes its button away; the button is pressed only while it is offered.
+    const allow = page.getByRole("button", { name: "Allow camera access" });
+    const pressed = allow.click();
+    pressed.catch(() => undefined); // the button went first: nothing was left to press
+    await Promise.race([pressed, allow.waitFor({ state: "detached" })]);
     const id = await openFakeCamera(page);
     const name = (await cameraList(page).locator(`option[value="${id}"]`).textContent()) ?? "";
     assert.doesNotMatch(name, /^(Camera \d+)?$/);
