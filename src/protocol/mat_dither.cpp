@@ -402,16 +402,26 @@ std::size_t grey_run(const std::uint8_t* grey, std::size_t x, std::size_t limit,
     return n;
 }
 
+// The seeds as pairs of cells: each seed twice in one 64-bit word, the 256 of them twice over in
+// order (`forward`) and the same 512 words back to front (`backward`), so that a run of up to 256
+// pixels from any seed index is one copy in either direction.
+struct SeedPairs {
+    std::array<std::uint64_t, 512> forward;
+    std::array<std::uint64_t, 512> backward;
+};
+
 // One row of a unit, walked in the row's direction: pixel x reads cell 2x of `read_line` and
 // writes cell 2x of `write_line`, P is the value stored for the pixel before, T and Z the
-// threshold and seed indexes. `seeds` holds the 256 seeds twice over, so that a run of up to 256
-// from any index reads straight on.
+// threshold and seed indexes. The two lines interleave: pixel x's read and write cells are
+// cells 2x and 2x + 1 of `cells`, and its read cell is dead once the pixel is done (the next
+// row writes it before anything reads it).
 template <bool LeftToRight, bool White>
 struct RowWalk {
     const std::int32_t* read_line;
     std::int32_t* write_line;
+    std::int32_t* cells;
     const std::int32_t* thresholds;
-    const std::int32_t* seeds;
+    const SeedPairs* seeds;
     std::uint8_t* bits;
     std::int32_t p;
     std::uint32_t t;
@@ -421,13 +431,17 @@ struct RowWalk {
     static std::size_t step(std::size_t x, std::size_t k) { return LeftToRight ? x + k : x - k; }
 
     // n pixels without ink from x on. Each stores the next seed whatever came before it: nothing
-    // chains through P, so the run is copied out rather than stepped through.
+    // chains through P, so the run is copied out rather than stepped through, the seed into both
+    // of each pixel's cells (its read cell is dead) so that the copy is contiguous.
     void blank(std::size_t x, std::size_t n) {
         while (n > 0) {
             const std::size_t m = std::min<std::size_t>(n, 256);
-            const std::int32_t* from = seeds + z;
-            for (std::size_t k = 0; k < m; ++k) write_line[2 * step(x, k)] = from[k];
-            p = from[m - 1];
+            if constexpr (LeftToRight) {
+                std::memcpy(cells + 2 * x, seeds->forward.data() + z, 8 * m);
+            } else {
+                std::memcpy(cells + 2 * (x + 1 - m), seeds->backward.data() + (512 - z - m), 8 * m);
+            }
+            p = static_cast<std::int32_t>(static_cast<std::uint32_t>(seeds->forward[z + m - 1]));
             z = static_cast<std::uint32_t>(z + m) & 255u;
             if constexpr (!White) t = static_cast<std::uint32_t>(t + m) & 4095u;
             x = step(x, m);
@@ -480,8 +494,9 @@ struct RowWalk {
 template <bool LeftToRight, bool White>
 bool diffuse_row(const UnitInput& in, const std::uint8_t* grey, std::size_t lo, std::size_t hi,
                  const std::int32_t* read_line, std::int32_t* write_line, std::int32_t p, std::uint32_t t,
-                 std::uint32_t& z, const std::int32_t* thresholds, const std::int32_t* seeds, std::uint8_t* bits) {
-    RowWalk<LeftToRight, White> walk{read_line, write_line, thresholds, seeds, bits, p, t, z};
+                 std::uint32_t& z, std::int32_t* cells, const std::int32_t* thresholds, const SeedPairs* seeds,
+                 std::uint8_t* bits) {
+    RowWalk<LeftToRight, White> walk{read_line, write_line, cells, thresholds, seeds, bits, p, t, z};
     const std::size_t width = in.width;
     if constexpr (LeftToRight) {
         walk.blank(0, lo);
@@ -506,9 +521,11 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
     std::array<std::int32_t, 4096> thresholds;
     for (std::size_t i = 0; i < 4096; ++i)
         thresholds[i] = static_cast<std::int32_t>(tables.dither[i]) * 65536;
-    std::array<std::int32_t, 512> seeds;
-    for (std::size_t i = 0; i < 512; ++i)
-        seeds[i] = static_cast<std::int32_t>(std::uint32_t{tables.seed[i % 256]} << 16);
+    SeedPairs seeds;
+    for (std::size_t i = 0; i < 512; ++i) {
+        const std::uint64_t cell = std::uint32_t{tables.seed[i % 256]} << 16;
+        seeds.forward[i] = seeds.backward[511 - i] = cell | cell << 32;
+    }
 
     const std::size_t row_bytes = (width + 7) / 8;
     MatBytes row(row_bytes);
@@ -533,19 +550,20 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
         std::int32_t* write_line = store.data() + write;
         const std::uint32_t t = starts[y];
         const std::int32_t* th = thresholds.data();
-        const std::int32_t* sd = seeds.data();
+        const SeedPairs* sd = &seeds;
+        std::int32_t* cells = store.data() + 4;
         bool any;
         if (in.white) {
             // White: P starts at 0; even rows run right to left.
-            any = even ? diffuse_row<false, true>(in, grey, lo, hi, read_line, write_line, 0, t, z, th, sd, row.data())
-                       : diffuse_row<true, true>(in, grey, lo, hi, read_line, write_line, 0, t, z, th, sd, row.data());
+            any = even ? diffuse_row<false, true>(in, grey, lo, hi, read_line, write_line, 0, t, z, cells, th, sd, row.data())
+                       : diffuse_row<true, true>(in, grey, lo, hi, read_line, write_line, 0, t, z, cells, th, sd, row.data());
         } else {
             // Colour: even rows left to right; P starts at the untouched write-line cell just
             // outside the row on the starting side, which still holds its seed.
             any = even ? diffuse_row<true, false>(in, grey, lo, hi, read_line, write_line, store[write - 2], t, z,
-                                                  th, sd, row.data())
+                                                  cells, th, sd, row.data())
                        : diffuse_row<false, false>(in, grey, lo, hi, read_line, write_line,
-                                                   store[write + 2 * width], t, z, th, sd, row.data());
+                                                   store[write + 2 * width], t, z, cells, th, sd, row.data());
         }
         if (any) plane.emplace(static_cast<std::uint32_t>(y), row);
     }
