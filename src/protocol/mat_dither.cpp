@@ -410,6 +410,15 @@ struct SeedPairs {
     std::array<std::uint64_t, 512> backward;
 };
 
+// n 64-bit words, 32 bytes a step: a string move's start-up costs more than most runs take.
+inline void copy_words(std::int32_t* to, const std::uint64_t* from, std::size_t n) {
+    auto* out = reinterpret_cast<unsigned char*>(to);
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) std::memcpy(out + 8 * k, in + 8 * k, 32);
+    for (; k < n; ++k) std::memcpy(out + 8 * k, in + 8 * k, 8);
+}
+
 // One row of a unit, walked in the row's direction: pixel x reads cell 2x of `read_line` and
 // writes cell 2x of `write_line`, P is the value stored for the pixel before, T and Z the
 // threshold and seed indexes. The two lines interleave: pixel x's read and write cells are
@@ -437,9 +446,9 @@ struct RowWalk {
         while (n > 0) {
             const std::size_t m = std::min<std::size_t>(n, 256);
             if constexpr (LeftToRight) {
-                std::memcpy(cells + 2 * x, seeds->forward.data() + z, 8 * m);
+                copy_words(cells + 2 * x, seeds->forward.data() + z, m);
             } else {
-                std::memcpy(cells + 2 * (x + 1 - m), seeds->backward.data() + (512 - z - m), 8 * m);
+                copy_words(cells + 2 * (x + 1 - m), seeds->backward.data() + (512 - z - m), m);
             }
             p = static_cast<std::int32_t>(static_cast<std::uint32_t>(seeds->forward[z + m - 1]));
             z = static_cast<std::uint32_t>(z + m) & 255u;
