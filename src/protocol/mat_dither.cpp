@@ -624,9 +624,24 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
         const std::uint8_t* px = rgb.data() + 3 * begin;
         std::uint8_t* grey = grey_plane.get();
-        // A branch-free pass first: nearly every picture is neutral throughout.
-        unsigned differ = 0;
-        for (std::uint64_t i = begin; i < end; ++i, px += 3) {
+        // A branch-free pass first: nearly every picture is neutral throughout. Eight pixels are
+        // three words: each byte is compared with the next (kept only where both are of one
+        // pixel) and the first byte of each pixel gathered into one word of greys.
+        std::uint64_t differ = 0;
+        std::uint64_t i = begin;
+        for (; i + 8 <= end; i += 8, px += 24) {
+            std::uint64_t a, b, c;
+            std::memcpy(&a, px, 8);
+            std::memcpy(&b, px + 8, 8);
+            std::memcpy(&c, px + 16, 8);
+            differ |= ((a ^ (a >> 8 | b << 56)) & 0xFFFF00FFFF00FFFFull) |
+                      ((b ^ (b >> 8 | c << 56)) & 0xFF00FFFF00FFFF00ull) | ((c ^ c >> 8) & 0x00FFFF00FFFF00FFull);
+            const std::uint64_t greys = (a & 0xFF) | (a >> 24 & 0xFF) << 8 | (a >> 48 & 0xFF) << 16 |
+                                        (b >> 8 & 0xFF) << 24 | (b >> 32 & 0xFF) << 32 | (b >> 56) << 40 |
+                                        (c >> 16 & 0xFF) << 48 | (c >> 40 & 0xFF) << 56;
+            std::memcpy(grey + i, &greys, 8);
+        }
+        for (; i < end; ++i, px += 3) {
             differ |= unsigned(px[0] ^ px[1]) | unsigned(px[0] ^ px[2]);
             grey[i] = px[0];
         }

@@ -3,6 +3,7 @@
 // edge cases of the planes on the built-in tables.
 #include "protocol/mat_dither.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -511,6 +512,28 @@ TEST(DitherPlanes, OneOffAxisPixelFailsTheWholeCall) {
         "2 of 6 pixels are not exactly neutral (first at index 4, row 1 col 1). Off the R==G==B axis this "
         "halftone is not bit-exact: one changed pixel corrupts ~1.4M output pixels. Flatten the artwork to a "
         "single grey channel and replicate it, then retry.");
+}
+
+// The neutral check reads several pixels at a time: one changed byte is found wherever it lies
+// in such a group and whichever of the three it is, and greys that differ from pixel to pixel
+// are no fault. The picture is neutral noise, so no two neighbours need to agree.
+TEST(DitherPlanes, EveryOffAxisByteIsFound) {
+    const std::size_t w = 29, h = 3;
+    MatBytes neutral(w * h * 3);
+    for (std::size_t i = 0; i < w * h; ++i)
+        neutral[3 * i] = neutral[3 * i + 1] = neutral[3 * i + 2] = static_cast<std::uint8_t>(i * 37 + 11);
+    ASSERT_TRUE(dither_planes(neutral, w, h, {}));
+    for (std::size_t at = 0; at < neutral.size(); ++at) {
+        MatBytes rgb = neutral;
+        rgb[at] ^= 0x01;
+        const auto planes = dither_planes(rgb, w, h, {}, 1);
+        ASSERT_FALSE(planes) << "byte " << at;
+        const std::size_t pixel = at / 3;
+        EXPECT_EQ(planes.error().text.substr(0, planes.error().text.find(". Off")),
+                  fmt::format("1 of {} pixels are not exactly neutral (first at index {}, row {} col {})", w * h,
+                              pixel, pixel / w, pixel % w))
+            << "byte " << at;
+    }
 }
 
 TEST(DitherPlanes, SizesAndBuffers) {
