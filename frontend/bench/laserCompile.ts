@@ -147,7 +147,7 @@ try {
   await page.getByTestId("laser-chip").getByText("Connected to simulator").waitFor();
   await page.getByRole("button", { name: "Query controller" }).click();
   await page.getByTestId("laser-area").getByText("300 × 300 mm").waitFor();
-  await page.getByRole("button", { name: "Add bands.png to bed" }).click();
+  await page.getByRole("button", { name: "Add to bed: bands.png" }).click();
   const layer = page.getByRole("article", { name: "Layer bands.png" });
   await layer.waitFor();
   await layer.getByLabel("Operation").selectOption("IMAGE");

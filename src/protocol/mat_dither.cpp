@@ -1,9 +1,12 @@
 #include "protocol/mat_dither.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -365,7 +368,7 @@ std::uint32_t next_threshold_index(std::uint32_t& s) {
 
 // What one diffusion unit reads: the amount of pixel x of row y, from the grey byte.
 struct UnitInput {
-    const std::uint8_t* rgb = nullptr;
+    const std::uint8_t* grey = nullptr;  // one byte a pixel, rows `width` apart
     std::size_t width = 0;
     std::size_t height = 0;
     const std::uint16_t* curve = nullptr;  // grey → amount, `stride` apart
@@ -376,40 +379,145 @@ struct UnitInput {
     std::size_t band = 0;
 };
 
-// One row of a unit: pixels in the row's direction, reading `read_line` and writing `write_line`
-// (pixel x at cell 2x of each), setting dots in `bits`. True when some dot was set.
-template <bool LeftToRight, bool White>
-bool diffuse_row(const std::uint16_t* amounts, std::size_t width, const std::int32_t* read_line,
-                 std::int32_t* write_line, std::int32_t p, std::uint32_t& t, std::uint32_t& z,
-                 const std::int32_t* thresholds, const std::int32_t* seeds, std::uint8_t* bits) {
-    unsigned any = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        const std::size_t x = LeftToRight ? i : width - 1 - i;
-        const std::uint32_t v = amounts[x];
-        std::int32_t stored;
-        if (v == 0) {
-            stored = seeds[z];
-            z = (z + 1) & 255u;
-            if constexpr (!White) t = (t + 1) & 4095u;
+// The length of the run of pixels of grey `g` that starts at x (which has that grey) and goes on
+// in the row's direction, at most `limit`: eight pixels compared at a time.
+template <bool Forward>
+std::size_t grey_run(const std::uint8_t* grey, std::size_t x, std::size_t limit, std::uint8_t g) {
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint64_t pattern = 0x0101010101010101ull * g;
+    std::size_t n = 1;
+    while (n + 8 <= limit) {
+        std::uint64_t word;
+        if constexpr (Forward) {
+            std::memcpy(&word, grey + x + n, 8);
+            if (const std::uint64_t diff = word ^ pattern) return n + (std::countr_zero(diff) >> 3);
         } else {
+            // Bytes x − n − 7 … x − n: the first one met going left is the word's highest.
+            std::memcpy(&word, grey + x - n - 7, 8);
+            if (const std::uint64_t diff = word ^ pattern) return n + (std::countl_zero(diff) >> 3);
+        }
+        n += 8;
+    }
+    while (n < limit && grey[Forward ? x + n : x - n] == g) ++n;
+    return n;
+}
+
+// The seeds as pairs of cells: each seed twice in one 64-bit word, the 256 of them twice over in
+// order (`forward`) and the same 512 words back to front (`backward`), so that a run of up to 256
+// pixels from any seed index is one copy in either direction.
+struct SeedPairs {
+    std::array<std::uint64_t, 512> forward;
+    std::array<std::uint64_t, 512> backward;
+};
+
+// n 64-bit words, 32 bytes a step: a string move's start-up costs more than most runs take.
+inline void copy_words(std::int32_t* to, const std::uint64_t* from, std::size_t n) {
+    auto* out = reinterpret_cast<unsigned char*>(to);
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) std::memcpy(out + 8 * k, in + 8 * k, 32);
+    for (; k < n; ++k) std::memcpy(out + 8 * k, in + 8 * k, 8);
+}
+
+// One row of a unit, walked in the row's direction: pixel x reads cell 2x of `read_line` and
+// writes cell 2x of `write_line`, P is the value stored for the pixel before, T and Z the
+// threshold and seed indexes. The two lines interleave: pixel x's read and write cells are
+// cells 2x and 2x + 1 of `cells`, and its read cell is dead once the pixel is done (the next
+// row writes it before anything reads it).
+template <bool LeftToRight, bool White>
+struct RowWalk {
+    const std::int32_t* read_line;
+    std::int32_t* write_line;
+    std::int32_t* cells;
+    const std::int32_t* thresholds;
+    const SeedPairs* seeds;
+    std::uint8_t* bits;
+    std::int32_t p;
+    std::uint32_t t;
+    std::uint32_t z;
+    unsigned any = 0;
+
+    static std::size_t step(std::size_t x, std::size_t k) { return LeftToRight ? x + k : x - k; }
+
+    // n pixels without ink from x on. Each stores the next seed whatever came before it: nothing
+    // chains through P, so the run is copied out rather than stepped through, the seed into both
+    // of each pixel's cells (its read cell is dead) so that the copy is contiguous.
+    void blank(std::size_t x, std::size_t n) {
+        while (n > 0) {
+            const std::size_t m = std::min<std::size_t>(n, 256);
+            if constexpr (LeftToRight) {
+                copy_words(cells + 2 * x, seeds->forward.data() + z, m);
+            } else {
+                copy_words(cells + 2 * (x + 1 - m), seeds->backward.data() + (512 - z - m), m);
+            }
+            p = static_cast<std::int32_t>(static_cast<std::uint32_t>(seeds->forward[z + m - 1]));
+            z = static_cast<std::uint32_t>(z + m) & 255u;
+            if constexpr (!White) t = static_cast<std::uint32_t>(t + m) & 4095u;
+            x = step(x, m);
+            n -= m;
+        }
+    }
+
+    // n pixels of the same amount v > 0 from x on.
+    void inked(std::size_t x, std::size_t n, std::uint32_t v) {
+        // The full amount dots without a threshold and leaves T where it is.
+        const bool full = v == contone_max;
+        const std::uint32_t ink = v * 256u;
+        for (std::size_t k = 0; k < n; ++k, x = step(x, 1)) {
             // Wrapping 32-bit arithmetic; the shift of a signed value is arithmetic.
             const auto half = static_cast<std::int32_t>(static_cast<std::uint32_t>(read_line[2 * x]) +
                                                         static_cast<std::uint32_t>(p)) >>
                               1;
-            const auto acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(half) + v * 256u);
-            // The full amount dots without a threshold and leaves T where it is.
-            const bool full = v == contone_max;
+            const auto acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(half) + ink);
             const std::int32_t threshold = full ? std::numeric_limits<std::int32_t>::min() : thresholds[t];
             t = (t + (full ? 0u : 1u)) & 4095u;
-            const unsigned dot = acc >= threshold ? 1u : 0u;
-            stored = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc) - dot * 0xFF0000u);
-            bits[x / 8] |= static_cast<std::uint8_t>(dot << (7 - x % 8));
-            any |= dot;
+            const bool dot = acc >= threshold;
+            // A select rather than a product keeps the chain from one pixel to the next short.
+            p = dot ? static_cast<std::int32_t>(static_cast<std::uint32_t>(acc) - 0xFF0000u) : acc;
+            write_line[2 * x] = p;
+            bits[x / 8] |= static_cast<std::uint8_t>(unsigned{dot} << (7 - x % 8));
+            any |= unsigned{dot};
         }
-        write_line[2 * x] = stored;
-        p = stored;
     }
-    return any != 0;
+
+    // n pixels from x on, their amounts from their greys through `curve` (`stride` apart).
+    void greys(const std::uint8_t* grey, std::size_t x, std::size_t n, const std::uint16_t* curve,
+               std::size_t stride) {
+        while (n > 0) {
+            const std::uint8_t g = grey[x];
+            const std::size_t run = grey_run<LeftToRight>(grey, x, n, g);
+            const std::uint32_t v = curve[std::size_t{g} * stride];
+            if (v == 0) {
+                blank(x, run);
+            } else {
+                inked(x, run, v);
+            }
+            x = step(x, run);
+            n -= run;
+        }
+    }
+};
+
+// A row whose pixels lo … hi − 1 take their amounts from their greys and the others have none.
+// P starts at `p`, T at `t`; Z runs on from the row before. True when some dot was set.
+template <bool LeftToRight, bool White>
+bool diffuse_row(const UnitInput& in, const std::uint8_t* grey, std::size_t lo, std::size_t hi,
+                 const std::int32_t* read_line, std::int32_t* write_line, std::int32_t p, std::uint32_t t,
+                 std::uint32_t& z, std::int32_t* cells, const std::int32_t* thresholds, const SeedPairs* seeds,
+                 std::uint8_t* bits) {
+    RowWalk<LeftToRight, White> walk{read_line, write_line, cells, thresholds, seeds, bits, p, t, z};
+    const std::size_t width = in.width;
+    if constexpr (LeftToRight) {
+        walk.blank(0, lo);
+        walk.greys(grey, lo, hi - lo, in.curve, in.stride);
+        walk.blank(hi, width - hi);
+    } else {
+        walk.blank(width - 1, width - hi);
+        walk.greys(grey, hi - 1, hi - lo, in.curve, in.stride);
+        walk.blank(lo - 1, lo);
+    }
+    z = walk.z;
+    return walk.any != 0;
 }
 
 // Error diffusion of one unit into `plane`. `starts` holds the unit's threshold index per row.
@@ -422,52 +530,49 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
     std::array<std::int32_t, 4096> thresholds;
     for (std::size_t i = 0; i < 4096; ++i)
         thresholds[i] = static_cast<std::int32_t>(tables.dither[i]) * 65536;
-    std::array<std::int32_t, 256> seeds;
-    for (std::size_t i = 0; i < 256; ++i)
-        seeds[i] = static_cast<std::int32_t>(std::uint32_t{tables.seed[i]} << 16);
+    SeedPairs seeds;
+    for (std::size_t i = 0; i < 512; ++i) {
+        const std::uint64_t cell = std::uint32_t{tables.seed[i % 256]} << 16;
+        seeds.forward[i] = seeds.backward[511 - i] = cell | cell << 32;
+    }
 
     const std::size_t row_bytes = (width + 7) / 8;
     MatBytes row(row_bytes);
     std::uint32_t z = 0;
-    std::vector<std::uint16_t> amounts(width);
     for (std::size_t y = 0; y < in.height; ++y) {
         const bool even = y % 2 == 0;
         const std::size_t read = even ? 5 : 4;
         const std::size_t write = even ? 4 : 5;
-        // The amounts of the row, in pixel order.
-        const std::uint8_t* grey = in.rgb + 3 * y * width;
+        const std::uint8_t* grey = in.grey + y * width;
+        // The pixels that take an amount from their grey: all, none, or those inside the choke.
+        std::size_t lo = 0, hi = width;
         const bool blank_row = in.no_white || (in.white && (y < in.band || y >= in.height - in.band));
-        if (blank_row) {
-            std::fill(amounts.begin(), amounts.end(), 0);
-        } else {
-            for (std::size_t x = 0; x < width; ++x)
-                amounts[x] = in.curve[std::size_t{grey[3 * x]} * in.stride];
-            if (in.white && in.band > 0) {
-                std::fill_n(amounts.begin(), in.band, 0);
-                std::fill(amounts.end() - static_cast<std::ptrdiff_t>(in.band), amounts.end(), 0);
-            }
+        if (blank_row || (in.white && 2 * in.band >= width)) {
+            lo = hi = 0;
+        } else if (in.white) {
+            lo = in.band;
+            hi = width - in.band;
         }
 
-        std::uint32_t t = starts[y];
         std::fill(row.begin(), row.end(), 0);
         const std::int32_t* read_line = store.data() + read;
         std::int32_t* write_line = store.data() + write;
+        const std::uint32_t t = starts[y];
+        const std::int32_t* th = thresholds.data();
+        const SeedPairs* sd = &seeds;
+        std::int32_t* cells = store.data() + 4;
         bool any;
         if (in.white) {
             // White: P starts at 0; even rows run right to left.
-            any = even ? diffuse_row<false, true>(amounts.data(), width, read_line, write_line, 0, t, z,
-                                                  thresholds.data(), seeds.data(), row.data())
-                       : diffuse_row<true, true>(amounts.data(), width, read_line, write_line, 0, t, z,
-                                                 thresholds.data(), seeds.data(), row.data());
+            any = even ? diffuse_row<false, true>(in, grey, lo, hi, read_line, write_line, 0, t, z, cells, th, sd, row.data())
+                       : diffuse_row<true, true>(in, grey, lo, hi, read_line, write_line, 0, t, z, cells, th, sd, row.data());
         } else {
             // Colour: even rows left to right; P starts at the untouched write-line cell just
             // outside the row on the starting side, which still holds its seed.
-            any = even ? diffuse_row<true, false>(amounts.data(), width, read_line, write_line,
-                                                  store[write - 2], t, z, thresholds.data(), seeds.data(),
-                                                  row.data())
-                       : diffuse_row<false, false>(amounts.data(), width, read_line, write_line,
-                                                   store[write + 2 * width], t, z, thresholds.data(),
-                                                   seeds.data(), row.data());
+            any = even ? diffuse_row<true, false>(in, grey, lo, hi, read_line, write_line, store[write - 2], t, z,
+                                                  cells, th, sd, row.data())
+                       : diffuse_row<false, false>(in, grey, lo, hi, read_line, write_line,
+                                                   store[write + 2 * width], t, z, cells, th, sd, row.data());
         }
         if (any) plane.emplace(static_cast<std::uint32_t>(y), row);
     }
@@ -512,13 +617,34 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         std::uint64_t first = 0;
     };
     std::vector<Scan> scans(workers);
+    // The grey of each pixel, taken in the same pass: the units read a third of the bytes they
+    // would read from the picture, and the picture is read from memory once rather than once a unit.
+    const std::unique_ptr<std::uint8_t[]> grey_plane(new std::uint8_t[pixels]);
     run_shares(workers, [&](std::size_t k) {
         const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
         const std::uint8_t* px = rgb.data() + 3 * begin;
-        // A branch-free pass first: nearly every picture is neutral throughout.
-        unsigned differ = 0;
-        for (std::uint64_t i = begin; i < end; ++i, px += 3)
+        std::uint8_t* grey = grey_plane.get();
+        // A branch-free pass first: nearly every picture is neutral throughout. Eight pixels are
+        // three words: each byte is compared with the next (kept only where both are of one
+        // pixel) and the first byte of each pixel gathered into one word of greys.
+        std::uint64_t differ = 0;
+        std::uint64_t i = begin;
+        for (; i + 8 <= end; i += 8, px += 24) {
+            std::uint64_t a, b, c;
+            std::memcpy(&a, px, 8);
+            std::memcpy(&b, px + 8, 8);
+            std::memcpy(&c, px + 16, 8);
+            differ |= ((a ^ (a >> 8 | b << 56)) & 0xFFFF00FFFF00FFFFull) |
+                      ((b ^ (b >> 8 | c << 56)) & 0xFF00FFFF00FFFF00ull) | ((c ^ c >> 8) & 0x00FFFF00FFFF00FFull);
+            const std::uint64_t greys = (a & 0xFF) | (a >> 24 & 0xFF) << 8 | (a >> 48 & 0xFF) << 16 |
+                                        (b >> 8 & 0xFF) << 24 | (b >> 32 & 0xFF) << 32 | (b >> 56) << 40 |
+                                        (c >> 16 & 0xFF) << 48 | (c >> 40 & 0xFF) << 56;
+            std::memcpy(grey + i, &greys, 8);
+        }
+        for (; i < end; ++i, px += 3) {
             differ |= unsigned(px[0] ^ px[1]) | unsigned(px[0] ^ px[2]);
+            grey[i] = px[0];
+        }
         if (differ == 0) return;
         px = rgb.data() + 3 * begin;
         for (std::uint64_t i = begin; i < end; ++i, px += 3) {
@@ -551,7 +677,7 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
     std::vector<std::vector<std::uint16_t>> starts;
     if (ink != InkMode::ColorOnly) {
         UnitInput white{
-            rgb.data(), w,
+            grey_plane.get(), w,
             h,          ink == InkMode::WhiteOnly ? tables.white_only.data() : tables.white_color.data(),
             1,          true};
         if (ink == InkMode::WhiteColor && settings->choke > 0) {
@@ -561,7 +687,7 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
             run_shares(workers, [&](std::size_t k) {
                 const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
                 std::uint64_t n = 0;
-                for (std::uint64_t i = begin; i < end; ++i) n += bears[rgb[3 * i]];
+                for (std::uint64_t i = begin; i < end; ++i) n += bears[grey_plane[i]];
                 counts[k] = n;
             });
             std::uint64_t bearing = 0;
@@ -600,7 +726,7 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
             for (std::size_t c = 0; c < 4; ++c)
                 colour_starts[c][y] = static_cast<std::uint16_t>(next_threshold_index(s));
         for (std::size_t c = 0; c < 4; ++c) {
-            inputs.push_back({rgb.data(), w, h, &curve[0][c], 4});
+            inputs.push_back({grey_plane.get(), w, h, &curve[0][c], 4});
             channels.push_back(c);
             starts.push_back(std::move(colour_starts[c]));
         }

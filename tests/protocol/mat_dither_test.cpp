@@ -3,12 +3,14 @@
 // edge cases of the planes on the built-in tables.
 #include "protocol/mat_dither.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/digest.h"
 #include "base/json.h"
 
 namespace quorvex::protocol {
@@ -512,6 +514,28 @@ TEST(DitherPlanes, OneOffAxisPixelFailsTheWholeCall) {
         "single grey channel and replicate it, then retry.");
 }
 
+// The neutral check reads several pixels at a time: one changed byte is found wherever it lies
+// in such a group and whichever of the three it is, and greys that differ from pixel to pixel
+// are no fault. The picture is neutral noise, so no two neighbours need to agree.
+TEST(DitherPlanes, EveryOffAxisByteIsFound) {
+    const std::size_t w = 29, h = 3;
+    MatBytes neutral(w * h * 3);
+    for (std::size_t i = 0; i < w * h; ++i)
+        neutral[3 * i] = neutral[3 * i + 1] = neutral[3 * i + 2] = static_cast<std::uint8_t>(i * 37 + 11);
+    ASSERT_TRUE(dither_planes(neutral, w, h, {}));
+    for (std::size_t at = 0; at < neutral.size(); ++at) {
+        MatBytes rgb = neutral;
+        rgb[at] ^= 0x01;
+        const auto planes = dither_planes(rgb, w, h, {}, 1);
+        ASSERT_FALSE(planes) << "byte " << at;
+        const std::size_t pixel = at / 3;
+        EXPECT_EQ(planes.error().text.substr(0, planes.error().text.find(". Off")),
+                  fmt::format("1 of {} pixels are not exactly neutral (first at index {}, row {} col {})", w * h,
+                              pixel, pixel / w, pixel % w))
+            << "byte " << at;
+    }
+}
+
 TEST(DitherPlanes, SizesAndBuffers) {
     struct Case {
         const char* name;
@@ -637,6 +661,57 @@ TEST(DitherPlanes, ChokeOfWhiteUnderColour) {
     // Negative chokes do not choke.
     EXPECT_TRUE(
         dither_planes(partly, w, h, {{"ArInk", std::string("WhiteColor")}, {"ArChoke", std::int64_t{-3}}}));
+}
+
+// Every plane of a picture that mixes white runs of every length, flat greys, full black and
+// noise, as digests taken from the pixel-at-a-time diffusion: a faster path through white runs
+// or across threads must leave every dot where it was.
+TEST(DitherPlanes, MixedPictureKeepsItsDots) {
+    const std::size_t w = 203, h = 61;
+    MatBytes rgb(w * h * 3);
+    std::uint32_t s = 12345;
+    for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < w; ++x) {
+            s = s * 1103515245u + 12345u;
+            std::uint8_t g = 255;
+            if (y % 7 == 3) g = x % (y + 2) == 0 ? 128 : 255;      // lone pixels between white runs
+            else if (x < 40) g = static_cast<std::uint8_t>(x * 6);  // a ramp into full black
+            else if (x < 80) g = (s >> 16) % 3 == 0 ? 255 : static_cast<std::uint8_t>(s >> 24);
+            else if (x < 120) g = y < 30 ? 0 : 96;
+            else if (x > 150 && (x + y) % 17 < 9) g = 200;
+            rgb[3 * (y * w + x)] = rgb[3 * (y * w + x) + 1] = rgb[3 * (y * w + x) + 2] = g;
+        }
+    }
+    auto digest = [](const PlaneSet& planes) {
+        MatBytes all;
+        for (std::size_t c = 0; c < planes.size(); ++c) {
+            for (const auto& [line, row] : planes[c]) {
+                all.push_back(static_cast<std::uint8_t>(c));
+                for (int k = 0; k < 4; ++k) all.push_back(static_cast<std::uint8_t>(line >> (8 * k)));
+                all.insert(all.end(), row.begin(), row.end());
+            }
+        }
+        return sha256_hex(all);
+    };
+    struct Case {
+        const char* ink;
+        std::int64_t volume;
+        const char* sha256;
+    };
+    const std::vector<Case> cases{
+        {"ColorOnly", 10, "f372abc44099a2788f6111ddb6566bce3ac05669a51d1870fb9ba2ec136ca789"},
+        {"ColorOnly", 4, "aabdd6a20b4479973a923d2680eb8f29b9296273428ba6a117716b0f8d0a6eea"},
+        {"WhiteOnly", 10, "17d78ac052f555573357764632dee630e39d303fe01b6bf5927beda5032a2069"},
+        {"WhiteColor", 10, "85aceee807184f78b60a7340c1c2a3ca080984532aa206581639c31ee438f28f"},
+    };
+    for (const auto& c : cases) {
+        const Options options{{"ArInk", std::string(c.ink)}, {"ArVolumeInk", c.volume}, {"ArChoke", std::int64_t{0}}};
+        for (const unsigned threads : {1u, 3u, 0u}) {
+            const auto planes = dither_planes(rgb, w, h, options, threads);
+            ASSERT_TRUE(planes) << planes.error().text;
+            EXPECT_EQ(digest(*planes), c.sha256) << c.ink << " " << c.volume << " threads " << threads;
+        }
+    }
 }
 
 TEST(DitherPlanes, PackedRowsKeepBitsPastTheWidthClear) {
