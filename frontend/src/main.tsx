@@ -21,6 +21,7 @@ markWorkspaceBuilt("laser");
 markWorkspaceBuilt("camera");
 markWorkspaceBuilt("cut");
 markWorkspaceBuilt("dtf");
+markWorkspaceBuilt("stitch");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");
