@@ -154,31 +154,33 @@ export default function EmbroideryView() {
           <section aria-label="Project" className="stitch-panel">
             <h2>Project</h2>
             {report ? (
-              <dl>
-                <div>
-                  <dt>Name</dt>
-                  <dd>{report.label || report.fileName}</dd>
-                </div>
-                <div>
-                  <dt>File</dt>
-                  <dd>{report.fileName}</dd>
-                </div>
-                <div>
-                  <dt>Format</dt>
-                  <dd>{report.format} (Tajima)</dd>
-                </div>
-                <div>
-                  <dt>File size</dt>
-                  <dd>{kbText(report.fileBytes)}</dd>
-                </div>
-                <div>
-                  <dt>Source</dt>
-                  <dd>Imported stitch file</dd>
-                </div>
+              <>
+                <dl>
+                  <div>
+                    <dt>Name</dt>
+                    <dd>{report.label || report.fileName}</dd>
+                  </div>
+                  <div>
+                    <dt>File</dt>
+                    <dd>{report.fileName}</dd>
+                  </div>
+                  <div>
+                    <dt>Format</dt>
+                    <dd>{report.format} (Tajima)</dd>
+                  </div>
+                  <div>
+                    <dt>File size</dt>
+                    <dd>{kbText(report.fileBytes)}</dd>
+                  </div>
+                  <div>
+                    <dt>Source</dt>
+                    <dd>Imported stitch file</dd>
+                  </div>
+                </dl>
                 <button type="button" onClick={() => void open()} disabled={reading}>
                   Change file
                 </button>
-              </dl>
+              </>
             ) : (
               <>
                 <p>No stitch file open</p>
