@@ -22,6 +22,7 @@ markWorkspaceBuilt("camera");
 markWorkspaceBuilt("cut");
 markWorkspaceBuilt("dtf");
 markWorkspaceBuilt("stitch");
+markWorkspaceBuilt("sublimation");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");
