@@ -23,6 +23,7 @@ markWorkspaceBuilt("cut");
 markWorkspaceBuilt("dtf");
 markWorkspaceBuilt("stitch");
 markWorkspaceBuilt("sublimation");
+markWorkspaceBuilt("uv");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");
