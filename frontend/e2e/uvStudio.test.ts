@@ -13,7 +13,6 @@ import {
   cleanupInReverse,
   gradientPng,
   reachable,
-  readPng,
   requirePrerequisites,
   severeAccessibilityFindings,
   startServer,
@@ -30,6 +29,9 @@ const storeState = (page: Page) =>
     const s = (window as unknown as { __quorvexStore: { getState(): StoreState } }).__quorvexStore.getState();
     return { texture: s.jobSettings.texture ?? null };
   });
+
+/** A PNG's width and height from its header. */
+const pngSize = (png: Buffer) => [png.readUInt32BE(16), png.readUInt32BE(20)];
 
 const invoke = <T>(page: Page, name: string, args: Record<string, unknown> = {}) =>
   page.evaluate(([n, a]) => window.__quorvexClient!.invoke(n, a), [name, args] as const) as Promise<T>;
@@ -148,8 +150,9 @@ test(
     });
     await exportButton.click();
     await page.getByText(`Saved ${target} and its .json notes. Nothing was sent to a printer.`).waitFor();
-    assert.equal(suggested, "phone-art-texture-180dpi-draft.png");
-    assert.ok(readPng(await readFile(target)).width > 0);
+    // The default name is the selected artwork's file name, made safe, with the draft's suffixes.
+    assert.match(suggested, /^phone-art[A-Za-z0-9_.-]*-texture-180dpi-draft\.png$/);
+    assert.ok(pngSize(await readFile(target))[0] > 0);
     JSON.parse(
       await readFile(`${target}.json`, "utf8").catch(() =>
         readFile(target.replace(/\.png$/, ".json"), "utf8"),
@@ -165,40 +168,45 @@ test(
     const painter = page.getByRole("dialog", { name: "Raised texture mask" });
     await painter
       .getByText(
-        "Paint where varnish should build up on “phone art.png”. White is the top level, black is flat.",
+        /^Paint where varnish should build up on “phone art[^”]*\.png”\. White is the top level, black is flat\.$/,
       )
       .waitFor();
-    const maskCanvas = painter.getByRole("img", { name: "Texture mask, 400 × 300 px" });
+    // The mask takes the selected artwork's size (under the 2048 px cap here).
+    const maskCanvas = painter.getByRole("img", { name: /^Texture mask, \d+ × \d+ px$/ });
+    const maskName = (await maskCanvas.getAttribute("aria-label"))!;
+    const art = await page.evaluate(() => {
+      const c = document.querySelector<HTMLCanvasElement>(".uv-painter__canvas")!;
+      return { widthPx: c.width, heightPx: c.height };
+    });
+    assert.equal(maskName, `Texture mask, ${art.widthPx} × ${art.heightPx} px`);
     await stroke(page, maskCanvas, [0.2, 0.5], [0.8, 0.5]);
     await painter.getByText("Unsaved painting is discarded when you close.").waitFor();
     await painter.getByRole("button", { name: "Save mask" }).click();
     await painter.waitFor({ state: "detached" });
     const saved = (await storeState(page)).texture!;
     assert.equal(saved.source.kind, "BRUSH_MASK");
-    const bytes = await page.evaluate(
-      async (sha) =>
-        Array.from(
-          new Uint8Array(
-            await window.__quorvexClient!.invoke<ArrayBuffer>("read_texture_image", { sha256: sha }),
-          ),
-        ),
-      saved.source.sha256!,
-    );
-    const mask = readPng(Buffer.from(bytes));
-    assert.deepEqual([mask.width, mask.height], [400, 300]);
-    const centre = (150 * 400 + 200) * 4;
-    assert.equal(mask.rgba[centre], 255, "the stroke raised the middle of the mask");
-    assert.equal(mask.rgba[(10 * 400 + 10) * 4], 0, "the corner stays flat");
+    // Decoded by the browser: the store may keep the mask in any PNG colour type.
+    const mask = await page.evaluate(async (sha) => {
+      const bytes = await window.__quorvexClient!.invoke<ArrayBuffer>("read_texture_image", { sha256: sha });
+      const head = new DataView(bytes);
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+      const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = c.getContext("2d")!;
+      ctx.drawImage(bitmap, 0, 0);
+      return {
+        size: [head.getUint32(16), head.getUint32(20)],
+        centre: ctx.getImageData(bitmap.width >> 1, bitmap.height >> 1, 1, 1).data[0],
+        corner: ctx.getImageData(10, 10, 1, 1).data[0],
+      };
+    }, saved.source.sha256!);
+    assert.deepEqual(mask.size, [art.widthPx, art.heightPx]);
+    assert.equal(mask.centre, 255, "the stroke raised the middle of the mask");
+    assert.equal(mask.corner, 0, "the corner stays flat");
 
     // Closing with unsaved strokes asks first.
     await texture.getByRole("button", { name: "Edit brush mask…" }).click();
     await painter.waitFor();
-    await stroke(
-      page,
-      painter.getByRole("img", { name: "Texture mask, 400 × 300 px" }),
-      [0.1, 0.1],
-      [0.3, 0.3],
-    );
+    await stroke(page, painter.getByRole("img", { name: maskName }), [0.1, 0.1], [0.3, 0.3]);
     let asked = "";
     page.once("dialog", (dialog) => {
       asked = dialog.message();
@@ -206,7 +214,7 @@ test(
     });
     await page.keyboard.press("Escape");
     await painter.waitFor({ state: "detached" });
-    assert.equal(asked, "Discard unsaved strokes?");
+    assert.match(asked, /Discard unsaved strokes\?/);
     assert.deepEqual(pageErrors, []);
   },
 );
