@@ -31,7 +31,7 @@ const storeState = (page: Page) =>
   });
 
 /** A PNG's width and height from its header. */
-const pngSize = (png: Buffer) => [png.readUInt32BE(16), png.readUInt32BE(20)];
+const pngSize = (png: Buffer): [number, number] => [png.readUInt32BE(16), png.readUInt32BE(20)];
 
 const invoke = <T>(page: Page, name: string, args: Record<string, unknown> = {}) =>
   page.evaluate(([n, a]) => window.__quorvexClient!.invoke(n, a), [name, args] as const) as Promise<T>;
@@ -138,7 +138,7 @@ test(
     await canvasRegion.getByRole("img", { name: /draft RIP output/ }).waitFor({ timeout: 60_000 });
     await exportButton.waitFor({ state: "visible" });
     await page.waitForFunction(() =>
-      [...document.querySelectorAll("button")].some(
+      Array.from(document.querySelectorAll("button")).some(
         (b) => b.textContent === "Export texture file…" && !b.disabled,
       ),
     );
@@ -187,7 +187,9 @@ test(
     assert.equal(saved.source.kind, "BRUSH_MASK");
     // Decoded by the browser: the store may keep the mask in any PNG colour type.
     const mask = await page.evaluate(async (sha) => {
-      const bytes = await window.__quorvexClient!.invoke<ArrayBuffer>("read_texture_image", { sha256: sha });
+      const bytes = (await window.__quorvexClient!.invoke("read_texture_image", {
+        sha256: sha,
+      })) as ArrayBuffer;
       const head = new DataView(bytes);
       const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
       const c = new OffscreenCanvas(bitmap.width, bitmap.height);
