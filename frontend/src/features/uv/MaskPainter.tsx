@@ -54,6 +54,9 @@ export function MaskPainter({ art, texture, onClose }: Props) {
   const update = useApp((s) => s.updateJobSettings);
   const pushNotice = useApp((s) => s.pushNotice);
   const radius = painterRadius(size, brushSize);
+  // The strokes so far, for a stored mask that arrives after painting has begun.
+  const strokesNow = useRef<readonly MaskStroke[]>([]);
+  strokesNow.current = history.strokes;
 
   const repaint = useCallback((strokes: readonly MaskStroke[]) => {
     const ctx = canvas.current?.getContext("2d");
@@ -81,7 +84,7 @@ export function MaskPainter({ art, texture, onClose }: Props) {
         URL.revokeObjectURL(url);
         if (!alive) return;
         base.current = img;
-        repaint([]);
+        repaint(current.current ? [...strokesNow.current, current.current] : strokesNow.current);
       } catch (e) {
         if (alive) pushNotice("warning", `The saved texture mask could not be loaded: ${errorText(e)}`);
       }
