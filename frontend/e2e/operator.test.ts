@@ -135,7 +135,7 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
     await notSure.scrollIntoViewIfNeeded();
     assert.equal(await onTop(notSure), true, "the launcher's footer link is covered");
     // A workspace that is not built says so on its card; a built one shows its support level.
-    await launcher.locator('[data-destination="uv"]').getByText("Not built yet").waitFor();
+    await launcher.locator('[data-destination="prepare"]').getByText("Not built yet").waitFor();
     await launcher.locator('[data-destination="dtg"]').getByText("Implemented").waitFor();
     await assertAccessible(page, axeSource, "launcher");
     await shot(page, "launcher");

@@ -22,6 +22,9 @@ markWorkspaceBuilt("camera");
 markWorkspaceBuilt("cut");
 markWorkspaceBuilt("dtf");
 markWorkspaceBuilt("design");
+markWorkspaceBuilt("stitch");
+markWorkspaceBuilt("sublimation");
+markWorkspaceBuilt("uv");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");

@@ -1,0 +1,4 @@
+// What the UV and sublimation studios take from the DTF studio: its library search and its layout
+// styles (the three studios share one layout).
+import "./dtf.css";
+export { searchArtwork } from "./dtfModel";

@@ -1,0 +1,2 @@
+// The artwork library the UV studio shares with the sublimation studio.
+export { StudioLibrary } from "./StudioLibrary";
