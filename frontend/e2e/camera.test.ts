@@ -12,6 +12,7 @@ import {
   gradientPng,
   launchBrowser,
   placementNumbers,
+  pressWhileShown,
   readPng,
   reachable,
   requirePrerequisites,
@@ -271,10 +272,7 @@ test(
     await context.grantPermissions(["camera"], { origin: new URL(server.pageUrl).origin });
     // Chromium may report a change of devices once access is granted, and the page then lists the
     // cameras on its own and takes its button away; the button is pressed only while it is offered.
-    const allow = page.getByRole("button", { name: "Allow camera access" });
-    const pressed = allow.click();
-    pressed.catch(() => undefined); // the button went first: nothing was left to press
-    await Promise.race([pressed, allow.waitFor({ state: "detached" })]);
+    await pressWhileShown(page.getByRole("button", { name: "Allow camera access" }));
     const id = await openFakeCamera(page);
     const name = (await cameraList(page).locator(`option[value="${id}"]`).textContent()) ?? "";
     assert.doesNotMatch(name, /^(Camera \d+)?$/);

@@ -422,3 +422,14 @@ export function addUsbDevice(root: string, name: string, attributes: Record<stri
   mkdirSync(bus, { recursive: true });
   symlinkSync(path.relative(bus, dir), path.join(bus, name));
 }
+
+/**
+ * Presses a button that may go away on its own first (a short-lived notice, a request the page
+ * withdraws once it sees the answer itself): whichever comes first, the press or the button leaving,
+ * ends the wait, and a press left waiting for a button that is gone is nobody's error.
+ */
+export async function pressWhileShown(button: Locator): Promise<void> {
+  const pressed = button.click();
+  pressed.catch(() => undefined);
+  await Promise.race([pressed, button.waitFor({ state: "detached" })]);
+}

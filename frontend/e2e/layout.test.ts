@@ -15,6 +15,7 @@ import {
   artifacts,
   cleanupInReverse,
   gradientPng,
+  pressWhileShown,
   reachable as reachableIn,
   requirePrerequisites,
   startServer,
@@ -179,9 +180,9 @@ test("the studio and the queue at 1180 × 760", { timeout: 300_000 }, async (t) 
     await row(good).locator(".queue-status").getByText("Ready", { exact: true }).waitFor();
     // The notices of the studio steps sit over the lower right corner; they are dismissed first.
     const dismissAll = notices.getByRole("button", { name: "Dismiss all" });
-    if (await dismissAll.isVisible()) await dismissAll.click();
+    if (await dismissAll.isVisible()) await pressWhileShown(dismissAll);
     const dismiss = notices.getByRole("button", { name: "Dismiss notification", exact: true });
-    while ((await dismiss.count()) > 0) await dismiss.first().click();
+    while ((await dismiss.count()) > 0) await pressWhileShown(dismiss.first());
     const main = page.locator(".app-main");
     const overflow = await main.evaluate((el) => el.scrollWidth - el.clientWidth);
     assert.ok(overflow <= 0, `the queue is ${overflow} px wider than the window`);

@@ -12,6 +12,7 @@ import {
   cleanupInReverse,
   requirePrerequisites,
   placementNumbers,
+  pressWhileShown,
   startServer,
   stopServer,
 } from "./harness";
@@ -240,9 +241,9 @@ test(
     // Short-lived notices may have left on their own by now: "Dismiss all" shows only for two or more.
     const notices = page.getByRole("region", { name: "Notices" });
     const dismissAll = notices.getByRole("button", { name: "Dismiss all" });
-    if (await dismissAll.isVisible()) await dismissAll.click();
+    if (await dismissAll.isVisible()) await pressWhileShown(dismissAll);
     const dismiss = notices.getByRole("button", { name: "Dismiss notification", exact: true });
-    while ((await dismiss.count()) > 0) await dismiss.first().click();
+    while ((await dismiss.count()) > 0) await pressWhileShown(dismiss.first());
     await page
       .getByRole("region", { name: "Notices" })
       .getByRole("status")
