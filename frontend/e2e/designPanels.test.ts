@@ -208,6 +208,75 @@ test(
       assert.equal(await toolbar(page).getByRole("button", { name: "↶ Undo" }).isDisabled(), true);
     });
 
+    await t.test(
+      "the properties: a slider drag is one step, number fields refuse what is no plain number, presets apply",
+      async () => {
+        type Props = { name: string; opacity: number; adjustments?: { saturation: number } };
+        const layerNamed = async (name: string) =>
+          (await designOf(page)).doc.objects.find((o) => o.name === name) as unknown as Props;
+        await row(page, "Circle").getByRole("button", { name: "Circle", exact: true }).click();
+        const props = panel(page).locator("section.design-props");
+        const slider = props.getByRole("slider", { name: "Opacity" });
+        const pastBefore = (await designOf(page)).past.length;
+        const box = (await slider.boundingBox())!;
+        const y = box.y + box.height / 2;
+        await page.mouse.move(box.x + box.width - 2, y);
+        await page.mouse.down();
+        for (const f of [0.8, 0.6, 0.4, 0.3]) await page.mouse.move(box.x + box.width * f, y);
+        await page.mouse.up();
+        // The drag is over once the history holds it; every value it passed through is in one step.
+        await page.waitForFunction(
+          () =>
+            (
+              (window as unknown as Win).__quorvexStore.getState().designCanvas as unknown as {
+                gestureBase: unknown;
+              }
+            ).gestureBase === null,
+        );
+        assert.equal((await designOf(page)).past.length, pastBefore + 1);
+        const dragged = await layerNamed("Circle");
+        assert.ok(dragged.opacity < 0.5, `opacity ${dragged.opacity} after the drag`);
+        await panel(page)
+          .locator(".design-history li")
+          .first()
+          .getByText("Changed appearance of Circle")
+          .waitFor();
+
+        const field = props.getByRole("textbox", { name: "Opacity (%)" });
+        for (const typed of ["1e3", "1,5", "   "]) {
+          await field.fill(typed);
+          await field.press("Enter");
+          assert.equal(await field.inputValue(), String(Math.round(dragged.opacity * 100)));
+        }
+        assert.equal((await layerNamed("Circle")).opacity, dragged.opacity);
+        await field.fill("40");
+        await field.press("Enter");
+        await field.press("ArrowUp");
+        await page.waitForFunction(() =>
+          (
+            (window as unknown as Win).__quorvexStore.getState().designCanvas as unknown as DesignData
+          ).doc.objects.some((o) => o.name === "Circle" && (o as unknown as Props).opacity === 0.41),
+        );
+
+        await props.getByRole("button", { name: "Add tonal adjustments" }).click();
+        await props.getByRole("button", { name: "Monochrome" }).click();
+        await props.getByRole("button", { name: "Monochrome", pressed: true }).waitFor();
+        assert.equal((await layerNamed("Circle")).adjustments?.saturation, 0);
+
+        // Two layers: the batch editor applies one preset to both in one step.
+        await row(page, "Rectangle")
+          .getByRole("button", { name: "Rectangle", exact: true })
+          .click({ modifiers: ["Shift"] });
+        await panel(page).getByRole("heading", { name: "2 layers selected" }).waitFor();
+        const steps = (await designOf(page)).past.length;
+        await panel(page).getByRole("button", { name: "Soft vintage" }).click();
+        await panel(page).getByRole("button", { name: "Soft vintage", pressed: true }).waitFor();
+        assert.equal((await designOf(page)).past.length, steps + 1);
+        assert.equal((await layerNamed("Rectangle")).adjustments?.saturation, 0.78);
+        await panel(page).locator(".design-history li").first().getByText("Adjusted 2 layers").waitFor();
+      },
+    );
+
     assert.deepEqual(pageErrors, []);
   },
 );

@@ -266,6 +266,17 @@ function DesignEditor(props: EditorProps) {
     [commitState, warn],
   );
 
+  // The side panel reads and replaces the design through these: a slider drag or a typing run
+  // needs the state as it is at each event, not as it was at the last render.
+  const panelStore = useMemo(
+    () => ({
+      get: () => design.current,
+      set: (s: DesignState) => commitState(s),
+      apply: (r: DesignResult) => void apply(r),
+    }),
+    [commitState, apply],
+  );
+
   // ---- tools and brush ----
   const [tool, setToolState] = useState<Tool>("select");
   const [brush, setBrush] = useState<BrushState>(initialBrush);
@@ -1243,6 +1254,7 @@ function DesignEditor(props: EditorProps) {
           <DesignPanel
             state={design.current}
             apply={(r) => apply(r)}
+            store={panelStore}
             undoSteps={(n) => stepHistory("undo", n)}
             redoSteps={(n) => stepHistory("redo", n)}
           />

@@ -21,6 +21,8 @@ import {
 } from "../../model/design/operations";
 import { commonGroup, historyEntries, nextGroupName, treeRows } from "../../model/design/panels";
 import { operationLabels } from "../../model/design/document";
+import type { PanelStore } from "./LayerProperties";
+import { BatchEditor, LayerProperties } from "./LayerProperties";
 
 const kindMark: Record<Layer["kind"], [string, string]> = {
   text: ["T", "Text"],
@@ -50,11 +52,13 @@ function RenameField({ initial, onDone }: { initial: string; onDone: (name: stri
 export function DesignPanel({
   state,
   apply,
+  store,
   undoSteps,
   redoSteps,
 }: {
   state: DesignState;
   apply: (r: DesignResult) => void;
+  store: PanelStore;
   undoSteps: (n: number) => void;
   redoSteps: (n: number) => void;
 }) {
@@ -64,6 +68,8 @@ export function DesignPanel({
   const groups = groupsOf(doc);
   const ungroupId = commonGroup(doc);
   const history = historyEntries(state);
+  const chosen = new Set(doc.selectedIds);
+  const selected = doc.objects.filter((o) => chosen.has(o.id));
   const finishRename = (kind: "group" | "layer", id: string, name: string | null) => {
     setRenaming(null);
     if (name === null) return;
@@ -284,6 +290,8 @@ export function DesignPanel({
           Top of this list is the front of the stack — the layer that prints over the others.
         </p>
       </section>
+      {selected.length === 1 && <LayerProperties layer={selected[0]!} store={store} cleanup={null} />}
+      {selected.length > 1 && <BatchEditor layers={selected} store={store} />}
       <section aria-labelledby="design-panel-history">
         <header className="design-panel__head">
           <h3 id="design-panel-history">History</h3>
