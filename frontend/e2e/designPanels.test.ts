@@ -277,6 +277,76 @@ test(
       },
     );
 
+    await t.test(
+      "the text editor: typing is one step, fonts by name, Fit to box, and the canvas's ways to its field",
+      async () => {
+        type TextData = LayerData & { text: string; style: { fontFamily: string; fontSizeMm: number } };
+        await toolbar(page).getByRole("button", { name: "Add text" }).click();
+        const id = (await designOf(page)).doc.objects.at(-1)!.id;
+        const textOf = async () =>
+          (await designOf(page)).doc.objects.find((o) => o.id === id) as unknown as TextData;
+        const editor = panel(page).locator("section", { has: page.getByRole("heading", { name: "Text" }) });
+        const content = editor.getByRole("textbox", { name: "Content" });
+        const steps = (await designOf(page)).past.length;
+        await content.click();
+        await page.keyboard.press("Control+a");
+        await page.keyboard.type("Summer sale at the shop, all week long!");
+        await content.blur();
+        assert.equal((await textOf()).text, "Summer sale at the shop, all week long!");
+        assert.equal((await designOf(page)).past.length, steps + 1);
+
+        const font = editor.getByRole("combobox", { name: "Font" });
+        const builtIn = (await font
+          .locator("optgroup")
+          .first()
+          .locator("option")
+          .first()
+          .getAttribute("value"))!;
+        await font.selectOption(builtIn);
+        assert.equal((await textOf()).style.fontFamily, builtIn);
+        await font.selectOption({ label: "DejaVu Sans" });
+        assert.equal((await textOf()).style.fontFamily, "DejaVu Sans");
+        await font.selectOption({ label: "Other font installed on this computer…" });
+        const name = editor.getByRole("textbox", { name: "Font name" });
+        assert.equal(await name.getAttribute("placeholder"), "Font name, as fc-list shows it");
+        await name.fill("Quorvex Missing Face");
+        await name.press("Enter");
+        await editor
+          .getByRole("alert")
+          .getByText(
+            "“Quorvex Missing Face” is not installed on this computer. Install it (its Debian package, or the font file in ~/.local/share/fonts), then try again.",
+          )
+          .waitFor();
+        assert.equal((await textOf()).style.fontFamily, "DejaVu Sans");
+        await editor.getByRole("button", { name: "Cancel" }).click();
+
+        const size = editor.getByRole("textbox", { name: "Size" });
+        await size.fill("200");
+        await size.press("Enter");
+        const overflow = editor.getByText(
+          "Text is larger than its box. Fit to box, or resize the box on the canvas.",
+        );
+        await overflow.waitFor();
+        await editor.getByRole("button", { name: "Fit to box" }).click();
+        await overflow.waitFor({ state: "detached" });
+        assert.ok((await textOf()).style.fontSizeMm < 200);
+        assert.match(
+          (await editor.locator(".design-text__metrics").textContent())!,
+          /^\d+ lines? · \d+\.\d × \d+\.\d mm in a \d+\.\d × \d+\.\d mm box$/,
+        );
+
+        // A click on the selected text layer, and the menu's "Edit text", go to its text field.
+        const focused = () => page.waitForFunction(() => document.activeElement?.tagName === "TEXTAREA");
+        const box = (await page.locator(`[data-layer-id="${id}"]`).boundingBox())!;
+        await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+        await focused();
+        await content.blur();
+        await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: "right" });
+        await page.getByRole("menu").getByRole("menuitem", { name: "Edit text" }).click();
+        await focused();
+      },
+    );
+
     assert.deepEqual(pageErrors, []);
   },
 );

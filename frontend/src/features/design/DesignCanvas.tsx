@@ -444,6 +444,13 @@ function DesignEditor(props: EditorProps) {
     };
   };
 
+  const pendingFocus = useRef<{ id: string; doc: DesignState["doc"] } | null>(null);
+  const [focusRequest, setFocusRequest] = useState(0);
+  const editText = () => {
+    setPanelOpen(true);
+    setFocusRequest((n) => n + 1);
+  };
+
   const onPointerDown = (e: React.PointerEvent<SVGSVGElement>) => {
     stageRect.current = null;
     const handle = (e.target as Element)
@@ -453,7 +460,9 @@ function DesignEditor(props: EditorProps) {
     if (!input) return;
     svgRef.current?.focus({ preventScroll: true });
     if (e.button === 1) e.preventDefault();
-    run(pointerDown(context(), gesture.current, design.current, input), e.currentTarget, e.pointerId);
+    const step = pointerDown(context(), gesture.current, design.current, input);
+    pendingFocus.current = step.focusText ? { id: step.focusText, doc: step.design.doc } : null;
+    run(step, e.currentTarget, e.pointerId);
   };
 
   const onPointerMove = (e: React.PointerEvent<SVGSVGElement>) => {
@@ -469,8 +478,17 @@ function DesignEditor(props: EditorProps) {
     run(pointerMove(context(), gesture.current, design.current, input, samples));
   };
 
-  const onPointerUp = (e: React.PointerEvent) =>
+  const onPointerUp = (e: React.PointerEvent) => {
     run(pointerUp(context(), gesture.current, design.current, e.pointerId));
+    const pending = pendingFocus.current;
+    pendingFocus.current = null;
+    // A click on the single selected text layer that moved nothing goes to its text field.
+    if (
+      pending &&
+      layerById(design.current.doc, pending.id)?.placement === layerById(pending.doc, pending.id)?.placement
+    )
+      editText();
+  };
   const onPointerCancel = (e: React.PointerEvent) =>
     run(pointerCancel(context(), gesture.current, design.current, e.pointerId));
   // A drag whose pointer went without a release or cancel (its element re-rendered away, a dialog
@@ -684,6 +702,10 @@ function DesignEditor(props: EditorProps) {
         break;
       case "delete":
         apply(deleteSelection(s));
+        break;
+      case "edit-text":
+        apply(select(s, [layer.id]));
+        editText();
         break;
       default:
         // Editing text and the background clean-up live in the side panel.
@@ -1255,6 +1277,8 @@ function DesignEditor(props: EditorProps) {
             state={design.current}
             apply={(r) => apply(r)}
             store={panelStore}
+            measurer={measurer}
+            focusRequest={focusRequest}
             undoSteps={(n) => stepHistory("undo", n)}
             redoSteps={(n) => stepHistory("redo", n)}
           />
@@ -1314,9 +1338,9 @@ function DesignEditor(props: EditorProps) {
 
 const noGroups: readonly never[] = [];
 
-// Editing a layer's text and cleaning up its picture happen in the layer properties, which this
-// canvas does not have yet: their entries stay out of the menu rather than do nothing.
-const panelEntries = new Set(["edit-text", "cleanup"]);
+// Cleaning up a layer's picture is not offered by this canvas yet: its entry stays out of the menu
+// rather than do nothing.
+const panelEntries = new Set(["cleanup"]);
 function withoutPanelEntries(entries: LayerMenuEntry[]): LayerMenuEntry[] {
   const kept = entries.filter((e) => !panelEntries.has(e.id));
   while (kept[0] && "separator" in kept[0]) kept.shift();

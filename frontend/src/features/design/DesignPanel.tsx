@@ -23,6 +23,9 @@ import { commonGroup, historyEntries, nextGroupName, treeRows } from "../../mode
 import { operationLabels } from "../../model/design/document";
 import type { PanelStore } from "./LayerProperties";
 import { BatchEditor, LayerProperties } from "./LayerProperties";
+import { TextEditor } from "./TextEditor";
+import type { Measurer } from "../../model/design/textLayout";
+import { documentColors } from "../../model/design/brandColors";
 
 const kindMark: Record<Layer["kind"], [string, string]> = {
   text: ["T", "Text"],
@@ -53,12 +56,17 @@ export function DesignPanel({
   state,
   apply,
   store,
+  measurer,
+  focusRequest,
   undoSteps,
   redoSteps,
 }: {
   state: DesignState;
   apply: (r: DesignResult) => void;
   store: PanelStore;
+  measurer: Measurer;
+  /** Changes when the canvas asks for the selected text layer's text field. */
+  focusRequest: number;
   undoSteps: (n: number) => void;
   redoSteps: (n: number) => void;
 }) {
@@ -291,6 +299,17 @@ export function DesignPanel({
         </p>
       </section>
       {selected.length === 1 && <LayerProperties layer={selected[0]!} store={store} cleanup={null} />}
+      {selected.length === 1 && selected[0]!.kind === "text" && (
+        <TextEditor
+          key={selected[0]!.id}
+          layer={selected[0]!}
+          locked={effectiveState(selected[0]!, groups).locked}
+          store={store}
+          measurer={measurer}
+          documentColors={documentColors(doc)}
+          focusRequest={focusRequest}
+        />
+      )}
       {selected.length > 1 && <BatchEditor layers={selected} store={store} />}
       <section aria-labelledby="design-panel-history">
         <header className="design-panel__head">
