@@ -347,6 +347,89 @@ test(
       },
     );
 
+    await t.test(
+      "the path editor: fill, rule and outline with its width rules; a brand colour saved and reused",
+      async () => {
+        type PathData = LayerData & {
+          fillHex: string | null;
+          fillRule: string;
+          stroke: { colorHex: string; widthMm: number } | null;
+        };
+        await addShape(page, "Star");
+        const id = (await designOf(page)).doc.selectedIds[0]!;
+        const pathOf = async () =>
+          (await designOf(page)).doc.objects.find((o) => o.id === id) as unknown as PathData;
+        const editor = panel(page).locator("section", { has: page.getByRole("heading", { name: "Path" }) });
+        if ((await pathOf()).stroke)
+          await editor.getByRole("button", { name: "Remove", exact: true }).click();
+
+        // A colour well's pick is one step; the fill comes back in that colour after turning it off.
+        const steps = (await designOf(page)).past.length;
+        await editor.getByLabel("Fill colour").fill("#1f2a44");
+        await page.waitForFunction(
+          () =>
+            (
+              (window as unknown as Win).__quorvexStore.getState().designCanvas as unknown as {
+                gestureBase: unknown;
+              }
+            ).gestureBase === null,
+        );
+        assert.equal((await pathOf()).fillHex, "#1f2a44");
+        assert.equal((await designOf(page)).past.length, steps + 1);
+        const fill = editor.getByRole("checkbox", { name: "Fill" });
+        await fill.uncheck();
+        await editor.getByText("No fill", { exact: true }).waitFor();
+        await editor.getByText(/^This path has no fill and no outline, so it leaves no ink/).waitFor();
+        await fill.check();
+        assert.equal((await pathOf()).fillHex, "#1f2a44");
+
+        await editor
+          .getByRole("combobox", { name: "Fill rule" })
+          .selectOption({ label: "Even-odd — overlaps become holes" });
+        assert.equal((await pathOf()).fillRule, "evenodd");
+
+        const width = editor.getByRole("textbox", { name: "Outline width" });
+        const add = editor.getByRole("button", { name: "Add", exact: true });
+        for (const [typed, message] of [
+          ["", "Type an outline width in millimetres"],
+          ["abc", "The outline width is not a number"],
+          ["1e2", "The outline width is not a number"],
+          ["0", "The outline width must be more than 0 mm"],
+          ["50.5", "The outline width must be at most 50 mm"],
+        ] as const) {
+          await width.fill(typed);
+          await editor.getByRole("alert").getByText(message, { exact: true }).waitFor();
+          assert.equal(await add.isDisabled(), true);
+          assert.equal(await add.getAttribute("title"), message);
+        }
+        await width.fill("2");
+        await add.click();
+        assert.deepEqual((await pathOf()).stroke, { colorHex: "#000000", widthMm: 2 });
+        await width.fill("3");
+        await width.press("Enter");
+        assert.equal((await pathOf()).stroke?.widthMm, 3);
+        await width.fill("7");
+        await width.press("Escape");
+        assert.equal(await width.inputValue(), "3");
+        assert.equal((await pathOf()).stroke?.widthMm, 3);
+
+        // The fill saved as a brand colour, then used again after the fill changed.
+        await editor.getByRole("button", { name: "Use brand fill" }).click();
+        const library = page.getByRole("dialog", { name: "Brand color library" });
+        await library.getByRole("textbox", { name: "Brand color name" }).fill("Navy");
+        await library.getByRole("button", { name: "Save current" }).click();
+        await library.getByRole("button", { name: /^Navy #1f2a44/ }).waitFor();
+        await library.getByRole("button", { name: "Close" }).click();
+        await editor.getByLabel("Fill colour").fill("#ff0000");
+        await editor.getByRole("button", { name: /^Use brand fill/ }).click();
+        await page
+          .getByRole("dialog", { name: "Brand color library" })
+          .getByRole("button", { name: /^Navy/ })
+          .click();
+        assert.equal((await pathOf()).fillHex, "#1f2a44");
+      },
+    );
+
     assert.deepEqual(pageErrors, []);
   },
 );

@@ -24,6 +24,7 @@ import { operationLabels } from "../../model/design/document";
 import type { PanelStore } from "./LayerProperties";
 import { BatchEditor, LayerProperties } from "./LayerProperties";
 import { TextEditor } from "./TextEditor";
+import { PathEditor } from "./PathEditor";
 import type { Measurer } from "../../model/design/textLayout";
 import { documentColors } from "../../model/design/brandColors";
 
@@ -308,6 +309,15 @@ export function DesignPanel({
           measurer={measurer}
           documentColors={documentColors(doc)}
           focusRequest={focusRequest}
+        />
+      )}
+      {selected.length === 1 && selected[0]!.kind === "path" && (
+        <PathEditor
+          key={selected[0]!.id}
+          layer={selected[0]!}
+          locked={effectiveState(selected[0]!, groups).locked}
+          store={store}
+          documentColors={documentColors(doc)}
         />
       )}
       {selected.length > 1 && <BatchEditor layers={selected} store={store} />}

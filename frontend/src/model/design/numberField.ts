@@ -8,6 +8,14 @@ export type FieldRange = { min: number; max: number };
 
 const plainDecimal = /^[+-]?(\d+(\.\d*)?|\.\d+)$/;
 
+/** The trimmed text as a plain decimal, or null (no clamping). */
+export function readPlain(text: string): number | null {
+  const t = text.trim();
+  if (!plainDecimal.test(t)) return null;
+  const v = Number(t);
+  return Number.isFinite(v) ? v : null;
+}
+
 export function clampField(v: number, r: FieldRange): number {
   if (!Number.isFinite(v)) return r.min;
   return Math.min(r.max, Math.max(r.min, v));
@@ -15,10 +23,8 @@ export function clampField(v: number, r: FieldRange): number {
 
 /** The typed value clamped to the range, or null when the text is no plain decimal. */
 export function readField(text: string, r: FieldRange): number | null {
-  const t = text.trim();
-  if (!plainDecimal.test(t)) return null;
-  const v = Number(t);
-  return Number.isFinite(v) ? clampField(v, r) : null;
+  const v = readPlain(text);
+  return v === null ? null : clampField(v, r);
 }
 
 /**

@@ -4,7 +4,15 @@ import { newDesignState } from "./document";
 import { undo } from "./history";
 import { addText, updateLayer } from "./operations";
 import type { TypingRun } from "./properties";
-import { presetActive, revealOf, tonalPresets, typeInto, withMaskShape, withReveal } from "./properties";
+import {
+  presetActive,
+  readOutlineWidth,
+  revealOf,
+  tonalPresets,
+  typeInto,
+  withMaskShape,
+  withReveal,
+} from "./properties";
 
 const withText = (): DesignState => {
   const r = addText(newDesignState(), { widthMm: 100, heightMm: 100 }, { text: "x" });
@@ -95,5 +103,23 @@ describe("mask controls", () => {
   ])("reveal of %j shows %s; revealing %s sets density %s", (mask, shown, reveal, density) => {
     expect(revealOf(mask)).toBeCloseTo(shown);
     expect(withReveal(mask, reveal).density).toBeCloseTo(density);
+  });
+});
+
+describe("an outline width typed in millimetres", () => {
+  it.each([
+    ["", "Type an outline width in millimetres"],
+    ["   ", "Type an outline width in millimetres"],
+    ["abc", "The outline width is not a number"],
+    ["1e2", "The outline width is not a number"],
+    ["1,5", "The outline width is not a number"],
+    ["0", "The outline width must be more than 0 mm"],
+    ["-2", "The outline width must be more than 0 mm"],
+    ["50.5", "The outline width must be at most 50 mm"],
+    ["50", 50],
+    [" 0.25 ", 0.25],
+  ])("%j gives %j", (text, expected) => {
+    const r = readOutlineWidth(text);
+    expect(r.ok ? r.widthMm : r.message).toBe(expected);
   });
 });

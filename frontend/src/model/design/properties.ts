@@ -2,6 +2,7 @@
 // arithmetic, and how typing in a text field becomes one undo step.
 import type { Adjustments, DesignDoc, DesignState, Layer, Mask } from "./document";
 import { commit, sameDoc } from "./history";
+import { readPlain } from "./numberField";
 
 export type TonalPreset = Adjustments & { id: string; name: string; description: string };
 
@@ -121,3 +122,19 @@ export function typeInto(
 
 /** The key of a typing run in `field` of `layer`. */
 export const typingKey = (layer: Layer, field: string): string => `${layer.id}\u0000${field}`;
+
+// ---- a path's outline -----------------------------------------------------------------------
+
+export const maxOutlineMm = 50;
+
+/** A typed outline width in millimetres, or the sentence saying what is wrong with it. */
+export function readOutlineWidth(
+  text: string,
+): { ok: true; widthMm: number } | { ok: false; message: string } {
+  if (text.trim() === "") return { ok: false, message: "Type an outline width in millimetres" };
+  const v = readPlain(text);
+  if (v === null) return { ok: false, message: "The outline width is not a number" };
+  if (v <= 0) return { ok: false, message: "The outline width must be more than 0 mm" };
+  if (v > maxOutlineMm) return { ok: false, message: "The outline width must be at most 50 mm" };
+  return { ok: true, widthMm: v };
+}
