@@ -2,13 +2,20 @@
 // adding layers, grouping, locking and renaming through its rows, going back two steps from the
 // history, "Save design" twice keeping one saved design whose stored form is the canvas's, and
 // "Open…" with a row that cannot be read and the question before an unsaved design is replaced.
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { cleanupInReverse, openPage, requirePrerequisites, startServer, stopServer } from "./harness";
+import {
+  cleanupInReverse,
+  openPage,
+  requirePrerequisites,
+  rgbaPng,
+  startServer,
+  stopServer,
+} from "./harness";
 
 type LayerData = { id: string; name: string; locked: boolean; groupId?: string };
 type DesignData = {
@@ -427,6 +434,121 @@ test(
           .getByRole("button", { name: /^Navy/ })
           .click();
         assert.equal((await pathOf()).fillHex, "#1f2a44");
+      },
+    );
+
+    await t.test(
+      "a missing file is relinked to a library file; Remove background… switches the layer to the copy",
+      async () => {
+        // A square picture: a dark block on white, so the clean-up has a background to remove, with
+        // pixels enough that the print side keeps it as it is.
+        const square = path.join(scratch, "square.png");
+        await writeFile(
+          square,
+          rgbaPng(
+            1200,
+            1200,
+            (x, y) => (x > 360 && x < 840 && y > 360 && y < 840 ? [20, 30, 90, 255] : [255, 255, 255, 255]),
+            300,
+          ),
+        );
+        const squareId = await page.evaluate(
+          async ({ file }) => {
+            const w = window as unknown as Win;
+            const art = (await w.__quorvexClient.invoke("import_artwork", { path: file })) as { id: string };
+            const s = w.__quorvexStore.getState();
+            await s.refreshArtwork!();
+            const d = s.designCanvas as unknown as DesignData & { doc: Record<string, unknown> };
+            s.setDesignCanvas!({
+              ...d,
+              doc: {
+                ...d.doc,
+                groups: [],
+                selectedIds: ["old"],
+                objects: [
+                  {
+                    id: "old",
+                    name: "old logo.png",
+                    kind: "image",
+                    artworkId: "no-longer-in-the-library",
+                    visible: true,
+                    locked: false,
+                    opacity: 1,
+                    placement: {
+                      xMm: 10,
+                      yMm: 10,
+                      widthMm: 100,
+                      heightMm: 50,
+                      rotationDeg: 0,
+                      mirrored: false,
+                    },
+                  },
+                ],
+              },
+              past: [],
+              future: [],
+            });
+            return art.id;
+          },
+          { file: square },
+        );
+        // Long notices show only their opening on the page; the whole text is in the store.
+        const noticed = (kind: string, text: RegExp) =>
+          page.waitForFunction(
+            ({ kind, source }) =>
+              (
+                (window as unknown as Win).__quorvexStore.getState().notices as unknown as {
+                  kind: string;
+                  text: string;
+                }[]
+              ).some((n) => n.kind === kind && new RegExp(source).test(n.text)),
+            { kind, source: text.source },
+          );
+        type ImageData = LayerData & { artworkId: string; placement: { widthMm: number; heightMm: number } };
+        const imageOf = async () => (await designOf(page)).doc.objects[0] as unknown as ImageData;
+        const missing = panel(page).locator("section", {
+          has: page.getByRole("heading", { name: "Missing artwork" }),
+        });
+        await missing
+          .getByText("“old logo.png” has kept its size and position, but its original library file is gone.")
+          .waitFor();
+        await missing
+          .getByText("Import the replacement, then select it in the Artwork sidebar to relink this layer.")
+          .waitFor();
+        await page.evaluate(
+          (id) => (window as unknown as Win).__quorvexStore.getState().selectArtwork!(id),
+          squareId,
+        );
+        await missing.getByRole("button", { name: "Relink to “square.png”" }).click();
+        await noticed(
+          "success",
+          /^Relinked “old logo\.png” to “square\.png”\. Its width \(100 mm\), position and stacking were kept; its height changed from 50 to 100 mm to match the new file's proportions, so it is not stretched\.$/,
+        );
+        let layer = await imageOf();
+        assert.deepEqual(
+          [layer.artworkId, layer.name, layer.placement.widthMm, layer.placement.heightMm],
+          [squareId, "square.png", 100, 100],
+        );
+        assert.equal((await designOf(page)).past.length, 1);
+        await missing.waitFor({ state: "detached" });
+
+        await panel(page).getByRole("button", { name: "Remove background…" }).click();
+        const dialog = page.getByRole("dialog", { name: "Remove background" });
+        await dialog.getByRole("radio", { name: /Specific colour/ }).check();
+        await dialog.getByLabel("Colour to remove (#rrggbb)").fill("#ffffff");
+        await dialog.getByRole("button", { name: "Apply — original kept" }).click();
+        await dialog.waitFor({ state: "detached", timeout: 60_000 });
+        await noticed(
+          "success",
+          /^“square\.png” now uses “.+”, with its background removed\. The rest of the picture is exactly where it was\.$/,
+        );
+        layer = await imageOf();
+        assert.notEqual(layer.artworkId, squareId);
+        const library = (await page.evaluate(() =>
+          (window as unknown as Win).__quorvexClient.invoke("list_artwork", {}),
+        )) as { id: string }[];
+        assert.ok(library.some((a) => a.id === layer.artworkId));
+        assert.equal((await designOf(page)).past.length, 2);
       },
     );
 

@@ -51,7 +51,7 @@ import {
 } from "../../model/design/gestures";
 import { canRedo, canUndo, redo, undo } from "../../model/design/history";
 import { layerMenuEntries } from "../../model/design/layerMenu";
-import type { LayerMenuEntry, LayerMenuId } from "../../model/design/layerMenu";
+import type { LayerMenuId } from "../../model/design/layerMenu";
 import type { Alignment, Area, DesignResult } from "../../model/design/operations";
 import {
   addImage,
@@ -79,6 +79,7 @@ import { activePlatenOf, selectedArtworkOf } from "../artwork/state";
 import { BrushControls } from "./BrushControls";
 import { DesignLayer, layerTransform } from "./DesignLayers";
 import { DesignPanel } from "./DesignPanel";
+import { useLayerCleanup } from "./ImageSection";
 import type { SavedRow } from "./savedDesigns";
 import {
   checkMissingArtwork,
@@ -276,6 +277,8 @@ function DesignEditor(props: EditorProps) {
     }),
     [commitState, apply],
   );
+
+  const startCleanup = useLayerCleanup(panelStore, area, (n) => pushNotice(n.kind, n.text));
 
   // ---- tools and brush ----
   const [tool, setToolState] = useState<Tool>("select");
@@ -702,6 +705,9 @@ function DesignEditor(props: EditorProps) {
         break;
       case "delete":
         apply(deleteSelection(s));
+        break;
+      case "cleanup":
+        startCleanup(layer.id);
         break;
       case "edit-text":
         apply(select(s, [layer.id]));
@@ -1279,6 +1285,8 @@ function DesignEditor(props: EditorProps) {
             store={panelStore}
             measurer={measurer}
             focusRequest={focusRequest}
+            area={area}
+            cleanup={startCleanup}
             undoSteps={(n) => stepHistory("undo", n)}
             redoSteps={(n) => stepHistory("redo", n)}
           />
@@ -1315,13 +1323,11 @@ function DesignEditor(props: EditorProps) {
           x={menu.x}
           y={menu.y}
           label={`Layer ${menuLayer.name}`}
-          entries={withoutPanelEntries(
-            layerMenuEntries(menuLayer, {
-              locked: effectiveState(menuLayer, groups).locked,
-              fileMissing: menuLayer.kind === "image" && !artIds.has(menuLayer.artworkId),
-              areaNoun: noun,
-            }),
-          )}
+          entries={layerMenuEntries(menuLayer, {
+            locked: effectiveState(menuLayer, groups).locked,
+            fileMissing: menuLayer.kind === "image" && !artIds.has(menuLayer.artworkId),
+            areaNoun: noun,
+          })}
           onPick={onMenuPick}
           onClose={() => setMenu(null)}
         />
@@ -1337,15 +1343,6 @@ function DesignEditor(props: EditorProps) {
 }
 
 const noGroups: readonly never[] = [];
-
-// Cleaning up a layer's picture is not offered by this canvas yet: its entry stays out of the menu
-// rather than do nothing.
-const panelEntries = new Set(["cleanup"]);
-function withoutPanelEntries(entries: LayerMenuEntry[]): LayerMenuEntry[] {
-  const kept = entries.filter((e) => !panelEntries.has(e.id));
-  while (kept[0] && "separator" in kept[0]) kept.shift();
-  return kept;
-}
 
 const sameGuides = (a: readonly Guide[], b: readonly Guide[]) =>
   a.length === b.length && a.every((g, i) => g.axis === b[i]!.axis && g.mm === b[i]!.mm);

@@ -25,6 +25,9 @@ import type { PanelStore } from "./LayerProperties";
 import { BatchEditor, LayerProperties } from "./LayerProperties";
 import { TextEditor } from "./TextEditor";
 import { PathEditor } from "./PathEditor";
+import { MissingArtwork } from "./ImageSection";
+import { useApp } from "../../store/appStore";
+import type { Area } from "../../model/design/operations";
 import type { Measurer } from "../../model/design/textLayout";
 import { documentColors } from "../../model/design/brandColors";
 
@@ -59,6 +62,8 @@ export function DesignPanel({
   store,
   measurer,
   focusRequest,
+  area,
+  cleanup,
   undoSteps,
   redoSteps,
 }: {
@@ -68,6 +73,9 @@ export function DesignPanel({
   measurer: Measurer;
   /** Changes when the canvas asks for the selected text layer's text field. */
   focusRequest: number;
+  area: Area | null;
+  /** Starts the background clean-up of an image layer's picture. */
+  cleanup: (layerId: string) => void;
   undoSteps: (n: number) => void;
   redoSteps: (n: number) => void;
 }) {
@@ -79,6 +87,8 @@ export function DesignPanel({
   const history = historyEntries(state);
   const chosen = new Set(doc.selectedIds);
   const selected = doc.objects.filter((o) => chosen.has(o.id));
+  const one = selected.length === 1 ? selected[0]! : null;
+  const fileListed = useApp((s) => one?.kind === "image" && s.artwork.some((a) => a.id === one.artworkId));
   const finishRename = (kind: "group" | "layer", id: string, name: string | null) => {
     setRenaming(null);
     if (name === null) return;
@@ -299,7 +309,16 @@ export function DesignPanel({
           Top of this list is the front of the stack — the layer that prints over the others.
         </p>
       </section>
-      {selected.length === 1 && <LayerProperties layer={selected[0]!} store={store} cleanup={null} />}
+      {one && (
+        <LayerProperties
+          layer={one}
+          store={store}
+          cleanup={one.kind === "image" && fileListed ? () => cleanup(one.id) : null}
+        />
+      )}
+      {one?.kind === "image" && one.artworkId !== "" && (
+        <MissingArtwork key={one.id} layer={one} store={store} area={area} />
+      )}
       {selected.length === 1 && selected[0]!.kind === "text" && (
         <TextEditor
           key={selected[0]!.id}

@@ -152,7 +152,7 @@ describe("the kept region's placement", () => {
     expect(placed(r.state)).toEqual(box({ xMm: 10, yMm: 20, widthMm: 50 }));
     expect(r.notice).toEqual({
       kind: "success",
-      text: "“logo-v2.png” now uses “logo-v2.png”, with its background removed. The rest of the picture is exactly where it was.",
+      text: "“logo.png” now uses “logo-v2.png”, with its background removed. The rest of the picture is exactly where it was.",
     });
     const locked = switchToCleanedCopy(
       withImage("Logo", { locked: true }),

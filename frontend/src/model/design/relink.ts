@@ -161,11 +161,11 @@ export function switchToCleanedCopy(
     notice: ok
       ? {
           kind: "success",
-          text: `“${name}” now uses “${art.fileName}”, with its background removed. The rest of the picture is exactly where it was.`,
+          text: `“${layer.name}” now uses “${art.fileName}”, with its background removed. The rest of the picture is exactly where it was.`,
         }
       : {
           kind: "warning",
-          text: `“${name}” could not be fully switched to “${art.fileName}”. Check its size and position before printing.`,
+          text: `“${layer.name}” could not be fully switched to “${art.fileName}”. Check its size and position before printing.`,
         },
   };
 }
