@@ -19,7 +19,7 @@ import {
 
 type LayerData = { id: string; name: string; locked: boolean; groupId?: string };
 type DesignData = {
-  doc: { objects: LayerData[]; groups?: { id: string; name: string }[] };
+  doc: { objects: LayerData[]; groups?: { id: string; name: string }[]; selectedIds: string[] };
   past: unknown[];
   future: unknown[];
 };
