@@ -1,7 +1,10 @@
 // The design canvas's side panel and saved designs against a real quorvex-web: the layer tree after
 // adding layers, grouping, locking and renaming through its rows, going back two steps from the
-// history, "Save design" twice keeping one saved design whose stored form is the canvas's, and
-// "Open…" with a row that cannot be read and the question before an unsaved design is replaced.
+// history, "Save design" twice keeping one saved design whose stored form is the canvas's, "Open…"
+// with a row that cannot be read, a newer format, a missing artwork and the question before an
+// unsaved design is replaced; the properties (a slider drag as one step, strict number fields,
+// presets and the batch editor), the text editor, the path editor with a brand colour, relinking a
+// missing picture and a layer's background clean-up through the dialog.
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -551,6 +554,79 @@ test(
         assert.equal((await designOf(page)).past.length, 2);
       },
     );
+
+    await t.test("Open… refuses a newer format and warns of a design's missing artwork", async () => {
+      // Two saved designs made from the stored form of one saved before: one of a newer format, one
+      // whose image is no longer in the library.
+      await page.evaluate(async () => {
+        const client = (window as unknown as Win).__quorvexClient;
+        const rows = (await client.invoke("list_designs", {})) as { docJson: string }[];
+        const base = JSON.parse(rows.find((r) => r.docJson.startsWith('{"'))!.docJson) as Record<
+          string,
+          unknown
+        >;
+        const docs: [string, string, unknown][] = [
+          ["newer", "Newer", { ...base, schemaVersion: 99 }],
+          [
+            "ghost",
+            "Ghost",
+            {
+              ...base,
+              groups: [],
+              selectedIds: [],
+              objects: [
+                {
+                  id: "g",
+                  name: "ghost.png",
+                  kind: "image",
+                  artworkId: "not-in-the-library",
+                  visible: true,
+                  locked: false,
+                  opacity: 1,
+                  placement: { xMm: 5, yMm: 5, widthMm: 40, heightMm: 40, rotationDeg: 0, mirrored: false },
+                },
+              ],
+            },
+          ],
+        ];
+        for (const [id, name, doc] of docs)
+          await client.invoke("save_design", {
+            design: {
+              id,
+              name,
+              docJson: JSON.stringify(doc),
+              createdAt: "2026-12-02T09:00:00Z",
+              updatedAt: "2026-12-02T09:00:00Z",
+            },
+          });
+      });
+      const accept = (dialog: { accept(): Promise<void> }) => void dialog.accept();
+      page.on("dialog", accept);
+      try {
+        const saved = page.getByRole("complementary", { name: "Saved designs" });
+        await toolbar(page).getByRole("button", { name: "Open…" }).click();
+        await saved.getByRole("button", { name: /^Newer/ }).click();
+        await notices(page)
+          .getByText(
+            /^This design was saved by a newer version of Quorvex \(format 99; this build reads \d+\)\./,
+          )
+          .waitFor();
+        assert.ok((await designOf(page)).doc.objects.some((o) => o.id === "old"));
+        await saved.getByRole("button", { name: /^Ghost/ }).click();
+        await notices(page)
+          .getByText(/^Opened “Ghost”\.$/)
+          .waitFor();
+        await notices(page)
+          .getByText(/^“ghost\.png” refers to an image that is no longer in the artwork library/)
+          .waitFor();
+        assert.deepEqual(
+          (await designOf(page)).doc.objects.map((o) => o.name),
+          ["ghost.png"],
+        );
+      } finally {
+        page.off("dialog", accept);
+      }
+    });
 
     assert.deepEqual(pageErrors, []);
   },
