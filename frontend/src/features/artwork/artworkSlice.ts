@@ -303,7 +303,15 @@ export const artworkSlice: Slice<ArtworkSlice, Reads> = (ctx) => {
         const known = get().artwork.some((a) => a.id === result.id);
         await get().refreshArtwork();
         if (!get().artwork.some((a) => a.id === result.id)) set((s) => ({ artwork: [result, ...s.artwork] }));
-        set({ lastProcessed: { sourceId: id, result } });
+        const kept = {
+          sourceWidthPx: reply.sourceWidthPx,
+          sourceHeightPx: reply.sourceHeightPx,
+          keptXPx: reply.keptXPx,
+          keptYPx: reply.keptYPx,
+          keptWidthPx: reply.keptWidthPx,
+          keptHeightPx: reply.keptHeightPx,
+        };
+        set({ lastProcessed: { sourceId: id, result, kept } });
         const m = known
           ? `The same result was already in the library as "${result.fileName}"`
           : `Created "${result.fileName}"`;

@@ -36,7 +36,19 @@ export type ArtworkState = {
   /** An edit of an artwork (background clean-up) is running. */
   processingArtwork: boolean;
   /** The last edit's source and resulting record, for whoever opened the edit and waits for it. */
-  lastProcessed: { sourceId: string; result: ArtworkRecord } | null;
+  /** The last clean-up's new artwork, with the part of the source picture it kept. */
+  lastProcessed: {
+    sourceId: string;
+    result: ArtworkRecord;
+    kept: {
+      sourceWidthPx: number;
+      sourceHeightPx: number;
+      keptXPx: number;
+      keptYPx: number;
+      keptWidthPx: number;
+      keptHeightPx: number;
+    };
+  } | null;
 } & Overlays;
 
 export type ArtworkActions = {

@@ -51,7 +51,7 @@ import {
 } from "../../model/design/gestures";
 import { canRedo, canUndo, redo, undo } from "../../model/design/history";
 import { layerMenuEntries } from "../../model/design/layerMenu";
-import type { LayerMenuEntry, LayerMenuId } from "../../model/design/layerMenu";
+import type { LayerMenuId } from "../../model/design/layerMenu";
 import type { Alignment, Area, DesignResult } from "../../model/design/operations";
 import {
   addImage,
@@ -79,6 +79,7 @@ import { activePlatenOf, selectedArtworkOf } from "../artwork/state";
 import { BrushControls } from "./BrushControls";
 import { DesignLayer, layerTransform } from "./DesignLayers";
 import { DesignPanel } from "./DesignPanel";
+import { useLayerCleanup } from "./ImageSection";
 import type { SavedRow } from "./savedDesigns";
 import {
   checkMissingArtwork,
@@ -266,6 +267,19 @@ function DesignEditor(props: EditorProps) {
     [commitState, warn],
   );
 
+  // The side panel reads and replaces the design through these: a slider drag or a typing run
+  // needs the state as it is at each event, not as it was at the last render.
+  const panelStore = useMemo(
+    () => ({
+      get: () => design.current,
+      set: (s: DesignState) => commitState(s),
+      apply: (r: DesignResult) => void apply(r),
+    }),
+    [commitState, apply],
+  );
+
+  const startCleanup = useLayerCleanup(panelStore, area, (n) => pushNotice(n.kind, n.text));
+
   // ---- tools and brush ----
   const [tool, setToolState] = useState<Tool>("select");
   const [brush, setBrush] = useState<BrushState>(initialBrush);
@@ -433,6 +447,13 @@ function DesignEditor(props: EditorProps) {
     };
   };
 
+  const pendingFocus = useRef<{ id: string; doc: DesignState["doc"] } | null>(null);
+  const [focusRequest, setFocusRequest] = useState(0);
+  const editText = () => {
+    setPanelOpen(true);
+    setFocusRequest((n) => n + 1);
+  };
+
   const onPointerDown = (e: React.PointerEvent<SVGSVGElement>) => {
     stageRect.current = null;
     const handle = (e.target as Element)
@@ -442,7 +463,9 @@ function DesignEditor(props: EditorProps) {
     if (!input) return;
     svgRef.current?.focus({ preventScroll: true });
     if (e.button === 1) e.preventDefault();
-    run(pointerDown(context(), gesture.current, design.current, input), e.currentTarget, e.pointerId);
+    const step = pointerDown(context(), gesture.current, design.current, input);
+    pendingFocus.current = step.focusText ? { id: step.focusText, doc: step.design.doc } : null;
+    run(step, e.currentTarget, e.pointerId);
   };
 
   const onPointerMove = (e: React.PointerEvent<SVGSVGElement>) => {
@@ -458,8 +481,17 @@ function DesignEditor(props: EditorProps) {
     run(pointerMove(context(), gesture.current, design.current, input, samples));
   };
 
-  const onPointerUp = (e: React.PointerEvent) =>
+  const onPointerUp = (e: React.PointerEvent) => {
     run(pointerUp(context(), gesture.current, design.current, e.pointerId));
+    const pending = pendingFocus.current;
+    pendingFocus.current = null;
+    // A click on the single selected text layer that moved nothing goes to its text field.
+    if (
+      pending &&
+      layerById(design.current.doc, pending.id)?.placement === layerById(pending.doc, pending.id)?.placement
+    )
+      editText();
+  };
   const onPointerCancel = (e: React.PointerEvent) =>
     run(pointerCancel(context(), gesture.current, design.current, e.pointerId));
   // A drag whose pointer went without a release or cancel (its element re-rendered away, a dialog
@@ -673,6 +705,13 @@ function DesignEditor(props: EditorProps) {
         break;
       case "delete":
         apply(deleteSelection(s));
+        break;
+      case "cleanup":
+        startCleanup(layer.id);
+        break;
+      case "edit-text":
+        apply(select(s, [layer.id]));
+        editText();
         break;
       default:
         // Editing text and the background clean-up live in the side panel.
@@ -1243,6 +1282,11 @@ function DesignEditor(props: EditorProps) {
           <DesignPanel
             state={design.current}
             apply={(r) => apply(r)}
+            store={panelStore}
+            measurer={measurer}
+            focusRequest={focusRequest}
+            area={area}
+            cleanup={startCleanup}
             undoSteps={(n) => stepHistory("undo", n)}
             redoSteps={(n) => stepHistory("redo", n)}
           />
@@ -1279,13 +1323,11 @@ function DesignEditor(props: EditorProps) {
           x={menu.x}
           y={menu.y}
           label={`Layer ${menuLayer.name}`}
-          entries={withoutPanelEntries(
-            layerMenuEntries(menuLayer, {
-              locked: effectiveState(menuLayer, groups).locked,
-              fileMissing: menuLayer.kind === "image" && !artIds.has(menuLayer.artworkId),
-              areaNoun: noun,
-            }),
-          )}
+          entries={layerMenuEntries(menuLayer, {
+            locked: effectiveState(menuLayer, groups).locked,
+            fileMissing: menuLayer.kind === "image" && !artIds.has(menuLayer.artworkId),
+            areaNoun: noun,
+          })}
           onPick={onMenuPick}
           onClose={() => setMenu(null)}
         />
@@ -1301,15 +1343,6 @@ function DesignEditor(props: EditorProps) {
 }
 
 const noGroups: readonly never[] = [];
-
-// Editing a layer's text and cleaning up its picture happen in the layer properties, which this
-// canvas does not have yet: their entries stay out of the menu rather than do nothing.
-const panelEntries = new Set(["edit-text", "cleanup"]);
-function withoutPanelEntries(entries: LayerMenuEntry[]): LayerMenuEntry[] {
-  const kept = entries.filter((e) => !panelEntries.has(e.id));
-  while (kept[0] && "separator" in kept[0]) kept.shift();
-  return kept;
-}
 
 const sameGuides = (a: readonly Guide[], b: readonly Guide[]) =>
   a.length === b.length && a.every((g, i) => g.axis === b[i]!.axis && g.mm === b[i]!.mm);

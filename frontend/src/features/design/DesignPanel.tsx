@@ -21,6 +21,15 @@ import {
 } from "../../model/design/operations";
 import { commonGroup, historyEntries, nextGroupName, treeRows } from "../../model/design/panels";
 import { operationLabels } from "../../model/design/document";
+import type { PanelStore } from "./LayerProperties";
+import { BatchEditor, LayerProperties } from "./LayerProperties";
+import { TextEditor } from "./TextEditor";
+import { PathEditor } from "./PathEditor";
+import { MissingArtwork } from "./ImageSection";
+import { useApp } from "../../store/appStore";
+import type { Area } from "../../model/design/operations";
+import type { Measurer } from "../../model/design/textLayout";
+import { documentColors } from "../../model/design/brandColors";
 
 const kindMark: Record<Layer["kind"], [string, string]> = {
   text: ["T", "Text"],
@@ -50,11 +59,23 @@ function RenameField({ initial, onDone }: { initial: string; onDone: (name: stri
 export function DesignPanel({
   state,
   apply,
+  store,
+  measurer,
+  focusRequest,
+  area,
+  cleanup,
   undoSteps,
   redoSteps,
 }: {
   state: DesignState;
   apply: (r: DesignResult) => void;
+  store: PanelStore;
+  measurer: Measurer;
+  /** Changes when the canvas asks for the selected text layer's text field. */
+  focusRequest: number;
+  area: Area | null;
+  /** Starts the background clean-up of an image layer's picture. */
+  cleanup: (layerId: string) => void;
   undoSteps: (n: number) => void;
   redoSteps: (n: number) => void;
 }) {
@@ -64,6 +85,10 @@ export function DesignPanel({
   const groups = groupsOf(doc);
   const ungroupId = commonGroup(doc);
   const history = historyEntries(state);
+  const chosen = new Set(doc.selectedIds);
+  const selected = doc.objects.filter((o) => chosen.has(o.id));
+  const one = selected.length === 1 ? selected[0]! : null;
+  const fileListed = useApp((s) => one?.kind === "image" && s.artwork.some((a) => a.id === one.artworkId));
   const finishRename = (kind: "group" | "layer", id: string, name: string | null) => {
     setRenaming(null);
     if (name === null) return;
@@ -284,6 +309,37 @@ export function DesignPanel({
           Top of this list is the front of the stack — the layer that prints over the others.
         </p>
       </section>
+      {one && (
+        <LayerProperties
+          layer={one}
+          store={store}
+          cleanup={one.kind === "image" && fileListed ? () => cleanup(one.id) : null}
+        />
+      )}
+      {one?.kind === "image" && one.artworkId !== "" && (
+        <MissingArtwork key={one.id} layer={one} store={store} area={area} />
+      )}
+      {selected.length === 1 && selected[0]!.kind === "text" && (
+        <TextEditor
+          key={selected[0]!.id}
+          layer={selected[0]!}
+          locked={effectiveState(selected[0]!, groups).locked}
+          store={store}
+          measurer={measurer}
+          documentColors={documentColors(doc)}
+          focusRequest={focusRequest}
+        />
+      )}
+      {selected.length === 1 && selected[0]!.kind === "path" && (
+        <PathEditor
+          key={selected[0]!.id}
+          layer={selected[0]!}
+          locked={effectiveState(selected[0]!, groups).locked}
+          store={store}
+          documentColors={documentColors(doc)}
+        />
+      )}
+      {selected.length > 1 && <BatchEditor layers={selected} store={store} />}
       <section aria-labelledby="design-panel-history">
         <header className="design-panel__head">
           <h3 id="design-panel-history">History</h3>
