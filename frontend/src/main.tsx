@@ -25,6 +25,7 @@ markWorkspaceBuilt("design");
 markWorkspaceBuilt("stitch");
 markWorkspaceBuilt("sublimation");
 markWorkspaceBuilt("uv");
+markWorkspaceBuilt("ai");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");
