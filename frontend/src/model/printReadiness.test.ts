@@ -11,6 +11,7 @@ import {
   shareText,
   type BasicInputs,
   type CheckRow,
+  type DeepInputs,
 } from "./printReadiness";
 
 const gt3: PrinterProfile = {
@@ -227,8 +228,8 @@ const report: DeepPreflightReport = {
     heatThinLines: [0, 0, 0, 0],
   },
 };
-const deep = { report, printMode: "DTG", underbaseEnabled: false, profile: null, hasAlpha: true };
-const deepRow = (patch: Partial<DeepPreflightReport>, id: string, extra: Partial<typeof deep> = {}) =>
+const deep: DeepInputs = { report, printMode: "DTG", underbaseEnabled: false, profile: null, hasAlpha: true };
+const deepRow = (patch: Partial<DeepPreflightReport>, id: string, extra: Partial<DeepInputs> = {}) =>
   row(deepRows({ ...deep, ...extra, report: { ...report, ...patch } }), id);
 
 describe("deep readiness rows", () => {
