@@ -376,10 +376,10 @@ export const artworkSlice: Slice<ArtworkSlice, Reads> = (ctx) => {
         set({ upscaling: false });
       }
     },
-    async runDeepPreflight(artworkId) {
+    async runDeepPreflight(artworkId, at) {
       const s = get();
       const id = artworkId ?? s.selectedArtworkId;
-      const placement = s.placement;
+      const placement = at ?? s.placement;
       if (!id || !placement) {
         notify("warning", "Select artwork (and a platen for placement) first.");
         return false;

@@ -94,10 +94,10 @@ export type ArtworkActions = {
   /** Resamples an artwork toward a resolution at a placed width into a new copy, selected when the source was. */
   upscaleArtworkTo(id: string, placedWidthMm: number, targetDpi: number): Promise<boolean>;
   /**
-   * Measures the selected artwork (or the one named) at the current placement and job settings on
-   * the back end; the report is kept with what it was measured for.
+   * Measures the selected artwork at the current placement (or the artwork and placement named)
+   * with the job settings on the back end; the report is kept with what it was measured for.
    */
-  runDeepPreflight(artworkId?: string): Promise<boolean>;
+  runDeepPreflight(artworkId?: string, placement?: Placement): Promise<boolean>;
 };
 
 export type ArtworkSlice = ArtworkState & ArtworkActions;

@@ -54,9 +54,16 @@ export async function runImproveForPrint(
       changed = true;
     }
     actions.push(done);
+    follow();
   };
 
-  if (!s().placement) return null;
+  // The placement the pass measures at: the store's while the chain's artwork is the one shown
+  // (an edit that trims moves it), else the last one seen for the chain.
+  let placed = s().placement;
+  const follow = () => {
+    if (s().selectedArtworkId === current && s().placement) placed = s().placement;
+  };
+  if (!placed) return null;
 
   if (i.switches.edgeBackground) await edit(edgeCleanupOps(), "Edge background cleaned on a new copy");
   if (!i.alive()) return null;
@@ -76,7 +83,7 @@ export async function runImproveForPrint(
     await edit(whiteProtectionOps(), "Pure-white content protected for Brother GT-3 white ink");
   if (!i.alive()) return null;
 
-  const placement = s().placement;
+  const placement = placed;
   const graded = recordOf(current);
   const dpi =
     graded && placement && placement.widthMm > 0 ? graded.widthPx / (placement.widthMm / 25.4) : null;
@@ -108,6 +115,7 @@ export async function runImproveForPrint(
           current = after.result.id;
           changed = true;
           actions.push("Resampled toward 300 DPI");
+          follow();
         } else if (!ok) attention = true;
       }
     } catch (error) {
@@ -117,12 +125,13 @@ export async function runImproveForPrint(
   }
   if (!i.alive()) return null;
 
-  if (await s().runDeepPreflight(current)) actions.push("Sharpness and thin features measured");
+  if (await s().runDeepPreflight(current, placed)) actions.push("Sharpness and thin features measured");
   else attention = true;
   if (!i.alive()) return null;
   if (!changed) actions.unshift("Source pixels left unchanged");
 
-  const now = s().placement;
+  follow();
+  const now = placed;
   const session: PrepSession = {
     artworkId: current,
     beforeArtworkId: i.startId,
