@@ -25,7 +25,7 @@ const art = (id: string, widthPx = 3000, hasAlpha = false) => ({
   hasAlpha,
 });
 const off: PrepSwitches = { edgeBackground: false, resample: false, knockOut: false, protectWhite: false };
-const report = { blur: { classification: "SHARP" } };
+const report = { blur: { classification: "SHARP" as const } };
 
 async function setUp(answers: Answers, library = [art("a"), art("b")]) {
   const back = backEnd({ list_platens: [platen], list_artwork: () => library, ...answers });
