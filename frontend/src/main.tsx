@@ -22,6 +22,7 @@ markWorkspaceBuilt("camera");
 markWorkspaceBuilt("cut");
 markWorkspaceBuilt("dtf");
 markWorkspaceBuilt("design");
+markWorkspaceBuilt("prepare");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");
