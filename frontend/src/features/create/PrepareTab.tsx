@@ -121,7 +121,7 @@ function PrepareArtwork({ art, onDesign }: { art: ArtworkRecord; onDesign: () =>
           ) : (
             <p className="muted">No preview available</p>
           )}
-          <figcaption>{art.fileName}</figcaption>
+          <figcaption style={{ background: "#fff", color: "#1d1d1f" }}>{art.fileName}</figcaption>
         </figure>
       </div>
       <div className="create-prepare__cards">
@@ -656,7 +656,7 @@ function ExternalAppsCard({ art }: { art: ArtworkRecord }) {
   }, []);
   const summary = apps ? externalAppsSummary(apps) : null;
   return (
-    <section className="card" aria-labelledby="external-title">
+    <section className="card external-card" aria-labelledby="external-title">
       <h3 id="external-title">Open in another program</h3>
       {failure !== null ? (
         <p>{`Could not look for installed programs — ${failure}. This is not a finding that you have none.`}</p>
@@ -716,11 +716,15 @@ function VinylCard({ art }: { art: ArtworkRecord }) {
   const fit = matFit(size, mat, unit);
   const mirror = mirrorAdvice(material);
   return (
-    <section className="card" aria-labelledby="vinyl-title">
+    <section className="card vinyl-card" aria-labelledby="vinyl-title">
       <h3 id="vinyl-title">Cutting vinyl</h3>
       <label>
         Material{" "}
-        <select value={material} onChange={(e) => setMaterial(e.target.value as VinylMaterial)}>
+        <select
+          aria-label="Material"
+          value={material}
+          onChange={(e) => setMaterial(e.target.value as VinylMaterial)}
+        >
           {vinylMaterials.map((m) => (
             <option key={m.id} value={m.id}>
               {m.name}
@@ -730,7 +734,7 @@ function VinylCard({ art }: { art: ArtworkRecord }) {
       </label>{" "}
       <label>
         Mat{" "}
-        <select value={matId} onChange={(e) => setMatId(e.target.value)}>
+        <select aria-label="Mat" value={matId} onChange={(e) => setMatId(e.target.value)}>
           {mats.map((m) => (
             <option key={m.id} value={m.id}>
               {m.name}
