@@ -105,7 +105,7 @@ test("the CREATE workspace prepares artwork and starts new artwork", { timeout: 
     await s.refreshPlatens!();
     s.setActivePlaten!(platen.id);
     await s.artworkSettled!();
-    return w.__quorvexStore.getState().selectedArtworkId as string;
+    return w.__quorvexStore.getState().selectedArtworkId as unknown as string;
   });
   assert.ok(artId, "the imported picture is selected");
   await place(page, 254);
@@ -115,8 +115,9 @@ test("the CREATE workspace prepares artwork and starts new artwork", { timeout: 
     // The selected record: the import, or the smoother copy the app made of it for the platen.
     const { sha, dpi } = (await page.evaluate(() => {
       const s = (window as unknown as Win).__quorvexStore.getState();
-      const art = (s.artwork as { id: string; sha256: string; dpiX: number }[]).find(
-        (a) => a.id === s.selectedArtworkId,
+      const selected = s.selectedArtworkId as unknown as string;
+      const art = (s.artwork as unknown as { id: string; sha256: string; dpiX: number }[]).find(
+        (a) => a.id === selected,
       )!;
       return { sha: art.sha256, dpi: Math.round(art.dpiX) };
     })) as { sha: string; dpi: number };
@@ -141,7 +142,9 @@ test("the CREATE workspace prepares artwork and starts new artwork", { timeout: 
     await card.locator('[data-check="deep-edge"]').getByText("CLEAR").waitFor();
     await card.locator("[data-heat=semi]").waitFor();
     const quality = (await page.evaluate(
-      () => ((window as unknown as Win).__quorvexStore.getState().jobSettings as { quality: string }).quality,
+      () =>
+        ((window as unknown as Win).__quorvexStore.getState().jobSettings as unknown as { quality: string })
+          .quality,
     )) as string;
     await page.evaluate(
       (q) => (window as unknown as Win).__quorvexStore.getState().updateJobSettings!({ quality: q }),
