@@ -31,6 +31,9 @@ export function CheckRows({ rows, greyed = false }: { rows: readonly CheckRow[];
   );
 }
 
+// Heat pictures by their report's array: made once per report, not again on each visit to the tab.
+const heatPictures = new WeakMap<readonly number[], string | null>();
+
 /** A heat layer as a picture URL, made once per report and array. */
 function useHeatPicture(
   values: readonly number[],
@@ -39,17 +42,23 @@ function useHeatPicture(
   colour: readonly [number, number, number],
 ) {
   return useMemo(() => {
+    if (heatPictures.has(values)) return heatPictures.get(values) ?? null;
     const px = heatPixels(values, w, h, colour);
-    if (!px || typeof document === "undefined") return null;
-    const canvas = document.createElement("canvas");
-    canvas.width = w;
-    canvas.height = h;
-    const ctx = canvas.getContext("2d");
-    if (!ctx) return null;
-    const image = ctx.createImageData(w, h);
-    image.data.set(px);
-    ctx.putImageData(image, 0, 0);
-    return canvas.toDataURL();
+    let url: string | null = null;
+    if (px && typeof document !== "undefined") {
+      const canvas = document.createElement("canvas");
+      canvas.width = w;
+      canvas.height = h;
+      const ctx = canvas.getContext("2d");
+      if (ctx) {
+        const image = ctx.createImageData(w, h);
+        image.data.set(px);
+        ctx.putImageData(image, 0, 0);
+        url = canvas.toDataURL();
+      }
+    }
+    heatPictures.set(values, url);
+    return url;
   }, [values, w, h, colour]);
 }
 
