@@ -102,13 +102,18 @@ test(
     await page.goto(server.pageUrl);
     await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
 
-    await t.test("without a platen the canvas says why it draws nothing", async () => {
+    await t.test("without a platen the Design tab asks for a measured size first", async () => {
       await page.evaluate(() => {
         const s = (window as unknown as Win).__quorvexStore.getState();
         s.setActivePlaten!(null);
+        s.requestCreateMode!("DESIGN");
         s.setArea!("CREATE");
       });
-      await page.getByText(/^Choose a platen before designing\. Every position on this canvas/).waitFor();
+      const dialog = page.getByRole("dialog", { name: "Create new artwork" });
+      await dialog.waitFor();
+      await dialog
+        .getByRole("button", { name: /^Design on the active printer platen/ })
+        .waitFor({ state: "detached" });
     });
 
     const photoId = await page.evaluate(

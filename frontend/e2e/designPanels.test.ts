@@ -85,6 +85,7 @@ test(
       const s = w.__quorvexStore.getState();
       await s.refreshPlatens!();
       s.setActivePlaten!(platen.id);
+      s.requestCreateMode!("DESIGN");
       s.setArea!("CREATE");
     });
     await page.locator("svg.design-stage").waitFor();

@@ -134,9 +134,9 @@ test("the frame at 1180 × 760, as an operator uses it", { timeout: 180_000 }, a
     const notSure = launcher.getByRole("button", { name: "Not sure? Start from what you are making…" });
     await notSure.scrollIntoViewIfNeeded();
     assert.equal(await onTop(notSure), true, "the launcher's footer link is covered");
-    // A workspace that is not built says so on its card; a built one shows its support level.
-    await launcher.locator('[data-destination="prepare"]').getByText("Not built yet").waitFor();
+    // Each card shows its workspace's support level; every workspace is built, so none says otherwise.
     await launcher.locator('[data-destination="dtg"]').getByText("Implemented").waitFor();
+    assert.equal(await launcher.getByText("Not built yet").count(), 0);
     await assertAccessible(page, axeSource, "launcher");
     await shot(page, "launcher");
     await page.keyboard.press("Escape");

@@ -26,6 +26,7 @@ markWorkspaceBuilt("stitch");
 markWorkspaceBuilt("sublimation");
 markWorkspaceBuilt("uv");
 markWorkspaceBuilt("ai");
+markWorkspaceBuilt("prepare");
 
 const root = document.getElementById("root");
 if (!root) throw new Error("index.html has no #root element");

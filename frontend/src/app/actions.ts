@@ -127,6 +127,7 @@ function commandActions(): Action[] {
       id: "design.open",
       label: "Open design…",
       perform() {
+        app().requestCreateMode("DESIGN");
         app().setArea("CREATE");
         app().pushNotice("info", "Use Open… on the Design tab to choose a saved design.");
       },
@@ -135,6 +136,7 @@ function commandActions(): Action[] {
       id: "design.save",
       label: "Save design",
       perform() {
+        app().requestCreateMode("DESIGN");
         app().setArea("CREATE");
         app().pushNotice(
           "info",

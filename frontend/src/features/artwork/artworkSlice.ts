@@ -51,6 +51,11 @@ export const initialArtworkState = (): ArtworkState => ({
   aiPrepSessions: {},
   processingArtwork: false,
   lastProcessed: null,
+  upscaling: false,
+  lastUpscaled: null,
+  deepPreflight: null,
+  deepPreflightCtx: null,
+  deepPreflightRunning: false,
 });
 
 /** Whether the open design holds an image of that artwork. */
@@ -346,6 +351,66 @@ export const artworkSlice: Slice<ArtworkSlice, Reads> = (ctx) => {
         return false;
       } finally {
         set({ processingArtwork: false });
+      }
+    },
+    async upscaleArtworkTo(id, placedWidthMm, targetDpi) {
+      set({ upscaling: true });
+      const selectedBefore = get().selectedArtworkId;
+      try {
+        const copy = await call("upscale_artwork", { id, placedWidthMm, targetDpi });
+        smoothed.add(copy.id);
+        await get().refreshArtwork();
+        if (!get().artwork.some((a) => a.id === copy.id)) set((s) => ({ artwork: [copy, ...s.artwork] }));
+        set({ lastUpscaled: { sourceId: id, result: copy } });
+        const now = get();
+        // The copy takes the source's place only while the source is still the one shown; the
+        // placement stays, since the copy covers the same print size.
+        if (now.selectedArtworkId === id && selectedBefore === id) {
+          if (now.placement) {
+            draft.generation++;
+            set({ selectedArtworkId: copy.id });
+            get().clearDraftRip();
+          } else get().selectArtwork(copy.id);
+        }
+        notify(
+          "info",
+          `Resampled to ${copy.widthPx} × ${copy.heightPx} px as "${copy.fileName}". The original is untouched and still in the library. This added no detail — it laid the same picture on more dots.`,
+        );
+        return true;
+      } catch (error) {
+        notify("error", `Resample failed: ${errorText(error)}`);
+        return false;
+      } finally {
+        set({ upscaling: false });
+      }
+    },
+    async runDeepPreflight(artworkId, at) {
+      const s = get();
+      const id = artworkId ?? s.selectedArtworkId;
+      const placement = at ?? s.placement;
+      if (!id || !placement) {
+        notify("warning", "Select artwork (and a platen for placement) first.");
+        return false;
+      }
+      const settings = s.jobSettings;
+      set({ deepPreflightRunning: true });
+      try {
+        const report = await call("deep_preflight", { req: { artworkId: id, placement, settings } });
+        set({
+          deepPreflight: report,
+          deepPreflightCtx: {
+            artworkId: id,
+            widthMm: placement.widthMm,
+            heightMm: placement.heightMm,
+            quality: settings.quality,
+          },
+        });
+        return true;
+      } catch (error) {
+        notify("error", `Deep preflight failed: ${errorText(error)}`);
+        return false;
+      } finally {
+        set({ deepPreflightRunning: false });
       }
     },
     setAiPrepSession: (session) =>

@@ -2,7 +2,12 @@
 // selectors on them. Types and pure selectors only, so reading it brings in no other slice.
 import type { PlacementPresetName } from "../../model/placement";
 import type { Placement } from "../../model/records";
-import type { ArtworkProcessOps, ArtworkRecord, PlatenData } from "../../api/records.gen";
+import type {
+  ArtworkProcessOps,
+  ArtworkRecord,
+  DeepPreflightReport,
+  PlatenData,
+} from "../../api/records.gen";
 import type { Outcome } from "../../store/slice";
 import type { DesignState } from "../../model/design/document";
 
@@ -49,7 +54,17 @@ export type ArtworkState = {
       keptHeightPx: number;
     };
   } | null;
+  /** A resample toward a target resolution is running. */
+  upscaling: boolean;
+  /** The last resample's source and its copy, for whoever asked for it. */
+  lastUpscaled: { sourceId: string; result: ArtworkRecord } | null;
+  /** The last deep preflight report and what it was measured for. */
+  deepPreflight: DeepPreflightReport | null;
+  deepPreflightCtx: DeepPreflightContext | null;
+  deepPreflightRunning: boolean;
 } & Overlays;
+
+export type DeepPreflightContext = { artworkId: string; widthMm: number; heightMm: number; quality: string };
 
 export type ArtworkActions = {
   refreshArtwork(): Promise<Outcome>;
@@ -88,6 +103,13 @@ export type ArtworkActions = {
    * the result takes its place. Answers false only when the edit failed.
    */
   processArtworkWith(id: string, ops: ArtworkProcessOps): Promise<boolean>;
+  /** Resamples an artwork toward a resolution at a placed width into a new copy, selected when the source was. */
+  upscaleArtworkTo(id: string, placedWidthMm: number, targetDpi: number): Promise<boolean>;
+  /**
+   * Measures the selected artwork at the current placement (or the artwork and placement named)
+   * with the job settings on the back end; the report is kept with what it was measured for.
+   */
+  runDeepPreflight(artworkId?: string, placement?: Placement): Promise<boolean>;
 };
 
 export type ArtworkSlice = ArtworkState & ArtworkActions;
