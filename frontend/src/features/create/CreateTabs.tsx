@@ -8,7 +8,7 @@ import { sizeLabel } from "../../model/artboard";
 import { appStore, useApp } from "../../store/appStore";
 import { askYesNo } from "../../store/platform";
 import { activePlatenOf } from "../artwork/state";
-import { DesignCanvas, designUseActionId } from "../design";
+import { DesignCanvas, designUseActionId, setDesignArtboardRefusal } from "../design";
 import { NewArtworkDialog } from "./NewArtworkDialog";
 import { PrepareTab } from "./PrepareTab";
 import { VevizuTab } from "./VevizuTab";
@@ -58,6 +58,12 @@ export default function CreateTabs() {
   const showDialog = dialogOpen || (!platen && !choice?.area);
   const area = choice?.area ?? null;
   const areaKey = area ? `${area.widthMm}x${area.heightMm}` : "platen";
+  // "Use this design" from anywhere (the palette, the menu) refuses while an artboard is shown.
+  const onArtboard = tab === "DESIGN" && !showDialog && !!area;
+  useEffect(() => {
+    setDesignArtboardRefusal(onArtboard ? artboardTitle : null);
+    return () => setDesignArtboardRefusal(null);
+  }, [onArtboard]);
 
   return (
     <div className="create-area">

@@ -47,8 +47,16 @@ export const noPlatenText = "Select a platen first — a design is flattened to 
 export const noLayersText = "Add a layer first.";
 
 /** Whether the action can run: a design with at least one layer. */
+// While the open design sits on an independent artboard (no platen's printable area under it), the
+// sentence that says why it cannot be flattened for Print; null on a platen.
+let artboardRefusal: string | null = null;
+/** The host of an artboard says so while it shows one, with the sentence the action then answers. */
+export const setDesignArtboardRefusal = (text: string | null): void => {
+  artboardRefusal = text;
+};
+
 export const designUseEnabled = (): string | null =>
-  (appStore.getState().designCanvas?.doc.objects.length ?? 0) > 0 ? null : noLayersText;
+  artboardRefusal ?? ((appStore.getState().designCanvas?.doc.objects.length ?? 0) > 0 ? null : noLayersText);
 
 /** "Design 2026-12-18 02:41" in UTC. */
 export const flattenedName = (now: Date): string =>

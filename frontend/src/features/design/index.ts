@@ -1,6 +1,11 @@
 // What other features and the frame use of design/: they import it from here, never from its files.
 export { installDesignUpkeep, designMayClose, designClosingStep } from "./upkeep";
-export { flattenDesignToPrint, designUseActionId, designUseEnabled } from "./flattenToPrint";
+export {
+  flattenDesignToPrint,
+  designUseActionId,
+  designUseEnabled,
+  setDesignArtboardRefusal,
+} from "./flattenToPrint";
 export { DesignCanvas } from "./DesignCanvas";
 export type { DesignCanvasProps } from "./DesignCanvas";
 export { renderFlatten } from "./flattenRender";
