@@ -2,6 +2,7 @@
 // draft RIP, the job's white underbase, colour and film settings, the separation lab and a
 // dashboard of queue, gang sheet, cost and preflight. It edits the job settings; it creates jobs
 // only through "Add to Queue".
+import { PreviewDimension } from "./PreviewDimension";
 import { Suspense, lazy, useEffect, useMemo, useState } from "react";
 import type { ArtworkRecord, UnderbaseSettings } from "../../api/records.gen";
 import { profileHasWhite } from "../../model/jobSettings";
@@ -149,14 +150,7 @@ export default function DtfStudio() {
               <button type="button" onClick={openBuilder}>
                 Auto Arrange
               </button>
-              <div role="group" aria-label="Preview dimension" className="segmented">
-                <button type="button" aria-pressed>
-                  2D
-                </button>
-                <button type="button" disabled title="3D preview not available yet">
-                  3D
-                </button>
-              </div>
+              <PreviewDimension />
             </div>
           </div>
           {!art ? (

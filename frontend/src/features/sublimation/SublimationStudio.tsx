@@ -2,6 +2,7 @@
 // the selected design, its mirrored transfer paper and the pressed result side by side and checks
 // the orientation. It creates no jobs and knows no sublimation printer: product, paper, quality,
 // colour mode and profile are kept on this screen only, marked as temporary or not known.
+import { PreviewDimension } from "../dtf";
 import { useState } from "react";
 import type { ArtworkRecord } from "../../api/records.gen";
 import { physicalSizeMm } from "../../model/units";
@@ -150,14 +151,7 @@ export default function SublimationStudio() {
               ))}
             </div>
             <div className="dtf-canvas__actions">
-              <div role="group" aria-label="Preview dimension" className="segmented">
-                <button type="button" aria-pressed>
-                  2D
-                </button>
-                <button type="button" disabled title="3D preview not available yet">
-                  3D
-                </button>
-              </div>
+              <PreviewDimension />
             </div>
           </div>
           {!art ? (

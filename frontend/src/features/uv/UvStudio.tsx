@@ -3,6 +3,7 @@
 // artwork's lightness, a grayscale picture or a painted mask). What the program cannot know about a
 // UV machine (its state, bed, clearance, the object on the bed) is shown as not known; object,
 // height, white, primer and profile choices are planning values kept on this screen only.
+import { PreviewDimension } from "../dtf";
 import { Suspense, lazy, useEffect, useState } from "react";
 import { call } from "../../api/commands";
 import type { ArtworkRecord, TextureSettings } from "../../api/records.gen";
@@ -183,14 +184,7 @@ export default function UvStudio() {
               })}
             </div>
             <div className="dtf-canvas__actions">
-              <div role="group" aria-label="Preview dimension" className="segmented">
-                <button type="button" aria-pressed>
-                  2D
-                </button>
-                <button type="button" disabled title="3D preview not available yet">
-                  3D
-                </button>
-              </div>
+              <PreviewDimension />
             </div>
           </div>
           {!art ? (
