@@ -21,6 +21,7 @@ import {
   startServer,
   stopServer,
 } from "../e2e/harness";
+import { brushOutline } from "./designFixtures";
 
 const sideMm = 300;
 const outlines = 400;
@@ -31,15 +32,7 @@ const runs = 5;
 const dragSteps = 60;
 const strokeSamples = 2000;
 
-function outline(seed: number): string {
-  const points: string[] = [];
-  for (let i = 0; i < pointsPerOutline; i++) {
-    const a = (i / pointsPerOutline) * Math.PI * 2;
-    const r = 7 + 2.5 * Math.sin(a * (3 + (seed % 5)) + seed);
-    points.push(`${(10 + r * Math.cos(a)).toFixed(3)} ${(10 + r * Math.sin(a)).toFixed(3)}`);
-  }
-  return `M${points[0]} L${points.slice(1).join(" ")} Z`;
-}
+const outline = (seed: number) => brushOutline(seed, pointsPerOutline);
 
 const base = { visible: true, locked: false, opacity: 1 };
 const at = (i: number, n: number, size: number) => ({

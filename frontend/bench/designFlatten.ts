@@ -17,6 +17,7 @@ import {
   startServer,
   stopServer,
 } from "../e2e/harness";
+import { brushOutline } from "./designFixtures";
 
 const sideMm = 90;
 const paths = 300;
@@ -25,16 +26,7 @@ const texts = 20;
 const photos = 5;
 const runs = 3;
 
-/** A closed brush outline of wobbling radius around a centre, in its own 20 mm source box. */
-function outline(seed: number): string {
-  const points: string[] = [];
-  for (let i = 0; i < pointsPerOutline; i++) {
-    const a = (i / pointsPerOutline) * Math.PI * 2;
-    const r = 7 + 2.5 * Math.sin(a * (3 + (seed % 5)) + seed);
-    points.push(`${(10 + r * Math.cos(a)).toFixed(3)} ${(10 + r * Math.sin(a)).toFixed(3)}`);
-  }
-  return `M${points[0]} L${points.slice(1).join(" ")} Z`;
-}
+const outline = (seed: number) => brushOutline(seed, pointsPerOutline);
 
 const base = { visible: true, locked: false, opacity: 1 };
 const at = (i: number, n: number, size: number) => ({
