@@ -400,7 +400,11 @@ test(
       await hex.press("Enter");
       await controls.getByRole("button", { name: "Brand colors (1)" }).click();
       await library.getByRole("button", { name: "Teal #0a8f98" }).click();
-      assert.equal(await hex.inputValue(), "#0a8f98");
+      // The chosen colour reaches the field with the page's next render.
+      await page.waitForFunction(
+        (el) => (el as HTMLInputElement).value === "#0a8f98",
+        await hex.elementHandle(),
+      );
       const stored = await page.evaluate(() => localStorage.getItem("quorvex.design.brand-colors.v1"));
       assert.deepEqual(
         (JSON.parse(stored!) as { name: string; hex: string }[]).map((c) => [c.name, c.hex]),
