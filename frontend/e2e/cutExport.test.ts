@@ -115,6 +115,15 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
     await page.getByRole("button", { name: "Prepare for Cricut" }).click();
     await dialog.getByText("READY TO EXPORT").waitFor();
     assert.deepEqual(await dialogFindings(page, axeSource), []);
+    // The summary is the cut check's status rows: the project first, the artboard after the design,
+    // then the material needed (none is chosen, so it is not worked out).
+    const summary = dialog.getByRole("region", { name: "Project summary" });
+    await summary.getByText("Not worked out: No material is chosen.").waitFor();
+    const terms = await summary.locator("dt").allTextContents();
+    assert.equal(terms[0], "Project");
+    assert.ok(terms.includes("Design"), terms.join(", "));
+    assert.equal(terms[terms.indexOf("Design") + 1], "Artboard");
+    assert.equal(terms.at(-1), "Material needed");
     await dialog.getByRole("button", { name: "Send to Cricut" }).click();
     const saved = page
       .getByText(/^Saved the Cricut SVG \(\d+ bytes, not mirrored\) to (\/.+\.svg)\./)

@@ -37,7 +37,7 @@ import {
 } from "./preflight/EditorPreflight";
 import { AnalysisLine, JobCheckTabLabel, MaterialCheck, StatusFooter } from "./preflight/PreflightParts";
 import type { PreflightView } from "./preflight/usePreflight";
-import { statusRows } from "../../model/cutPreflight/present";
+import { materialLine, statusRows } from "../../model/cutPreflight/present";
 
 type Tab = "cricut" | "materials" | "layers" | "operation" | "properties" | "preflight";
 const tabs: [Tab, string][] = [
@@ -778,6 +778,16 @@ export function Editor({
         <PrepareDialog
           session={session}
           check={cutCheck ?? ownCutCheck}
+          summary={{
+            rows: statusRows({
+              preflight: check.preflight,
+              machine: check.machine,
+              material: check.material,
+            }),
+            materialNeeded:
+              materialLine(check.preflight.materialUse, (mm) => formatLength(mm, unit, true)) ??
+              `Not worked out: ${check.preflight.materialUse.ok ? "" : check.preflight.materialUse.reason}`,
+          }}
           onClose={() => setDialog(null)}
           onSelectLayers={(ids) =>
             setCanvas(key, { ...session.canvas, doc: { ...session.canvas.doc, selectedIds: ids } })

@@ -1,6 +1,6 @@
 // "Prepare for Cricut": the verdict on the design, what the file leaves out and what to set again in
 // the cutting software, the export history, and the buttons that write and hand the file over.
-import { useMemo, useState } from "react";
+import { Fragment, useMemo, useState } from "react";
 import { call } from "../../api/commands";
 import { saveFileDialog } from "../../store/platform";
 import { Modal } from "../../components/Modal";
@@ -46,12 +46,15 @@ const steps = (ptc: boolean) => [
 export function PrepareDialog({
   session,
   check = uncheckedCut,
+  summary,
   onClose,
   onSelectLayers,
 }: {
   session: Session;
   /** The check before an export; nothing blocks without one. */
   check?: CutCheck;
+  /** The check's status rows and the material needed, shown in the project summary when given. */
+  summary?: { rows: readonly { label: string; value: string }[]; materialNeeded: string };
   onClose: () => void;
   onSelectLayers: (ids: string[]) => void;
 }) {
@@ -145,12 +148,40 @@ export function PrepareDialog({
           <dd>
             {project.name} · {kindLabel(project.kind)}
           </dd>
-          <dt>Artboard</dt>
-          <dd>{formatPair(project.artboard.widthMm, project.artboard.heightMm, "mm")}</dd>
-          <dt>Machine</dt>
-          <dd>{machine ? `${machine.manufacturer} ${machine.model}` : "No machine selected"}</dd>
-          <dt>Material</dt>
-          <dd>{material ? material.name : "No material selected"}</dd>
+          {summary ? (
+            <>
+              {/* The check's status rows, the artboard after the design's row, then the material needed. */}
+              {summary.rows.map((r) => (
+                <Fragment key={r.label}>
+                  <dt>{r.label}</dt>
+                  <dd>{r.value}</dd>
+                  {r.label === "Design" && (
+                    <>
+                      <dt>Artboard</dt>
+                      <dd>{formatPair(project.artboard.widthMm, project.artboard.heightMm, "mm")}</dd>
+                    </>
+                  )}
+                </Fragment>
+              ))}
+              {!summary.rows.some((r) => r.label === "Design") && (
+                <>
+                  <dt>Artboard</dt>
+                  <dd>{formatPair(project.artboard.widthMm, project.artboard.heightMm, "mm")}</dd>
+                </>
+              )}
+              <dt>Material needed</dt>
+              <dd>{summary.materialNeeded}</dd>
+            </>
+          ) : (
+            <>
+              <dt>Artboard</dt>
+              <dd>{formatPair(project.artboard.widthMm, project.artboard.heightMm, "mm")}</dd>
+              <dt>Machine</dt>
+              <dd>{machine ? `${machine.manufacturer} ${machine.model}` : "No machine selected"}</dd>
+              <dt>Material</dt>
+              <dd>{material ? material.name : "No material selected"}</dd>
+            </>
+          )}
         </dl>
       </section>
       {errors.length > 0 && (
