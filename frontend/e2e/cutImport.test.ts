@@ -73,6 +73,9 @@ test("SVG files in the Cut Studio", { timeout: 300_000 }, async (t) => {
   defer(() => stopServer(server));
   const { page, pageErrors } = await openPage(server, scratch, defer, { deviceId: "vinyl-cutter" });
   await page.setViewportSize({ width: 1180, height: 760 });
+  // Files are read off the page's thread: each import starts the reader's worker.
+  const workers: string[] = [];
+  page.on("worker", (w) => workers.push(w.url()));
   // The browser has no native open dialog: the app asks for the path, which the test types in.
   let nextFile: string | null = null;
   const otherDialogs: string[] = [];
@@ -105,6 +108,10 @@ test("SVG files in the Cut Studio", { timeout: 300_000 }, async (t) => {
   await t.test("a 250 × 500 mm file starts a project on a 12 × 24 in artboard", async () => {
     await newFromFile("poster");
     await notice(page, "Imported 2 paths in 1 group from “poster”.");
+    assert.ok(
+      workers.some((u) => u.includes("svgImport.worker")),
+      workers.join(", "),
+    );
     await page.getByRole("heading", { name: "poster" }).waitFor();
     await save();
     const { layers, artboard } = await storedOpen(server, "poster");

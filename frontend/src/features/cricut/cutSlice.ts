@@ -8,7 +8,8 @@ import { defaultOwnedMachine } from "./records";
 import type { Session } from "./projects";
 import { defaultProjectName, newProject, openStoredProject, squareArtboard, startSession } from "./projects";
 import { createSaveQueue, localTime } from "./saveQueue";
-import { candidateSizes, importSvg } from "../../model/svgImport";
+import type { SvgReading } from "./svgImportRun";
+import { readSvgOffThread } from "./svgImportRun";
 import { openFileDialog } from "../../store/platform";
 import type { Imported } from "./svgIntoProject";
 import { addImport, artboardFor, svgName } from "./svgIntoProject";
@@ -207,14 +208,19 @@ export const cutSlice: Slice<CutSlice> = (ctx) => {
 
   /** Imports at 96 px per inch; a px-sized file asks which program made it. Null: nothing to add. */
   async function importFile(name: string, text: string): Promise<Imported | null> {
-    const first = importSvg(text, 96);
+    let reading: SvgReading;
+    try {
+      reading = await readSvgOffThread(text);
+    } catch (error) {
+      notify("error", `“${name}” could not be imported: ${errorText(error)}`);
+      return null;
+    }
+    const { first, candidates } = reading;
     if (!first.ok) {
       notify("error", `“${name}” could not be imported: ${first.error}`);
       return null;
     }
-    if (!first.pxSized) return first;
-    const candidates = candidateSizes(text);
-    if (candidates.length === 0) return first;
+    if (!first.pxSized || candidates.length === 0) return first;
     pxAnswer?.(-1);
     const unit = get().cut.unit;
     const choice = await new Promise<number | null>((resolve) => {
