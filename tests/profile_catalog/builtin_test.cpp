@@ -86,7 +86,7 @@ TEST(BuiltinCatalog, ReadsAndHoldsTheNineteenProfilesInOrder) {
     }
 }
 
-TEST(BuiltinCatalog, PublishedSpecificationsWithTheirNotes) {
+TEST(BuiltinCatalog, PublishedDataSheetsWithTheirNotes) {
     struct Row {
         const char* id;
         const char* volume;  // {"x","y","z"} as written
@@ -116,7 +116,7 @@ TEST(BuiltinCatalog, PublishedSpecificationsWithTheirNotes) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
         const Profile& p = profile(r.id);
-        // Only the specification documents back a published value (not the FLSUN capture).
+        // Only the data sheets back a published value (not the FLSUN capture).
         std::string docs;
         for (const auto& e : p.evidence) {
             if (e.starts_with("the read-only capture")) continue;
@@ -201,12 +201,12 @@ TEST(BuiltinCatalog, ObservedAndOwnerFactsNameTheirEvidence) {
 TEST(BuiltinCatalog, WritesBackInKeyOrderAndReadsAgainEqual) {
     const std::string first = write_catalog_profile(builtin().profiles.front());
     EXPECT_LT(first.find("\"bedShape\""), first.find("\"buildVolumeMm\""));
-    const std::string note = "Vendor-published, recorded in XYZprinting's published specifications of the da Vinci Color mini (2026-09-11).";
+    const std::string note = "Vendor-published, recorded in XYZprinting's published data sheet of the da Vinci Color mini (2026-09-11).";
     EXPECT_EQ(first, R"({"id":"xyz-davinci-color-mini","displayName":"XYZprinting da Vinci Color mini",)"
                      R"("family":"FILE_BASED","match":{},"facts":{"bedShape":{"value":"RECTANGULAR",)"
                      R"("source":"VENDOR_PUBLISHED","note":")" + note + R"("},"buildVolumeMm":)"
                      R"({"value":{"x":130,"y":130,"z":130},"source":"VENDOR_PUBLISHED","note":")" + note +
-                         R"j("}},"control":"EXPORT_ONLY","evidence":["XYZprinting's published specifications of the da Vinci Color mini (2026-09-11)"]})j");
+                         R"j("}},"control":"EXPORT_ONLY","evidence":["XYZprinting's published data sheet of the da Vinci Color mini (2026-09-11)"]})j");
 
     const std::string written = write_catalog(builtin(), true);
     auto again = parse_catalog(written);

@@ -50,7 +50,7 @@ export type ShapeSpec =
   | { kind: "heart"; widthMm: number }
   | { kind: "line"; lengthMm: number; strokeWidthMm: number };
 
-/** A field of the dialog: the spec's key, its label and its unit. */
+/** A field of the dialog: the shape's key, its label and its unit. */
 export type ShapeField = { key: string; label: string; unit: "mm" | "%" | "" };
 
 const mmField = (key: string, label: string): ShapeField => ({ key, label, unit: "mm" });
