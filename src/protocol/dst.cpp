@@ -117,8 +117,36 @@ StitchExtents extents(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y
     };
 }
 
-DstRecord record_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return decode_dst_record(bytes[at], bytes[at + 1], bytes[at + 2]);
+// The kind each third byte gives, the end record aside (it needs all three bytes).
+constexpr std::array<DstRecordKind, 256> kind_table = [] {
+    std::array<DstRecordKind, 256> t{};
+    for (unsigned b3 = 0; b3 < 256; ++b3) {
+        if ((b3 & 0x03) != 0x03) {
+            t[b3] = DstRecordKind::Malformed;
+        } else if ((b3 & 0xC0) == 0xC0) {
+            t[b3] = DstRecordKind::ColourChange;
+        } else if (b3 & 0x80) {
+            t[b3] = DstRecordKind::Jump;
+        } else {
+            t[b3] = DstRecordKind::Stitch;
+        }
+    }
+    return t;
+}();
+
+inline DstRecordKind kind_of(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+    if (b3 == 0xF3 && (b1 | b2) == 0) return DstRecordKind::End;
+    return kind_table[b3];
+}
+
+// Inlined into the inspection's loop, which runs once per record of files of tens of millions.
+inline DstRecord decode(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+    DstRecord r;
+    r.kind = kind_of(b1, b2, b3);
+    if (r.kind == DstRecordKind::End || r.kind == DstRecordKind::Malformed) return r;
+    r.dx = move_table[0][b1].dx + move_table[1][b2].dx + move_table[2][b3].dx;
+    r.dy = move_table[0][b1].dy + move_table[1][b2].dy + move_table[2][b3].dy;
+    return r;
 }
 
 // Jumps and colour changes before the end record: every one is a preview point unless there
@@ -126,7 +154,8 @@ DstRecord record_at(std::span<const std::uint8_t> bytes, std::size_t at) {
 std::uint64_t count_jumps_and_changes(std::span<const std::uint8_t> bytes, std::uint64_t records) {
     std::uint64_t n = 0;
     for (std::uint64_t i = 0; i < records; ++i) {
-        const auto kind = record_at(bytes, dst_header_bytes + 3 * i).kind;
+        const std::uint8_t* r = bytes.data() + dst_header_bytes + 3 * i;
+        const auto kind = kind_of(r[0], r[1], r[2]);
         if (kind == DstRecordKind::End) break;
         if (kind == DstRecordKind::Jump || kind == DstRecordKind::ColourChange) ++n;
     }
@@ -140,19 +169,7 @@ std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
 }  // namespace
 
 DstRecord decode_dst_record(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
-    if (b1 == 0x00 && b2 == 0x00 && b3 == 0xF3) return {DstRecordKind::End};
-    if ((b3 & 0x03) != 0x03) return {DstRecordKind::Malformed};
-    DstRecord r;
-    r.dx = move_table[0][b1].dx + move_table[1][b2].dx + move_table[2][b3].dx;
-    r.dy = move_table[0][b1].dy + move_table[1][b2].dy + move_table[2][b3].dy;
-    if ((b3 & 0xC0) == 0xC0) {
-        r.kind = DstRecordKind::ColourChange;
-    } else if (b3 & 0x80) {
-        r.kind = DstRecordKind::Jump;
-    } else {
-        r.kind = DstRecordKind::Stitch;
-    }
-    return r;
+    return decode(b1, b2, b3);
 }
 
 std::optional<double> parse_header_number(std::string_view text) {
@@ -250,8 +267,16 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
         d.points.push_back(
             StitchPoint{static_cast<double>(x) / 10.0, static_cast<double>(y) / 10.0, command, block});
     };
-    for (std::uint64_t i = 0; i < records; ++i) {
-        const DstRecord r = record_at(bytes, dst_header_bytes + 3 * i);
+    // Counters instead of a remainder per record: the stitch sample falls on every record index
+    // that is a multiple of `sample_every`, the kept mark on every `mark_every`-th mark.
+    std::uint64_t sample_phase = 0, mark_phase = 0;
+    d.points.reserve(ceil_div(records, sample_every) + std::min(marks, dst_preview_points) + 1);
+    std::uint32_t block_stitches = 0;
+    const std::uint8_t* record = bytes.data() + dst_header_bytes;
+    for (std::uint64_t i = 0; i < records; ++i, record += 3) {
+        const bool sample_slot = sample_phase == 0;
+        if (++sample_phase == sample_every) sample_phase = 0;
+        const DstRecord r = decode(record[0], record[1], record[2]);
         if (r.kind == DstRecordKind::End) {
             d.has_end_command = true;
             break;
@@ -267,31 +292,34 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
         min_y = std::min(min_y, y);
         max_y = std::max(max_y, y);
         const double length = std::sqrt(static_cast<double>(r.dx * r.dx + r.dy * r.dy)) / 10.0;
-        const bool keep_mark = r.kind != DstRecordKind::Stitch && mark_index++ % mark_every == 0;
-        switch (r.kind) {
-            case DstRecordKind::ColourChange:
-                ++d.measured_colour_changes;
-                d.block_stitch_counts.push_back(0);
-                ++block;
-                if (keep_mark) add_point(StitchCommand::ColourChange);
-                break;
-            case DstRecordKind::Jump:
-                ++d.jumps;
-                d.jump_path_mm += length;
-                if (length > 7.0) ++d.long_jumps;
-                if (r.dx == 0 && r.dy == 0) ++d.trim_candidates;
-                if (keep_mark) add_point(StitchCommand::Jump);
-                break;
-            default:
-                ++d.measured_stitches;
-                d.sewn_path_mm += length;
-                d.longest_stitch_mm = std::max(d.longest_stitch_mm, length);
-                ++d.block_stitch_counts.back();
-                if (i % sample_every == 0) add_point(StitchCommand::Stitch);
-                break;
+        if (r.kind == DstRecordKind::Stitch) {
+            ++d.measured_stitches;
+            d.sewn_path_mm += length;
+            d.longest_stitch_mm = std::max(d.longest_stitch_mm, length);
+            ++block_stitches;
+            if (sample_slot) add_point(StitchCommand::Stitch);
+            continue;
+        }
+        const bool keep_mark = mark_phase == 0;
+        if (++mark_phase == mark_every) mark_phase = 0;
+        ++mark_index;
+        if (r.kind == DstRecordKind::ColourChange) {
+            ++d.measured_colour_changes;
+            d.block_stitch_counts.back() = block_stitches;
+            d.block_stitch_counts.push_back(0);
+            block_stitches = 0;
+            ++block;
+            if (keep_mark) add_point(StitchCommand::ColourChange);
+        } else {
+            ++d.jumps;
+            d.jump_path_mm += length;
+            if (length > 7.0) ++d.long_jumps;
+            if (r.dx == 0 && r.dy == 0) ++d.trim_candidates;
+            if (keep_mark) add_point(StitchCommand::Jump);
         }
         if (keep_mark) ++marks_kept;
     }
+    d.block_stitch_counts.back() = block_stitches;
     if (!d.points.empty()) d.measured_size = extents(min_x, max_x, min_y, max_y);
 
     if (report.claimed_stitches != records) {
