@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,13 +56,17 @@ void BM_PrintThenCutExport(benchmark::State& state) {
     fs::create_directories(home / "plain");
     double exported = 0, plain = 0;
     for (auto _ : state) {
-        exported = best_seconds(3, [&] {
-            if (!quorvex::craft::write_print_then_cut("Bench Tote", svg, png)) std::abort();
-        });
-        plain = best_seconds(3, [&] {
-            write_fsync_rename(home / "plain" / "a.png", png.data(), png.size());
-            write_fsync_rename(home / "plain" / "a.svg", svg.data(), svg.size());
-        });
+        // Taken in turns, so that a neighbour's burst of disk writes falls on both.
+        exported = plain = 1e30;
+        for (int round = 0; round < 5; ++round) {
+            exported = std::min(exported, best_seconds(1, [&] {
+                                    if (!quorvex::craft::write_print_then_cut("Bench Tote", svg, png)) std::abort();
+                                }));
+            plain = std::min(plain, best_seconds(1, [&] {
+                                 write_fsync_rename(home / "plain" / "a.png", png.data(), png.size());
+                                 write_fsync_rename(home / "plain" / "a.svg", svg.data(), svg.size());
+                             }));
+        }
     }
     state.counters["export_s"] = exported;
     state.counters["plain_s"] = plain;
@@ -77,10 +82,14 @@ void BM_SvgImport(benchmark::State& state) {
     std::ofstream(file, std::ios::binary) << "<svg>" << std::string((20u << 20) - 11, 'M') << "</svg>";
     double imported = 0, whole = 0;
     for (auto _ : state) {
-        imported = best_seconds(5, [&] {
-            if (!quorvex::craft::read_svg_import(file.string())) std::abort();
-        });
-        whole = best_seconds(5, [&] { benchmark::DoNotOptimize(quorvex::read_whole_file(file)); });
+        // Taken in turns, so that a neighbour's burst on a shared machine falls on both.
+        imported = whole = 1e30;
+        for (int round = 0; round < 15; ++round) {
+            imported = std::min(imported, best_seconds(1, [&] {
+                                    if (!quorvex::craft::read_svg_import(file.string())) std::abort();
+                                }));
+            whole = std::min(whole, best_seconds(1, [&] { benchmark::DoNotOptimize(quorvex::read_whole_file(file)); }));
+        }
     }
     state.counters["import_s"] = imported;
     state.counters["read_s"] = whole;

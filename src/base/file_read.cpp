@@ -57,14 +57,22 @@ FileRead<OpenedFile> open_checked(const std::filesystem::path& path, std::option
     return OpenedFile{std::move(fd), *size};
 }
 
+// With `on_read`, each read is at most this long and handed over at once, while in the cache.
+constexpr std::size_t watched_read_bytes = 256 * 1024;
+
 // Reads to the end, never holding more than one byte past the cap: a file that grows while it is
 // read is refused like one that was too large from the start.
 template <typename Buffer>
-FileRead<Buffer> read_to_end(int fd, std::uint64_t size, std::optional<std::uint64_t> cap) {
+FileRead<Buffer> read_to_end(int fd, std::uint64_t size, std::optional<std::uint64_t> cap,
+                             const std::function<void(std::string_view)>* on_read = nullptr) {
     if (cap && size > *cap) return failed(Kind::TooLarge, 0, size);
     Buffer out;
     out.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
+    const auto hand_over = [&](std::size_t n) {
+        if (on_read) (*on_read)(std::string_view(reinterpret_cast<const char*>(out.data()) + got, n));
+        got += n;
+    };
     for (;;) {
         if (got == out.size()) {
             if (cap && got > *cap) return failed(Kind::TooLarge, 0, got);
@@ -78,19 +86,21 @@ FileRead<Buffer> read_to_end(int fd, std::uint64_t size, std::optional<std::uint
             if (more < 0) return failed(Kind::Read, errno);
             if (more == 0) break;
             out.insert(out.end(), probe, probe + more);
-            got += static_cast<std::size_t>(more);
+            hand_over(static_cast<std::size_t>(more));
             if (cap && got > *cap) return failed(Kind::TooLarge, 0, got);
             std::uint64_t next = got + 65536;
             if (cap) next = std::min<std::uint64_t>(next, *cap + 1);
             out.resize(static_cast<std::size_t>(next));
         }
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        std::size_t want = out.size() - got;
+        if (on_read) want = std::min(want, watched_read_bytes);
+        const ssize_t n = ::read(fd, out.data() + got, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             return failed(Kind::Read, errno);
         }
         if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        hand_over(static_cast<std::size_t>(n));
     }
     if (cap && got > *cap) return failed(Kind::TooLarge, 0, got);
     out.resize(got);
@@ -116,6 +126,13 @@ Result<Buffer> read_with_limit(const std::filesystem::path& path, const std::opt
 
 FileRead<std::string> read_whole_file(const std::filesystem::path& path, std::optional<std::uint64_t> cap) {
     return read_path<std::string>(path, cap);
+}
+
+FileRead<std::string> read_whole_file(const std::filesystem::path& path, std::optional<std::uint64_t> cap,
+                                      const std::function<void(std::string_view)>& on_read) {
+    auto file = open_checked(path, cap);
+    if (!file) return tl::unexpected(file.error());
+    return read_to_end<std::string>(file->fd.get(), file->size, cap, &on_read);
 }
 
 FileRead<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::path& path,

@@ -6,6 +6,7 @@
 // refusals take the `FileReadError`; the others take one of the `AppError` forms below.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ using FileRead = tl::expected<T, FileReadError>;
 FileRead<std::string> read_whole_file(const std::filesystem::path& path, std::optional<std::uint64_t> cap = {});
 FileRead<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::path& path,
                                                           std::optional<std::uint64_t> cap = {});
+// The same, handing each stretch read to `on_read` as it arrives, while it is still in the cache
+// (a check of the text then costs no second pass over memory).
+FileRead<std::string> read_whole_file(const std::filesystem::path& path, std::optional<std::uint64_t> cap,
+                                      const std::function<void(std::string_view)>& on_read);
 // The same for a file the caller has opened itself (and checked, for example, where it leads).
 FileRead<std::string> read_opened_file(UniqueFd fd, std::optional<std::uint64_t> cap = {});
 

@@ -3,6 +3,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <memory>
 
 #include <unicode/ucasemap.h>
@@ -59,9 +63,51 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
+namespace {
+
+#if defined(__x86_64__)
+// The length of the leading run of ASCII, a multiple of 128 bytes, with AVX2 where the processor
+// has it (the build targets baseline x86-64, so it is chosen at run time).
+__attribute__((target("avx2"))) std::size_t ascii_run_avx2(const char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        const auto* v = reinterpret_cast<const __m256i*>(p + i);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
+                                            _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
+        if (_mm256_movemask_epi8(any) != 0) break;
+    }
+    return i;
+}
+
+std::size_t ascii_run_sse2(const char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const auto* v = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+    return i;
+}
+
+std::size_t ascii_run(const char* p, std::size_t n) {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2 ? ascii_run_avx2(p, n) : ascii_run_sse2(p, n);
+}
+#endif
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        // Runs of ASCII, most of a drawing or a G-code file, are passed 32 bytes at a time.
+        // Runs of ASCII, most of a drawing or a G-code file, are passed many bytes at a time: the
+        // top bits of four vector loads at once, then of four words.
+#if defined(__x86_64__)
+        i += ascii_run(text.data() + i, text.size() - i);
+#endif
         constexpr std::uint64_t high_bits = 0x8080808080808080u;
         while (i + 32 <= text.size()) {
             std::uint64_t w[4];
@@ -77,6 +123,36 @@ bool is_valid_utf8(std::string_view text) {
         i += n;
     }
     return true;
+}
+
+std::size_t utf8_unfinished_tail(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t need = (byte & 0xE0) == 0xC0   ? 2
+                                 : (byte & 0xF0) == 0xE0 ? 3
+                                 : (byte & 0xF8) == 0xF0 ? 4
+                                                         : 1;
+        return need > back ? back : 0;
+    }
+    return 0;
+}
+
+void Utf8Check::add(std::string_view piece) {
+    if (!ok_) return;
+    if (!pending_.empty()) {
+        while (!piece.empty() && utf8_unfinished_tail(pending_) != 0) {
+            pending_.push_back(piece.front());
+            piece.remove_prefix(1);
+        }
+        if (utf8_unfinished_tail(pending_) != 0) return;  // its rest is still to come
+        ok_ = is_valid_utf8(pending_);
+        pending_.clear();
+        if (!ok_) return;
+    }
+    const std::size_t tail = utf8_unfinished_tail(piece);
+    ok_ = is_valid_utf8(piece.substr(0, piece.size() - tail));
+    if (ok_) pending_.assign(piece.substr(piece.size() - tail));
 }
 
 void append_utf8(std::string& out, char32_t cp) {

@@ -10,6 +10,21 @@ namespace quorvex {
 // case `bad` is the length of the maximal invalid subpart (at least 1).
 std::size_t utf8_decode_one(std::string_view text, std::size_t i, char32_t& cp, std::size_t& bad);
 bool is_valid_utf8(std::string_view text);
+// How many bytes at the end of `text` begin a character whose rest is still to come (0 to 3).
+std::size_t utf8_unfinished_tail(std::string_view text);
+
+// Checks a text that arrives in pieces, each piece while it is still in the cache; a character
+// cut between two pieces is checked whole once its rest has arrived.
+class Utf8Check {
+public:
+    void add(std::string_view piece);
+    // Whether all that was added is UTF-8, with no character left unfinished.
+    bool valid() const { return ok_ && pending_.empty(); }
+
+private:
+    std::string pending_;  // the first bytes of a character whose rest has not arrived yet
+    bool ok_ = true;
+};
 // Appends the UTF-8 form of a code point (at most U+10FFFF; surrogates are the caller's to refuse).
 void append_utf8(std::string& out, char32_t cp);
 // Invalid sequences become U+FFFD, one per maximal invalid subpart.

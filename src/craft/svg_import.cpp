@@ -42,7 +42,8 @@ Result<std::string> read_svg_import(const std::string& path) {
         return fail(AppError::invalid_input(fmt::format("{} is {} bytes, over the {} import limit.", path, st.st_size,
                                                         format_size_label(svg_import_limit))));
     }
-    auto text = read_whole_file(path, svg_import_limit);
+    Utf8Check utf8;
+    auto text = read_whole_file(path, svg_import_limit, [&](std::string_view piece) { utf8.add(piece); });
     if (!text) {
         const FileReadError& e = text.error();
         switch (e.kind) {
@@ -58,7 +59,7 @@ Result<std::string> read_svg_import(const std::string& path) {
         }
         return fail(AppError::message(fmt::format("Could not read {}: {}.", path, os_text(e.error))));
     }
-    if (!is_valid_utf8(*text)) {
+    if (!utf8.valid()) {
         return fail(AppError::invalid_input(
             fmt::format("{} is not UTF-8 text, so it is not an SVG this app can read.", path)));
     }

@@ -202,26 +202,12 @@ void write_input(UniqueFd& fd, std::string_view& rest) {
     fd.reset();
 }
 
-// How many bytes at the end of `text` begin a character whose rest is still to come.
-std::size_t unfinished_tail(std::string_view text) {
-    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
-        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
-        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-        const std::size_t need = (byte & 0xE0) == 0xC0   ? 2
-                                 : (byte & 0xF0) == 0xE0 ? 3
-                                 : (byte & 0xF8) == 0xF0 ? 4
-                                                         : 1;
-        return need > back ? back : 0;
-    }
-    return 0;
-}
-
 }  // namespace
 
 void ErrTail::append(std::string_view chunk) {
     std::string bytes = std::move(pending_);
     bytes.append(chunk);
-    const std::size_t carry = unfinished_tail(bytes);
+    const std::size_t carry = utf8_unfinished_tail(bytes);
     pending_ = bytes.substr(bytes.size() - carry);
     bytes.resize(bytes.size() - carry);
     const std::string decoded = lossy_utf8(bytes);

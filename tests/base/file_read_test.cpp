@@ -99,6 +99,45 @@ TEST(FileRead, ReadsAnOpenedFileOnlyIfItIsARegularFile) {
     EXPECT_EQ(read_opened_file(open(dir.path())).error().kind, FileReadError::Kind::Folder);
 }
 
+TEST(FileRead, HandsAWatchedReadOverInPiecesThatMakeTheWholeFile) {
+    testing::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 40'000; ++i) text += "<path d=\"M0 0\"/>\u00e9\u20ac\U0001F600\n";  // about 1 MB
+    std::ofstream(dir / "a.svg", std::ios::binary) << text;
+    std::string seen;
+    std::size_t pieces = 0;
+    auto read = read_whole_file(dir / "a.svg", text.size(), [&](std::string_view piece) {
+        seen.append(piece);
+        ++pieces;
+    });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, text);
+    EXPECT_EQ(seen, text);
+    EXPECT_GT(pieces, 1u);  // read in stretches, not at once
+    EXPECT_EQ(read_whole_file(dir / "a.svg", text.size() - 1, [](std::string_view) {}).error().kind,
+              FileReadError::Kind::TooLarge);
+}
+
+// The piecewise check agrees with the whole-text check wherever the text is cut.
+TEST(Utf8Check, AgreesWithTheWholeTextWhereverItIsCut) {
+    const std::string texts[] = {
+        "plain", "\u00e9t\u00e9", "\u20ac\U0001F600", "a\xE2\x82", "\xE2\x82\xACb\xC3", "\xC0\xAF",
+        "\xED\xA0\x80", "\xF4\x90\x80\x80", "x\x80y", "\xF0\x9F\x98", "\xE2a\xAC", "",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        for (std::size_t a = 0; a <= text.size(); ++a) {
+            for (std::size_t b = a; b <= text.size(); ++b) {
+                Utf8Check check;
+                check.add(std::string_view(text).substr(0, a));
+                check.add(std::string_view(text).substr(a, b - a));
+                check.add(std::string_view(text).substr(b));
+                EXPECT_EQ(check.valid(), is_valid_utf8(text)) << a << " " << b;
+            }
+        }
+    }
+}
+
 TEST(CutToSize, CutsAtACharacterBoundaryWithAnEllipsis) {
     struct Case {
         std::string text;
