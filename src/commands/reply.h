@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "base/huge_pages.h"
 #include "base/json.h"
 #include "base/record.h"
 
@@ -23,8 +24,15 @@ struct Reply {
     static Reply value(const json::Value& v) { return {Kind::Json, json::write(v)}; }
     static Reply bytes(std::string raw) { return {Kind::Bytes, std::move(raw)}; }
     static Reply bytes(const std::vector<std::uint8_t>& raw) {
-        // One block copy: built from the vector's iterators, the string is filled byte by byte.
-        return {Kind::Bytes, std::string(reinterpret_cast<const char*>(raw.data()), raw.size())};
+        // One block copy (built from the vector's iterators, the string is filled byte by byte),
+        // into a buffer that a large body gets on huge pages.
+        std::string body;
+        if (raw.size() >= huge_page_worthwhile_bytes) {
+            body.reserve(raw.size());
+            advise_huge_pages(body.data(), raw.size());
+        }
+        body.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+        return {Kind::Bytes, std::move(body)};
     }
     static Reply error(std::string text) { return {Kind::Error, std::move(text)}; }
     static Reply error(const AppError& e) { return {Kind::Error, e.message()}; }

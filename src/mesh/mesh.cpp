@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "base/huge_pages.h"
+
 namespace quorvex::mesh {
 
 std::string_view mesh_kind_phrase(MeshKind kind) {
@@ -89,12 +91,13 @@ void index_corners(std::span<const Triangle> triangles, std::vector<std::uint32_
     const std::size_t corners = triangles.size() * 3;
     // Corner indices and the table's "empty" both fit 32 bits: 1,431,655,765 triangles would take
     // 64 GiB before this point, and the loaders refuse far fewer.
+    reserve_with_huge_pages(first, corners);
     first.resize(corners);
     if (forward_edges) forward_edges->resize(triangles.size());
     // Open addressing, sized once for every corner being distinct. A slot holds the upper half of
     // the key's hash (to skip most key comparisons) and the first corner's index plus one (0:
     // empty); the key itself is recomputed from that corner when the halves agree.
-    std::vector<std::uint64_t> table(table_size_for(corners), 0);
+    std::vector<std::uint64_t> table = vector_with_huge_pages<std::uint64_t>(table_size_for(corners), 0);
     const std::size_t mask = table.size() - 1;
     CornerKey keys[3 * block_triangles];
     std::uint64_t hashes[3 * block_triangles];
@@ -202,7 +205,7 @@ std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles, std::
     // mostly in order; a use is its high end's first corner with a low bit set when it runs
     // backward, and each bucket is counted on its own.
     const std::size_t corners = first.size();
-    std::vector<std::uint32_t> bucket_end(corners + 1, 0);
+    std::vector<std::uint32_t> bucket_end = vector_with_huge_pages<std::uint32_t>(corners + 1, 0);
     auto low_end = [&](std::size_t t, std::size_t e) {
         const bool forward = forward_edges[t] >> e & 1;
         return forward ? first[3 * t + e] : first[3 * t + (e + 1) % 3];
@@ -210,7 +213,7 @@ std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles, std::
     for (std::size_t t = 0; t < triangles.size(); ++t)
         for (std::size_t e = 0; e < 3; ++e) ++bucket_end[std::size_t{low_end(t, e)} + 1];
     for (std::size_t i = 1; i <= corners; ++i) bucket_end[i] += bucket_end[i - 1];
-    std::vector<std::uint64_t> uses_of(corners);
+    std::vector<std::uint64_t> uses_of = vector_with_huge_pages<std::uint64_t>(corners);
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         for (std::size_t e = 0; e < 3; ++e) {
             const bool forward = forward_edges[t] >> e & 1;

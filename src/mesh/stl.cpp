@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_write.h"
+#include "base/huge_pages.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
 
@@ -34,7 +35,7 @@ MeshRead<Mesh> read_binary_stl(std::string_view bytes, std::uint32_t count) {
     if (count == 0) return tl::unexpected(MeshReadError::no_triangles());
     // Reserved, not sized: each triangle's memory is written once, by its record.
     Mesh mesh;
-    mesh.reserve(count);
+    reserve_with_huge_pages(mesh, count);
     const char* record = bytes.data() + binary_header_bytes;
     for (std::uint32_t i = 0; i < count; ++i, record += binary_record_bytes) {
         const Triangle& t = mesh.emplace_back(

@@ -2,12 +2,13 @@
 
 #include <bit>
 
+#include "base/huge_pages.h"
 #include "mesh/load.h"
 
 namespace quorvex::model {
 
 std::vector<std::uint8_t> mesh_geometry_buffer(std::span<const mesh::Triangle> triangles) {
-    std::vector<std::uint8_t> out(36 * triangles.size());
+    auto out = vector_with_huge_pages<std::uint8_t>(36 * triangles.size());
     std::uint8_t* at = out.data();
     for (const mesh::Triangle& t : triangles) {
         for (const mesh::Vec3& v : t.vertices) {
