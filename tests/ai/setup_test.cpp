@@ -466,8 +466,10 @@ TEST_F(AiSetup, AnInstallerThatDoesNotMatchFailsOrIsMissingStopsTheSetUp) {
     EXPECT_FALSE(fs::exists(control_ / "installer-ran"));
 }
 
-TEST_F(AiSetup, StopDuringTheModelDownloadEndsTheToolAndKeepsThePartialDownload) {
+TEST_F(AiSetup, StopDuringTheModelDownloadEndsTheToolAndItsCurlAndKeepsThePartialDownload) {
     install_tools();
+    // The tool fetches the model through a curl of its own, which the hub holds half-way.
+    std::ofstream(control_ / "mode") << "curl-download";
     std::ofstream(dir_ / "hub/hold") << "";
     auto web = start();
     ProgressListener progress(*web);
@@ -488,6 +490,8 @@ TEST_F(AiSetup, StopDuringTheModelDownloadEndsTheToolAndKeepsThePartialDownload)
     const auto log = runs();
     ASSERT_FALSE(log.empty());
     const pid_t tool = static_cast<pid_t>(log[0]["pid"].get<std::int64_t>());
+    ASSERT_TRUE(log.back().contains("curl"));
+    const pid_t curl = static_cast<pid_t>(log.back()["curl"].get<std::int64_t>());
 
     EXPECT_EQ(web->ipc("ai_cancel", "{}").body, "true");
     const auto stopped = setup.get();
@@ -495,12 +499,51 @@ TEST_F(AiSetup, StopDuringTheModelDownloadEndsTheToolAndKeepsThePartialDownload)
     EXPECT_EQ(json::parse(stopped.body)->get<std::string>(),
               "Step 1 of 1 failed (" + label + "): Stopped. Nothing was made.");
     EXPECT_TRUE(testing::ends_within(tool, 5s));
+    EXPECT_TRUE(testing::ends_within(curl, 5s));
     const fs::path blobs = home_ / ".cache/huggingface/hub/models--black-forest-labs--FLUX.2-klein-4B/blobs";
     const auto names = testing::file_names_in(blobs);
     EXPECT_TRUE(std::any_of(names.begin(), names.end(),
                             [](const std::string& n) { return n.ends_with(".incomplete"); }));
     EXPECT_FALSE(web->ok("ai_status", "{}")["local"]["modelDownloaded"].get<bool>());
     expect_no_scratch_left();
+}
+
+TEST_F(AiSetup, StopDuringTheInstallersOwnDownloadEndsItsCurlToo) {
+    // The installer fetches uv with a curl of its own, which the hub holds half-way; the installer
+    // says so only once curl has received its first bytes.
+    std::ofstream(dir_ / "hub/hold") << "";
+    const std::string held =
+        hub_.endpoint() +
+        "/black-forest-labs/FLUX.2-klein-4B/resolve/"
+        "0123456789abcdef0123456789abcdef01234567/vae/diffusion_pytorch_model.safetensors";
+    write_installer(
+        "#!/bin/sh\n"
+        "part=\"$MFLUX_STANDIN_DIR/uv.part\"\n"
+        "curl -q --silent --output \"$part\" " +
+        held +
+        " &\n"
+        "echo $! > \"$MFLUX_STANDIN_DIR/curl.pid\"\n"
+        "while [ ! -s \"$part\" ]; do sleep 0.05; done\n"
+        "echo 'downloading uv' >&2\n"
+        "wait\n");
+    auto web = start();
+    ProgressListener progress(*web);
+    auto setup = std::async(std::launch::async, [&] { return web->ipc("ai_setup_run", "{}"); });
+    ASSERT_TRUE(progress.wait_for("\"Step 2 of 4: Installing uv into ~/.local/bin — downloading uv\""));
+    pid_t curl = 0;
+    std::ifstream(control_ / "curl.pid") >> curl;
+    ASSERT_GT(curl, 0);
+
+    EXPECT_EQ(web->ipc("ai_cancel", "{}").body, "true");
+    const auto stopped = setup.get();
+    EXPECT_EQ(stopped.status, 400);
+    EXPECT_EQ(json::parse(stopped.body)->get<std::string>(),
+              "Step 2 of 4 failed (Installing uv into ~/.local/bin): Stopped. Nothing was made.");
+    EXPECT_TRUE(testing::ends_within(curl, 5s));
+    EXPECT_FALSE(fs::exists(home_ / ".local/bin/uv"));
+    expect_no_scratch_left();
+    // The slot is free again.
+    EXPECT_EQ(web->ipc("ai_cancel", "{}").body, "false");
 }
 
 TEST_F(AiSetup, RefusalsAndATestPictureThatIsNotThere) {
