@@ -294,11 +294,12 @@ TEST_F(AiGenerate, MakesAndEditsPicturesWithTheExactCommandLine) {
     EXPECT_EQ(lines[1], "\"waiting\"");
     expect_no_scratch_left();
 
-    // An edit: the picture staged byte for byte, the mask not used.
+    // An edit: the picture staged byte for byte, the mask not used, a key of no meaning ignored.
     set_mode("ok");
-    const auto edit = web->ipc("ai_generate", request("\"a red fox\"", 256, 256,
-                                                      R"(,"sourcePng":)" + byte_array(tiny_png) +
-                                                          R"(,"maskPng":)" + byte_array(tiny_png)));
+    const auto edit =
+        web->ipc("ai_generate", request("\"a red fox\"", 256, 256,
+                                        R"(,"sourcePng":)" + byte_array(tiny_png) + R"(,"maskPng":)" +
+                                            byte_array(tiny_png) + R"(,"seed":7,"negativePrompt":"x")"));
     ASSERT_EQ(edit.status, 200) << edit.body;
     log = runs();
     ASSERT_EQ(log.size(), 4u);
