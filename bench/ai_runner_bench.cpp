@@ -40,7 +40,9 @@ void BM_FloodAnchorToDevNull(benchmark::State& state) {
     for (auto _ : state) {
         platform::ProcessRequest request;
         request.program = "/bin/sh";
-        request.args = {"-c", flood + " 2>/dev/null"};
+        // The whole pipeline's standard error to /dev/null: a redirection after the flood's own
+        // ">&2" would leave head writing into the runner's captured standard error.
+        request.args = {"-c", "{ " + flood + "; } 2>/dev/null"};
         request.time_limit = std::chrono::minutes(10);
         auto outcome = platform::run_process(request);
         if (!outcome || !outcome->success()) state.SkipWithError("the anchor's child failed");

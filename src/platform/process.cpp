@@ -205,18 +205,30 @@ void write_input(UniqueFd& fd, std::string_view& rest) {
 }  // namespace
 
 void ErrTail::append(std::string_view chunk) {
-    std::string bytes = std::move(pending_);
-    bytes.append(chunk);
-    const std::size_t carry = utf8_unfinished_tail(bytes);
-    pending_ = bytes.substr(bytes.size() - carry);
-    bytes.resize(bytes.size() - carry);
-    const std::string decoded = lossy_utf8(bytes);
-    std::lock_guard lock(mutex_);
-    text_ += decoded;
-    if (text_.size() <= grow_limit) return;
-    std::size_t cut = text_.size() - keep;
-    while (cut < text_.size() && (static_cast<unsigned char>(text_[cut]) & 0xC0) == 0x80) ++cut;
-    text_.erase(0, cut);
+    // The start of a character the previous chunk left unfinished goes in front of this one.
+    std::string joined;
+    if (!pending_.empty()) {
+        joined = std::move(pending_);
+        joined.append(chunk);
+        chunk = joined;
+    }
+    const std::size_t carry = utf8_unfinished_tail(chunk);
+    const std::string_view whole = chunk.substr(0, chunk.size() - carry);
+    // A tool's output is nearly always valid (mostly ASCII): it is then copied as it stands,
+    // without a decoded copy, so a flood costs little more than its reads.
+    std::string decoded;
+    const bool valid = is_valid_utf8(whole);
+    if (!valid) decoded = lossy_utf8(whole);
+    {
+        std::lock_guard lock(mutex_);
+        text_.append(valid ? whole : std::string_view(decoded));
+        if (text_.size() > grow_limit) {
+            std::size_t cut = text_.size() - keep;
+            while (cut < text_.size() && (static_cast<unsigned char>(text_[cut]) & 0xC0) == 0x80) ++cut;
+            text_.erase(0, cut);
+        }
+    }
+    pending_.assign(chunk.substr(chunk.size() - carry));
 }
 
 void ErrTail::finish() {
@@ -442,6 +454,10 @@ tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessReq
         }
         return status;
     };
+    // Readable once the tool has ended, so the pause between two looks ends with it and a tool
+    // that finishes is answered at once rather than at the next look. Without it (a kernel
+    // older than 5.3) the pause runs its full length.
+    const UniqueFd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     WatchOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
@@ -470,15 +486,18 @@ tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessReq
             break;
         }
         if (watch.on_poll) err.with_text(watch.on_poll);
-        // The pause until the next look, spent writing the rest of the input when there is some.
+        // The pause until the next look, spent writing the rest of the input when there is some;
+        // it ends early when the tool ends.
         const auto next = std::chrono::steady_clock::now() + watch.poll_interval;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 next - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
-            pollfd p{in_w.get(), POLLOUT, 0};
-            const int ready = ::poll(&p, in_w.get() >= 0 ? 1 : 0, static_cast<int>(left.count()));
-            if (ready > 0) write_input(in_w, to_write);
+            pollfd p[2] = {{ended.get(), POLLIN, 0}, {in_w.get(), POLLOUT, 0}};
+            const int ready = ::poll(p, in_w.get() >= 0 ? 2 : 1, static_cast<int>(left.count()));
+            if (ready <= 0) continue;
+            if (p[0].revents != 0) break;
+            if (p[1].revents != 0) write_input(in_w, to_write);
         }
     }
     in_w.reset();

@@ -125,6 +125,34 @@ TEST(CheckAiPng, TestsTheSignatureAndTheSizeOnly) {
     for (const auto& c : cases) EXPECT_EQ(check_ai_png("AI result", c.bytes), c.refusal) << c.bytes.size();
 }
 
+TEST(ReadAiPicture, HoldsAtMostOneByteMoreThanTheCap) {
+    // A tool may write a file of any size: only enough of it to be refused is read.
+    testing::TempDir dir;
+    struct Case {
+        std::uint64_t size;
+        std::size_t read;
+    } cases[] = {
+        {67, 67},
+        {ai_picture_max_bytes, ai_picture_max_bytes},
+        {ai_picture_max_bytes + 1, ai_picture_max_bytes + 1},
+        {std::uint64_t{256} << 20, ai_picture_max_bytes + 1},  // 256 MiB, sparse
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const fs::path file = dir / "result.png";
+        { std::ofstream(file) << tiny_png; }
+        fs::resize_file(file, c.size);
+        const auto picture = read_ai_picture(file);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->size(), c.read);
+        if (picture->size() > ai_picture_max_bytes) {
+            EXPECT_EQ(check_ai_png("AI result", *picture), "The AI result is larger than 40 MB.");
+        }
+    }
+    EXPECT_EQ(read_ai_picture(dir / "missing.png"), std::nullopt);
+    EXPECT_EQ(read_ai_picture(dir.path()), std::nullopt);  // a folder is no picture
+}
+
 TEST(LocalSeed, IsTheUuidModuloTheLargestSeedPlusOne) {
     struct Case {
         std::string uuid;
@@ -266,11 +294,12 @@ TEST_F(AiGenerate, MakesAndEditsPicturesWithTheExactCommandLine) {
     EXPECT_EQ(lines[1], "\"waiting\"");
     expect_no_scratch_left();
 
-    // An edit: the picture staged byte for byte, the mask not used.
+    // An edit: the picture staged byte for byte, the mask not used, a key of no meaning ignored.
     set_mode("ok");
-    const auto edit = web->ipc("ai_generate", request("\"a red fox\"", 256, 256,
-                                                      R"(,"sourcePng":)" + byte_array(tiny_png) +
-                                                          R"(,"maskPng":)" + byte_array(tiny_png)));
+    const auto edit =
+        web->ipc("ai_generate", request("\"a red fox\"", 256, 256,
+                                        R"(,"sourcePng":)" + byte_array(tiny_png) + R"(,"maskPng":)" +
+                                            byte_array(tiny_png) + R"(,"seed":7,"negativePrompt":"x")"));
     ASSERT_EQ(edit.status, 200) << edit.body;
     log = runs();
     ASSERT_EQ(log.size(), 4u);

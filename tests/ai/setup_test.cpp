@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,15 @@ protected:
     void SetUp() override {
         ASSERT_GT(files_.port(), 0);
         fs::create_directories(home_);
+        fs::create_directories(dir_ / "home-volume");
+        // quorvex-web in a mount namespace of its own, its home folder on a tmpfs of the size the
+        // test chose that holds a copy of what the test put there: the free space the set-up
+        // judges is then the test's, whatever the disk the tests run on has left.
+        std::ofstream(home_wrapper_) << "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o "
+                                        "size=\"$QUORVEX_TEST_HOME_SIZE\" tmpfs \"$0\" && cp -a \"$HOME/.\" "
+                                        "\"$0/\" && mount --bind \"$0\" \"$HOME\" && exec \"$1\"' "
+                                     << (dir_ / "home-volume").string() << " " << QUORVEX_WEB_BIN << "\n";
+        fs::permissions(home_wrapper_, fs::perms::owner_all);
         fs::create_directories(control_);
         proc_root(true, 16303480);
         // The installer records its variables and puts the stand-in uv in place; the stand-in uv
@@ -335,10 +345,13 @@ protected:
                       : "processor\t: 0\nvendor_id\t: GenuineIntel\n");
         std::ofstream(proc_ / "meminfo") << "MemTotal:       " << mem_kib << " kB\n";
     }
+    // Started on a home folder of `home_size_` (a tmpfs, see SetUp), or on `home_` itself when
+    // no size is set.
     std::unique_ptr<WebProcess> start(const std::string& installer_url, const std::string& digest) {
         auto web = std::make_unique<WebProcess>(
-            QUORVEX_WEB_BIN, data_home_,
+            home_size_ ? home_wrapper_.string() : std::string(QUORVEX_WEB_BIN), data_home_,
             std::map<std::string, std::string>{{"HOME", home_.string()},
+                                               {"QUORVEX_TEST_HOME_SIZE", home_size_.value_or("")},
                                                {"QUORVEX_PROC_ROOT", proc_.string()},
                                                {"QUORVEX_WEB_TEST_HOOKS", "1"},
                                                {"QUORVEX_TEST_UV_INSTALLER_URL", installer_url},
@@ -351,12 +364,17 @@ protected:
         return web;
     }
     std::unique_ptr<WebProcess> start() { return start(files_.url("install.sh"), installer_sha256_); }
-    // The stand-in tools installed by hand.
-    void install_tools() {
-        fs::create_directories(home_ / ".local/bin");
+    // The home folder as quorvex-web `web` sees it, reached from outside its mount namespace.
+    fs::path home_of(const WebProcess& web) const {
+        if (!home_size_) return home_;
+        return fs::path("/proc") / std::to_string(web.pid()) / "root" / home_.relative_path();
+    }
+    // The stand-in tools installed by hand (in `home`, `home_` unless said).
+    void install_tools(const fs::path& home = {}) {
+        const fs::path tools = (home.empty() ? home_ : home) / ".local/bin";
+        fs::create_directories(tools);
         for (const char* tool : {"mflux-generate-flux2", "mflux-generate-flux2-edit"})
-            fs::copy_file(testing::source_dir() / "tests/tools/mflux_standin.py",
-                          home_ / ".local/bin" / tool);
+            fs::copy_file(testing::source_dir() / "tests/tools/mflux_standin.py", tools / tool);
     }
     std::vector<json::Value> runs() const { return test::read_json_lines(control_ / "runs.jsonl"); }
     void expect_no_scratch_left() const { test::expect_no_scratch_left(data_home_); }
@@ -366,6 +384,8 @@ protected:
     fs::path data_home_ = dir_ / "data";
     fs::path control_ = dir_ / "standin";
     fs::path proc_ = dir_ / "proc";
+    fs::path home_wrapper_ = dir_ / "on-home-volume";
+    std::optional<std::string> home_size_ = "64g";  // roomy: 68.7 GB free
     FilesPeer files_{dir_ / "https"};
     HubPeer hub_{dir_ / "hub"};
     std::string installer_sha256_;
@@ -406,6 +426,7 @@ TEST_F(AiSetup, ABareHomeIsSetUpInFourStepsThenCheckedInOne) {
     EXPECT_TRUE(log[0]["HF_HUB_OFFLINE"].is_null());
     EXPECT_EQ(log[0]["args"][4].get<std::string>(), "--prompt=a small red star on a white background");
     EXPECT_EQ(log[0]["args"][12].get<std::string>(), "1");
+    EXPECT_TRUE(fs::is_regular_file(home_of(*web) / ".local/bin/uv"));
     const auto status = web->ok("ai_status", "{}")["local"];
     EXPECT_TRUE(status["generateToolFound"].get<bool>());
     EXPECT_TRUE(status["editToolFound"].get<bool>());
@@ -453,7 +474,8 @@ TEST_F(AiSetup, AnInstallerThatDoesNotMatchFailsOrIsMissingStopsTheSetUp) {
             start(files_.url(c.url_name), c.right_digest ? installer_sha256_ : sha256_hex("another file"));
         EXPECT_EQ(web->refused("ai_setup_run", "{}"), c.refusal);
         EXPECT_FALSE(fs::exists(control_ / "installer-ran"));
-        EXPECT_FALSE(fs::exists(home_ / ".local/bin/uv"));
+        ASSERT_TRUE(fs::exists(home_of(*web)));
+        EXPECT_FALSE(fs::exists(home_of(*web) / ".local/bin/uv"));
         expect_no_scratch_left();
     }
     // An empty digest setting refuses every installer.
@@ -466,8 +488,10 @@ TEST_F(AiSetup, AnInstallerThatDoesNotMatchFailsOrIsMissingStopsTheSetUp) {
     EXPECT_FALSE(fs::exists(control_ / "installer-ran"));
 }
 
-TEST_F(AiSetup, StopDuringTheModelDownloadEndsTheToolAndKeepsThePartialDownload) {
+TEST_F(AiSetup, StopDuringTheModelDownloadEndsTheToolAndItsCurlAndKeepsThePartialDownload) {
     install_tools();
+    // The tool fetches the model through a curl of its own, which the hub holds half-way.
+    std::ofstream(control_ / "mode") << "curl-download";
     std::ofstream(dir_ / "hub/hold") << "";
     auto web = start();
     ProgressListener progress(*web);
@@ -488,6 +512,8 @@ TEST_F(AiSetup, StopDuringTheModelDownloadEndsTheToolAndKeepsThePartialDownload)
     const auto log = runs();
     ASSERT_FALSE(log.empty());
     const pid_t tool = static_cast<pid_t>(log[0]["pid"].get<std::int64_t>());
+    ASSERT_TRUE(log.back().contains("curl"));
+    const pid_t curl = static_cast<pid_t>(log.back()["curl"].get<std::int64_t>());
 
     EXPECT_EQ(web->ipc("ai_cancel", "{}").body, "true");
     const auto stopped = setup.get();
@@ -495,12 +521,53 @@ TEST_F(AiSetup, StopDuringTheModelDownloadEndsTheToolAndKeepsThePartialDownload)
     EXPECT_EQ(json::parse(stopped.body)->get<std::string>(),
               "Step 1 of 1 failed (" + label + "): Stopped. Nothing was made.");
     EXPECT_TRUE(testing::ends_within(tool, 5s));
-    const fs::path blobs = home_ / ".cache/huggingface/hub/models--black-forest-labs--FLUX.2-klein-4B/blobs";
+    EXPECT_TRUE(testing::ends_within(curl, 5s));
+    const fs::path blobs =
+        home_of(*web) / ".cache/huggingface/hub/models--black-forest-labs--FLUX.2-klein-4B/blobs";
     const auto names = testing::file_names_in(blobs);
     EXPECT_TRUE(std::any_of(names.begin(), names.end(),
                             [](const std::string& n) { return n.ends_with(".incomplete"); }));
     EXPECT_FALSE(web->ok("ai_status", "{}")["local"]["modelDownloaded"].get<bool>());
     expect_no_scratch_left();
+}
+
+TEST_F(AiSetup, StopDuringTheInstallersOwnDownloadEndsItsCurlToo) {
+    // The installer fetches uv with a curl of its own, which the hub holds half-way; the installer
+    // says so only once curl has received its first bytes.
+    std::ofstream(dir_ / "hub/hold") << "";
+    const std::string held =
+        hub_.endpoint() +
+        "/black-forest-labs/FLUX.2-klein-4B/resolve/"
+        "0123456789abcdef0123456789abcdef01234567/vae/diffusion_pytorch_model.safetensors";
+    write_installer(
+        "#!/bin/sh\n"
+        "part=\"$MFLUX_STANDIN_DIR/uv.part\"\n"
+        "curl -q --silent --output \"$part\" " +
+        held +
+        " &\n"
+        "echo $! > \"$MFLUX_STANDIN_DIR/curl.pid\"\n"
+        "while [ ! -s \"$part\" ]; do sleep 0.05; done\n"
+        "echo 'downloading uv' >&2\n"
+        "wait\n");
+    auto web = start();
+    ProgressListener progress(*web);
+    auto setup = std::async(std::launch::async, [&] { return web->ipc("ai_setup_run", "{}"); });
+    ASSERT_TRUE(progress.wait_for("\"Step 2 of 4: Installing uv into ~/.local/bin — downloading uv\""));
+    pid_t curl = 0;
+    std::ifstream(control_ / "curl.pid") >> curl;
+    ASSERT_GT(curl, 0);
+
+    EXPECT_EQ(web->ipc("ai_cancel", "{}").body, "true");
+    const auto stopped = setup.get();
+    EXPECT_EQ(stopped.status, 400);
+    EXPECT_EQ(json::parse(stopped.body)->get<std::string>(),
+              "Step 2 of 4 failed (Installing uv into ~/.local/bin): Stopped. Nothing was made.");
+    EXPECT_TRUE(testing::ends_within(curl, 5s));
+    ASSERT_TRUE(fs::exists(home_of(*web)));
+    EXPECT_FALSE(fs::exists(home_of(*web) / ".local/bin/uv"));
+    expect_no_scratch_left();
+    // The slot is free again.
+    EXPECT_EQ(web->ipc("ai_cancel", "{}").body, "false");
 }
 
 TEST_F(AiSetup, RefusalsAndATestPictureThatIsNotThere) {
@@ -518,8 +585,8 @@ TEST_F(AiSetup, RefusalsAndATestPictureThatIsNotThere) {
 
     // Set up by hand, but the tool makes no picture.
     proc_root(true, 16303480);
-    install_tools();
-    HubPeer::install_tiny_model(home_ / ".cache/huggingface/hub");
+    install_tools(home_of(*web));
+    HubPeer::install_tiny_model(home_of(*web) / ".cache/huggingface/hub");
     std::ofstream(control_ / "mode") << "no-picture";
     EXPECT_EQ(web->refused("ai_setup_run", "{}"),
               "Step 1 of 1 failed (Making a small test image): The local AI finished but made no picture.");
@@ -530,26 +597,25 @@ TEST_F(AiSetup, RefusalsAndATestPictureThatIsNotThere) {
 }
 
 TEST_F(AiSetup, TheFreeSpaceOfTheHomeFoldersVolumeDecides) {
-    // quorvex-web in a mount namespace of its own, its home folder a 1 GiB tmpfs: a full disk.
-    const fs::path wrapper = dir_ / "in-small-home";
-    std::ofstream(wrapper)
-        << "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o size=1g tmpfs \"$HOME\" && exec "
-        << QUORVEX_WEB_BIN << "'\n";
-    fs::permissions(wrapper, fs::perms::owner_all);
-    WebProcess web(
-        wrapper.string(), data_home_,
-        {{"HOME", home_.string()}, {"QUORVEX_PROC_ROOT", proc_.string()}, {"QUORVEX_WEB_TEST_HOOKS", "1"}});
-    ASSERT_TRUE(web.started());
+    // A home folder on a 1 GiB volume: a full disk.
+    home_size_ = "1g";
+    auto web = start();
     const std::string full =
         "Setup needs about 20 GB of free disk space and this computer has 1.1 GB free. Free up 18.9 GB and "
         "try again.";
-    const auto check = web.ok("ai_setup_check", "{}");
+    const auto check = web->ok("ai_setup_check", "{}");
     EXPECT_EQ(check["freeDiskGb"].get<double>(), 1073741824.0 / 1e9);
     EXPECT_EQ(check["refusal"], json::Value(full));
-    EXPECT_EQ(web.refused("ai_setup_run", "{}"), "Unsupported: " + full);
+    EXPECT_EQ(web->refused("ai_setup_run", "{}"), "Unsupported: " + full);
+
+    // The roomy volume of the other tests.
+    home_size_ = "64g";
+    web = start();
+    EXPECT_EQ(web->ok("ai_setup_check", "{}")["freeDiskGb"].get<double>(), 68719476736.0 / 1e9);
 }
 
 TEST_F(AiSetup, RemovingTheModelTouchesOnlyItsFolder) {
+    home_size_ = std::nullopt;  // the removal does not look at free space
     auto web = start();
     const fs::path hub = home_ / ".cache/huggingface/hub";
     const fs::path model = hub / "models--black-forest-labs--FLUX.2-klein-4B";

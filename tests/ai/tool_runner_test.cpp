@@ -96,17 +96,21 @@ TEST(RunAiToolProcess, AChildThatEndsBeforeTheFirstLookReportsNoProgress) {
 
 TEST(RunAiToolProcess, RelaysEachNewLineOnce) {
     testing::TempDir dir;
-    const auto go = dir / "go";
-    // The child waits for the test to see its first line before it writes the second.
+    const auto go = dir / "go", done = dir / "done";
+    // The child waits for the test to see each line before it writes the next one or ends, so
+    // no line can slip between two looks however slow the machine is.
+    const auto wait_for = [](const fs::path& file) {
+        return "while [ ! -e " + file.string() + " ]; do sleep 0.05; done; ";
+    };
     const auto r = [&] {
         std::atomic<bool> cancel{false};
         ToolRun out{{}, {}};
-        out.result = run_ai_tool_process(sh("echo first >&2; while [ ! -e " + go.string() +
-                                            " ]; do sleep 0.05; done; echo second >&2; sleep 0.5"),
-                                         std::nullopt, 60s, cancel, [&](const std::string& line) {
-                                             out.progress.push_back(line);
-                                             if (line == "first") std::ofstream(go) << "";
-                                         });
+        out.result =
+            run_ai_tool_process(sh("echo first >&2; " + wait_for(go) + "echo second >&2; " + wait_for(done)),
+                                std::nullopt, 60s, cancel, [&](const std::string& line) {
+                                    out.progress.push_back(line);
+                                    std::ofstream(line == "first" ? go : done) << "";
+                                });
         return out;
     }();
     EXPECT_TRUE(r.result);

@@ -270,6 +270,13 @@ TEST(ErrTail, KeepsABoundedValidTailAndJoinsCharactersSplitAcrossChunks) {
     tail.finish();
     EXPECT_EQ(tail.with_text([](const std::string& t) { return t; }), "caf\xC3\xA9 done");
 
+    // A character begun at the end of one chunk whose next chunk does not go on with it.
+    ErrTail cut_short;
+    cut_short.append("ab\xC3");
+    cut_short.append("xy");
+    cut_short.finish();
+    EXPECT_EQ(cut_short.with_text([](const std::string& t) { return t; }), "ab\xEF\xBF\xBDxy");
+
     // A flood: past 8192 bytes the text is cut back to at most 4096, at a character start.
     ErrTail flood;
     const std::string two_byte = "\xC3\xA9";

@@ -16,6 +16,8 @@ and behaves as the one word in that folder's "mode" file says (default "ok"):
   killed       says "working", then kills itself with SIGKILL
   hold         starts a grandchild that shares standard error, says "holding", waits for minutes
   gate         says "waiting", waits until the file "release" appears in the folder, then as ok
+  curl-download  as ok, but a model download fetches each file through a curl child that shares
+               standard error (a grandchild of whoever started the tool; its pid is logged)
 
 When HF_HUB_OFFLINE is not "1" and the model is not complete in HF_HUB_CACHE, it first fetches the
 model from HF_ENDPOINT into the cache as the hub library lays it out (blobs written as
@@ -103,7 +105,11 @@ def model_complete(cache):
     return os.path.isfile(os.path.join(folder, "refs", "main"))
 
 
-def download_model(cache):
+# Where each file of the model went, by its name in the repository.
+blob_of = {}
+
+
+def download_model(cache, with_curl):
     endpoint = os.environ.get("HF_ENDPOINT", "https://huggingface.co").rstrip("/")
     folder = model_folder(cache)
     blobs = os.path.join(folder, "blobs")
@@ -114,30 +120,59 @@ def download_model(cache):
     snapshot = os.path.join(folder, "snapshots", commit)
     for sibling in info["siblings"]:
         name = sibling["rfilename"]
-        with urllib.request.urlopen(f"{endpoint}/{REPO}/resolve/{commit}/{name}", timeout=600) as reply:
-            digest = reply.headers["ETag"].strip('"')
-            total = int(reply.headers.get("Content-Length", "0"))
-            blob = os.path.join(blobs, digest)
-            partial = blob + ".incomplete"
-            got = 0
-            with open(partial, "wb") as out:
-                while True:
-                    piece = reply.read1(65536)
-                    if not piece:
-                        break
-                    out.write(piece)
-                    got += len(piece)
-                    say(f"Downloading {name}: {got * 100 // max(total, 1)}%", end="\r")
-            os.replace(partial, blob)
+        url = f"{endpoint}/{REPO}/resolve/{commit}/{name}"
+        if with_curl:
+            fetch_with_curl(url, name, blobs)
+        else:
+            fetch(url, name, blobs)
         link = os.path.join(snapshot, name)
         os.makedirs(os.path.dirname(link), exist_ok=True)
         if os.path.lexists(link):
             os.remove(link)
-        os.symlink(os.path.relpath(blob, os.path.dirname(link)), link)
+        os.symlink(os.path.relpath(blob_of[name], os.path.dirname(link)), link)
     os.makedirs(os.path.join(folder, "refs"), exist_ok=True)
     with open(os.path.join(folder, "refs", "main"), "w", encoding="ascii") as f:
         f.write(commit)
     say("")
+
+
+def fetch(url, name, blobs):
+    """One file into its blob, in this process, with a progress line."""
+    with urllib.request.urlopen(url, timeout=600) as reply:
+        digest = reply.headers["ETag"].strip('"')
+        total = int(reply.headers.get("Content-Length", "0"))
+        blob = os.path.join(blobs, digest)
+        partial = blob + ".incomplete"
+        got = 0
+        with open(partial, "wb") as out:
+            while True:
+                piece = reply.read1(65536)
+                if not piece:
+                    break
+                out.write(piece)
+                got += len(piece)
+                say(f"Downloading {name}: {got * 100 // max(total, 1)}%", end="\r")
+        os.replace(partial, blob)
+    blob_of[name] = blob
+
+
+def fetch_with_curl(url, name, blobs):
+    """One file into its blob through a curl child sharing standard error (its pid is logged)."""
+    with urllib.request.urlopen(urllib.request.Request(url, method="HEAD"), timeout=60) as reply:
+        digest = reply.headers["ETag"].strip('"')
+    blob = os.path.join(blobs, digest)
+    partial = blob + ".incomplete"
+    curl = subprocess.Popen(["curl", "-q", "--fail", "--silent", "--show-error", "--output", partial, url],
+                            stderr=sys.stderr)
+    log({"curl": curl.pid})
+    # Said once curl has its first bytes, so a test that sees the line knows the download runs.
+    while curl.poll() is None and not (os.path.exists(partial) and os.path.getsize(partial) > 0):
+        time.sleep(0.05)
+    say(f"Downloading {name} with curl")
+    if curl.wait() != 0:
+        raise SystemExit(1)
+    os.replace(partial, blob)
+    blob_of[name] = blob
 
 
 def main():
@@ -164,7 +199,7 @@ def main():
         if os.environ.get("HF_HUB_OFFLINE") == "1":
             say("OSError: the model is not in the cache and HF_HUB_OFFLINE is set")
             return 1
-        download_model(cache)
+        download_model(cache, mode == "curl-download")
 
     if mode == "fail-line":
         say("Loading pipeline")

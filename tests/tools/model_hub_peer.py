@@ -6,6 +6,7 @@ under the repository "black-forest-labs/FLUX.2-klein-4B", as the hub does:
 
   GET /api/models/<repo>/revision/main          {"sha": commit, "siblings": [{"rfilename": ...}]}
   GET /<repo>/resolve/<commit>/<file>           the file, with ETag "<sha256>" and Content-Length
+  HEAD /<repo>/resolve/<commit>/<file>          the same headers without the file
 
 While CONTROL_DIR holds a file "hold", each weights file is sent up to its half and then held
 until the client goes away. Every request line is appended to CONTROL_DIR/requests.log. Prints
@@ -84,6 +85,20 @@ class Handler(BaseHTTPRequestHandler):
                     return
             except OSError:
                 return
+
+    def do_HEAD(self):
+        """A file's headers (its ETag and length), never held."""
+        with open(os.path.join(CONTROL, "requests.log"), "a", encoding="utf-8") as f:
+            f.write("HEAD " + self.path + "\n")
+        prefix = f"/{REPO}/resolve/{COMMIT}/"
+        name = self.path[len(prefix):] if self.path.startswith(prefix) else None
+        self.send_response(200 if name in FILES else 404)
+        if name in FILES:
+            self.send_header("ETag", f'"{hashlib.sha256(FILES[name]).hexdigest()}"')
+            self.send_header("Content-Length", str(len(FILES[name])))
+        else:
+            self.send_header("Content-Length", "0")
+        self.end_headers()
 
     def do_GET(self):
         with open(os.path.join(CONTROL, "requests.log"), "a", encoding="utf-8") as f:
