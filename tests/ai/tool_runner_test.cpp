@@ -130,19 +130,16 @@ TEST(RunAiToolProcess, CancelAndTimeLimitKillTheWholeGroup) {
         return out;
     };
 
-    // Stop set while it runs: back within a second of the flag, tool and grandchild gone.
+    // Stop set while it runs: the run ends stopped, tool and grandchild gone (how soon is
+    // measured by bench/ai_runner_bench, not here).
     std::atomic<bool> cancel{false};
     std::vector<std::string> progress;
-    std::chrono::steady_clock::time_point flagged;
     const auto r = run_ai_tool_process(sh(line), std::nullopt, 60s, cancel, [&](const std::string& l) {
         progress.push_back(l);
-        flagged = std::chrono::steady_clock::now();
         cancel = true;
     });
-    const auto took = std::chrono::steady_clock::now() - flagged;
     ASSERT_FALSE(r);
     EXPECT_EQ(describe_ai_tool_error(r.error()), "Stopped. Nothing was made.");
-    EXPECT_LT(took, 1s);
     EXPECT_EQ(progress, std::vector<std::string>{"working"});
     for (pid_t p : read_pids()) EXPECT_TRUE(ends_within(p, 2s)) << p;
 
