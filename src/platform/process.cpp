@@ -417,6 +417,9 @@ tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessReq
     int err_pipe[2];
     if (::pipe2(err_pipe, O_CLOEXEC) != 0) return tl::unexpected(last_error());
     UniqueFd err_r(err_pipe[0]), err_w(err_pipe[1]);
+    // A larger pipe and larger reads: a tool that floods its standard error then waits on the
+    // runner far less often (the size is a request; the default pipe works the same, slower).
+    (void)::fcntl(err_r.get(), F_SETPIPE_SZ, 1 << 20);
     auto input = input_pair(request);
     if (!input) return tl::unexpected(input.error());
     // Named members, not a structured binding: clang 14 cannot capture a binding in a lambda.
@@ -432,11 +435,11 @@ tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessReq
     write_input(in_w, to_write);
 
     std::thread reader([fd = std::move(err_r), &err]() mutable {
-        char buf[4096];
+        std::vector<char> buf(64 * 1024);
         for (;;) {
-            const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+            const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
             if (n > 0)
-                err.append(std::string_view(buf, static_cast<std::size_t>(n)));
+                err.append(std::string_view(buf.data(), static_cast<std::size_t>(n)));
             else if (n < 0 && errno == EINTR)
                 continue;
             else
