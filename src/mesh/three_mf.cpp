@@ -29,11 +29,23 @@ const XmlAttribute* XmlTag::attribute(std::string_view local_name) const {
 
 namespace {
 
+bool ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // A Unicode White_Space character begins at byte `i` (ASCII ones answered without decoding).
 bool white_space_at(std::string_view text, std::size_t i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+    if (static_cast<unsigned char>(text[i]) < 0x80) return ascii_blank(text[i]);
     return starts_with_unicode_whitespace(text.substr(i));
+}
+
+// White space trimmed from both ends. Names and numbers are nearly always ASCII, so ASCII blanks
+// go first without decoding; only an end that is not ASCII is handed to the Unicode trim.
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && ascii_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && ascii_blank(text.back())) text.remove_suffix(1);
+    if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80)) {
+        return text;
+    }
+    return trim_unicode_whitespace(text);
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -54,7 +66,7 @@ void read_attributes(std::string_view rest, XmlTag& tag) {
     for (;;) {
         const std::size_t equals = rest.find('=', at);
         if (equals == std::string_view::npos) return;
-        const std::string_view name = trim_unicode_whitespace(rest.substr(at, equals - at));
+        const std::string_view name = trimmed(rest.substr(at, equals - at));
         const std::string_view after = trim_unicode_whitespace_start(rest.substr(equals + 1));
         if (after.empty() || (after.front() != '"' && after.front() != '\'')) return;
         const std::size_t close = after.find(after.front(), 1);
@@ -193,7 +205,7 @@ std::string_view without_leading_slashes(std::string_view path) {
 MeshRead<double> attribute_number(const XmlTag& tag, std::string_view wanted) {
     const XmlAttribute* a = tag.attribute(wanted);
     if (a != nullptr) {
-        if (const auto value = decimal_real(trim_unicode_whitespace(a->value))) return *value;
+        if (const auto value = decimal_real(trimmed(a->value))) return *value;
     }
     return fail(fmt::format("a <{}> has no usable `{}`", tag.name, wanted));
 }
