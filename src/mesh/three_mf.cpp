@@ -18,22 +18,45 @@
 
 namespace quorvex::mesh {
 
-const XmlAttribute* XmlTag::attribute(std::string_view local_name) const {
-    for (const XmlAttribute& a : attributes) {
-        const std::size_t colon = a.name.rfind(':');
-        const std::string_view local = colon == std::string_view::npos ? a.name : a.name.substr(colon + 1);
-        if (local == local_name) return &a;
-    }
-    return nullptr;
+namespace {
+
+std::string_view local_part(std::string_view name) {
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+}  // namespace
+
+std::optional<XmlAttribute> XmlTag::attribute(std::string_view local_name) const {
+    std::optional<XmlAttribute> found;
+    for_each_attribute([local_name](std::string_view name) { return local_part(name) == local_name; },
+                       [&found, local_name](const XmlAttribute& a) {
+                           if (local_part(a.name) != local_name) return true;
+                           found = a;
+                           return false;
+                       });
+    return found;
 }
 
 namespace {
 
+bool ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // A Unicode White_Space character begins at byte `i` (ASCII ones answered without decoding).
 bool white_space_at(std::string_view text, std::size_t i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+    if (static_cast<unsigned char>(text[i]) < 0x80) return ascii_blank(text[i]);
     return starts_with_unicode_whitespace(text.substr(i));
+}
+
+// White space trimmed from both ends. Names and numbers are nearly always ASCII, so ASCII blanks
+// go first without decoding; only an end that is not ASCII is handed to the Unicode trim.
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && ascii_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && ascii_blank(text.back())) text.remove_suffix(1);
+    if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80)) {
+        return text;
+    }
+    return trim_unicode_whitespace(text);
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -49,33 +72,38 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text = std::move(out);
 }
 
-void read_attributes(std::string_view rest, XmlTag& tag) {
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t equals = rest.find('=', at);
-        if (equals == std::string_view::npos) return;
-        const std::string_view name = trim_unicode_whitespace(rest.substr(at, equals - at));
-        const std::string_view after = trim_unicode_whitespace_start(rest.substr(equals + 1));
-        if (after.empty() || (after.front() != '"' && after.front() != '\'')) return;
-        const std::size_t close = after.find(after.front(), 1);
-        if (close == std::string_view::npos) return;
-        std::string_view value = after.substr(1, close - 1);
-        if (value.find('&') != std::string_view::npos) {
-            // Each entity in its own pass, "&amp;" last, so "&amp;lt;" stays "&lt;".
-            std::string& text = tag.decoded.emplace_back(value);
-            replace_all(text, "&lt;", "<");
-            replace_all(text, "&gt;", ">");
-            replace_all(text, "&quot;", "\"");
-            replace_all(text, "&apos;", "'");
-            replace_all(text, "&amp;", "&");
-            value = text;
-        }
-        tag.attributes.push_back(XmlAttribute{name, value});
-        at = static_cast<std::size_t>(after.data() - rest.data()) + close + 1;
-    }
+}  // namespace
+
+namespace detail {
+
+bool next_xml_attribute(std::string_view text, std::size_t& at, std::string_view& name, std::string_view& raw_value) {
+    if (at >= text.size()) return false;
+    const std::string_view rest = text.substr(at);
+    const std::size_t equals = rest.find('=');
+    if (equals == std::string_view::npos) return false;
+    const std::string_view after = trim_unicode_whitespace_start(rest.substr(equals + 1));
+    if (after.empty() || (after.front() != '"' && after.front() != '\'')) return false;
+    const std::size_t close = after.find(after.front(), 1);
+    if (close == std::string_view::npos) return false;
+    name = trimmed(rest.substr(0, equals));
+    raw_value = after.substr(1, close - 1);
+    at = static_cast<std::size_t>(after.data() - text.data()) + close + 1;
+    return true;
 }
 
-}  // namespace
+std::string_view decode_xml_value(std::string_view raw, std::deque<std::string>& storage) {
+    if (raw.find('&') == std::string_view::npos) return raw;
+    // Each entity in its own pass, "&amp;" last, so "&amp;lt;" stays "&lt;".
+    std::string& text = storage.emplace_back(raw);
+    replace_all(text, "&lt;", "<");
+    replace_all(text, "&gt;", ">");
+    replace_all(text, "&quot;", "\"");
+    replace_all(text, "&apos;", "'");
+    replace_all(text, "&amp;", "&");
+    return text;
+}
+
+}  // namespace detail
 
 bool next_xml_tag(std::string_view text, std::size_t& pos, XmlTag& tag) {
     for (;;) {
@@ -108,7 +136,6 @@ bool next_xml_tag(std::string_view text, std::size_t& pos, XmlTag& tag) {
         while (!content.empty() && content.back() == '/') content.remove_suffix(1);
         if (!content.empty() && (content.front() == '!' || content.front() == '?')) continue;
 
-        tag.attributes.clear();
         tag.decoded.clear();
         tag.closing = !content.empty() && content.front() == '/';
         while (!content.empty() && content.front() == '/') content.remove_prefix(1);
@@ -117,7 +144,7 @@ bool next_xml_tag(std::string_view text, std::size_t& pos, XmlTag& tag) {
         const std::string_view name = content.substr(0, name_end);
         const std::size_t colon = name.rfind(':');
         tag.name = colon == std::string_view::npos ? name : name.substr(colon + 1);
-        read_attributes(content.substr(name_end), tag);
+        tag.attribute_text = content.substr(name_end);
         return true;
     }
 }
@@ -190,17 +217,54 @@ std::string_view without_leading_slashes(std::string_view path) {
     return path;
 }
 
-MeshRead<double> attribute_number(const XmlTag& tag, std::string_view wanted) {
-    const XmlAttribute* a = tag.attribute(wanted);
-    if (a != nullptr) {
-        if (const auto value = decimal_real(trim_unicode_whitespace(a->value))) return *value;
+// The first attribute of each local name, found in one pass over the tag (a vertex or triangle
+// asks for three).
+template <std::size_t N>
+std::array<std::optional<XmlAttribute>, N> attributes_of(const XmlTag& tag, const std::array<std::string_view, N>& names) {
+    std::array<std::optional<XmlAttribute>, N> found;
+    std::size_t missing = N;
+    auto slot = [&names, &found](std::string_view name) -> std::optional<XmlAttribute>* {
+        const std::string_view local = local_part(name);
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!found[i] && names[i] == local) return &found[i];
+        }
+        return nullptr;
+    };
+    tag.for_each_attribute([&slot](std::string_view name) { return slot(name) != nullptr; },
+                           [&slot, &missing](const XmlAttribute& a) {
+                               if (std::optional<XmlAttribute>* s = slot(a.name)) {
+                                   *s = a;
+                                   --missing;
+                               }
+                               return missing > 0;
+                           });
+    return found;
+}
+
+// The attribute `wanted` of `tag` (already looked up as `a`) as a number.
+MeshRead<double> attribute_number(const XmlTag& tag, std::string_view wanted, const std::optional<XmlAttribute>& a) {
+    if (a.has_value()) {
+        if (const auto value = decimal_real(trimmed(a->value))) return *value;
     }
     return fail(fmt::format("a <{}> has no usable `{}`", tag.name, wanted));
 }
 
+// The three numbers of a vertex or a triangle, read in order: the first missing or unusable one
+// is the failure.
+MeshRead<std::array<double, 3>> three_numbers(const XmlTag& tag, const std::array<std::string_view, 3>& names) {
+    const auto found = attributes_of(tag, names);
+    std::array<double, 3> out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto value = attribute_number(tag, names[i], found[i]);
+        if (!value) return tl::unexpected(value.error());
+        out[i] = *value;
+    }
+    return out;
+}
+
 MeshRead<Transform3> read_transform(const XmlTag& tag) {
-    const XmlAttribute* a = tag.attribute("transform");
-    if (a == nullptr) return identity;
+    const std::optional<XmlAttribute> a = tag.attribute("transform");
+    if (!a.has_value()) return identity;
     Transform3 m{};
     std::size_t count = 0;
     std::size_t pos = 0;
@@ -301,9 +365,9 @@ private:
         std::size_t pos = 0;
         while (next_xml_tag(rels->text, pos, tag)) {
             if (tag.name != "Relationship") continue;
-            const XmlAttribute* type = tag.attribute("Type");
-            const XmlAttribute* target = tag.attribute("Target");
-            if (type != nullptr && target != nullptr && type->value.ends_with("/3dmodel")) return std::string(target->value);
+            const std::optional<XmlAttribute> type = tag.attribute("Type");
+            const std::optional<XmlAttribute> target = tag.attribute("Target");
+            if (type.has_value() && target.has_value() && type->value.ends_with("/3dmodel")) return std::string(target->value);
         }
         return start;
     }
@@ -418,21 +482,17 @@ private:
             }
             if (name == "vertex") {
                 if (!open) continue;
-                std::array<double, 3> v{};
-                for (std::size_t i = 0; i < 3; ++i) {
-                    const auto value = attribute_number(tag, std::string_view("xyz" + i, 1));
-                    if (!value) return tl::unexpected(value.error());
-                    v[i] = *value;
-                }
-                open->second.vertices.push_back(v);
+                const auto v = three_numbers(tag, {"x", "y", "z"});
+                if (!v) return tl::unexpected(v.error());
+                open->second.vertices.push_back(*v);
             } else if (name == "triangle") {
                 if (!open) continue;
+                // All three are read before any is checked against the vertices.
+                const auto corners = three_numbers(tag, {"v1", "v2", "v3"});
+                if (!corners) return tl::unexpected(corners.error());
                 std::array<std::uint32_t, 3> t{};
-                static constexpr std::string_view corners[] = {"v1", "v2", "v3"};
                 for (std::size_t i = 0; i < 3; ++i) {
-                    const auto value = attribute_number(tag, corners[i]);
-                    if (!value) return tl::unexpected(value.error());
-                    const std::uint64_t index = vertex_index(*value);
+                    const std::uint64_t index = vertex_index((*corners)[i]);
                     if (index >= open->second.vertices.size()) {
                         return fail(fmt::format("object {} has a triangle that names a vertex it does not have", open->first));
                     }
@@ -453,11 +513,11 @@ private:
                 document.items.push_back(std::move(*placed));
             } else if (name == "object") {
                 // An object still open (self-closing, or never closed) is dropped unstored.
-                const XmlAttribute* id = tag.attribute("id");
-                open.emplace(id != nullptr ? std::string(id->value) : std::string(), ModelObject{});
+                const std::optional<XmlAttribute> id = tag.attribute("id");
+                open.emplace(id.has_value() ? std::string(id->value) : std::string(), ModelObject{});
             } else if (name == "model") {
-                const XmlAttribute* unit = tag.attribute("unit");
-                const std::string_view value = unit != nullptr ? unit->value : std::string_view("millimeter");
+                const std::optional<XmlAttribute> unit = tag.attribute("unit");
+                const std::string_view value = unit.has_value() ? unit->value : std::string_view("millimeter");
                 const auto scale = unit_scale_of(value);
                 if (!scale) return fail(fmt::format("the model's unit `{}` is not a 3MF unit", value));
                 document.unit_scale = *scale;
@@ -468,11 +528,11 @@ private:
     }
 
     static MeshRead<Placed> read_placed(const XmlTag& tag, std::string_view no_object) {
-        const XmlAttribute* id = tag.attribute("objectid");
-        if (id == nullptr) return fail(std::string(no_object));
+        const std::optional<XmlAttribute> id = tag.attribute("objectid");
+        if (!id.has_value()) return fail(std::string(no_object));
         Placed placed;
         placed.objectid = id->value;
-        if (const XmlAttribute* path = tag.attribute("path")) placed.path = std::string(path->value);
+        if (const std::optional<XmlAttribute> path = tag.attribute("path")) placed.path = std::string(path->value);
         auto transform = read_transform(tag);
         if (!transform) return tl::unexpected(std::move(transform.error()));
         placed.transform = *transform;

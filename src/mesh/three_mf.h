@@ -6,6 +6,7 @@
 // budget and the triangle cap.
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,16 +40,40 @@ struct XmlAttribute {
 struct XmlTag {
     std::string_view name;  // after the last ":"
     bool closing = false;
-    std::vector<XmlAttribute> attributes;
+    // The text after the name, where the attributes are. They are read when asked for, never
+    // listed: a tag of millions of attributes costs no memory beyond its text.
+    std::string_view attribute_text;
     // Values that needed decoding live here (a deque: earlier ones never move).
-    std::deque<std::string> decoded;
+    mutable std::deque<std::string> decoded;
+
     // The first attribute whose name after its last ":" is `local_name`, or nothing.
-    const XmlAttribute* attribute(std::string_view local_name) const;
+    std::optional<XmlAttribute> attribute(std::string_view local_name) const;
+    // Each attribute in order until `visit` answers false; a value is decoded only when
+    // `wanted(name)` says so (it is empty otherwise).
+    template <typename Wanted, typename Visit>
+    void for_each_attribute(Wanted&& wanted, Visit&& visit) const;
 };
 
 // The next tag at or after byte `pos` of `text`, skipping comments, declarations and processing
 // instructions; `pos` moves past it. False at the end of the text. `tag` is reused between calls,
 // and its views point into `text` or into the tag itself.
 bool next_xml_tag(std::string_view text, std::size_t& pos, XmlTag& tag);
+
+namespace detail {
+// One attribute of `text` from byte `at`: false at the end, or where the rules stop reading (no
+// "=", or a value that does not open with a quote or never closes). `at` moves past it.
+bool next_xml_attribute(std::string_view text, std::size_t& at, std::string_view& name, std::string_view& raw_value);
+std::string_view decode_xml_value(std::string_view raw, std::deque<std::string>& storage);
+}  // namespace detail
+
+template <typename Wanted, typename Visit>
+void XmlTag::for_each_attribute(Wanted&& wanted, Visit&& visit) const {
+    std::size_t at = 0;
+    std::string_view name, raw;
+    while (detail::next_xml_attribute(attribute_text, at, name, raw)) {
+        const std::string_view value = wanted(name) ? detail::decode_xml_value(raw, decoded) : std::string_view();
+        if (!visit(XmlAttribute{name, value})) return;
+    }
+}
 
 }  // namespace quorvex::mesh

@@ -126,6 +126,11 @@ TEST(ThreeMfPackage, ModelsLoadAsTheirPlacedTriangles) {
         {"a component naming its own object", self_component, {}, "components nest too deeply (or refer to themselves)"},
         {"v1 = -1 reads as vertex 0", one_triangle_with("-1"), {unit_triangle}, ""},
         {"v1 = the vertex count", one_triangle_with("3"), {}, "object 1 has a triangle that names a vertex it does not have"},
+        {"all three corners are read before any is checked",
+         model_package(model_part("<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/></vertices><triangles>"
+                                  "<triangle v1=\"7\" v2=\"0\"/></triangles></mesh></object>",
+                                  item1)),
+         {}, "a <triangle> has no usable `v3`"},
         {"a huge v1 saturates", one_triangle_with("1e300"), {}, "object 1 has a triangle that names a vertex it does not have"},
         {"a self-closing object is never stored", self_closing, {}, "object 1 is used but not defined in /3D/3dmodel.model"},
         {"an empty build", empty_build, {}, "the 3MF's build lists nothing to print"},
@@ -351,6 +356,28 @@ TEST(ThreeMfPackage, AnEntryThatLiesAboutItsSizeCostsNoMoreThanItDeclared) {
     EXPECT_LT(after - before, 64ULL << 20);
 }
 
+TEST(ThreeMfPackage, ATagOfMillionsOfAttributesCostsNoMoreThanItsText) {
+    // 10,000,000 attributes of no name and no value (30 MB) before a vertex's x, y and z, in a
+    // stored entry: read in place, they cost nothing to hold.
+    std::string many;
+    many.reserve(30'000'000);
+    for (int i = 0; i < 10'000'000; ++i) many += "=''";
+    const std::string model = model_part(
+        "<object id=\"1\"><mesh><vertices><vertex " + many +
+            " x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/>"
+            "</vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>",
+        item1);
+    std::string().swap(many);
+    const std::string bytes = raw_zip("3D/3dmodel.model", model, 0, static_cast<std::uint32_t>(model.size())).bytes;
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::uint64_t before = peak_resident();
+    const auto read = read_3mf(bytes);
+    const std::uint64_t after = peak_resident();
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(corners_of(*read), std::vector<Corners>{unit_triangle});
+    EXPECT_LT(after - before, 64ULL << 20);
+}
+
 TEST(ThreeMfPackage, AFileOfTheWholeCapIsRefusedAsNoZip) {
     const std::string bytes(max_mesh_file_bytes, '\0');
     EXPECT_EQ(detail_of(read_3mf(bytes)), "the file is not a ZIP archive, so it is not a 3MF");
@@ -388,7 +415,11 @@ TEST(XmlTags, TheScannerFollowsItsRules) {
         std::size_t pos = 0;
         while (next_xml_tag(c.text, pos, tag)) {
             std::string s = (tag.closing ? "/" : "") + std::string(tag.name);
-            for (const XmlAttribute& a : tag.attributes) s += " " + std::string(a.name) + "=" + std::string(a.value);
+            tag.for_each_attribute([](std::string_view) { return true; },
+                                   [&s](const XmlAttribute& a) {
+                                       s += " " + std::string(a.name) + "=" + std::string(a.value);
+                                       return true;
+                                   });
             seen.push_back(s);
         }
         EXPECT_EQ(seen, c.tags) << c.text;

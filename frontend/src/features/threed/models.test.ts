@@ -93,6 +93,28 @@ describe("adding models", () => {
   });
 });
 
+it("adds a file as it is on disk now; one that went missing is refused and its models stay drawn", async () => {
+  const files: Record<string, ArrayBuffer> = { "/m/a.stl": cube(10) };
+  const { store } = workspace(files, { models: ["/m/a.stl"] });
+  await store.getState().addModels();
+  files["/m/a.stl"] = cube(30);
+  await store.getState().addModels();
+  // Both models are drawn with the file's new 30 mm geometry.
+  let s = store.getState();
+  expect(
+    objectsOf(s).map((o) => {
+      const e = extentOfObject(s, o)!;
+      return e.max[2] - e.min[2];
+    }),
+  ).toEqual([30, 30]);
+  delete files["/m/a.stl"];
+  await store.getState().addModels();
+  s = store.getState();
+  expect(s.error).toBe("Not added — a.stl: The file does not exist.");
+  expect(objectsOf(s)).toHaveLength(2);
+  expect(objectsOf(s).every((o) => extentOfObject(s, o) !== null)).toBe(true);
+});
+
 describe("editing the selected model", () => {
   async function one() {
     const w = workspace({ "/m/a.stl": cube(20) }, { models: ["/m/a.stl"] });
@@ -196,6 +218,26 @@ describe("projects", () => {
       entry("a.stl", 2),
       { ...entry("gone.stl", 1), extra: "kept" },
     ]);
+  });
+
+  it("reads every file afresh: one read earlier that has gone since is left out", async () => {
+    const files: Record<string, ArrayBuffer> = { "/m/a.stl": cube(10), "/m/gone.stl": cube(10) };
+    const w = workspace(
+      files,
+      { models: ["/m/gone.stl"], project: "/p/shop.quorvex3d" },
+      {
+        load_print3d_project: projectText("qidi-q2"),
+      },
+    );
+    await w.store.getState().addModels();
+    delete files["/m/gone.stl"];
+    await w.store.getState().openProject();
+    const s = w.store.getState();
+    expect(objectsOf(s).map((o) => [o.name, o.plate])).toEqual([
+      ["a.stl", 3],
+      ["a.stl", 2],
+    ]);
+    expect(s.leftOut.map((l) => l.name)).toEqual(["gone.stl"]);
   });
 
   it("keeps the printer it does not know and says so", async () => {

@@ -200,13 +200,15 @@ export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
     commit(next);
   };
 
-  // Reads each file's geometry and facts; a failure leaves that file out with its reason.
+  // Reads each file's geometry and facts as they are on disk now (a file read earlier may have
+  // changed or gone since); a failure leaves that file out with its reason, and models already
+  // placed from it keep the geometry they were drawn with.
   const readFiles = async (paths: string[]) => {
     const meshes = new Map(get().meshes);
     const modelFacts = new Map(get().modelFacts);
+    const read = new Set<string>();
     const failures: string[] = [];
-    for (const path of paths) {
-      if (meshes.has(path) && modelFacts.has(path)) continue;
+    for (const path of new Set(paths)) {
       try {
         // Both asked at once: the facts' round trip overlaps the geometry's.
         const [reply, facts] = await Promise.all([
@@ -219,11 +221,12 @@ export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
         const mesh = parseMesh(reply);
         meshes.set(path, mesh);
         modelFacts.set(path, facts);
+        read.add(path);
       } catch (error) {
         failures.push(`${fileNameOf(path)}: ${errorText(error)}`);
       }
     }
-    return { meshes, modelFacts, failures };
+    return { meshes, modelFacts, read, failures };
   };
 
   return {
@@ -232,14 +235,14 @@ export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
       if (paths.length === 0) return;
       set({ busy: readingModels, error: null, notice: null });
       try {
-        const { meshes, modelFacts, failures } = await readFiles(paths);
+        const { meshes, modelFacts, read, failures } = await readFiles(paths);
         set({ meshes, modelFacts });
         const s = get();
         const [cx, cy] = bedCentre(s.printer.volume);
         const next = [...objectsOf(s)];
         let last: string | null = null;
         for (const path of paths) {
-          if (!meshes.has(path)) continue;
+          if (!read.has(path)) continue;
           let o: PlateObject = {
             id: newId(),
             name: fileNameOf(path),
@@ -275,12 +278,11 @@ export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
           return;
         }
         const project = read.value;
-        const { meshes, modelFacts } = await readFiles([
-          ...new Set(project.objects.map((o) => o.entry.filePath)),
-        ]);
-        const placed = project.objects.filter((o) => meshes.has(o.entry.filePath));
+        const files = await readFiles(project.objects.map((o) => o.entry.filePath));
+        const { meshes, modelFacts } = files;
+        const placed = project.objects.filter((o) => files.read.has(o.entry.filePath));
         const leftOut = project.objects
-          .filter((o) => !meshes.has(o.entry.filePath))
+          .filter((o) => !files.read.has(o.entry.filePath))
           .map((o) => ({ name: o.entry.name, raw: o.raw }));
         const known = findPrinter(project.printerId);
         const printer = known ?? get().printer;

@@ -267,8 +267,8 @@ describe("exporting the plate", () => {
       isClosed: true,
     });
     expect(s.busy).toBeNull();
-    // Each file was read once when added and once for the check.
-    expect(w.back.calls.filter((c) => c === "load_mesh_geometry")).toHaveLength(4);
+    // Each file was read each time it was added (twice) and once for the check.
+    expect(w.back.calls.filter((c) => c === "load_mesh_geometry")).toHaveLength(6);
     // A change of the plate clears the facts.
     w.store.getState().setPlacement("x", 30);
     expect(w.store.getState().exportFacts).toBeNull();
