@@ -153,7 +153,10 @@ test("the gang sheet builder lays out, costs and queues sheets", { timeout: 600_
         await builder.getByLabel("Film price").elementHandle(),
       );
       const owlRow = list.getByRole("listitem", { name: "owl.jpg" });
-      await owlRow.getByLabel("Print width (mm)").fill("500");
+      // Cleared and typed key by key, as a user retypes a width.
+      const owlWidth = owlRow.getByLabel("Print width (mm)");
+      await owlWidth.fill("");
+      await owlWidth.pressSequentially("500");
       await copiesOf("owl.jpg").fill("1");
       await builder.getByText("Did not fit: owl.jpg ×1").waitFor();
       await builder.getByRole("button", { name: "Split owl.jpg into tiles..." }).click();
@@ -197,6 +200,40 @@ test("the gang sheet builder lays out, costs and queues sheets", { timeout: 600_
       .map((j) => j.name)
       .filter((n) => n.startsWith("Run"));
     assert.deepEqual(names.sort(), ["Run (1 of 2)", "Run (2 of 2)"]);
+  });
+
+  await t.test("Cancel while a series is built stops it after the sheet in flight", async () => {
+    await openBuilder();
+    await builder.getByLabel("Sheet name").fill("Stop");
+    await copiesOf("logo.png").fill("20");
+    await builder.locator("footer dt:text-is('Sheets') + dd").getByText("2").waitFor();
+    // The first sheet's reply is held until the builder has been cancelled.
+    let release!: () => void;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    await page.route("**/ipc/build_gang_sheet", async (route) => {
+      const response = await route.fetch();
+      await released;
+      await route.fulfill({ response });
+    });
+    const before = builds.length;
+    const first = page.waitForRequest((r) => r.url().endsWith("/ipc/build_gang_sheet"));
+    await buildButton.click();
+    await first;
+    await builder.getByRole("button", { name: "Cancel", exact: true }).click();
+    await builder.waitFor({ state: "detached" });
+    release();
+    await page.getByText(/^"Stop \(1 of 2\)" queued \(/).waitFor();
+    // A next sheet would have been sent in the same turn of the page that showed the notice.
+    assert.equal(await page.evaluate("window.__quorvexStore.getState().buildingGangSheet"), false);
+    await page.unroute("**/ipc/build_gang_sheet");
+    assert.deepEqual(
+      builds.slice(before).map((r) => r.name),
+      ["Stop (1 of 2)"],
+    );
+    const names = (await ipc<Job[]>(server, "list_jobs", {}))
+      .map((j) => j.name)
+      .filter((n) => n.startsWith("Stop"));
+    assert.deepEqual(names, ["Stop (1 of 2)"]);
   });
 
   await t.test("Escape, the backdrop and Tab keep to the dialog", async () => {

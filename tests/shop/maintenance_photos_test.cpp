@@ -335,6 +335,9 @@ TEST_F(PhotoStore, StoredNamesThatBreakTheRuleGetNoPathsAndAreNotMeasured) {
               "Invalid input: Invalid photo file name: ../x.png");
     EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, "p-A1.PNG", rows)), "Invalid input: Invalid photo file name: A1.PNG");
     EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, "nope", rows)), "Not found: Photo nope is not on this record.");
+    const std::string no_event = "00000000-0000-4000-8000-000000000000";
+    EXPECT_EQ(error_of(shop.analyze_nozzle_photo(no_event, real_id, rows)),
+              "Not found: Maintenance record " + no_event + " was not found.");
     EXPECT_EQ(error_of(shop.analyze_nozzle_photo(id, real_id, rows)),
               "Invalid input: The stored photo could not be read: No such file or directory (os error 2)");
 }

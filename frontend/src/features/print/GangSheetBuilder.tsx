@@ -95,6 +95,9 @@ function Builder() {
   const [priceText, setPriceText] = useState("");
   const priceTouched = useRef(false);
   const [widths, setWidths] = useState<Record<string, number>>({});
+  // The print widths as typed, so a field can be cleared and typed again; the layout keeps the
+  // last width above zero.
+  const [widthTexts, setWidthTexts] = useState<Record<string, string>>({});
   const [copies, setCopies] = useState<Record<string, number>>({});
   const [layout, setLayout] = useState<MultiSheetLayout | null>(null);
   const [layoutKey, setLayoutKey] = useState<string | null>(null);
@@ -103,6 +106,15 @@ function Builder() {
   const busyNow = useRef(false);
   // The output sheets of the current layout already queued; any change of the layout forgets them.
   const sent = useRef<Sent>({ key: "", done: new Set() });
+  // Closing the builder (Cancel, ×) while a series is being built stops it before the next sheet:
+  // what the user cancelled is not queued behind a closed dialog.
+  const closed = useRef(false);
+  useEffect(() => {
+    closed.current = false;
+    return () => {
+      closed.current = true;
+    };
+  }, []);
 
   useEffect(() => {
     let stale = false;
@@ -243,6 +255,7 @@ function Builder() {
       if (sent.current.key !== inputsKey) sent.current = { key: inputsKey, done: new Set() };
       const done = sent.current.done;
       for (let i = 0; i < sheets.length; i++) {
+        if (closed.current) return;
         if (done.has(i)) continue;
         const sheet = sheets[i]!;
         const req: GangSheetRequest = {
@@ -272,7 +285,8 @@ function Builder() {
         done.add(i);
       }
       sent.current = { key: "", done: new Set() };
-      setOpen(false);
+      // A builder opened again after a Cancel is the user's new one: this series leaves it open.
+      if (!closed.current) setOpen(false);
     } finally {
       busyNow.current = false;
       setBusy(false);
@@ -437,10 +451,13 @@ function Builder() {
                       <input
                         type="number"
                         min={1}
-                        value={Number(w.toFixed(2))}
+                        value={widthTexts[a.id] ?? String(Number(w.toFixed(2)))}
                         onChange={(e) => {
-                          const v = Number(e.target.value);
-                          if (Number.isFinite(v) && v > 0) setWidths((ws) => ({ ...ws, [a.id]: v }));
+                          const text = e.target.value;
+                          setWidthTexts((ts) => ({ ...ts, [a.id]: text }));
+                          const v = Number(text);
+                          if (text.trim() !== "" && Number.isFinite(v) && v > 0)
+                            setWidths((ws) => ({ ...ws, [a.id]: v }));
                         }}
                       />
                     </label>
