@@ -102,6 +102,8 @@ describe("pairing with the catalogue", () => {
   it.each([
     ["qv-0030", "zuzur-a3-l1800"],
     ["qv-0090", "acmer-s2"],
+    ["qv-0091", "acmer-s2"],
+    ["qv-0092", "acmer-s2"],
     ["qv-0093", "acmer-s2"],
     ["qv-0006", "brother-gtxpro-bulk"],
     ["qv-0019", "roland-dg-ty-300"],
