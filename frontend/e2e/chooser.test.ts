@@ -230,6 +230,15 @@ test("the device and workflow chooser", { timeout: 300_000 }, async (t) => {
       .getByRole("radio", { name: /^DTF film printers: ZUZUR A3 — DTF film — /, checked: true })
       .waitFor();
     await chooser.getByText("Technical details — ZUZUR A3 — DTF film").waitFor();
+
+    // A search that finds nothing, then the request block opened by hand: the search is the model.
+    await chooser.getByLabel("Search workspaces and machines…").fill("Mystery X9");
+    await chooser.getByText("No workspace in this category matches the search.").waitFor();
+    const form = chooser.locator("details.chooser__support");
+    await form.getByText("Don't see your machine? Request support for it").click();
+    // The form is built anew once the block has opened (the input keeps its value attribute in step).
+    await form.locator('input[value="Mystery X9"]').waitFor();
+    assert.equal(await form.getByLabel("Model").inputValue(), "Mystery X9");
   });
 
   await t.test("stored settings that make no sense still ask, with a warning where one is due", async () => {

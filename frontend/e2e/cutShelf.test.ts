@@ -137,6 +137,40 @@ test("the material library and My Machines", { timeout: 300_000 }, async (t) => 
     await unitSwitch(page).getByRole("radio", { name: "mm", checked: true }).waitFor();
   });
 
+  await t.test("a unit switch while a save runs shows the stored record in the new unit", async () => {
+    // The save's reply is held until the unit has been switched on the open form.
+    let arrived = () => {};
+    const saveArrived = new Promise<void>((resolve) => (arrived = resolve));
+    let release = () => {};
+    const released = new Promise<void>((resolve) => (release = resolve));
+    await page.route(
+      "**/ipc/save_craft_material",
+      async (route) => {
+        arrived();
+        await released;
+        await route.continue();
+      },
+      { times: 1 },
+    );
+    await page.getByRole("button", { name: /Material Library/ }).click();
+    await page.getByRole("button", { name: /Card stock/ }).click();
+    assert.equal(await form.getByLabel("Width (mm)").inputValue(), "300");
+    await form.getByRole("button", { name: "Save material" }).click();
+    await saveArrived;
+    await unitSwitch(page).getByRole("radio", { name: "in" }).click();
+    assert.equal(await form.getByLabel("Width (in)").inputValue(), "11.811");
+    release();
+    await page.getByText("Saved “Card stock” to your material library.").waitFor();
+    assert.equal(await form.getByLabel("Width (in)").inputValue(), "11.811");
+    await unitSwitch(page).getByRole("radio", { name: "mm" }).click();
+    assert.equal(await form.getByLabel("Width (mm)").inputValue(), "300");
+    const saved = page.waitForResponse((r) => r.url().endsWith("/ipc/save_craft_material"));
+    await form.getByRole("button", { name: "Save material" }).click();
+    await saved;
+    assert.equal((await materials(server)).find((m) => m.name === "Card stock")?.widthMm, 300);
+    await page.getByRole("button", { name: "Back" }).click();
+  });
+
   await t.test("delete asks again", async () => {
     await page.getByRole("button", { name: /Material Library/ }).click();
     await page.getByRole("button", { name: /Card stock/ }).click();

@@ -140,10 +140,13 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
   const [selected, setSelected] = useState<string | null>(remembered?.selectable ? remembered.id : null);
   const [query, setQuery] = useState("");
   const [skipNext, setSkipNext] = useState(loaded.skip);
-  const [support, setSupport] = useState<{ open: boolean; prefill: Prefill; key: number }>({
+  // The request form is built once per prefill (`key`): from a research row or a group's button, or,
+  // when the user opens the block by hand, from the search as it stood then (`query`).
+  const [support, setSupport] = useState<{ open: boolean; prefill: Prefill; key: number; query: string }>({
     open: false,
     prefill: {},
     key: 0,
+    query: "",
   });
   const supportRef = useRef<HTMLDetailsElement>(null);
   const narrow = useNarrow();
@@ -170,7 +173,7 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
     setSelected(null);
   };
   const requestSupport = (prefill: Prefill) => {
-    setSupport((s) => ({ open: true, prefill, key: s.key + 1 }));
+    setSupport((s) => ({ ...s, open: true, prefill, key: s.key + 1 }));
     requestAnimationFrame(() => supportRef.current?.scrollIntoView({ behavior: "smooth", block: "start" }));
   };
   const fromRow = (row: ResearchRow) =>
@@ -315,7 +318,15 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
           open={support.open}
           onToggle={(e) => {
             const open = (e.target as HTMLDetailsElement).open;
-            setSupport((s) => (s.open === open ? s : { ...s, open }));
+            const searched = query.trim();
+            setSupport((s) => {
+              if (s.open === open) return s;
+              // Opened by hand after the search changed: a new form with the search as the model.
+              // (A form the user already filled in for the same search is kept as it is.)
+              if (open && Object.keys(s.prefill).length === 0 && searched !== s.query)
+                return { ...s, open, key: s.key + 1, query: searched };
+              return { ...s, open };
+            });
           }}
         >
           <summary>Don&apos;t see your machine? Request support for it</summary>
@@ -325,8 +336,8 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
             initial={
               Object.keys(support.prefill).length
                 ? support.prefill
-                : query.trim()
-                  ? { model: query.trim() }
+                : support.query
+                  ? { model: support.query }
                   : {}
             }
           />

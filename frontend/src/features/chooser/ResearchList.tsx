@@ -1,6 +1,7 @@
 // The researched machines as a folding block: search, category and support filters, 30 rows at a
 // time, each row with its support ladder and a way to ask for support for it.
 import { useMemo, useState } from "react";
+import { call } from "../../api/commands";
 import { lineup } from "../operate";
 import type { ResearchCategory, ResearchFilter, ResearchRow, SupportFilter } from "./research";
 import {
@@ -16,6 +17,16 @@ import {
   researchRows,
   rowFacts,
 } from "./research";
+
+/** A row's product page in the desktop's browser, or in a window of the page's own where that fails. */
+async function openSource(url: string): Promise<void> {
+  try {
+    if (await call("open_external_url", { url })) return;
+  } catch {
+    // the page's own window below
+  }
+  window.open(url, "_blank", "noopener,noreferrer");
+}
 
 // Each row's pairing and ladder, worked out once.
 const ladders = new Map(researchRows.map((row) => [row.id, ladderOf(row, pairRow(row, lineup))]));
@@ -142,9 +153,9 @@ function ResearchRowItem({
       <p className="research__facts">{rowFacts(ladder)}</p>
       <div className="research__actions">
         {row.source && (
-          <a className="button" href={row.source} target="_blank" rel="noreferrer noopener">
+          <button type="button" className="button" onClick={() => void openSource(row.source!)}>
             Source
-          </a>
+          </button>
         )}
         <button type="button" className="button" onClick={() => onRequestSupport(row)}>
           Request support

@@ -46,6 +46,9 @@ describe("the researched rows", () => {
     ["qv-0001", "Brother", "GT-341", "P2"],
     ["qv-0030", "ZUZUR", "A3 L1800 UV flatbed", "P0"],
     ["qv-0027", "DTF Station / Prestige", "Prestige R1", "P1"],
+    // A model name that reads like a priority is the model's.
+    ["qv-0094", "xTool", "P2", "P1"],
+    ["qv-0167", "Anycubic", "Photon P1", "P1"],
     ["qv-0144", "Creality", "Creality Hi", "P1"],
     ["qv-0194", "Brother ScanNCut", "SDX125E", "P1"],
     ["qv-0219", "Janome", "Memory Craft 550E Limited Edition", "P2"],
@@ -102,6 +105,8 @@ describe("pairing with the catalogue", () => {
   it.each([
     ["qv-0030", "zuzur-a3-l1800"],
     ["qv-0090", "acmer-s2"],
+    ["qv-0091", "acmer-s2"],
+    ["qv-0092", "acmer-s2"],
     ["qv-0093", "acmer-s2"],
     ["qv-0006", "brother-gtxpro-bulk"],
     ["qv-0019", "roland-dg-ty-300"],
@@ -115,6 +120,7 @@ describe("pairing with the catalogue", () => {
 
   it("pairs by name: brand prefixes either way, product-line words and series dropped", () => {
     expect(pairRow(row("qv-0078"), lineup)).toMatchObject({ manufacturer: "Roland DG", model: "BN2-20" });
+    expect(pairRow(row("qv-0094"), lineup)).toMatchObject({ manufacturer: "xTool", model: "P2" });
     const ce = entry({ id: "graphtec-ce7000", manufacturer: "Graphtec", model: "CE7000" });
     expect(pairRow(row("qv-0197"), [ce])?.id).toBe("graphtec-ce7000");
     const byAlias = entry({ id: "a", manufacturer: "Brother", model: "Other", aliases: ["GT 361"] });

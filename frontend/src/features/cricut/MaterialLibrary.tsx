@@ -2,7 +2,7 @@
 // its own settings notes. Nothing is pre-filled.
 import type { CraftMaterial, CraftMaterialCategory } from "../../api/records.gen";
 import { craftMaterialCategoryNames } from "../../api/records.gen";
-import { useApp } from "../../store/appStore";
+import { appStore, useApp } from "../../store/appStore";
 import { tools } from "./catalogue";
 import type { LengthField, MaterialForm } from "./records";
 import {
@@ -47,7 +47,9 @@ export function MaterialLibrary({ onBack }: { onBack: () => void }) {
     const result = await saveMaterial(built.material);
     if (result.kind === "busy") return;
     if (result.kind === "failed") return setProblems([result.text]);
-    open(formFromMaterial(result.record, unit));
+    // The unit may have been switched while the save ran: the stored record is shown in the unit the
+    // fields are labelled with now, or its lengths would be read back in the wrong one.
+    open(formFromMaterial(result.record, appStore.getState().cut.unit));
     pushNotice("success", `Saved “${result.record.name}” to your material library.`);
   }
 
