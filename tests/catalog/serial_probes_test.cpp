@@ -225,6 +225,26 @@ TEST_F(SerialProbeTest, ScriptedPrintersOnAPort) {
     }
 }
 
+TEST_F(SerialProbeTest, BootLinesWaitingWhenM115GoesOutJoinItsReply) {
+    // A board that restarted as the port opened greets first; M115 is out before anything is read,
+    // so its greeting is never an exchange of its own and never hides the firmware line.
+    PtyPeer peer(testing::scripted_lines({{"M115", "FIRMWARE_NAME:Marlin MACHINE_TYPE:Ender\nok\n"}},
+                                         "start\necho: External Reset\n"));
+    settle_with(peer);
+    auto probe = probe_marlin_port(open(peer), peer.path(), clock);
+    ASSERT_TRUE(probe) << probe.error().message();
+    ASSERT_FALSE(probe->exchanges.empty());
+    const Exchange& first = probe->exchanges.front();
+    EXPECT_EQ(first.sent, "M115");
+    ASSERT_GE(first.reply.size(), 2u);
+    EXPECT_EQ(first.reply[0], "start");
+    EXPECT_EQ(first.reply[1], "echo: External Reset");
+    profile_catalog::Fingerprint f{"k", profile_catalog::ProfileFamily::MarlinSerial,
+                                   profile_catalog::transport::Serial{}, probe->exchanges, false, "t", "v"};
+    EXPECT_TRUE(profile_catalog::answered_as_family(f));
+    EXPECT_EQ(profile_catalog::match_input_from_fingerprint(f).firmware_machine_type, "Ender");
+}
+
 TEST_F(SerialProbeTest, GarbageIsBoundedByTheLink) {
     // 12 KB of bytes of every value but a line feed (carriage returns end lines too), then a line
     // of invalid bytes: lines stay within the link's cap and come out as valid UTF-8.
