@@ -143,7 +143,7 @@ TEST_F(SerialIdentification, APortHeldUnderEitherNameIsRefused) {
     struct Case {
         Holder holder;
         ProfileFamily family;
-        const std::string& error;
+        std::string error;
     };
     // The 3D printer's holders are checked before the family; the laser refuses a Marlin probe (a
     // GRBL identification asks the laser's connection in place instead).
