@@ -315,9 +315,10 @@ TEST_F(SerialIdentification, AGrblControllerIsAskedThroughTheLaserConnection) {
         std::thread identification([&] { r = program.identify(bench.node(), ProfileFamily::Grbl); });
         // Pulled once the status query is out; should the probe give up waiting first, it fails
         // the same way.
-        ASSERT_TRUE(peer.wait_received(1));
+        const bool asked = peer.wait_received(1);
         peer.hang_up();
         identification.join();
+        ASSERT_TRUE(asked);
         ASSERT_FALSE(r);
         EXPECT_EQ(machine::machine_snapshot_by_id(program.machines.registry(), "acmer-s2")->conn_state,
                   machine::ConnState::Disconnected);
