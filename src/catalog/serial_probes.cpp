@@ -4,6 +4,7 @@
 
 #include "machine/adapter.h"
 #include "machine/grbl.h"
+#include "machine/serial.h"
 #include "machine/service.h"
 #include "printer3d/session.h"
 
@@ -26,7 +27,11 @@ Status RecordingLink::write_realtime(std::uint8_t) {
 }
 
 Result<std::vector<std::string>> RecordingLink::take_lines() {
-    auto lines = inner_->take_lines();
+    // The status session reads a bare serial link without waiting (its steps are paced by the
+    // probe's sleeps); a waiting read here would stretch every quiet step by the port's read
+    // timeout, so the wrapped serial link is read the way the session would read it.
+    auto* serial = dynamic_cast<machine::SerialLink*>(inner_.get());
+    auto lines = serial ? serial->take_ready_lines() : inner_->take_lines();
     if (lines) {
         for (const auto& line : *lines) recording_->add(false, line);
     }

@@ -57,6 +57,7 @@ public:
     Status write_marlin_line(std::string_view line) override;
     // Invalid input: "identification sends no real-time bytes"; nothing is written.
     Status write_realtime(std::uint8_t byte) override;
+    // A wrapped serial link is read without waiting, as the status session reads a bare one.
     Result<std::vector<std::string>> take_lines() override;
     bool is_simulation() const override { return inner_->is_simulation(); }
     // "SIMULATION: simulated GRBL link" or "GRBL link".

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/atomic_write.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::catalog {
@@ -216,6 +217,35 @@ TEST(FingerprintStore, NumbersTakenByAnythingAreSkippedAndTheLastOneRefuses) {
     written = store.write_device_fingerprint(fp("d", "t"));
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), doc.string() + ": Is a directory");
+}
+
+WriteStep failing_step;
+int fail_at(const fs::path&, WriteStep step) {
+    return step == failing_step ? EIO : 0;
+}
+
+TEST(FingerprintStore, AWriteThatFailsLeavesTheHistoryWhole) {
+    for (WriteStep step : {WriteStep::Create, WriteStep::Write, WriteStep::SyncFile, WriteStep::Rename}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        TempDir dir;
+        FingerprintStore store(dir / "fingerprints");
+        ASSERT_TRUE(store.write_device_fingerprint(fp("dev", "t1")));
+        const std::string before = read_file(dir / "fingerprints" / "dev.json");
+        failing_step = step;
+        set_write_step_hook(fail_at);
+        const auto written = store.write_device_fingerprint(fp("dev", "t2"));
+        set_write_step_hook(nullptr);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), (WriteFailure{step, EIO}.text()));
+        EXPECT_EQ(read_file(dir / "fingerprints" / "dev.json"), before);
+        EXPECT_EQ(file_names_in(dir / "fingerprints"), std::vector<std::string>{"dev.json"});
+        // The next write reads the history it left and goes on from there.
+        ASSERT_TRUE(store.write_device_fingerprint(fp("dev", "t3")));
+        const auto listed = store.load_saved_devices();
+        ASSERT_EQ(listed.devices.size(), 1u);
+        ASSERT_EQ(listed.devices[0].history.size(), 2u);
+        EXPECT_EQ(listed.devices[0].history[1].captured_at, "t1");
+    }
 }
 
 TEST(FingerprintStore, ListsNewestFirstAndForgetsOneDocument) {

@@ -130,34 +130,51 @@ TEST_F(SerialIdentification, ChecksComeInTheirOrder) {
     EXPECT_EQ(peer.received(), "") << "nothing was sent";
 }
 
-TEST_F(SerialIdentification, APortHeldUnderItsOtherNameIsRefused) {
+TEST_F(SerialIdentification, APortHeldUnderEitherNameIsRefused) {
     PtyPeer peer(testing::scripted_lines({{"M115", "FIRMWARE_NAME:Marlin\nok\n"}, {"M105", "ok T:20 /0 B:20 /0\n"}}));
     Bench bench(peer.path());
-    {
-        Program program(bench);
-        ASSERT_TRUE(program.machines.connect("acmer-s2", bench.by_id(), std::nullopt));
-        const auto r = program.identify(bench.node(), ProfileFamily::MarlinSerial);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message(), "Invalid input: A laser connection has this port open. Disconnect it, then identify.");
-        ASSERT_TRUE(program.machines.disconnect("acmer-s2"));
-    }
-    {
-        Program program(bench);
-        ASSERT_TRUE(program.printers3d.connect(bench.node()));
-        const auto r = program.identify(bench.by_id(), ProfileFamily::MarlinSerial);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message(),
-                  "Invalid input: The 3D printer status link has this port open. Disconnect it, then identify.");
-        program.printers3d.disconnect();
-    }
-    {
-        Program program(bench);
-        ASSERT_TRUE(program.printers3d.control_connect(bench.by_id(), true));
-        const auto r = program.identify(bench.node(), ProfileFamily::MarlinSerial);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message(),
-                  "Invalid input: The 3D print control session has this port open (a print may be running). Disconnect "
-                  "it in the 3D Print workspace, then identify.");
+    enum class Holder { Laser, StatusLink, ControlSession };
+    const std::string laser = "Invalid input: A laser connection has this port open. Disconnect it, then identify.";
+    const std::string status_link =
+        "Invalid input: The 3D printer status link has this port open. Disconnect it, then identify.";
+    const std::string control =
+        "Invalid input: The 3D print control session has this port open (a print may be running). Disconnect it in "
+        "the 3D Print workspace, then identify.";
+    struct Case {
+        Holder holder;
+        ProfileFamily family;
+        std::string error;
+    };
+    // The 3D printer's holders are checked before the family; the laser refuses a Marlin probe (a
+    // GRBL identification asks the laser's connection in place instead).
+    const std::vector<Case> cases{
+        {Holder::Laser, ProfileFamily::MarlinSerial, laser},
+        {Holder::StatusLink, ProfileFamily::MarlinSerial, status_link},
+        {Holder::StatusLink, ProfileFamily::Grbl, status_link},
+        {Holder::ControlSession, ProfileFamily::MarlinSerial, control},
+        {Holder::ControlSession, ProfileFamily::Grbl, control},
+    };
+    for (const Case& c : cases) {
+        for (const bool holder_by_id : {true, false}) {
+            const std::string held = holder_by_id ? bench.by_id() : bench.node();
+            const std::string asked = holder_by_id ? bench.node() : bench.by_id();
+            SCOPED_TRACE(c.error + " | held as " + held + ", asked as " + asked);
+            Program program(bench);
+            switch (c.holder) {
+            case Holder::Laser: ASSERT_TRUE(program.machines.connect("acmer-s2", held, std::nullopt)); break;
+            case Holder::StatusLink: ASSERT_TRUE(program.printers3d.connect(held)); break;
+            case Holder::ControlSession: ASSERT_TRUE(program.printers3d.control_connect(held, true)); break;
+            }
+            const auto r = program.identify(asked, c.family);
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message(), c.error);
+            EXPECT_TRUE(program.events().empty()) << "nothing was opened";
+            if (c.holder == Holder::Laser) {
+                ASSERT_TRUE(program.machines.disconnect("acmer-s2"));
+            } else if (c.holder == Holder::StatusLink) {
+                program.printers3d.disconnect();
+            }
+        }
     }
     EXPECT_TRUE(peer.received().find("M115") != std::string::npos) << "the holders themselves talked to it";
 }
@@ -229,6 +246,36 @@ TEST_F(SerialIdentification, AGrblControllerIsAskedThroughTheLaserConnection) {
         EXPECT_EQ(profile_catalog::match_input_from_fingerprint(r->fingerprint).firmware_machine_type, "ACMER S2 V1.0");
     }
     {
+        SCOPED_TRACE("a machine's earlier error is put back, whether the port opened or not");
+        PtyPeer peer(grbl("Idle"));
+        Bench bench(peer.path());
+        Program program(bench);
+        // What a disconnected machine may still show from before (the machine layer clears it on
+        // its own connects and disconnects, so it is set here by hand).
+        const std::optional<std::string> earlier = "the controller reported ALARM:1 before it was unplugged";
+        (*program.machines.registry().lookup("acmer-s2"))->lock()->last_error = earlier;
+
+        ASSERT_TRUE(program.identify(bench.node(), ProfileFamily::Grbl));
+        auto snap = machine::machine_snapshot_by_id(program.machines.registry(), "acmer-s2");
+        EXPECT_EQ(snap->conn_state, machine::ConnState::Disconnected);
+        EXPECT_EQ(snap->last_error, earlier);
+
+        // Another program holds the port: the open fails, and is logged, and nothing else changes.
+        auto other_program = machine::open_serial_port(bench.node(), 115200);
+        ASSERT_TRUE(other_program) << other_program.error().message();
+        const std::size_t before = program.events().size();
+        const auto r = program.identify(bench.by_id(), ProfileFamily::Grbl);
+        ASSERT_FALSE(r);
+        snap = machine::machine_snapshot_by_id(program.machines.registry(), "acmer-s2");
+        EXPECT_EQ(snap->conn_state, machine::ConnState::Disconnected);
+        EXPECT_EQ(snap->last_error, earlier);
+        const auto events = program.events();
+        ASSERT_EQ(events.size(), before + 2);
+        EXPECT_EQ(events[before], fmt::format("identify_device connect machine=acmer-s2 port={} | NONE | UNKNOWN | ERROR: {}",
+                                              bench.by_id(), r.error().message()));
+        EXPECT_EQ(events[before + 1], "identify_device disconnect machine=acmer-s2 | NONE | SERIAL | OK");
+    }
+    {
         SCOPED_TRACE("an existing connection named the other way is asked in place");
         PtyPeer peer(grbl("Idle"));
         Bench bench(peer.path());
@@ -258,6 +305,28 @@ TEST_F(SerialIdentification, AGrblControllerIsAskedThroughTheLaserConnection) {
         EXPECT_EQ(peer.received(), "?");
         EXPECT_EQ(machine::machine_snapshot_by_id(program.machines.registry(), "acmer-s2")->conn_state,
                   machine::ConnState::Disconnected);
+    }
+    {
+        SCOPED_TRACE("a controller that goes silent and is unplugged mid-probe");
+        PtyPeer peer(testing::scripted_lines({}, "\r\nGrbl 1.1h ['$' for help]\r\n"));
+        Bench bench(peer.path());
+        Program program(bench);
+        Result<ProbedDevice> r = fail(AppError::message("not run"));
+        std::thread identification([&] { r = program.identify(bench.node(), ProfileFamily::Grbl); });
+        // Pulled once the status query is out; should the probe give up waiting first, it fails
+        // the same way.
+        const bool asked = peer.wait_received(1);
+        peer.hang_up();
+        identification.join();
+        ASSERT_TRUE(asked);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(machine::machine_snapshot_by_id(program.machines.registry(), "acmer-s2")->conn_state,
+                  machine::ConnState::Disconnected);
+        const auto events = program.events();
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_TRUE(events[0].ends_with("| OK")) << events[0];
+        EXPECT_TRUE(events[1].ends_with("| ERROR: " + r.error().message())) << events[1];
+        EXPECT_EQ(events[2], "identify_device disconnect machine=acmer-s2 | NONE | SERIAL | OK");
     }
     {
         SCOPED_TRACE("the machine is busy on another port");

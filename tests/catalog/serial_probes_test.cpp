@@ -2,6 +2,7 @@
 // Marlin probe against the Virtual Super Racer and scripted printers on pseudo-terminals.
 #include "catalog/serial_probes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -177,7 +178,9 @@ TEST_F(SerialProbeTest, ScriptedPrintersOnAPort) {
         std::string greeting;
         int hang_up_at;  // the sleep after which the cable is pulled; 0: never
         bool lost;
-        std::vector<std::string> m115_reply;
+        // Every line the printer sent, in order. Which exchange a line joins depends on when it
+        // arrived (a late answer joins the next query), so the lines are compared as one list.
+        std::vector<std::string> heard;
         std::optional<std::string> first_sent;
     };
     const std::vector<Case> cases{
@@ -210,9 +213,15 @@ TEST_F(SerialProbeTest, ScriptedPrintersOnAPort) {
         }
         ASSERT_FALSE(probe->exchanges.empty());
         EXPECT_EQ(probe->exchanges.front().sent, c.first_sent);
-        const auto m115 = std::ranges::find_if(probe->exchanges, [](const Exchange& e) { return e.sent == "M115"; });
-        ASSERT_NE(m115, probe->exchanges.end());
-        EXPECT_EQ(m115->reply, c.m115_reply);
+        std::vector<std::string> replies;
+        for (const auto& e : probe->exchanges) replies.insert(replies.end(), e.reply.begin(), e.reply.end());
+        if (c.lost) {
+            // Lines still on their way when the cable was pulled may be lost with it.
+            ASSERT_LE(replies.size(), c.heard.size());
+            EXPECT_TRUE(std::equal(replies.begin(), replies.end(), c.heard.begin()));
+        } else {
+            EXPECT_EQ(replies, c.heard);
+        }
         if (!c.lost) {
             // What the printer read is exactly what the exchanges say was sent.
             std::string sent;
@@ -223,6 +232,33 @@ TEST_F(SerialProbeTest, ScriptedPrintersOnAPort) {
             EXPECT_TRUE(machine::open_serial_port(peer.path(), 115200));
         }
     }
+}
+
+TEST_F(SerialProbeTest, BootLinesJoinTheQueriesReplies) {
+    // A board that restarted as the port opened greets first; M115 is out before anything is read,
+    // so its greeting joins a query's reply, never an exchange of its own, and never hides the
+    // firmware line.
+    PtyPeer peer(testing::scripted_lines({{"M115", "FIRMWARE_NAME:Marlin MACHINE_TYPE:Ender\nok\n"}},
+                                         "start\necho: External Reset\n"));
+    settle_with(peer);
+    auto probe = probe_marlin_port(open(peer), peer.path(), clock);
+    ASSERT_TRUE(probe) << probe.error().message();
+    ASSERT_FALSE(probe->exchanges.empty());
+    EXPECT_EQ(probe->exchanges.front().sent, "M115");
+    std::vector<std::string> replies;
+    for (const auto& e : probe->exchanges) {
+        EXPECT_NE(e.sent, "(unsolicited)");
+        replies.insert(replies.end(), e.reply.begin(), e.reply.end());
+    }
+    // (The session asks M115 again after a "start", so its answer may come twice.)
+    const std::vector<std::string> first{"start", "echo: External Reset", "FIRMWARE_NAME:Marlin MACHINE_TYPE:Ender",
+                                         "ok"};
+    ASSERT_GE(replies.size(), first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), replies.begin()));
+    profile_catalog::Fingerprint f{"k", profile_catalog::ProfileFamily::MarlinSerial,
+                                   profile_catalog::transport::Serial{}, probe->exchanges, false, "t", "v"};
+    EXPECT_TRUE(profile_catalog::answered_as_family(f));
+    EXPECT_EQ(profile_catalog::match_input_from_fingerprint(f).firmware_machine_type, "Ender");
 }
 
 TEST_F(SerialProbeTest, GarbageIsBoundedByTheLink) {
