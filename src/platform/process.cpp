@@ -240,9 +240,15 @@ void ErrTail::finish() {
 }
 
 void ProcessStopper::stop() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     stopped_ = true;
+    spawned_.wait(lock, [&] { return !spawning_; });
     if (pid_ > 0) ::kill(-pid_, SIGKILL);
+}
+
+void ProcessStopper::begin_spawn() {
+    std::lock_guard lock(mutex_);
+    spawning_ = true;
 }
 
 bool ProcessStopper::stopped() const {
@@ -252,7 +258,12 @@ bool ProcessStopper::stopped() const {
 
 bool ProcessStopper::attach(int pid) {
     std::lock_guard lock(mutex_);
-    if (stopped_) return false;
+    spawning_ = false;
+    spawned_.notify_all();
+    if (stopped_) {
+        if (pid > 0) ::kill(-pid, SIGKILL);
+        return false;
+    }
     pid_ = pid;
     return true;
 }
@@ -312,10 +323,11 @@ tl::expected<ProcessOutcome, std::error_code> run_process(const ProcessRequest& 
     UniqueFd in_r = std::move(input->first);
     UniqueFd in_w = std::move(input->second);
 
+    if (request.stopper) request.stopper->begin_spawn();
     auto spawned = spawn_child(request, *program, {in_r.get(), out_w.get(), err_w.get()});
+    if (request.stopper) request.stopper->attach(spawned ? *spawned : 0);
     if (!spawned) return tl::unexpected(spawned.error());
     const pid_t pid = *spawned;
-    if (request.stopper && !request.stopper->attach(pid)) ::kill(-pid, SIGKILL);
     out_w.reset();
     err_w.reset();
     in_r.reset();

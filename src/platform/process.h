@@ -8,6 +8,7 @@
 // limit the whole group is killed, so a hung tool never holds a worker. Safe from any thread.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -29,16 +30,21 @@ public:
     void stop();
     bool stopped() const;
 
-    // For the runner: the tool `pid` (its group's leader) runs under this stopper. False when
-    // stop() came first; the runner then kills the group itself.
+    // For the runner, just before it starts the tool: until attach(), stop() waits, so a quit
+    // that stops the runner mid-start cannot end the program before the tool's group is killed.
+    void begin_spawn();
+    // For the runner: the tool `pid` (its group's leader; 0 when it did not start) runs under this
+    // stopper. False when stop() came first: the group has then been killed here.
     bool attach(int pid);
     // For the runner, before it reaps the tool.
     void detach();
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable spawned_;
     int pid_ = 0;
     bool stopped_ = false;
+    bool spawning_ = false;
 };
 
 struct ProcessRequest {

@@ -3,11 +3,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,40 @@ TEST(Process, CapturesOutputAndExitCodes) {
         EXPECT_EQ(r->success(), c.exit_code == 0);
         EXPECT_FALSE(r->timed_out);
     }
+}
+
+// A quit that stops the runner while it is starting the tool: stop() returns only once the
+// tool's group has been killed, so a program that ends right after it leaves no tool behind.
+TEST(Process, AStopDuringTheStartWaitsUntilTheToolIsKilled) {
+    ProcessStopper stopper;
+    stopper.begin_spawn();
+    const pid_t tool = ::fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {
+        ::setpgid(0, 0);
+        ::pause();
+        ::_exit(0);
+    }
+    ::setpgid(tool, tool);
+    std::atomic<bool> attached{false};
+    bool attached_when_stop_returned = false;
+    std::thread quit([&] {
+        stopper.stop();
+        attached_when_stop_returned = attached;
+    });
+    while (!stopper.stopped()) std::this_thread::yield();  // the quit is under way
+    attached = true;
+    EXPECT_FALSE(stopper.attach(tool));  // stopped while starting: killed here
+    quit.join();
+    EXPECT_TRUE(attached_when_stop_returned);
+    int status = 0;
+    ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    // Once stopped, a later start is killed at once and stop() does not wait for anything.
+    stopper.begin_spawn();
+    EXPECT_FALSE(stopper.attach(0));
+    stopper.stop();
 }
 
 TEST(Process, ArgumentsReachTheToolVerbatimWithoutAShell) {
