@@ -1,7 +1,7 @@
 // The Inspector's Hardware Inspector against a real quorvex-web, the private CUPS scheduler and a
 // fake sysfs tree: an Epson engine with its printer interface, a CH340 serial adapter, and the
 // scheduler's queues; the report exported through the typed-path stand-in for the folder dialog.
-import { existsSync, mkdirSync, readFileSync, symlinkSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -45,10 +45,27 @@ test("the Hardware Inspector", { timeout: 180_000 }, async (t) => {
   addUsbDevice(sysfs, "1-2", { idVendor: "1a86", idProduct: "7523", product: "USB Serial" });
   addUsbDevice(sysfs, "1-2:1.0", { bInterfaceNumber: "00", bInterfaceClass: "ff" });
   addTty(sysfs, "ttyUSB0", "pci0000:00/0000:00:14.0/1-2/1-2:1.0/ttyUSB0", "ch341-uart");
+  // A device whose name is far wider than the card, without a blank to break it at.
+  const longName = `Label${"W".repeat(300)}`;
+  addUsbDevice(sysfs, "1-3", { idVendor: "0fe6", idProduct: "811e", product: longName });
   const cups = await startCupsd(path.join(scratch, "cups"));
   defer(() => cups.stop());
   cups.addQueue("EPSON_L1800", "usb://EPSON/L1800?serial=X5N1", { description: "EPSON L1800" });
   cups.addQueue("Office", "ipp://10.0.0.9/ipp/print");
+  // A driver with 120 options that lpoptions -l lists, one line each (PageRegion, an option of
+  // the GT-3 driver it builds on, is not listed).
+  const gt3Ppd = readFileSync(
+    path.join(import.meta.dirname, "..", "..", "tests", "fixtures", "cups", "brother-gt3.ppd"),
+    "latin1",
+  );
+  const extra = Array.from(
+    { length: 121 - (gt3Ppd.match(/^\*OpenUI /gm) ?? []).length },
+    (_, i) =>
+      `*OpenUI *Opt${i}/Option ${i}: PickOne\n*DefaultOpt${i}: A\n*Opt${i} A/A: ""\n*Opt${i} B/B: ""\n*CloseUI: *Opt${i}\n`,
+  ).join("");
+  const widePpd = path.join(scratch, "wide.ppd");
+  writeFileSync(widePpd, gt3Ppd + extra, "latin1");
+  cups.addPpdQueue("Wide", "ipp://10.0.0.10/ipp/print", widePpd);
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
     ...cups.env,
     QUORVEX_SYSFS_ROOT: sysfs,
@@ -68,9 +85,9 @@ test("the Hardware Inspector", { timeout: 180_000 }, async (t) => {
     const ran = page.waitForResponse((r) => r.url().endsWith("/ipc/run_hardware_inspection"));
     await card.getByRole("button", { name: "Run inspection" }).click();
     assert.equal((await ran).ok(), true);
-    await card.getByRole("heading", { name: "USB devices (3)" }).waitFor();
+    await card.getByRole("heading", { name: "USB devices (4)" }).waitFor();
     await card.getByRole("heading", { name: "Serial ports (1)" }).waitFor();
-    await card.getByRole("heading", { name: /^Printer queues \(2\) EPSON QUEUE DETECTED$/ }).waitFor();
+    await card.getByRole("heading", { name: /^Printer queues \(3\) EPSON QUEUE DETECTED$/ }).waitFor();
     const epson = card.getByRole("listitem", { name: "EPSON L1800\u0007" });
     await epson.getByText("EPSON VID", { exact: true }).waitFor();
     assert.equal(await card.getByText("EPSON VID", { exact: true }).count(), 1);
@@ -89,6 +106,18 @@ test("the Hardware Inspector", { timeout: 180_000 }, async (t) => {
     assert.deepEqual(await severeAccessibilityFindings(page), []);
   });
 
+  await t.test("a queue with 120 option lines shows 50; a long name stays inside the card", async () => {
+    await card.getByText(/^Wide — ipp:\/\/10\.0\.0\.10\/ipp\/print/).click();
+    const lines = await card.getByLabel("Capability lines of Wide").innerText();
+    assert.equal(lines.split("\n").length, 50);
+    await card.getByText("+70 more lines — the full list is included in the exported report.").waitFor();
+    await card.getByRole("listitem", { name: longName }).waitFor();
+    assert.equal(
+      await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth),
+      true,
+    );
+  });
+
   await t.test("the export writes both report files into the chosen folder", async () => {
     const dir = path.join(scratch, "reports");
     page.once("dialog", (dialog) => void dialog.accept(dir));
@@ -101,7 +130,7 @@ test("the Hardware Inspector", { timeout: 180_000 }, async (t) => {
       .first()
       .waitFor();
     assert.ok(existsSync(text));
-    assert.equal((JSON.parse(readFileSync(json, "utf8")) as { usbDevices: unknown[] }).usbDevices.length, 3);
+    assert.equal((JSON.parse(readFileSync(json, "utf8")) as { usbDevices: unknown[] }).usbDevices.length, 4);
   });
   assert.deepEqual(pageErrors, []);
 });

@@ -127,5 +127,58 @@ test("the Vendor Package Inspector", { timeout: 180_000 }, async (t) => {
       .getByText(/EPSON STICK — 4 files/)
       .waitFor();
   });
+  await t.test("a package at the file cap fills its catalogue without widening the page", async () => {
+    // 20,000 configuration files, each with keyword, context and INI lines among its details.
+    const big = path.join(scratch, "BIG STICK");
+    for (let folder = 0; folder < 20; folder++) {
+      const dir = path.join(big, `Set${String(folder).padStart(2, "0")}`);
+      mkdirSync(dir, { recursive: true });
+      for (let i = 0; i < 1000; i++) writeFileSync(path.join(dir, `p${i}.ini`), "Channel=W1\nMirror=1\n");
+    }
+    // Rows are counted with a plain selector, which stays cheap on a table this long. A watcher
+    // started before the scan notes every count the page went through: drawn in one go, the page
+    // would not answer until all 20,000 were laid out.
+    const rows = 'section[aria-label="Vendor Package Inspector"] table[aria-label="File catalog"] tbody tr';
+    await page.evaluate((sel) => {
+      const seen = new Set<number>();
+      (window as unknown as { rowCounts: Set<number> }).rowCounts = seen;
+      new MutationObserver(() => seen.add(document.querySelectorAll(sel).length)).observe(document.body, {
+        childList: true,
+        subtree: true,
+      });
+    }, rows);
+    page.once("dialog", (dialog) => void dialog.accept(big));
+    await card.getByRole("button", { name: "Scan another folder…" }).click();
+    await card.getByRole("heading", { name: "File catalog (20000)" }).waitFor({ timeout: 60_000 });
+    await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 20000, rows, {
+      timeout: 120_000,
+      polling: 250,
+    });
+    const drawn = await page.evaluate((sel) => {
+      const all = document.querySelectorAll(sel);
+      const box = all[0]!.closest("table")!.parentElement!;
+      return {
+        last: all[all.length - 1]!.textContent ?? "",
+        scrolls: box.scrollHeight > box.clientHeight,
+        height: box.clientHeight,
+        pageFits: document.documentElement.scrollWidth <= document.documentElement.clientWidth,
+      };
+    }, rows);
+    const counts = await page.evaluate(() => [
+      ...(window as unknown as { rowCounts: Set<number> }).rowCounts,
+    ]);
+    assert.ok(
+      counts.some((n) => n > 5 && n < 20000),
+      `the catalogue went from the old report's rows to ${counts.join(", ")}`,
+    );
+    assert.match(drawn.last, /^Set19\/p999\.ini/);
+    assert.equal(drawn.scrolls, true);
+    assert.ok(drawn.height <= 420, `the catalogue box is ${drawn.height}px high`);
+    assert.equal(drawn.pageFits, true);
+    // A file's details fold open on demand.
+    const firstRow = page.locator(rows).first();
+    await firstRow.getByText("6 details", { exact: true }).click();
+    await firstRow.getByText("keyword hit: channel (1×)", { exact: true }).waitFor();
+  });
   assert.deepEqual(pageErrors, []);
 });

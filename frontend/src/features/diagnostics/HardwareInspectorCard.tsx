@@ -46,8 +46,9 @@ function UsbDeviceCard({ d }: { d: UsbDeviceDetail }) {
               </tr>
             </thead>
             <tbody>
-              {d.interfaces.map((i) => (
-                <tr key={i.interfaceNumber}>
+              {d.interfaces.map((i, at) => (
+                // A number the kernel did not give reads 0, so two interfaces may share one.
+                <tr key={at}>
                   <td>{i.interfaceNumber}</td>
                   <td>{i.classCode}</td>
                   <td>{i.subclass}</td>

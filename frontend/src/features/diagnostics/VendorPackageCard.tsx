@@ -1,6 +1,7 @@
 // The Vendor Package Inspector: a catalogue of a vendor's driver folder or USB stick, with what it
 // says about interoperability and its CMYK profiles ready to copy into the colour store. Vendor
 // files are only read; nothing in the folder is run or changed.
+import { memo, useEffect, useState } from "react";
 import type { VendorFileEntry } from "../../api/records.gen";
 import { appStore, useApp } from "../../store/appStore";
 import { openFolderDialog } from "../../store/platform";
@@ -8,7 +9,25 @@ import { ReportExportButton } from "./ReportExportButton";
 import { counted, formatSize } from "./inspectionModel";
 import { shortHash, vendorSummary } from "./vendorModel";
 
-function EntryRow({ e }: { e: VendorFileEntry }) {
+// A file's detail lines, drawn only once the list is folded open: a package at the file cap has
+// tens of thousands of them.
+function DetailLines({ details }: { details: string[] }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <details onToggle={(event) => setOpen(event.currentTarget.open)}>
+      <summary>{counted(details.length, "detail")}</summary>
+      {open && (
+        <ul>
+          {details.map((d, i) => (
+            <li key={i}>{d}</li>
+          ))}
+        </ul>
+      )}
+    </details>
+  );
+}
+
+const EntryRow = memo(function EntryRow({ e }: { e: VendorFileEntry }) {
   return (
     <tr>
       <td>{e.relPath}</td>
@@ -17,23 +36,34 @@ function EntryRow({ e }: { e: VendorFileEntry }) {
       <td>
         <code title={e.sha256}>{shortHash(e.sha256)}</code>
       </td>
-      <td>
-        {e.details.length === 0 ? (
-          "none"
-        ) : (
-          <details>
-            <summary>{counted(e.details.length, "detail")}</summary>
-            <ul>
-              {e.details.map((d, i) => (
-                <li key={i}>{d}</li>
-              ))}
-            </ul>
-          </details>
-        )}
-      </td>
+      <td>{e.details.length === 0 ? "none" : <DetailLines details={e.details} />}</td>
     </tr>
   );
-}
+});
+
+// Rows drawn per step: a catalogue of 20,000 files fills in a step at a time, so the page keeps
+// answering while it does.
+const catalogueStep = 1000;
+
+// The catalogue's rows, added a step at a time after the first; drawn again only for a new report
+// (an import running elsewhere on the card leaves them be).
+const CatalogueRows = memo(function CatalogueRows({ entries }: { entries: VendorFileEntry[] }) {
+  const [drawn, setDrawn] = useState({ entries, count: catalogueStep });
+  const count = drawn.entries === entries ? drawn.count : catalogueStep;
+  useEffect(() => {
+    if (count >= entries.length) return;
+    const next = window.setTimeout(() => setDrawn({ entries, count: count + catalogueStep }), 0);
+    return () => window.clearTimeout(next);
+  }, [entries, count]);
+  return (
+    <>
+      {entries.slice(0, count).map((e, i) => (
+        // Two names that are not UTF-8 may read alike once decoded: the position keeps rows apart.
+        <EntryRow key={i} e={e} />
+      ))}
+    </>
+  );
+});
 
 export function VendorPackageCard() {
   const report = useApp((s) => s.vendorReport);
@@ -118,9 +148,7 @@ export function VendorPackageCard() {
                 </tr>
               </thead>
               <tbody>
-                {report.entries.map((e) => (
-                  <EntryRow key={e.relPath} e={e} />
-                ))}
+                <CatalogueRows entries={report.entries} />
               </tbody>
             </table>
           </div>
