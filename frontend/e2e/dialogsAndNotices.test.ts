@@ -252,6 +252,8 @@ test("dialogs, notices and a reload at 1180 × 760", { timeout: 300_000 }, async
     await openDestination("laser");
     await page.getByRole("tab", { name: "Control" }).click();
     await page.getByTestId("laser-console").waitFor();
+    // The printer simulator is still connected, but it is not the machine of this workspace.
+    assert.equal(await page.locator(".simulation-banner").count(), 0);
     assert.deepEqual(await severeAccessibilityFindings(page), [], "laser Control tab");
     assert.deepEqual(pageErrors, []);
   });
