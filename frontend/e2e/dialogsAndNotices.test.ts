@@ -233,7 +233,7 @@ test("dialogs, notices and a reload at 1180 × 760", { timeout: 300_000 }, async
     assert.deepEqual(await severeAccessibilityFindings(page), [], "Inspector");
     // The simulator is still connected: its marks are shown, and none is drawn over another.
     const marks = await page.evaluate(() =>
-      [...document.querySelectorAll("body *")]
+      Array.from(document.querySelectorAll("body *"))
         .filter((el) => el.children.length === 0 && el.textContent?.trim() === "SIMULATION")
         .map((el) => el.getBoundingClientRect())
         .filter((r) => r.width > 0 && r.height > 0)

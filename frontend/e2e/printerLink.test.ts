@@ -113,7 +113,7 @@ test(
       // its value.
       await page.setViewportSize({ width: 1180, height: 760 });
       const crossings = await card.getByTestId("threed-link-facts").evaluate((dl) =>
-        [...dl.querySelectorAll(".threed-facts__row")].flatMap((row) => {
+        Array.from(dl.querySelectorAll(".threed-facts__row")).flatMap((row) => {
           const [dt, dd] = [row.querySelector("dt"), row.querySelector("dd")];
           if (!dt || !dd) return [];
           const [a, b] = [dt.getBoundingClientRect(), dd.getBoundingClientRect()];
