@@ -231,12 +231,29 @@ test("dialogs, notices and a reload at 1180 × 760", { timeout: 300_000 }, async
     await page.getByRole("tab", { name: "Inspector", exact: true }).click();
     await page.getByRole("region", { name: "Transport log rows" }).waitFor();
     assert.deepEqual(await severeAccessibilityFindings(page), [], "Inspector");
+    // The simulator is still connected: its marks are shown, and none is drawn over another.
+    const marks = await page.evaluate(() =>
+      Array.from(document.querySelectorAll("body *"))
+        .filter((el) => el.children.length === 0 && el.textContent?.trim() === "SIMULATION")
+        .map((el) => el.getBoundingClientRect())
+        .filter((r) => r.width > 0 && r.height > 0)
+        .map((r) => ({ left: r.left, right: r.right, top: r.top, bottom: r.bottom })),
+    );
+    assert.ok(marks.length > 0);
+    for (const [i, a] of marks.entries())
+      for (const b of marks.slice(i + 1))
+        assert.ok(
+          a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top,
+          `SIMULATION marks overlap: ${JSON.stringify([a, b])}`,
+        );
   });
 
   await t.test("the laser Control tab", async () => {
     await openDestination("laser");
     await page.getByRole("tab", { name: "Control" }).click();
     await page.getByTestId("laser-console").waitFor();
+    // The printer simulator is still connected, but it is not the machine of this workspace.
+    assert.equal(await page.locator(".simulation-banner").count(), 0);
     assert.deepEqual(await severeAccessibilityFindings(page), [], "laser Control tab");
     assert.deepEqual(pageErrors, []);
   });

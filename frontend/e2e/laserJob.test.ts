@@ -130,6 +130,36 @@ test(
         .waitFor();
     });
 
+    await t.test(
+      "in the smallest window the readouts stay in their panel and the bed's list reads once",
+      async () => {
+        await page.setViewportSize({ width: 1180, height: 760 });
+        const firmware = page.getByTestId("laser-firmware");
+        await firmware.getByText(/NOT REAL HARDWARE/).waitFor();
+        // The text's own extent, not its box's: a line that does not wrap runs out of its box.
+        const text = await firmware.evaluate((dd) => {
+          const range = document.createRange();
+          range.selectNodeContents(dd);
+          const r = range.getBoundingClientRect();
+          return { x: r.x, y: r.y, width: r.width, height: r.height };
+        });
+        const [status, job] = await Promise.all([
+          page.getByRole("region", { name: "Controller status" }).boundingBox(),
+          page.getByRole("region", { name: "Job", exact: true }).boundingBox(),
+        ]);
+        // The long firmware string wraps inside its panel instead of running under the Job panel.
+        assert.ok(text.x + text.width <= status!.x + status!.width, "the firmware runs out of its panel");
+        assert.ok(
+          text.x + text.width <= job!.x || job!.y >= text.y + text.height,
+          "the firmware meets the Job panel",
+        );
+        // The list numbers its items itself: the text of an item starts with the layer's name.
+        const items = page.getByRole("region", { name: "Artwork on the bed" }).getByRole("listitem");
+        assert.match(await items.first().innerText(), /^owl\.jpg/);
+        await page.setViewportSize({ width: 1440, height: 900 });
+      },
+    );
+
     await t.test("an IMAGE layer at 0.2 mm compiles to a program with its bounds", async () => {
       await layer.getByLabel("Operation").selectOption("IMAGE");
       await setNumber(/^Power/, "40");

@@ -200,6 +200,18 @@ async function networkSection(t: TestContext) {
         .getByRole("alert")
         .filter({ hasText: "127.0.0.1 is this computer itself, not a printer on the network." })
         .waitFor();
+      // A cleared field no longer carries the error of the address checked before.
+      await address.fill("");
+      await form
+        .getByRole("alert")
+        .filter({ hasText: "127.0.0.1 is this computer" })
+        .waitFor({ state: "detached" });
+      await address.fill("localhost");
+      await check.click();
+      await form
+        .getByRole("alert")
+        .filter({ hasText: "localhost is this computer itself, not a printer on the network." })
+        .waitFor();
       assert.deepEqual(await octo.requests(), []);
       assert.equal(await added.count(), 0);
     },

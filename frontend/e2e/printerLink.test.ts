@@ -109,6 +109,20 @@ test(
         .waitFor();
       await card.getByText(/^Firmware safety warning: the firmware reports thermal protection/).waitFor();
       await card.getByRole("button", { name: "Stop (M112)" }).waitFor();
+      // In the smallest window a long capability name wraps in its column: no label runs under
+      // its value.
+      await page.setViewportSize({ width: 1180, height: 760 });
+      const crossings = await card.getByTestId("threed-link-facts").evaluate((dl) =>
+        Array.from(dl.querySelectorAll(".threed-facts__row")).flatMap((row) => {
+          const [dt, dd] = [row.querySelector("dt"), row.querySelector("dd")];
+          if (!dt || !dd) return [];
+          const [a, b] = [dt.getBoundingClientRect(), dd.getBoundingClientRect()];
+          const apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+          return apart ? [] : [dt.textContent ?? ""];
+        }),
+      );
+      assert.deepEqual(crossings, []);
+      await page.setViewportSize({ width: 1280, height: 900 });
     });
 
     await t.test("lists the SD card and prints CUBE~1.GCO to Done", async () => {

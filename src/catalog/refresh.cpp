@@ -35,7 +35,7 @@ tl::expected<void, std::string> write_cache(const fs::path& cache_folder, const 
     std::error_code ec;
     fs::create_directories(cache_folder.parent_path(), ec);
     if (ec) return tl::unexpected(fmt::format("{}: {}", cache_folder.parent_path().string(), ec.message()));
-    const fs::path staging = cache_folder.parent_path() / temp_file_name("catalog");
+    const fs::path staging = cache_folder.parent_path() / temp_file_name(cache_staging_extension);
     fs::create_directory(staging, ec);
     if (ec) return tl::unexpected(fmt::format("{}: {}", staging.string(), ec.message()));
     auto written = [&]() -> tl::expected<void, std::string> {

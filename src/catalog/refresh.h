@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -21,6 +22,9 @@ namespace quorvex::catalog {
 inline constexpr std::size_t max_download_bytes = 5'000'000;
 // The most of curl's standard error kept: its last bytes, where its one error line is.
 inline constexpr std::size_t max_curl_error_bytes = 4096;
+// The extension of the staging folder the cache pair is written into, beside the cache (a
+// temp_file_name): the start-up sweep knows a crash's leftover by it.
+inline constexpr std::string_view cache_staging_extension = "catalog";
 
 // Downloads one URL: its bytes, or the message that says why not.
 using Download = std::function<tl::expected<std::string, std::string>(const std::string& url)>;

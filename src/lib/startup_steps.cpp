@@ -10,6 +10,7 @@
 #include "base/time.h"
 #include "artwork/image_store.h"
 #include "base/record.h"
+#include "catalog/refresh.h"
 #include "db/history_repo.h"
 #include "db/job_repo.h"
 #include "db/preset_repo.h"
@@ -167,6 +168,11 @@ std::size_t remove_crash_leftovers(const platform::DataLayout& layout, const std
     const auto temp_file = [](const std::string& name) { return is_temp_file_name(name); };
     std::size_t removed = 0;
     removed += remove_old_entries(layout.root(), Leftover::File, min_age, temp_file);
+    // A catalogue update's staging folder, beside "profile-catalog": after a crash it holds the
+    // pair that was being written, or the earlier one it was swapped with.
+    removed += remove_old_entries(layout.root(), Leftover::Folder, min_age, [](const std::string& name) {
+        return is_temp_file_name(name) && name.ends_with(fmt::format(".{}", catalog::cache_staging_extension));
+    });
     removed += remove_old_entries(layout.preflight_cache(), Leftover::File, min_age, temp_file);
     removed += remove_old_entries(layout.native_print(), Leftover::File, min_age, temp_file);
     removed += remove_old_entries(layout.icc_store(), Leftover::File, min_age,

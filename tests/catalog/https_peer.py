@@ -6,9 +6,11 @@ Usage: https_peer.py CERT KEY FOLDER. Prints "PORT" on its first line, then serv
 /to-http     a redirect to plain http:
 /hop/N       a redirect to /hop/N-1, down to /hop/0, which answers "landed"
 /chunked     6,000,000 bytes, chunked, with no length announced
+/slow        announces 1,000 bytes, sends ten, then holds the rest until the client goes away
 """
 import http.server
 import os
+import select
 import ssl
 import sys
 
@@ -57,6 +59,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"0\r\n\r\n")
             except OSError:
                 pass
+            return
+        if self.path == "/slow":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"x" * 10)
+            self.wfile.flush()
+            # The rest never comes: wait until the client hangs up (or an hour, should it never).
+            select.select([self.connection], [], [], 3600)
             return
         self.send_body(b"not here", 404)
 

@@ -242,6 +242,12 @@ TEST_F(CrashRecovery, LeftoversGoByNameAndAgeAndLinksAreNeverFollowed) {
     };
     for (const auto& p : gone) touch(p);
     for (const auto& p : kept) touch(p);
+    // A catalogue update's staging folder that a crash left beside the cache, with its pair.
+    const fs::path staging = host.dir / (".quorvex-partial-" + uuid + ".catalog");
+    fs::create_directories(staging);
+    touch(staging / "catalog.json");
+    touch(staging / "catalog.json.sig");
+    fs::create_directories(host.dir / "profile-catalog");
     fs::create_directories(tmp / "temp" / "quorvex-upscale-old" / "sub");
     fs::create_directories(tmp / "temp" / "quorvex-design-old");
     fs::create_directories(tmp / "temp" / "gangsheet-stage-1b4e28ba-2fa1-41d2-883f-0016d3cca427");
@@ -262,7 +268,9 @@ TEST_F(CrashRecovery, LeftoversGoByNameAndAgeAndLinksAreNeverFollowed) {
 
     const std::size_t removed =
         remove_crash_leftovers(platform::DataLayout(host.dir), {tmp / "watched"}, tmp / "temp", leftover_min_age);
-    EXPECT_EQ(removed, std::size(gone) + 4);
+    EXPECT_EQ(removed, std::size(gone) + 5);
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_TRUE(fs::exists(host.dir / "profile-catalog"));
     for (const auto& p : gone) EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << p;
     for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
     EXPECT_FALSE(fs::exists(tmp / "temp" / "quorvex-upscale-old"));
