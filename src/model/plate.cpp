@@ -12,7 +12,6 @@
 
 #include "base/atomic_write.h"
 #include "base/export_writer.h"
-#include "base/huge_pages.h"
 #include "base/text.h"
 #include "mesh/load.h"
 #include "mesh/stl.h"
@@ -22,10 +21,9 @@ namespace {
 
 constexpr std::string_view not_finite_message = "A model's position is not a finite number; nothing was written.";
 
-// One model as placed on the plate: where its triangles begin, its bounds (as `measure_mesh`
+// One model as placed on the plate: its bounds (as `measure_mesh`
 // finds them) and whether it is closed on its own.
 struct PlacedModel {
-    std::size_t first = 0;
     mesh::Vec3 low, high;
     bool closed = false;
 };
@@ -41,13 +39,20 @@ bool keys_may_meet(const PlacedModel& a, const PlacedModel& b) {
            meet(a.low.z, a.high.z, b.low.z, b.high.z);
 }
 
-// Whether the plate is closed, as `measure_mesh` would find it. Edges are matched by corner keys:
-// when no two models can share a key, the plate is closed exactly when every model is, and only
-// models placed close together make the plate be measured as a whole.
-bool plate_closed(const std::vector<PlacedModel>& models, std::span<const mesh::Triangle> plate) {
+// Whether the plate (its models' triangles one after the other) is closed, as `measure_mesh` would
+// find it. Edges are matched by corner keys: when no two models can share a key, the plate is
+// closed exactly when every model is, and only models placed close together make the plate be
+// joined and measured as a whole.
+bool plate_closed(const std::vector<PlacedModel>& models, std::span<const std::span<const mesh::Triangle>> plate) {
     for (std::size_t i = 0; i < models.size(); ++i) {
         for (std::size_t j = i + 1; j < models.size(); ++j) {
-            if (keys_may_meet(models[i], models[j])) return mesh::measure_mesh(plate)->closed;
+            if (!keys_may_meet(models[i], models[j])) continue;
+            std::size_t count = 0;
+            for (const auto& model : plate) count += model.size();
+            mesh::Mesh joined;
+            joined.reserve(count);
+            for (const auto& model : plate) joined.insert(joined.end(), model.begin(), model.end());
+            return mesh::measure_mesh(joined)->closed;
         }
     }
     return std::all_of(models.begin(), models.end(), [](const PlacedModel& m) { return m.closed; });
@@ -70,26 +75,25 @@ Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& object
         if (!model) return tl::unexpected(std::move(model.error()));
         models.push_back(std::move(*model));
     }
-    std::size_t total = 0;
-    for (const mesh::OpenedMesh& m : models) total += m.mesh.size();
-    mesh::Mesh plate;
-    reserve_with_huge_pages(plate, total);
+    // Each model is placed where it lies; the plate is its models one after the other, and is
+    // written so, never copied into one list.
     std::vector<PlacedModel> placed(objects.size());
+    std::vector<std::span<const mesh::Triangle>> plate;
+    plate.reserve(objects.size());
+    std::uint64_t total = 0;
     constexpr float inf = std::numeric_limits<float>::infinity();
     for (std::size_t i = 0; i < objects.size(); ++i) {
         for (const double entry : objects[i].matrix) {
             if (!std::isfinite(entry)) return tl::unexpected(AppError::invalid_input(std::string(not_finite_message)));
         }
-        PlacedModel& p = placed[i];
-        p.first = plate.size();
-        mesh::place_mesh_into(models[i].mesh, objects[i].matrix, plate);
-        mesh::Mesh().swap(models[i].mesh);
-        const std::span<const mesh::Triangle> model(plate.data() + p.first, plate.size() - p.first);
+        mesh::Mesh& model = models[i].mesh;
+        mesh::place_mesh_in_place(model, objects[i].matrix);
         // A finite matrix can still throw corners past the 32-bit range (a scale of 1e38): a plate
         // file with infinite corners could never be read back.
         if (mesh::first_non_finite_triangle(model)) {
             return tl::unexpected(AppError::invalid_input(std::string(not_finite_message)));
         }
+        PlacedModel& p = placed[i];
         p.low = {inf, inf, inf};
         p.high = {-inf, -inf, -inf};
         mesh::widen_bounds(model, p.low, p.high);
@@ -99,8 +103,10 @@ Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& object
                        ? true
                        : mesh::measure_mesh(model)->closed;
         std::vector<std::uint32_t>().swap(models[i].first_corners);
+        plate.emplace_back(model);
+        total += model.size();
     }
-    if (plate.empty()) {
+    if (total == 0) {
         return tl::unexpected(AppError::invalid_input(
             fmt::format("The plate could not be measured: {}", mesh::MeshReadError::no_triangles().text())));
     }
@@ -130,7 +136,7 @@ Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& object
     const WriteOutcome written = write_file_atomic_with(
         *target, OnExisting::Replace,
         [&](const std::filesystem::path& temporary) {
-            const int err = mesh::write_binary_stl(temporary, plate);
+            const int err = mesh::write_binary_stl(temporary, std::span<const std::span<const mesh::Triangle>>(plate));
             if (err != 0 || !replacing) return err;
             return ::chmod(temporary.c_str(), earlier.st_mode & 07777) == 0 ? 0 : errno;
         },
@@ -138,7 +144,7 @@ Result<PlateExportResult> export_plate_stl(const std::vector<PlacedMesh>& object
     if (!written) {
         return tl::unexpected(AppError::message(fmt::format("Could not write {}: {}", out_path, written.error().text())));
     }
-    return PlateExportResult{out_path, plate.size(), mesh::mesh_bounds(low, high), closed};
+    return PlateExportResult{out_path, total, mesh::mesh_bounds(low, high), closed};
 }
 
 }  // namespace quorvex::model
