@@ -1,6 +1,7 @@
 // Exporting a plate of four 500,000-triangle models (closed tori, each in its own binary STL)
 // with `export_plate_stl`'s worker against `open_mesh` of the four files in the same run:
-// target ≤ 2× (the plate placed straight into one list, encoded once, measured once).
+// target ≤ 2× (each model placed where it lies and encoded straight into the new file, the
+// plate's figures taken from its models' measurement by the loader).
 #include "cpu_time.h"
 #include "torus_fixture.h"
 

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "base/huge_pages.h"
 #include "mesh/fill.h"
 
 namespace quorvex::mesh {
@@ -60,9 +62,21 @@ Vec3 crossing(const Vec3& p, const Vec3& q, float h32) {
                 static_cast<float>(lo.y + t * (static_cast<double>(hi.y) - lo.y)), h32};
 }
 
-// Step 1: every input triangle into the lower or the upper part, split where it crosses.
+// The triangles of a part with a corner on the plane, by their index in the part: the only ones
+// whose edges a cut of a closed mesh has to look at.
+using PlaneTouching = std::vector<std::uint32_t>;
+
+// Step 1: every input triangle into the lower or the upper part, split where it crosses. The
+// triangles with a corner on the plane are noted in `lower_touching` and `upper_touching`.
 void split_triangles(std::span<const Triangle> triangles, float h32, std::int64_t cut_key, Mesh& lower,
-                     Mesh& upper) {
+                     Mesh& upper, PlaneTouching& lower_touching, PlaneTouching& upper_touching) {
+    // Whatever comes of a triangle with a corner on the plane, or of one that is split, touches it.
+    auto push = [&](Mesh& part, const Vec3& a, const Vec3& b, const Vec3& c, bool touching) {
+        const std::size_t before = part.size();
+        push_cut_triangle(part, a, b, c);
+        if (touching && part.size() != before)
+            (&part == &lower ? lower_touching : upper_touching).push_back(static_cast<std::uint32_t>(before));
+    };
     for (const auto& input : triangles) {
         std::array<Vec3, 3> v = input.vertices;
         std::array<int, 3> side{};  // −1 below, 0 on, +1 above
@@ -75,31 +89,32 @@ void split_triangles(std::span<const Triangle> triangles, float h32, std::int64_
             above += side[i] > 0;
         }
         auto part_of = [&](int s) -> Mesh& { return s < 0 ? lower : upper; };
+        const bool on_plane = below + above < 3;
         if (below == 0 && above == 0) {
             const double lhs =
                 (static_cast<double>(v[1].y) - v[0].y) * (static_cast<double>(v[2].x) - v[0].x);
             const double rhs =
                 (static_cast<double>(v[1].x) - v[0].x) * (static_cast<double>(v[2].y) - v[0].y);
-            push_cut_triangle(lhs > rhs ? upper : lower, v[0], v[1], v[2]);
+            push(lhs > rhs ? upper : lower, v[0], v[1], v[2], true);
         } else if (below == 0) {
-            push_cut_triangle(upper, v[0], v[1], v[2]);
+            push(upper, v[0], v[1], v[2], on_plane);
         } else if (above == 0) {
-            push_cut_triangle(lower, v[0], v[1], v[2]);
+            push(lower, v[0], v[1], v[2], on_plane);
         } else if (below + above == 2) {
             const int p = side[0] == 0 ? 0 : (side[1] == 0 ? 1 : 2);
             const int n = (p + 1) % 3, r = (n + 1) % 3;
             const Vec3 q = crossing(v[n], v[r], h32);
-            push_cut_triangle(part_of(side[n]), v[p], v[n], q);
-            push_cut_triangle(part_of(side[r]), v[p], q, v[r]);
+            push(part_of(side[n]), v[p], v[n], q, true);
+            push(part_of(side[r]), v[p], q, v[r], true);
         } else {
             const int alone_side = above == 1 ? 1 : -1;
             const int l = side[0] == alone_side ? 0 : (side[1] == alone_side ? 1 : 2);
             const int n = (l + 1) % 3, r = (l + 2) % 3;
             const Vec3 q1 = crossing(v[l], v[n], h32);
             const Vec3 q2 = crossing(v[l], v[r], h32);
-            push_cut_triangle(part_of(alone_side), v[l], q1, q2);
-            push_cut_triangle(part_of(-alone_side), q1, v[n], v[r]);
-            push_cut_triangle(part_of(-alone_side), q1, v[r], q2);
+            push(part_of(alone_side), v[l], q1, q2, true);
+            push(part_of(-alone_side), q1, v[n], v[r], true);
+            push(part_of(-alone_side), q1, v[r], q2, true);
         }
     }
 }
@@ -184,38 +199,52 @@ bool outline_contains_hole(const Ring& hole, const CapPolygon& polygon, const st
                        [&](std::uint32_t c) { return point_in_ring(points[c], polygon.outline, points); });
 }
 
-// The net direction of each edge of a part (+1 for each run from the smaller key to the larger,
-// −1 the other way), in flat arrays and one open-addressed table of ids sized once, so that a
-// part of millions of triangles costs no allocation per edge. Iterated in first-met order.
-class NetEdges {
+// The runs of each edge of a part from the smaller key to the larger ("up") and the other way
+// ("down"), in flat arrays and one open-addressed table of ids sized once, so that a part of
+// millions of triangles costs no allocation per edge. Iterated in first-met order.
+class EdgeRuns {
 public:
-    explicit NetEdges(std::size_t triangles) {
+    explicit EdgeRuns(std::size_t triangles) {
         std::size_t capacity = 16;
         while (capacity < triangles * 4) capacity *= 2;
         table_.assign(capacity, none);
         mask_ = capacity - 1;
         keys_.reserve(triangles * 3 / 2 + 4);
-        nets_.reserve(triangles * 3 / 2 + 4);
+        runs_.reserve(triangles * 3 / 2 + 4);
     }
-    void add(const EdgeKey& key, int step) {
+    // The run from `a` to `b`.
+    void add(const CornerKey& a, const CornerKey& b) {
+        const bool up = a < b;
+        const EdgeKey key = up ? EdgeKey{a, b} : EdgeKey{b, a};
         for (std::size_t at = slot_of(key);; at = (at + 1) & mask_) {
             if (table_[at] == none) {
                 table_[at] = static_cast<std::uint32_t>(keys_.size());
                 keys_.push_back(key);
-                nets_.push_back(step);
+                runs_.push_back(up ? Runs{1, 0} : Runs{0, 1});
                 return;
             }
             if (keys_[table_[at]] == key) {
-                nets_[table_[at]] += step;
+                ++(up ? runs_[table_[at]].up : runs_[table_[at]].down);
                 return;
             }
         }
     }
     std::size_t size() const { return keys_.size(); }
     const EdgeKey& key(std::size_t id) const { return keys_[id]; }
-    int net(std::size_t id) const { return nets_[id]; }
+    // Up runs less down runs.
+    std::int64_t net(std::size_t id) const {
+        return std::int64_t{runs_[id].up} - std::int64_t{runs_[id].down};
+    }
+    // Used once each way between two different keys, as every edge of a closed mesh is.
+    bool closed(std::size_t id) const {
+        return runs_[id].up == 1 && runs_[id].down == 1 && !(keys_[id].low == keys_[id].high);
+    }
 
 private:
+    struct Runs {
+        std::uint32_t up = 0;
+        std::uint32_t down = 0;
+    };
     static constexpr std::uint32_t none = 0xFFFFFFFF;
     std::size_t slot_of(const EdgeKey& key) const {
         // splitmix64's finaliser over the combined hash, so that the low bits are well mixed.
@@ -230,47 +259,82 @@ private:
     std::vector<std::uint32_t> table_;
     std::size_t mask_ = 0;
     std::vector<EdgeKey> keys_;
-    std::vector<int> nets_;
+    std::vector<Runs> runs_;
 };
 
-// Whether the part is a closed mesh; the message of its refusal otherwise.
-std::optional<std::string> check_part(const Mesh& part, std::string_view name) {
+// The runs of every edge of `part` with an end on the plane, over the triangles `touching` lists
+// and those from `from` on (the cap), with the plane corners' positions, first met, in `points`
+// when asked.
+EdgeRuns plane_edge_runs(const Mesh& part, const PlaneTouching& touching, std::size_t from, std::int64_t cut_key,
+                         std::unordered_map<CornerKey, Point2, CornerKeyHash>* points) {
+    EdgeRuns runs(touching.size() + (part.size() - from));
+    auto add = [&](const Triangle& t) {
+        const CornerKey keys[3] = {corner_key(t.vertices[0]), corner_key(t.vertices[1]), corner_key(t.vertices[2])};
+        for (int i = 0; i < 3; ++i) {
+            const CornerKey& ka = keys[i];
+            const CornerKey& kb = keys[(i + 1) % 3];
+            if (ka.z == cut_key || kb.z == cut_key) runs.add(ka, kb);
+            if (points && ka.z == cut_key) points->try_emplace(ka, Point2{t.vertices[i].x, t.vertices[i].y});
+        }
+    };
+    for (const std::uint32_t t : touching) add(part[t]);
+    for (std::size_t t = from; t < part.size(); ++t) add(part[t]);
+    return runs;
+}
+
+// Whether the part is a closed mesh; the message of its refusal otherwise. With `input_closed`,
+// the part came from a closed mesh: every edge with no end on the plane is one of the mesh's own,
+// with both of its uses (a triangle that keeps one such edge keeps all of its corners off the
+// plane or is split around it), so only the edges at the plane are counted.
+std::optional<std::string> check_part(const Mesh& part, std::string_view name, bool input_closed,
+                                      const PlaneTouching& touching, std::size_t cap_start, std::int64_t cut_key) {
+    if (part.empty()) return std::string(no_triangles_message);
+    if (input_closed) {
+        const EdgeRuns runs = plane_edge_runs(part, touching, cap_start, cut_key, nullptr);
+        for (std::size_t id = 0; id < runs.size(); ++id)
+            if (!runs.closed(id)) return watertight_message(name);
+        return std::nullopt;
+    }
     const auto stats = measure_mesh(part);
     if (!stats) return std::string(no_triangles_message);
     if (!stats->closed) return watertight_message(name);
     return std::nullopt;
 }
 
-}  // namespace
-
-tl::expected<MeshCut, std::string> cut_mesh_by_plane(std::span<const Triangle> triangles, double height) {
+// The cut; with `input_closed` the caller vouches that the mesh is closed (as `measure_mesh`
+// finds it), and only the edges at the plane are counted: every other edge of a closed mesh is
+// used once each way in the part that keeps it.
+tl::expected<MeshCut, std::string> cut_by_plane(std::span<const Triangle> triangles, double height,
+                                                bool input_closed) {
     const float h32 = static_cast<float>(height);
     const std::int64_t cut_key = corner_coordinate_key(h32);
     MeshCut cut;
     cut.height = h32;
-    cut.lower.reserve(triangles.size() / 2 + 16);
-    cut.upper.reserve(triangles.size() / 2 + 16);
-    split_triangles(triangles, h32, cut_key, cut.lower, cut.upper);
+    reserve_with_huge_pages(cut.lower, triangles.size() / 2 + 16);
+    reserve_with_huge_pages(cut.upper, triangles.size() / 2 + 16);
+    PlaneTouching lower_touching, upper_touching;
+    split_triangles(triangles, h32, cut_key, cut.lower, cut.upper, lower_touching, upper_touching);
 
-    // Lower edges: +1 for each run from the smaller key to the larger, −1 the other way; the
-    // on-plane corners' positions, first met.
-    NetEdges counts(cut.lower.size());
+    // Lower edges: their runs up and down; the on-plane corners' positions, first met.
     std::unordered_map<CornerKey, Point2, CornerKeyHash> plane_points;
-    for (const auto& t : cut.lower) {
-        const CornerKey keys[3] = {corner_key(t.vertices[0]), corner_key(t.vertices[1]),
-                                   corner_key(t.vertices[2])};
-        for (int i = 0; i < 3; ++i) {
-            const Vec3& a = t.vertices[i];
-            const CornerKey& ka = keys[i];
-            const CornerKey& kb = keys[(i + 1) % 3];
-            counts.add(edge_key(ka, kb), ka < kb ? 1 : -1);
-            if (ka.z == cut_key) plane_points.try_emplace(ka, Point2{a.x, a.y});
+    // Without the shortcut every edge is counted, each as if it touched the plane.
+    const EdgeRuns counts = [&] {
+        if (input_closed) return plane_edge_runs(cut.lower, lower_touching, cut.lower.size(), cut_key, &plane_points);
+        EdgeRuns all(cut.lower.size());
+        for (const auto& t : cut.lower) {
+            const CornerKey keys[3] = {corner_key(t.vertices[0]), corner_key(t.vertices[1]),
+                                       corner_key(t.vertices[2])};
+            for (int i = 0; i < 3; ++i) {
+                all.add(keys[i], keys[(i + 1) % 3]);
+                if (keys[i].z == cut_key) plane_points.try_emplace(keys[i], Point2{t.vertices[i].x, t.vertices[i].y});
+            }
         }
-    }
+        return all;
+    }();
     std::vector<BoundaryEdge> boundary;
     for (std::size_t id = 0; id < counts.size(); ++id) {
         const EdgeKey& edge = counts.key(id);
-        const int count = counts.net(id);
+        const std::int64_t count = counts.net(id);
         if (count == 0) continue;
         if (count == -1)
             boundary.push_back({edge.low, edge.high});
@@ -311,13 +375,11 @@ tl::expected<MeshCut, std::string> cut_mesh_by_plane(std::span<const Triangle> t
     std::vector<Point2> points(corners.size());
     for (std::size_t i = 0; i < corners.size(); ++i) points[i] = plane_points.at(corners[i]);
 
+    // Edges with both ends on the plane; only triangles touching it can have one.
     EdgeKeySet plane_edges;
-    for (const Mesh* part : {&cut.lower, &cut.upper}) {
-        for (const auto& t : *part) {
-            // Only edges with both ends on the plane are kept; most triangles have none there.
-            if (corner_coordinate_key(t.vertices[0].z) != cut_key &&
-                corner_coordinate_key(t.vertices[1].z) != cut_key)
-                continue;
+    for (const auto& [part, touching] : {std::pair{&cut.lower, &lower_touching}, std::pair{&cut.upper, &upper_touching}}) {
+        for (const std::uint32_t index : *touching) {
+            const Triangle& t = (*part)[index];
             for (int i = 0; i < 3; ++i) {
                 const CornerKey ka = corner_key(t.vertices[i]), kb = corner_key(t.vertices[(i + 1) % 3]);
                 if (ka.z == cut_key && kb.z == cut_key) plane_edges.insert(edge_key(ka, kb));
@@ -352,6 +414,7 @@ tl::expected<MeshCut, std::string> cut_mesh_by_plane(std::span<const Triangle> t
     const EdgeVeto cap_edge_veto = [&](std::uint32_t a, std::uint32_t b) {
         return plane_edges.contains(edge_key(corners[a], corners[b]));
     };
+    const std::size_t lower_cap = cut.lower.size(), upper_cap = cut.upper.size();
     for (const auto& polygon : polygons) {
         const auto filled =
             triangulate_polygon_with_holes(points, polygon.outline, polygon.holes, cap_edge_veto);
@@ -365,17 +428,32 @@ tl::expected<MeshCut, std::string> cut_mesh_by_plane(std::span<const Triangle> t
         }
     }
 
-    if (auto refused = check_part(cut.lower, "lower")) return tl::unexpected(std::move(*refused));
-    if (auto refused = check_part(cut.upper, "upper")) return tl::unexpected(std::move(*refused));
+    if (auto refused = check_part(cut.lower, "lower", input_closed, lower_touching, lower_cap, cut_key))
+        return tl::unexpected(std::move(*refused));
+    if (auto refused = check_part(cut.upper, "upper", input_closed, upper_touching, upper_cap, cut_key))
+        return tl::unexpected(std::move(*refused));
     return cut;
+}
+
+}  // namespace
+
+tl::expected<MeshCut, std::string> cut_mesh_by_plane(std::span<const Triangle> triangles, double height) {
+    return cut_by_plane(triangles, height, false);
 }
 
 tl::expected<MeshCut, std::string> cut_placed_mesh(std::span<const Triangle> triangles, double height) {
     const auto stats = measure_mesh(triangles);
     if (!stats) return tl::unexpected(std::string(no_triangles_message));
     if (!stats->closed) return tl::unexpected(std::string(cut_holes_message));
+    return cut_closed_mesh(triangles, height);
+}
 
-    const float lo = stats->bbox_min.z, hi = stats->bbox_max.z;
+tl::expected<MeshCut, std::string> cut_closed_mesh(std::span<const Triangle> triangles, double height) {
+    if (triangles.empty()) return tl::unexpected(std::string(no_triangles_message));
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    Vec3 low{inf, inf, inf}, high{-inf, -inf, -inf};
+    widen_bounds(triangles, low, high);
+    const float lo = low.z, hi = high.z;
     auto inside = [&](double c) {
         const std::int64_t key = corner_coordinate_key(static_cast<float>(c));
         return c > static_cast<double>(lo) && c < static_cast<double>(hi) &&
@@ -406,7 +484,7 @@ tl::expected<MeshCut, std::string> cut_placed_mesh(std::span<const Triangle> tri
     for (double nudge : nudges) {
         const double c = height + nudge;
         if (!inside(c)) continue;
-        auto cut = cut_mesh_by_plane(triangles, c);
+        auto cut = cut_by_plane(triangles, c, true);
         if (cut) return cut;
         if (!first_failure) first_failure = std::move(cut.error());
     }

@@ -30,6 +30,11 @@ tl::expected<MeshCut, std::string> cut_mesh_by_plane(std::span<const Triangle> t
 // grid), an inside-out model turned round, and nearby heights tried when the cut fails at
 // `height`. Fails with the message of the first failure.
 tl::expected<MeshCut, std::string> cut_placed_mesh(std::span<const Triangle> triangles, double height);
+// The same for a mesh the caller already knows to be closed (as `measure_mesh` would find it), which
+// is then not measured again: the cut counts only the edges at the plane, every other edge of a
+// closed mesh being closed in the part that keeps it. Fails as `cut_placed_mesh` does, but for the
+// holes it is told there are none of.
+tl::expected<MeshCut, std::string> cut_closed_mesh(std::span<const Triangle> triangles, double height);
 
 // "This model has holes or bad edges, …": the refusal of a mesh that is not closed.
 extern const std::string_view cut_holes_message;

@@ -38,20 +38,27 @@ AppError too_many_triangles(std::string_view name, std::uint64_t count) {
 }
 
 Result<Mesh> open_mesh(const std::string& path) {
-    Mesh mesh;
+    auto opened = open_measured_mesh(path);
+    if (!opened) return tl::unexpected(std::move(opened.error()));
+    return std::move(opened->mesh);
+}
+
+Result<OpenedMesh> open_measured_mesh(const std::string& path) {
+    OpenedMesh opened;
+    Mesh& mesh = opened.mesh;
     {
         // The file's bytes go before the mesh is measured: the two are never held with the tables.
         auto bytes = read_file_bounded(path, max_mesh_file_bytes, "mesh");
         if (!bytes) return tl::unexpected(std::move(bytes.error()));
         auto loaded = load_mesh_file(display_file_name(path), *bytes);
-        if (!loaded) return loaded;
+        if (!loaded) return tl::unexpected(std::move(loaded.error()));
         mesh = std::move(*loaded);
     }
     if (mesh.size() > max_mesh_triangles) return tl::unexpected(too_many_triangles(display_file_name(path), mesh.size()));
-    std::vector<std::uint32_t> first_corners;
-    const auto stats = measure_mesh(mesh, first_corners);
-    if (stats && stats->closed) snap_corners(mesh, first_corners);
-    return mesh;
+    const auto stats = measure_mesh(mesh, opened.first_corners);
+    opened.closed = stats && stats->closed;
+    if (opened.closed) snap_corners(mesh, opened.first_corners);
+    return opened;
 }
 
 }  // namespace quorvex::mesh

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/app_error.h"
 #include "mesh/mesh.h"
@@ -29,6 +30,16 @@ Result<Mesh> load_mesh_file(std::string_view name, std::string_view bytes);
 // the first corner of the same key, so that corners taken for one point are bit-identical. A mesh
 // that is not closed comes back exactly as read. Every refusal is invalid input.
 Result<Mesh> open_mesh(const std::string& path);
+
+// What `open_mesh` learnt on the way, for a caller that would otherwise measure the mesh again:
+// whether it is closed and its corner table (`first_corner_with_same_key`; a closed mesh's corners
+// of one key are then bit-identical).
+struct OpenedMesh {
+    Mesh mesh;
+    bool closed = false;
+    std::vector<std::uint32_t> first_corners;
+};
+Result<OpenedMesh> open_measured_mesh(const std::string& path);
 
 // "{name} holds {n} triangles, past the 2000000-triangle limit this app works with."
 AppError too_many_triangles(std::string_view name, std::uint64_t count);

@@ -149,6 +149,63 @@ std::vector<std::uint32_t> first_corner_with_same_key(std::span<const Triangle> 
     return first;
 }
 
+bool corner_keys_stay_apart(std::span<const Triangle> moved, std::span<const std::uint32_t> first, bool swapped) {
+    // Corners of one original key were bit-identical, so they moved to one place: only the first
+    // corner of each key is looked at, and two of them sharing a key is the one way to fail.
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) distinct += first[i] == i;
+    std::vector<std::uint64_t> table = vector_with_huge_pages<std::uint64_t>(table_size_for(distinct), 0);
+    const std::size_t mask = table.size() - 1;
+    auto corner = [&](std::size_t i) -> const Vec3& {
+        const std::size_t c = i % 3;
+        return moved[i / 3].vertices[swapped && c != 0 ? 3 - c : c];
+    };
+    // A block at a time, as in `index_corners`: the table's misses overlap.
+    constexpr std::size_t block = 3 * block_triangles;
+    std::uint32_t indices[block];
+    CornerKey keys[block];
+    std::uint64_t hashes[block];
+    for (std::size_t i = 0; i < first.size();) {
+        std::size_t count = 0;
+        for (; i < first.size() && count < block; ++i) {
+            if (first[i] != i) continue;
+            indices[count] = static_cast<std::uint32_t>(i);
+            keys[count] = corner_key(corner(i));
+            hashes[count] = hash_key(keys[count]);
+            __builtin_prefetch(&table[hashes[count] & mask]);
+            ++count;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint64_t tag = hashes[k] & 0xFFFFFFFF00000000ULL;
+            for (std::size_t slot = hashes[k] & mask;; slot = (slot + 1) & mask) {
+                const std::uint64_t entry = table[slot];
+                if (entry == 0) {
+                    table[slot] = tag | (std::uint64_t{indices[k]} + 1);
+                    break;
+                }
+                if ((entry & 0xFFFFFFFF00000000ULL) == tag &&
+                    corner_key(corner((entry & 0xFFFFFFFFULL) - 1)) == keys[k])
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+void widen_bounds(std::span<const Triangle> triangles, Vec3& low, Vec3& high) {
+    // The comparisons of `measure_mesh`, in its order: of equal values (0 and -0) the first stays.
+    for (const Triangle& t : triangles) {
+        for (const Vec3& v : t.vertices) {
+            if (v.x < low.x) low.x = v.x;
+            if (v.y < low.y) low.y = v.y;
+            if (v.z < low.z) low.z = v.z;
+            if (v.x > high.x) high.x = v.x;
+            if (v.y > high.y) high.y = v.y;
+            if (v.z > high.z) high.z = v.z;
+        }
+    }
+}
+
 void snap_corners(std::span<Triangle> triangles, std::span<const std::uint32_t> first) {
     for (std::size_t i = 0; i < first.size(); ++i) {
         if (first[i] == i) continue;

@@ -98,6 +98,18 @@ std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles, std::
 // corner order with the same `CornerKey`. The one corner table that measuring and snapping share.
 std::vector<std::uint32_t> first_corner_with_same_key(std::span<const Triangle> triangles);
 
+// Whether moving a mesh kept its keys apart. `first` is the corner table of a mesh whose corners of
+// one key are bit-identical (`open_mesh` leaves a closed mesh so); `moved` holds its triangles in
+// the same order, each corner moved by one function of its position, with corners 1 and 2 of
+// every triangle swapped when `swapped`. When no two corners of different keys came to share one,
+// the moved corners share keys exactly as the originals did: the moved mesh is closed exactly when
+// the original is, and need not be measured again.
+bool corner_keys_stay_apart(std::span<const Triangle> moved, std::span<const std::uint32_t> first, bool swapped);
+
+// The lowest and highest coordinate per axis of the triangles' corners, widening `low` and `high`
+// (start them at +inf and -inf): the bounds `measure_mesh` gives, down to the sign of a zero.
+void widen_bounds(std::span<const Triangle> triangles, Vec3& low, Vec3& high);
+
 // Overwrites every corner with the first corner of the same key (`first` from
 // `first_corner_with_same_key`), so that corners that were taken for one point become bit-identical.
 void snap_corners(std::span<Triangle> triangles, std::span<const std::uint32_t> first);

@@ -20,5 +20,10 @@ using PlacementMatrix = std::array<double, 16>;
 Mesh place_mesh(std::span<const Triangle> triangles, const PlacementMatrix& matrix);
 // The same, appended to `out` (a plate's one list) instead of a list of its own.
 void place_mesh_into(std::span<const Triangle> triangles, const PlacementMatrix& matrix, Mesh& out);
+// The same, over the triangles where they are (a caller that no longer needs them unmoved).
+void place_mesh_in_place(std::span<Triangle> triangles, const PlacementMatrix& matrix);
+
+// Whether `matrix` mirrors (its determinant is negative): placing then takes corners 0, 2, 1.
+bool placement_mirrors(const PlacementMatrix& matrix);
 
 }  // namespace quorvex::mesh

@@ -196,17 +196,26 @@ std::vector<std::uint8_t> encode_binary_stl(std::span<const Triangle> triangles)
 }
 
 int write_binary_stl(const std::filesystem::path& path, std::span<const Triangle> triangles) {
+    const std::span<const Triangle> one[] = {triangles};
+    return write_binary_stl(path, std::span<const std::span<const Triangle>>(one));
+}
+
+int write_binary_stl(const std::filesystem::path& path, std::span<const std::span<const Triangle>> parts) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
+    std::size_t count = 0;
+    for (const auto& part : parts) count += part.size();
     // Encoded a block at a time: the file's bytes are never held whole beside the triangles.
     constexpr std::size_t block = 20'000;
     std::vector<std::uint8_t> buffer(binary_header_bytes + binary_record_bytes * block);
-    encode_header(buffer.data(), triangles.size());
+    encode_header(buffer.data(), count);
     int err = write_all(fd, buffer.data(), binary_header_bytes);
-    for (std::size_t start = 0; err == 0 && start < triangles.size(); start += block) {
-        const auto part = triangles.subspan(start, std::min(block, triangles.size() - start));
-        encode_records(part, buffer.data());
-        err = write_all(fd, buffer.data(), binary_record_bytes * part.size());
+    for (const auto& triangles : parts) {
+        for (std::size_t start = 0; err == 0 && start < triangles.size(); start += block) {
+            const auto part = triangles.subspan(start, std::min(block, triangles.size() - start));
+            encode_records(part, buffer.data());
+            err = write_all(fd, buffer.data(), binary_record_bytes * part.size());
+        }
     }
     if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
     return err;

@@ -34,6 +34,8 @@ std::vector<std::uint8_t> encode_binary_stl(std::span<const Triangle> triangles)
 // less the umask; not synced). 0 or the errno of the first failure; a partial file is the
 // caller's to remove (the atomic writer's fill step does).
 int write_binary_stl(const std::filesystem::path& path, std::span<const Triangle> triangles);
+// The same for the triangles of `parts` one after the other, as if they were one list.
+int write_binary_stl(const std::filesystem::path& path, std::span<const std::span<const Triangle>> parts);
 
 // The normal `encode_binary_stl` writes: (p1 − p0) × (p2 − p0) over its length, or (0, 0, 0)
 // when its squared length is 0.

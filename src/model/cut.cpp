@@ -61,23 +61,30 @@ Result<CutModelResult> cut_model(const std::string& path, const mesh::PlacementM
         return tl::unexpected(
             AppError::invalid_input(fmt::format("{} is not a folder; nothing was cut.", out_dir)));
 
-    auto loaded = mesh::open_mesh(path);
-    if (!loaded) return tl::unexpected(loaded.error());
-    const mesh::Mesh placed = mesh::place_mesh(*loaded, matrix);
+    auto opened = mesh::open_measured_mesh(path);
+    if (!opened) return tl::unexpected(std::move(opened.error()));
+    mesh::Mesh& placed = opened->mesh;  // placed where it lies: the model as loaded is not needed again
+    mesh::place_mesh_in_place(placed, matrix);
     // A finite matrix can still throw corners past the 32-bit range; such a part could never be
     // read back, so it is refused like a matrix that is not a number.
     if (mesh::first_non_finite_triangle(placed))
         return tl::unexpected(AppError::invalid_input(std::string(not_a_number_message)));
 
-    auto cut = mesh::cut_placed_mesh(placed, height_mm);
-    if (!cut) {
-        if (cut.error() == mesh::cut_holes_message) {
-            const auto as_loaded = mesh::measure_mesh(*loaded);
-            if (as_loaded && as_loaded->closed)
-                return tl::unexpected(AppError::invalid_input(std::string(merged_corners_message)));
-        }
-        return tl::unexpected(AppError::invalid_input(std::move(cut.error())));
+    // The loader measured the model: placed, it is closed exactly when it was, unless the
+    // placement brought corners of different keys together. Only then is it measured again.
+    const bool closed =
+        opened->closed && mesh::corner_keys_stay_apart(placed, opened->first_corners, mesh::placement_mirrors(matrix))
+            ? true
+            : mesh::measure_mesh(placed)->closed;
+    std::vector<std::uint32_t>().swap(opened->first_corners);
+    if (!closed) {
+        // A model that was closed before it was placed lost its closure to merging corners.
+        return tl::unexpected(AppError::invalid_input(
+            std::string(opened->closed ? merged_corners_message : mesh::cut_holes_message)));
     }
+
+    auto cut = mesh::cut_closed_mesh(placed, height_mm);
+    if (!cut) return tl::unexpected(AppError::invalid_input(std::move(cut.error())));
     // Each part must stay within the loader's limit, since the plate reads both back through it.
     if (cut->lower.size() > mesh::max_mesh_triangles || cut->upper.size() > mesh::max_mesh_triangles)
         return tl::unexpected(AppError::invalid_input(fmt::format(

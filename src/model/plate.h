@@ -1,7 +1,8 @@
 #pragma once
 // The models of one build plate written as one binary STL for the slicer: each model read from
-// its own file, moved by its placement, joined in the order given, measured as a whole and put
-// in place through the atomic writer, so a failed export leaves an earlier plate file whole.
+// its own file, moved by its placement, written one after the other in the order given with the
+// figures of the whole, and put in place through the atomic writer, so a failed export leaves an
+// earlier plate file whole.
 // Runs on the command's worker thread; keeps nothing between calls.
 #include <cstdint>
 #include <string>

@@ -167,5 +167,67 @@ TEST(CutPlacedMesh, TurnsAnInsideOutModelAndReportsTheHeightUsed) {
     }
 }
 
+Mesh moved(Mesh m, float dx, float dy, float dz) {
+    for (auto& t : m)
+        for (auto& v : t.vertices) v = {v.x + dx, v.y + dy, v.z + dz};
+    return m;
+}
+
+// A closed mesh's cut counts only the edges at the plane; what it gives (parts or refusal) must be
+// what the cut that counts every edge gives at the height it used.
+TEST(CutClosedMesh, ComesOutAsTheCutThatCountsEveryEdge) {
+    const std::pair<const char*, Mesh> meshes[] = {
+        {"cube", cube(10)},
+        {"tube", ring_prism(4, 10, {0, 10}, 5)},
+        {"two bodies", joined(cube(10), cube(10, 20))},
+        {"a ring on the plane", ring_prism(6, 10, {0, 5, 10})},
+        {"a ring at 5.00004", ring_prism(6, 10, {0, 5.00004F, 10})},
+        {"rings a key apart round the plane", ring_prism(6, 10, {0, 4.999F, 5, 5.0001F, 5.002F, 10})},
+        {"a star tube", ring_prism(90, 30, {0, 1, 2.5F, 5, 7, 9}, 12, 25)},
+        {"a face in the plane", joined(cube(10), moved(cube(10), 20, 0, 5))},
+        {"bodies touching along a face", joined(cube(10), moved(cube(10), 10, 0, 5))},
+        {"a body inside another", joined(cube(20), moved(cube(10), 5, 5, 5))},
+        {"a cavity", joined(cube(20), turned_inside_out(moved(cube(10), 5, 5, 5)))},
+        {"bodies running through each other", joined(cube(10), moved(cube(10), 5, 5, 5))},
+        {"bodies running through each other, level", joined(cube(10), moved(cube(10), 5, 5, 0))},
+    };
+    std::size_t as_asked = 0, nudged = 0, refused = 0;
+    auto compare = [&](const Mesh& mesh, double h) {
+        const auto cut = cut_closed_mesh(mesh, h);
+        if (!cut && cut.error().starts_with("The cut height must be inside the model")) return;
+        const auto full = cut_mesh_by_plane(mesh, h);
+        if (cut && cut->height == static_cast<float>(h)) {
+            ++as_asked;
+            ASSERT_TRUE(full) << full.error();
+            EXPECT_TRUE(fixtures::same_bits(cut->lower, full->lower));
+            EXPECT_TRUE(fixtures::same_bits(cut->upper, full->upper));
+        } else if (cut) {
+            ++nudged;
+            EXPECT_FALSE(full);
+            const auto there = cut_mesh_by_plane(mesh, cut->height);
+            ASSERT_TRUE(there) << there.error();
+            EXPECT_TRUE(fixtures::same_bits(cut->lower, there->lower));
+            EXPECT_TRUE(fixtures::same_bits(cut->upper, there->upper));
+        } else {
+            ++refused;
+            ASSERT_FALSE(full);
+            EXPECT_EQ(cut.error(), full.error());
+        }
+    };
+    for (const auto& [name, mesh] : meshes) {
+        for (const double h : {0.5, 2.5, 4.999, 5.0, 5.00003, 5.0001, 7.1, 10.0, 12.0}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(h));
+            compare(mesh, h);
+        }
+    }
+    {
+        SCOPED_TRACE("a cut face of 20001 corners at every height tried");
+        compare(ring_prism(20001, 100, {0, 5, 10}), 5);
+    }
+    EXPECT_GT(as_asked, 0U);
+    EXPECT_GT(nudged, 0U);
+    EXPECT_GT(refused, 0U);
+}
+
 }  // namespace
 }  // namespace quorvex::mesh

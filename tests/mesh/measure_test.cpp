@@ -1,5 +1,6 @@
 // Corner keys and the measurement: bounds, area, volume, and every edge matched up by its keys.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,29 @@ TEST(MeasureMesh, AnEdgeFromACornerToItselfIsABoundaryEdge) {
     ASSERT_EQ(collapsed->defects.size(), 2U);
     EXPECT_EQ(collapsed->defects[0].kind, MeshDefectKind::NonManifoldEdges);
     EXPECT_EQ(collapsed->defects[1].kind, MeshDefectKind::DegenerateTriangles);
+}
+
+TEST(WidenBounds, GivesTheBoundsOfTheMeasureDownToTheSignOfZero) {
+    const Vec3 plus{0.0F, 1, 0.0F}, minus{-0.0F, -1, -0.0F};
+    const std::pair<const char*, Mesh> cases[] = {
+        {"0 before -0", {Triangle{{plus, minus, Vec3{1, 2, 3}}, {}}, Triangle{{minus, plus, Vec3{1, 2, 3}}, {}}}},
+        {"-0 before 0", {Triangle{{minus, plus, Vec3{-1, 2, -3}}, {}}}},
+        {"a cube", cube(20)},
+    };
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (const auto& [name, mesh] : cases) {
+        SCOPED_TRACE(name);
+        const auto stats = measure_mesh(mesh);
+        ASSERT_TRUE(stats);
+        // Over the whole list, and carried on over its triangles one at a time.
+        Vec3 low{inf, inf, inf}, high{-inf, -inf, -inf};
+        widen_bounds(mesh, low, high);
+        Vec3 low_by_one{inf, inf, inf}, high_by_one{-inf, -inf, -inf};
+        for (const Triangle& t : mesh) widen_bounds(std::span(&t, 1), low_by_one, high_by_one);
+        for (const auto& [got, want] : {std::pair{low, stats->bbox_min}, std::pair{high, stats->bbox_max},
+                                        std::pair{low_by_one, stats->bbox_min}, std::pair{high_by_one, stats->bbox_max}})
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof(Vec3)), 0);
+    }
 }
 
 TEST(SnapCorners, CornersOfOneKeyBecomeTheFirstMet) {

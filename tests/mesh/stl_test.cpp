@@ -210,6 +210,23 @@ TEST_F(WriteStlFile, AFailedWriteLeavesNothing) {
     EXPECT_EQ(refused.error().message(), "Could not write " + missing + ": No such file or directory (os error 2)");
 }
 
+TEST_F(WriteStlFile, PartsOneAfterAnotherAreWrittenAsOneList) {
+    // A part longer than the writer's block, an empty one, and a cube.
+    Mesh long_part;
+    for (int i = 0; i < 25'000; ++i) {
+        const float x = static_cast<float>(i) * 0.01F;
+        long_part.push_back(Triangle{{Vec3{x, 0, 0}, Vec3{x + 1, 0.5F, 0}, Vec3{x, 1, 2}}, Vec3{}});
+    }
+    const Mesh none, box = cube(20);
+    const std::span<const Triangle> parts[] = {long_part, none, box};
+    Mesh joined = long_part;
+    joined.insert(joined.end(), box.begin(), box.end());
+    const fs::path path = dir / "plate.stl";
+    ASSERT_EQ(write_binary_stl(path, std::span<const std::span<const Triangle>>(parts)), 0);
+    const auto bytes = encode_binary_stl(joined);
+    EXPECT_EQ(testing::read_file(path), std::string(bytes.begin(), bytes.end()));
+}
+
 // admesh's report of a file: its facet count and, when it is given, its volume.
 struct AdmeshReport {
     int facets = -1;

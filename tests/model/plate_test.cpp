@@ -3,6 +3,7 @@
 // and that a save or export replacing a file never leaves it half-written.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -156,6 +157,51 @@ TEST_F(PlateExport, RefusalsWriteNothing) {
         const auto reply = export_plate_stl({{cube20, unmoved}}, (dir / name).string());
         ASSERT_TRUE(reply) << name;
         EXPECT_EQ(reply->out_path, (dir / name).string());
+    }
+}
+
+// The plate's closure and bounds are taken from its models' where no two can share a corner key;
+// the file read back and measured as one mesh must say the same, down to the sign of a zero.
+TEST_F(PlateExport, FiguresAgreeWithMeasuringTheWrittenFile) {
+    Mesh open_cube = cube(10);
+    open_cube.pop_back();
+    const std::string cube10 = write("cube10.stl", binary_stl(cube(10)));
+    const std::string open10 = write("open.stl", binary_stl(open_cube));
+    PlacementMatrix mirror = unmoved;
+    mirror[0] = -1;
+    // A mirror in x whose x comes out as -0 rather than 0 on the plane x = 0.
+    PlacementMatrix negative_zero_mirror = mirror;
+    negative_zero_mirror[4] = negative_zero_mirror[8] = negative_zero_mirror[12] = -0.0;
+    PlacementMatrix flat = unmoved;  // x within one key: the corners merge
+    flat[0] = 2e-6;
+    const std::pair<const char*, std::vector<PlacedMesh>> cases[] = {
+        {"apart", {{cube10, unmoved}, {cube10, shifted(30)}, {cube20, shifted(0, 40)}}},
+        {"sharing a face", {{cube10, unmoved}, {cube10, shifted(10)}}},
+        {"sharing an edge", {{cube10, unmoved}, {cube10, shifted(10, 10)}}},
+        {"sharing a corner", {{cube10, unmoved}, {cube10, shifted(10, 10, 10)}}},
+        {"one key apart", {{cube10, unmoved}, {cube10, shifted(10.0001)}}},
+        {"half a key apart: corners merge", {{cube10, unmoved}, {cube10, shifted(10.00004)}}},
+        {"one inside the other", {{cube20, unmoved}, {cube10, shifted(5, 5, 5)}}},
+        {"in one place twice", {{cube10, unmoved}, {cube10, unmoved}}},
+        {"an open model far from a closed one", {{open10, unmoved}, {cube10, shifted(50)}}},
+        {"an open model closed by its neighbour's faces", {{open10, unmoved}, {cube10, unmoved}}},
+        {"a model whose corners merge", {{cube10, flat}, {cube10, shifted(50)}}},
+        {"mirrored beside", {{cube10, mirror}, {cube10, unmoved}}},
+        {"-0 before 0 at the top in x", {{cube10, negative_zero_mirror}, {cube10, mirror}}},
+        {"0 before -0 at the top in x", {{cube10, mirror}, {cube10, negative_zero_mirror}}},
+    };
+    for (const auto& [what, objects] : cases) {
+        SCOPED_TRACE(what);
+        const auto reply = export_plate_stl(objects, out);
+        ASSERT_TRUE(reply) << reply.error().message();
+        const auto written = mesh::read_stl(testing::read_file(out));
+        ASSERT_TRUE(written);
+        const auto stats = mesh::measure_mesh(*written);
+        ASSERT_TRUE(stats);
+        EXPECT_EQ(reply->triangle_count, stats->triangle_count);
+        EXPECT_EQ(reply->is_closed, stats->closed);
+        const mesh::MeshBounds bounds = mesh::mesh_bounds(stats->bbox_min, stats->bbox_max);
+        EXPECT_EQ(std::memcmp(&reply->bounds_mm, &bounds, sizeof bounds), 0);
     }
 }
 
