@@ -3,8 +3,8 @@
 //  - first draw: from switching to the CREATE area until the stage holds every layer and a frame
 //    has passed, against the same outlines set as one SVG by innerHTML in the same page (≤ 1.5 ×);
 //  - a drag's pointer-move step (the operation, the gesture, the redraw, until the moved layer's
-//    transform is in the page and laid out), against setting one path's transform in that SVG
-//    (≤ 3 ×);
+//    transform is in the page and laid out), against setting one path's transform in that SVG, each
+//    after a frame as the drag's steps are (≤ 3 ×);
 //  - a brush stroke of 2,000 samples: the longest handling of one move while its preview grows
 //    (no move over 16 ms).
 // Exits 1 when a target is missed.
@@ -145,6 +145,7 @@ try {
       await window.__until(() => !document.querySelector("svg.design-stage"));
       await window.__frame();
       const t = performance.now();
+      s.requestCreateMode("DESIGN");
       s.setArea("CREATE");
       await window.__until(() => document.querySelectorAll(".design-layer").length >= ${total});
       document.querySelector(".design-layers").getBBox();
@@ -171,9 +172,12 @@ try {
       await window.__frame();
       draws.push(performance.now() - t);
     }
+    // One move per frame, as the drag's steps are taken: the first change after a frame has the
+    // page schedule the next one, which a loop of changes without frames would pay only once.
     const moved = holder.querySelector("path");
     const moves = [];
     for (let i = 0; i < ${dragSteps}; i++) {
+      await window.__frame();
       const t = performance.now();
       moved.setAttribute("transform", "translate(" + (i % 2 ? 10 : 11) + " 10)");
       moved.getBoundingClientRect();
@@ -199,7 +203,10 @@ try {
     await window.__frame();
     // The press picks the front-most layer under it; that one is dragged.
     const moving = window.__quorvexStore.getState().designCanvas.doc.selectedIds[0];
-    const el = () => document.querySelector('[data-layer-id="' + moving + '"]');
+    // Looked up again only when the page replaced it: finding it among the stage's thousands of
+    // elements is the bench's work, not the step's.
+    let held = null;
+    const el = () => (held?.isConnected ? held : (held = document.querySelector('[data-layer-id="' + moving + '"]')));
     const times = [];
     for (let i = 1; i <= ${dragSteps}; i++) {
       const before = el().getAttribute("transform");
