@@ -6,7 +6,9 @@
 //    transform is in the page and laid out), against setting one path's transform in that SVG, each
 //    after a frame as the drag's steps are (≤ 3 ×);
 //  - a brush stroke of 2,000 samples: the longest handling of one move while its preview grows
-//    (no move over 16 ms).
+//    (no move over 16 ms);
+//  - the layer panel: opening it and scrolling its tree to the end, against as many plain rows in a
+//    list of the same height (≤ 2 ×), drawing only the rows in view.
 // Exits 1 when a target is missed.
 //   npm run build, rebuild quorvex-web (it embeds dist/), then
 //   QUORVEX_WEB_BIN=$PWD/../build/quorvex-web npm run bench:designCanvas
@@ -31,6 +33,9 @@ const images = 50;
 const runs = 5;
 const dragSteps = 60;
 const strokeSamples = 2000;
+const scrollSteps = 20;
+// The layer tree's row height (treeRowHeightPx).
+const rowHeight = 26;
 
 const outline = (seed: number) => brushOutline(seed, pointsPerOutline);
 
@@ -188,6 +193,62 @@ try {
     return { draw: med(draws), move: med(moves) };
   })()`)) as { draw: number; move: number };
 
+  // The layer panel on the 500-layer document: opening it and scrolling its tree to the end, against
+  // the same number of plain rows in a list of the same height, opened and scrolled the same way.
+  const panel = (await page.evaluate(`(async () => {
+    const steps = ${scrollSteps};
+    const layers = () => [...document.querySelectorAll(".design-toolbar button")].find((b) => b.textContent === "Layers");
+    // Each step scrolls a further part of the list and waits for the row now at the top, then a frame.
+    const scrollThrough = async (list, rowAt) => {
+      const t = performance.now();
+      for (let k = 1; k <= steps; k++) {
+        list.scrollTop = (k * (list.scrollHeight - list.clientHeight)) / steps;
+        const top = Math.floor(list.scrollTop / ${rowHeight});
+        await window.__until(() => rowAt(top));
+        list.getBoundingClientRect();
+        await window.__frame();
+      }
+      return performance.now() - t;
+    };
+    let t = performance.now();
+    layers().click();
+    await window.__until(() => document.querySelector(".design-tree .design-tree__row"));
+    const tree = document.querySelector(".design-tree");
+    tree.getBoundingClientRect();
+    await window.__frame();
+    const open = performance.now() - t;
+    const scroll = await scrollThrough(tree, (i) => tree.querySelector('[aria-posinset="' + (i + 1) + '"]'));
+    const drawn = tree.querySelectorAll(".design-tree__row").length;
+    const inView = Math.ceil(tree.clientHeight / ${rowHeight});
+    const height = tree.clientHeight;
+    layers().click();
+    await window.__until(() => !document.querySelector(".design-tree"));
+    await window.__frame();
+
+    const names = window.__quorvexStore.getState().designCanvas.doc.objects.map((o) => o.name).reverse();
+    const holder = document.createElement("div");
+    holder.style.cssText = "position:fixed;left:0;top:0;width:300px;z-index:-1";
+    document.body.appendChild(holder);
+    t = performance.now();
+    holder.innerHTML = '<ul style="margin:0;padding:0;list-style:none;overflow-y:auto;height:' + height + 'px">' +
+      names.map((n) => '<li style="height:${rowHeight}px">' + n + '</li>').join("") + "</ul>";
+    const plain = holder.firstChild;
+    plain.getBoundingClientRect();
+    await window.__frame();
+    const plainOpen = performance.now() - t;
+    const plainScroll = await scrollThrough(plain, (i) => plain.children[i]);
+    holder.remove();
+    return { open, scroll, plainOpen, plainScroll, drawn, inView, rows: names.length };
+  })()`)) as {
+    open: number;
+    scroll: number;
+    plainOpen: number;
+    plainScroll: number;
+    drawn: number;
+    inView: number;
+    rows: number;
+  };
+
   // A drag of one text layer by dispatched pointer events, Alt held so the steps do not snap.
   const steps = (await page.evaluate(`(async () => {
     const svg = document.querySelector("svg.design-stage");
@@ -250,7 +311,12 @@ try {
   const drawOk = draw <= anchors.draw * 1.5;
   const stepOk = steps <= Math.max(anchors.move, 0.05) * 3;
   const strokeOk = strokeMax <= 16;
-  failed = !(drawOk && stepOk && strokeOk);
+  const panelTime = panel.open + panel.scroll;
+  const plainTime = panel.plainOpen + panel.plainScroll;
+  // Only the rows in view are drawn, with a few either side of them.
+  const windowed = panel.drawn <= panel.inView + 2 * 8 + 2;
+  const panelOk = panelTime <= plainTime * 2 && windowed;
+  failed = !(drawOk && stepOk && strokeOk && panelOk);
   console.log(
     `first draw (median of ${runs}): ${draw.toFixed(1)} ms against innerHTML ${anchors.draw.toFixed(1)} ms (${(draw / anchors.draw).toFixed(2)} ×, target ≤ 1.5 ×) ${drawOk ? "met" : "MISSED"}`,
   );
@@ -259,6 +325,9 @@ try {
   );
   console.log(
     `brush stroke of ${strokeSamples} samples: longest move ${strokeMax.toFixed(1)} ms (target ≤ 16 ms) ${strokeOk ? "met" : "MISSED"}`,
+  );
+  console.log(
+    `layer panel, opened and scrolled through in ${scrollSteps} steps: ${panelTime.toFixed(1)} ms (open ${panel.open.toFixed(1)}, scroll ${panel.scroll.toFixed(1)}) against ${panel.rows} plain rows ${plainTime.toFixed(1)} ms (${(panelTime / plainTime).toFixed(2)} ×, target ≤ 2 ×); ${panel.drawn} of ${panel.rows} rows drawn, ${panel.inView} in view ${panelOk ? "met" : "MISSED"}`,
   );
 } finally {
   await context.close();
