@@ -139,19 +139,42 @@ const handleCursor: Record<Handle, string> = {
   w: "ew-resize",
 };
 
-/** Follows an element's size. */
-function useSize(): [(el: HTMLElement | null) => void, { width: number; height: number }] {
-  const [size, setSize] = useState({ width: 0, height: 0 });
+type Size = { width: number; height: number };
+// The sizes the canvas's parts had when last shown: coming back to the canvas draws the stage at
+// once in the size it will most likely have, instead of a first pass without it to learn the size.
+// The element's own size, read as it is placed, replaces a wrong guess before anything is painted.
+const lastSizes = new Map<string, Size>();
+
+/** Follows an element's size; `part` names it for the size it starts with when shown again. */
+function useSize(part: string): [(el: HTMLElement | null) => void, Size] {
+  const [size, setSizeState] = useState<Size>(() => lastSizes.get(part) ?? { width: 0, height: 0 });
+  const setSize = useCallback(
+    (next: (s: Size) => Size) =>
+      setSizeState((s) => {
+        const n = next(s);
+        lastSizes.set(part, n);
+        return n;
+      }),
+    [part],
+  );
   const observer = useRef<ResizeObserver | null>(null);
-  const ref = useCallback((el: HTMLElement | null) => {
-    observer.current?.disconnect();
-    observer.current = null;
-    if (!el) return;
-    const read = () => setSize({ width: el.clientWidth, height: el.clientHeight });
-    read();
-    observer.current = new ResizeObserver(read);
-    observer.current.observe(el);
-  }, []);
+  const ref = useCallback(
+    (el: HTMLElement | null) => {
+      observer.current?.disconnect();
+      observer.current = null;
+      if (!el) return;
+      // An unchanged size keeps its object, so the observer's first report draws nothing again.
+      const read = () => {
+        const width = el.clientWidth;
+        const height = el.clientHeight;
+        setSize((s) => (s.width === width && s.height === height ? s : { width, height }));
+      };
+      read();
+      observer.current = new ResizeObserver(read);
+      observer.current.observe(el);
+    },
+    [setSize],
+  );
   return [ref, size];
 }
 
@@ -304,9 +327,9 @@ function DesignEditor(props: EditorProps) {
   };
 
   // ---- the view ----
-  const [stageRef, stage] = useSize();
-  const [hudRef, hud] = useSize();
-  const [dockRef, dock] = useSize();
+  const [stageRef, stage] = useSize("stage");
+  const [hudRef, hud] = useSize("hud");
+  const [dockRef, dock] = useSize("dock");
   const compact = dockCompact(stage);
   const [view, setView] = useState<ViewState>(initialView);
   const viewRef = useRef(view);
@@ -324,7 +347,14 @@ function DesignEditor(props: EditorProps) {
       ? { x: -platen.marginLeftMm, y: -platen.marginTopMm, width: platen.widthMm, height: platen.heightMm }
       : { x: 0, y: 0, width: area.widthMm, height: area.heightMm };
   const resetKey = `${area.widthMm}x${area.heightMm}|${doc.garment.style}|${garmentView}|${showGarment}`;
-  useEffect(() => setView((v) => fitView(v)), [resetKey]);
+  useEffect(
+    () =>
+      setView((v) => {
+        const f = fitView(v);
+        return f.zoom === v.zoom && f.panX === v.panX && f.panY === v.panY && f.grid === v.grid ? v : f;
+      }),
+    [resetKey],
+  );
   const fitted: Fitted | null = fittedBox(
     stage,
     contentBox(frame, garment?.bounds ?? null),

@@ -15,12 +15,31 @@ import { assetUrl } from "../../store/platform";
 export type Picture = string | null;
 
 /** The SVG transform that puts a layer's box where its placement says. */
-export const layerTransform = (l: Layer) => {
+const boxTransform = (l: Layer) => {
   const p = l.placement;
   return `translate(${p.xMm + p.widthMm / 2} ${p.yMm + p.heightMm / 2}) rotate(${p.rotationDeg})${
     p.mirrored ? " scale(-1 1)" : ""
   } translate(${-p.widthMm / 2} ${-p.heightMm / 2})`;
 };
+
+const clipped = (l: Layer) =>
+  !!l.mask?.enabled && (l.mask.mode === "ellipse" || l.mask.mode === "rounded-rect");
+
+/** A path's scale from its source outline to its box, and whether it is the same both ways. */
+function pathScale(layer: PathLayer) {
+  const p = layer.placement;
+  const sx = p.widthMm / layer.sourceWidthMm;
+  const sy = p.heightMm / layer.sourceHeightMm;
+  return { sx, sy, uniform: Math.abs(sx - sy) <= 1e-9 * Math.max(sx, sy) };
+}
+
+// A path scaled the same both ways and not clipped takes its scale on its layer's group rather
+// than on a group of its own: one transform fewer for the page to keep per layer.
+const scaleOnGroup = (l: Layer): l is PathLayer => l.kind === "path" && !clipped(l) && pathScale(l).uniform;
+
+/** The transform of a layer's group as drawn: its box's, and a path's scale where it goes there. */
+export const layerTransform = (l: Layer) =>
+  scaleOnGroup(l) ? `${boxTransform(l)} scale(${pathScale(l).sx})` : boxTransform(l);
 
 function MaskClip({ id, layer }: { id: string; layer: Layer }) {
   const m = layer.mask;
@@ -42,10 +61,8 @@ function MaskClip({ id, layer }: { id: string; layer: Layer }) {
 }
 
 function PathBody({ layer }: { layer: PathLayer }) {
-  const p = layer.placement;
-  const sx = p.widthMm / layer.sourceWidthMm;
-  const sy = p.heightMm / layer.sourceHeightMm;
-  const uniform = Math.abs(sx - sy) <= 1e-9 * Math.max(sx, sy);
+  const { sx, sy, uniform } = pathScale(layer);
+  const scale = uniform && !scaleOnGroup(layer) ? `scale(${sx})` : undefined;
   // A uniform scale scales the stroke by itself, which is √(sx·sy); a stretched box would stretch
   // the stroke too, so its outline is brought to the box's millimetres and stroked there.
   const d = uniform
@@ -54,18 +71,22 @@ function PathBody({ layer }: { layer: PathLayer }) {
         transformPath({ a: sx, b: 0, c: 0, d: sy, e: 0, f: 0 }, readPathData(layer.pathData).path),
       );
   const strokeWidth = layer.stroke ? layer.stroke.widthMm * (uniform ? 1 : Math.sqrt(sx * sy)) : 0;
-  return (
+  // Without an outline the stroke's attributes are left at their defaults (none), so a document of
+  // hundreds of paths sets a third of the attributes.
+  return layer.stroke ? (
     <path
       d={d}
-      transform={uniform ? `scale(${sx})` : undefined}
+      transform={scale}
       fill={layer.fillHex ?? "none"}
       fillRule={layer.fillRule}
-      stroke={layer.stroke?.colorHex ?? "none"}
+      stroke={layer.stroke.colorHex}
       strokeWidth={strokeWidth}
       strokeLinejoin="miter"
       strokeLinecap="butt"
       strokeMiterlimit={4}
     />
+  ) : (
+    <path d={d} transform={scale} fill={layer.fillHex ?? "none"} fillRule={layer.fillRule} />
   );
 }
 
@@ -128,33 +149,44 @@ export const DesignLayer = memo(function DesignLayer({ layer, groups, picture, m
   const eff = effectiveState(layer, groups);
   if (!eff.visible) return null;
   const clipId = `design-clip-${layer.id}`;
-  const clip = layer.mask?.enabled && (layer.mask.mode === "ellipse" || layer.mask.mode === "rounded-rect");
+  const clip = clipped(layer);
+  const opacity = eff.opacity * eff.maskFactor;
+  const body =
+    layer.kind === "path" ? (
+      <PathBody layer={layer} />
+    ) : layer.kind === "text" ? (
+      <TextBody layer={layer} measurer={measurer} />
+    ) : (
+      <ImageBody layer={layer} picture={picture} />
+    );
+  // Only what differs from the defaults is written: a full opacity, no blend, no filter and no clip
+  // add nothing to the layer's group.
   return (
     <g
       className="design-layer"
       data-layer-id={layer.id}
       data-kind={layer.kind}
       transform={layerTransform(layer)}
-      opacity={eff.opacity * eff.maskFactor}
-      style={{
-        ...(layer.blendMode && layer.blendMode !== "normal" && { mixBlendMode: layer.blendMode }),
-        ...(layer.adjustments && { filter: filterText(layer.adjustments) }),
-      }}
+      opacity={opacity === 1 ? undefined : opacity}
+      style={
+        (layer.blendMode && layer.blendMode !== "normal") || layer.adjustments
+          ? {
+              ...(layer.blendMode && layer.blendMode !== "normal" && { mixBlendMode: layer.blendMode }),
+              ...(layer.adjustments && { filter: filterText(layer.adjustments) }),
+            }
+          : undefined
+      }
     >
-      {clip && (
-        <defs>
-          <MaskClip id={clipId} layer={layer} />
-        </defs>
+      {clip ? (
+        <>
+          <defs>
+            <MaskClip id={clipId} layer={layer} />
+          </defs>
+          <g clipPath={`url(#${clipId})`}>{body}</g>
+        </>
+      ) : (
+        body
       )}
-      <g clipPath={clip ? `url(#${clipId})` : undefined}>
-        {layer.kind === "path" ? (
-          <PathBody layer={layer} />
-        ) : layer.kind === "text" ? (
-          <TextBody layer={layer} measurer={measurer} />
-        ) : (
-          <ImageBody layer={layer} picture={picture} />
-        )}
-      </g>
     </g>
   );
 }, sameLayer);
