@@ -1,8 +1,10 @@
 // The design's layers as SVG in millimetres: each in a group placed by its box (centre, rotation,
-// mirror), with its effective opacity, blend mode, tonal filter and mask clip. Images draw their
+// mirror), with its effective opacity, blend mode, tonal filter and mask clip; an unclipped path is
+// one element that carries all of these itself. Images draw their
 // preview or a crossed placeholder, paths their outline scaled to the box, text the lines its
 // layout gives. A layer is drawn again only when it, its groups or its picture changed.
 import { memo } from "react";
+import type { SVGProps } from "react";
 import type { Layer, PathLayer, TextLayer } from "../../model/design/document";
 import { effectiveState, textStyleOf } from "../../model/design/document";
 import type { Group } from "../../model/design/document";
@@ -60,9 +62,9 @@ function MaskClip({ id, layer }: { id: string; layer: Layer }) {
   );
 }
 
-function PathBody({ layer }: { layer: PathLayer }) {
+/** A path layer's outline as the attributes of its SVG path. */
+function pathAttributes(layer: PathLayer): SVGProps<SVGPathElement> {
   const { sx, sy, uniform } = pathScale(layer);
-  const scale = uniform && !scaleOnGroup(layer) ? `scale(${sx})` : undefined;
   // A uniform scale scales the stroke by itself, which is √(sx·sy); a stretched box would stretch
   // the stroke too, so its outline is brought to the box's millimetres and stroked there.
   const d = uniform
@@ -70,24 +72,23 @@ function PathBody({ layer }: { layer: PathLayer }) {
     : writePathData(
         transformPath({ a: sx, b: 0, c: 0, d: sy, e: 0, f: 0 }, readPathData(layer.pathData).path),
       );
-  const strokeWidth = layer.stroke ? layer.stroke.widthMm * (uniform ? 1 : Math.sqrt(sx * sy)) : 0;
+  const base = {
+    d,
+    transform: uniform && !scaleOnGroup(layer) ? `scale(${sx})` : undefined,
+    fill: layer.fillHex ?? "none",
+    fillRule: layer.fillRule,
+  };
   // Without an outline the stroke's attributes are left at their defaults (none), so a document of
   // hundreds of paths sets a third of the attributes.
-  return layer.stroke ? (
-    <path
-      d={d}
-      transform={scale}
-      fill={layer.fillHex ?? "none"}
-      fillRule={layer.fillRule}
-      stroke={layer.stroke.colorHex}
-      strokeWidth={strokeWidth}
-      strokeLinejoin="miter"
-      strokeLinecap="butt"
-      strokeMiterlimit={4}
-    />
-  ) : (
-    <path d={d} transform={scale} fill={layer.fillHex ?? "none"} fillRule={layer.fillRule} />
-  );
+  if (!layer.stroke) return base;
+  return {
+    ...base,
+    stroke: layer.stroke.colorHex,
+    strokeWidth: layer.stroke.widthMm * (uniform ? 1 : Math.sqrt(sx * sy)),
+    strokeLinejoin: "miter",
+    strokeLinecap: "butt",
+    strokeMiterlimit: 4,
+  };
 }
 
 function TextBody({ layer, measurer }: { layer: TextLayer; measurer: Measurer }) {
@@ -151,32 +152,36 @@ export const DesignLayer = memo(function DesignLayer({ layer, groups, picture, m
   const clipId = `design-clip-${layer.id}`;
   const clip = clipped(layer);
   const opacity = eff.opacity * eff.maskFactor;
+  // Only what differs from the defaults is written: a full opacity, no blend, no filter and no clip
+  // add nothing to the layer's element.
+  const outer = {
+    className: "design-layer",
+    "data-layer-id": layer.id,
+    "data-kind": layer.kind,
+    transform: layerTransform(layer),
+    opacity: opacity === 1 ? undefined : opacity,
+    style:
+      (layer.blendMode && layer.blendMode !== "normal") || layer.adjustments
+        ? {
+            ...(layer.blendMode && layer.blendMode !== "normal" && { mixBlendMode: layer.blendMode }),
+            ...(layer.adjustments && { filter: filterText(layer.adjustments) }),
+          }
+        : undefined,
+  };
+  // An unclipped path is its layer's one element: its box, opacity and effects apply to the path
+  // as they would to a group holding only it.
+  if (layer.kind === "path" && !clip)
+    return <path {...outer} {...pathAttributes(layer)} transform={outer.transform} />;
   const body =
     layer.kind === "path" ? (
-      <PathBody layer={layer} />
+      <path {...pathAttributes(layer)} />
     ) : layer.kind === "text" ? (
       <TextBody layer={layer} measurer={measurer} />
     ) : (
       <ImageBody layer={layer} picture={picture} />
     );
-  // Only what differs from the defaults is written: a full opacity, no blend, no filter and no clip
-  // add nothing to the layer's group.
   return (
-    <g
-      className="design-layer"
-      data-layer-id={layer.id}
-      data-kind={layer.kind}
-      transform={layerTransform(layer)}
-      opacity={opacity === 1 ? undefined : opacity}
-      style={
-        (layer.blendMode && layer.blendMode !== "normal") || layer.adjustments
-          ? {
-              ...(layer.blendMode && layer.blendMode !== "normal" && { mixBlendMode: layer.blendMode }),
-              ...(layer.adjustments && { filter: filterText(layer.adjustments) }),
-            }
-          : undefined
-      }
-    >
+    <g {...outer}>
       {clip ? (
         <>
           <defs>
