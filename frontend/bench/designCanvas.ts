@@ -30,7 +30,7 @@ const outlines = 400;
 const pointsPerOutline = 500;
 const texts = 50;
 const images = 50;
-const runs = 5;
+const runs = 7;
 const dragSteps = 60;
 const strokeSamples = 2000;
 const scrollSteps = 20;
@@ -142,7 +142,28 @@ try {
     });
   `);
 
+  // The anchor: the outlines as one SVG set by innerHTML into a holder of the stage's size.
+  await page.evaluate(`(() => {
+    const paths = ${JSON.stringify(paths)};
+    const markup = '<svg width="900" height="900"><g transform="scale(2.5)">' + paths.map((d, i) => '<path transform="translate(' + ((i * 37) % 23) * 12 + ' ' + ((i * 53) % 23) * 12 + ')" d="' + d + '" fill="#336699"/>').join("") + '</g></svg>';
+    window.__anchor = async (keep) => {
+      const holder = document.createElement("div");
+      holder.style.cssText = "position:fixed;left:0;top:0;width:900px;height:900px;z-index:-1";
+      document.body.appendChild(holder);
+      await window.__frame();
+      const t = performance.now();
+      holder.innerHTML = markup;
+      holder.querySelector("g").getBBox();
+      await window.__frame();
+      const ms = performance.now() - t;
+      if (!keep) holder.remove();
+      return { ms, holder };
+    };
+  })()`);
+
+  // The canvas's draws and the anchor's alternate, so that both see the machine as it is then.
   const draws: number[] = [];
+  const anchorDraws: number[] = [];
   for (let run = 0; run <= runs; run++) {
     const ms = (await page.evaluate(`(async () => {
       const s = window.__quorvexStore.getState();
@@ -158,25 +179,13 @@ try {
       return performance.now() - t;
     })()`)) as number;
     // The first switch also loads the CREATE area's code.
-    if (run > 0) draws.push(ms);
+    if (run === 0) continue;
+    draws.push(ms);
+    anchorDraws.push((await page.evaluate("window.__anchor(false).then((a) => a.ms)")) as number);
   }
 
   const anchors = (await page.evaluate(`(async () => {
-    const paths = ${JSON.stringify(paths)};
-    const markup = paths.map((d, i) => '<path transform="translate(' + ((i * 37) % 23) * 12 + ' ' + ((i * 53) % 23) * 12 + ')" d="' + d + '" fill="#336699"/>').join("");
-    const holder = document.createElement("div");
-    holder.style.cssText = "position:fixed;left:0;top:0;width:900px;height:900px;z-index:-1";
-    document.body.appendChild(holder);
-    const draws = [];
-    for (let run = 0; run < ${runs}; run++) {
-      holder.innerHTML = "";
-      await window.__frame();
-      const t = performance.now();
-      holder.innerHTML = '<svg width="900" height="900"><g transform="scale(2.5)">' + markup + '</g></svg>';
-      holder.querySelector("g").getBBox();
-      await window.__frame();
-      draws.push(performance.now() - t);
-    }
+    const { holder } = await window.__anchor(true);
     // One move per frame, as the drag's steps are taken: the first change after a frame has the
     // page schedule the next one, which a loop of changes without frames would pay only once.
     const moved = holder.querySelector("path");
@@ -190,8 +199,9 @@ try {
     }
     holder.remove();
     const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-    return { draw: med(draws), move: med(moves) };
-  })()`)) as { draw: number; move: number };
+    return { move: med(moves) };
+  })()`)) as { move: number };
+  const anchorDraw = median(anchorDraws);
 
   // The layer panel on the 500-layer document: opening it and scrolling its tree to the end, against
   // the same number of plain rows in a list of the same height, opened and scrolled the same way.
@@ -308,7 +318,7 @@ try {
   })()`)) as number;
 
   const draw = median(draws);
-  const drawOk = draw <= anchors.draw * 1.5;
+  const drawOk = draw <= anchorDraw * 1.5;
   const stepOk = steps <= Math.max(anchors.move, 0.05) * 3;
   const strokeOk = strokeMax <= 16;
   const panelTime = panel.open + panel.scroll;
@@ -318,7 +328,7 @@ try {
   const panelOk = panelTime <= plainTime * 2 && windowed;
   failed = !(drawOk && stepOk && strokeOk && panelOk);
   console.log(
-    `first draw (median of ${runs}): ${draw.toFixed(1)} ms against innerHTML ${anchors.draw.toFixed(1)} ms (${(draw / anchors.draw).toFixed(2)} ×, target ≤ 1.5 ×) ${drawOk ? "met" : "MISSED"}`,
+    `first draw (median of ${runs}): ${draw.toFixed(1)} ms against innerHTML ${anchorDraw.toFixed(1)} ms (${(draw / anchorDraw).toFixed(2)} ×, target ≤ 1.5 ×) ${drawOk ? "met" : "MISSED"}`,
   );
   console.log(
     `drag step (median of ${dragSteps}): ${steps.toFixed(2)} ms against setting a transform ${anchors.move.toFixed(3)} ms (${(steps / anchors.move).toFixed(1)} ×, target ≤ 3 ×) ${stepOk ? "met" : "MISSED"}`,
