@@ -797,7 +797,11 @@ function DesignEditor(props: EditorProps) {
   const groupKey = (l: Layer) => (l.groupId ? groupChain(groups, l.groupId) : noGroups);
   const s = t?.scale ?? 0;
   const hs = handleSizeMm(area, view.zoom);
-  const overhangs = overhangReports(doc, area);
+  // Worked out once per document and area, not on every render the view or a tool causes.
+  const overhangs = useMemo(
+    () => overhangReports(doc, area),
+    [doc, area.widthMm, area.heightMm], // eslint-disable-line react-hooks/exhaustive-deps
+  );
   const shows = hudShows(stage.width);
   const single = selection.length === 1 ? layerById(doc, selection[0]!)! : null;
   const chip = (() => {
