@@ -294,7 +294,7 @@ try {
   })()`)) as number;
 
   await page.keyboard.press("b");
-  const strokeMax = (await page.evaluate(`(async () => {
+  const stroke = (await page.evaluate(`(async () => {
     const svg = document.querySelector("svg.design-stage");
     const r = svg.getBoundingClientRect();
     const s = Number(svg.dataset.scale), ox = Number(svg.dataset.offsetX), oy = Number(svg.dataset.offsetY);
@@ -303,7 +303,7 @@ try {
       pointerType: "pen", isPrimary: true, pressure: 0.6, button: type === "pointermove" ? -1 : 0,
       buttons: type === "pointerup" ? 0 : 1, ...p }));
     ev("pointerdown", mm(20, 20));
-    let worst = 0;
+    const times = [];
     const preview = () => document.querySelector(".design-stroke-preview path");
     for (let i = 1; i <= ${strokeSamples}; i++) {
       const before = preview()?.getAttribute("d");
@@ -311,15 +311,17 @@ try {
       ev("pointermove", mm(20 + (i / ${strokeSamples}) * 250, 20 + 40 * Math.sin(i / 60)));
       await window.__until(() => preview() && preview().getAttribute("d") !== before);
       preview().getBoundingClientRect();
-      worst = Math.max(worst, performance.now() - t);
+      times.push(performance.now() - t);
     }
     ev("pointerup", mm(270, 20));
-    return worst;
-  })()`)) as number;
+    times.sort((a, b) => a - b);
+    return { worst: times[times.length - 1], median: times[times.length >> 1], p99: times[Math.floor(times.length * 0.99)] };
+  })()`)) as { worst: number; median: number; p99: number };
 
   const draw = median(draws);
   const drawOk = draw <= anchorDraw * 1.5;
   const stepOk = steps <= Math.max(anchors.move, 0.05) * 3;
+  const strokeMax = stroke.worst;
   const strokeOk = strokeMax <= 16;
   const panelTime = panel.open + panel.scroll;
   const plainTime = panel.plainOpen + panel.plainScroll;
@@ -334,7 +336,7 @@ try {
     `drag step (median of ${dragSteps}): ${steps.toFixed(2)} ms against setting a transform ${anchors.move.toFixed(3)} ms (${(steps / anchors.move).toFixed(1)} ×, target ≤ 3 ×) ${stepOk ? "met" : "MISSED"}`,
   );
   console.log(
-    `brush stroke of ${strokeSamples} samples: longest move ${strokeMax.toFixed(1)} ms (target ≤ 16 ms) ${strokeOk ? "met" : "MISSED"}`,
+    `brush stroke of ${strokeSamples} samples: longest move ${strokeMax.toFixed(1)} ms (target ≤ 16 ms) ${strokeOk ? "met" : "MISSED"}; median ${stroke.median.toFixed(1)} ms, 99th percentile ${stroke.p99.toFixed(1)} ms`,
   );
   console.log(
     `layer panel, opened and scrolled through in ${scrollSteps} steps: ${panelTime.toFixed(1)} ms (open ${panel.open.toFixed(1)}, scroll ${panel.scroll.toFixed(1)}) against ${panel.rows} plain rows ${plainTime.toFixed(1)} ms (${(panelTime / plainTime).toFixed(2)} ×, target ≤ 2 ×); ${panel.drawn} of ${panel.rows} rows drawn, ${panel.inView} in view ${panelOk ? "met" : "MISSED"}`,
