@@ -74,16 +74,22 @@ const moved = (): DesignDoc => ({
     i === 2500 ? { ...o, placement: { ...o.placement, xMm: o.placement.xMm + 1 } } : o,
   ),
 });
-const [anchor, print, dirty, again, equal] = medians(15, [
+const [anchor, print, dirty, again, equal, fresh] = medians(15, [
   () => JSON.stringify(doc),
   () => fingerprint({ ...project, doc: moved() }),
   () => isDirty({ ...session, canvas: { ...session.canvas, doc: moved() } }),
   () => fingerprint(project),
-  // The worst case, measured without a target: a new document equal to the saved one, which makes
-  // the comparison read both texts to the end. Undo back to the saved document returns the saved
-  // document itself, whose fingerprint is the saved one, so it does not take this path.
+  // Measured without a target: a new document equal to the saved one. It shares the saved layers, so
+  // each layer's comparison ends at once.
   () => isDirty({ ...session, canvas: { ...session.canvas, doc: { ...doc } } }),
-]) as [number, number, number, number, number];
+  // Also without a target: a document none of whose layers was seen before, as when a project has
+  // just been read back; every layer's text is written and compared with the saved one.
+  () =>
+    isDirty({
+      ...session,
+      canvas: { ...session.canvas, doc: { ...doc, objects: doc.objects.map((o) => ({ ...o })) } },
+    }),
+]) as [number, number, number, number, number, number];
 const rows = [
   ["stored design", `${(stored / 1e6).toFixed(1)} MB`],
   ["JSON.stringify (anchor)", `${anchor.toFixed(1)} ms`],
@@ -91,6 +97,7 @@ const rows = [
   ["dirty test", `${dirty.toFixed(1)} ms (${(dirty / anchor).toFixed(2)} ×, target ≤ 1.3 ×)`],
   ["fingerprint of the same document again", `${again.toFixed(3)} ms`],
   ["dirty test, equal copy (no target)", `${equal.toFixed(1)} ms (${(equal / anchor).toFixed(2)} ×)`],
+  ["dirty test, every layer new (no target)", `${fresh.toFixed(1)} ms (${(fresh / anchor).toFixed(2)} ×)`],
 ];
 for (const [k, v] of rows) console.log(`${(k ?? "").padEnd(40)} ${v}`);
 const missed = print / anchor > 1.3 || dirty / anchor > 1.3;

@@ -3,10 +3,12 @@
 //  - first draw: from switching to the CREATE area until the stage holds every layer and a frame
 //    has passed, against the same outlines set as one SVG by innerHTML in the same page (≤ 1.5 ×);
 //  - a drag's pointer-move step (the operation, the gesture, the redraw, until the moved layer's
-//    transform is in the page and laid out), against setting one path's transform in that SVG
-//    (≤ 3 ×);
+//    transform is in the page and laid out), against setting one path's transform in that SVG, each
+//    after a frame as the drag's steps are (≤ 3 ×);
 //  - a brush stroke of 2,000 samples: the longest handling of one move while its preview grows
-//    (no move over 16 ms).
+//    (no move over 16 ms);
+//  - the layer panel: opening it and scrolling its tree to the end, against as many plain rows in a
+//    list of the same height (≤ 2 ×), drawing only the rows in view.
 // Exits 1 when a target is missed.
 //   npm run build, rebuild quorvex-web (it embeds dist/), then
 //   QUORVEX_WEB_BIN=$PWD/../build/quorvex-web npm run bench:designCanvas
@@ -28,9 +30,12 @@ const outlines = 400;
 const pointsPerOutline = 500;
 const texts = 50;
 const images = 50;
-const runs = 5;
+const runs = 7;
 const dragSteps = 60;
 const strokeSamples = 2000;
+const scrollSteps = 20;
+// The layer tree's row height (treeRowHeightPx).
+const rowHeight = 26;
 
 const outline = (seed: number) => brushOutline(seed, pointsPerOutline);
 
@@ -137,7 +142,28 @@ try {
     });
   `);
 
+  // The anchor: the outlines as one SVG set by innerHTML into a holder of the stage's size.
+  await page.evaluate(`(() => {
+    const paths = ${JSON.stringify(paths)};
+    const markup = '<svg width="900" height="900"><g transform="scale(2.5)">' + paths.map((d, i) => '<path transform="translate(' + ((i * 37) % 23) * 12 + ' ' + ((i * 53) % 23) * 12 + ')" d="' + d + '" fill="#336699"/>').join("") + '</g></svg>';
+    window.__anchor = async (keep) => {
+      const holder = document.createElement("div");
+      holder.style.cssText = "position:fixed;left:0;top:0;width:900px;height:900px;z-index:-1";
+      document.body.appendChild(holder);
+      await window.__frame();
+      const t = performance.now();
+      holder.innerHTML = markup;
+      holder.querySelector("g").getBBox();
+      await window.__frame();
+      const ms = performance.now() - t;
+      if (!keep) holder.remove();
+      return { ms, holder };
+    };
+  })()`);
+
+  // The canvas's draws and the anchor's alternate, so that both see the machine as it is then.
   const draws: number[] = [];
+  const anchorDraws: number[] = [];
   for (let run = 0; run <= runs; run++) {
     const ms = (await page.evaluate(`(async () => {
       const s = window.__quorvexStore.getState();
@@ -145,6 +171,7 @@ try {
       await window.__until(() => !document.querySelector("svg.design-stage"));
       await window.__frame();
       const t = performance.now();
+      s.requestCreateMode("DESIGN");
       s.setArea("CREATE");
       await window.__until(() => document.querySelectorAll(".design-layer").length >= ${total});
       document.querySelector(".design-layers").getBBox();
@@ -152,28 +179,19 @@ try {
       return performance.now() - t;
     })()`)) as number;
     // The first switch also loads the CREATE area's code.
-    if (run > 0) draws.push(ms);
+    if (run === 0) continue;
+    draws.push(ms);
+    anchorDraws.push((await page.evaluate("window.__anchor(false).then((a) => a.ms)")) as number);
   }
 
   const anchors = (await page.evaluate(`(async () => {
-    const paths = ${JSON.stringify(paths)};
-    const markup = paths.map((d, i) => '<path transform="translate(' + ((i * 37) % 23) * 12 + ' ' + ((i * 53) % 23) * 12 + ')" d="' + d + '" fill="#336699"/>').join("");
-    const holder = document.createElement("div");
-    holder.style.cssText = "position:fixed;left:0;top:0;width:900px;height:900px;z-index:-1";
-    document.body.appendChild(holder);
-    const draws = [];
-    for (let run = 0; run < ${runs}; run++) {
-      holder.innerHTML = "";
-      await window.__frame();
-      const t = performance.now();
-      holder.innerHTML = '<svg width="900" height="900"><g transform="scale(2.5)">' + markup + '</g></svg>';
-      holder.querySelector("g").getBBox();
-      await window.__frame();
-      draws.push(performance.now() - t);
-    }
+    const { holder } = await window.__anchor(true);
+    // One move per frame, as the drag's steps are taken: the first change after a frame has the
+    // page schedule the next one, which a loop of changes without frames would pay only once.
     const moved = holder.querySelector("path");
     const moves = [];
     for (let i = 0; i < ${dragSteps}; i++) {
+      await window.__frame();
       const t = performance.now();
       moved.setAttribute("transform", "translate(" + (i % 2 ? 10 : 11) + " 10)");
       moved.getBoundingClientRect();
@@ -181,8 +199,65 @@ try {
     }
     holder.remove();
     const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-    return { draw: med(draws), move: med(moves) };
-  })()`)) as { draw: number; move: number };
+    return { move: med(moves) };
+  })()`)) as { move: number };
+  const anchorDraw = median(anchorDraws);
+
+  // The layer panel on the 500-layer document: opening it and scrolling its tree to the end, against
+  // the same number of plain rows in a list of the same height, opened and scrolled the same way.
+  const panel = (await page.evaluate(`(async () => {
+    const steps = ${scrollSteps};
+    const layers = () => [...document.querySelectorAll(".design-toolbar button")].find((b) => b.textContent === "Layers");
+    // Each step scrolls a further part of the list and waits for the row now at the top, then a frame.
+    const scrollThrough = async (list, rowAt) => {
+      const t = performance.now();
+      for (let k = 1; k <= steps; k++) {
+        list.scrollTop = (k * (list.scrollHeight - list.clientHeight)) / steps;
+        const top = Math.floor(list.scrollTop / ${rowHeight});
+        await window.__until(() => rowAt(top));
+        list.getBoundingClientRect();
+        await window.__frame();
+      }
+      return performance.now() - t;
+    };
+    let t = performance.now();
+    layers().click();
+    await window.__until(() => document.querySelector(".design-tree .design-tree__row"));
+    const tree = document.querySelector(".design-tree");
+    tree.getBoundingClientRect();
+    await window.__frame();
+    const open = performance.now() - t;
+    const scroll = await scrollThrough(tree, (i) => tree.querySelector('[aria-posinset="' + (i + 1) + '"]'));
+    const drawn = tree.querySelectorAll(".design-tree__row").length;
+    const inView = Math.ceil(tree.clientHeight / ${rowHeight});
+    const height = tree.clientHeight;
+    layers().click();
+    await window.__until(() => !document.querySelector(".design-tree"));
+    await window.__frame();
+
+    const names = window.__quorvexStore.getState().designCanvas.doc.objects.map((o) => o.name).reverse();
+    const holder = document.createElement("div");
+    holder.style.cssText = "position:fixed;left:0;top:0;width:300px;z-index:-1";
+    document.body.appendChild(holder);
+    t = performance.now();
+    holder.innerHTML = '<ul style="margin:0;padding:0;list-style:none;overflow-y:auto;height:' + height + 'px">' +
+      names.map((n) => '<li style="height:${rowHeight}px">' + n + '</li>').join("") + "</ul>";
+    const plain = holder.firstChild;
+    plain.getBoundingClientRect();
+    await window.__frame();
+    const plainOpen = performance.now() - t;
+    const plainScroll = await scrollThrough(plain, (i) => plain.children[i]);
+    holder.remove();
+    return { open, scroll, plainOpen, plainScroll, drawn, inView, rows: names.length };
+  })()`)) as {
+    open: number;
+    scroll: number;
+    plainOpen: number;
+    plainScroll: number;
+    drawn: number;
+    inView: number;
+    rows: number;
+  };
 
   // A drag of one text layer by dispatched pointer events, Alt held so the steps do not snap.
   const steps = (await page.evaluate(`(async () => {
@@ -199,7 +274,10 @@ try {
     await window.__frame();
     // The press picks the front-most layer under it; that one is dragged.
     const moving = window.__quorvexStore.getState().designCanvas.doc.selectedIds[0];
-    const el = () => document.querySelector('[data-layer-id="' + moving + '"]');
+    // Looked up again only when the page replaced it: finding it among the stage's thousands of
+    // elements is the bench's work, not the step's.
+    let held = null;
+    const el = () => (held?.isConnected ? held : (held = document.querySelector('[data-layer-id="' + moving + '"]')));
     const times = [];
     for (let i = 1; i <= ${dragSteps}; i++) {
       const before = el().getAttribute("transform");
@@ -216,7 +294,7 @@ try {
   })()`)) as number;
 
   await page.keyboard.press("b");
-  const strokeMax = (await page.evaluate(`(async () => {
+  const stroke = (await page.evaluate(`(async () => {
     const svg = document.querySelector("svg.design-stage");
     const r = svg.getBoundingClientRect();
     const s = Number(svg.dataset.scale), ox = Number(svg.dataset.offsetX), oy = Number(svg.dataset.offsetY);
@@ -225,7 +303,7 @@ try {
       pointerType: "pen", isPrimary: true, pressure: 0.6, button: type === "pointermove" ? -1 : 0,
       buttons: type === "pointerup" ? 0 : 1, ...p }));
     ev("pointerdown", mm(20, 20));
-    let worst = 0;
+    const times = [];
     const preview = () => document.querySelector(".design-stroke-preview path");
     for (let i = 1; i <= ${strokeSamples}; i++) {
       const before = preview()?.getAttribute("d");
@@ -233,25 +311,35 @@ try {
       ev("pointermove", mm(20 + (i / ${strokeSamples}) * 250, 20 + 40 * Math.sin(i / 60)));
       await window.__until(() => preview() && preview().getAttribute("d") !== before);
       preview().getBoundingClientRect();
-      worst = Math.max(worst, performance.now() - t);
+      times.push(performance.now() - t);
     }
     ev("pointerup", mm(270, 20));
-    return worst;
-  })()`)) as number;
+    times.sort((a, b) => a - b);
+    return { worst: times[times.length - 1], median: times[times.length >> 1], p99: times[Math.floor(times.length * 0.99)] };
+  })()`)) as { worst: number; median: number; p99: number };
 
   const draw = median(draws);
-  const drawOk = draw <= anchors.draw * 1.5;
+  const drawOk = draw <= anchorDraw * 1.5;
   const stepOk = steps <= Math.max(anchors.move, 0.05) * 3;
+  const strokeMax = stroke.worst;
   const strokeOk = strokeMax <= 16;
-  failed = !(drawOk && stepOk && strokeOk);
+  const panelTime = panel.open + panel.scroll;
+  const plainTime = panel.plainOpen + panel.plainScroll;
+  // Only the rows in view are drawn, with a few either side of them.
+  const windowed = panel.drawn <= panel.inView + 2 * 8 + 2;
+  const panelOk = panelTime <= plainTime * 2 && windowed;
+  failed = !(drawOk && stepOk && strokeOk && panelOk);
   console.log(
-    `first draw (median of ${runs}): ${draw.toFixed(1)} ms against innerHTML ${anchors.draw.toFixed(1)} ms (${(draw / anchors.draw).toFixed(2)} ×, target ≤ 1.5 ×) ${drawOk ? "met" : "MISSED"}`,
+    `first draw (median of ${runs}): ${draw.toFixed(1)} ms against innerHTML ${anchorDraw.toFixed(1)} ms (${(draw / anchorDraw).toFixed(2)} ×, target ≤ 1.5 ×) ${drawOk ? "met" : "MISSED"}`,
   );
   console.log(
     `drag step (median of ${dragSteps}): ${steps.toFixed(2)} ms against setting a transform ${anchors.move.toFixed(3)} ms (${(steps / anchors.move).toFixed(1)} ×, target ≤ 3 ×) ${stepOk ? "met" : "MISSED"}`,
   );
   console.log(
-    `brush stroke of ${strokeSamples} samples: longest move ${strokeMax.toFixed(1)} ms (target ≤ 16 ms) ${strokeOk ? "met" : "MISSED"}`,
+    `brush stroke of ${strokeSamples} samples: longest move ${strokeMax.toFixed(1)} ms (target ≤ 16 ms) ${strokeOk ? "met" : "MISSED"}; median ${stroke.median.toFixed(1)} ms, 99th percentile ${stroke.p99.toFixed(1)} ms`,
+  );
+  console.log(
+    `layer panel, opened and scrolled through in ${scrollSteps} steps: ${panelTime.toFixed(1)} ms (open ${panel.open.toFixed(1)}, scroll ${panel.scroll.toFixed(1)}) against ${panel.rows} plain rows ${plainTime.toFixed(1)} ms (${(panelTime / plainTime).toFixed(2)} ×, target ≤ 2 ×); ${panel.drawn} of ${panel.rows} rows drawn, ${panel.inView} in view ${panelOk ? "met" : "MISSED"}`,
   );
 } finally {
   await context.close();

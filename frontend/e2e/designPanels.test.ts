@@ -4,7 +4,8 @@
 // with a row that cannot be read, a newer format, a missing artwork and the question before an
 // unsaved design is replaced; the properties (a slider drag as one step, strict number fields,
 // presets and the batch editor), the text editor, the path editor with a brand colour, relinking a
-// missing picture and a layer's background clean-up through the dialog.
+// missing picture and a layer's background clean-up through the dialog; a long layer list drawing
+// only the rows in view.
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -628,6 +629,56 @@ test(
         page.off("dialog", accept);
       }
     });
+
+    await t.test(
+      "a long layer list draws only the rows in view, and a row scrolled to is chosen",
+      async () => {
+        await page.evaluate(() => {
+          const objects = Array.from({ length: 300 }, (_, i) => ({
+            kind: "path",
+            id: `long-${i + 1}`,
+            name: `Layer ${i + 1}`,
+            visible: true,
+            locked: false,
+            opacity: 1,
+            placement: { xMm: i % 100, yMm: 10, widthMm: 5, heightMm: 5, rotationDeg: 0, mirrored: false },
+            pathData: "M 0 0 L 5 0 L 5 5 Z",
+            sourceWidthMm: 5,
+            sourceHeightMm: 5,
+            fillHex: "#336699",
+            fillRule: "nonzero",
+            stroke: null,
+          }));
+          const doc = {
+            objects,
+            selectedIds: [],
+            garment: { style: "tee", colorHex: "#ffffff", visible: true },
+          };
+          (window as unknown as Win).__quorvexStore.getState().setDesignCanvas!({
+            doc,
+            past: [],
+            future: [],
+            gestureBase: null,
+          });
+        });
+        if (!(await panel(page).isVisible()))
+          await toolbar(page).getByRole("button", { name: "Layers" }).click();
+        await row(page, "Layer 300").waitFor();
+        const drawn = () => panel(page).locator(".design-tree__row").count();
+        assert.ok((await drawn()) < 100, `${await drawn()} rows drawn at the top`);
+        await panel(page)
+          .locator(".design-tree")
+          .evaluate((el) => (el.scrollTop = el.scrollHeight));
+        await row(page, "Layer 1").getByRole("button", { name: "Layer 1", exact: true }).click();
+        await page.waitForFunction(
+          () =>
+            ((window as unknown as Win).__quorvexStore.getState().designCanvas as unknown as DesignData).doc
+              .selectedIds[0] === "long-1",
+        );
+        assert.ok((await drawn()) < 100, `${await drawn()} rows drawn at the end`);
+        assert.equal(await row(page, "Layer 300").count(), 0);
+      },
+    );
 
     assert.deepEqual(pageErrors, []);
   },

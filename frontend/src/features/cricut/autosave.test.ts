@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { beginGesture } from "../../model/design/history";
 import type { IdleReason } from "./autosave";
 import { AutosaveTimer, autosaveIdle, saveStateText, saveStateTexts } from "./autosave";
-import type { Session } from "./projects";
+import type { ProjectPrint, Session } from "./projects";
 import { fingerprint, newProject, startSession } from "./projects";
 import type { SaveStatus } from "./saveQueue";
 
@@ -24,6 +24,8 @@ const saved = (): Session =>
 const renamed = (s: Session): Session => ({ ...s, project: { ...s.project, name: "Mug 2" } });
 const idle: SaveStatus = { saving: false, failed: null };
 const printOf = (s: Session) => fingerprint({ ...s.project, doc: s.canvas.doc });
+// A new object on every call, as a render makes: the timer compares prints by content.
+const print = (head: string): ProjectPrint => ({ head, layers: [head] });
 
 describe("when an autosave is due", () => {
   it.each<[string, (s: Session) => [Session, SaveStatus], IdleReason | null]>([
@@ -71,7 +73,14 @@ describe("when an autosave is due", () => {
     ["saving", (s) => [s, true, { saving: true, failed: null }], saveStateTexts.saving],
     [
       "failed",
-      (s) => [s, true, { saving: false, failed: { key: s.key, fingerprint: "", auto: true, error: "e" } }],
+      (s) => [
+        s,
+        true,
+        {
+          saving: false,
+          failed: { key: s.key, fingerprint: { head: "", layers: [] }, auto: true, error: "e" },
+        },
+      ],
       saveStateTexts.failed,
     ],
   ])("the bar says %s", (_case, make, text) => {
@@ -87,12 +96,12 @@ describe("the autosave timer", () => {
   it("saves five seconds after the last change, each change restarting the wait", () => {
     const save = vi.fn();
     const timer = new AutosaveTimer(save);
-    timer.update("a", null);
+    timer.update(print("a"), null);
     vi.advanceTimersByTime(4000);
-    timer.update("b", null);
+    timer.update(print("b"), null);
     vi.advanceTimersByTime(4999);
     expect(save).not.toHaveBeenCalled();
-    timer.update("b", null); // a render with the same fingerprint does not restart it
+    timer.update(print("b"), null); // a render with the same fingerprint does not restart it
     vi.advanceTimersByTime(1);
     expect(save).toHaveBeenCalledTimes(1);
   });
@@ -106,8 +115,8 @@ describe("the autosave timer", () => {
   ])("becoming idle for %s keeps the pending save: %s", (reason, kept) => {
     const save = vi.fn();
     const timer = new AutosaveTimer(save);
-    timer.update("a", null);
-    timer.update("a", reason);
+    timer.update(print("a"), null);
+    timer.update(print("a"), reason);
     vi.advanceTimersByTime(5000);
     expect(save).toHaveBeenCalledTimes(kept ? 1 : 0);
   });
@@ -117,7 +126,7 @@ describe("the autosave timer", () => {
     const timer = new AutosaveTimer(save);
     timer.flush();
     expect(save).not.toHaveBeenCalled();
-    timer.update("a", null);
+    timer.update(print("a"), null);
     timer.flush();
     expect(save).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(5000);

@@ -2,21 +2,21 @@
 // save or saving now would be wrong (never saved, already saving, mid-drag, or the very changes whose
 // save just failed). The text in the editor's bar says which of these holds.
 import { gestureRunning } from "../../model/design/history";
-import type { Session } from "./projects";
-import { everSaved } from "./projects";
+import type { ProjectPrint, Session } from "./projects";
+import { everSaved, samePrint } from "./projects";
 import type { SaveStatus } from "./saveQueue";
 
 export const autosaveDelayMs = 5000;
 
 export type IdleReason = "never-saved" | "saving" | "clean" | "gesture" | "failed";
 
-export function autosaveIdle(session: Session, print: string, status: SaveStatus): IdleReason | null {
+export function autosaveIdle(session: Session, print: ProjectPrint, status: SaveStatus): IdleReason | null {
   if (!everSaved(session)) return "never-saved";
   if (status.saving) return "saving";
-  if (print === session.savedFingerprint) return "clean";
+  if (samePrint(print, session.savedFingerprint)) return "clean";
   if (gestureRunning(session.canvas)) return "gesture";
   const failed = status.failed;
-  if (failed && failed.key === session.key && failed.fingerprint === print) return "failed";
+  if (failed && failed.key === session.key && samePrint(failed.fingerprint, print)) return "failed";
   return null;
 }
 
@@ -43,17 +43,17 @@ export function saveStateText(session: Session, dirty: boolean, status: SaveStat
  */
 export class AutosaveTimer {
   private timer: ReturnType<typeof setTimeout> | null = null;
-  private lastPrint: string | null = null;
+  private lastPrint: ProjectPrint | null = null;
 
   constructor(private readonly save: () => void) {}
 
-  update(print: string, idle: IdleReason | null): void {
+  update(print: ProjectPrint, idle: IdleReason | null): void {
     if (idle !== null) {
       if (idle !== "saving" && idle !== "gesture") this.cancel();
       this.lastPrint = print;
       return;
     }
-    if (this.timer !== null && print === this.lastPrint) return;
+    if (this.timer !== null && samePrint(print, this.lastPrint)) return;
     this.lastPrint = print;
     this.cancel();
     this.timer = setTimeout(() => {

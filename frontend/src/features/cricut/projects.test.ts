@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { StoredCraftProject } from "../../api/records.gen";
+import type { DesignDoc, Layer } from "../../model/design/document";
 import { addPaths } from "../../model/design/operations";
 import { writeDesign } from "../../model/design/savedForm";
 import type { CraftProject } from "./projects";
@@ -13,6 +14,7 @@ import {
   kindLabel,
   newProject,
   openStoredProject,
+  samePrint,
   startSession,
   storedForm,
 } from "./projects";
@@ -67,6 +69,22 @@ const oneLayer = (p: CraftProject) => {
   return { ...session, canvas: added.state };
 };
 
+const twoLayers = () => {
+  const s = oneLayer({ ...decal(), id: "p1" });
+  const added = addPaths(s.canvas, square, [
+    {
+      pathData: "M0 0 L5 0 L5 5 Z",
+      sourceWidthMm: 5,
+      sourceHeightMm: 5,
+      fillHex: "#ff0000",
+      fillRule: "evenodd",
+      stroke: null,
+    },
+  ]);
+  return { ...s, canvas: added.state };
+};
+const at = (o: Layer, xMm: number): Layer => ({ ...o, placement: { ...o.placement, xMm } });
+
 describe("craft project names and kinds", () => {
   it.each([
     ["VINYL_DECAL", "New vinyl decal"],
@@ -114,13 +132,14 @@ describe("the stored form", () => {
   it("fingerprints what a save changes, not the id or the times", () => {
     const p = decal();
     const same = { ...p, id: "p9", createdAt: "x", updatedAt: "y" };
-    expect(fingerprint(same)).toBe(fingerprint(p));
+    expect(samePrint(fingerprint(same), fingerprint(p))).toBe(true);
     for (const changed of [
       { ...p, name: "Other" },
       { ...p, materialId: "m1" },
       { ...p, kind: "CARD" as const },
+      { ...p, doc: { ...p.doc, garment: { ...p.doc.garment, colorHex: "#000000" } } },
     ])
-      expect(fingerprint(changed)).not.toBe(fingerprint(p));
+      expect(samePrint(fingerprint(changed), fingerprint(p))).toBe(false);
   });
 });
 
@@ -228,6 +247,31 @@ describe("the dirty test", () => {
       true,
     ],
   ])("%s is dirty: %s", (_case, session, dirty) => expect(isDirty(session())).toBe(dirty));
+
+  // The saved print is kept in parts; what counts is still exactly the text a save would write.
+  it.each<[string, (doc: DesignDoc) => DesignDoc, boolean]>([
+    ["a copy of the document", (d) => ({ ...d }), false],
+    ["another selection", (d) => ({ ...d, selectedIds: [] }), false],
+    [
+      "a layer rebuilt equal, not shared",
+      (d) => ({ ...d, objects: d.objects.map((o) => ({ ...o })) }),
+      false,
+    ],
+    ["a layer moved", (d) => ({ ...d, objects: d.objects.map((o, i) => (i === 1 ? at(o, 5) : o)) }), true],
+    [
+      "a layer moved and moved back in new objects",
+      (d) => ({ ...d, objects: d.objects.map((o, i) => (i === 1 ? at(at(o, 5), o.placement.xMm) : o)) }),
+      false,
+    ],
+    ["the layers reordered", (d) => ({ ...d, objects: [...d.objects].reverse() }), true],
+    ["a layer deleted", (d) => ({ ...d, objects: d.objects.slice(1) }), true],
+    ["a layer added", (d) => ({ ...d, objects: [...d.objects, { ...d.objects[0]!, id: "extra" }] }), true],
+    ["the garment recoloured", (d) => ({ ...d, garment: { ...d.garment, colorHex: "#123456" } }), true],
+  ])("a saved two-layer project with %s is dirty: %s", (_case, edit, dirty) => {
+    const s = twoLayers();
+    const saved = { ...s, savedFingerprint: fingerprint({ ...s.project, doc: s.canvas.doc }) };
+    expect(isDirty({ ...saved, canvas: { ...saved.canvas, doc: edit(saved.canvas.doc) } })).toBe(dirty);
+  });
 
   it("takes a saved session with its layer as clean", () => {
     const s = oneLayer({ ...decal(), id: "p1" });

@@ -4,7 +4,7 @@
 // names. Everything here is pure; the save queue and the screens build on it.
 import type { CraftProjectKind, StoredCraftProject } from "../../api/records.gen";
 import { craftProjectKindNames } from "../../api/records.gen";
-import type { DesignDoc, DesignState } from "../../model/design/document";
+import type { DesignDoc, DesignState, Layer } from "../../model/design/document";
 import { newDesignState, omit } from "../../model/design/document";
 import { readDesign, schemaVersionOf, writeDesign } from "../../model/design/savedForm";
 
@@ -135,26 +135,48 @@ export function storedForm(p: CraftProject): StoredCraftProject {
   };
 }
 
-// Documents are never changed in place, so a document's stored text and a project's fingerprint are
-// computed once per document change however often a screen asks.
-const printCache = new WeakMap<DesignDoc, { rest: string; print: string }>();
+/**
+ * What a save changes, in parts: the name, kind, settings and the design's own fields in `head`, and
+ * each layer's stored text in `layers`. Two prints are equal exactly when the texts a save would
+ * write are (the id and the times are the back end's and do not count); compare them with `samePrint`.
+ */
+export type ProjectPrint = { readonly head: string; readonly layers: readonly string[] };
 
-/** What a save changes: the id and the times are the back end's and do not count. */
-export function fingerprint(p: CraftProject): string {
-  const meta = projectSettings(p);
-  const rest = JSON.stringify([p.name, p.kind, meta]);
-  const cached = printCache.get(p.doc);
-  if (cached && cached.rest === rest) return cached.print;
-  // The same four values as the list [name, kind, docJson, metaJson], in one pass: the design goes
-  // in as the value whose text docJson is, so its text is neither written twice nor escaped again.
-  const print = JSON.stringify([
-    p.name,
-    p.kind,
-    meta,
-    { schemaVersion: schemaVersionOf(p.doc), ...omit(p.doc, "selectedIds") },
-  ]);
-  printCache.set(p.doc, { rest, print });
-  return print;
+// Documents and layers are never changed in place, and an edit shares every layer it did not touch.
+// So a layer's stored text is written once per layer, a document's list of them once per document,
+// and two prints of documents that share layers compare those layers by identity, not by reading
+// megabytes of text.
+const layerPrints = new WeakMap<Layer, string>();
+const docPrints = new WeakMap<DesignDoc, { version: number; layers: readonly string[] }>();
+
+function layerPrint(layer: Layer): string {
+  let text = layerPrints.get(layer);
+  if (text === undefined) {
+    text = JSON.stringify(layer);
+    layerPrints.set(layer, text);
+  }
+  return text;
+}
+
+export function fingerprint(p: CraftProject): ProjectPrint {
+  let doc = docPrints.get(p.doc);
+  if (!doc) {
+    doc = { version: schemaVersionOf(p.doc), layers: p.doc.objects.map(layerPrint) };
+    docPrints.set(p.doc, doc);
+  }
+  const rest = omit(omit(p.doc, "selectedIds"), "objects");
+  const head = JSON.stringify([p.name, p.kind, projectSettings(p), doc.version, rest]);
+  return { head, layers: doc.layers };
+}
+
+/** Whether two prints stand for the same saved texts; null is the print of nothing saved. */
+export function samePrint(a: ProjectPrint | null, b: ProjectPrint | null): boolean {
+  if (a === b) return true;
+  if (a === null || b === null || a.head !== b.head) return false;
+  if (a.layers === b.layers) return true;
+  if (a.layers.length !== b.layers.length) return false;
+  // A layer both share is one string, whose comparison ends at once.
+  return a.layers.every((text, i) => text === b.layers[i]);
 }
 
 // ---- reading a stored project back ----------------------------------------------------------
@@ -266,7 +288,7 @@ export type Session = {
   key: string;
   project: CraftProject;
   canvas: DesignState;
-  savedFingerprint: string | null;
+  savedFingerprint: ProjectPrint | null;
   lastExportPath: string | null;
 };
 
@@ -298,10 +320,10 @@ export const everSaved = (s: Session): boolean => s.project.id !== "" && s.saved
  * Whether closing or replacing the session would lose work. The fingerprint is passed in when the
  * caller already has it (computed once per document change), so a render never serialises the design.
  */
-export function isDirty(s: Session | null, current?: string): boolean {
+export function isDirty(s: Session | null, current?: ProjectPrint): boolean {
   if (!s) return false;
   if (!everSaved(s)) return s.canvas.doc.objects.length > 0;
-  return (current ?? fingerprint(currentProject(s))) !== s.savedFingerprint;
+  return !samePrint(current ?? fingerprint(currentProject(s)), s.savedFingerprint);
 }
 
 // ---- SVG file names -------------------------------------------------------------------------

@@ -5,13 +5,13 @@
 import type { CraftProjectSummary, StoredCraftProject } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import type { NoticeKind } from "../../store/slice";
-import type { Session } from "./projects";
-import { currentProject, displayName, fingerprint, storedForm } from "./projects";
+import type { ProjectPrint, Session } from "./projects";
+import { currentProject, displayName, fingerprint, samePrint, storedForm } from "./projects";
 
 /** Whether a save runs, and the last failure with the session and changes it was for. */
 export type SaveStatus = {
   saving: boolean;
-  failed: null | { key: string; fingerprint: string; auto: boolean; error: string };
+  failed: null | { key: string; fingerprint: ProjectPrint; auto: boolean; error: string };
 };
 
 export type SaveKind = "save" | "saveAs" | "auto";
@@ -81,7 +81,7 @@ export function createSaveQueue(deps: SaveQueueDeps): SaveQueue {
     const print = fingerprint(project);
     if (req.kind === "auto") {
       if (!project.id || session.savedFingerprint === null) return { kind: "skipped", reason: "never-saved" };
-      if (print === session.savedFingerprint) return { kind: "skipped", reason: "clean" };
+      if (samePrint(print, session.savedFingerprint)) return { kind: "skipped", reason: "clean" };
     }
     const key = session.key;
     patchStatus({ saving: true });

@@ -11,10 +11,10 @@ import { handles } from "../../model/canvasView";
 import type { BrushState, StrokePoint } from "../../model/design/brush";
 import {
   initialBrush,
+  LiveStroke,
   readRecentColors,
   rememberColor,
   samplePressure,
-  strokeOutlines,
   withSize,
 } from "../../model/design/brush";
 import type { Fitted, ViewState } from "../../model/design/canvasGeometry";
@@ -139,19 +139,42 @@ const handleCursor: Record<Handle, string> = {
   w: "ew-resize",
 };
 
-/** Follows an element's size. */
-function useSize(): [(el: HTMLElement | null) => void, { width: number; height: number }] {
-  const [size, setSize] = useState({ width: 0, height: 0 });
+type Size = { width: number; height: number };
+// The sizes the canvas's parts had when last shown: coming back to the canvas draws the stage at
+// once in the size it will most likely have, instead of a first pass without it to learn the size.
+// The element's own size, read as it is placed, replaces a wrong guess before anything is painted.
+const lastSizes = new Map<string, Size>();
+
+/** Follows an element's size; `part` names it for the size it starts with when shown again. */
+function useSize(part: string): [(el: HTMLElement | null) => void, Size] {
+  const [size, setSizeState] = useState<Size>(() => lastSizes.get(part) ?? { width: 0, height: 0 });
+  const setSize = useCallback(
+    (next: (s: Size) => Size) =>
+      setSizeState((s) => {
+        const n = next(s);
+        lastSizes.set(part, n);
+        return n;
+      }),
+    [part],
+  );
   const observer = useRef<ResizeObserver | null>(null);
-  const ref = useCallback((el: HTMLElement | null) => {
-    observer.current?.disconnect();
-    observer.current = null;
-    if (!el) return;
-    const read = () => setSize({ width: el.clientWidth, height: el.clientHeight });
-    read();
-    observer.current = new ResizeObserver(read);
-    observer.current.observe(el);
-  }, []);
+  const ref = useCallback(
+    (el: HTMLElement | null) => {
+      observer.current?.disconnect();
+      observer.current = null;
+      if (!el) return;
+      // An unchanged size keeps its object, so the observer's first report draws nothing again.
+      const read = () => {
+        const width = el.clientWidth;
+        const height = el.clientHeight;
+        setSize((s) => (s.width === width && s.height === height ? s : { width, height }));
+      };
+      read();
+      observer.current = new ResizeObserver(read);
+      observer.current.observe(el);
+    },
+    [setSize],
+  );
   return [ref, size];
 }
 
@@ -217,9 +240,15 @@ function DesignEditor(props: EditorProps) {
   const capturedBy = useRef<{ el: Element; pointerId: number } | null>(null);
   const [, rerender] = useState(0);
   const [guides, setGuides] = useState<Guide[]>([]);
+  // The guides as last set: a move that leaves them as they are asks React for nothing.
+  const shownGuides = useRef<readonly Guide[]>(guides);
+  shownGuides.current = guides;
   // A stroke's preview is drawn straight into its group on every move, not through a render.
   const [drawing, setDrawing] = useState(false);
   const previewRef = useRef<SVGGElement>(null);
+  // The stroke being drawn grows by its end: each move redraws one path per copy from outlines kept
+  // for the rest, so a long stroke's moves cost what a short one's do.
+  const live = useRef<{ brush: BrushState; areaKey: string; stroke: LiveStroke } | null>(null);
 
   if (props.state !== design.current && props.state !== sent.current) {
     // The host (or, in own mode, someone else through the store) put a new state in place.
@@ -235,7 +264,8 @@ function DesignEditor(props: EditorProps) {
     sent.current = props.state;
     if (guides.length) setGuides([]);
     if (drawing) setDrawing(false);
-    if (previewRef.current) previewRef.current.innerHTML = "";
+    previewRef.current?.replaceChildren();
+    live.current = null;
   }
   const doc = design.current.doc;
 
@@ -297,9 +327,9 @@ function DesignEditor(props: EditorProps) {
   };
 
   // ---- the view ----
-  const [stageRef, stage] = useSize();
-  const [hudRef, hud] = useSize();
-  const [dockRef, dock] = useSize();
+  const [stageRef, stage] = useSize("stage");
+  const [hudRef, hud] = useSize("hud");
+  const [dockRef, dock] = useSize("dock");
   const compact = dockCompact(stage);
   const [view, setView] = useState<ViewState>(initialView);
   const viewRef = useRef(view);
@@ -317,7 +347,14 @@ function DesignEditor(props: EditorProps) {
       ? { x: -platen.marginLeftMm, y: -platen.marginTopMm, width: platen.widthMm, height: platen.heightMm }
       : { x: 0, y: 0, width: area.widthMm, height: area.heightMm };
   const resetKey = `${area.widthMm}x${area.heightMm}|${doc.garment.style}|${garmentView}|${showGarment}`;
-  useEffect(() => setView((v) => fitView(v)), [resetKey]);
+  useEffect(
+    () =>
+      setView((v) => {
+        const f = fitView(v);
+        return f.zoom === v.zoom && f.panX === v.panX && f.panY === v.panY && f.grid === v.grid ? v : f;
+      }),
+    [resetKey],
+  );
   const fitted: Fitted | null = fittedBox(
     stage,
     contentBox(frame, garment?.bounds ?? null),
@@ -362,31 +399,45 @@ function DesignEditor(props: EditorProps) {
     },
     [],
   );
+  // The moved layer's group and its selection frame, found once per drag: looking them up among
+  // thousands of elements on every move would cost more than moving them.
+  const moving = useRef<{ id: string; layer: Element | null; frame: Element | null } | null>(null);
   const paintMove = (next: DesignState, layerId: string) => {
     const layer = layerById(next.doc, layerId);
     const svg = svgRef.current;
     if (!layer || !svg) return;
+    let m = moving.current;
+    if (m?.id !== layerId || !m.layer?.isConnected || !m.frame?.isConnected) {
+      const id = CSS.escape(layerId);
+      m = moving.current = {
+        id: layerId,
+        layer: svg.querySelector(`[data-layer-id="${id}"]`),
+        frame: svg.querySelector(`[data-selected-id="${id}"]`),
+      };
+    }
     const p = layer.placement;
-    svg
-      .querySelector(`[data-layer-id="${CSS.escape(layerId)}"]`)
-      ?.setAttribute("transform", layerTransform(layer));
-    svg
-      .querySelector(`[data-selected-id="${CSS.escape(layerId)}"]`)
-      ?.setAttribute(
-        "transform",
-        `translate(${p.xMm + p.widthMm / 2} ${p.yMm + p.heightMm / 2}) rotate(${p.rotationDeg})`,
-      );
+    m.layer?.setAttribute("transform", layerTransform(layer));
+    m.frame?.setAttribute(
+      "transform",
+      `translate(${p.xMm + p.widthMm / 2} ${p.yMm + p.heightMm / 2}) rotate(${p.rotationDeg})`,
+    );
   };
   const drawPreview = (points: readonly StrokePoint[] | null) => {
     const g = previewRef.current;
-    if (!g) return;
     if (!points) {
-      g.innerHTML = "";
+      live.current = null;
+      g?.replaceChildren();
       return;
     }
-    g.innerHTML = strokeOutlines(points, brush, area)
-      .map((p) => `<path d="${p.pathData}" transform="translate(${p.placement!.xMm} ${p.placement!.yMm})"/>`)
-      .join("");
+    if (!g) return;
+    const areaKey = `${area.widthMm}x${area.heightMm}`;
+    if (live.current?.brush !== brush || live.current.areaKey !== areaKey)
+      live.current = { brush, areaKey, stroke: new LiveStroke(brush, area) };
+    const paths = live.current.stroke.update(points);
+    while (g.childElementCount > paths.length) g.lastElementChild!.remove();
+    while (g.childElementCount < paths.length)
+      g.appendChild(document.createElementNS("http://www.w3.org/2000/svg", "path"));
+    paths.forEach((d, i) => g.children[i]!.setAttribute("d", d));
   };
 
   const run = (s: Step, el?: Element, pointerId?: number) => {
@@ -404,7 +455,10 @@ function DesignEditor(props: EditorProps) {
       design.current = next;
       flush();
     }
-    setGuides((g) => (sameGuides(g, s.guides) ? g : s.guides));
+    if (!sameGuides(shownGuides.current, s.guides)) {
+      shownGuides.current = s.guides;
+      setGuides(s.guides);
+    }
     warn(s.warnings);
     if (s.pan && fittedRef.current) {
       const f = fittedRef.current;
@@ -432,7 +486,7 @@ function DesignEditor(props: EditorProps) {
     }
   };
 
-  const pointerInput = (e: React.PointerEvent, handle?: Handle): PointerInput | null => {
+  const pointerInput = (e: PointerEvent | React.PointerEvent, handle?: Handle): PointerInput | null => {
     if (!t) return null;
     const screen = local(e);
     return {
@@ -468,13 +522,15 @@ function DesignEditor(props: EditorProps) {
     run(step, e.currentTarget, e.pointerId);
   };
 
-  const onPointerMove = (e: React.PointerEvent<SVGSVGElement>) => {
+  // Moves are heard straight from the stage rather than through React's event system: a drag or a
+  // stroke handles one on every frame, and each should cost only its own work.
+  const onPointerMove = (e: PointerEvent) => {
     const input = pointerInput(e);
     if (!input || !t) return;
     if (tool === "brush" && gesture.current.kind === "none") setCursor(input.mm);
     if (gesture.current.kind === "none") return;
-    const coalesced = e.nativeEvent.getCoalescedEvents?.() ?? [];
-    const samples = (coalesced.length > 0 ? coalesced : [e.nativeEvent]).map((c) => {
+    const coalesced = e.getCoalescedEvents?.() ?? [];
+    const samples = (coalesced.length > 0 ? coalesced : [e]).map((c) => {
       const p = local(c);
       return { ...toMm(t, p.x, p.y), pressure: samplePressure(c.pointerType, c.pressure) };
     });
@@ -510,6 +566,16 @@ function DesignEditor(props: EditorProps) {
     if (c?.el.hasPointerCapture?.(c.pointerId)) c.el.releasePointerCapture(c.pointerId);
     run(pointerLost(context(), gesture.current, design.current));
   };
+
+  const moveRef = useRef(onPointerMove);
+  moveRef.current = onPointerMove;
+  useEffect(() => {
+    const svg = svgRef.current;
+    if (!svg) return;
+    const move = (e: PointerEvent) => moveRef.current(e);
+    svg.addEventListener("pointermove", move);
+    return () => svg.removeEventListener("pointermove", move);
+  }, [t !== null]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // ---- wheel ----
   useEffect(() => {
@@ -731,7 +797,11 @@ function DesignEditor(props: EditorProps) {
   const groupKey = (l: Layer) => (l.groupId ? groupChain(groups, l.groupId) : noGroups);
   const s = t?.scale ?? 0;
   const hs = handleSizeMm(area, view.zoom);
-  const overhangs = overhangReports(doc, area);
+  // Worked out once per document and area, not on every render the view or a tool causes.
+  const overhangs = useMemo(
+    () => overhangReports(doc, area),
+    [doc, area.widthMm, area.heightMm], // eslint-disable-line react-hooks/exhaustive-deps
+  );
   const shows = hudShows(stage.width);
   const single = selection.length === 1 ? layerById(doc, selection[0]!)! : null;
   const chip = (() => {
@@ -1052,7 +1122,6 @@ function DesignEditor(props: EditorProps) {
               data-offset-x={t.offsetX}
               data-offset-y={t.offsetY}
               onPointerDown={onPointerDown}
-              onPointerMove={onPointerMove}
               onPointerUp={onPointerUp}
               onPointerCancel={onPointerCancel}
               onLostPointerCapture={onLostCapture}

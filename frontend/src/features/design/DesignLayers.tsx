@@ -1,8 +1,10 @@
 // The design's layers as SVG in millimetres: each in a group placed by its box (centre, rotation,
-// mirror), with its effective opacity, blend mode, tonal filter and mask clip. Images draw their
+// mirror), with its effective opacity, blend mode, tonal filter and mask clip; an unclipped path is
+// one element that carries all of these itself. Images draw their
 // preview or a crossed placeholder, paths their outline scaled to the box, text the lines its
 // layout gives. A layer is drawn again only when it, its groups or its picture changed.
 import { memo } from "react";
+import type { SVGProps } from "react";
 import type { Layer, PathLayer, TextLayer } from "../../model/design/document";
 import { effectiveState, textStyleOf } from "../../model/design/document";
 import type { Group } from "../../model/design/document";
@@ -15,12 +17,31 @@ import { assetUrl } from "../../store/platform";
 export type Picture = string | null;
 
 /** The SVG transform that puts a layer's box where its placement says. */
-export const layerTransform = (l: Layer) => {
+const boxTransform = (l: Layer) => {
   const p = l.placement;
   return `translate(${p.xMm + p.widthMm / 2} ${p.yMm + p.heightMm / 2}) rotate(${p.rotationDeg})${
     p.mirrored ? " scale(-1 1)" : ""
   } translate(${-p.widthMm / 2} ${-p.heightMm / 2})`;
 };
+
+const clipped = (l: Layer) =>
+  !!l.mask?.enabled && (l.mask.mode === "ellipse" || l.mask.mode === "rounded-rect");
+
+/** A path's scale from its source outline to its box, and whether it is the same both ways. */
+function pathScale(layer: PathLayer) {
+  const p = layer.placement;
+  const sx = p.widthMm / layer.sourceWidthMm;
+  const sy = p.heightMm / layer.sourceHeightMm;
+  return { sx, sy, uniform: Math.abs(sx - sy) <= 1e-9 * Math.max(sx, sy) };
+}
+
+// A path scaled the same both ways and not clipped takes its scale on its layer's group rather
+// than on a group of its own: one transform fewer for the page to keep per layer.
+const scaleOnGroup = (l: Layer): l is PathLayer => l.kind === "path" && !clipped(l) && pathScale(l).uniform;
+
+/** The transform of a layer's group as drawn: its box's, and a path's scale where it goes there. */
+export const layerTransform = (l: Layer) =>
+  scaleOnGroup(l) ? `${boxTransform(l)} scale(${pathScale(l).sx})` : boxTransform(l);
 
 function MaskClip({ id, layer }: { id: string; layer: Layer }) {
   const m = layer.mask;
@@ -41,11 +62,9 @@ function MaskClip({ id, layer }: { id: string; layer: Layer }) {
   );
 }
 
-function PathBody({ layer }: { layer: PathLayer }) {
-  const p = layer.placement;
-  const sx = p.widthMm / layer.sourceWidthMm;
-  const sy = p.heightMm / layer.sourceHeightMm;
-  const uniform = Math.abs(sx - sy) <= 1e-9 * Math.max(sx, sy);
+/** A path layer's outline as the attributes of its SVG path. */
+function pathAttributes(layer: PathLayer): SVGProps<SVGPathElement> {
+  const { sx, sy, uniform } = pathScale(layer);
   // A uniform scale scales the stroke by itself, which is √(sx·sy); a stretched box would stretch
   // the stroke too, so its outline is brought to the box's millimetres and stroked there.
   const d = uniform
@@ -53,20 +72,23 @@ function PathBody({ layer }: { layer: PathLayer }) {
     : writePathData(
         transformPath({ a: sx, b: 0, c: 0, d: sy, e: 0, f: 0 }, readPathData(layer.pathData).path),
       );
-  const strokeWidth = layer.stroke ? layer.stroke.widthMm * (uniform ? 1 : Math.sqrt(sx * sy)) : 0;
-  return (
-    <path
-      d={d}
-      transform={uniform ? `scale(${sx})` : undefined}
-      fill={layer.fillHex ?? "none"}
-      fillRule={layer.fillRule}
-      stroke={layer.stroke?.colorHex ?? "none"}
-      strokeWidth={strokeWidth}
-      strokeLinejoin="miter"
-      strokeLinecap="butt"
-      strokeMiterlimit={4}
-    />
-  );
+  const base = {
+    d,
+    transform: uniform && !scaleOnGroup(layer) ? `scale(${sx})` : undefined,
+    fill: layer.fillHex ?? "none",
+    fillRule: layer.fillRule,
+  };
+  // Without an outline the stroke's attributes are left at their defaults (none), so a document of
+  // hundreds of paths sets a third of the attributes.
+  if (!layer.stroke) return base;
+  return {
+    ...base,
+    stroke: layer.stroke.colorHex,
+    strokeWidth: layer.stroke.widthMm * (uniform ? 1 : Math.sqrt(sx * sy)),
+    strokeLinejoin: "miter",
+    strokeLinecap: "butt",
+    strokeMiterlimit: 4,
+  };
 }
 
 function TextBody({ layer, measurer }: { layer: TextLayer; measurer: Measurer }) {
@@ -128,33 +150,48 @@ export const DesignLayer = memo(function DesignLayer({ layer, groups, picture, m
   const eff = effectiveState(layer, groups);
   if (!eff.visible) return null;
   const clipId = `design-clip-${layer.id}`;
-  const clip = layer.mask?.enabled && (layer.mask.mode === "ellipse" || layer.mask.mode === "rounded-rect");
+  const clip = clipped(layer);
+  const opacity = eff.opacity * eff.maskFactor;
+  // Only what differs from the defaults is written: a full opacity, no blend, no filter and no clip
+  // add nothing to the layer's element.
+  const outer = {
+    className: "design-layer",
+    "data-layer-id": layer.id,
+    "data-kind": layer.kind,
+    transform: layerTransform(layer),
+    opacity: opacity === 1 ? undefined : opacity,
+    style:
+      (layer.blendMode && layer.blendMode !== "normal") || layer.adjustments
+        ? {
+            ...(layer.blendMode && layer.blendMode !== "normal" && { mixBlendMode: layer.blendMode }),
+            ...(layer.adjustments && { filter: filterText(layer.adjustments) }),
+          }
+        : undefined,
+  };
+  // An unclipped path is its layer's one element: its box, opacity and effects apply to the path
+  // as they would to a group holding only it.
+  if (layer.kind === "path" && !clip)
+    return <path {...outer} {...pathAttributes(layer)} transform={outer.transform} />;
+  const body =
+    layer.kind === "path" ? (
+      <path {...pathAttributes(layer)} />
+    ) : layer.kind === "text" ? (
+      <TextBody layer={layer} measurer={measurer} />
+    ) : (
+      <ImageBody layer={layer} picture={picture} />
+    );
   return (
-    <g
-      className="design-layer"
-      data-layer-id={layer.id}
-      data-kind={layer.kind}
-      transform={layerTransform(layer)}
-      opacity={eff.opacity * eff.maskFactor}
-      style={{
-        ...(layer.blendMode && layer.blendMode !== "normal" && { mixBlendMode: layer.blendMode }),
-        ...(layer.adjustments && { filter: filterText(layer.adjustments) }),
-      }}
-    >
-      {clip && (
-        <defs>
-          <MaskClip id={clipId} layer={layer} />
-        </defs>
+    <g {...outer}>
+      {clip ? (
+        <>
+          <defs>
+            <MaskClip id={clipId} layer={layer} />
+          </defs>
+          <g clipPath={`url(#${clipId})`}>{body}</g>
+        </>
+      ) : (
+        body
       )}
-      <g clipPath={clip ? `url(#${clipId})` : undefined}>
-        {layer.kind === "path" ? (
-          <PathBody layer={layer} />
-        ) : layer.kind === "text" ? (
-          <TextBody layer={layer} measurer={measurer} />
-        ) : (
-          <ImageBody layer={layer} picture={picture} />
-        )}
-      </g>
     </g>
   );
 }, sameLayer);

@@ -1,6 +1,7 @@
 // The design canvas's side panel ("Layers and properties"): the layer tree with its groups, and the
 // undo history. Every change goes through the design operations, handed back through `apply`.
-import { useState } from "react";
+import { useCallback, useRef, useState } from "react";
+import type { ReactNode } from "react";
 import type { DesignState, Layer } from "../../model/design/document";
 import { effectiveState, groupsOf } from "../../model/design/document";
 import type { DesignResult } from "../../model/design/operations";
@@ -19,7 +20,15 @@ import {
   updateGroup,
   updateLayer,
 } from "../../model/design/operations";
-import { commonGroup, historyEntries, nextGroupName, treeRows } from "../../model/design/panels";
+import type { TreeRow } from "../../model/design/panels";
+import {
+  commonGroup,
+  historyEntries,
+  nextGroupName,
+  rowsInView,
+  treeRowHeightPx,
+  treeRows,
+} from "../../model/design/panels";
 import { operationLabels } from "../../model/design/document";
 import type { PanelStore } from "./LayerProperties";
 import { BatchEditor, LayerProperties } from "./LayerProperties";
@@ -53,6 +62,69 @@ function RenameField({ initial, onDone }: { initial: string; onDone: (name: stri
         else if (e.key === "Escape") onDone(null);
       }}
     />
+  );
+}
+
+type RowPlace = { "aria-setsize": number; "aria-posinset": number };
+
+/**
+ * The layer list, drawing only the rows in its view (and a few either side): a design of hundreds
+ * of layers opens and scrolls as fast as a short one. Rows are all one height, so the scroll alone
+ * says which are in view; the space of the others is kept as padding, so the scroll bar stays true.
+ */
+function LayerTree({
+  rows,
+  keep,
+  row,
+}: {
+  rows: readonly TreeRow[];
+  /** The id of a row that must stay drawn while scrolled away (one being renamed). */
+  keep: string | null;
+  row: (r: TreeRow, place: RowPlace) => ReactNode;
+}) {
+  const [view, setView] = useState({ top: 0, height: 0 });
+  const list = useRef<HTMLDivElement | null>(null);
+  const observer = useRef<ResizeObserver | null>(null);
+  const read = useCallback(() => {
+    const el = list.current;
+    if (!el) return;
+    // Kept in whole rows: a scroll within a row draws nothing new.
+    const next = { top: Math.floor(el.scrollTop / treeRowHeightPx), height: el.clientHeight };
+    setView((v) => (v.top === next.top && v.height === next.height ? v : next));
+  }, []);
+  const ref = useCallback(
+    (el: HTMLDivElement | null) => {
+      observer.current?.disconnect();
+      observer.current = null;
+      list.current = el;
+      if (!el) return;
+      observer.current = new ResizeObserver(read);
+      observer.current.observe(el);
+    },
+    [read],
+  );
+  const keepAt =
+    keep === null ? -1 : rows.findIndex((r) => (r.kind === "group" ? r.group.id : r.layer.id) === keep);
+  const { first, last } = rowsInView(
+    rows.length,
+    view.top * treeRowHeightPx,
+    // The row the view starts in may be partly scrolled away: one more row reaches the view's end.
+    view.height > 0 ? view.height + treeRowHeightPx : 0,
+    keepAt < 0 ? null : keepAt,
+  );
+  // The box scrolls; the list inside it keeps the undrawn rows' space as padding.
+  return (
+    <div ref={ref} className="design-tree" onScroll={read}>
+      <ul
+        className="design-tree__list"
+        aria-label="Layer list"
+        style={{ paddingTop: first * treeRowHeightPx, paddingBottom: (rows.length - last) * treeRowHeightPx }}
+      >
+        {rows
+          .slice(first, last)
+          .map((r, i) => row(r, { "aria-setsize": rows.length, "aria-posinset": first + i + 1 }))}
+      </ul>
+    </div>
   );
 }
 
@@ -127,8 +199,10 @@ export function DesignPanel({
             template.
           </p>
         ) : (
-          <ul className="design-tree" aria-label="Layer list">
-            {rows.map((r) => {
+          <LayerTree
+            rows={rows}
+            keep={renaming}
+            row={(r, place) => {
               if (r.kind === "group") {
                 const g = r.group;
                 return (
@@ -137,6 +211,7 @@ export function DesignPanel({
                     className={`design-tree__row design-tree__row--group is-${r.selection}`}
                     style={{ paddingLeft: 14 * r.depth }}
                     aria-selected={r.selection === "all"}
+                    {...place}
                   >
                     <button
                       type="button"
@@ -212,6 +287,7 @@ export function DesignPanel({
                   style={{ paddingLeft: 14 * r.depth }}
                   aria-selected={r.selected}
                   data-layer-row={l.id}
+                  {...place}
                 >
                   <span className="design-tree__kind" title={kindName} aria-label={kindName}>
                     {mark}
@@ -302,8 +378,8 @@ export function DesignPanel({
                   </button>
                 </li>
               );
-            })}
-          </ul>
+            }}
+          />
         )}
         <p className="design-panel__note">
           Top of this list is the front of the stack — the layer that prints over the others.

@@ -53,9 +53,26 @@ export function fontIsInstalled(family: string): boolean {
 /** The system families this computer has, in the order offered. */
 export const installedSystemFonts = (): string[] => systemFonts.filter(fontIsInstalled);
 
+// One measurer for the page, so that what a canvas measured is still known when it is shown again;
+// each canvas hears through its own listener when a face arrives.
+let shared: Measurer | null = null;
+const faceListeners = new Set<(family: string) => void>();
+
 /**
  * A measurer for layouts on screen: a family's first measure starts its load, and `changed` is
- * called when a face arrives so that the layouts in that family are measured again and redrawn.
+ * called when a face arrives so that the layouts in that family are measured again and redrawn,
+ * until `stop`.
  */
-export const pageMeasurer = (changed: (family: string) => void) =>
-  fontAwareMeasurer(plainMeasurer(), pageFonts(), familyOfFont, changed);
+export function pageMeasurer(changed: (family: string) => void): Measurer & { stop(): void } {
+  shared ??= fontAwareMeasurer(plainMeasurer(), pageFonts(), familyOfFont, (family) => {
+    for (const listener of [...faceListeners]) listener(family);
+  });
+  const m = shared;
+  const listener = (family: string) => changed(family);
+  faceListeners.add(listener);
+  return {
+    width: (font, text) => m.width(font, text),
+    ascent: (font, text) => m.ascent(font, text),
+    stop: () => void faceListeners.delete(listener),
+  };
+}

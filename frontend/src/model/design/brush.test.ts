@@ -6,6 +6,7 @@ import {
   foldRecentColors,
   initialBrush,
   jitter,
+  LiveStroke,
   normaliseColor,
   readRecentColors,
   samplePressure,
@@ -135,6 +136,69 @@ describe("symmetry", () => {
     const airbrush = choosePreset(initialBrush, "soft-airbrush");
     const added = addPaths(newDesignState(), area, strokeOutlines([pt(10, 10)], airbrush, area));
     expect(added.state.doc.objects[0]!.opacity).toBe(0.22);
+  });
+});
+
+describe("the live preview of a stroke", () => {
+  // A path text as its commands and its numbers, the numbers moved by the layer's offset.
+  const parsed = (d: string, dx = 0, dy = 0) => {
+    let k = 0;
+    return d.split(" ").map((t) => (/^[A-Z]$/.test(t) ? t : Number(t) + (k++ % 2 === 0 ? dx : dy)));
+  };
+  const wave = (n: number, x0: number, y0: number): StrokePoint[] =>
+    Array.from({ length: n }, (_, i) =>
+      // Every fifth step is a hair's breadth, so thinning drops points all along the stroke.
+      pt(
+        x0 + i * (i % 5 === 0 ? 0.01 : 0.4),
+        y0 + 6 * Math.sin(i / 9),
+        0.2 + 0.7 * Math.abs(Math.sin(i / 13)),
+      ),
+    );
+  const brush = (patch: Partial<BrushState>): BrushState => ({ ...initialBrush, ...patch });
+  it.each<[string, BrushState, StrokePoint[]]>([
+    ["Studio Ink", initialBrush, wave(80, 10, 30)],
+    ["no smoothing", brush({ smoothing: 0 }), wave(60, 10, 30)],
+    ["grain and a slanted tip", choosePreset(initialBrush, "soft-pencil"), wave(50, 10, 30)],
+    ["a calligraphy tip", choosePreset(initialBrush, "calligraphy"), wave(50, 10, 30)],
+    ["four-way symmetry", brush({ symmetry: "QUADRANT" }), wave(30, 10, 20)],
+    // On the centre line at first, then off it: the mirrored copy appears when the stroke leaves it.
+    [
+      "left-right from the centre line",
+      brush({ symmetry: "VERTICAL" }),
+      [pt(50, 10), pt(50, 12), ...wave(30, 51, 14)],
+    ],
+    [
+      "points that never leave the first",
+      initialBrush,
+      [pt(10, 10, 0.1), pt(10.01, 10.02, 0.9), pt(10.03, 10, 0.4)],
+    ],
+    ["an unusable size", brush({ sizeMm: 0.05 }), wave(10, 10, 10)],
+  ])("%s: after every added point the paths are the finished stroke's", (_case, b, points) => {
+    const live = new LiveStroke(b, area);
+    for (let n = 1; n <= points.length; n++) {
+      const got = live.update(points.slice(0, n));
+      const want = strokeOutlines(points.slice(0, n), b, area);
+      expect(got).toHaveLength(want.length);
+      got.forEach((d, i) => {
+        const w = want[i]!;
+        const expected = parsed(w.pathData, w.placement!.xMm, w.placement!.yMm);
+        const actual = parsed(d);
+        expect(actual.length).toBe(expected.length);
+        // Written to 3 decimals from the area's origin rather than the layer's.
+        actual.forEach((v, k) =>
+          typeof v === "string"
+            ? expect(v).toBe(expected[k])
+            : expect(Math.abs(v - (expected[k] as number))).toBeLessThanOrEqual(0.0011),
+        );
+      });
+    }
+  });
+
+  it("starts again for a new stroke", () => {
+    const live = new LiveStroke(initialBrush, area);
+    live.update(wave(30, 10, 30));
+    const next = wave(10, 40, 60);
+    expect(live.update(next)).toEqual(new LiveStroke(initialBrush, area).update(next));
   });
 });
 

@@ -313,42 +313,67 @@ export const arcHandle = 0.55228475;
 
 const num = (v: number) => formatNumber(v, 3);
 
+/** A one-point stroke's dot: from the left-most point, four quarter arcs down, right, up, back left. */
+function circlePath(cx: number, cy: number, r: number): string {
+  const k = r * arcHandle;
+  const arcs = [
+    [cx - r, cy + k, cx - k, cy + r, cx, cy + r],
+    [cx + k, cy + r, cx + r, cy + k, cx + r, cy],
+    [cx + r, cy - k, cx + k, cy - r, cx, cy - r],
+    [cx - k, cy - r, cx - r, cy - k, cx - r, cy],
+  ];
+  return [`M ${num(cx - r)} ${num(cy)}`, ...arcs.map((a) => `C ${a.map(num).join(" ")}`), "Z"].join(" ");
+}
+
+/** The brush's tip, as a stroke's outline reads it; null when the size is unusable. */
+function tipOf(s: BrushSettings) {
+  if (!(Number.isFinite(s.sizeMm) && s.sizeMm >= 0.1 && s.sizeMm <= 200)) return null;
+  const p0 = clamp(s.minPressure, 0.05, 1);
+  return {
+    sizeMm: s.sizeMm,
+    aspect: Number.isFinite(s.tipAspect) ? clamp(s.tipAspect, 0.08, 1) : 1,
+    angle: Number.isFinite(s.tipAngleDeg) ? s.tipAngleDeg : 0,
+    grain: Number.isFinite(s.grain) ? clamp(s.grain, 0, 0.4) : 0,
+    factor: (p: StrokePoint) => p0 + (1 - p0) * clamp(p.pressure, 0, 1),
+  };
+}
+type Tip = NonNullable<ReturnType<typeof tipOf>>;
+
+/** The two outline points at the i-th kept point, whose neighbours are a and b. */
+function sidesAt(tip: Tip, i: number, a: StrokePoint, p: StrokePoint, b: StrokePoint) {
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  const len = Math.hypot(dx, dy) || 1;
+  const n = { x: -dy / len, y: dx / len };
+  const r = tipRadius(tip.sizeMm, tip.factor(p), tip.aspect, tip.angle, n);
+  const rl = r * jitter(i, p, 0.4, tip.grain);
+  const rr = r * jitter(i, p, 2.7, tip.grain);
+  return { left: { x: p.x + n.x * rl, y: p.y + n.y * rl }, right: { x: p.x - n.x * rr, y: p.y - n.y * rr } };
+}
+
 /** A stroke as a path-layer input, or null when the size is unusable or there are no points. */
 export function strokeToPath(
   points: readonly StrokePoint[],
   s: StrokeSettings,
   name: string,
 ): NewPath | null {
-  if (!(Number.isFinite(s.sizeMm) && s.sizeMm >= 0.1 && s.sizeMm <= 200) || points.length === 0) return null;
+  const tip = tipOf(s);
+  if (!tip || points.length === 0) return null;
   const pts = thinPoints(smoothPoints(points, s.smoothing));
-  const p0 = clamp(s.minPressure, 0.05, 1);
-  const aspect = Number.isFinite(s.tipAspect) ? clamp(s.tipAspect, 0.08, 1) : 1;
-  const angle = Number.isFinite(s.tipAngleDeg) ? s.tipAngleDeg : 0;
-  const grain = Number.isFinite(s.grain) ? clamp(s.grain, 0, 0.4) : 0;
-  const factor = (p: StrokePoint) => p0 + (1 - p0) * clamp(p.pressure, 0, 1);
 
   let outline: { x: number; y: number }[];
   let circle: { cx: number; cy: number; r: number } | null = null;
   if (pts.length === 1) {
     const p = pts[0]!;
-    circle = { cx: p.x, cy: p.y, r: (s.sizeMm * factor(p)) / 2 };
+    circle = { cx: p.x, cy: p.y, r: (s.sizeMm * tip.factor(p)) / 2 };
     outline = [];
   } else {
     const left: { x: number; y: number }[] = [];
     const right: { x: number; y: number }[] = [];
     for (let i = 0; i < pts.length; i++) {
-      const p = pts[i]!;
-      const a = pts[Math.max(0, i - 1)]!;
-      const b = pts[Math.min(pts.length - 1, i + 1)]!;
-      const dx = b.x - a.x;
-      const dy = b.y - a.y;
-      const len = Math.hypot(dx, dy) || 1;
-      const n = { x: -dy / len, y: dx / len };
-      const r = tipRadius(s.sizeMm, factor(p), aspect, angle, n);
-      const rl = r * jitter(i, p, 0.4, grain);
-      const rr = r * jitter(i, p, 2.7, grain);
-      left.push({ x: p.x + n.x * rl, y: p.y + n.y * rl });
-      right.push({ x: p.x - n.x * rr, y: p.y - n.y * rr });
+      const sides = sidesAt(tip, i, pts[Math.max(0, i - 1)]!, pts[i]!, pts[Math.min(pts.length - 1, i + 1)]!);
+      left.push(sides.left);
+      right.push(sides.right);
     }
     outline = [...left, ...right.reverse()];
   }
@@ -375,19 +400,7 @@ export function strokeToPath(
   const oy = bounds.minY;
   let pathData: string;
   if (circle) {
-    const r = circle.r;
-    const k = r * arcHandle;
-    const c = { x: circle.cx - ox, y: circle.cy - oy };
-    // From the left-most point, four quarter arcs: down, right, up, back left.
-    const arcs = [
-      [c.x - r, c.y + k, c.x - k, c.y + r, c.x, c.y + r],
-      [c.x + k, c.y + r, c.x + r, c.y + k, c.x + r, c.y],
-      [c.x + r, c.y - k, c.x + k, c.y - r, c.x, c.y - r],
-      [c.x - k, c.y - r, c.x - r, c.y - k, c.x - r, c.y],
-    ];
-    pathData = [`M ${num(c.x - r)} ${num(c.y)}`, ...arcs.map((a) => `C ${a.map(num).join(" ")}`), "Z"].join(
-      " ",
-    );
+    pathData = circlePath(circle.cx - ox, circle.cy - oy, circle.r);
   } else {
     pathData = [
       `M ${num(outline[0]!.x - ox)} ${num(outline[0]!.y - oy)}`,
@@ -410,27 +423,31 @@ export function strokeToPath(
 
 // ---- symmetry -------------------------------------------------------------------------------
 
+/** A point and its mirror images about the area's centre lines, in the order of the copies. */
+function mirrors(symmetry: Symmetry, area: Area): ((p: StrokePoint) => StrokePoint)[] {
+  const flipX = (p: StrokePoint) => ({ ...p, x: area.widthMm - p.x });
+  const flipY = (p: StrokePoint) => ({ ...p, y: area.heightMm - p.y });
+  const maps = [(p: StrokePoint) => p];
+  if (symmetry === "VERTICAL" || symmetry === "QUADRANT") maps.push(flipX);
+  if (symmetry === "HORIZONTAL" || symmetry === "QUADRANT") maps.push(flipY);
+  if (symmetry === "QUADRANT") maps.push((p) => flipY(flipX(p)));
+  return maps;
+}
+
+const samePoint = (a: StrokePoint, b: StrokePoint) =>
+  a.x.toFixed(4) === b.x.toFixed(4) &&
+  a.y.toFixed(4) === b.y.toFixed(4) &&
+  a.pressure.toFixed(4) === b.pressure.toFixed(4);
+
 /** The stroke and its mirror images about the area's centre lines, without repeats. */
 export function symmetryCopies(
   points: readonly StrokePoint[],
   symmetry: Symmetry,
   area: Area,
 ): StrokePoint[][] {
-  const flipX = (p: StrokePoint) => ({ ...p, x: area.widthMm - p.x });
-  const flipY = (p: StrokePoint) => ({ ...p, y: area.heightMm - p.y });
-  const copies: StrokePoint[][] = [[...points]];
-  if (symmetry === "VERTICAL" || symmetry === "QUADRANT") copies.push(points.map(flipX));
-  if (symmetry === "HORIZONTAL" || symmetry === "QUADRANT") copies.push(points.map(flipY));
-  if (symmetry === "QUADRANT") copies.push(points.map((p) => flipY(flipX(p))));
-  const key = (c: StrokePoint[]) =>
-    c.map((p) => `${p.x.toFixed(4)},${p.y.toFixed(4)},${p.pressure.toFixed(4)}`).join(";");
-  const seen = new Set<string>();
-  return copies.filter((c) => {
-    const k = key(c);
-    if (seen.has(k)) return false;
-    seen.add(k);
-    return true;
-  });
+  const copies = mirrors(symmetry, area).map((m, i) => (i === 0 ? [...points] : points.map(m)));
+  // A copy is a repeat when every point of it matches an earlier copy's to 4 decimals.
+  return copies.filter((c, j) => !copies.slice(0, j).some((e) => e.every((p, i) => samePoint(p, c[i]!))));
 }
 
 /** The outlines of a finished stroke and its copies, named "{stroke}" and "… · symmetry {n}". */
@@ -442,4 +459,134 @@ export function strokeOutlines(points: readonly StrokePoint[], brush: BrushState
     if (made) out.push(made);
   });
   return out;
+}
+
+// ---- the live preview ---------------------------------------------------------------------
+
+/** One symmetry copy of a stroke being drawn, worked on point by point. */
+type LiveCopy = {
+  map: (p: StrokePoint) => StrokePoint;
+  /** The copy's points so far; the last one is the stroke's provisional end. */
+  raw: StrokePoint[];
+  /** The smoothed point before the end, which the next one is eased towards. */
+  eased: StrokePoint | null;
+  /** The kept (thinned) points of everything but the end; only the last one's pressure may change. */
+  kept: StrokePoint[];
+  /** The outline's text for the kept points whose neighbours are all final: "M x y L x y …" forward along the left side, and " L x y …" back along the right side. */
+  left: string;
+  right: string;
+  outlined: number;
+};
+
+/**
+ * A stroke's outlines while it is drawn, as `strokeOutlines` makes them but in the area's own
+ * millimetres (the layer's offset added back). Smoothing eases each point towards the one before,
+ * thinning looks back at the last kept point, and a point's outline needs only its two neighbours,
+ * so everything but the stroke's last few points is final once made: each added point costs the
+ * same, however long the stroke already is. `update` takes the stroke's points so far (the earlier
+ * ones unchanged) and returns one path text per distinct copy.
+ */
+export class LiveStroke {
+  private readonly tip: Tip | null;
+  private readonly k: number;
+  private readonly copies: LiveCopy[];
+  /** same[i][j], i < j: copy j has matched copy i at every point so far. */
+  private readonly same: boolean[][];
+  private first: StrokePoint | null = null;
+
+  constructor(brush: BrushState, area: Area) {
+    this.tip = tipOf(brush);
+    this.k = brush.smoothing > 0 ? 1 - clamp(brush.smoothing, 0, 0.92) : 1;
+    this.copies = mirrors(brush.symmetry, area).map((map) => ({
+      map,
+      raw: [],
+      eased: null,
+      kept: [],
+      left: "",
+      right: "",
+      outlined: 0,
+    }));
+    this.same = this.copies.map(() => this.copies.map(() => true));
+  }
+
+  update(points: readonly StrokePoint[]): string[] {
+    const seen = this.copies[0]!.raw.length;
+    if (points.length < seen || (seen > 0 && points[0] !== this.first)) return this.restart(points);
+    this.first = points[0] ?? null;
+    for (let n = seen; n < points.length; n++) {
+      const p = points[n]!;
+      this.copies.forEach((c) => this.add(c, c.map(p)));
+      for (let i = 0; i < this.copies.length; i++)
+        for (let j = i + 1; j < this.copies.length; j++)
+          if (this.same[i]![j])
+            this.same[i]![j] = samePoint(this.copies[i]!.raw[n]!, this.copies[j]!.raw[n]!);
+    }
+    if (!this.tip || points.length === 0) return [];
+    const tip = this.tip;
+    return this.copies
+      .filter((_, j) => !this.copies.some((_, i) => i < j && this.same[i]![j]))
+      .map((c) => this.pathOf(c, tip));
+  }
+
+  private restart(points: readonly StrokePoint[]): string[] {
+    for (const c of this.copies)
+      Object.assign(c, { raw: [], eased: null, kept: [], left: "", right: "", outlined: 0 });
+    this.same.forEach((row) => row.fill(true));
+    this.first = null;
+    return this.update(points);
+  }
+
+  /** A new end: the old end becomes a middle point, smoothed and thinned for good. */
+  private add(c: LiveCopy, p: StrokePoint) {
+    const before = c.raw[c.raw.length - 1];
+    c.raw.push(p);
+    if (!before) return;
+    const e = c.eased;
+    const eased =
+      e === null || this.k === 1
+        ? before
+        : {
+            x: e.x + (before.x - e.x) * this.k,
+            y: e.y + (before.y - e.y) * this.k,
+            pressure: before.pressure,
+          };
+    c.eased = eased;
+    const last = c.kept[c.kept.length - 1];
+    if (last && Math.hypot(eased.x - last.x, eased.y - last.y) < thinDistanceMm)
+      c.kept[c.kept.length - 1] = { ...last, pressure: eased.pressure };
+    else c.kept.push(eased);
+  }
+
+  private pathOf(c: LiveCopy, tip: Tip): string {
+    const end = c.raw[c.raw.length - 1]!;
+    const kept = c.kept;
+    const last = kept[kept.length - 1];
+    // The end joins the kept points as thinning would take it.
+    const merged = last !== undefined && Math.hypot(end.x - last.x, end.y - last.y) < thinDistanceMm;
+    const tail = merged ? [{ ...last, pressure: end.pressure }] : [end];
+    const from = merged ? kept.length - 1 : kept.length;
+    const count = from + tail.length;
+    const at = (i: number) => (i >= from ? tail[i - from]! : kept[i]!);
+    if (count === 1) {
+      const p = at(0);
+      return circlePath(p.x, p.y, (tip.sizeMm * tip.factor(p)) / 2);
+    }
+    const side = (i: number) =>
+      sidesAt(tip, i, at(Math.max(0, i - 1)), at(i), at(Math.min(count - 1, i + 1)));
+    const text = (q: { x: number; y: number }) => `${num(q.x)} ${num(q.y)}`;
+    // A point is final when it and the point after it are kept points that no later end can change.
+    for (; c.outlined < kept.length - 1; c.outlined++) {
+      const s = side(c.outlined);
+      c.left += `${c.outlined === 0 ? "M" : " L"} ${text(s.left)}`;
+      c.right = ` L ${text(s.right)}${c.right}`;
+    }
+    let left = c.left;
+    let right = "";
+    for (let i = c.outlined; i < count; i++) {
+      const s = side(i);
+      left += `${i === 0 ? "M" : " L"} ${text(s.left)}`;
+      right = ` L ${text(s.right)}${right}`;
+    }
+    return `${left}${right}${c.right} Z`;
+  }
 }

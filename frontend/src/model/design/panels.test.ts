@@ -1,7 +1,17 @@
 import { describe, expect, it } from "vitest";
 import type { DesignDoc, DesignState, Group, PathLayer } from "./document";
 import { newDesignState, newDocument } from "./document";
-import { commonGroup, historyEntries, historyLabel, nextGroupName, treeRows } from "./panels";
+import {
+  commonGroup,
+  historyEntries,
+  historyLabel,
+  nextGroupName,
+  rowsInView,
+  treeFirstRows,
+  treeOverscan,
+  treeRowHeightPx,
+  treeRows,
+} from "./panels";
 import { undo } from "./history";
 import { addText, updateLayer } from "./operations";
 
@@ -81,6 +91,26 @@ describe("the layer tree's rows", () => {
     expect(nextGroupName(doc([]))).toBe("Group 1");
     expect(nextGroupName(doc([], [group("x", null, { name: "Group 2" })]))).toBe("Group 3");
   });
+});
+
+describe("the rows the layer tree draws", () => {
+  const h = treeRowHeightPx;
+  const o = treeOverscan;
+  it.each<[string, [number, number, number, number | null], { first: number; last: number }]>([
+    ["the top of a long list", [500, 0, 10 * h, null], { first: 0, last: 10 + o }],
+    ["the middle", [500, 100 * h, 10 * h, null], { first: 100 - o, last: 110 + o }],
+    ["part-way into a row", [500, 100 * h + 5, 10 * h, null], { first: 100 - o, last: 111 + o }],
+    ["the bottom", [500, 490 * h, 10 * h, null], { first: 490 - o, last: 500 }],
+    ["scrolled past the end", [500, 1e6, 10 * h, null], { first: 500, last: 500 }],
+    ["a short list", [3, 0, 10 * h, null], { first: 0, last: 3 }],
+    ["no rows", [0, 0, 10 * h, null], { first: 0, last: 0 }],
+    ["before the height is known", [500, 0, 0, null], { first: 0, last: treeFirstRows }],
+    ["a negative or broken scroll", [500, NaN, 10 * h, null], { first: 0, last: 10 + o }],
+    ["a row being renamed above the view", [500, 100 * h, 10 * h, 3], { first: 3, last: 110 + o }],
+    ["a row being renamed below the view", [500, 0, 10 * h, 300], { first: 0, last: 301 }],
+  ])("%s", (_case, [count, top, height, keep], rows) =>
+    expect(rowsInView(count, top, height, keep)).toEqual(rows),
+  );
 });
 
 describe("the history's labels", () => {

@@ -36,6 +36,40 @@ export function treeRows(doc: DesignDoc): TreeRow[] {
 }
 
 /** The group every selected layer is in, when they all are in the same existing one. */
+/** A row of the layer tree is this tall, in CSS pixels, so that the rows in view follow from the scroll. */
+export const treeRowHeightPx = 26;
+/** Rows drawn above and below the view, so a scroll of a few rows shows drawn rows at once. */
+export const treeOverscan = 8;
+/** Rows drawn before the tree's height is known. */
+export const treeFirstRows = 40;
+
+/**
+ * The rows [first, last) the tree draws: those in its view and a few either side. `keep` is a row
+ * that must stay drawn (one being renamed), even when scrolled away.
+ */
+export function rowsInView(
+  count: number,
+  scrollTopPx: number,
+  viewHeightPx: number,
+  keep: number | null = null,
+): { first: number; last: number } {
+  let first: number;
+  let last: number;
+  if (!(viewHeightPx > 0)) {
+    first = 0;
+    last = Math.min(count, treeFirstRows);
+  } else {
+    const top = Math.max(0, Number.isFinite(scrollTopPx) ? scrollTopPx : 0);
+    first = Math.max(0, Math.min(count, Math.floor(top / treeRowHeightPx) - treeOverscan));
+    last = Math.min(count, Math.ceil((top + viewHeightPx) / treeRowHeightPx) + treeOverscan);
+  }
+  if (keep !== null && keep >= 0 && keep < count) {
+    first = Math.min(first, keep);
+    last = Math.max(last, keep + 1);
+  }
+  return { first, last: Math.max(first, last) };
+}
+
 export function commonGroup(doc: DesignDoc): string | null {
   const known = new Set(groupsOf(doc).map((g) => g.id));
   const byId = new Map(doc.objects.map((o) => [o.id, o]));

@@ -65,7 +65,9 @@ function lineMeasure(m: Measurer, style: TextStyle, sizeMm: number): (line: stri
       ? 0
       : Math.max(
           0,
-          m.width(font, line) / measurePxPerMm + (graphemes(line).length - 1) * style.letterSpacingMm,
+          m.width(font, line) / measurePxPerMm +
+            // Counting graphemes costs more than the measure itself, and only letter spacing needs it.
+            (style.letterSpacingMm === 0 ? 0 : (graphemes(line).length - 1) * style.letterSpacingMm),
         );
 }
 
