@@ -121,8 +121,8 @@ TEST(FileRead, HandsAWatchedReadOverInPiecesThatMakeTheWholeFile) {
 // The piecewise check agrees with the whole-text check wherever the text is cut.
 TEST(Utf8Check, AgreesWithTheWholeTextWhereverItIsCut) {
     const std::string texts[] = {
-        "plain", "\u00e9t\u00e9", "\u20ac\U0001F600", "a\xE2\x82", "\xE2\x82\xACb\xC3", "\xC0\xAF",
-        "\xED\xA0\x80", "\xF4\x90\x80\x80", "x\x80y", "\xF0\x9F\x98", "\xE2a\xAC", "",
+        "plain", "\u00e9t\u00e9", "\u20ac\U0001F600", "a\xE2\x82", "\xE2\x82\xAC" "b\xC3", "\xC0\xAF",
+        "\xED\xA0\x80", "\xF4\x90\x80\x80", "x\x80y", "\xF0\x9F\x98", "\xE2" "a\xAC", "",
     };
     for (const auto& text : texts) {
         SCOPED_TRACE(text);
