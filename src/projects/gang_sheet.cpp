@@ -7,6 +7,7 @@
 #include "artwork/composite.h"
 #include "artwork/decode.h"
 #include "artwork/service.h"
+#include "artwork/sheet_png.h"
 #include "artwork/store.h"
 #include "db/artwork_repo.h"
 #include "projects/film_job.h"
@@ -58,7 +59,7 @@ Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const Gan
         auto canvas = composite_gang_sheet(std::move(placed), request.sheet_width_mm, request.sheet_height_mm,
                                            request.dpi);
         if (!canvas) return fail(canvas.error());
-        auto stamped = artwork::stamp_png_phys(*canvas, request.dpi);
+        auto stamped = artwork::encode_sheet_png(*canvas, request.dpi);
         if (!stamped) return fail(stamped.error());
         png = std::move(*stamped);
     }
