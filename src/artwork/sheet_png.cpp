@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include <emmintrin.h>
+
 #include <fmt/format.h>
 #include <zlib.h>
 
@@ -39,13 +41,25 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
     put_be32(out.data() + at + 8 + size, png_crc32(std::span<const std::uint8_t>(out.data() + at + 4, size + 4)));
 }
 
-// How far a filtered byte is from zero, as a signed byte: the measure of the filter choice.
-std::uint32_t magnitude_sum(const std::uint8_t* row, std::size_t n) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t v = row[i];
-        sum += v < 128 ? v : 256u - v;
+// The filters and their measure work sixteen bytes at a time; the plain loops after each do the
+// last bytes of a row and say what the vector code computes.
+
+__m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// How far the filtered bytes are from zero, each taken as a signed byte: the measure of the
+// filter choice (min(v, 256 − v) per byte).
+std::uint64_t magnitude_sum(const std::uint8_t* f, std::size_t n) {
+    __m128i total = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = load16(f + i);
+        total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
     }
+    std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
+                        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+    for (; i < n; ++i) sum += f[i] < 128 ? f[i] : 256u - f[i];
     return sum;
 }
 
@@ -56,36 +70,85 @@ std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     return pb <= pc ? b : c;
 }
 
-// Filters one row of `n` bytes (`prior` is the row above, all zero for the first row) into
-// out[0] (the filter type) and out[1..n]: of None, Sub, Up, Average and Paeth, the one whose
-// output has the smallest magnitude sum, the earlier one on a tie. `scratch` holds n + 1 bytes.
+__m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+// The Paeth predictor of eight samples held as 16-bit lanes.
+__m128i paeth8(__m128i a, __m128i b, __m128i c) {
+    const __m128i pa = abs16(_mm_sub_epi16(b, c));                        // |p − a|
+    const __m128i pb = abs16(_mm_sub_epi16(a, c));                        // |p − b|
+    const __m128i pc = abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));  // |p − c|
+    const __m128i take_a = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
+                                            _mm_set1_epi16(-1));
+    const __m128i take_b = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+    const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, c));
+    return _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b_or_c));
+}
+
+// Each filter of one row of `n` bytes into f[0..n): `row` the row, `prior` the row above (all
+// zero for the first row); the byte to the left of the first pixel counts as zero.
+void filter_sub(const std::uint8_t* row, std::size_t n, std::uint8_t* f) {
+    std::size_t i = 0;
+    for (; i < bpp && i < n; ++i) f[i] = row[i];
+    for (; i + 16 <= n; i += 16) store16(f + i, _mm_sub_epi8(load16(row + i), load16(row + i - bpp)));
+    for (; i < n; ++i) f[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
+}
+
+void filter_up(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::uint8_t* f) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) store16(f + i, _mm_sub_epi8(load16(row + i), load16(prior + i)));
+    for (; i < n; ++i) f[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
+}
+
+void filter_average(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::uint8_t* f) {
+    std::size_t i = 0;
+    for (; i < bpp && i < n; ++i) f[i] = static_cast<std::uint8_t>(row[i] - (prior[i] >> 1));
+    const __m128i one = _mm_set1_epi8(1);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i left = load16(row + i - bpp), up = load16(prior + i);
+        // ⌊(l + u) / 2⌋: the rounded-up average less the bit the halving dropped.
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, up), _mm_and_si128(_mm_xor_si128(left, up), one));
+        store16(f + i, _mm_sub_epi8(load16(row + i), mean));
+    }
+    for (; i < n; ++i) f[i] = static_cast<std::uint8_t>(row[i] - ((unsigned{row[i - bpp]} + prior[i]) >> 1));
+}
+
+void filter_paeth(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::uint8_t* f) {
+    std::size_t i = 0;
+    for (; i < bpp && i < n; ++i) f[i] = static_cast<std::uint8_t>(row[i] - paeth(0, prior[i], 0));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = load16(row + i - bpp), b = load16(prior + i), c = load16(prior + i - bpp);
+        const __m128i low = paeth8(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+        const __m128i high = paeth8(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+        store16(f + i, _mm_sub_epi8(load16(row + i), _mm_packus_epi16(low, high)));
+    }
+    for (; i < n; ++i) f[i] = static_cast<std::uint8_t>(row[i] - paeth(row[i - bpp], prior[i], prior[i - bpp]));
+}
+
+// Filters one row of `n` bytes into out[0] (the filter type) and out[1..n]: of None, Sub, Up,
+// Average and Paeth, the one whose output has the smallest magnitude sum, the earlier one on a
+// tie. `scratch` holds n + 1 bytes.
 void filter_row(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::uint8_t* out,
                 std::uint8_t* scratch) {
     out[0] = 0;
     std::memcpy(out + 1, row, n);
-    std::uint32_t best = magnitude_sum(out + 1, n);
+    std::uint64_t best = magnitude_sum(out + 1, n);
+    if (best == 0) return;  // a bare row: nothing beats it
     const auto consider = [&](std::uint8_t type) {
         scratch[0] = type;
-        const std::uint32_t sum = magnitude_sum(scratch + 1, n);
+        const std::uint64_t sum = magnitude_sum(scratch + 1, n);
         if (sum < best) {
             best = sum;
             std::memcpy(out, scratch, n + 1);
         }
     };
-    std::uint8_t* f = scratch + 1;
-    for (std::size_t i = 0; i < n; ++i) f[i] = static_cast<std::uint8_t>(row[i] - (i >= bpp ? row[i - bpp] : 0));
+    filter_sub(row, n, scratch + 1);
     consider(1);
-    for (std::size_t i = 0; i < n; ++i) f[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
+    filter_up(row, prior, n, scratch + 1);
     consider(2);
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned left = i >= bpp ? row[i - bpp] : 0;
-        f[i] = static_cast<std::uint8_t>(row[i] - ((left + prior[i]) >> 1));
-    }
+    filter_average(row, prior, n, scratch + 1);
     consider(3);
-    for (std::size_t i = 0; i < bpp && i < n; ++i) f[i] = static_cast<std::uint8_t>(row[i] - paeth(0, prior[i], 0));
-    for (std::size_t i = bpp; i < n; ++i) {
-        f[i] = static_cast<std::uint8_t>(row[i] - paeth(row[i - bpp], prior[i], prior[i - bpp]));
-    }
+    filter_paeth(row, prior, n, scratch + 1);
     consider(4);
 }
 

@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 
-#include "artwork/composite.h"
 #include "artwork/decode.h"
 #include "artwork/service.h"
 #include "artwork/sheet_png.h"
@@ -54,17 +53,12 @@ Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const Gan
         }
     }  // from here the items hold the only references, so each picture goes after its last item
 
-    std::vector<std::uint8_t> png;
-    {
-        auto canvas = composite_gang_sheet(std::move(placed), request.sheet_width_mm, request.sheet_height_mm,
-                                           request.dpi);
-        if (!canvas) return fail(canvas.error());
-        auto stamped = artwork::encode_sheet_png(*canvas, request.dpi);
-        if (!stamped) return fail(stamped.error());
-        png = std::move(*stamped);
-    }
-
-    auto stored = create_dtf_film_job(service, request, std::move(*target_platen), png);
+    auto canvas = composite_gang_sheet(std::move(placed), request.sheet_width_mm, request.sheet_height_mm, request.dpi);
+    if (!canvas) return fail(canvas.error());
+    auto png = artwork::encode_sheet_png(*canvas, request.dpi);
+    if (!png) return fail(png.error());
+    // A new artwork is measured and scaled from the canvas rather than from its PNG decoded again.
+    auto stored = create_dtf_film_job(service, request, std::move(*target_platen), *png, &*canvas);
     if (!stored) return fail(stored.error());
     return SheetResult{std::move(stored->first), std::move(stored->second), sheet_utilization(request)};
 }

@@ -372,5 +372,37 @@ TEST(Composite, ItemsOfOnePictureShareItsResampledCopy) {
     }
 }
 
+// Many pictures at many footprints, overlapping and partly transparent, some sharing a picture,
+// one drawn at its own size: made one at a time on one thread, or many at once on eight threads
+// in batches of any size, the sheet is the same.
+TEST(Composite, TheSheetDoesNotDependOnThreadsOrBatches) {
+    std::uint32_t seed = 3;
+    std::vector<std::shared_ptr<const RgbaRaster>> pictures;
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        pictures.push_back(std::make_shared<const RgbaRaster>(make_picture(20 + 7 * k, 31 - 3 * k, [&](std::uint32_t x, std::uint32_t y) {
+            seed = seed * 1103515245u + 12345u;
+            return Pixel{static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(x * 11 + k),
+                         static_cast<std::uint8_t>(y * 5), static_cast<std::uint8_t>((x + y) % 5 == 0 ? 0 : 90 + (seed >> 25))};
+        })));
+    }
+    std::vector<PlacedSheetItem> items;
+    for (std::size_t i = 0; i < 40; ++i) {
+        const auto& pic = pictures[(i * 5) % pictures.size()];
+        const double w = 5 + static_cast<double>(i % 4) * 3.5, h = 4 + static_cast<double>(i % 3) * 6.0;
+        items.push_back(PlacedSheetItem{pic, "a", static_cast<double>((i * 7) % 45), static_cast<double>((i * 13) % 32), w,
+                                        h, i % 3 == 1 ? 90.0 : 0.0});
+    }
+    // Drawn at its own size: 27 x 28 px is 27 x 28 mm at 25.4 dpi.
+    items.push_back(PlacedSheetItem{pictures[1], "b", 10, 10, 27, 28, 0});
+
+    const auto one_by_one = composite_gang_sheet(items, 60, 50, 25.4, 1, 1);
+    ASSERT_TRUE(one_by_one) << one_by_one.error().message();
+    for (const std::size_t batch : {std::size_t{2000}, sheet_resample_batch_bytes}) {
+        const auto sheet = composite_gang_sheet(items, 60, 50, 25.4, 8, batch);
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->pixels == one_by_one->pixels) << batch;
+    }
+}
+
 }  // namespace
 }  // namespace quorvex::projects::composite_tests
