@@ -1,5 +1,7 @@
 #include "projects/gang_sheet.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -128,6 +130,11 @@ Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const Gan
     if (!png) return fail(png.error());
     // A new artwork is measured and scaled from the canvas rather than from its PNG decoded again.
     auto stored = create_dtf_film_job(service, request, std::move(*target_platen), *png, &*canvas);
+    canvas = {};
+    png = {};
+    // The working buffers were made and let go on threads of their own, whose malloc arenas keep
+    // freed memory for their next use; the next sheet may be hours away, so it goes back now.
+    ::malloc_trim(0);
     if (!stored) return fail(stored.error());
     return SheetResult{std::move(stored->first), std::move(stored->second), sheet_utilization(request)};
 }
