@@ -15,6 +15,7 @@
 #include <vips/vips8>
 
 #include "artwork/png_decode.h"
+#include "base/huge_pages.h"
 #include "base/file_read.h"
 
 namespace quorvex::artwork {
@@ -324,11 +325,13 @@ std::span<const std::uint8_t> Rgba8Rows::row(std::uint32_t y) {
 
 std::vector<std::uint8_t> to_rgba8(const DecodedImage& image) {
     const std::size_t row_bytes = std::size_t{image.width()} * 4;
-    std::vector<std::uint8_t> out(row_bytes * image.height());
+    // Filled row by row into reserved room: no pass that only writes zeros first.
+    std::vector<std::uint8_t> out;
+    reserve_with_huge_pages(out, row_bytes * image.height());
     Rgba8Rows rows(image);
     for (std::uint32_t y = 0; y < image.height(); ++y) {
         const auto row = rows.row(y);
-        std::memcpy(out.data() + row_bytes * y, row.data(), row_bytes);
+        out.insert(out.end(), row.begin(), row.end());
     }
     return out;
 }
