@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::size_t bpp = 4;  // bytes per pixel
 constexpr std::size_t deflate_window = 32768;
-// The IDAT chunks carry the zlib stream in pieces of at most this many bytes.
+// Each IDAT chunk carries at most this many bytes of the zlib stream.
 constexpr std::size_t idat_max_bytes = std::size_t{1} << 20;
 
 void put_be32(std::uint8_t* p, std::uint32_t v) {
