@@ -5,7 +5,8 @@
 //   cache miss; target: the sheet takes at most half the RIP's time;
 // - 10 designs × 20 copies on the same sheet: no slower than the 50 designs;
 // - 400 copies of one 6000 × 8000 picture: peak resident memory (target under 1.5 GiB).
-// Each reports its time and peak resident memory.
+// Each reports its time and peak resident memory; the ten designs also their time over the fifty
+// designs' in the same run ("vs_fifty", target at most 1).
 #include <chrono>
 #include <string>
 #include <vector>
@@ -73,8 +74,12 @@ std::string sheet(const std::string& name, int count, int columns, double w, dou
            R"(],"printerProfileId":"bench-dtf","quality":"PRODUCTION"}})";
 }
 
-// Builds the sheet, then RIPs its job on a cache miss when `rip` is set.
-void run_sheet(benchmark::State& state, const std::string& request, bool rip) {
+// The fifty designs' sheet time in this run, the anchor of the ten designs' (0 until measured).
+double fifty_designs_s = 0;
+
+// Builds the sheet, then RIPs its job on a cache miss when `rip` is set. Returns the sheet's time.
+double run_sheet(benchmark::State& state, const std::string& request, bool rip) {
+    double last_s = 0;
     Shop& s = shop();
     for (auto _ : state) {
         reset_peak_rss();
@@ -83,34 +88,38 @@ void run_sheet(benchmark::State& state, const std::string& request, bool rip) {
         const double sheet_s = seconds_since(start);
         if (!built.ok()) {
             state.SkipWithError(built.body.c_str());
-            return;
+            return 0;
         }
         state.counters["sheet_s"] = sheet_s;
         state.counters["sheet_peak_rss_MiB"] = peak_rss_mib();
         state.SetIterationTime(sheet_s);
+        last_s = sheet_s;
         if (!rip) continue;
         const auto reply = json::parse(built.body);
         const std::string job = (*reply)["job"]["id"].get<std::string>();
         const auto rip_s = bench::rip_on_cache_miss(s, s.rip_cache(), job);
         if (!rip_s) {
             state.SkipWithError(rip_s.error().c_str());
-            return;
+            return 0;
         }
         state.counters["rip_s"] = *rip_s;
         state.counters["ratio"] = sheet_s / *rip_s;
     }
+    return last_s;
 }
 
 void BM_FiftyDesigns(benchmark::State& state) {
     Shop& s = shop();
-    run_sheet(state, sheet("Fifty", 50, 7, 40, 40, 42, 42, [&](int i) { return s.designs[i]; }), true);
+    fifty_designs_s = run_sheet(state, sheet("Fifty", 50, 7, 40, 40, 42, 42, [&](int i) { return s.designs[i]; }), true);
 }
 
 void BM_TenDesignsTwentyCopies(benchmark::State& state) {
     Shop& s = shop();
     // 200 items in 20 rows of 10 at 29 × 20.5 mm.
-    run_sheet(state, sheet("Ten by twenty", 200, 10, 29, 20.5, 29.7, 21, [&](int i) { return s.designs[i % 10]; }),
-              false);
+    const double ten_s =
+        run_sheet(state, sheet("Ten by twenty", 200, 10, 29, 20.5, 29.7, 21, [&](int i) { return s.designs[i % 10]; }),
+                  false);
+    if (fifty_designs_s > 0) state.counters["vs_fifty"] = ten_s / fifty_designs_s;
 }
 
 void BM_FourHundredCopiesOfALargePhoto(benchmark::State& state) {

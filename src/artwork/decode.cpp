@@ -15,6 +15,7 @@
 #include <vips/vips8>
 
 #include "artwork/png_decode.h"
+#include "base/huge_pages.h"
 #include "base/file_read.h"
 
 namespace quorvex::artwork {
@@ -244,6 +245,46 @@ Result<DecodedImage> decode_image_bytes_with_libvips(std::span<const std::uint8_
     return decode_bytes(bytes, format, false);
 }
 
+std::optional<DecodedImage> png_with_known_pixels(std::span<const std::uint8_t> png, const RgbaRaster& rgba) {
+    ensure_vips();
+    VipsImage* raw = nullptr;
+    if (load_buffer(ImageFormat::Png, png, &raw) != 0 || !raw) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    try {
+        vips::VImage header(raw);  // takes the reference; only the header is read
+        const std::size_t size = std::size_t{rgba.width} * rgba.height * 4;
+        if (header.width() != int(rgba.width) || header.height() != int(rgba.height) || header.bands() != 4 ||
+            header.format() != VIPS_FORMAT_UCHAR || rgba.pixels.size() != size || size > decode_memory_limit) {
+            return std::nullopt;
+        }
+        // In libvips's tracked memory, as the decoder's own pictures are (see decode_png_pixels).
+        void* pixels = vips_tracked_malloc(size);
+        if (!pixels) {
+            vips_error_clear();
+            return std::nullopt;
+        }
+        std::memcpy(pixels, rgba.pixels.data(), size);
+        VipsImage* memory = vips_image_new_from_memory(pixels, size, int(rgba.width), int(rgba.height), 4,
+                                                       VIPS_FORMAT_UCHAR);
+        if (!memory) {
+            vips_tracked_free(pixels);
+            throw vips::VError();
+        }
+        vips::VImage result(memory);
+        g_signal_connect(memory, "postclose", G_CALLBACK(+[](VipsImage*, gpointer data) { vips_tracked_free(data); }),
+                         pixels);
+        if (vips_image_pipelinev(memory, VIPS_DEMAND_STYLE_THINSTRIP, header.get_image(), nullptr) != 0) {
+            throw vips::VError();
+        }
+        return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{std::move(result)}));
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
 Result<DecodedImage> decode_sniffed_bytes(std::span<const std::uint8_t> bytes) {
     const auto sniffed = sniff_format(bytes);
     if (!sniffed) return fail(AppError::image("The file is not a picture in a format this program reads"));
@@ -284,11 +325,13 @@ std::span<const std::uint8_t> Rgba8Rows::row(std::uint32_t y) {
 
 std::vector<std::uint8_t> to_rgba8(const DecodedImage& image) {
     const std::size_t row_bytes = std::size_t{image.width()} * 4;
-    std::vector<std::uint8_t> out(row_bytes * image.height());
+    // Filled row by row into reserved room: no pass that only writes zeros first.
+    std::vector<std::uint8_t> out;
+    reserve_with_huge_pages(out, row_bytes * image.height());
     Rgba8Rows rows(image);
     for (std::uint32_t y = 0; y < image.height(); ++y) {
         const auto row = rows.row(y);
-        std::memcpy(out.data() + row_bytes * y, row.data(), row_bytes);
+        out.insert(out.end(), row.begin(), row.end());
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "artwork/format.h"
+#include "artwork/raster.h"
 #include "base/app_error.h"
 
 namespace quorvex::artwork {
@@ -51,6 +52,13 @@ Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, Ima
 // decode_image_bytes without its own PNG decoder: every format through libvips's loader, which
 // decode_image_bytes falls back to for any PNG its decoder does not take whole. Tests compare the two.
 Result<DecodedImage> decode_image_bytes_with_libvips(std::span<const std::uint8_t> bytes, ImageFormat format);
+
+// The 8-bit RGBA PNG `png` as decode_image_bytes gives it, its pixels copied from `rgba` (the
+// samples the file holds) instead of inflated from the file: for a PNG just encoded from those
+// pixels. Everything else (size, resolution, metadata) is read from the file's header. nullopt
+// where decode_image_bytes might do otherwise: a header it cannot read, one that is not 8-bit
+// RGBA of the raster's size, or a picture over decode_memory_limit.
+std::optional<DecodedImage> png_with_known_pixels(std::span<const std::uint8_t> png, const RgbaRaster& rgba);
 
 // Decodes bytes whose format is taken from their content, not from a file name.
 // Failure: Image error (unrecognised, refused or undecodable picture).

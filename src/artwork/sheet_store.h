@@ -26,8 +26,11 @@ struct StoredSheet {
 
 // `png` as an artwork named after `name` ("<slug>.png", "gang-sheet.png" when nothing of the name
 // is left), or the newest artwork of the same content. Holds that content's import lock, so two
-// identical sheets stored at once make one artwork.
-Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std::uint8_t> png, std::string_view name);
+// identical sheets stored at once make one artwork. `pixels`, when given, is the canvas `png`
+// was encoded from: a new artwork is measured and scaled from it rather than from the file
+// decoded again (see import_encoded_png).
+Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std::uint8_t> png, std::string_view name,
+                                    const RgbaRaster* pixels = nullptr);
 
 // A tile canvas stored as above, its PNG carrying `dpi` in its pHYs chunk.
 Result<StoredSheet> store_tile_artwork(ArtworkService& service, const RgbaRaster& canvas, double dpi,

@@ -21,6 +21,7 @@
 #include "base/digest.h"
 #include "base/file_read.h"
 #include "base/log.h"
+#include "base/run_shares.h"
 #include "base/time.h"
 #include "db/artwork_repo.h"
 #include "db/connection.h"
@@ -77,19 +78,32 @@ Status sync_path(const fs::path& path) {
 }
 
 // Writes the original, the thumbnail and, when needed, the preview into `dir`, each synced to
-// storage. Returns the preview's file name ("preview.png" or the original's).
+// storage. The three are written at once, so that one file's sync and the others' scaling
+// overlap; a failure is reported in that order. Returns the preview's file name ("preview.png"
+// or the original's).
 Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std::uint8_t> bytes, ImageFormat format,
                                         const DecodedImage& image) {
     const std::string original = platform::DataLayout::original_file_name(format_extension(format));
-    if (const int err = write_partial_file(dir / original, bytes); err != 0) return fail(AppError::io_errno(err));
-    if (auto ok = encode_scaled_png(image, thumb_max_side, dir / "thumb.png"); !ok) return fail(ok.error());
-    if (auto ok = sync_path(dir / "thumb.png"); !ok) return fail(ok.error());
-    if (format == ImageFormat::Png && image.width() <= preview_max_side && image.height() <= preview_max_side) {
-        return original;
+    const bool own_preview =
+        !(format == ImageFormat::Png && image.width() <= preview_max_side && image.height() <= preview_max_side);
+    const auto scaled_copy = [&](std::uint32_t max_side, const char* name) -> Status {
+        if (auto ok = encode_scaled_png(image, max_side, dir / name); !ok) return fail(ok.error());
+        return sync_path(dir / name);
+    };
+    Status written[3];
+    run_shares(own_preview ? 3 : 2, [&](std::size_t k) {
+        switch (k) {
+        case 0:
+            if (const int err = write_partial_file(dir / original, bytes); err != 0) written[0] = fail(AppError::io_errno(err));
+            break;
+        case 1: written[1] = scaled_copy(thumb_max_side, "thumb.png"); break;
+        default: written[2] = scaled_copy(preview_max_side, "preview.png"); break;
+        }
+    });
+    for (const Status& ok : written) {
+        if (!ok) return fail(ok.error());
     }
-    if (auto ok = encode_scaled_png(image, preview_max_side, dir / "preview.png"); !ok) return fail(ok.error());
-    if (auto ok = sync_path(dir / "preview.png"); !ok) return fail(ok.error());
-    return std::string("preview.png");
+    return own_preview ? std::string("preview.png") : original;
 }
 
 // Writes the artwork's files into a staging folder beside the artwork folders and renames it to
@@ -125,9 +139,11 @@ bool acceptable_file_name(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-// The import of a file already read: `bytes` are its content and `sha256` their hash.
+// The import of a file already read: `bytes` are its content and `sha256` their hash. A PNG's
+// `known_pixels`, when given, are the 8-bit RGBA samples it holds, taken instead of decoding it.
 Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::span<const std::uint8_t> bytes,
-                                                   const std::string& sha256, const fs::path& store_root) {
+                                                   const std::string& sha256, const fs::path& store_root,
+                                                   const RgbaRaster* known_pixels = nullptr) {
     if (bytes.empty()) return fail(AppError::invalid_input(fmt::format("File is empty: {}", path.string())));
 
     std::optional<std::string> ext;
@@ -147,7 +163,9 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     }
     const ImageFormat format = std::get<ImageFormat>(*sniffed);
 
-    auto image = decode_image_bytes(bytes, format);
+    std::optional<DecodedImage> known;
+    if (known_pixels && format == ImageFormat::Png) known = png_with_known_pixels(bytes, *known_pixels);
+    auto image = known ? Result<DecodedImage>(std::move(*known)) : decode_image_bytes(bytes, format);
     if (!image) return fail(image.error());
     const bool has_alpha = image_has_transparency(*image);
     const PureWhiteReport census = count_pure_white(*image);
@@ -220,10 +238,11 @@ Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const
     });
 }
 
-Result<models::ArtworkRecord> import_artwork_from_memory(ArtworkService& service, const fs::path& staging_dir,
-                                                         std::string_view file_name,
-                                                         std::span<const std::uint8_t> bytes,
-                                                         const std::function<void(models::ArtworkRecord&)>& finish) {
+namespace {
+
+Result<models::ArtworkRecord> import_staged(ArtworkService& service, const fs::path& staging_dir, std::string_view file_name,
+                                            std::span<const std::uint8_t> bytes, const RgbaRaster* known_pixels,
+                                            const std::function<void(models::ArtworkRecord&)>& finish) {
     // The name becomes a file inside the staging folder; it must not lead anywhere else.
     if (!acceptable_file_name(file_name)) {
         return fail(AppError::invalid_input(fmt::format("Invalid file name for imported artwork: \"{}\"", file_name)));
@@ -249,7 +268,9 @@ Result<models::ArtworkRecord> import_artwork_from_memory(ArtworkService& service
     }
     const platform::DataLayout& layout = service.layout();
     const fs::path store_root = layout.artwork_store();
-    auto record = import_artwork_from_path(staged, store_root);
+    auto staged_bytes = read_file_bytes(staged);
+    if (!staged_bytes) return fail(staged_bytes.error());
+    auto record = import_artwork_bytes(staged, *staged_bytes, sha256_hex(*staged_bytes), store_root, known_pixels);
     if (!record) return fail(record.error());
     record->source_path =
         lossy_utf8((layout.artwork_folder(record->id) / platform::DataLayout::original_file_name("png")).string());
@@ -259,6 +280,22 @@ Result<models::ArtworkRecord> import_artwork_from_memory(ArtworkService& service
         return fail(inserted.error());
     }
     return record;
+}
+
+}  // namespace
+
+Result<models::ArtworkRecord> import_artwork_from_memory(ArtworkService& service, const fs::path& staging_dir,
+                                                         std::string_view file_name,
+                                                         std::span<const std::uint8_t> bytes,
+                                                         const std::function<void(models::ArtworkRecord&)>& finish) {
+    return import_staged(service, staging_dir, file_name, bytes, nullptr, finish);
+}
+
+Result<models::ArtworkRecord> import_encoded_png(ArtworkService& service, const fs::path& staging_dir,
+                                                 std::string_view file_name, std::span<const std::uint8_t> bytes,
+                                                 const RgbaRaster& pixels,
+                                                 const std::function<void(models::ArtworkRecord&)>& finish) {
+    return import_staged(service, staging_dir, file_name, bytes, &pixels, finish);
 }
 
 fs::path new_staging_dir(std::string_view prefix) {

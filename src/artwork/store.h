@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "artwork/raster.h"
 #include "base/app_error.h"
 #include "base/guarded.h"
 #include "models/artwork.h"
@@ -55,6 +56,14 @@ Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const
 Result<models::ArtworkRecord> import_artwork_from_memory(
     ArtworkService& service, const std::filesystem::path& staging_dir, std::string_view file_name,
     std::span<const std::uint8_t> bytes, const std::function<void(models::ArtworkRecord&)>& finish = {});
+
+// import_artwork_from_memory for PNG bytes the caller has just encoded from `pixels` (8-bit
+// RGBA): the import measures and scales those pixels instead of decoding the file again, and
+// stores the same files and record as it would from the bytes alone.
+Result<models::ArtworkRecord> import_encoded_png(ArtworkService& service, const std::filesystem::path& staging_dir,
+                                                 std::string_view file_name, std::span<const std::uint8_t> bytes,
+                                                 const RgbaRaster& pixels,
+                                                 const std::function<void(models::ArtworkRecord&)>& finish = {});
 
 // A new folder name "<prefix>-<uuid v4>" in the system's temporary folder (not created).
 std::filesystem::path new_staging_dir(std::string_view prefix);

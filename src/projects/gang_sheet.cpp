@@ -1,13 +1,22 @@
 #include "projects/gang_sheet.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 
-#include "artwork/composite.h"
 #include "artwork/decode.h"
 #include "artwork/service.h"
+#include "artwork/sheet_png.h"
 #include "artwork/store.h"
+#include "base/run_shares.h"
 #include "db/artwork_repo.h"
 #include "projects/film_job.h"
 #include "projects/sheet_composite.h"
@@ -23,6 +32,48 @@ Result<artwork::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layou
     return artwork::RgbaRaster{image->width(), image->height(), artwork::to_rgba8(*image)};
 }
 
+namespace {
+
+// How many bytes of decoded pixels may be loading at once (one picture always may).
+constexpr std::uint64_t loading_budget_bytes = std::uint64_t{512} << 20;
+
+// Each record's picture, several loaded at once on threads of their own, as many as their pixels
+// fit the budget. After a failure, the records after it are not loaded (their place holds a
+// default value): only the first failure in order counts.
+std::vector<Result<artwork::RgbaRaster>> load_pictures(const platform::DataLayout& layout,
+                                                       const std::vector<models::ArtworkRecord>& records) {
+    std::vector<Result<artwork::RgbaRaster>> pictures(records.size());
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::uint64_t loading = 0;  // bytes of the pictures being loaded
+    std::atomic<std::size_t> next{0}, first_failure{records.size()};
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    run_shares(std::min(threads, records.size()), [&](std::size_t) {
+        for (std::size_t k = next++; k < records.size() && k < first_failure; k = next++) {
+            const std::uint64_t bytes = std::uint64_t{records[k].width_px} * records[k].height_px * 4;
+            {
+                std::unique_lock lock(mutex);
+                finished.wait(lock, [&] { return loading == 0 || loading + bytes <= loading_budget_bytes; });
+                loading += bytes;
+            }
+            pictures[k] = load_sheet_artwork(layout, records[k]);
+            if (!pictures[k]) {
+                std::size_t earliest = first_failure;
+                while (k < earliest && !first_failure.compare_exchange_weak(earliest, k)) {
+                }
+            }
+            {
+                std::lock_guard lock(mutex);
+                loading -= bytes;
+            }
+            finished.notify_all();
+        }
+    });
+    return pictures;
+}
+
+}  // namespace
+
 double sheet_utilization(const GangSheetRequest& request) {
     double covered = 0.0;
     for (const auto& item : request.items) covered += item.width_mm * item.height_mm;
@@ -34,36 +85,56 @@ Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const Gan
     auto target_platen = check_gang_sheet_profile(service.db(), request, gang_sheet_min_side_mm);
     if (!target_platen) return fail(target_platen.error());
 
-    // Each artwork is read, checked and decoded once, at its first item; its items share it.
+    // Each artwork is looked up, read, checked and decoded once, at its first item; its items
+    // share it. The first failure in item order ends the call.
+    std::vector<std::string> ids;
+    {
+        std::set<std::string_view> seen;
+        for (const auto& item : request.items) {
+            if (seen.insert(item.artwork_id).second) ids.push_back(item.artwork_id);
+        }
+    }
+    std::vector<models::ArtworkRecord> records;
+    std::optional<AppError> lookup_failure;  // of the artwork after the last record
+    for (const auto& id : ids) {
+        auto record = db::get_artwork_row(service.db(), id);
+        if (!record) {
+            lookup_failure = record.error();
+            break;
+        }
+        records.push_back(std::move(*record));
+    }
+    auto pictures = load_pictures(service.layout(), records);
+    for (auto& picture : pictures) {
+        if (!picture) return fail(picture.error());
+    }
+    if (lookup_failure) return fail(*lookup_failure);
+
     std::vector<PlacedSheetItem> placed;
     placed.reserve(request.items.size());
     {
-        std::map<std::string, std::shared_ptr<const artwork::RgbaRaster>> loaded;
+        std::map<std::string_view, std::shared_ptr<const artwork::RgbaRaster>> loaded;
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            loaded[ids[k]] = std::make_shared<const artwork::RgbaRaster>(std::move(*pictures[k]));
+        }
+        pictures.clear();
         for (const auto& item : request.items) {
-            auto& picture = loaded[item.artwork_id];
-            if (!picture) {
-                auto record = db::get_artwork_row(service.db(), item.artwork_id);
-                if (!record) return fail(record.error());
-                auto pixels = load_sheet_artwork(service.layout(), *record);
-                if (!pixels) return fail(pixels.error());
-                picture = std::make_shared<const artwork::RgbaRaster>(std::move(*pixels));
-            }
-            placed.push_back(PlacedSheetItem{picture, item.artwork_id, item.x_mm, item.y_mm, item.width_mm,
-                                             item.height_mm, item.rotation_deg});
+            placed.push_back(PlacedSheetItem{loaded.at(item.artwork_id), item.artwork_id, item.x_mm, item.y_mm,
+                                             item.width_mm, item.height_mm, item.rotation_deg});
         }
     }  // from here the items hold the only references, so each picture goes after its last item
 
-    std::vector<std::uint8_t> png;
-    {
-        auto canvas = composite_gang_sheet(std::move(placed), request.sheet_width_mm, request.sheet_height_mm,
-                                           request.dpi);
-        if (!canvas) return fail(canvas.error());
-        auto stamped = artwork::stamp_png_phys(*canvas, request.dpi);
-        if (!stamped) return fail(stamped.error());
-        png = std::move(*stamped);
-    }
-
-    auto stored = create_dtf_film_job(service, request, std::move(*target_platen), png);
+    auto canvas = composite_gang_sheet(std::move(placed), request.sheet_width_mm, request.sheet_height_mm, request.dpi);
+    if (!canvas) return fail(canvas.error());
+    auto png = artwork::encode_sheet_png(*canvas, request.dpi);
+    if (!png) return fail(png.error());
+    // A new artwork is measured and scaled from the canvas rather than from its PNG decoded again.
+    auto stored = create_dtf_film_job(service, request, std::move(*target_platen), *png, &*canvas);
+    canvas = {};
+    png = {};
+    // The working buffers were made and let go on threads of their own, whose malloc arenas keep
+    // freed memory for their next use; the next sheet may be hours away, so it goes back now.
+    ::malloc_trim(0);
     if (!stored) return fail(stored.error());
     return SheetResult{std::move(stored->first), std::move(stored->second), sheet_utilization(request)};
 }

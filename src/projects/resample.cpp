@@ -1,15 +1,19 @@
 #include "projects/resample.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <thread>
-#include <vector>
 
 #include "base/run_shares.h"
 
 namespace quorvex::projects {
 namespace {
+
+using Taps = CatmullRomResize::Taps;
 
 // The Catmull-Rom cubic, B = 0 and C = 0.5, in single precision.
 float catmull_rom(float x) {
@@ -20,12 +24,6 @@ float catmull_rom(float x) {
 }
 
 constexpr float support = 2.0f;
-
-// The source samples one output position reads: from `first`, one normalised weight each.
-struct Taps {
-    std::uint32_t first = 0;
-    std::vector<float> weights;
-};
 
 // Output position `out` of `dst` taken from `src` source positions. All arithmetic is single
 // precision, in a fixed order, so every thread and every run gets the same weights.
@@ -50,7 +48,64 @@ Taps taps_for(std::uint32_t out, std::uint32_t src, std::uint32_t dst) {
     return taps;
 }
 
+// The vector forms below do, lane by lane, the same single-precision multiplications and
+// additions in the same order as the plain loops would, so they give the same bits.
+
+// Four floats from four bytes.
+__m128 floats_of(__m128i four_bytes_low) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(four_bytes_low, zero), zero));
+}
+
+// std::round(std::clamp(v, 0, 255)) for four lanes: halves away from zero, exactly (the
+// fraction v − trunc(v) of a float below 2^23 is exact, where v + 0.5 could round up).
+__m128i rounded(__m128 v) {
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i whole = _mm_cvttps_epi32(v);
+    const __m128 fraction = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
+    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
+    return _mm_sub_epi32(whole, up);  // a true lane is −1
+}
+
+// Four lanes of 0..255 as four bytes at `dst`.
+void store_bytes(std::uint8_t* dst, __m128i lanes) {
+    const __m128i words = _mm_packs_epi32(lanes, lanes);
+    const int four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(dst, &four, 4);
+}
+
 std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0f, 255.0f))); }
+
+// row[k] = Σ_i weights[i] × source row (first + i) at k, summed from zero in tap order.
+void vertical_pass(const std::uint8_t* source, std::size_t stride, const Taps& down, float* row) {
+    const std::size_t n = down.weights.size();
+    std::size_t k = 0;
+    for (; k + 16 <= stride; k += 16) {
+        __m128 acc[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+        const std::uint8_t* src = source + std::size_t{down.first} * stride + k;
+        for (std::size_t i = 0; i < n; ++i, src += stride) {
+            const __m128 w = _mm_set1_ps(down.weights[i]);
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+            acc[0] = _mm_add_ps(acc[0], _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)), w));
+            acc[1] = _mm_add_ps(acc[1], _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)), w));
+            acc[2] = _mm_add_ps(acc[2], _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)), w));
+            acc[3] = _mm_add_ps(acc[3], _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)), w));
+        }
+        for (int q = 0; q < 4; ++q) _mm_storeu_ps(row + k + 4 * q, acc[q]);
+    }
+    for (; k < stride; k += 4) {  // a row is whole pixels: the rest comes four bytes at a time
+        __m128 acc = _mm_setzero_ps();
+        const std::uint8_t* src = source + std::size_t{down.first} * stride + k;
+        for (std::size_t i = 0; i < n; ++i, src += stride) {
+            int four;
+            std::memcpy(&four, src, 4);
+            acc = _mm_add_ps(acc, _mm_mul_ps(floats_of(_mm_cvtsi32_si128(four)), _mm_set1_ps(down.weights[i])));
+        }
+        _mm_storeu_ps(row + k, acc);
+    }
+}
 
 std::size_t thread_count(unsigned asked, std::uint64_t work) {
     if (asked > 0) return asked;
@@ -60,58 +115,60 @@ std::size_t thread_count(unsigned asked, std::uint64_t work) {
 
 }  // namespace
 
-artwork::RgbaRaster resample_catmull_rom(const artwork::RgbaRaster& source, std::uint32_t width,
-                                         std::uint32_t height, unsigned threads) {
-    const std::uint32_t sw = source.width, sh = source.height;
-    artwork::RgbaRaster out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
-    if (width == 0 || height == 0 || sw == 0 || sh == 0) return out;
+CatmullRomResize::CatmullRomResize(const artwork::RgbaRaster& source, std::uint32_t width, std::uint32_t height)
+    : source_(source), out_{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)} {
+    if (width == 0 || height == 0 || source.width == 0 || source.height == 0) return;
+    across_.resize(width);
+    for (std::uint32_t x = 0; x < width; ++x) across_[x] = taps_for(x, source.width, width);
+}
 
-    std::vector<Taps> across(width);
-    for (std::uint32_t x = 0; x < width; ++x) across[x] = taps_for(x, sw, width);
-
+void CatmullRomResize::make_rows(std::uint32_t from, std::uint32_t to) {
+    const std::uint32_t sw = source_.width, sh = source_.height, width = out_.width, height = out_.height;
+    if (width == 0 || height == 0 || sw == 0 || sh == 0) return;
     // A pass at the same size is the identity (weights exactly 1 and 0), so it is left out.
     const bool same_height = sh == height, same_width = sw == width;
     const std::size_t src_stride = std::size_t{sw} * 4;
-
-    const auto make_rows = [&](std::uint32_t from, std::uint32_t to) {
-        std::vector<float> row(src_stride);  // one output row after the vertical pass
-        for (std::uint32_t y = from; y < to; ++y) {
-            if (same_height) {
-                const std::uint8_t* src = source.pixels.data() + std::size_t{y} * src_stride;
-                for (std::size_t k = 0; k < src_stride; ++k) row[k] = static_cast<float>(src[k]);
-            } else {
-                const Taps down = taps_for(y, sh, height);
-                std::fill(row.begin(), row.end(), 0.0f);
-                for (std::size_t i = 0; i < down.weights.size(); ++i) {
-                    const float w = down.weights[i];
-                    const std::uint8_t* src = source.pixels.data() + (std::size_t{down.first} + i) * src_stride;
-                    for (std::size_t k = 0; k < src_stride; ++k) row[k] += static_cast<float>(src[k]) * w;
-                }
-            }
-            std::uint8_t* dst = out.pixels.data() + std::size_t{y} * width * 4;
+    std::vector<float> row(src_stride);  // one output row after the vertical pass
+    for (std::uint32_t y = from; y < to; ++y) {
+        std::uint8_t* dst = out_.pixels.data() + std::size_t{y} * width * 4;
+        if (same_height) {
+            const std::uint8_t* src = source_.pixels.data() + std::size_t{y} * src_stride;
             if (same_width) {
-                for (std::size_t k = 0; k < src_stride; ++k) dst[k] = to_byte(row[k]);
+                std::memcpy(dst, src, src_stride);
                 continue;
             }
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const Taps& t = across[x];
-                float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                const float* src = row.data() + std::size_t{t.first} * 4;
-                for (std::size_t i = 0; i < t.weights.size(); ++i) {
-                    const float w = t.weights[i];
-                    for (int c = 0; c < 4; ++c) sum[c] += src[i * 4 + c] * w;
-                }
-                for (int c = 0; c < 4; ++c) dst[std::size_t{x} * 4 + c] = to_byte(sum[c]);
-            }
+            for (std::size_t k = 0; k < src_stride; ++k) row[k] = static_cast<float>(src[k]);
+        } else {
+            vertical_pass(source_.pixels.data(), src_stride, taps_for(y, sh, height), row.data());
         }
-    };
+        if (same_width) {
+            std::size_t k = 0;
+            for (; k + 4 <= src_stride; k += 4) store_bytes(dst + k, rounded(_mm_loadu_ps(row.data() + k)));
+            for (; k < src_stride; ++k) dst[k] = to_byte(row[k]);
+            continue;
+        }
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const Taps& t = across_[x];
+            __m128 sum = _mm_setzero_ps();
+            const float* src = row.data() + std::size_t{t.first} * 4;
+            for (std::size_t i = 0; i < t.weights.size(); ++i) {
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(src + i * 4), _mm_set1_ps(t.weights[i])));
+            }
+            store_bytes(dst + std::size_t{x} * 4, rounded(sum));
+        }
+    }
+}
 
-    const std::uint64_t work = std::uint64_t{width} * height + std::uint64_t{sw} * height;
+artwork::RgbaRaster resample_catmull_rom(const artwork::RgbaRaster& source, std::uint32_t width,
+                                         std::uint32_t height, unsigned threads) {
+    CatmullRomResize resize(source, width, height);
+    if (width == 0 || height == 0) return resize.take();
+    const std::uint64_t work = std::uint64_t{width} * height + std::uint64_t{source.width} * height;
     const std::size_t n = std::min<std::size_t>(thread_count(threads, work), height);
     run_shares(n, [&](std::size_t k) {
-        make_rows(static_cast<std::uint32_t>(height * k / n), static_cast<std::uint32_t>(height * (k + 1) / n));
+        resize.make_rows(static_cast<std::uint32_t>(height * k / n), static_cast<std::uint32_t>(height * (k + 1) / n));
     });
-    return out;
+    return resize.take();
 }
 
 }  // namespace quorvex::projects

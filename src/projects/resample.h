@@ -1,17 +1,42 @@
 #pragma once
 // Resizing the 8-bit RGBA pictures laid on a gang sheet.
 #include <cstdint>
+#include <vector>
 
 #include "artwork/raster.h"
 
 namespace quorvex::projects {
 
-// `source` resampled to exactly width × height (both >= 1, aspect ratio not kept) with the
-// Catmull-Rom cubic (B = 0, C = 0.5; support 2 source pixels, widened by the ratio when
-// shrinking): the vertical pass first, kept in single-precision reals, then the horizontal pass,
-// each channel rounded half away from zero and clamped to 0..255. The four channels are filtered
-// alike (straight alpha). Output rows are made one at a time from one row of reals, split over
-// `threads` threads (0: one per core); the bytes never depend on how many.
+// One picture resampled to one size with the Catmull-Rom cubic (B = 0, C = 0.5; support 2
+// source pixels, widened by the ratio when shrinking): the vertical pass first, kept in
+// single-precision reals, then the horizontal pass, each channel rounded half away from zero and
+// clamped to 0..255. The four channels are filtered alike (straight alpha). Each output row is
+// made on its own from one row of reals, so rows may be made in any order and on any threads
+// (disjoint ranges at once); the bytes never depend on how. The source must outlive it.
+class CatmullRomResize {
+public:
+    // To exactly width × height (both >= 1; the aspect ratio is not kept).
+    CatmullRomResize(const artwork::RgbaRaster& source, std::uint32_t width, std::uint32_t height);
+
+    std::uint32_t height() const { return out_.height; }
+    // Makes output rows [from, to).
+    void make_rows(std::uint32_t from, std::uint32_t to);
+    // The picture, once every row is made.
+    artwork::RgbaRaster take() { return std::move(out_); }
+
+    // Which source samples one output position reads: from `first`, one normalised weight each.
+    struct Taps {
+        std::uint32_t first = 0;
+        std::vector<float> weights;
+    };
+
+private:
+    const artwork::RgbaRaster& source_;
+    artwork::RgbaRaster out_;
+    std::vector<Taps> across_;
+};
+
+// `source` resampled as above, its rows split over `threads` threads (0: one per core).
 artwork::RgbaRaster resample_catmull_rom(const artwork::RgbaRaster& source, std::uint32_t width,
                                          std::uint32_t height, unsigned threads = 0);
 

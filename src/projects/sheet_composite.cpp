@@ -1,14 +1,18 @@
 #include "projects/sheet_composite.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <thread>
 #include <tuple>
 
 #include <fmt/format.h>
 
+#include "base/huge_pages.h"
 #include "base/real_text.h"
+#include "base/run_shares.h"
 #include "projects/resample.h"
 
 namespace quorvex::projects {
@@ -56,14 +60,49 @@ Result<Plan> plan_item(std::size_t index, const PlacedSheetItem& item, double sh
     return plan;
 }
 
-// `picture` at the size the item draws it from: its footprint, or, for a quarter turn, the
-// footprint's sides swapped (the turn itself happens while drawing, so no turned copy is made).
-std::shared_ptr<const artwork::RgbaRaster> make_variant(const std::shared_ptr<const artwork::RgbaRaster>& picture,
-                                                        const Plan& plan, unsigned threads) {
-    const std::uint32_t w = plan.turned ? plan.ph : plan.pw;
-    const std::uint32_t h = plan.turned ? plan.pw : plan.ph;
-    if (picture->width == w && picture->height == h) return picture;
-    return std::make_shared<const artwork::RgbaRaster>(resample_catmull_rom(*picture, w, h, threads));
+// One picture at one footprint and turn, as the items that share it draw it from: the footprint,
+// or, for a quarter turn, the footprint's sides swapped (the turn itself happens while drawing,
+// so no turned copy is made).
+struct VariantWork {
+    std::shared_ptr<const artwork::RgbaRaster> source;  // until the picture is made
+    std::uint32_t width = 0, height = 0;
+    std::size_t uses = 0;  // items still to draw from it
+    std::shared_ptr<const artwork::RgbaRaster> ready;
+};
+
+std::size_t thread_count(unsigned asked) {
+    return asked > 0 ? asked : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+}
+
+// Makes the pictures of variants[from, to), rows in bands spread over `threads` threads.
+void make_variants(std::vector<VariantWork>& variants, std::size_t from, std::size_t to, unsigned threads) {
+    constexpr std::uint32_t band_rows = 16;
+    std::vector<std::unique_ptr<CatmullRomResize>> resizes;
+    std::vector<std::pair<std::size_t, std::uint32_t>> bands;  // (resize, first row)
+    std::vector<std::size_t> of_resize;                         // the variant of each resize
+    for (std::size_t v = from; v < to; ++v) {
+        VariantWork& work = variants[v];
+        if (work.source->width == work.width && work.source->height == work.height) {
+            work.ready = std::move(work.source);
+            continue;
+        }
+        resizes.push_back(std::make_unique<CatmullRomResize>(*work.source, work.width, work.height));
+        of_resize.push_back(v);
+        for (std::uint32_t y = 0; y < work.height; y += band_rows) bands.emplace_back(resizes.size() - 1, y);
+    }
+    std::atomic<std::size_t> next{0};
+    run_shares(std::min(thread_count(threads), bands.size()), [&](std::size_t) {
+        for (std::size_t b = next++; b < bands.size(); b = next++) {
+            CatmullRomResize& resize = *resizes[bands[b].first];
+            const std::uint32_t y = bands[b].second;
+            resize.make_rows(y, std::min(resize.height(), y + band_rows));
+        }
+    });
+    for (std::size_t r = 0; r < resizes.size(); ++r) {
+        VariantWork& work = variants[of_resize[r]];
+        work.ready = std::make_shared<const artwork::RgbaRaster>(resizes[r]->take());
+        work.source.reset();
+    }
 }
 
 // s over d, straight alpha; the partial case in single precision, fractions dropped.
@@ -124,7 +163,7 @@ std::int64_t sheet_pixels(double mm, double dpi) {
 }
 
 Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> items, double width_mm,
-                                                 double height_mm, double dpi, unsigned threads) {
+                                                 double height_mm, double dpi, unsigned threads, std::size_t batch_bytes) {
     if (!(dpi > 0.0)) {
         return fail(AppError::invalid_input(fmt::format("Compositing DPI must be positive (got {})", real_text(dpi))));
     }
@@ -154,24 +193,42 @@ Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> it
         plans.push_back(*plan);
     }
 
-    // How many items still need each prepared picture, so that it goes once its last item is
-    // drawn; each source picture goes with its last item's reference.
-    const auto key_of = [&](std::size_t i) {
-        return Variant{items[i].picture.get(), plans[i].pw, plans[i].ph, plans[i].turned};
-    };
-    std::map<Variant, std::size_t> variant_uses;
-    for (std::size_t i = 0; i < items.size(); ++i) ++variant_uses[key_of(i)];
+    // The distinct pictures to make, in the order of their first items.
+    std::vector<VariantWork> variants;
+    std::vector<std::size_t> variant_of(items.size());
+    {
+        std::map<Variant, std::size_t> index;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Plan& plan = plans[i];
+            const auto [at, added] =
+                index.try_emplace(Variant{items[i].picture.get(), plan.pw, plan.ph, plan.turned}, variants.size());
+            if (added) {
+                variants.push_back(VariantWork{items[i].picture, plan.turned ? plan.ph : plan.pw,
+                                               plan.turned ? plan.pw : plan.ph, 0, nullptr});
+            }
+            variant_of[i] = at->second;
+            ++variants[at->second].uses;
+        }
+    }
 
-    artwork::RgbaRaster canvas{static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch),
-                               std::vector<std::uint8_t>(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) * 4)};
-    std::map<Variant, std::shared_ptr<const artwork::RgbaRaster>> prepared;
+    auto canvas_pixels = vector_with_huge_pages<std::uint8_t>(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) * 4);
+    artwork::RgbaRaster canvas{static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch), std::move(canvas_pixels)};
+    std::size_t made = 0;  // variants[0, made) are made or already drawn and let go
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const Variant key = key_of(i);
-        auto& ready = prepared[key];
-        if (!ready) ready = make_variant(items[i].picture, plans[i], threads);
-        draw(canvas, *ready, plans[i].turned, plans[i].px, plans[i].py);
-        if (--variant_uses[key] == 0) prepared.erase(key);
-        items[i].picture.reset();
+        VariantWork& work = variants[variant_of[i]];
+        if (variant_of[i] >= made) {
+            // The next batch: as many of the following pictures as fit the budget, at least one.
+            std::size_t to = made, bytes = 0;
+            do {
+                bytes += std::size_t{variants[to].width} * variants[to].height * 4;
+                ++to;
+            } while (to < variants.size() && bytes + std::size_t{variants[to].width} * variants[to].height * 4 <= batch_bytes);
+            make_variants(variants, made, to, threads);
+            made = to;
+        }
+        draw(canvas, *work.ready, plans[i].turned, plans[i].px, plans[i].py);
+        if (--work.uses == 0) work.ready.reset();
+        items[i].picture.reset();  // each source picture goes with its last item's reference
     }
     return canvas;
 }

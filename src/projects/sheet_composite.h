@@ -1,6 +1,7 @@
 #pragma once
 // Compositing a gang sheet: the placed pictures drawn, in list order, onto one transparent RGBA
 // canvas of the whole sheet at its resolution. Memory only: no file, no database.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,13 +30,20 @@ struct PlacedSheetItem {
 // Millimetres at `dpi` as whole pixels, halves away from zero, saturating.
 std::int64_t sheet_pixels(double mm, double dpi);
 
+// How many bytes of resampled pictures are made ahead of the drawing at most (one picture may
+// pass it alone).
+inline constexpr std::size_t sheet_resample_batch_bytes = std::size_t{256} << 20;
+
 // The W × H mm sheet at `dpi` with every item drawn over the ones before it (straight alpha; a
 // partly transparent pixel blends in single precision). Each picture is resampled to its
 // footprint once per size and turn, however many items use it, and let go once its last item is
 // drawn. Refusals (InvalidInput): the sheet's DPI, size and canvas limit, then the first item,
 // by index from 0, with a bad turn, footprint or position; nothing is drawn before every item
-// has passed. `threads` is for the resampling (0: one per core).
+// has passed. The resampling runs on `threads` threads (0: one per core), several pictures at
+// once in batches of up to `batch_bytes` in the order of their first items; the drawing follows
+// in item order, so the canvas never depends on either.
 Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> items, double width_mm,
-                                                 double height_mm, double dpi, unsigned threads = 0);
+                                                 double height_mm, double dpi, unsigned threads = 0,
+                                                 std::size_t batch_bytes = sheet_resample_batch_bytes);
 
 }  // namespace quorvex::projects

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "artwork/decode.h"
 #include "artwork/png_chunks.h"
+#include "artwork/sheet_png.h"
 #include "base/digest.h"
 #include "bytes.h"
 #include "db/artwork_repo.h"
@@ -331,6 +333,72 @@ TEST(ImportArtworkFromMemory, AFailedInsertRemovesTheNewFolder) {
     EXPECT_EQ(r.error().kind(), AppError::Kind::Database);
     EXPECT_TRUE(fs::is_empty(data.store()));
     EXPECT_FALSE(fs::exists(data.dir / "staging"));
+}
+
+// An RGBA canvas with clear, partly and fully opaque areas and a near-white patch, as sheets have.
+RgbaRaster sheet_canvas(std::uint32_t w, std::uint32_t h) {
+    RgbaRaster r{w, h, Bytes(std::size_t{w} * h * 4)};
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = r.pixels.data() + (std::size_t{y} * w + x) * 4;
+            const bool white = x % 50 < 10;
+            p[0] = white ? 255 : static_cast<std::uint8_t>(x * 7);
+            p[1] = white ? 252 : static_cast<std::uint8_t>(y * 3);
+            p[2] = white ? 255 : static_cast<std::uint8_t>(x ^ y);
+            p[3] = (x / 13 + y / 9) % 4 == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, 40 + x + y));
+        }
+    }
+    return r;
+}
+
+// Given the pixels a PNG was encoded from, the import stores what it stores from the bytes alone:
+// the same record (but for its id, paths and time) and the same original, thumbnail and preview.
+// Pixels that do not match the file's layout are left aside and the file is decoded as before.
+TEST(ImportEncodedPng, StoresWhatTheBytesAloneWouldStore) {
+    struct Case {
+        const char* name;
+        Bytes png;
+        RgbaRaster pixels;
+    };
+    const RgbaRaster small = sheet_canvas(120, 90), wide = sheet_canvas(2100, 24);
+    const auto sheet_png = [](const RgbaRaster& r) {
+        auto png = encode_sheet_png(r, 300);
+        EXPECT_TRUE(png);
+        return png ? *png : Bytes{};
+    };
+    const Case cases[] = {
+        {"small sheet", sheet_png(small), small},
+        {"sheet with a preview", sheet_png(wide), wide},
+        {"pixels of another size", sheet_png(small), sheet_canvas(90, 120)},
+        {"16-bit file", save(picture(120, 90, 4, VIPS_FORMAT_USHORT), ".png"), small},
+        {"JPEG", save(picture(120, 90, 3), ".jpg"), small},
+    };
+    // Only the first two take the pixels; the rest decode the file.
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(png_with_known_pixels(cases[i].png, cases[i].pixels).has_value(), i < 2) << cases[i].name;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataDir data;
+        const auto plain = import_artwork_from_memory(*data.artwork, data.dir / "a", "sheet.png", c.png);
+        ASSERT_TRUE(plain) << plain.error().message();
+        const auto known = import_encoded_png(*data.artwork, data.dir / "b", "sheet.png", c.png, c.pixels);
+        ASSERT_TRUE(known) << known.error().message();
+        models::ArtworkRecord expected = *plain;
+        expected.id = known->id;
+        expected.imported_at = known->imported_at;
+        expected.source_path = known->source_path;
+        expected.thumb_path = known->thumb_path;
+        expected.preview_path = known->preview_path;
+        EXPECT_EQ(*known, expected);
+        EXPECT_EQ(fs::path(known->preview_path.value_or("")).filename(), fs::path(plain->preview_path.value_or("")).filename());
+        for (const auto& entry : fs::directory_iterator(data.store() / plain->id)) {
+            SCOPED_TRACE(entry.path().filename().string());
+            EXPECT_TRUE(read_file(entry.path()) == read_file(data.store() / known->id / entry.path().filename()));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(data.store() / known->id), fs::directory_iterator()),
+                  std::distance(fs::directory_iterator(data.store() / plain->id), fs::directory_iterator()));
+    }
 }
 
 TEST(FindArtworkBySha256, NewestOfEqualHashesWinsAndUnknownIsNone) {

@@ -1,5 +1,6 @@
 // The gang sheet's pictures: the Catmull-Rom resampler and the compositing of placed pictures
 // (turned or not) onto the sheet, pixel for pixel on small pictures made here.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -119,6 +120,92 @@ TEST(Resample, TheBytesDoNotDependOnTheThreadCount) {
         EXPECT_EQ(one.width, to.w);
         EXPECT_EQ(one.height, to.h);
         EXPECT_TRUE(one.pixels == eight.pixels);
+    }
+}
+
+// The resampler worked the plain way, one channel and one tap at a time, in double loops: the
+// resampler's vector code must give the very same bytes.
+RgbaRaster plain_resample(const RgbaRaster& source, std::uint32_t width, std::uint32_t height) {
+    const auto cubic = [](float x) {
+        const float a = std::abs(x);
+        if (a < 1.0f) return (9.0f * (a * a * a) - 15.0f * (a * a) + 6.0f) / 6.0f;
+        if (a < 2.0f) return (-3.0f * (a * a * a) + 15.0f * (a * a) - 24.0f * a + 12.0f) / 6.0f;
+        return 0.0f;
+    };
+    struct Taps {
+        std::int64_t first;
+        std::vector<float> w;
+    };
+    const auto taps = [&](std::uint32_t out, std::uint32_t src, std::uint32_t dst) {
+        const float ratio = static_cast<float>(src) / static_cast<float>(dst);
+        const float scale = ratio < 1.0f ? 1.0f : ratio;
+        const float centre = (static_cast<float>(out) + 0.5f) * ratio;
+        const std::int64_t left =
+            std::clamp(static_cast<std::int64_t>(std::floor(centre - 2.0f * scale)), std::int64_t{0}, std::int64_t{src} - 1);
+        const std::int64_t right =
+            std::clamp(static_cast<std::int64_t>(std::ceil(centre + 2.0f * scale)), left + 1, std::int64_t{src});
+        Taps t{left, {}};
+        float sum = 0.0f;
+        for (std::int64_t i = left; i < right; ++i) {
+            t.w.push_back(cubic((static_cast<float>(i) - (centre - 0.5f)) / scale));
+            sum += t.w.back();
+        }
+        for (float& w : t.w) w /= sum;
+        return t;
+    };
+    const auto byte = [](float v) { return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0f, 255.0f))); };
+    RgbaRaster out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+    const std::size_t stride = std::size_t{source.width} * 4;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::vector<float> row(stride, 0.0f);
+        const Taps down = taps(y, source.height, height);
+        for (std::size_t k = 0; k < stride; ++k) {
+            if (source.height == height) {
+                row[k] = source.pixels[std::size_t{y} * stride + k];
+                continue;
+            }
+            for (std::size_t i = 0; i < down.w.size(); ++i) {
+                row[k] += static_cast<float>(source.pixels[(static_cast<std::size_t>(down.first) + i) * stride + k]) * down.w[i];
+            }
+        }
+        for (std::uint32_t x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                float v = 0.0f;
+                if (source.width == width) {
+                    v = row[std::size_t{x} * 4 + c];
+                } else {
+                    const Taps across = taps(x, source.width, width);
+                    for (std::size_t i = 0; i < across.w.size(); ++i) {
+                        v += row[(static_cast<std::size_t>(across.first) + i) * 4 + c] * across.w[i];
+                    }
+                }
+                out.pixels[(std::size_t{y} * width + x) * 4 + c] = byte(v);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(Resample, GivesTheBytesOfThePlainLoops) {
+    std::uint32_t seed = 99;
+    const auto noise = [&](std::uint32_t w, std::uint32_t h) {
+        return make_picture(w, h, [&](std::uint32_t x, std::uint32_t y) {
+            seed = seed * 1103515245u + 12345u;
+            // Edges from 0 to 255 make the cubic ring past both ends, so the clamping is tried too.
+            const std::uint8_t edge = ((x / 3 + y / 2) % 2) ? 255 : 0;
+            return Pixel{edge, static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(x * 9 + y),
+                         static_cast<std::uint8_t>(seed >> 16)};
+        });
+    };
+    struct Case {
+        std::uint32_t sw, sh, w, h;
+    };
+    for (const Case c : {Case{301, 257, 97, 61}, Case{37, 23, 120, 77}, Case{45, 45, 45, 13}, Case{45, 45, 13, 45},
+                         Case{1, 1, 5, 3}, Case{9, 200, 3, 1}, Case{1500, 8, 47, 8}, Case{5, 7, 5, 7}}) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
+        const RgbaRaster source = noise(c.sw, c.sh);
+        EXPECT_TRUE(resample_catmull_rom(source, c.w, c.h, 3).pixels == plain_resample(source, c.w, c.h).pixels);
     }
 }
 
@@ -282,6 +369,38 @@ TEST(Composite, ItemsOfOnePictureShareItsResampledCopy) {
             ASSERT_EQ(pixel(*sheet, 20 + x, y), pixel(upright, x, y));
             ASSERT_EQ(pixel(*sheet, 40 + 19 - y, x), pixel(upright, x, y));
         }
+    }
+}
+
+// Many pictures at many footprints, overlapping and partly transparent, some sharing a picture,
+// one drawn at its own size: made one at a time on one thread, or many at once on eight threads
+// in batches of any size, the sheet is the same.
+TEST(Composite, TheSheetDoesNotDependOnThreadsOrBatches) {
+    std::uint32_t seed = 3;
+    std::vector<std::shared_ptr<const RgbaRaster>> pictures;
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        pictures.push_back(std::make_shared<const RgbaRaster>(make_picture(20 + 7 * k, 31 - 3 * k, [&](std::uint32_t x, std::uint32_t y) {
+            seed = seed * 1103515245u + 12345u;
+            return Pixel{static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(x * 11 + k),
+                         static_cast<std::uint8_t>(y * 5), static_cast<std::uint8_t>((x + y) % 5 == 0 ? 0 : 90 + (seed >> 25))};
+        })));
+    }
+    std::vector<PlacedSheetItem> items;
+    for (std::size_t i = 0; i < 40; ++i) {
+        const auto& pic = pictures[(i * 5) % pictures.size()];
+        const double w = 5 + static_cast<double>(i % 4) * 3.5, h = 4 + static_cast<double>(i % 3) * 6.0;
+        items.push_back(PlacedSheetItem{pic, "a", static_cast<double>((i * 7) % 45), static_cast<double>((i * 13) % 32), w,
+                                        h, i % 3 == 1 ? 90.0 : 0.0});
+    }
+    // Drawn at its own size: 27 x 28 px is 27 x 28 mm at 25.4 dpi.
+    items.push_back(PlacedSheetItem{pictures[1], "b", 10, 10, 27, 28, 0});
+
+    const auto one_by_one = composite_gang_sheet(items, 60, 50, 25.4, 1, 1);
+    ASSERT_TRUE(one_by_one) << one_by_one.error().message();
+    for (const std::size_t batch : {std::size_t{2000}, sheet_resample_batch_bytes}) {
+        const auto sheet = composite_gang_sheet(items, 60, 50, 25.4, 8, batch);
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->pixels == one_by_one->pixels) << batch;
     }
 }
 

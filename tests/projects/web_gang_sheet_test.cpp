@@ -269,7 +269,8 @@ TEST_F(GangSheetCommand, RefusalsLeaveNothingBehind) {
     const std::string id = import(coded(20, 20, 1), "dot.png");
     const std::string other = import(coded(20, 20, 2), "other.png");
     const Value items = Value::array({item(id, 0, 0, 20, 20), item(other, 30, 0, 20, 20)});
-    const std::size_t artworks = count("list_artwork"), platens = count("list_platens");
+    std::size_t artworks = count("list_artwork");
+    const std::size_t platens = count("list_platens");
 
     EXPECT_EQ(refused(film_request("Empty", 300, 300, Value::array())),
               "Invalid input: A gang sheet needs at least one placed item");
@@ -291,10 +292,31 @@ TEST_F(GangSheetCommand, RefusalsLeaveNothingBehind) {
     }
     const auto replaced = *artwork::encode_rgba_png(coded(20, 20, 3));
     artwork::testpics::write_file(stored_original(other), replaced);
-    EXPECT_EQ(refused(film_request("Corrupt", 300, 300, items)),
-              "Invalid input: The managed artwork store is corrupt for \"other.png\": staged file hashes to " +
-                  sha256_hex(replaced) + " but the library record says " + other_row["sha256"].get<std::string>() +
-                  ". Re-import the artwork.");
+    const std::string corrupt_other =
+        "Invalid input: The managed artwork store is corrupt for \"other.png\": staged file hashes to " +
+        sha256_hex(replaced) + " but the library record says " + other_row["sha256"].get<std::string>() +
+        ". Re-import the artwork.";
+    EXPECT_EQ(refused(film_request("Corrupt", 300, 300, items)), corrupt_other);
+
+    // Artworks load several at once, yet the failure reported is the first in item order: a
+    // lookup or a load, and either before any compositing refusal.
+    const std::string third = import(coded(30, 30, 4), "third.png");
+    ++artworks;
+    artwork::testpics::write_file(stored_original(third), std::vector<std::uint8_t>{1, 2, 3});
+    const std::string corrupt_third = "Invalid input: The managed artwork store is corrupt for \"third.png\": staged file "
+                                      "hashes to " + sha256_hex(std::vector<std::uint8_t>{1, 2, 3});
+    struct Order {
+        std::vector<std::string> ids;
+        std::string starts;
+    };
+    for (const Order& o : {Order{{id, third, other}, corrupt_third}, Order{{other, third}, corrupt_other},
+                           Order{{id, other, "nope"}, corrupt_other}, Order{{"nope", third}, "Not found: artwork 'nope'"},
+                           Order{{third, id, id}, corrupt_third}}) {
+        Value listed = Value::array();
+        for (std::size_t i = 0; i < o.ids.size(); ++i) listed.push_back(item(o.ids[i], 30.0 * i, 0, 20, 20));
+        listed.push_back(item(id, 0, 0, 2000, 20));  // would be refused while compositing
+        EXPECT_TRUE(refused(film_request("Order", 300, 300, listed)).starts_with(o.starts)) << o.starts;
+    }
     EXPECT_EQ(count("list_jobs"), 0u);
     EXPECT_EQ(count("list_artwork"), artworks);
     EXPECT_EQ(count("list_platens"), platens);
