@@ -43,6 +43,8 @@ struct TriangleGrid {
 };
 
 TriangleGrid build_triangle_grid(std::span<const Triangle> triangles);
+// The grid `build_triangle_grid` makes (its origin, diagonal and cell), with nothing registered.
+TriangleGrid triangle_grid_frame(std::span<const Triangle> triangles);
 CellRange triangle_cell_range(const TriangleGrid& grid, const Triangle& triangle);
 void grid_insert(TriangleGrid& grid, std::uint32_t index, const Triangle& triangle);
 // The large list, then the cells of the range in x, y, z order (z innermost), each triangle once
