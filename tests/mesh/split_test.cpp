@@ -227,9 +227,10 @@ TEST(SplitMeshIntoParts, MatchesThePlainRuleOnCrowdedMeshes) {
         const auto joins = split_detail::clash_joins(c.mesh, split_detail::NearWalk::Runs);
         EXPECT_EQ(joins, split_detail::clash_joins(c.mesh, split_detail::NearWalk::Plain));
         const Parts parts = split(c.mesh);
-        if (c.parts != 0) EXPECT_EQ(parts.size(), c.parts);
-        // The soups must have both joined and separate triangles for the comparison to mean much.
-        if (c.parts == 0) {
+        if (c.parts != 0) {
+            EXPECT_EQ(parts.size(), c.parts);
+        } else {
+            // The soups must have both joined and separate triangles for the comparison to mean much.
             EXPECT_GT(parts.size(), 1U);
             EXPECT_LT(parts.size(), edge_connected_pieces(c.mesh).size());
         }
