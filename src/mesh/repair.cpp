@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 #include <string_view>
@@ -1248,12 +1249,13 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
 
     // Stage 9: closed.
     std::vector<Triangle> current = faces_to_triangles(faces);
-    const auto stats = measure_mesh(current);
+    std::vector<std::uint32_t> first_corners;
+    const auto stats = measure_mesh(current, first_corners);
     if (!stats || !stats->closed) return tl::unexpected(std::string(not_watertight));
 
     // Stage 10: parts turned outward unless they are cavities of another part.
     {
-        const std::vector<MeshPiece> parts = edge_connected_pieces(current);
+        const std::vector<MeshPiece> parts = edge_connected_pieces(current, std::move(first_corners));
         const std::vector<Bounds> boxes = part_bounds(parts, current);
         std::vector<char> marked(parts.size(), 0);
         for (std::size_t p = 0; p < parts.size(); ++p) {
@@ -1287,10 +1289,26 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // one point are written as one point, so that a reader which compares coordinates exactly sees
     // the same closed surface; that can flatten a sliver a few hundred-thousandths thick, so the
     // volume is measured after it, on the written corners and their own box.
+    // Snapping keeps every corner's key, so the corner table and whether the faces close are the
+    // same before and after it; only the box is taken from the snapped corners.
     current = faces_to_triangles(faces);
-    snap_corners(current, first_corner_with_same_key(current));
-    const auto written = measure_mesh(current);
+    first_corners.clear();
+    std::optional<MeshStats> written = measure_mesh(current, first_corners);
     if (!written || !written->closed) return tl::unexpected(std::string(not_watertight));
+    snap_corners(current, first_corners);
+    written->bbox_min = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::infinity()};
+    written->bbox_max = {-written->bbox_min.x, -written->bbox_min.y, -written->bbox_min.z};
+    for (const Triangle& t : current) {
+        for (const Vec3& v : t.vertices) {
+            if (v.x < written->bbox_min.x) written->bbox_min.x = v.x;
+            if (v.y < written->bbox_min.y) written->bbox_min.y = v.y;
+            if (v.z < written->bbox_min.z) written->bbox_min.z = v.z;
+            if (v.x > written->bbox_max.x) written->bbox_max.x = v.x;
+            if (v.y > written->bbox_max.y) written->bbox_max.y = v.y;
+            if (v.z > written->bbox_max.z) written->bbox_max.z = v.z;
+        }
+    }
     const double volume = signed_volume(current);
     const double dx = static_cast<double>(written->bbox_max.x - written->bbox_min.x);
     const double dy = static_cast<double>(written->bbox_max.y - written->bbox_min.y);

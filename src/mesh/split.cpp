@@ -25,8 +25,10 @@ struct EdgeTable {
     std::vector<std::uint32_t> run_length;    // per slot, how many triangle edges carry its key
 
     explicit EdgeTable(std::span<const Triangle> triangles)
-        : first_corner(first_corner_with_same_key(triangles)) {
-        const std::size_t slots = triangles.size() * 3;
+        : EdgeTable(first_corner_with_same_key(triangles)) {}
+    // `first`: `first_corner_with_same_key` of the triangles.
+    explicit EdgeTable(std::vector<std::uint32_t> first) : first_corner(std::move(first)) {
+        const std::size_t slots = first_corner.size();
         // The slots ordered by (smaller identity, larger identity, slot): a counting pass on the
         // smaller identity, which leaves each bucket's slots ascending, then each bucket ordered by
         // the larger identity, keeping the slot order among equals. A corner meets only a few
@@ -654,6 +656,11 @@ std::vector<ModelPart> split_pieces(std::span<const Triangle> triangles, const E
 
 std::vector<MeshPiece> edge_connected_pieces(std::span<const Triangle> triangles) {
     return pieces_from(triangles, EdgeTable(triangles));
+}
+
+std::vector<MeshPiece> edge_connected_pieces(std::span<const Triangle> triangles,
+                                             std::vector<std::uint32_t> first_corners) {
+    return pieces_from(triangles, EdgeTable(std::move(first_corners)));
 }
 
 Bounds group_bounds(std::span<const std::uint32_t> indices, std::span<const Triangle> triangles) {
