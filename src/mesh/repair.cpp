@@ -70,12 +70,13 @@ std::optional<double> ray_hit(const Vec3d& o, const Vec3d& d, const Triangle& tr
     const double det = dot(e1, p);
     if (!(std::abs(det) >= 1e-12)) return std::nullopt;
     const Vec3d s = sub(o, t0);
+    // Each bound is tested as soon as its term is known: most faces a ray is tried on miss it.
     const double u = dot(s, p) / det;
+    if (!(u >= 0)) return std::nullopt;
     const Vec3d q = cross(s, e1);
     const double v = dot(d, q) / det;
-    const double t = dot(e2, q) / det;
-    if (u >= 0 && v >= 0 && u + v <= 1) return t;
-    return std::nullopt;
+    if (!(v >= 0 && u + v <= 1)) return std::nullopt;
+    return dot(e2, q) / det;
 }
 
 using SortedTriple = std::array<CornerKey, 3>;
@@ -373,8 +374,31 @@ std::optional<PatchFace> largest_face(std::span<const RepairTriangle> faces,
 // in quarter-cell steps, each with its neighbours, so every cell a hit point can lie in is
 // searched; the walk ends once it is farther than the nearest hit by more than two cells. The
 // same face wins as in a scan of every face: the smallest t, and the earlier face on equal t.
+// The grid's cells inside the box it was built over (0 to 64 on each axis) in one dense table,
+// each with the last ray that visited it: the walk's neighbourhoods overlap from step to step, and
+// a cell visited again in one ray holds only faces that ray has tried.
+struct DenseCells {
+    static constexpr std::int64_t side = 65;
+    std::vector<const std::vector<std::uint32_t>*> lists;
+    std::vector<std::uint32_t> visited_by;
+    std::uint32_t ray = 0;
+
+    explicit DenseCells(const TriangleGrid& grid)
+        : lists(std::size_t{side * side * side}, nullptr), visited_by(lists.size(), 0) {
+        for (const auto& [at, list] : grid.cells)
+            if (inside(at.x, at.y, at.z)) lists[index(at.x, at.y, at.z)] = &list;
+    }
+    static bool inside(std::int64_t x, std::int64_t y, std::int64_t z) {
+        return x >= 0 && x < side && y >= 0 && y < side && z >= 0 && z < side;
+    }
+    static std::size_t index(std::int64_t x, std::int64_t y, std::int64_t z) {
+        return static_cast<std::size_t>((x * side + y) * side + z);
+    }
+};
+
 bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, std::uint32_t patch,
-                                       std::span<const std::uint32_t> of_patch, TriangleGrid& grid) {
+                                       std::span<const std::uint32_t> of_patch, TriangleGrid& grid,
+                                       DenseCells& dense) {
     const auto chosen = largest_face(faces, of_patch);
     if (!chosen) return false;
     const auto& v = faces[chosen->face].triangle.vertices;
@@ -405,6 +429,10 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
         grid.stamps[i] = grid.query_counter;
         consider(i);
     };
+    if (++dense.ray == 0) {
+        std::ranges::fill(dense.visited_by, 0U);
+        dense.ray = 1;
+    }
     for (const std::uint32_t i : grid.large) take(i);
     std::optional<CellAddress> last;
     for (double s = 0; s <= reach; s += cell / 4) {
@@ -420,6 +448,14 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
         for (std::int64_t x = c[0] - 1; x <= c[0] + 1; ++x) {
             for (std::int64_t y = c[1] - 1; y <= c[1] + 1; ++y) {
                 for (std::int64_t z = c[2] - 1; z <= c[2] + 1; ++z) {
+                    if (DenseCells::inside(x, y, z)) {
+                        const std::size_t at = DenseCells::index(x, y, z);
+                        if (dense.visited_by[at] == dense.ray) continue;
+                        dense.visited_by[at] = dense.ray;
+                        if (dense.lists[at])
+                            for (const std::uint32_t i : *dense.lists[at]) take(i);
+                        continue;
+                    }
                     const auto found = grid.cells.find({x, y, z});
                     if (found == grid.cells.end()) continue;
                     for (const std::uint32_t i : found->second) take(i);
@@ -440,8 +476,9 @@ bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_
         if (faces[i].patch >= 1 && faces[i].patch <= patch_count) of_patch[faces[i].patch].push_back(i);
     const std::vector<Triangle> triangles = faces_to_triangles(faces);
     TriangleGrid grid = build_triangle_grid(triangles);
+    DenseCells dense(grid);
     for (std::uint32_t k = 1; k <= patch_count; ++k)
-        if (patch_faces_another_patch_by_grid(faces, k, of_patch[k], grid)) return true;
+        if (patch_faces_another_patch_by_grid(faces, k, of_patch[k], grid, dense)) return true;
     return false;
 }
 
