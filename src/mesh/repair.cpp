@@ -154,7 +154,21 @@ public:
             }
         }
         offsets_.push_back(static_cast<std::uint32_t>(slots));
+        // For an edge of exactly two uses, each use's face edge names the other's face.
+        partner_ = vector_with_huge_pages<std::uint32_t>(slots, no_partner);
+        for (std::size_t id = 0; id < ends_.size(); ++id) {
+            const std::uint32_t i = offsets_[id];
+            if (offsets_[id + 1] - i != 2) continue;
+            const std::uint32_t same = uses_[i].forward == uses_[i + 1].forward ? same_direction : 0U;
+            partner_[sorted[i]] = uses_[i + 1].face | same;
+            partner_[sorted[i + 1]] = uses_[i].face | same;
+        }
     }
+    // For face edge 3f + e of an edge with exactly two uses: the other use's face, with
+    // `same_direction` set when both faces run the edge the same way; `no_partner` otherwise.
+    static constexpr std::uint32_t same_direction = 0x80000000U;
+    static constexpr std::uint32_t no_partner = 0xFFFFFFFFU;
+    std::uint32_t partner(std::size_t face_edge) const { return partner_[face_edge]; }
     std::size_t edge_count() const { return ends_.size(); }
     std::uint32_t slot(std::size_t face_edge) const { return slot_edge_[face_edge]; }
     // The identities of an edge's two corners, the smaller first.
@@ -178,6 +192,7 @@ private:
     std::vector<std::uint32_t> offsets_;
     std::vector<EdgeEnds> ends_;
     std::vector<EdgeUse> uses_;
+    std::vector<std::uint32_t> partner_;
 };
 
 }  // namespace
@@ -1025,14 +1040,13 @@ std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const F
             // Faces are turned only once their component is done, so the ids of c's edges in
             // corner order are those the table was built with.
             for (int e = 0; e < 3; ++e) {
-                const auto uses = edges.uses(edges.slot(3 * c + e));
-                if (uses.size() != 2) continue;
-                const EdgeUse& mine = uses[0].face == c ? uses[0] : uses[1];
-                const EdgeUse& other = uses[0].face == c ? uses[1] : uses[0];
-                const std::uint32_t d = other.face;
+                const std::uint32_t partner = edges.partner(3 * std::size_t{c} + e);
+                if (partner == FlatEdges::no_partner) continue;
+                const std::uint32_t d = partner & ~FlatEdges::same_direction;
                 if (state[c] == unvisited) internal_fault("a face has no winding state");
-                const std::uint8_t needed =
-                    mine.forward == other.forward ? std::uint8_t(state[c] == keep ? flip : keep) : state[c];
+                const std::uint8_t needed = (partner & FlatEdges::same_direction) != 0
+                                                ? std::uint8_t(state[c] == keep ? flip : keep)
+                                                : state[c];
                 if (state[d] == unvisited) {
                     state[d] = needed;
                     stack.push_back(d);
