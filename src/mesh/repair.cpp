@@ -1137,6 +1137,59 @@ void clip_slivers(std::vector<CornerKey>& corners, const CornerPositions& positi
 
 }  // namespace
 
+namespace {
+
+// The grid the patch check asks, over the faces of the model: `build_triangle_grid`'s, except that
+// a face registers only where some patch face will look (the cells of each patch face the check
+// searches), or in the large list. A query over those cells finds what the whole grid holds
+// there, in the same order; the rest of a large model's millions of faces are left out.
+TriangleGrid grid_for_patches(std::span<const Triangle> model, std::span<const KeyTriangle> patches,
+                              const CornerPositions& positions) {
+    TriangleGrid grid = triangle_grid_frame(model);
+    constexpr std::int64_t side = 65;
+    std::vector<bool> searched(std::size_t{side * side * side}, false);
+    bool outside = false;
+    const auto each_cell = [](const CellRange& r, const auto& f) {
+        for (std::int64_t x = r.min.x; x <= r.max.x; ++x)
+            for (std::int64_t y = r.min.y; y <= r.max.y; ++y)
+                for (std::int64_t z = r.min.z; z <= r.max.z; ++z)
+                    if (f(x, y, z)) return true;
+        return false;
+    };
+    const auto inside = [](const CellRange& r) {
+        return r.min.x >= 0 && r.min.y >= 0 && r.min.z >= 0 && r.max.x < side && r.max.y < side &&
+               r.max.z < side;
+    };
+    for (const RepairTriangle& f : key_triangles_to_faces(patches, positions)) {
+        const auto& v = f.triangle.vertices;
+        if (triangle_height(v[0], v[1], v[2]) < sliver_height) continue;
+        const CellRange r = triangle_cell_range(grid, f.triangle);
+        if (!inside(r)) {
+            outside = true;
+            break;
+        }
+        each_cell(r, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+            searched[static_cast<std::size_t>((x * side + y) * side + z)] = true;
+            return false;
+        });
+    }
+    grid.stamps.reserve(model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        const CellRange r = triangle_cell_range(grid, model[i]);
+        const double cells = (static_cast<double>(r.max.x) - static_cast<double>(r.min.x) + 1) *
+                             (static_cast<double>(r.max.y) - static_cast<double>(r.min.y) + 1) *
+                             (static_cast<double>(r.max.z) - static_cast<double>(r.min.z) + 1);
+        const bool needed = outside || cells > static_cast<double>(max_cells_per_triangle) || !inside(r) ||
+                            each_cell(r, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                                return searched[static_cast<std::size_t>((x * side + y) * side + z)];
+                            });
+        if (needed) grid_insert(grid, static_cast<std::uint32_t>(i), model[i]);
+    }
+    return grid;
+}
+
+}  // namespace
+
 tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> triangles,
                                                      std::uint64_t hash_salt) {
     RepairOutcome outcome;
@@ -1284,7 +1337,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         }
         outcome.holes_filled += patch_count;
         std::vector<Triangle> current = faces_to_triangles(faces);
-        TriangleGrid grid = build_triangle_grid(current);
+        TriangleGrid grid = grid_for_patches(current, new_faces, positions);
         std::size_t cursor = 0;
         while (const auto run = next_patch_run(new_faces, cursor)) {
             const std::vector<RepairTriangle> made = key_triangles_to_faces(*run, positions);
