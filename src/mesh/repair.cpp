@@ -411,27 +411,83 @@ struct DenseCells {
     }
 };
 
+// The ray a patch is tested along: from the middle of its largest face, against that face's normal.
+struct PatchRay {
+    Vec3d origin;
+    Vec3d dir;
+};
+std::optional<PatchRay> patch_ray(std::span<const RepairTriangle> faces,
+                                  std::span<const std::uint32_t> of_patch) {
+    const auto chosen = largest_face(faces, of_patch);
+    if (!chosen) return std::nullopt;
+    const auto& v = faces[chosen->face].triangle.vertices;
+    return PatchRay{scale(add(add(widen(v[0]), widen(v[1])), widen(v[2])), 1.0 / 3.0),
+                    scale(chosen->normal, -1.0 / length(chosen->normal))};
+}
+
+// The walk along a ray in quarter-cell steps: each step whose cell differs from the last one's
+// goes to `visit` with that cell, until `stop` answers true for a step's distance.
+template <typename Stop, typename Visit>
+void walk_ray(const TriangleGrid& grid, const PatchRay& ray, const Stop& stop, const Visit& visit) {
+    const double cell = grid.cell;
+    const double reach = grid.diagonal + 4 * cell;
+    std::optional<CellAddress> last;
+    for (double s = 0; s <= reach; s += cell / 4) {
+        if (stop(s)) break;
+        const Vec3d p = add(ray.origin, scale(ray.dir, s));
+        const double q[3] = {p.x, p.y, p.z};
+        std::int64_t c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = static_cast<std::int64_t>(std::floor((q[k] - grid.origin[k]) / cell));
+        const CellAddress here{c[0], c[1], c[2]};
+        if (last && *last == here) continue;
+        last = here;
+        visit(here);
+    }
+}
+
+// Registers each of the model's faces as `grid_insert` would, but only those that reach a cell
+// marked in `searched` (cells 0 to 64 on each axis, x outermost) or go to the large list; all of
+// them when `everywhere`. Every face of a grid built over the same faces lies in those cells, so
+// a marked cell holds what the whole grid holds there, in the same order.
+void register_where_searched(TriangleGrid& grid, std::span<const Triangle> model,
+                             const std::vector<bool>& searched, bool everywhere) {
+    constexpr std::int64_t side = DenseCells::side;
+    grid.stamps.reserve(model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        bool needed = everywhere;
+        if (!needed) {
+            const CellRange r = triangle_cell_range(grid, model[i]);
+            const double cells = (static_cast<double>(r.max.x) - static_cast<double>(r.min.x) + 1) *
+                                 (static_cast<double>(r.max.y) - static_cast<double>(r.min.y) + 1) *
+                                 (static_cast<double>(r.max.z) - static_cast<double>(r.min.z) + 1);
+            needed = cells > static_cast<double>(max_cells_per_triangle) || r.min.x < 0 || r.min.y < 0 ||
+                     r.min.z < 0 || r.max.x >= side || r.max.y >= side || r.max.z >= side;
+            for (std::int64_t x = r.min.x; x <= r.max.x && !needed; ++x)
+                for (std::int64_t y = r.min.y; y <= r.max.y && !needed; ++y)
+                    for (std::int64_t z = r.min.z; z <= r.max.z && !needed; ++z)
+                        needed = searched[DenseCells::index(x, y, z)];
+        }
+        if (needed) grid_insert(grid, static_cast<std::uint32_t>(i), model[i]);
+    }
+}
+
 bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, std::uint32_t patch,
                                        std::span<const std::uint32_t> of_patch, TriangleGrid& grid,
                                        DenseCells& dense) {
-    const auto chosen = largest_face(faces, of_patch);
-    if (!chosen) return false;
-    const auto& v = faces[chosen->face].triangle.vertices;
-    const Vec3d origin = scale(add(add(widen(v[0]), widen(v[1])), widen(v[2])), 1.0 / 3.0);
-    const Vec3d dir = scale(chosen->normal, -1.0 / length(chosen->normal));
+    const auto ray = patch_ray(faces, of_patch);
+    if (!ray) return false;
     std::optional<std::uint32_t> nearest;
     double nearest_t = 0;
     auto consider = [&](std::uint32_t i) {
         if (faces[i].patch == patch) return;
-        const auto t = ray_hit(origin, dir, faces[i].triangle);
+        const auto t = ray_hit(ray->origin, ray->dir, faces[i].triangle);
         if (!t || !(*t > 1e-6)) return;
         if (!nearest || *t < nearest_t || (*t == nearest_t && i < *nearest)) {
             nearest = i;
             nearest_t = *t;
         }
     };
-    const double cell = grid.cell;
-    const double reach = grid.diagonal + 4 * cell;
     // One stamp for the whole ray: the cells round one step are mostly those round the step
     // before, and a face already tried gives the same answer again.
     if (++grid.query_counter == 0) {
@@ -449,35 +505,28 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
         dense.ray = 1;
     }
     for (const std::uint32_t i : grid.large) take(i);
-    std::optional<CellAddress> last;
-    for (double s = 0; s <= reach; s += cell / 4) {
-        if (nearest && s > nearest_t + 2 * cell) break;
-        const Vec3d p = add(origin, scale(dir, s));
-        const double q[3] = {p.x, p.y, p.z};
-        std::int64_t c[3];
-        for (int k = 0; k < 3; ++k)
-            c[k] = static_cast<std::int64_t>(std::floor((q[k] - grid.origin[k]) / cell));
-        const CellAddress here{c[0], c[1], c[2]};
-        if (last && *last == here) continue;
-        last = here;
-        for (std::int64_t x = c[0] - 1; x <= c[0] + 1; ++x) {
-            for (std::int64_t y = c[1] - 1; y <= c[1] + 1; ++y) {
-                for (std::int64_t z = c[2] - 1; z <= c[2] + 1; ++z) {
-                    if (DenseCells::inside(x, y, z)) {
-                        const std::size_t at = DenseCells::index(x, y, z);
-                        if (dense.visited_by[at] == dense.ray) continue;
-                        dense.visited_by[at] = dense.ray;
-                        if (dense.lists[at])
-                            for (const std::uint32_t i : *dense.lists[at]) take(i);
-                        continue;
+    const double cell = grid.cell;
+    walk_ray(
+        grid, *ray, [&](double s) { return nearest && s > nearest_t + 2 * cell; },
+        [&](const CellAddress& c) {
+            for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x) {
+                for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y) {
+                    for (std::int64_t z = c.z - 1; z <= c.z + 1; ++z) {
+                        if (DenseCells::inside(x, y, z)) {
+                            const std::size_t at = DenseCells::index(x, y, z);
+                            if (dense.visited_by[at] == dense.ray) continue;
+                            dense.visited_by[at] = dense.ray;
+                            if (dense.lists[at])
+                                for (const std::uint32_t i : *dense.lists[at]) take(i);
+                            continue;
+                        }
+                        const auto found = grid.cells.find({x, y, z});
+                        if (found == grid.cells.end()) continue;
+                        for (const std::uint32_t i : found->second) take(i);
                     }
-                    const auto found = grid.cells.find({x, y, z});
-                    if (found == grid.cells.end()) continue;
-                    for (const std::uint32_t i : found->second) take(i);
                 }
             }
-        }
-    }
+        });
     return nearest && faces[*nearest].patch != 0 && faces[*nearest].patch != sliver_patch;
 }
 
@@ -490,7 +539,26 @@ bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_
     for (std::uint32_t i = 0; i < faces.size(); ++i)
         if (faces[i].patch >= 1 && faces[i].patch <= patch_count) of_patch[faces[i].patch].push_back(i);
     const std::vector<Triangle> triangles = faces_to_triangles(faces);
-    TriangleGrid grid = build_triangle_grid(triangles);
+    // Only the faces in cells some ray's walk can reach are filed: every cell round every step
+    // of every ray as far as a walk may go.
+    TriangleGrid grid = triangle_grid_frame(triangles);
+    {
+        std::vector<bool> searched(std::size_t{DenseCells::side * DenseCells::side * DenseCells::side},
+                                   false);
+        for (std::uint32_t k = 1; k <= patch_count; ++k) {
+            const auto ray = patch_ray(faces, of_patch[k]);
+            if (!ray) continue;
+            walk_ray(
+                grid, *ray, [](double) { return false; },
+                [&](const CellAddress& c) {
+                    for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x)
+                        for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y)
+                            for (std::int64_t z = c.z - 1; z <= c.z + 1; ++z)
+                                if (DenseCells::inside(x, y, z)) searched[DenseCells::index(x, y, z)] = true;
+                });
+        }
+        register_where_searched(grid, triangles, searched, false);
+    }
     DenseCells dense(grid);
     for (std::uint32_t k = 1; k <= patch_count; ++k)
         if (patch_faces_another_patch_by_grid(faces, k, of_patch[k], grid, dense)) return true;
@@ -1173,18 +1241,7 @@ TriangleGrid grid_for_patches(std::span<const Triangle> model, std::span<const K
             return false;
         });
     }
-    grid.stamps.reserve(model.size());
-    for (std::size_t i = 0; i < model.size(); ++i) {
-        const CellRange r = triangle_cell_range(grid, model[i]);
-        const double cells = (static_cast<double>(r.max.x) - static_cast<double>(r.min.x) + 1) *
-                             (static_cast<double>(r.max.y) - static_cast<double>(r.min.y) + 1) *
-                             (static_cast<double>(r.max.z) - static_cast<double>(r.min.z) + 1);
-        const bool needed = outside || cells > static_cast<double>(max_cells_per_triangle) || !inside(r) ||
-                            each_cell(r, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-                                return searched[static_cast<std::size_t>((x * side + y) * side + z)];
-                            });
-        if (needed) grid_insert(grid, static_cast<std::uint32_t>(i), model[i]);
-    }
+    register_where_searched(grid, model, searched, outside);
     return grid;
 }
 
