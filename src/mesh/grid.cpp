@@ -105,8 +105,11 @@ CellRange triangle_cell_range(const TriangleGrid& grid, const Triangle& triangle
 }
 
 void grid_insert(TriangleGrid& grid, std::uint32_t index, const Triangle& triangle) {
+    grid_insert(grid, index, triangle_cell_range(grid, triangle));
+}
+
+void grid_insert(TriangleGrid& grid, std::uint32_t index, const CellRange& r) {
     if (index >= grid.stamps.size()) grid.stamps.resize(std::size_t{index} + 1, 0);
-    const CellRange r = triangle_cell_range(grid, triangle);
     if (cell_count(r) > static_cast<double>(max_cells_per_triangle)) {
         grid.large.push_back(index);
         return;

@@ -455,9 +455,9 @@ void register_where_searched(TriangleGrid& grid, std::span<const Triangle> model
     constexpr std::int64_t side = DenseCells::side;
     grid.stamps.reserve(model.size());
     for (std::size_t i = 0; i < model.size(); ++i) {
+        const CellRange r = triangle_cell_range(grid, model[i]);
         bool needed = everywhere;
         if (!needed) {
-            const CellRange r = triangle_cell_range(grid, model[i]);
             const double cells = (static_cast<double>(r.max.x) - static_cast<double>(r.min.x) + 1) *
                                  (static_cast<double>(r.max.y) - static_cast<double>(r.min.y) + 1) *
                                  (static_cast<double>(r.max.z) - static_cast<double>(r.min.z) + 1);
@@ -468,7 +468,7 @@ void register_where_searched(TriangleGrid& grid, std::span<const Triangle> model
                     for (std::int64_t z = r.min.z; z <= r.max.z && !needed; ++z)
                         needed = searched[DenseCells::index(x, y, z)];
         }
-        if (needed) grid_insert(grid, static_cast<std::uint32_t>(i), model[i]);
+        if (needed) grid_insert(grid, static_cast<std::uint32_t>(i), r);
     }
 }
 
