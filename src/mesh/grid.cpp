@@ -57,7 +57,7 @@ void take(TriangleGrid& grid, std::uint32_t index, std::vector<std::uint32_t>& o
 
 }  // namespace
 
-TriangleGrid build_triangle_grid(std::span<const Triangle> triangles) {
+TriangleGrid triangle_grid_frame(std::span<const Triangle> triangles) {
     double lo[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                     std::numeric_limits<double>::infinity()};
     double hi[3] = {-lo[0], -lo[1], -lo[2]};
@@ -78,6 +78,11 @@ TriangleGrid build_triangle_grid(std::span<const Triangle> triangles) {
     grid.diagonal = diagonal < 0.000001 ? 0.000001 : diagonal;
     grid.cell = grid.diagonal * 0.015625;
     for (int k = 0; k < 3; ++k) grid.origin[k] = lo[k];
+    return grid;
+}
+
+TriangleGrid build_triangle_grid(std::span<const Triangle> triangles) {
+    TriangleGrid grid = triangle_grid_frame(triangles);
     grid.stamps.reserve(triangles.size());
     for (std::size_t i = 0; i < triangles.size(); ++i)
         grid_insert(grid, static_cast<std::uint32_t>(i), triangles[i]);
@@ -100,8 +105,11 @@ CellRange triangle_cell_range(const TriangleGrid& grid, const Triangle& triangle
 }
 
 void grid_insert(TriangleGrid& grid, std::uint32_t index, const Triangle& triangle) {
+    grid_insert(grid, index, triangle_cell_range(grid, triangle));
+}
+
+void grid_insert(TriangleGrid& grid, std::uint32_t index, const CellRange& r) {
     if (index >= grid.stamps.size()) grid.stamps.resize(std::size_t{index} + 1, 0);
-    const CellRange r = triangle_cell_range(grid, triangle);
     if (cell_count(r) > static_cast<double>(max_cells_per_triangle)) {
         grid.large.push_back(index);
         return;

@@ -43,8 +43,12 @@ struct TriangleGrid {
 };
 
 TriangleGrid build_triangle_grid(std::span<const Triangle> triangles);
+// The grid `build_triangle_grid` makes (its origin, diagonal and cell), with nothing registered.
+TriangleGrid triangle_grid_frame(std::span<const Triangle> triangles);
 CellRange triangle_cell_range(const TriangleGrid& grid, const Triangle& triangle);
 void grid_insert(TriangleGrid& grid, std::uint32_t index, const Triangle& triangle);
+// The same for a caller that has the triangle's `triangle_cell_range` already.
+void grid_insert(TriangleGrid& grid, std::uint32_t index, const CellRange& range);
 // The large list, then the cells of the range in x, y, z order (z innermost), each triangle once
 // at its first place. Callers stop at the first hit, so this order decides their results.
 std::vector<std::uint32_t> grid_query(TriangleGrid& grid, const CellRange& range);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/huge_pages.h"
 #include "mesh/geometry.h"
 
 namespace quorvex::mesh {
@@ -68,25 +70,19 @@ std::optional<double> ray_hit(const Vec3d& o, const Vec3d& d, const Triangle& tr
     const double det = dot(e1, p);
     if (!(std::abs(det) >= 1e-12)) return std::nullopt;
     const Vec3d s = sub(o, t0);
+    // Each bound is tested as soon as its term is known: most faces a ray is tried on miss it.
     const double u = dot(s, p) / det;
+    if (!(u >= 0)) return std::nullopt;
     const Vec3d q = cross(s, e1);
     const double v = dot(d, q) / det;
-    const double t = dot(e2, q) / det;
-    if (u >= 0 && v >= 0 && u + v <= 1) return t;
-    return std::nullopt;
+    if (!(v >= 0 && u + v <= 1)) return std::nullopt;
+    return dot(e2, q) / det;
 }
 
 using SortedTriple = std::array<CornerKey, 3>;
-struct TripleHash {
-    std::uint64_t salt = 0;
-    std::size_t operator()(const SortedTriple& k) const noexcept {
-        std::uint64_t h = 1469598103934665603ULL ^ salt;
-        for (const CornerKey& c : k) h = mix(mix(mix(h, c.x), c.y), c.z);
-        return static_cast<std::size_t>(h);
-    }
-};
 
 struct DoubledGroup {
+    SortedTriple triple{};  // the group's corner keys, sorted
     std::vector<std::uint32_t> even;
     std::vector<std::uint32_t> odd;
 };
@@ -105,70 +101,98 @@ std::size_t SaltedEdgeKeyHash::operator()(const EdgeKey& e) const noexcept {
 
 namespace {
 
-// Every distinct edge of a face list with an id in order of first use, and each edge's uses in
-// face and edge order: what `build_edge_map` holds, in flat arrays and one open-addressed table
-// of ids, so that millions of faces cost no allocation per edge.
+// Every distinct edge of a face list with an id, and each edge's uses in face and edge order:
+// what `build_edge_map` holds, in flat arrays. Corners are told apart by identities (`corner`,
+// per face corner 3f + c, below `limit`) that are equal exactly when the corners' keys are, so no
+// key is hashed: the face edges are grouped by a counting pass on the smaller identity, then by
+// the larger. A use's `forward` here means the face runs the edge from the smaller identity to
+// the larger; two uses of one edge agree on it exactly when they agree on the key order.
 class FlatEdges {
 public:
-    FlatEdges(std::span<const RepairTriangle> faces, std::uint64_t salt) : hash_{salt} {
-        std::size_t capacity = 16;
-        while (capacity < faces.size() * 4) capacity *= 2;
-        table_.assign(capacity, none);
-        mask_ = capacity - 1;
-        keys_.reserve(faces.size() * 3 / 2 + 4);
-        slot_edge_.resize(faces.size() * 3);
-        std::vector<std::uint8_t> forward(faces.size() * 3);
-        for (std::size_t f = 0; f < faces.size(); ++f) {
-            const auto k = keys_of(faces[f].triangle);
-            for (int e = 0; e < 3; ++e) {
-                const CornerKey& s = k[e];
-                const CornerKey& t = k[(e + 1) % 3];
-                slot_edge_[3 * f + e] = insert(edge_key(s, t));
-                forward[3 * f + e] = s < t;
+    FlatEdges(std::span<const RepairTriangle> faces, std::span<const std::uint32_t> corner, std::size_t limit)
+        : corner_(corner) {
+        const std::size_t slots = faces.size() * 3;
+        std::vector<std::uint32_t> begin = vector_with_huge_pages<std::uint32_t>(limit + 1, 0);
+        for (std::size_t s = 0; s < slots; ++s) ++begin[low(s) + 1];
+        for (std::size_t i = 1; i <= limit; ++i) begin[i] += begin[i - 1];
+        std::vector<std::uint32_t> sorted = vector_with_huge_pages<std::uint32_t>(slots, 0);
+        {
+            std::vector<std::uint32_t> fill(begin.begin(), begin.end() - 1);
+            for (std::size_t s = 0; s < slots; ++s) sorted[fill[low(s)]++] = static_cast<std::uint32_t>(s);
+        }
+        const auto by_high = [this](std::uint32_t a, std::uint32_t b) {
+            const std::uint32_t ha = high(a), hb = high(b);
+            return ha != hb ? ha < hb : a < b;
+        };
+        slot_edge_ = vector_with_huge_pages<std::uint32_t>(slots, 0);
+        reserve_with_huge_pages(offsets_, slots / 2 + 2);
+        reserve_with_huge_pages(ends_, slots / 2 + 2);
+        uses_ = vector_with_huge_pages<EdgeUse>(slots, EdgeUse{});
+        for (std::size_t c = 0; c < limit; ++c) {
+            const std::size_t from = begin[c], to = begin[c + 1];
+            if (from == to) continue;
+            const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(from);
+            const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(to);
+            if (to - from <= 16) {
+                for (auto i = first + 1; i < last; ++i) {
+                    const std::uint32_t v = *i;
+                    auto j = i;
+                    for (; j != first && by_high(v, *(j - 1)); --j) *j = *(j - 1);
+                    *j = v;
+                }
+            } else {
+                std::sort(first, last, by_high);
+            }
+            for (std::size_t i = from; i < to; ++i) {
+                const std::uint32_t slot = sorted[i];
+                if (i == from || high(slot) != high(sorted[i - 1])) {
+                    offsets_.push_back(static_cast<std::uint32_t>(i));
+                    ends_.push_back(EdgeEnds{static_cast<std::uint32_t>(c), high(slot)});
+                }
+                slot_edge_[slot] = static_cast<std::uint32_t>(ends_.size() - 1);
+                uses_[i] = EdgeUse{slot / 3, corner_[slot] < corner_[next(slot)]};
             }
         }
-        offsets_.assign(keys_.size() + 1, 0);
-        for (const std::uint32_t id : slot_edge_) ++offsets_[id + 1];
-        for (std::size_t i = 1; i < offsets_.size(); ++i) offsets_[i] += offsets_[i - 1];
-        uses_.resize(slot_edge_.size());
-        std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
-        for (std::size_t slot = 0; slot < slot_edge_.size(); ++slot)
-            uses_[fill[slot_edge_[slot]]++] =
-                EdgeUse{static_cast<std::uint32_t>(slot / 3), forward[slot] != 0};
+        offsets_.push_back(static_cast<std::uint32_t>(slots));
+        // For an edge of exactly two uses, each use's face edge names the other's face.
+        partner_ = vector_with_huge_pages<std::uint32_t>(slots, no_partner);
+        for (std::size_t id = 0; id < ends_.size(); ++id) {
+            const std::uint32_t i = offsets_[id];
+            if (offsets_[id + 1] - i != 2) continue;
+            const std::uint32_t same = uses_[i].forward == uses_[i + 1].forward ? same_direction : 0U;
+            partner_[sorted[i]] = uses_[i + 1].face | same;
+            partner_[sorted[i + 1]] = uses_[i].face | same;
+        }
     }
-    std::size_t edge_count() const { return keys_.size(); }
+    // For face edge 3f + e of an edge with exactly two uses: the other use's face, with
+    // `same_direction` set when both faces run the edge the same way; `no_partner` otherwise.
+    static constexpr std::uint32_t same_direction = 0x80000000U;
+    static constexpr std::uint32_t no_partner = 0xFFFFFFFFU;
+    std::uint32_t partner(std::size_t face_edge) const { return partner_[face_edge]; }
+    std::size_t edge_count() const { return ends_.size(); }
     std::uint32_t slot(std::size_t face_edge) const { return slot_edge_[face_edge]; }
-    const EdgeKey& key(std::uint32_t id) const { return keys_[id]; }
+    // The identities of an edge's two corners, the smaller first.
+    std::uint32_t low_corner(std::uint32_t id) const { return ends_[id].low; }
+    std::uint32_t high_corner(std::uint32_t id) const { return ends_[id].high; }
     std::span<const EdgeUse> uses(std::uint32_t id) const {
         return std::span(uses_).subspan(offsets_[id], offsets_[id + 1] - offsets_[id]);
     }
-    // The id of an edge that must be there; a missing one is an internal fault.
-    std::uint32_t id(const EdgeKey& key) const {
-        for (std::size_t at = hash_(key) & mask_;; at = (at + 1) & mask_) {
-            if (table_[at] == none) internal_fault("no entry found for key");
-            if (keys_[table_[at]] == key) return table_[at];
-        }
-    }
 
 private:
-    static constexpr std::uint32_t none = 0xFFFFFFFF;
-    std::uint32_t insert(const EdgeKey& key) {
-        for (std::size_t at = hash_(key) & mask_;; at = (at + 1) & mask_) {
-            if (table_[at] == none) {
-                table_[at] = static_cast<std::uint32_t>(keys_.size());
-                keys_.push_back(key);
-                return table_[at];
-            }
-            if (keys_[table_[at]] == key) return table_[at];
-        }
-    }
-    SaltedEdgeKeyHash hash_;
-    std::vector<std::uint32_t> table_;
-    std::size_t mask_ = 0;
-    std::vector<EdgeKey> keys_;
+    struct EdgeEnds {
+        std::uint32_t low;
+        std::uint32_t high;
+    };
+    static std::size_t next(std::size_t slot) { return slot - slot % 3 + (slot % 3 + 1) % 3; }
+    std::uint32_t low(std::size_t slot) const { return std::min(corner_[slot], corner_[next(slot)]); }
+    std::uint32_t high(std::size_t slot) const { return std::max(corner_[slot], corner_[next(slot)]); }
+
+    std::span<const std::uint32_t> corner_;
     std::vector<std::uint32_t> slot_edge_;
     std::vector<std::uint32_t> offsets_;
+    std::vector<EdgeEnds> ends_;
     std::vector<EdgeUse> uses_;
+    std::vector<std::uint32_t> partner_;
 };
 
 }  // namespace
@@ -365,30 +389,52 @@ std::optional<PatchFace> largest_face(std::span<const RepairTriangle> faces,
 // in quarter-cell steps, each with its neighbours, so every cell a hit point can lie in is
 // searched; the walk ends once it is farther than the nearest hit by more than two cells. The
 // same face wins as in a scan of every face: the smallest t, and the earlier face on equal t.
-bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, std::uint32_t patch,
-                                       std::span<const std::uint32_t> of_patch, TriangleGrid& grid) {
+// The grid's cells inside the box it was built over (0 to 64 on each axis) in one dense table,
+// each with the last ray that visited it: the walk's neighbourhoods overlap from step to step, and
+// a cell visited again in one ray holds only faces that ray has tried.
+struct DenseCells {
+    static constexpr std::int64_t side = 65;
+    std::vector<const std::vector<std::uint32_t>*> lists;
+    std::vector<std::uint32_t> visited_by;
+    std::uint32_t ray = 0;
+
+    explicit DenseCells(const TriangleGrid& grid)
+        : lists(std::size_t{side * side * side}, nullptr), visited_by(lists.size(), 0) {
+        for (const auto& [at, list] : grid.cells)
+            if (inside(at.x, at.y, at.z)) lists[index(at.x, at.y, at.z)] = &list;
+    }
+    static bool inside(std::int64_t x, std::int64_t y, std::int64_t z) {
+        return x >= 0 && x < side && y >= 0 && y < side && z >= 0 && z < side;
+    }
+    static std::size_t index(std::int64_t x, std::int64_t y, std::int64_t z) {
+        return static_cast<std::size_t>((x * side + y) * side + z);
+    }
+};
+
+// The ray a patch is tested along: from the middle of its largest face, against that face's normal.
+struct PatchRay {
+    Vec3d origin;
+    Vec3d dir;
+};
+std::optional<PatchRay> patch_ray(std::span<const RepairTriangle> faces,
+                                  std::span<const std::uint32_t> of_patch) {
     const auto chosen = largest_face(faces, of_patch);
-    if (!chosen) return false;
+    if (!chosen) return std::nullopt;
     const auto& v = faces[chosen->face].triangle.vertices;
-    const Vec3d origin = scale(add(add(widen(v[0]), widen(v[1])), widen(v[2])), 1.0 / 3.0);
-    const Vec3d dir = scale(chosen->normal, -1.0 / length(chosen->normal));
-    std::optional<std::uint32_t> nearest;
-    double nearest_t = 0;
-    auto consider = [&](std::uint32_t i) {
-        if (faces[i].patch == patch) return;
-        const auto t = ray_hit(origin, dir, faces[i].triangle);
-        if (!t || !(*t > 1e-6)) return;
-        if (!nearest || *t < nearest_t || (*t == nearest_t && i < *nearest)) {
-            nearest = i;
-            nearest_t = *t;
-        }
-    };
+    return PatchRay{scale(add(add(widen(v[0]), widen(v[1])), widen(v[2])), 1.0 / 3.0),
+                    scale(chosen->normal, -1.0 / length(chosen->normal))};
+}
+
+// The walk along a ray in quarter-cell steps: each step whose cell differs from the last one's
+// goes to `visit` with that cell, until `stop` answers true for a step's distance.
+template <typename Stop, typename Visit>
+void walk_ray(const TriangleGrid& grid, const PatchRay& ray, const Stop& stop, const Visit& visit) {
     const double cell = grid.cell;
     const double reach = grid.diagonal + 4 * cell;
     std::optional<CellAddress> last;
     for (double s = 0; s <= reach; s += cell / 4) {
-        if (nearest && s > nearest_t + 2 * cell) break;
-        const Vec3d p = add(origin, scale(dir, s));
+        if (stop(s)) break;
+        const Vec3d p = add(ray.origin, scale(ray.dir, s));
         const double q[3] = {p.x, p.y, p.z};
         std::int64_t c[3];
         for (int k = 0; k < 3; ++k)
@@ -396,9 +442,91 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
         const CellAddress here{c[0], c[1], c[2]};
         if (last && *last == here) continue;
         last = here;
-        const CellRange around{{c[0] - 1, c[1] - 1, c[2] - 1}, {c[0] + 1, c[1] + 1, c[2] + 1}};
-        for (const std::uint32_t i : grid_query(grid, around)) consider(i);
+        visit(here);
     }
+}
+
+// Registers each of the model's faces as `grid_insert` would, but only those that reach a cell
+// marked in `searched` (cells 0 to 64 on each axis, x outermost) or go to the large list; all of
+// them when `everywhere`. Every face of a grid built over the same faces lies in those cells, so
+// a marked cell holds what the whole grid holds there, in the same order.
+void register_where_searched(TriangleGrid& grid, std::span<const Triangle> model,
+                             const std::vector<bool>& searched, bool everywhere) {
+    constexpr std::int64_t side = DenseCells::side;
+    grid.stamps.reserve(model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        const CellRange r = triangle_cell_range(grid, model[i]);
+        bool needed = everywhere;
+        if (!needed) {
+            const double cells = (static_cast<double>(r.max.x) - static_cast<double>(r.min.x) + 1) *
+                                 (static_cast<double>(r.max.y) - static_cast<double>(r.min.y) + 1) *
+                                 (static_cast<double>(r.max.z) - static_cast<double>(r.min.z) + 1);
+            needed = cells > static_cast<double>(max_cells_per_triangle) || r.min.x < 0 || r.min.y < 0 ||
+                     r.min.z < 0 || r.max.x >= side || r.max.y >= side || r.max.z >= side;
+            for (std::int64_t x = r.min.x; x <= r.max.x && !needed; ++x)
+                for (std::int64_t y = r.min.y; y <= r.max.y && !needed; ++y)
+                    for (std::int64_t z = r.min.z; z <= r.max.z && !needed; ++z)
+                        needed = searched[DenseCells::index(x, y, z)];
+        }
+        if (needed) grid_insert(grid, static_cast<std::uint32_t>(i), r);
+    }
+}
+
+bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, std::uint32_t patch,
+                                       std::span<const std::uint32_t> of_patch, TriangleGrid& grid,
+                                       DenseCells& dense) {
+    const auto ray = patch_ray(faces, of_patch);
+    if (!ray) return false;
+    std::optional<std::uint32_t> nearest;
+    double nearest_t = 0;
+    auto consider = [&](std::uint32_t i) {
+        if (faces[i].patch == patch) return;
+        const auto t = ray_hit(ray->origin, ray->dir, faces[i].triangle);
+        if (!t || !(*t > 1e-6)) return;
+        if (!nearest || *t < nearest_t || (*t == nearest_t && i < *nearest)) {
+            nearest = i;
+            nearest_t = *t;
+        }
+    };
+    // One stamp for the whole ray: the cells round one step are mostly those round the step
+    // before, and a face already tried gives the same answer again.
+    if (++grid.query_counter == 0) {
+        std::ranges::fill(grid.stamps, 0U);
+        grid.query_counter = 1;
+    }
+    const auto take = [&](std::uint32_t i) {
+        if (i >= grid.stamps.size()) grid.stamps.resize(std::size_t{i} + 1, 0);
+        if (grid.stamps[i] == grid.query_counter) return;
+        grid.stamps[i] = grid.query_counter;
+        consider(i);
+    };
+    if (++dense.ray == 0) {
+        std::ranges::fill(dense.visited_by, 0U);
+        dense.ray = 1;
+    }
+    for (const std::uint32_t i : grid.large) take(i);
+    const double cell = grid.cell;
+    walk_ray(
+        grid, *ray, [&](double s) { return nearest && s > nearest_t + 2 * cell; },
+        [&](const CellAddress& c) {
+            for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x) {
+                for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y) {
+                    for (std::int64_t z = c.z - 1; z <= c.z + 1; ++z) {
+                        if (DenseCells::inside(x, y, z)) {
+                            const std::size_t at = DenseCells::index(x, y, z);
+                            if (dense.visited_by[at] == dense.ray) continue;
+                            dense.visited_by[at] = dense.ray;
+                            if (dense.lists[at])
+                                for (const std::uint32_t i : *dense.lists[at]) take(i);
+                            continue;
+                        }
+                        const auto found = grid.cells.find({x, y, z});
+                        if (found == grid.cells.end()) continue;
+                        for (const std::uint32_t i : found->second) take(i);
+                    }
+                }
+            }
+        });
     return nearest && faces[*nearest].patch != 0 && faces[*nearest].patch != sliver_patch;
 }
 
@@ -411,9 +539,29 @@ bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_
     for (std::uint32_t i = 0; i < faces.size(); ++i)
         if (faces[i].patch >= 1 && faces[i].patch <= patch_count) of_patch[faces[i].patch].push_back(i);
     const std::vector<Triangle> triangles = faces_to_triangles(faces);
-    TriangleGrid grid = build_triangle_grid(triangles);
+    // Only the faces in cells some ray's walk can reach are filed: every cell round every step
+    // of every ray as far as a walk may go.
+    TriangleGrid grid = triangle_grid_frame(triangles);
+    {
+        std::vector<bool> searched(std::size_t{DenseCells::side * DenseCells::side * DenseCells::side},
+                                   false);
+        for (std::uint32_t k = 1; k <= patch_count; ++k) {
+            const auto ray = patch_ray(faces, of_patch[k]);
+            if (!ray) continue;
+            walk_ray(
+                grid, *ray, [](double) { return false; },
+                [&](const CellAddress& c) {
+                    for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x)
+                        for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y)
+                            for (std::int64_t z = c.z - 1; z <= c.z + 1; ++z)
+                                if (DenseCells::inside(x, y, z)) searched[DenseCells::index(x, y, z)] = true;
+                });
+        }
+        register_where_searched(grid, triangles, searched, false);
+    }
+    DenseCells dense(grid);
     for (std::uint32_t k = 1; k <= patch_count; ++k)
-        if (patch_faces_another_patch_by_grid(faces, k, of_patch[k], grid)) return true;
+        if (patch_faces_another_patch_by_grid(faces, k, of_patch[k], grid, dense)) return true;
     return false;
 }
 
@@ -787,41 +935,51 @@ bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid,
     return false;
 }
 
-std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangles, std::uint64_t salt,
-                                              RepairOutcome& outcome) {
+namespace {
+
+// Stages 1 and 2 with the corners told apart by `ids` (`first_corner_with_same_key` of the
+// triangles): equal exactly when the keys are, so that faces are grouped without hashing keys.
+// `sources` receives the input index of each face kept.
+std::vector<RepairTriangle> weld_by(std::span<const Triangle> triangles, std::span<const std::uint32_t> ids,
+                                    std::uint64_t salt, RepairOutcome& outcome,
+                                    std::vector<std::uint32_t>& sources) {
     std::vector<RepairTriangle> faces;
-    std::vector<std::array<CornerKey, 3>> keys;
-    faces.reserve(triangles.size());
-    keys.reserve(triangles.size());
-    for (const Triangle& t : triangles) {
-        const auto k = keys_of(t);
-        if (k[0] == k[1] || k[1] == k[2] || k[0] == k[2]) {
+    reserve_with_huge_pages(faces, triangles.size());
+    sources.clear();
+    reserve_with_huge_pages(sources, triangles.size());
+    for (std::uint32_t i = 0; i < triangles.size(); ++i) {
+        const std::uint32_t a = ids[3 * i], b = ids[3 * i + 1], c = ids[3 * i + 2];
+        if (a == b || b == c || a == c) {
             ++outcome.collapsed_removed;
             continue;
         }
-        faces.push_back(RepairTriangle{t, 0, false});
-        keys.push_back(k);
+        faces.push_back(RepairTriangle{triangles[i], 0, false});
+        sources.push_back(i);
     }
-    // Each face's group by its sorted key triple, numbered in order of the group's first face,
-    // through one open-addressed table of group numbers; only groups of two or more faces get
-    // their lists, so a model without doubled faces allocates nothing per face.
-    std::vector<SortedTriple> triples;
+    // Each face's group by its sorted identity triple, numbered in order of the group's first
+    // face, through one open-addressed table of group numbers; only groups of two or more faces
+    // get their lists, so a model without doubled faces allocates nothing per face.
+    std::vector<std::array<std::uint32_t, 3>> triples;
     std::vector<std::uint32_t> group_of(faces.size());
     std::vector<std::uint32_t> group_size;
     {
         constexpr std::uint32_t none = 0xFFFFFFFF;
         std::size_t capacity = 16;
         while (capacity < faces.size() * 2) capacity *= 2;
-        std::vector<std::uint32_t> table(capacity, none);
-        const TripleHash hash{salt};
+        std::vector<std::uint32_t> table = vector_with_huge_pages<std::uint32_t>(capacity, none);
+        reserve_with_huge_pages(triples, faces.size());
         for (std::uint32_t f = 0; f < faces.size(); ++f) {
-            SortedTriple s = keys[f];
-            std::sort(s.begin(), s.end());
-            std::size_t at = hash(s) & (capacity - 1);
-            while (table[at] != none && triples[table[at]] != s) at = (at + 1) & (capacity - 1);
+            const std::uint32_t* id = &ids[3 * std::size_t{sources[f]}];
+            std::array<std::uint32_t, 3> t{id[0], id[1], id[2]};
+            if (t[0] > t[1]) std::swap(t[0], t[1]);
+            if (t[1] > t[2]) std::swap(t[1], t[2]);
+            if (t[0] > t[1]) std::swap(t[0], t[1]);
+            const std::uint64_t h = mix(mix(mix(1469598103934665603ULL ^ salt, t[0]), t[1]), t[2]);
+            std::size_t at = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ULL >> 20 & (capacity - 1);
+            while (table[at] != none && triples[table[at]] != t) at = (at + 1) & (capacity - 1);
             if (table[at] == none) {
                 table[at] = static_cast<std::uint32_t>(triples.size());
-                triples.push_back(s);
+                triples.push_back(t);
                 group_size.push_back(0);
             }
             group_of[f] = table[at];
@@ -832,11 +990,13 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
     for (std::uint32_t f = 0; f < faces.size(); ++f) {
         const std::uint32_t g = group_of[f];
         if (group_size[g] < 2) continue;
-        const SortedTriple& s = triples[g];
-        const auto& k = keys[f];
+        const auto k = keys_of(faces[f].triangle);
+        SortedTriple s = k;
+        std::sort(s.begin(), s.end());
         const bool even = (k[0] == s[0] && k[1] == s[1]) || (k[1] == s[0] && k[2] == s[1]) ||
                           (k[2] == s[0] && k[0] == s[1]);
         DoubledGroup& grp = doubled[g];
+        grp.triple = s;
         (even ? grp.even : grp.odd).push_back(f);
     }
     std::vector<std::uint32_t> doubled_ids;
@@ -856,7 +1016,7 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
         if (grp.even.size() != grp.odd.size()) {
             marked[(grp.even.size() > grp.odd.size() ? grp.even : grp.odd).front()] = 0;
         } else {
-            balanced.push_back(Balanced{triples[g], grp.even.front(), grp.odd.front()});
+            balanced.push_back(Balanced{grp.triple, grp.even.front(), grp.odd.front()});
         }
     }
     if (!balanced.empty()) {
@@ -868,9 +1028,10 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
                                                                  SaltedEdgeKeyHash{salt});
         for (std::uint32_t f = 0; f < faces.size(); ++f) {
             if (marked[f]) continue;
+            const auto k = keys_of(faces[f].triangle);
             for (int e = 0; e < 3; ++e) {
-                const CornerKey& s = keys[f][e];
-                const CornerKey& t = keys[f][(e + 1) % 3];
+                const CornerKey& s = k[e];
+                const CornerKey& t = k[(e + 1) % 3];
                 Use& u = uses[edge_key(s, t)];
                 if (u.count++ == 0) u.first_forward = s < t;
             }
@@ -897,14 +1058,26 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
         }
     }
     std::vector<RepairTriangle> kept;
-    kept.reserve(faces.size());
+    reserve_with_huge_pages(kept, faces.size());
+    std::size_t sources_kept = 0;
     for (std::uint32_t f = 0; f < faces.size(); ++f) {
-        if (marked[f])
+        if (marked[f]) {
             ++outcome.duplicates_removed;
-        else
+        } else {
             kept.push_back(faces[f]);
+            sources[sources_kept++] = sources[f];
+        }
     }
+    sources.resize(sources_kept);
     return kept;
+}
+
+}  // namespace
+
+std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangles, std::uint64_t salt,
+                                              RepairOutcome& outcome) {
+    std::vector<std::uint32_t> sources;
+    return weld_by(triangles, first_corner_with_same_key(triangles), salt, outcome, sources);
 }
 
 namespace {
@@ -935,14 +1108,13 @@ std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const F
             // Faces are turned only once their component is done, so the ids of c's edges in
             // corner order are those the table was built with.
             for (int e = 0; e < 3; ++e) {
-                const auto uses = edges.uses(edges.slot(3 * c + e));
-                if (uses.size() != 2) continue;
-                const EdgeUse& mine = uses[0].face == c ? uses[0] : uses[1];
-                const EdgeUse& other = uses[0].face == c ? uses[1] : uses[0];
-                const std::uint32_t d = other.face;
+                const std::uint32_t partner = edges.partner(3 * std::size_t{c} + e);
+                if (partner == FlatEdges::no_partner) continue;
+                const std::uint32_t d = partner & ~FlatEdges::same_direction;
                 if (state[c] == unvisited) internal_fault("a face has no winding state");
-                const std::uint8_t needed =
-                    mine.forward == other.forward ? std::uint8_t(state[c] == keep ? flip : keep) : state[c];
+                const std::uint8_t needed = (partner & FlatEdges::same_direction) != 0
+                                                ? std::uint8_t(state[c] == keep ? flip : keep)
+                                                : state[c];
                 if (state[d] == unvisited) {
                     state[d] = needed;
                     stack.push_back(d);
@@ -964,7 +1136,9 @@ std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const F
 }  // namespace
 
 std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces, std::uint64_t salt) {
-    return wind_over(faces, FlatEdges(faces, salt));
+    (void)salt;  // no table here hashes anything
+    const std::vector<std::uint32_t> ids = first_corner_with_same_key(faces_to_triangles(faces));
+    return wind_over(faces, FlatEdges(faces, ids, ids.size()));
 }
 
 namespace {
@@ -1031,33 +1205,86 @@ void clip_slivers(std::vector<CornerKey>& corners, const CornerPositions& positi
 
 }  // namespace
 
+namespace {
+
+// The grid the patch check asks, over the faces of the model: `build_triangle_grid`'s, except that
+// a face registers only where some patch face will look (the cells of each patch face the check
+// searches), or in the large list. A query over those cells finds what the whole grid holds
+// there, in the same order; the rest of a large model's millions of faces are left out.
+TriangleGrid grid_for_patches(std::span<const Triangle> model, std::span<const KeyTriangle> patches,
+                              const CornerPositions& positions) {
+    TriangleGrid grid = triangle_grid_frame(model);
+    constexpr std::int64_t side = 65;
+    std::vector<bool> searched(std::size_t{side * side * side}, false);
+    bool outside = false;
+    const auto each_cell = [](const CellRange& r, const auto& f) {
+        for (std::int64_t x = r.min.x; x <= r.max.x; ++x)
+            for (std::int64_t y = r.min.y; y <= r.max.y; ++y)
+                for (std::int64_t z = r.min.z; z <= r.max.z; ++z)
+                    if (f(x, y, z)) return true;
+        return false;
+    };
+    const auto inside = [](const CellRange& r) {
+        return r.min.x >= 0 && r.min.y >= 0 && r.min.z >= 0 && r.max.x < side && r.max.y < side &&
+               r.max.z < side;
+    };
+    for (const RepairTriangle& f : key_triangles_to_faces(patches, positions)) {
+        const auto& v = f.triangle.vertices;
+        if (triangle_height(v[0], v[1], v[2]) < sliver_height) continue;
+        const CellRange r = triangle_cell_range(grid, f.triangle);
+        if (!inside(r)) {
+            outside = true;
+            break;
+        }
+        each_cell(r, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+            searched[static_cast<std::size_t>((x * side + y) * side + z)] = true;
+            return false;
+        });
+    }
+    register_where_searched(grid, model, searched, outside);
+    return grid;
+}
+
+}  // namespace
+
 tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> triangles,
                                                      std::uint64_t hash_salt) {
     RepairOutcome outcome;
-    std::vector<RepairTriangle> faces = weld_and_undouble(triangles, hash_salt, outcome);
+    // Corners are told apart by the index of the first input corner of the same key.
+    const std::vector<std::uint32_t> ids = first_corner_with_same_key(triangles);
+    const auto key_of_id = [&](std::uint32_t id) { return corner_key(triangles[id / 3].vertices[id % 3]); };
+    std::vector<std::uint32_t> sources;
+    std::vector<RepairTriangle> faces = weld_by(triangles, ids, hash_salt, outcome, sources);
     if (faces.empty()) return tl::unexpected(std::string(all_faces_gone));
+    // Each kept face's corner identities, in its corner order before winding.
+    std::vector<std::uint32_t> face_ids = vector_with_huge_pages<std::uint32_t>(faces.size() * 3, 0);
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (int c = 0; c < 3; ++c) face_ids[3 * f + c] = ids[3 * std::size_t{sources[f]} + c];
+    std::vector<std::uint32_t>().swap(sources);
     // One edge table serves winding and the stages after it: turning a face over keeps its edges
     // and reverses each, so an edge use runs forward now when it did before exactly if its face
     // was not turned (every face comes out of welding unturned).
-    const FlatEdges wound(faces, hash_salt);
+    const FlatEdges wound(faces, face_ids, ids.size());
     if (auto refused = wind_over(faces, wound)) return tl::unexpected(std::move(*refused));
 
-    // Stage 5: net directions and the first position of each key.
+    // Stage 5: net directions, counted from the smaller identity to the larger.
     std::vector<int> net(wound.edge_count(), 0);
-    CornerPositions positions(faces.size() + 1, CornerKeyHash{hash_salt});
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-        for (int e = 0; e < 3; ++e)
-            positions.try_emplace(corner_key(faces[f].triangle.vertices[e]), faces[f].triangle.vertices[e]);
-    }
     for (std::uint32_t id = 0; id < wound.edge_count(); ++id)
         for (const EdgeUse& use : wound.uses(id)) net[id] += use.forward != faces[use.face].turned ? 1 : -1;
 
     // Stage 6: the boundary edges, sorted, traced into walks and split into simple rims.
+    // A boundary edge runs against the net direction of its uses, here in key order.
     std::vector<BoundaryEdge> boundary;
+    std::unordered_map<CornerKey, std::uint32_t, CornerKeyHash> boundary_ids(16, CornerKeyHash{hash_salt});
     for (std::uint32_t id = 0; id < wound.edge_count(); ++id) {
-        const EdgeKey& key = wound.key(id);
-        if (net[id] > 0) boundary.push_back(BoundaryEdge{key.high, key.low});
-        if (net[id] < 0) boundary.push_back(BoundaryEdge{key.low, key.high});
+        if (net[id] == 0) continue;
+        const CornerKey a = key_of_id(wound.low_corner(id)), b = key_of_id(wound.high_corner(id));
+        boundary_ids.try_emplace(a, wound.low_corner(id));
+        boundary_ids.try_emplace(b, wound.high_corner(id));
+        const int by_key = a < b ? net[id] : -net[id];
+        const EdgeKey key = edge_key(a, b);
+        if (by_key > 0) boundary.push_back(BoundaryEdge{key.high, key.low});
+        if (by_key < 0) boundary.push_back(BoundaryEdge{key.low, key.high});
     }
     std::sort(boundary.begin(), boundary.end(), [](const BoundaryEdge& a, const BoundaryEdge& b) {
         if (a.from != b.from) return a.from < b.from;
@@ -1108,12 +1335,31 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         // joins two rim corners, so of the model's own edges only those between rim corners are
         // needed; the rest of a large model's millions are left out.
         EdgeSet edges;
+        CornerPositions positions(1, CornerKeyHash{hash_salt});
         {
-            std::unordered_set<CornerKey, CornerKeyHash> on_rims(1, CornerKeyHash{hash_salt});
-            for (const Rim& rim : rims) on_rims.insert(rim.begin(), rim.end());
+            std::vector<std::uint8_t> on_rim(ids.size(), 0);
+            for (const Rim& rim : rims) {
+                for (const CornerKey& k : rim) {
+                    const auto it = boundary_ids.find(k);
+                    if (it == boundary_ids.end()) internal_fault("no entry found for key");
+                    on_rim[it->second] = 1;
+                }
+            }
             for (std::uint32_t id = 0; id < wound.edge_count(); ++id) {
-                const EdgeKey& key = wound.key(id);
-                if (on_rims.contains(key.low) && on_rims.contains(key.high)) edges.insert(key);
+                if (on_rim[wound.low_corner(id)] && on_rim[wound.high_corner(id)])
+                    edges.insert(edge_key(key_of_id(wound.low_corner(id)), key_of_id(wound.high_corner(id))));
+            }
+            // The first position of each rim corner's key, in face and corner order as the faces
+            // stand after winding (a turned face has its corners 2 and 3 swapped).
+            for (std::size_t f = 0; f < faces.size(); ++f) {
+                for (int c = 0; c < 3; ++c) {
+                    const int was = faces[f].turned && c != 0 ? 3 - c : c;
+                    std::uint8_t& mark = on_rim[face_ids[3 * f + was]];
+                    if (mark != 1) continue;
+                    mark = 2;
+                    positions.try_emplace(corner_key(faces[f].triangle.vertices[c]),
+                                          faces[f].triangle.vertices[c]);
+                }
             }
         }
         std::vector<KeyTriangle> new_faces;
@@ -1148,7 +1394,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         }
         outcome.holes_filled += patch_count;
         std::vector<Triangle> current = faces_to_triangles(faces);
-        TriangleGrid grid = build_triangle_grid(current);
+        TriangleGrid grid = grid_for_patches(current, new_faces, positions);
         std::size_t cursor = 0;
         while (const auto run = next_patch_run(new_faces, cursor)) {
             const std::vector<RepairTriangle> made = key_triangles_to_faces(*run, positions);
@@ -1164,12 +1410,13 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
 
     // Stage 9: closed.
     std::vector<Triangle> current = faces_to_triangles(faces);
-    const auto stats = measure_mesh(current);
+    std::vector<std::uint32_t> first_corners;
+    const auto stats = measure_mesh(current, first_corners);
     if (!stats || !stats->closed) return tl::unexpected(std::string(not_watertight));
 
     // Stage 10: parts turned outward unless they are cavities of another part.
     {
-        const std::vector<MeshPiece> parts = edge_connected_pieces(current);
+        const std::vector<MeshPiece> parts = edge_connected_pieces(current, std::move(first_corners));
         const std::vector<Bounds> boxes = part_bounds(parts, current);
         std::vector<char> marked(parts.size(), 0);
         for (std::size_t p = 0; p < parts.size(); ++p) {
@@ -1203,10 +1450,26 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // one point are written as one point, so that a reader which compares coordinates exactly sees
     // the same closed surface; that can flatten a sliver a few hundred-thousandths thick, so the
     // volume is measured after it, on the written corners and their own box.
+    // Snapping keeps every corner's key, so the corner table and whether the faces close are the
+    // same before and after it; only the box is taken from the snapped corners.
     current = faces_to_triangles(faces);
-    snap_corners(current, first_corner_with_same_key(current));
-    const auto written = measure_mesh(current);
+    first_corners.clear();
+    std::optional<MeshStats> written = measure_mesh(current, first_corners);
     if (!written || !written->closed) return tl::unexpected(std::string(not_watertight));
+    snap_corners(current, first_corners);
+    written->bbox_min = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::infinity()};
+    written->bbox_max = {-written->bbox_min.x, -written->bbox_min.y, -written->bbox_min.z};
+    for (const Triangle& t : current) {
+        for (const Vec3& v : t.vertices) {
+            if (v.x < written->bbox_min.x) written->bbox_min.x = v.x;
+            if (v.y < written->bbox_min.y) written->bbox_min.y = v.y;
+            if (v.z < written->bbox_min.z) written->bbox_min.z = v.z;
+            if (v.x > written->bbox_max.x) written->bbox_max.x = v.x;
+            if (v.y > written->bbox_max.y) written->bbox_max.y = v.y;
+            if (v.z > written->bbox_max.z) written->bbox_max.z = v.z;
+        }
+    }
     const double volume = signed_volume(current);
     const double dx = static_cast<double>(written->bbox_max.x - written->bbox_min.x);
     const double dy = static_cast<double>(written->bbox_max.y - written->bbox_min.y);

@@ -5,6 +5,7 @@
 // has shrunk to one point. Pure: the same triangles always give the same parts.
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "mesh/mesh.h"
@@ -23,6 +24,9 @@ struct Bounds {
 
 // Pieces in the order of their smallest triangle index; within a piece, discovery order.
 std::vector<MeshPiece> edge_connected_pieces(std::span<const Triangle> triangles);
+// The same, for a caller that has `first_corner_with_same_key` of the triangles already.
+std::vector<MeshPiece> edge_connected_pieces(std::span<const Triangle> triangles,
+                                             std::vector<std::uint32_t> first_corners);
 // The box of the listed triangles; +infinity to -infinity for none. NaN never widens it.
 Bounds group_bounds(std::span<const std::uint32_t> indices, std::span<const Triangle> triangles);
 // True when every triangle of the piece has three equal corner keys (and for an empty piece).
@@ -45,6 +49,14 @@ public:
     // The pieces other than `container` whose boxes lie within its box (inclusive), ascending.
     virtual std::vector<std::uint32_t> boxes_within(std::uint32_t container) const = 0;
 };
+
+// How the clash step walks a triangle's near list: through the `TriangleGrid` as its query lists
+// it (`split_with` does), or through the denser grid `split_mesh_into_parts` uses, which passes
+// over whole runs of a piece already joined. Both give the same triangles in the same order.
+enum class NearWalk : std::uint8_t { Plain, Runs };
+// The clash step's joins (piece, piece joined to), in the order they are made.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> clash_joins(std::span<const Triangle> triangles,
+                                                                 NearWalk walk);
 
 bool boxes_overlap(const Bounds& a, const Bounds& b);
 bool box_within(const Bounds& inner, const Bounds& outer);

@@ -2,7 +2,10 @@
 // plain form of the piece-box questions (a candidate list per piece and every pair of pieces), and
 // the parts must be the same as those of the box tree the split uses.
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <numeric>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,137 @@ TEST(EdgeConnectedPieces, FollowSharedEdgesInDiscoveryOrder) {
     const Mesh point = {tri({1, 1, 1}, {1, 1, 1}, {1, 1, 1})};
     EXPECT_TRUE(piece_is_point(edge_connected_pieces(point), point, 0));
     EXPECT_FALSE(piece_is_point(pieces, two, 0));
+}
+
+// The pieces as the rule states them: one list of triangles per edge key, walked with a stack.
+std::vector<MeshPiece> plain_pieces(const Mesh& mesh) {
+    std::map<std::pair<CornerKey, CornerKey>, std::vector<std::uint32_t>> by_edge;
+    auto key = [&](std::uint32_t t, int e) {
+        const CornerKey a = corner_key(mesh[t].vertices[e]), b = corner_key(mesh[t].vertices[(e + 1) % 3]);
+        return a < b ? std::pair{a, b} : std::pair{b, a};
+    };
+    for (std::uint32_t t = 0; t < mesh.size(); ++t)
+        for (int e = 0; e < 3; ++e) by_edge[key(t, e)].push_back(t);
+    std::vector<MeshPiece> pieces;
+    std::vector<bool> visited(mesh.size());
+    for (std::uint32_t seed = 0; seed < mesh.size(); ++seed) {
+        if (visited[seed]) continue;
+        visited[seed] = true;
+        MeshPiece piece{seed};
+        std::vector<std::uint32_t> stack{seed};
+        while (!stack.empty()) {
+            const std::uint32_t t = stack.back();
+            stack.pop_back();
+            for (int e = 0; e < 3; ++e) {
+                for (const std::uint32_t o : by_edge[key(t, e)]) {
+                    if (visited[o]) continue;
+                    visited[o] = true;
+                    piece.push_back(o);
+                    stack.push_back(o);
+                }
+            }
+        }
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+// A closed ring of 2 × around × across triangles round (cx, cy, cz), major radius 10, minor 2;
+// `upright` stands it in the xz plane.
+Mesh ring(float cx, float cy, float cz, bool upright, int around, int across) {
+    auto at = [&](int i, int j) {
+        const double u = 2 * 3.14159265358979323846 * (i % around) / around;
+        const double v = 2 * 3.14159265358979323846 * (j % across) / across;
+        const double r = 10 + 2 * std::cos(v);
+        const auto a = static_cast<float>(r * std::cos(u)), b = static_cast<float>(r * std::sin(u)),
+                   h = static_cast<float>(2 * std::sin(v));
+        return upright ? Vec3{cx + a, cy + h, cz + b} : Vec3{cx + a, cy + b, cz + h};
+    };
+    Mesh out;
+    for (int i = 0; i < around; ++i) {
+        for (int j = 0; j < across; ++j) {
+            out.push_back(tri(at(i, j), at(i + 1, j), at(i + 1, j + 1)));
+            out.push_back(tri(at(i, j), at(i + 1, j + 1), at(i, j + 1)));
+        }
+    }
+    return out;
+}
+
+// Random triangles in a 40 mm cube, mostly small, some long enough to span the whole grid; a few
+// share corners so that pieces of several triangles form.
+Mesh random_soup(unsigned seed, int count, int long_every = 25) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> pos(0, 40), small(-1.5F, 1.5F), wide(-40, 40);
+    Mesh out;
+    for (int i = 0; i < count; ++i) {
+        const Vec3 a{pos(rng), pos(rng), pos(rng)};
+        auto& d = long_every > 0 && i % long_every == 0 ? wide : small;
+        Vec3 b{a.x + d(rng), a.y + d(rng), a.z + d(rng)};
+        if (i % 7 == 3 && !out.empty()) b = out.back().vertices[2];
+        out.push_back(tri(a, b, {a.x + d(rng), a.y + d(rng), a.z + d(rng)}));
+    }
+    return out;
+}
+
+// Pieces of one corner's fan: 40 triangles round a shared corner, each sharing an edge with the next.
+Mesh fan(int blades) {
+    Mesh out;
+    for (int i = 0; i < blades; ++i) {
+        const double a = 0.15 * i, b = 0.15 * (i + 1);
+        out.push_back(tri({0, 0, 0},
+                          {static_cast<float>(5 * std::cos(a)), static_cast<float>(5 * std::sin(a)), 1},
+                          {static_cast<float>(5 * std::cos(b)), static_cast<float>(5 * std::sin(b)), 1}));
+    }
+    return out;
+}
+
+TEST(SplitMeshIntoParts, MatchesThePlainRuleOnCrowdedMeshes) {
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        std::size_t parts;  // 0: not pinned, only compared with the plain form
+    };
+    Mesh rings;
+    for (int k = 0; k < 6; ++k) {
+        const Mesh flat = ring(40.0F * static_cast<float>(k), 0, 0, false, 40, 12);
+        const Mesh upright = ring(40.0F * static_cast<float>(k) + 10, 0, 0, true, 40, 12);
+        rings.insert(rings.end(), flat.begin(), flat.end());
+        rings.insert(rings.end(), upright.begin(), upright.end());
+    }
+    // Rings whose triangles alternate between two rings, so that a cell holds short runs of each.
+    Mesh woven;
+    {
+        const Mesh a = ring(0, 0, 0, false, 30, 10), b = ring(3, 1, 0.5F, false, 30, 10);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            woven.push_back(a[i]);
+            woven.push_back(b[i]);
+        }
+    }
+    const Case cases[] = {
+        {"interlocked rings", rings, 12},
+        {"two rings cutting each other, interleaved", woven, 1},
+        {"random soup 1", random_soup(1, 3000), 0},
+        {"random soup 2", random_soup(2, 1500), 0},
+        {"a fan of 40 blades beside a box", join({fan(40), box({20, 0, 0}, 3)}), 2},
+        // One long slanted triangle through small ones: its walk goes column by column.
+        {"a long triangle through a soup",
+         join({{tri({0, 0, 0}, {40, 40, 40}, {40, 0, 40})}, random_soup(3, 2000, 0)}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(edge_connected_pieces(c.mesh), plain_pieces(c.mesh));
+        // The same joins in the same order: each triangle's walk meets the same first clash.
+        const auto joins = split_detail::clash_joins(c.mesh, split_detail::NearWalk::Runs);
+        EXPECT_EQ(joins, split_detail::clash_joins(c.mesh, split_detail::NearWalk::Plain));
+        const Parts parts = split(c.mesh);
+        if (c.parts != 0) {
+            EXPECT_EQ(parts.size(), c.parts);
+        } else {
+            // The soups must have both joined and separate triangles for the comparison to mean much.
+            EXPECT_GT(parts.size(), 1U);
+            EXPECT_LT(parts.size(), edge_connected_pieces(c.mesh).size());
+        }
+    }
 }
 
 TEST(SplitMeshIntoParts, JoinsPiecesThatTouchFaceToFaceOrCutIn) {
