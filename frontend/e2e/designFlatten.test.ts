@@ -120,6 +120,22 @@ function design(photo: string, green: string) {
         groupId: "g",
       },
       pathLayer("No ink", at(70, 60, 10, 10), { fillHex: null }),
+      // A second layer composited whole reuses the first one's scratch canvas.
+      pathLayer("Red veil", at(85, 60, 15, 15), {
+        stroke: { colorHex: "#ff0000", widthMm: 2 },
+        opacity: 0.5,
+      }),
+      {
+        ...base,
+        kind: "text",
+        id: "Accents",
+        name: "Accents",
+        placement: at(82, 82, 25, 15),
+        // e with a combining acute: spaced and drawn as one character, with or without the
+        // context's letter spacing.
+        text: "e\u0301e\u0301",
+        style: { ...textStyle, fontSizeMm: 6, letterSpacingMm: 3 },
+      },
       pathLayer("Edge", at(110, 70, 20, 10), { fillHex: "#00ff00" }),
     ],
     selectedIds: [],
@@ -155,6 +171,15 @@ const near = (got: number[], want: number[], tolerance: number, what: string) =>
 
 /** Runs the action from the palette and answers the new artwork's record once its notice shows. */
 async function useThisDesign(page: Page) {
+  // An earlier run's notices are put away first: the same text again would only count as a repeat,
+  // and an unchanged picture is the same artwork again.
+  await page.evaluate(() => {
+    const s = (window as unknown as Win).__quorvexStore.getState() as unknown as {
+      notices: { id: number }[];
+      dismissNotice(id: number): void;
+    };
+    for (const n of s.notices) s.dismissNotice(n.id);
+  });
   await page.keyboard.press("Control+k");
   const palette = page.getByRole("dialog", { name: "Command palette" });
   await palette.waitFor();
@@ -163,6 +188,15 @@ async function useThisDesign(page: Page) {
   const success = notices(page)
     .getByText(/^“Design \d{4}-\d\d-\d\d \d\d:\d\d” is on the Print canvas/)
     .last();
+  // The success notice is the last thing the action does, after selecting and placing the artwork.
+  await page.waitForFunction(
+    () =>
+      (
+        (window as unknown as Win).__quorvexStore.getState() as unknown as { notices: { text: string }[] }
+      ).notices.some((n) => / is on the Print canvas/.test(n.text)),
+    undefined,
+    { timeout: 120_000 },
+  );
   await success.waitFor({ timeout: 120_000 });
   return page.evaluate(() => {
     const s = (window as unknown as Win).__quorvexStore.getState() as unknown as {
@@ -288,6 +322,8 @@ test(
       // Fill alone, fill under the stroke and stroke alone all at half strength.
       for (const x of [50, 40.5, 39.5]) near(pixel(flat, x, 20), [0, 0, 255, 128], 2, `the veil at ${x} mm`);
       near(pixel(flat, 115, 75), [0, 255, 0, 255], 0, "the edge layer inside the area");
+      for (const x of [92.5, 85.5, 84.5])
+        near(pixel(flat, x, 67.5), [255, 0, 0, 128], 2, `the red veil at ${x} mm`);
     });
 
     await t.test("the mirror and the filtered photo", () => {
