@@ -261,13 +261,18 @@ function drawOp(ctx: Ctx, op: FlattenOp, d: Drawing, ox: number, oy: number) {
 
 const composite = (blend: string) => (blend === "normal" ? "source-over" : blend) as GlobalCompositeOperation;
 
+/** The distinct artworks of a plan, in the order it draws them first. */
+export const artworkIdsOf = (plan: Pick<FlattenPlan, "ops">): string[] => [
+  ...new Set(plan.ops.flatMap((op) => (op.kind === "image" ? [op.artworkId] : []))),
+];
+
 /**
  * The plan's pictures, by artwork id, once its fonts have loaded too. Artworks and fonts load side
  * by side; each distinct artwork and family is asked for once, and a failure is the first in the
  * plan's order, as if they had loaded one after another.
  */
 export async function loadInputs(plan: Pick<FlattenPlan, "ops">, deps: RenderDeps) {
-  const artworkIds = [...new Set(plan.ops.flatMap((op) => (op.kind === "image" ? [op.artworkId] : [])))];
+  const artworkIds = artworkIdsOf(plan);
   const loads = artworkIds.map((id) => deps.loadArtwork(id));
   const fonts = Promise.all(
     [...new Set(plan.ops.flatMap((op) => (op.kind === "text" ? [op.style.fontFamily] : [])))].map((f) =>

@@ -27,7 +27,7 @@ import { done, failed, refused } from "../../store/slice";
 import { activePlatenOf } from "../artwork/state";
 import { fontIsInstalled, pageFonts } from "./pageFonts";
 import type { RenderResult } from "./flattenRender";
-import { PngTooLarge, renderFlatten } from "./flattenRender";
+import { artworkIdsOf, PngTooLarge, renderFlatten } from "./flattenRender";
 
 export const designUseActionId = "design.use";
 
@@ -183,8 +183,7 @@ export async function flattenDesignToPrint(now: () => Date = () => new Date()): 
       plan = planFlatten(doc, area, dpi);
       drawn = await renderFlatten(plan, area, { loadArtwork, fonts: pageFonts() });
     }
-    const byPlan = [...new Set(plan.ops.flatMap((op) => (op.kind === "image" ? [op.artworkId] : [])))];
-    for (const name of new Set(byPlan.flatMap((id) => previewed.get(id) ?? [])))
+    for (const name of new Set(artworkIdsOf(plan).flatMap((id) => previewed.get(id) ?? [])))
       warnings.push(
         `"${name}" could not be decoded at full size here, so its 2048 px preview was used instead — that layer carries less detail than the original file.`,
       );
