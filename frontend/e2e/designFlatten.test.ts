@@ -65,7 +65,40 @@ const textStyle = {
   letterSpacingMm: 0,
 };
 
-function design(photo: string, green: string) {
+/** An uncompressed RGB TIFF of one colour: the library takes it, the window's web engine cannot draw it. */
+function rgbTiff(w: number, h: number, rgb: [number, number, number]): Buffer {
+  const entries: [number, number, number, number][] = [
+    // tag, type (3 short, 4 long), count, value or offset
+    [256, 4, 1, w],
+    [257, 4, 1, h],
+    [258, 3, 3, 134],
+    [259, 3, 1, 1],
+    [262, 3, 1, 2],
+    [273, 4, 1, 140],
+    [277, 3, 1, 3],
+    [278, 4, 1, h],
+    [279, 4, 1, w * h * 3],
+    [284, 3, 1, 1],
+  ];
+  const out = Buffer.alloc(140 + w * h * 3);
+  out.write("II", 0, "latin1");
+  out.writeUInt16LE(42, 2);
+  out.writeUInt32LE(8, 4);
+  out.writeUInt16LE(entries.length, 8);
+  entries.forEach(([tag, type, count, value], i) => {
+    const at = 10 + i * 12;
+    out.writeUInt16LE(tag, at);
+    out.writeUInt16LE(type, at + 2);
+    out.writeUInt32LE(count, at + 4);
+    if (type === 3 && count === 1) out.writeUInt16LE(value, at + 8);
+    else out.writeUInt32LE(value, at + 8);
+  });
+  for (let i = 0; i < 3; i++) out.writeUInt16LE(8, 134 + i * 2);
+  for (let i = 0; i < w * h; i++) out.set(rgb, 140 + i * 3);
+  return out;
+}
+
+function design(photo: string, green: string, tiff: string) {
   return {
     objects: [
       pathLayer("Square", at(10, 10, 20, 20)),
@@ -120,6 +153,30 @@ function design(photo: string, green: string) {
         groupId: "g",
       },
       pathLayer("No ink", at(70, 60, 10, 10), { fillHex: null }),
+      {
+        ...base,
+        kind: "image",
+        id: "TIFF photo",
+        name: "TIFF photo",
+        placement: at(45, 84, 12, 12),
+        artworkId: tiff,
+      },
+      // A second layer composited whole reuses the first one's scratch canvas.
+      pathLayer("Red veil", at(85, 60, 15, 15), {
+        stroke: { colorHex: "#ff0000", widthMm: 2 },
+        opacity: 0.5,
+      }),
+      {
+        ...base,
+        kind: "text",
+        id: "Accents",
+        name: "Accents",
+        placement: at(82, 82, 25, 15),
+        // e with a combining acute: spaced and drawn as one character, with or without the
+        // context's letter spacing.
+        text: "e\u0301e\u0301",
+        style: { ...textStyle, fontSizeMm: 6, letterSpacingMm: 3 },
+      },
       pathLayer("Edge", at(110, 70, 20, 10), { fillHex: "#00ff00" }),
     ],
     selectedIds: [],
@@ -155,6 +212,15 @@ const near = (got: number[], want: number[], tolerance: number, what: string) =>
 
 /** Runs the action from the palette and answers the new artwork's record once its notice shows. */
 async function useThisDesign(page: Page) {
+  // An earlier run's notices are put away first: the same text again would only count as a repeat,
+  // and an unchanged picture is the same artwork again.
+  await page.evaluate(() => {
+    const s = (window as unknown as Win).__quorvexStore.getState() as unknown as {
+      notices: { id: number }[];
+      dismissNotice(id: number): void;
+    };
+    for (const n of s.notices) s.dismissNotice(n.id);
+  });
   await page.keyboard.press("Control+k");
   const palette = page.getByRole("dialog", { name: "Command palette" });
   await palette.waitFor();
@@ -163,6 +229,15 @@ async function useThisDesign(page: Page) {
   const success = notices(page)
     .getByText(/^“Design \d{4}-\d\d-\d\d \d\d:\d\d” is on the Print canvas/)
     .last();
+  // The success notice is the last thing the action does, after selecting and placing the artwork.
+  await page.waitForFunction(
+    () =>
+      (
+        (window as unknown as Win).__quorvexStore.getState() as unknown as { notices: { text: string }[] }
+      ).notices.some((n) => / is on the Print canvas/.test(n.text)),
+    undefined,
+    { timeout: 120_000 },
+  );
   await success.waitFor({ timeout: 120_000 });
   return page.evaluate(() => {
     const s = (window as unknown as Win).__quorvexStore.getState() as unknown as {
@@ -195,6 +270,8 @@ test(
       photoFile,
       rgbaPng(200, 100, (x) => (x < 100 ? [255, 0, 0, 255] : [0, 0, 255, 255])),
     );
+    const tiffFile = path.join(scratch, "orange.tif");
+    await writeFile(tiffFile, rgbTiff(60, 60, [255, 128, 0]));
     const greenFile = path.join(scratch, "green.png");
     await writeFile(
       greenFile,
@@ -208,7 +285,7 @@ test(
     await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
 
     const ids = await page.evaluate(
-      async ({ photoFile, greenFile, area }) => {
+      async ({ photoFile, greenFile, tiffFile, area }) => {
         const client = window.__quorvexClient!;
         const platen = (await client.invoke("save_platen", {
           platen: {
@@ -236,9 +313,11 @@ test(
         // The print's current mirror flag is kept by the placement across the area.
         s.selectArtwork!(photo.id);
         s.updatePlacement!({ mirrored: true });
-        return { photo: photo.id, green: green.id };
+        const tiff = (await client.invoke("import_artwork", { path: tiffFile })) as { id: string };
+        await s.refreshArtwork!();
+        return { photo: photo.id, green: green.id, tiff: tiff.id };
       },
-      { photoFile, greenFile, area },
+      { photoFile, greenFile, tiffFile, area },
     );
     await page.evaluate(
       (doc) => {
@@ -249,7 +328,7 @@ test(
           gestureBase: null,
         });
       },
-      design(ids.photo, ids.green),
+      design(ids.photo, ids.green, ids.tiff),
     );
 
     const first = await useThisDesign(page);
@@ -270,6 +349,8 @@ test(
     for (const wanted of [
       "No ink: skipped — it has no fill and no stroke, so there is no ink to print (a line meant only for the cutter does not belong in the printed artwork).",
       "Edge: 10 mm past the right edge of the printable area. That part is cut off by the flatten and will not print.",
+      // The window's web engine cannot decode a TIFF: its preview is drawn, and the operator is told.
+      '"orange.tif" could not be decoded at full size here, so its 2048 px preview was used instead — that layer carries less detail than the original file.',
       `at ${dpi} dpi. Text is drawn fresh at any resolution, so this design is flattened at the ${dpi} dpi Send to GT-3 renders at.`,
     ])
       assert.ok(all.includes(wanted), `a notice says ${wanted}\n${all}`);
@@ -288,12 +369,15 @@ test(
       // Fill alone, fill under the stroke and stroke alone all at half strength.
       for (const x of [50, 40.5, 39.5]) near(pixel(flat, x, 20), [0, 0, 255, 128], 2, `the veil at ${x} mm`);
       near(pixel(flat, 115, 75), [0, 255, 0, 255], 0, "the edge layer inside the area");
+      for (const x of [92.5, 85.5, 84.5])
+        near(pixel(flat, x, 67.5), [255, 0, 0, 128], 2, `the red veil at ${x} mm`);
     });
 
     await t.test("the mirror and the filtered photo", () => {
       near(pixel(flat, 75, 20), [0, 0, 255, 255], 2, "the mirrored photo's left");
       near(pixel(flat, 105, 20), [255, 0, 0, 255], 2, "the mirrored photo's right");
       near(pixel(flat, 17.5, 47.5), [0, 0, 0, 255], 2, "the photo at brightness 0");
+      near(pixel(flat, 51, 90), [255, 128, 0, 255], 3, "the TIFF photo through its preview");
     });
 
     await t.test("nothing of the guide or the hidden group", () => {

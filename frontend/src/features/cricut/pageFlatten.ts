@@ -5,7 +5,7 @@ import type { ArtworkRecord } from "../../api/records.gen";
 import { flattenMessages, planFlatten } from "../../model/design/flatten";
 import type { DesignDoc } from "../../model/design/document";
 import { errorText } from "../../model/errorText";
-import { pageFonts, renderFlatten, storedOriginalPath } from "../design";
+import { artworkIdsOf, pageFonts, renderFlatten, storedOriginalPath } from "../design";
 import type { Flattened } from "./cutExport";
 
 export const printThenCutDpi = 300;
@@ -31,7 +31,8 @@ export async function flattenForCut(
   library: readonly ArtworkRecord[],
 ): Promise<Flattened> {
   try {
-    const previewed = new Set<string>();
+    // Artworks load side by side: the preview warnings follow the order the design draws them in.
+    const previewed = new Map<string, string>();
     const loadArtwork = async (id: string) => {
       const art = library.find((a) => a.id === id);
       const original = art && storedOriginalPath(art);
@@ -41,13 +42,14 @@ export async function flattenForCut(
         return await decodePicture(original);
       } catch (error) {
         if (!art.previewPath) throw error;
-        previewed.add(art.fileName || id);
+        previewed.set(id, art.fileName || id);
         return decodePicture(art.previewPath);
       }
     };
     const plan = planFlatten(doc, artboard, dpi);
     const drawn = await renderFlatten(plan, artboard, { loadArtwork, fonts: pageFonts() });
-    const messages = [...[...previewed].map(previewUsed), ...flattenMessages(plan, drawn.clipped)];
+    const names = new Set(artworkIdsOf(plan).flatMap((id) => previewed.get(id) ?? []));
+    const messages = [...[...names].map(previewUsed), ...flattenMessages(plan, drawn.clipped)];
     return { ok: true, png: drawn.png, messages };
   } catch (error) {
     return { ok: false, error: errorText(error) };

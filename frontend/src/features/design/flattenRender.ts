@@ -261,19 +261,38 @@ function drawOp(ctx: Ctx, op: FlattenOp, d: Drawing, ox: number, oy: number) {
 
 const composite = (blend: string) => (blend === "normal" ? "source-over" : blend) as GlobalCompositeOperation;
 
-/** Draws the plan and encodes it; throws `PngTooLarge` past the import limit. */
-export async function renderFlatten(plan: FlattenPlan, area: Area, deps: RenderDeps): Promise<RenderResult> {
-  const pictures = new Map<string, CanvasImageSource>();
-  for (const id of new Set(plan.ops.flatMap((op) => (op.kind === "image" ? [op.artworkId] : [])))) {
-    const picture = await deps.loadArtwork(id);
-    if (picture) pictures.set(id, picture);
-  }
-  await Promise.all(
+/** The distinct artworks of a plan, in the order it draws them first. */
+export const artworkIdsOf = (plan: Pick<FlattenPlan, "ops">): string[] => [
+  ...new Set(plan.ops.flatMap((op) => (op.kind === "image" ? [op.artworkId] : []))),
+];
+
+/**
+ * The plan's pictures, by artwork id, once its fonts have loaded too. Artworks and fonts load side
+ * by side; each distinct artwork and family is asked for once, and a failure is the first in the
+ * plan's order, as if they had loaded one after another.
+ */
+export async function loadInputs(plan: Pick<FlattenPlan, "ops">, deps: RenderDeps) {
+  const artworkIds = artworkIdsOf(plan);
+  const loads = artworkIds.map((id) => deps.loadArtwork(id));
+  const fonts = Promise.all(
     [...new Set(plan.ops.flatMap((op) => (op.kind === "text" ? [op.style.fontFamily] : [])))].map((f) =>
       deps.fonts.load(f),
     ),
   );
+  // Failures are answered below in order; none is left unheard meanwhile.
+  for (const load of [...loads, fonts]) load.catch(() => {});
+  const pictures = new Map<string, CanvasImageSource>();
+  for (const [i, id] of artworkIds.entries()) {
+    const picture = await loads[i]!;
+    if (picture) pictures.set(id, picture);
+  }
+  await fonts;
+  return pictures;
+}
 
+/** Draws the plan and encodes it; throws `PngTooLarge` past the import limit. */
+export async function renderFlatten(plan: FlattenPlan, area: Area, deps: RenderDeps): Promise<RenderResult> {
+  const pictures = await loadInputs(plan, deps);
   const canvas = makeCanvas(plan.widthPx, plan.heightPx);
   const ctx = context(canvas);
   const filters = takes(ctx, "filter", "brightness(50%)", "none");
@@ -324,6 +343,10 @@ export async function renderFlatten(plan: FlattenPlan, area: Area, deps: RenderD
         sctx.putImageData(pixels, 0, 0);
       }
       ctx.drawImage(scratch, 0, 0, b.w, b.h, b.x, b.y, b.w, b.h);
+      // Reading a pixel makes the output draw what it has recorded so far, which lets go of the
+      // scratch canvas's picture: the next layer then draws on the scratch as it is, instead of on
+      // a fresh copy of all of it. The output's pixels are the same either way.
+      ctx.getImageData(0, 0, 1, 1);
     }
     ctx.restore();
   });

@@ -1,5 +1,14 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { designUseEnabled, setDesignArtboardRefusal } from "./flattenToPrint";
+import { appStore } from "../../store/appStore";
+import {
+  designUseEnabled,
+  flattenDesignToPrint,
+  flattenedName,
+  noLayersText,
+  noPlatenText,
+  setDesignArtboardRefusal,
+  storedOriginalPath,
+} from "./flattenToPrint";
 
 describe("Use this design", () => {
   afterEach(() => setDesignArtboardRefusal(null));
@@ -10,4 +19,71 @@ describe("Use this design", () => {
     setDesignArtboardRefusal(null);
     expect(designUseEnabled()).toBe(withoutArtboard);
   });
+
+  const platen = {
+    id: "p",
+    name: "Card",
+    category: "Test",
+    widthMm: 100,
+    heightMm: 100,
+    marginLeftMm: 0,
+    marginTopMm: 0,
+    marginRightMm: 0,
+    marginBottomMm: 0,
+    originXMm: 0,
+    originYMm: 0,
+    notes: "",
+    builtin: false,
+  };
+  const emptyDoc = {
+    objects: [],
+    selectedIds: [],
+    garment: { style: "tee", colorHex: "#ffffff", visible: true },
+  };
+
+  it.each([
+    ["no platen is active", null, emptyDoc, "error", noPlatenText],
+    ["the design has no layers", "p", emptyDoc, "info", noLayersText],
+    ["no design is open", "p", null, "info", noLayersText],
+  ])("refuses before saving anything when %s", async (_, activePlatenId, doc, kind, text) => {
+    const before = appStore.getState();
+    appStore.setState({
+      platens: [platen],
+      activePlatenId,
+      designCanvas: doc && { doc, past: [], future: [], gestureBase: null },
+      notices: [],
+    } as unknown as Partial<typeof before>);
+    try {
+      expect(await flattenDesignToPrint()).toEqual({ kind: "refused", text });
+      expect(appStore.getState().notices.map((n) => [n.kind, n.text])).toEqual([[kind, text]]);
+    } finally {
+      appStore.setState(before);
+    }
+  });
+
+  it.each([
+    ["2026-12-18T02:41:59.999Z", "Design 2026-12-18 02:41"],
+    // The name is the UTC time, whatever the computer's zone.
+    ["2026-12-31T23:59:00-05:00", "Design 2027-01-01 04:59"],
+  ])("names a flatten at %s “%s”", (at, name) => expect(flattenedName(new Date(at))).toBe(name));
+
+  it.each([
+    [
+      "the original beside the thumbnail",
+      { thumbPath: "store/ab/thumb.png", previewPath: "", format: "JPEG" },
+      "store/ab/original.jpg",
+    ],
+    [
+      "beside the preview when there is no thumbnail",
+      { thumbPath: "", previewPath: "s/x/preview.png", format: "tiff" },
+      "s/x/original.tif",
+    ],
+    [
+      "nothing for a format the store does not keep",
+      { thumbPath: "s/x/thumb.png", previewPath: "", format: "PSD" },
+      null,
+    ],
+    ["nothing without a folder", { thumbPath: "thumb.png", previewPath: "", format: "PNG" }, null],
+    ["nothing without a stored picture", { thumbPath: "", previewPath: "", format: "PNG" }, null],
+  ])("reads %s", (_, record, want) => expect(storedOriginalPath(record)).toBe(want));
 });

@@ -27,7 +27,7 @@ import { done, failed, refused } from "../../store/slice";
 import { activePlatenOf } from "../artwork/state";
 import { fontIsInstalled, pageFonts } from "./pageFonts";
 import type { RenderResult } from "./flattenRender";
-import { PngTooLarge, renderFlatten } from "./flattenRender";
+import { artworkIdsOf, PngTooLarge, renderFlatten } from "./flattenRender";
 
 export const designUseActionId = "design.use";
 
@@ -136,7 +136,8 @@ export async function flattenDesignToPrint(now: () => Date = () => new Date()): 
     if (choice.dpi === null) throw new Error(choice.reason);
     let dpi = choice.dpi;
 
-    const previewed: string[] = [];
+    // Artworks load side by side: the preview warnings follow the order the design names them in.
+    const previewed = new Map<string, string>();
     const loadArtwork = async (id: string) => {
       const art = store.getState().artwork.find((a) => a.id === id);
       const original = art && storedOriginalPath(art);
@@ -146,7 +147,7 @@ export async function flattenDesignToPrint(now: () => Date = () => new Date()): 
         return await decodePicture(original);
       } catch (error) {
         if (!art.previewPath) throw error;
-        previewed.push(art.fileName || id);
+        previewed.set(id, art.fileName || id);
         return decodePicture(art.previewPath);
       }
     };
@@ -178,11 +179,11 @@ export async function flattenDesignToPrint(now: () => Date = () => new Date()): 
         `At ${dpi} dpi this design's PNG would be ${mib(error.bytes)} MB, past the 128 MB import limit, so it was flattened at ${next} dpi instead.`,
       );
       dpi = next;
-      previewed.length = 0;
+      previewed.clear();
       plan = planFlatten(doc, area, dpi);
       drawn = await renderFlatten(plan, area, { loadArtwork, fonts: pageFonts() });
     }
-    for (const name of new Set(previewed))
+    for (const name of new Set(artworkIdsOf(plan).flatMap((id) => previewed.get(id) ?? [])))
       warnings.push(
         `"${name}" could not be decoded at full size here, so its 2048 px preview was used instead — that layer carries less detail than the original file.`,
       );

@@ -8,6 +8,6 @@ export {
 } from "./flattenToPrint";
 export { DesignCanvas } from "./DesignCanvas";
 export type { DesignCanvasProps } from "./DesignCanvas";
-export { renderFlatten } from "./flattenRender";
+export { artworkIdsOf, renderFlatten } from "./flattenRender";
 export { storedOriginalPath } from "./flattenToPrint";
 export { pageFonts } from "./pageFonts";

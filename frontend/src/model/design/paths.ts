@@ -145,25 +145,6 @@ export const transformPath = (m: Matrix, path: Path): Path => ({
 
 // ---- bounds ---------------------------------------------------------------------------------
 
-/** Roots in (0, 1) of the derivative of one coordinate of the cubic p0 c1 c2 p3. */
-function extremaTimes(p0: number, p1: number, p2: number, p3: number): number[] {
-  // B'(t)/3 = a t² + b t + c
-  const a = -p0 + 3 * p1 - 3 * p2 + p3;
-  const b = 2 * (p0 - 2 * p1 + p2);
-  const c = p1 - p0;
-  const roots: number[] = [];
-  if (Math.abs(a) < 1e-12) {
-    if (b !== 0) roots.push(-c / b);
-  } else {
-    const disc = b * b - 4 * a * c;
-    if (disc >= 0) {
-      const s = Math.sqrt(disc);
-      roots.push((-b + s) / (2 * a), (-b - s) / (2 * a));
-    }
-  }
-  return roots.filter((t) => t > 0 && t < 1);
-}
-
 const cubicAt = (p0: number, p1: number, p2: number, p3: number, t: number) => {
   const u = 1 - t;
   return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
@@ -182,14 +163,36 @@ export function pathBounds(path: Path): PathBounds | null {
     maxX = Math.max(maxX, x);
     maxY = Math.max(maxY, y);
   };
+  // Where one coordinate of the cubic turns: the roots in (0, 1) of B'(t)/3 = a t² + b t + c, each
+  // added as the point of the curve there. No arrays per segment: outlines have thousands of them.
+  let from: Point = { x: 0, y: 0 };
+  let g: Segment = { c1: from, c2: from, to: from };
+  const addAt = (t: number) => {
+    if (t > 0 && t < 1)
+      add(cubicAt(from.x, g.c1.x, g.c2.x, g.to.x, t), cubicAt(from.y, g.c1.y, g.c2.y, g.to.y, t));
+  };
+  const addTurns = (p0: number, p1: number, p2: number, p3: number) => {
+    const a = -p0 + 3 * p1 - 3 * p2 + p3;
+    const b = 2 * (p0 - 2 * p1 + p2);
+    const c = p1 - p0;
+    if (Math.abs(a) < 1e-12) {
+      if (b !== 0) addAt(-c / b);
+    } else {
+      const disc = b * b - 4 * a * c;
+      if (disc >= 0) {
+        const s = Math.sqrt(disc);
+        addAt((-b + s) / (2 * a));
+        addAt((-b - s) / (2 * a));
+      }
+    }
+  };
   for (const s of path.subpaths) {
     add(s.start.x, s.start.y);
-    let from = s.start;
-    for (const g of s.segments) {
+    from = s.start;
+    for (g of s.segments) {
       add(g.to.x, g.to.y);
-      for (const axis of ["x", "y"] as const)
-        for (const t of extremaTimes(from[axis], g.c1[axis], g.c2[axis], g.to[axis]))
-          add(cubicAt(from.x, g.c1.x, g.c2.x, g.to.x, t), cubicAt(from.y, g.c1.y, g.c2.y, g.to.y, t));
+      addTurns(from.x, g.c1.x, g.c2.x, g.to.x);
+      addTurns(from.y, g.c1.y, g.c2.y, g.to.y);
       from = g.to;
     }
     // The closing line runs between two points already counted.
@@ -209,8 +212,63 @@ export type PathReading = {
 };
 
 const isCommand = (ch: string) => "MmLlHhVvCcSsQqTtAaZz".includes(ch);
-const numberPattern = /[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/y;
-const separators = /[\s,]*/y;
+
+// The reader scans by character code: outlines of thousands of points are read whenever a design is
+// checked, drawn or flattened, and a sticky regular expression per number costs several times more.
+// The grammar is the regular expressions' own: separators /[\s,]*/, numbers
+// /[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/.
+const otherWhiteSpace = /\s/;
+const isDigit = (c: number) => c >= 48 && c <= 57;
+
+/** The index past the separators (white space and commas) that start at `pos`. */
+export function skipSeparators(text: string, pos: number): number {
+  for (; pos < text.length; pos++) {
+    const c = text.charCodeAt(pos);
+    if (c === 32 || c === 44 || (c >= 9 && c <= 13)) continue;
+    // Every other white space JavaScript knows is one UTF-16 unit above ASCII.
+    if (c > 127 && otherWhiteSpace.test(text[pos]!)) continue;
+    break;
+  }
+  return pos;
+}
+
+/** The index past the number that starts at `pos`, or -1 when none starts there. */
+export function numberEnd(text: string, pos: number): number {
+  let i = pos;
+  let c = text.charCodeAt(i);
+  if (c === 43 || c === 45) c = text.charCodeAt(++i);
+  let digits = 0;
+  while (isDigit(c)) {
+    digits++;
+    c = text.charCodeAt(++i);
+  }
+  if (c === 46) {
+    c = text.charCodeAt(++i);
+    let fraction = 0;
+    while (isDigit(c)) {
+      fraction++;
+      c = text.charCodeAt(++i);
+    }
+    // "5." is a number, "." alone is not.
+    if (digits === 0 && fraction === 0) return -1;
+  } else if (digits === 0) return -1;
+  if (c === 69 || c === 101) {
+    // An exponent counts only with its digits; otherwise the number ends before the "e".
+    let j = i + 1;
+    let e = text.charCodeAt(j);
+    if (e === 43 || e === 45) e = text.charCodeAt(++j);
+    if (isDigit(e)) {
+      while (isDigit(text.charCodeAt(j))) j++;
+      i = j;
+    }
+  }
+  return i;
+}
+
+/** Each command letter's upper-case form, without making a string per command. */
+const upperCommand: Record<string, string> = Object.fromEntries(
+  [..."MmLlHhVvCcSsQqTtAaZz"].map((c) => [c, c.toUpperCase()]),
+);
 
 /** Arguments per command letter (upper case). */
 const arity: Record<string, number> = { M: 2, L: 2, H: 1, V: 1, C: 6, S: 4, Q: 4, T: 2, A: 7, Z: 0 };
@@ -234,17 +292,15 @@ export function readPathData(text: string, maxSegments = Infinity): PathReading 
   let pos = 0;
 
   const skip = () => {
-    separators.lastIndex = pos;
-    separators.exec(text);
-    pos = separators.lastIndex;
+    pos = skipSeparators(text, pos);
   };
   const readNumber = (): number | null => {
     skip();
-    numberPattern.lastIndex = pos;
-    const m = numberPattern.exec(text);
-    if (!m) return null;
-    pos = numberPattern.lastIndex;
-    return Number(m[0]);
+    const end = numberEnd(text, pos);
+    if (end < 0) return null;
+    const v = Number(text.slice(pos, end));
+    pos = end;
+    return v;
   };
   const readFlag = (): number | null => {
     skip();
@@ -331,6 +387,8 @@ export function readPathData(text: string, maxSegments = Infinity): PathReading 
   };
 
   let command: string | null = null;
+  // One argument list, refilled for every command.
+  const args: number[] = [];
   let stoppedAt: number | null = null;
   let overBudget = false;
   try {
@@ -343,18 +401,17 @@ export function readPathData(text: string, maxSegments = Infinity): PathReading 
         command = ch;
         pos++;
       } else {
-        numberPattern.lastIndex = pos;
         // A number before any command, or after Z, or anything else ends the reading here.
-        if (!command || !numberPattern.exec(text) || command === "Z" || command === "z") {
+        if (!command || numberEnd(text, pos) < 0 || command === "Z" || command === "z") {
           stoppedAt = groupStart;
           break;
         }
         if (command === "M") command = "L";
         else if (command === "m") command = "l";
       }
-      const upper = command.toUpperCase();
+      const upper = upperCommand[command]!;
       const rel = command !== upper;
-      const args: number[] = [];
+      args.length = 0;
       let malformed = false;
       for (let i = 0; i < arity[upper]!; i++) {
         const v = upper === "A" && (i === 3 || i === 4) ? readFlag() : readNumber();

@@ -1,0 +1,171 @@
+import { describe, expect, it } from "vitest";
+import { numberEnd, pathBounds, readPathData, skipSeparators } from "./paths";
+import type { Path, PathBounds, Point } from "./paths";
+import { brushOutline } from "../../../bench/designFixtures";
+
+// The reader's hand-written scanner and the allocation-free bounds must answer exactly what the
+// plain forms answer: the regular expressions of the path grammar, and the bounds taken root list
+// by root list. Both are compared here on many generated inputs, hostile ones included.
+const numberPattern = /[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/y;
+const separators = /[\s,]*/y;
+
+/** A small deterministic generator, so that a failure names its input. */
+function generator(seed: number) {
+  let x = seed >>> 0 || 1;
+  return () => {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    return (x >>> 0) / 4294967296;
+  };
+}
+
+const alphabet = [
+  ..."0123456789",
+  ..."0123456789",
+  ".",
+  ".",
+  "+",
+  "-",
+  "e",
+  "E",
+  ",",
+  " ",
+  "\t",
+  "\n",
+  "\r",
+  "\v",
+  "\f",
+  "\u00a0",
+  "\u2007",
+  "\u202f",
+  "\u3000",
+  "\ufeff",
+  "\u2028",
+  "\u200b", // not white space
+  "\u0085", // not white space either
+  "M",
+  "l",
+  "Z",
+  "x",
+  "é",
+  "\ud83d", // half of a surrogate pair
+];
+
+const randomText = (next: () => number, length: number) =>
+  Array.from({ length }, () => alphabet[Math.floor(next() * alphabet.length)]!).join("");
+
+describe("the path reader's scanner", () => {
+  it("ends numbers and separators where the grammar's expressions end them", () => {
+    const next = generator(7);
+    for (let n = 0; n < 3000; n++) {
+      const text = randomText(next, 1 + Math.floor(next() * 14));
+      for (let pos = 0; pos <= text.length; pos++) {
+        numberPattern.lastIndex = pos;
+        const m = numberPattern.exec(text);
+        expect([text, pos, numberEnd(text, pos)]).toEqual([text, pos, m ? numberPattern.lastIndex : -1]);
+        separators.lastIndex = pos;
+        separators.exec(text);
+        expect([text, pos, skipSeparators(text, pos)]).toEqual([text, pos, separators.lastIndex]);
+      }
+    }
+  });
+
+  it.each([
+    ["1e", 1],
+    ["1e+", 1],
+    ["1e+5", 4],
+    ["-.5e-3x", 6],
+    ["5.", 2],
+    [".", -1],
+    ["+", -1],
+    ["-.e1", -1],
+    ["", -1],
+  ])("reads %j to %i", (text, end) => expect(numberEnd(text, 0)).toBe(end));
+
+  it("reads the benches' brush outlines and odd spacing as before", () => {
+    const r = readPathData(brushOutline(3, 500));
+    expect([r.pieces, r.stoppedAt, r.overBudget]).toEqual([499, null, false]);
+    const odd = readPathData("M\u00a01e1,\u30002E1\ufeffl-5.5.5\u2028z");
+    expect(odd.path.subpaths[0]!.start).toEqual({ x: 10, y: 20 });
+    expect(odd.path.subpaths[0]!.segments[0]!.to).toEqual({ x: 4.5, y: 20.5 });
+    expect(odd.stoppedAt).toBeNull();
+    // A zero-width space is no separator: the reading stops there.
+    expect(readPathData("M1 1\u200bL2 2").stoppedAt).toBe(4);
+  });
+});
+
+/** The bounds as first written: each coordinate's roots listed, filtered, then added. */
+function referenceBounds(path: Path): PathBounds | null {
+  const roots = (p0: number, p1: number, p2: number, p3: number) => {
+    const a = -p0 + 3 * p1 - 3 * p2 + p3;
+    const b = 2 * (p0 - 2 * p1 + p2);
+    const c = p1 - p0;
+    const out: number[] = [];
+    if (Math.abs(a) < 1e-12) {
+      if (b !== 0) out.push(-c / b);
+    } else {
+      const disc = b * b - 4 * a * c;
+      if (disc >= 0) out.push((-b + Math.sqrt(disc)) / (2 * a), (-b - Math.sqrt(disc)) / (2 * a));
+    }
+    return out.filter((t) => t > 0 && t < 1);
+  };
+  const at = (p0: number, p1: number, p2: number, p3: number, t: number) => {
+    const u = 1 - t;
+    return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+  };
+  if (path.subpaths.length === 0) return null;
+  const xs: number[] = [];
+  const ys: number[] = [];
+  for (const s of path.subpaths) {
+    xs.push(s.start.x);
+    ys.push(s.start.y);
+    let from = s.start;
+    for (const g of s.segments) {
+      xs.push(g.to.x);
+      ys.push(g.to.y);
+      for (const axis of ["x", "y"] as const)
+        for (const t of roots(from[axis], g.c1[axis], g.c2[axis], g.to[axis])) {
+          xs.push(at(from.x, g.c1.x, g.c2.x, g.to.x, t));
+          ys.push(at(from.y, g.c1.y, g.c2.y, g.to.y, t));
+        }
+      from = g.to;
+    }
+  }
+  return { minX: Math.min(...xs), minY: Math.min(...ys), maxX: Math.max(...xs), maxY: Math.max(...ys) };
+}
+
+describe("path bounds", () => {
+  it("are those of every root taken one by one, to the last bit", () => {
+    const next = generator(11);
+    const coordinate = () => {
+      const scale = [1, 1e-6, 1e4, 1e9][Math.floor(next() * 4)]!;
+      return (next() - 0.5) * scale;
+    };
+    const point = (): Point => ({ x: coordinate(), y: coordinate() });
+    for (let n = 0; n < 2000; n++) {
+      const subpaths = Array.from({ length: 1 + Math.floor(next() * 3) }, () => {
+        const start = point();
+        let from = start;
+        const segments = Array.from({ length: Math.floor(next() * 5) }, () => {
+          const to = point();
+          // Straight lines, as the reader makes them, and curves.
+          const g =
+            next() < 0.5
+              ? {
+                  c1: { x: from.x + (to.x - from.x) / 3, y: from.y + (to.y - from.y) / 3 },
+                  c2: { x: from.x + ((to.x - from.x) * 2) / 3, y: from.y + ((to.y - from.y) * 2) / 3 },
+                  to,
+                }
+              : { c1: point(), c2: point(), to };
+          from = to;
+          return g;
+        });
+        return { start, segments, closed: next() < 0.5 };
+      });
+      const path = { subpaths };
+      expect(pathBounds(path)).toEqual(referenceBounds(path));
+    }
+    expect(pathBounds({ subpaths: [] })).toBeNull();
+  });
+});
