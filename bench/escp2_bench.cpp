@@ -1,7 +1,8 @@
 // Compose + gate of one 360 dpi pass over the largest built-in platen (Full Bed, 267 x 420 mm)
 // with six planes of halftone-like content, against one-thread zlib level 1 over the same plane
 // bytes in the same run. Throughput is plane bytes per second; the target is at least 200 MB/s,
-// which is at most 0.16 x the zlib time. Peak resident memory is reported as a counter.
+// which is at most 0.16 x the zlib time (`ratio`: best CPU times of both, taken in the same run).
+// Peak resident memory is reported as a counter.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "cpu_time.h"
 #include "protocol/decode.h"
 #include "protocol/escp2.h"
 
@@ -84,6 +86,30 @@ void BM_ComposeAndGate(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plane_bytes(source)));
     state.counters["stream_MiB"] = static_cast<double>(stream_bytes) / (1 << 20);
     report_peak(state);
+
+    // The anchor in the same run: the best CPU time of a few compose + gate runs against the best
+    // of a few one-thread zlib level 1 runs over the same plane bytes.
+    double compose_s = 1e30;
+    for (int run = 0; run < 8; ++run) {
+        std::vector<ChannelPlane> planes = source;  // the composer takes them by move; not timed
+        const double t0 = quorvex::bench::process_cpu_seconds();
+        auto job = compose_escp2_job(model_122(), *find_escp2_resolution("360sw"), geometry, std::move(planes), {});
+        auto verdict = decode_escp2_stream(*job);
+        benchmark::DoNotOptimize(verdict);
+        job = {};
+        compose_s = std::min(compose_s, quorvex::bench::process_cpu_seconds() - t0);
+    }
+    Bytes all;
+    for (const auto& p : source) all.insert(all.end(), p.bytes.begin(), p.bytes.end());
+    Bytes out(compressBound(static_cast<uLong>(all.size())));
+    const double zlib_s = quorvex::bench::best_seconds(3, [&] {
+        uLongf size = static_cast<uLongf>(out.size());
+        compress2(out.data(), &size, all.data(), static_cast<uLong>(all.size()), 1);
+        benchmark::DoNotOptimize(out.data());
+    });
+    state.counters["compose_cpu_ms"] = compose_s * 1e3;
+    state.counters["zlib1_cpu_ms"] = zlib_s * 1e3;
+    state.counters["ratio"] = compose_s / zlib_s;
 }
 BENCHMARK(BM_ComposeAndGate)->Unit(benchmark::kMillisecond);
 

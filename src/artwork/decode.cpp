@@ -189,12 +189,17 @@ namespace {
 // The PNG's pixels through the fast decoder, carrying the header fields and metadata libvips read
 // into `header` (resolution, interpretation, ICC profile, texts); nullopt when the fast decoder
 // does not take the file or its layout is not the one libvips announced.
-std::optional<vips::VImage> decode_png_pixels(std::span<const std::uint8_t> bytes, const vips::VImage& header) {
+// `writable`, when given, is `bytes` lent for the decode (see decode_png_fast_in_place).
+std::optional<vips::VImage> decode_png_pixels(std::span<const std::uint8_t> bytes, std::uint8_t* writable,
+                                              const vips::VImage& header) {
     // libvips's tracked memory, as its own memory images use: the operation cache counts it and
     // lets go of the operations that hold the picture.
     const PngAllocator tracked{vips_tracked_malloc, vips_tracked_free};
     PngPixels pixels;
-    if (decode_png_fast(bytes, decode_memory_limit, pixels, tracked) != PngDecodeOutcome::Decoded) return std::nullopt;
+    const PngDecodeOutcome outcome =
+        writable ? decode_png_fast_in_place({writable, bytes.size()}, decode_memory_limit, pixels, tracked)
+                 : decode_png_fast(bytes, decode_memory_limit, pixels, tracked);
+    if (outcome != PngDecodeOutcome::Decoded) return std::nullopt;
     const VipsBandFormat format = pixels.wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
     if (int(pixels.width) != header.width() || int(pixels.height) != header.height() ||
         pixels.bands != header.bands() || format != header.format()) {
@@ -212,7 +217,8 @@ std::optional<vips::VImage> decode_png_pixels(std::span<const std::uint8_t> byte
     return result;
 }
 
-Result<DecodedImage> decode_bytes(std::span<const std::uint8_t> bytes, ImageFormat format, bool fast_png) {
+Result<DecodedImage> decode_bytes(std::span<const std::uint8_t> bytes, ImageFormat format, bool fast_png,
+                                  std::uint8_t* writable = nullptr) {
     ensure_vips();
     VipsImage* raw = nullptr;
     if (load_buffer(format, bytes, &raw) != 0 || !raw) {
@@ -224,7 +230,7 @@ Result<DecodedImage> decode_bytes(std::span<const std::uint8_t> bytes, ImageForm
                                       std::uint64_t(lazy.bands()) * sample_bytes(lazy.format());
         if (decoded > decode_memory_limit) return fail(AppError::image("Memory limit exceeded"));
         if (fast_png && format == ImageFormat::Png) {
-            if (auto memory = decode_png_pixels(bytes, lazy)) {
+            if (auto memory = decode_png_pixels(bytes, writable, lazy)) {
                 return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{std::move(*memory)}));
             }
         }
@@ -239,6 +245,10 @@ Result<DecodedImage> decode_bytes(std::span<const std::uint8_t> bytes, ImageForm
 
 Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, ImageFormat format) {
     return decode_bytes(bytes, format, true);
+}
+
+Result<DecodedImage> decode_image_bytes_in_place(std::span<std::uint8_t> bytes, ImageFormat format) {
+    return decode_bytes(bytes, format, true, bytes.data());
 }
 
 Result<DecodedImage> decode_image_bytes_with_libvips(std::span<const std::uint8_t> bytes, ImageFormat format) {

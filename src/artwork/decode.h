@@ -49,6 +49,11 @@ inline constexpr std::uint64_t artwork_file_limit = 268'435'456;  // 256 MiB
 // Failure: Image error with the codec's message.
 Result<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, ImageFormat format);
 
+// decode_image_bytes on bytes the caller owns and lends for the decode: a PNG's compressed stream
+// is gathered inside them instead of copied (see decode_png_fast_in_place). They hold the same
+// bytes again when this returns; nothing else may read them meanwhile.
+Result<DecodedImage> decode_image_bytes_in_place(std::span<std::uint8_t> bytes, ImageFormat format);
+
 // decode_image_bytes without its own PNG decoder: every format through libvips's loader, which
 // decode_image_bytes falls back to for any PNG its decoder does not take whole. Tests compare the two.
 Result<DecodedImage> decode_image_bytes_with_libvips(std::span<const std::uint8_t> bytes, ImageFormat format);

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "base/huge_pages.h"
 
 namespace quorvex::artwork {
 namespace {
@@ -257,14 +260,69 @@ bool expand_row(const Chunks& c, const std::uint8_t* row, std::uint64_t width, s
     return true;
 }
 
-}  // namespace
+using Buffer = std::unique_ptr<std::uint8_t, ReleaseBytes>;
 
-PngDecodeOutcome decode_png_fast(std::span<const std::uint8_t> png, std::uint64_t memory_limit, PngPixels& out,
-                                 const PngAllocator& allocator) {
-    using Buffer = std::unique_ptr<std::uint8_t, ReleaseBytes>;
-    auto take = [](const PngAllocator& a, std::size_t n) {
-        return Buffer(static_cast<std::uint8_t*>(a.allocate(n)), ReleaseBytes{a.release});
-    };
+Buffer take(const PngAllocator& a, std::size_t n) {
+    return Buffer(static_cast<std::uint8_t*>(a.allocate(n)), ReleaseBytes{a.release});
+}
+
+// The IDAT chunks' bodies moved together inside the file's own bytes, so that the compressed
+// stream is one run without a copy of it; the framing between them (each chunk's CRC and the next
+// one's length and type) is kept aside, and everything is put back where it was on destruction.
+class GatheredInPlace {
+public:
+    GatheredInPlace(std::uint8_t* file, std::span<const std::uint8_t> whole,
+                    const std::vector<std::span<const std::uint8_t>>& parts)
+        : file_(file), whole_(whole), parts_(parts) {
+        const std::uint8_t* first = parts.front().data();
+        const std::uint8_t* last = parts.back().data() + parts.back().size();
+        framing_.reserve(static_cast<std::size_t>(last - first) - total());
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            const std::uint8_t* gap = parts[i - 1].data() + parts[i - 1].size();
+            framing_.insert(framing_.end(), gap, parts[i].data());
+        }
+        std::uint8_t* at = mutable_at(first) + parts.front().size();
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            std::memmove(at, parts[i].data(), parts[i].size());
+            at += parts[i].size();
+        }
+    }
+    ~GatheredInPlace() {
+        // Back to front: each body returns to its place above the ones still gathered below it,
+        // then the framing after it is written again.
+        std::uint8_t* at = mutable_at(parts_.front().data()) + total();
+        std::size_t framing_end = framing_.size();
+        for (std::size_t i = parts_.size() - 1; i >= 1; --i) {
+            at -= parts_[i].size();
+            std::memmove(mutable_at(parts_[i].data()), at, parts_[i].size());
+            const std::uint8_t* gap = parts_[i - 1].data() + parts_[i - 1].size();
+            const auto gap_size = static_cast<std::size_t>(parts_[i].data() - gap);
+            framing_end -= gap_size;
+            std::memcpy(mutable_at(gap), framing_.data() + framing_end, gap_size);
+        }
+    }
+    GatheredInPlace(const GatheredInPlace&) = delete;
+    GatheredInPlace& operator=(const GatheredInPlace&) = delete;
+
+    const std::uint8_t* stream() const { return parts_.front().data(); }
+
+private:
+    std::uint8_t* mutable_at(const std::uint8_t* p) const { return file_ + (p - whole_.data()); }
+    std::size_t total() const {
+        std::size_t n = 0;
+        for (const auto& part : parts_) n += part.size();
+        return n;
+    }
+
+    std::uint8_t* file_;
+    std::span<const std::uint8_t> whole_;
+    const std::vector<std::span<const std::uint8_t>>& parts_;
+    std::vector<std::uint8_t> framing_;
+};
+
+// `writable` is the same bytes as `png`, when the caller lends them for gathering the stream.
+PngDecodeOutcome decode(std::span<const std::uint8_t> png, std::uint8_t* writable, std::uint64_t memory_limit,
+                        PngPixels& out, const PngAllocator& allocator) {
     Chunks c;
     if (!read_chunks(png, c)) return Outcome::NotHandled;
     const Header& h = c.header;
@@ -302,11 +360,23 @@ PngDecodeOutcome decode_png_fast(std::span<const std::uint8_t> png, std::uint64_
     const bool in_place = !h.interlaced && h.colour != 3 && !c.transparency && h.depth >= 8;
     Buffer raw = take(in_place ? allocator : PngAllocator{}, raw_size);
     if (!raw) return Outcome::NotHandled;
+    // Written from the start by the inflate: on 2 MiB pages, a few hundred faults instead of tens
+    // of thousands.
+    if (raw_size >= huge_page_worthwhile_bytes) advise_huge_pages(raw.get(), raw_size);
     {
         Buffer joined;
+        std::optional<GatheredInPlace> gathered;
         const std::uint8_t* stream = first.data();
         std::size_t stream_size = c.idat_bytes;
-        if (first.size() != c.idat_bytes) {
+        if (first.size() != c.idat_bytes && writable != nullptr) {
+            // From the first body that holds anything: empty ones before it add nothing.
+            std::vector<std::span<const std::uint8_t>> parts(
+                std::find_if(c.idat.begin(), c.idat.end(), [](const auto& part) { return !part.empty(); }),
+                c.idat.end());
+            c.idat = std::move(parts);
+            gathered.emplace(writable, png, c.idat);
+            stream = gathered->stream();
+        } else if (first.size() != c.idat_bytes) {
             joined = take(PngAllocator{}, c.idat_bytes);
             if (!joined) return Outcome::NotHandled;
             std::size_t at = 0;
@@ -371,6 +441,18 @@ PngDecodeOutcome decode_png_fast(std::span<const std::uint8_t> png, std::uint64_
     out.wide = wide;
     out.size = decoded;
     return Outcome::Decoded;
+}
+
+}  // namespace
+
+PngDecodeOutcome decode_png_fast(std::span<const std::uint8_t> png, std::uint64_t memory_limit, PngPixels& out,
+                                 const PngAllocator& allocator) {
+    return decode(png, nullptr, memory_limit, out, allocator);
+}
+
+PngDecodeOutcome decode_png_fast_in_place(std::span<std::uint8_t> png, std::uint64_t memory_limit, PngPixels& out,
+                                          const PngAllocator& allocator) {
+    return decode(png, png.data(), memory_limit, out, allocator);
 }
 
 }  // namespace quorvex::artwork

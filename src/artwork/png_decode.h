@@ -46,4 +46,11 @@ enum class PngDecodeOutcome : std::uint8_t { Decoded, OverLimit, NotHandled };
 PngDecodeOutcome decode_png_fast(std::span<const std::uint8_t> png, std::uint64_t memory_limit, PngPixels& out,
                                  const PngAllocator& allocator = {});
 
+// decode_png_fast on bytes the caller lends for the decode: a compressed stream split over several
+// IDAT chunks is gathered inside `png` itself instead of into a copy as large as the file, and
+// put back before this returns, so that `png` holds the same bytes afterwards whatever the
+// outcome. Nothing else may read `png` meanwhile.
+PngDecodeOutcome decode_png_fast_in_place(std::span<std::uint8_t> png, std::uint64_t memory_limit, PngPixels& out,
+                                          const PngAllocator& allocator = {});
+
 }  // namespace quorvex::artwork

@@ -1,8 +1,10 @@
 #include "artwork/store.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <set>
 #include <system_error>
@@ -77,31 +79,31 @@ Status sync_path(const fs::path& path) {
     return {};
 }
 
+Status write_scaled_png(const DecodedImage& image, std::uint32_t max_side, const fs::path& path) {
+    if (auto ok = encode_scaled_png(image, max_side, path); !ok) return ok;
+    return sync_path(path);
+}
+
 // Writes the original, the thumbnail and, when needed, the preview into `dir`, each synced to
-// storage. The three are written at once, so that one file's sync and the others' scaling
-// overlap; a failure is reported in that order. Returns the preview's file name ("preview.png"
-// or the original's).
+// storage. Returns the preview's file name ("preview.png" or the original's). The original is
+// written beside the two pictures, which are made one after the other: side by side their
+// resamplers' working memory would add up. The first failure in that order is the one reported.
 Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std::uint8_t> bytes, ImageFormat format,
                                         const DecodedImage& image) {
     const std::string original = platform::DataLayout::original_file_name(format_extension(format));
     const bool own_preview =
         !(format == ImageFormat::Png && image.width() <= preview_max_side && image.height() <= preview_max_side);
-    const auto scaled_copy = [&](std::uint32_t max_side, const char* name) -> Status {
-        if (auto ok = encode_scaled_png(image, max_side, dir / name); !ok) return fail(ok.error());
-        return sync_path(dir / name);
-    };
-    Status written[3];
-    run_shares(own_preview ? 3 : 2, [&](std::size_t k) {
-        switch (k) {
-        case 0:
-            if (const int err = write_partial_file(dir / original, bytes); err != 0) written[0] = fail(AppError::io_errno(err));
-            break;
-        case 1: written[1] = scaled_copy(thumb_max_side, "thumb.png"); break;
-        default: written[2] = scaled_copy(preview_max_side, "preview.png"); break;
+    std::array<Status, 3> written{};  // original, thumbnail, preview
+    run_shares(2, [&](std::size_t k) {
+        if (k == 0) {
+            written[1] = write_scaled_png(image, thumb_max_side, dir / "thumb.png");
+            if (own_preview && written[1]) written[2] = write_scaled_png(image, preview_max_side, dir / "preview.png");
+        } else if (const int err = write_partial_file(dir / original, bytes); err != 0) {
+            written[0] = fail(AppError::io_errno(err));
         }
     });
-    for (const Status& ok : written) {
-        if (!ok) return fail(ok.error());
+    for (const Status& done : written) {
+        if (!done) return fail(done.error());
     }
     return own_preview ? std::string("preview.png") : original;
 }
@@ -139,10 +141,11 @@ bool acceptable_file_name(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-// The import of a file already read: `bytes` are its content and `sha256` their hash. A PNG's
+// The import of a file already read: `bytes` are its content, lent to the decode (they hold the
+// same bytes afterwards), and `sha256` their hash, or null to have it computed here. A PNG's
 // `known_pixels`, when given, are the 8-bit RGBA samples it holds, taken instead of decoding it.
-Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::span<const std::uint8_t> bytes,
-                                                   const std::string& sha256, const fs::path& store_root,
+Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::span<std::uint8_t> bytes,
+                                                   const std::string* sha256, const fs::path& store_root,
                                                    const RgbaRaster* known_pixels = nullptr) {
     if (bytes.empty()) return fail(AppError::invalid_input(fmt::format("File is empty: {}", path.string())));
 
@@ -165,15 +168,33 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
 
     std::optional<DecodedImage> known;
     if (known_pixels && format == ImageFormat::Png) known = png_with_known_pixels(bytes, *known_pixels);
-    auto image = known ? Result<DecodedImage>(std::move(*known)) : decode_image_bytes(bytes, format);
+    auto image = known ? Result<DecodedImage>(std::move(*known)) : decode_image_bytes_in_place(bytes, format);
     if (!image) return fail(image.error());
-    const bool has_alpha = image_has_transparency(*image);
-    const PureWhiteReport census = count_pure_white(*image);
     const auto dpi = read_embedded_dpi(bytes, format);
 
     const std::string id = new_uuid_v4();
     const fs::path dir = store_root / id;
-    auto preview = write_artwork_folder(store_root, id, bytes, format, *image);
+    // From here the picture and the bytes are only read: the measurements and the hash are taken
+    // beside the writing of the files.
+    Result<std::string> preview = std::string();  // set by share 0, which always runs
+    bool has_alpha = false;
+    PureWhiteReport census;
+    std::string digest = sha256 ? *sha256 : std::string();
+    run_shares(sha256 ? 2 : 3, [&](std::size_t k) {
+        switch (k) {
+        case 0: preview = write_artwork_folder(store_root, id, bytes, format, *image); break;
+        case 1:
+            has_alpha = image_has_transparency(*image);
+            census = count_pure_white(*image);
+            break;
+        default: digest = sha256_hex(bytes); break;
+        }
+    });
+#if defined(__GLIBC__)
+    // The resamplers' worker threads leave tens of megabytes freed but held in their own malloc
+    // arenas; handed back, the next import starts where this one did.
+    malloc_trim(0);
+#endif
     if (!preview) return fail(preview.error());
 
     models::ArtworkRecord record;
@@ -188,7 +209,7 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     record.dpi_assumed = !dpi;
     record.has_alpha = has_alpha;
     record.file_size_bytes = bytes.size();
-    record.sha256 = sha256;
+    record.sha256 = std::move(digest);
     record.thumb_path = lossy_utf8((dir / "thumb.png").string());
     record.preview_path = lossy_utf8((dir / *preview).string());
     record.imported_at = now_rfc3339();
@@ -202,7 +223,7 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
 Result<models::ArtworkRecord> import_artwork_from_path(const fs::path& path, const fs::path& store_root) {
     auto bytes = read_file_bytes(path);
     if (!bytes) return fail(bytes.error());
-    return import_artwork_bytes(path, *bytes, sha256_hex(*bytes), store_root);
+    return import_artwork_bytes(path, *bytes, nullptr, store_root);
 }
 
 Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const std::string& path_text) {
@@ -224,7 +245,7 @@ Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const
     const std::string sha256 = sha256_hex(*bytes);
     const fs::path store_root = service.layout().artwork_store();
     return service.find_or_import(sha256, [&]() -> Result<models::ArtworkRecord> {
-        auto record = import_artwork_bytes(path, *bytes, sha256, store_root);
+        auto record = import_artwork_bytes(path, *bytes, &sha256, store_root);
         if (!record) {
             service.note(fmt::format("Artwork import failed for {}: {}", path_text, record.error().message()));
             return record;
@@ -270,7 +291,7 @@ Result<models::ArtworkRecord> import_staged(ArtworkService& service, const fs::p
     const fs::path store_root = layout.artwork_store();
     auto staged_bytes = read_file_bytes(staged);
     if (!staged_bytes) return fail(staged_bytes.error());
-    auto record = import_artwork_bytes(staged, *staged_bytes, sha256_hex(*staged_bytes), store_root, known_pixels);
+    auto record = import_artwork_bytes(staged, *staged_bytes, nullptr, store_root, known_pixels);
     if (!record) return fail(record.error());
     record->source_path =
         lossy_utf8((layout.artwork_folder(record->id) / platform::DataLayout::original_file_name("png")).string());

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/huge_pages.h"
 #include "base/real_text.h"
 
 namespace quorvex::protocol {
@@ -343,64 +344,45 @@ Bytes fold_to_2bpp(std::span<const std::uint8_t> row, std::uint8_t dot_code) {
 
 namespace {
 
-// The first position from `from` where three equal bytes start, or `n` when there is none. Eight
-// positions at a time: a lane of (a ^ b) | (a ^ c) is zero exactly where a triple starts, and the
-// lowest lane the zero-byte test flags is always a true zero.
-std::size_t find_triple(const std::uint8_t* s, std::size_t from, std::size_t n) {
-    std::size_t c = from;
+// Bit i of `equal` is set where s[i] == s[i + 1] (i + 1 < n), for the whole row at once: sixteen
+// positions a compare. The coder then finds each triple and each run's end with a bit scan
+// instead of looking at the bytes again, which is what screened rows (a few bytes of literal,
+// a short run, again) cost most.
+void mark_equal_neighbours(const std::uint8_t* s, std::size_t n, std::uint64_t* equal) {
+    const std::size_t words = n / 64 + 1;
+    std::fill(equal, equal + words, 0);
+    std::size_t i = 0;
 #if defined(__SSE2__)
-    // Sixteen positions at a time: a lane of (a == b) & (a == c) is set exactly where a triple starts.
-    for (; c + 18 <= n; c += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c + 1));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c + 2));
-        const unsigned mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(a, d))));
-        if (mask != 0) return c + static_cast<std::size_t>(std::countr_zero(mask));
+    for (; i + 17 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+        const auto mask = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
+        equal[i / 64] |= mask << (i % 64);  // i is a multiple of 16: the mask never straddles words
     }
 #endif
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-        for (; c + 10 <= n; c += 8) {
-            std::uint64_t a, b, d;
-            std::memcpy(&a, s + c, 8);
-            std::memcpy(&b, s + c + 1, 8);
-            std::memcpy(&d, s + c + 2, 8);
-            const std::uint64_t x = (a ^ b) | (a ^ d);
-            const std::uint64_t zero = (x - ones) & ~x & highs;
-            if (zero != 0) return c + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
-        }
+    for (; i + 1 < n; ++i) {
+        if (s[i] == s[i + 1]) equal[i / 64] |= std::uint64_t{1} << (i % 64);
     }
-    for (; c + 2 < n; ++c) {
-        if (s[c] == s[c + 1] && s[c] == s[c + 2]) return c;
-    }
-    return n;
 }
 
-// The first position after `c` whose byte differs from s[c], or `n`: eight bytes at a time.
-std::size_t run_end(const std::uint8_t* s, std::size_t c, std::size_t n) {
-    std::size_t end = c + 1;
-#if defined(__SSE2__)
-    const __m128i same = _mm_set1_epi8(static_cast<char>(s[c]));
-    for (; end + 16 <= n; end += 16) {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + end));
-        const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, same)));
-        if (equal != 0xFFFF) return end + static_cast<std::size_t>(std::countr_one(equal));
+// The first i >= from whose bit is set in `bits` (with `flip` all ones: whose bit is clear), or
+// `limit` when there is none before the last word.
+std::size_t next_bit(const std::uint64_t* bits, std::size_t words, std::size_t from, std::uint64_t flip,
+                     std::size_t limit) {
+    std::size_t w = from / 64;
+    if (w >= words) return limit;
+    std::uint64_t word = (bits[w] ^ flip) & (~std::uint64_t{0} << (from % 64));
+    while (word == 0) {
+        if (++w == words) return limit;
+        word = bits[w] ^ flip;
     }
-#endif
-    if constexpr (std::endian::native == std::endian::little) {
-        const std::uint64_t pattern = 0x0101010101010101ull * s[c];
-        for (; end + 8 <= n; end += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, s + end, 8);
-            if (const std::uint64_t diff = w ^ pattern; diff != 0) {
-                return end + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
-            }
-        }
-    }
-    while (end < n && s[end] == s[c]) ++end;
-    return end;
+    return std::min(limit, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
 }
+
+// The bit maps of one call, kept between calls so that row after row reuses them.
+struct NeighbourMaps {
+    std::vector<std::uint64_t> equal, triple;
+};
 
 }  // namespace
 
@@ -415,10 +397,27 @@ void packbits_append(std::span<const std::uint8_t> src, Bytes& out) {
     out.resize(needed);
     std::uint8_t* o = out.data() + start;
     const std::uint8_t* s = src.data();
+
+    thread_local NeighbourMaps maps;
+    const std::size_t words = n / 64 + 1;
+    if (maps.equal.size() < words) {
+        maps.equal.resize(words);
+        maps.triple.resize(words);
+    }
+    std::uint64_t* equal = maps.equal.data();
+    std::uint64_t* triple = maps.triple.data();
+    mark_equal_neighbours(s, n, equal);
+    // A triple starts at i where s[i] == s[i + 1] == s[i + 2]; the last bit of `equal` (position
+    // n - 1) is clear, so no triple runs past the row.
+    for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t next = w + 1 < words ? equal[w + 1] << 63 : 0;
+        triple[w] = equal[w] & ((equal[w] >> 1) | next);
+    }
+
     std::size_t i = 0;
     while (i < n) {
         // The first position from i where three equal bytes start; else the last one or two bytes.
-        std::size_t c = find_triple(s, i, n);
+        std::size_t c = next_bit(triple, words, i, 0, n);
         if (c == n) c = std::max(i, n >= 2 ? n - 2 : 0);
         while (i < c) {
             const std::size_t count = std::min<std::size_t>(c - i, 128);
@@ -433,7 +432,8 @@ void packbits_append(std::span<const std::uint8_t> src, Bytes& out) {
             o += count;
             i += count;
         }
-        const std::size_t end = run_end(s, c, n);
+        // The run from c ends after the first position whose byte differs from the next one's.
+        const std::size_t end = next_bit(equal, words, c, ~std::uint64_t{0}, n - 1) + 1;
         std::size_t run = end - c;
         while (run > 0) {
             const std::size_t count = std::min<std::size_t>(run, 128);
@@ -752,7 +752,8 @@ tl::expected<Bytes, D4PacketError> compose_escp2_job(const ModelParams& model, c
     std::size_t plane_total = 0;
     for (const auto& p : planes) plane_total += p.bytes.size();
     const std::size_t plane_rows = planes.size() * std::size_t{g.height_px};
-    out.reserve(4096 + bits * plane_total + bits * plane_total / 128 + 64 * plane_rows);
+    // On 2 MiB pages where the kernel allows: a few faults for the stream instead of thousands.
+    reserve_with_huge_pages(out, 4096 + bits * plane_total + bits * plane_total / 128 + 64 * plane_rows);
     framing(out, model, options);
     RowEncoder encoder(bits, options.dot_code, source_bytes);
 

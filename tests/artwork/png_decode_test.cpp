@@ -133,26 +133,39 @@ std::string describe(const Spec& s) {
            " filter " + std::to_string(s.filter) + " " + std::to_string(s.width) + "x" + std::to_string(s.height);
 }
 
+void expect_same_pictures(const DecodedImage& fast, const DecodedImage& reference, const std::string& what);
+
 // Both decoders end the same way: the same refusal, or pictures whose PNG form (samples, bands,
-// depth and resolution as libvips writes them) is byte for byte the same.
+// depth and resolution as libvips writes them) is byte for byte the same. The decode on lent bytes
+// ends the same way too, and gives the bytes back as they were.
 void expect_same_decode(const Bytes& png, const std::string& what) {
     auto fast = decode_image_bytes(png, ImageFormat::Png);
     auto reference = decode_image_bytes_with_libvips(png, ImageFormat::Png);
+    Bytes lent = png;
+    auto in_place = decode_image_bytes_in_place(lent, ImageFormat::Png);
+    EXPECT_TRUE(lent == png) << what << ": the lent bytes were not put back";
     ASSERT_EQ(fast.has_value(), reference.has_value()) << what;
+    ASSERT_EQ(in_place.has_value(), reference.has_value()) << what;
     if (!reference) {
         EXPECT_EQ(fast.error().message(), reference.error().message()) << what;
+        EXPECT_EQ(in_place.error().message(), reference.error().message()) << what;
         return;
     }
-    EXPECT_EQ(fast->width(), reference->width()) << what;
-    EXPECT_EQ(fast->height(), reference->height()) << what;
-    EXPECT_EQ(fast->channels(), reference->channels()) << what;
-    EXPECT_EQ(fast->sample_type(), reference->sample_type()) << what;
-    auto a = encode_png(*fast);
-    auto b = encode_png(*reference);
+    expect_same_pictures(*fast, *reference, what);
+    expect_same_pictures(*in_place, *reference, what + " (in place)");
+}
+
+void expect_same_pictures(const DecodedImage& fast, const DecodedImage& reference, const std::string& what) {
+    EXPECT_EQ(fast.width(), reference.width()) << what;
+    EXPECT_EQ(fast.height(), reference.height()) << what;
+    EXPECT_EQ(fast.channels(), reference.channels()) << what;
+    EXPECT_EQ(fast.sample_type(), reference.sample_type()) << what;
+    auto a = encode_png(fast);
+    auto b = encode_png(reference);
     ASSERT_TRUE(a && b) << what;
     EXPECT_TRUE(*a == *b) << what << ": the pixels differ";
-    EXPECT_EQ(count_pure_white(*fast), count_pure_white(*reference)) << what;
-    EXPECT_EQ(image_has_transparency(*fast), image_has_transparency(*reference)) << what;
+    EXPECT_EQ(count_pure_white(fast), count_pure_white(reference)) << what;
+    EXPECT_EQ(image_has_transparency(fast), image_has_transparency(reference)) << what;
 }
 
 TEST(PngDecode, EveryLayoutDecodesAsLibvipsDoes) {
@@ -370,6 +383,56 @@ TEST(PngDecode, DamagedFilesEndAsLibvipsEndsThem) {
             EXPECT_EQ(outcome, PngDecodeOutcome::NotHandled) << d.what;
         }
         expect_same_decode(d.png, d.what);
+    }
+}
+
+TEST(PngDecode, AStreamOverManyChunksIsGatheredInPlaceAndPutBack) {
+    // A noisy picture, so that its stream is long enough to split many ways.
+    const Spec base{PNG_COLOR_TYPE_RGBA, 8, false, Key::None, PNG_ALL_FILTERS, 120, 90};
+    Bytes stream;
+    std::vector<Chunk> head;
+    for (const Chunk& c : split_chunks(write_png(base))) {
+        if (c.type == "IDAT") stream.insert(stream.end(), c.data.begin(), c.data.end());
+        else if (c.type != "IEND") head.push_back(c);
+    }
+    // The stream cut into pieces of these sizes (the last piece takes the rest), 0 an empty chunk.
+    struct Split {
+        const char* what;
+        std::vector<std::size_t> sizes;
+        bool corrupt_last_piece = false;
+    };
+    const std::vector<Split> splits{
+        {"two halves", {stream.size() / 2}},
+        {"pieces of one byte first", {1, 1, 1, 2, 3}},
+        {"empty chunks before, between and after", {0, 0, 100, 0, 17, 0, 300}},
+        {"many even pieces", std::vector<std::size_t>(stream.size() / 64, 63)},
+        {"a last piece of one byte", {stream.size() - 1}},
+        {"a corrupt last piece", {stream.size() / 3, stream.size() / 3}, true},
+    };
+    for (const Split& split : splits) {
+        std::vector<Chunk> chunks = head;
+        std::size_t at = 0;
+        for (const std::size_t n : split.sizes) {
+            chunks.push_back({"IDAT", Bytes(stream.begin() + long(at), stream.begin() + long(at + n))});
+            at += n;
+        }
+        chunks.push_back({"IDAT", Bytes(stream.begin() + long(at), stream.end())});
+        if (split.corrupt_last_piece) chunks.back().data[chunks.back().data.size() / 2] ^= 0x5a;
+        if (split.sizes.back() == 0 || split.sizes.size() > 5) chunks.push_back({"IDAT", {}});
+        chunks.push_back({"IEND", {}});
+        const Bytes png = join_chunks(chunks);
+
+        PngPixels copied, gathered;
+        const auto expected = split.corrupt_last_piece ? PngDecodeOutcome::NotHandled : PngDecodeOutcome::Decoded;
+        ASSERT_EQ(decode_png_fast(png, decode_memory_limit, copied), expected) << split.what;
+        Bytes lent = png;
+        ASSERT_EQ(decode_png_fast_in_place(lent, decode_memory_limit, gathered), expected) << split.what;
+        EXPECT_TRUE(lent == png) << split.what << ": the lent bytes were not put back";
+        if (expected == PngDecodeOutcome::Decoded) {
+            ASSERT_EQ(gathered.size, copied.size) << split.what;
+            EXPECT_EQ(std::memcmp(gathered.pixels.get(), copied.pixels.get(), copied.size), 0) << split.what;
+        }
+        expect_same_decode(png, split.what);
     }
 }
 

@@ -1,12 +1,15 @@
 // PNG chunk code on arbitrary bytes: stripping leaves no complete pHYs chunk and never grows the
 // data; a successful stamp reads back as the resolution it was given; the fast decoder either
-// leaves the bytes to libvips or gives exactly the pixels its header announces.
+// leaves the bytes to libvips or gives exactly the pixels its header announces, the same whether
+// it may gather the stream inside the bytes or not.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "artwork/dpi.h"
 #include "artwork/png_chunks.h"
@@ -20,7 +23,16 @@ void check_decode(std::span<const std::uint8_t> bytes) {
     aw::PngPixels pixels;
     // A small limit keeps each run short; the limit's own check is exercised the same way.
     const std::uint64_t limit = 16u << 20;
-    if (aw::decode_png_fast(bytes, limit, pixels) != aw::PngDecodeOutcome::Decoded) return;
+    const auto outcome = aw::decode_png_fast(bytes, limit, pixels);
+    // On lent bytes: the same outcome and pixels, and the bytes given back as they were.
+    std::vector<std::uint8_t> lent(bytes.begin(), bytes.end());
+    aw::PngPixels gathered;
+    if (aw::decode_png_fast_in_place(lent, limit, gathered) != outcome) std::abort();
+    if (!std::equal(lent.begin(), lent.end(), bytes.begin(), bytes.end())) std::abort();
+    if (outcome != aw::PngDecodeOutcome::Decoded) return;
+    if (gathered.size != pixels.size || std::memcmp(gathered.pixels.get(), pixels.pixels.get(), pixels.size) != 0) {
+        std::abort();
+    }
     const std::uint64_t expected =
         std::uint64_t{pixels.width} * pixels.height * std::uint64_t(pixels.bands) * (pixels.wide ? 2 : 1);
     if (pixels.bands < 1 || pixels.bands > 4 || pixels.size != expected || expected > limit || !pixels.pixels) {

@@ -198,8 +198,8 @@ TEST(Escp2Builders, FoldToTwoBits) {
 }
 
 // The encoder and the fold work many bytes at a time; these compare them with one byte at a time
-// on rows of every length around the block sizes, so that a triple, a run's end or a folded byte
-// lands on each side of a block boundary and in the tail.
+// on rows of every length around the block and word sizes, so that a triple, a run's end or a
+// folded byte lands on each side of a boundary and in the tail.
 Bytes packbits_one_byte_at_a_time(const Bytes& s) {
     Bytes out;
     const std::size_t n = s.size();
@@ -247,12 +247,21 @@ TEST(Escp2Builders, PackbitsMatchesTheBytewiseEncoderAtEveryLength) {
             }
         }
     }
-    for (std::size_t n : {127u, 128u, 129u, 300u, 947u, 1893u}) {
-        for (unsigned longest_run : {3u, 300u}) {
-            const Bytes row = screened_row(n, longest_run);
-            ASSERT_EQ(show(packbits_encode(row)), show(packbits_one_byte_at_a_time(row))) << show(row);
+    // Around the 64-position words the encoder marks equal neighbours in, and the 128-byte counts.
+    for (std::size_t n : {63u, 64u, 65u, 127u, 128u, 129u, 191u, 192u, 193u, 300u, 947u, 1893u}) {
+        for (unsigned longest_run : {2u, 3u, 40u, 300u}) {
+            for (int trial = 0; trial < 4; ++trial) {
+                const Bytes row = screened_row(n, longest_run);
+                ASSERT_EQ(show(packbits_encode(row)), show(packbits_one_byte_at_a_time(row))) << show(row);
+            }
         }
     }
+    // One encoder used for rows of different lengths one after the other: a longer row before a
+    // shorter one leaves nothing of itself behind.
+    Bytes long_row = screened_row(1893, 3), short_row = screened_row(70, 3);
+    std::fill(short_row.end() - 3, short_row.end(), std::uint8_t{9});
+    ASSERT_EQ(show(packbits_encode(long_row)), show(packbits_one_byte_at_a_time(long_row)));
+    ASSERT_EQ(show(packbits_encode(short_row)), show(packbits_one_byte_at_a_time(short_row)));
 }
 
 TEST(Escp2Builders, FoldMatchesBitByBitAtEveryLength) {
