@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "artwork/deflate_block.h"
 #include "artwork/png_chunks.h"
 #include "base/real_text.h"
 #include "base/run_shares.h"
@@ -20,7 +21,7 @@ namespace quorvex::artwork {
 namespace {
 
 constexpr std::size_t bpp = 4;  // bytes per pixel
-constexpr std::size_t deflate_window = 32768;
+constexpr std::size_t deflate_window = deflate_window_bytes;
 // Each IDAT chunk carries at most this many bytes of the zlib stream.
 constexpr std::size_t idat_max_bytes = std::size_t{1} << 20;
 
@@ -172,49 +173,6 @@ struct Scanlines {
     }
 };
 
-// One strip as raw deflate: the last one ends the stream, any other ends with a sync flush, which
-// leaves the stream byte-aligned and open for the next strip.
-struct Deflater {
-    z_stream z{};
-    bool ready = false;
-    std::vector<std::uint8_t> buffer;
-
-    Deflater() {
-        // libpng's settings for filtered rows: level 6, a 32 KiB window, filtered-data strategy.
-        ready = deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_FILTERED) == Z_OK;
-    }
-    ~Deflater() {
-        if (ready) deflateEnd(&z);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    bool run(const std::vector<std::uint8_t>& input, std::span<const std::uint8_t> dictionary, bool last,
-             std::vector<std::uint8_t>& out) {
-        if (!ready || deflateReset(&z) != Z_OK) return false;
-        if (!dictionary.empty() &&
-            deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
-            return false;
-        }
-        buffer.resize(deflateBound(&z, input.size()) + 64);
-        z.next_in = const_cast<Bytef*>(input.data());
-        z.avail_in = static_cast<uInt>(input.size());
-        std::size_t produced = 0;
-        const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-        while (true) {
-            z.next_out = buffer.data() + produced;
-            z.avail_out = static_cast<uInt>(buffer.size() - produced);
-            const int rc = deflate(&z, flush);
-            produced = buffer.size() - z.avail_out;
-            if (rc == Z_STREAM_ERROR) return false;
-            if (last ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
-            buffer.resize(buffer.size() * 2);
-        }
-        out.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(produced));
-        return true;
-    }
-};
-
 struct Strip {
     std::vector<std::uint8_t> compressed;
     std::uint32_t adler = 0;
@@ -261,7 +219,7 @@ Result<std::vector<std::uint8_t>> encode_sheet_png(const RgbaRaster& raster, dou
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     run_shares(thread_count(threads, strip_count), [&](std::size_t) {
-        Deflater deflater;
+        BlockDeflater deflater(Z_FILTERED);  // libpng's strategy for filtered rows
         std::vector<std::uint8_t> input, before, scratch;
         for (std::size_t s = next++; s < strip_count && !failed; s = next++) {
             const std::uint32_t from = static_cast<std::uint32_t>(s * rows_per_strip);
