@@ -25,7 +25,7 @@ import {
   startServer,
   stopServer,
 } from "../e2e/harness";
-import type { Page } from "playwright";
+import type { Page } from "playwright-core";
 import { brushOutline } from "./designFixtures";
 
 const sideMm = 300;
@@ -69,7 +69,8 @@ type TraceEvent = {
 async function traceSelfTimes(page: Page, work: () => Promise<void>): Promise<[string, number][]> {
   const cdp = await page.context().newCDPSession(page);
   const events: TraceEvent[] = [];
-  cdp.on("Tracing.dataCollected", (e: { value: TraceEvent[] }) => events.push(...e.value));
+  // The protocol types the events as string maps; they carry numbers and nested data.
+  cdp.on("Tracing.dataCollected", (e) => void events.push(...(e.value as unknown as TraceEvent[])));
   const done = new Promise<void>((resolve) => cdp.once("Tracing.tracingComplete", () => resolve()));
   await cdp.send("Tracing.start", {
     transferMode: "ReportEvents",
