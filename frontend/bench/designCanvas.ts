@@ -12,6 +12,8 @@
 // Exits 1 when a target is missed.
 //   npm run build, rebuild quorvex-web (it embeds dist/), then
 //   QUORVEX_WEB_BIN=$PWD/../build/quorvex-web npm run bench:designCanvas
+// With QUORVEX_BENCH_TRACE=1 it also traces three more first draws of each and prints where the
+// renderer's main thread spent them (self time per trace event), to find what to cut.
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -23,6 +25,7 @@ import {
   startServer,
   stopServer,
 } from "../e2e/harness";
+import type { Page } from "playwright-core";
 import { brushOutline } from "./designFixtures";
 
 const sideMm = 300;
@@ -48,6 +51,76 @@ const at = (i: number, n: number, size: number) => ({
   rotationDeg: 0,
   mirrored: false,
 });
+type TraceEvent = {
+  name: string;
+  ph: string;
+  ts: number;
+  dur?: number;
+  tid: number;
+  pid: number;
+  args?: { name?: string; data?: { message?: string; functionName?: string; url?: string } };
+};
+
+/**
+ * Runs `work` under Chromium's performance trace and sums the self time of the renderer main
+ * thread's events inside the windows the page marks with console.timeStamp("draw-start"/"draw-end").
+ * Script time is split by the function called where the trace names it.
+ */
+async function traceSelfTimes(page: Page, work: () => Promise<void>): Promise<[string, number][]> {
+  const cdp = await page.context().newCDPSession(page);
+  const events: TraceEvent[] = [];
+  // The protocol types the events as string maps; they carry numbers and nested data.
+  cdp.on("Tracing.dataCollected", (e) => void events.push(...(e.value as unknown as TraceEvent[])));
+  const done = new Promise<void>((resolve) => cdp.once("Tracing.tracingComplete", () => resolve()));
+  await cdp.send("Tracing.start", {
+    transferMode: "ReportEvents",
+    traceConfig: {
+      includedCategories: [
+        "devtools.timeline",
+        "disabled-by-default-devtools.timeline",
+        "blink",
+        "v8.execute",
+      ],
+    },
+  });
+  await work();
+  await cdp.send("Tracing.end");
+  await done;
+  await cdp.detach();
+  const main = events.find(
+    (e) => e.ph === "M" && e.name === "thread_name" && e.args?.name === "CrRendererMain",
+  );
+  if (!main) return [];
+  const mine = events.filter((e) => e.pid === main.pid && e.tid === main.tid);
+  const windows: [number, number][] = [];
+  let open = -1;
+  for (const e of mine.filter((e) => e.name === "TimeStamp").sort((a, b) => a.ts - b.ts)) {
+    if (e.args?.data?.message === "draw-start") open = e.ts;
+    else if (e.args?.data?.message === "draw-end" && open >= 0) windows.push([open, e.ts]);
+  }
+  const inside = (ts: number) => windows.some(([a, b]) => ts >= a && ts <= b);
+  const spans = mine
+    .filter((e) => e.ph === "X" && e.dur !== undefined && inside(e.ts))
+    .sort((a, b) => a.ts - b.ts || b.dur! - a.dur!);
+  const totals = new Map<string, number>();
+  const stack: { end: number; key: string }[] = [];
+  const add = (key: string, us: number) => totals.set(key, (totals.get(key) ?? 0) + us);
+  for (const e of spans) {
+    while (stack.length && stack[stack.length - 1]!.end <= e.ts) stack.pop();
+    const parent = stack[stack.length - 1];
+    const fn = e.args?.data?.functionName;
+    const key = fn ? `${e.name} ${fn}` : e.name;
+    add(key, e.dur!);
+    if (parent) add(parent.key, -e.dur!);
+    stack.push({ end: e.ts + e.dur!, key });
+  }
+  const all = [...totals.values()].reduce((a, b) => a + b, 0);
+  return [
+    ["(all, per draw)", all / 3 / 1000],
+    ...[...totals].map(([k, us]) => [k, us / 1000] as [string, number]).sort((a, b) => b[1] - a[1]),
+  ];
+}
+
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 const missing = missingPrerequisite();
@@ -182,6 +255,40 @@ try {
     if (run === 0) continue;
     draws.push(ms);
     anchorDraws.push((await page.evaluate("window.__anchor(false).then((a) => a.ms)")) as number);
+  }
+
+  if (process.env.QUORVEX_BENCH_TRACE) {
+    const canvasDraw = `(async () => {
+      const s = window.__quorvexStore.getState();
+      s.setArea("PRINT");
+      await window.__until(() => !document.querySelector("svg.design-stage"));
+      await window.__frame();
+      console.timeStamp("draw-start");
+      s.requestCreateMode("DESIGN");
+      s.setArea("CREATE");
+      await window.__until(() => document.querySelectorAll(".design-layer").length >= ${total});
+      document.querySelector(".design-layers").getBBox();
+      await window.__frame();
+      console.timeStamp("draw-end");
+    })()`;
+    const anchorDraw = `(async () => {
+      const { holder } = await window.__anchor(true);
+      holder.remove();
+    })()`;
+    // The anchor times itself from inside; its window is marked around the whole call.
+    const marked = (body: string) =>
+      `(async () => { console.timeStamp("draw-start"); await ${body}; console.timeStamp("draw-end"); })()`;
+    for (const [name, script] of [
+      ["canvas", canvasDraw],
+      ["anchor", marked(anchorDraw)],
+    ] as const) {
+      const summary = await traceSelfTimes(page, async () => {
+        for (let i = 0; i < 3; i++) await page.evaluate(script);
+      });
+      console.log(`trace of 3 ${name} first draws, renderer main thread self time:`);
+      for (const [event, ms] of summary.slice(0, 18))
+        console.log(`  ${ms.toFixed(1).padStart(8)} ms  ${event}`);
+    }
   }
 
   const anchors = (await page.evaluate(`(async () => {

@@ -235,7 +235,8 @@ test(
         .waitFor();
       const [image] = (await layers(page)).objects;
       assert.equal(image!.kind, "image");
-      await page.locator(`[data-layer-id="${image!.id}"] image`).waitFor();
+      // The picture is its layer's element.
+      await page.locator(`image[data-layer-id="${image!.id}"]`).waitFor();
     });
 
     await t.test(

@@ -1,10 +1,10 @@
 // The design's layers as SVG in millimetres: each in a group placed by its box (centre, rotation,
-// mirror), with its effective opacity, blend mode, tonal filter and mask clip; an unclipped path is
-// one element that carries all of these itself. Images draw their
+// mirror), with its effective opacity, blend mode, tonal filter and mask clip; an unclipped path or
+// picture is one element that carries all of these itself. Images draw their
 // preview or a crossed placeholder, paths their outline scaled to the box, text the lines its
 // layout gives. A layer is drawn again only when it, its groups or its picture changed.
 import { memo } from "react";
-import type { SVGProps } from "react";
+import type { CSSProperties, SVGProps } from "react";
 import type { Layer, PathLayer, TextLayer } from "../../model/design/document";
 import { effectiveState, textStyleOf } from "../../model/design/document";
 import type { Group } from "../../model/design/document";
@@ -76,7 +76,8 @@ function pathAttributes(layer: PathLayer): SVGProps<SVGPathElement> {
     d,
     transform: uniform && !scaleOnGroup(layer) ? `scale(${sx})` : undefined,
     fill: layer.fillHex ?? "none",
-    fillRule: layer.fillRule,
+    // Nothing above a layer sets a fill rule, so the initial one (nonzero) need not be written.
+    fillRule: layer.fillRule === "nonzero" ? undefined : layer.fillRule,
   };
   // Without an outline the stroke's attributes are left at their defaults (none), so a document of
   // hundreds of paths sets a third of the attributes.
@@ -91,34 +92,49 @@ function pathAttributes(layer: PathLayer): SVGProps<SVGPathElement> {
   };
 }
 
-function TextBody({ layer, measurer }: { layer: TextLayer; measurer: Measurer }) {
+/** A text layer's type as properties its lines inherit from the layer's element. */
+function textInherited(layer: TextLayer, measurer: Measurer) {
+  const style = textStyleOf(layer);
+  // The type size is a capital H's height: the em size comes from the font's own H.
+  const em = emSizePx(measurer, style, style.fontSizeMm);
+  return {
+    fill: style.colorHex,
+    style: {
+      font: fontString(style, em),
+      whiteSpace: "pre",
+      ...(style.letterSpacingMm !== 0 && { letterSpacing: `${style.letterSpacingMm}px` }),
+    } as CSSProperties,
+  };
+}
+
+/** A text layer's lines as its layout places them; their type comes from the layer's element. */
+function TextLines({ layer, measurer }: { layer: TextLayer; measurer: Measurer }) {
   const style = textStyleOf(layer);
   const box = { widthMm: layer.placement.widthMm, heightMm: layer.placement.heightMm };
   const layout = layoutText(measurer, layer.text, style, box);
-  // The type size is a capital H's height: the em size comes from the font's own H.
-  const em = emSizePx(measurer, style, style.fontSizeMm);
   return (
-    <g
-      fill={style.colorHex}
-      style={{
-        font: fontString(style, em),
-        whiteSpace: "pre",
-        ...(style.letterSpacingMm !== 0 && { letterSpacing: `${style.letterSpacingMm}px` }),
-      }}
-    >
+    <>
       {layout.lines.map((line, i) => (
         <text key={i} x={line.xMm} y={line.topMm + style.fontSizeMm} xmlSpace="preserve">
           {line.text}
         </text>
       ))}
-    </g>
+    </>
   );
 }
 
-function ImageBody({ layer, picture }: { layer: Layer; picture: Picture }) {
+function ImageBody({
+  layer,
+  picture,
+  outer,
+}: {
+  layer: Layer;
+  picture: Picture;
+  outer?: SVGProps<SVGImageElement>;
+}) {
   const { widthMm: w, heightMm: h } = layer.placement;
   if (picture)
-    return <image href={assetUrl(picture)} x={0} y={0} width={w} height={h} preserveAspectRatio="none" />;
+    return <image {...outer} href={assetUrl(picture)} width={w} height={h} preserveAspectRatio="none" />;
   return (
     <g className="design-layer__placeholder" fill="#f3f4f6" fillOpacity={0.35} stroke="#8a94a3">
       <rect x={0} y={0} width={w} height={h} vectorEffect="non-scaling-stroke" strokeDasharray="4 3" />
@@ -169,19 +185,23 @@ export const DesignLayer = memo(function DesignLayer({ layer, groups, picture, m
         : undefined,
   };
   // An unclipped path is its layer's one element: its box, opacity and effects apply to the path
-  // as they would to a group holding only it.
+  // as they would to a group holding only it. So is an unclipped picture.
   if (layer.kind === "path" && !clip)
     return <path {...outer} {...pathAttributes(layer)} transform={outer.transform} />;
+  if (layer.kind === "image" && picture && !clip)
+    return <ImageBody layer={layer} picture={picture} outer={outer} />;
+  // A text layer's type goes on its layer's group, which its lines inherit it from.
+  const text = layer.kind === "text" ? textInherited(layer, measurer) : null;
   const body =
     layer.kind === "path" ? (
       <path {...pathAttributes(layer)} />
     ) : layer.kind === "text" ? (
-      <TextBody layer={layer} measurer={measurer} />
+      <TextLines layer={layer} measurer={measurer} />
     ) : (
       <ImageBody layer={layer} picture={picture} />
     );
   return (
-    <g {...outer}>
+    <g {...outer} {...(text && { fill: text.fill, style: { ...outer.style, ...text.style } })}>
       {clip ? (
         <>
           <defs>

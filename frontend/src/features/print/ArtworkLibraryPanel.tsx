@@ -1,5 +1,5 @@
 // The artwork library: import, search, one card per picture, remove, and each card's menu.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import type { ArtworkRecord } from "../../api/records.gen";
 import { ConfirmButton } from "../../components/ConfirmButton";
 import type { MenuEntry } from "../../components/ContextMenu";
@@ -53,7 +53,10 @@ export function ArtworkLibraryPanel({ floating }: { floating: boolean }) {
   const [measured, setMeasured] = useState<{ w: number; h: number } | null>(null);
   const drag = useRef<{ x: number; y: number; start: CardSize } | null>(null);
   const resize = (next: CardSize) => setSize(storeCardSize(next));
-  useEffect(() => {
+  // A layout effect, so that leaving the floating layout takes the width off the shared host in the
+  // same commit that draws the area that replaces it: removed later, it would restyle everything
+  // under the host again, after the new area had been styled and laid out once.
+  useLayoutEffect(() => {
     const el = panel.current;
     if (!el || !floating) return;
     // The stage beside it centres its chips in the room the floating panel leaves free.
