@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "artwork/deflate_block.h"
 #include "base/file_read.h"
 #include "base/json.h"
 #include "base/real_text.h"
@@ -173,32 +174,15 @@ namespace {
 // the 32 KiB before it as its dictionary, so blocks can be compressed on several threads. The
 // boundaries depend on the input alone: the bytes written never depend on the thread count.
 constexpr std::size_t deflate_block_bytes = std::size_t{1} << 20;
-constexpr std::size_t deflate_window = 32768;
+constexpr std::size_t deflate_window = artwork::deflate_window_bytes;
 
-// One block as raw deflate at level 6: a final block ends the stream, any other ends with a
-// sync flush, which leaves the stream byte-aligned and open for the next block.
+// One block as raw deflate at level 6 with zlib's default strategy, the settings Python's zlib
+// uses, so the joined stream holds the bytes it would write.
 std::vector<std::uint8_t> deflate_block(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary,
                                         bool last) {
-    z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();  // only without memory
-    if (!dictionary.empty()) {
-        deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
-    }
-    std::vector<std::uint8_t> out(deflateBound(&z, input.size()) + 64);
-    z.next_in = const_cast<Bytef*>(input.data());
-    z.avail_in = static_cast<uInt>(input.size());
-    std::size_t produced = 0;
-    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    while (true) {
-        z.next_out = out.data() + produced;
-        z.avail_out = static_cast<uInt>(out.size() - produced);
-        const int rc = deflate(&z, flush);
-        produced = out.size() - z.avail_out;
-        if (last ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
-        out.resize(out.size() * 2);
-    }
-    deflateEnd(&z);
-    out.resize(produced);
+    artwork::BlockDeflater deflater(Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> out;
+    if (!deflater.run(input, dictionary, last, out)) std::abort();  // only without memory
     return out;
 }
 
