@@ -229,7 +229,12 @@ std::vector<Triangle> faces_to_triangles(std::span<const RepairTriangle> faces) 
     return out;
 }
 
-std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> faces, std::uint64_t hash_salt) {
+namespace {
+
+// `dissolve_slivers`, also carrying `corner_ids` (per face corner, in the faces' corner order)
+// over to the faces it returns, when given.
+std::vector<RepairTriangle> dissolve_slivers_by(std::span<const RepairTriangle> faces, std::uint64_t hash_salt,
+                                                std::vector<std::uint32_t>* corner_ids) {
     // Only the longest edges of the slivers are ever looked up, so only their uses are gathered
     // (in face and edge order, as the whole edge map lists them).
     auto longest_edge = [&faces](std::size_t i) {
@@ -259,6 +264,7 @@ std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> fac
     }
     std::vector<char> consumed(faces.size(), 0), split(faces.size(), 0);
     std::vector<RepairTriangle> made;
+    std::vector<std::uint32_t> made_ids;
     for (std::size_t i = 0; i < faces.size(); ++i) {
         if (faces[i].patch != sliver_patch) continue;
         const auto& v = faces[i].triangle.vertices;
@@ -288,16 +294,54 @@ std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> fac
                    d = r.triangle.vertices[(edge + 2) % 3];
         made.push_back(RepairTriangle{Triangle{{p, c, d}, Vec3{}}, r.patch, r.turned});
         made.push_back(RepairTriangle{Triangle{{c, q, d}, Vec3{}}, r.patch, r.turned});
+        if (corner_ids) {
+            const std::uint32_t* at_r = &(*corner_ids)[3 * std::size_t{*neighbour}];
+            const std::uint32_t id_c = (*corner_ids)[3 * i + (longest + 2) % 3];
+            made_ids.insert(made_ids.end(), {at_r[edge], id_c, at_r[(edge + 2) % 3], id_c, at_r[(edge + 1) % 3],
+                                             at_r[(edge + 2) % 3]});
+        }
         consumed[i] = 1;
         consumed[*neighbour] = 1;
         split[*neighbour] = 1;
     }
     std::vector<RepairTriangle> out;
-    out.reserve(faces.size() + made.size());
+    reserve_with_huge_pages(out, faces.size() + made.size());
     for (std::size_t i = 0; i < faces.size(); ++i)
         if (!consumed[i]) out.push_back(faces[i]);
     out.insert(out.end(), made.begin(), made.end());
+    if (corner_ids) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            if (consumed[i]) continue;
+            for (int c = 0; c < 3; ++c) (*corner_ids)[3 * kept + c] = (*corner_ids)[3 * i + c];
+            ++kept;
+        }
+        corner_ids->resize(3 * kept);
+        corner_ids->insert(corner_ids->end(), made_ids.begin(), made_ids.end());
+    }
     return out;
+}
+
+// The corner table (`first_corner_with_same_key`) of faces whose corners carry identities that
+// are equal exactly when their keys are, each below `limit`: the first corner of each identity,
+// found without working out or hashing a key.
+std::vector<std::uint32_t> first_by_identity(std::span<const std::uint32_t> corner_ids, std::size_t limit) {
+    constexpr std::uint32_t none = 0xFFFFFFFF;
+    std::vector<std::uint32_t> seen = vector_with_huge_pages<std::uint32_t>(limit, none);
+    std::vector<std::uint32_t> first;
+    reserve_with_huge_pages(first, corner_ids.size());
+    for (std::size_t i = 0; i < corner_ids.size(); ++i) {
+        std::uint32_t& at = seen[corner_ids[i]];
+        if (at == none) at = static_cast<std::uint32_t>(i);
+        first.push_back(at);
+    }
+    return first;
+}
+
+}  // namespace
+
+std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> faces, std::uint64_t hash_salt) {
+    return dissolve_slivers_by(faces, hash_salt, nullptr);
 }
 
 std::vector<Bounds> part_bounds(std::span<const ModelPart> parts, std::span<const Triangle> triangles) {
@@ -1266,6 +1310,13 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // was not turned (every face comes out of welding unturned).
     const FlatEdges wound(faces, face_ids, ids.size());
     if (auto refused = wind_over(faces, wound)) return tl::unexpected(std::move(*refused));
+    // Each face's corner identities in its corner order as it stands, kept beside the faces from
+    // here on: the corner tables of the closed checks come from them, so no corner is keyed or
+    // hashed again.
+    std::vector<std::uint32_t> corner_ids = vector_with_huge_pages<std::uint32_t>(faces.size() * 3, 0);
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (int c = 0; c < 3; ++c)
+            corner_ids[3 * f + c] = face_ids[3 * f + (faces[f].turned && c != 0 ? 3 - c : c)];
 
     // Stage 5: net directions, counted from the smaller identity to the larger.
     std::vector<int> net(wound.edge_count(), 0);
@@ -1405,14 +1456,22 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
                 faces.push_back(f);
             }
         }
-        faces = dissolve_slivers(faces, hash_salt);
+        // A patch corner is a rim corner: its identity is that of its key's rim corner.
+        for (const KeyTriangle& k : new_faces) {
+            for (const CornerKey& key : k.corners) {
+                const auto it = boundary_ids.find(key);
+                if (it == boundary_ids.end()) internal_fault("no entry found for key");
+                corner_ids.push_back(it->second);
+            }
+        }
+        faces = dissolve_slivers_by(faces, hash_salt, &corner_ids);
     }
+    if (corner_ids.size() != 3 * faces.size()) internal_fault("a face has no corner identities");
 
     // Stage 9: closed.
     std::vector<Triangle> current = faces_to_triangles(faces);
-    std::vector<std::uint32_t> first_corners;
-    const auto stats = measure_mesh(current, first_corners);
-    if (!stats || !stats->closed) return tl::unexpected(std::string(not_watertight));
+    std::vector<std::uint32_t> first_corners = first_by_identity(corner_ids, ids.size());
+    if (!corner_table_closes(first_corners)) return tl::unexpected(std::string(not_watertight));
 
     // Stage 10: parts turned outward unless they are cavities of another part.
     {
@@ -1438,7 +1497,11 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         }
         for (std::size_t p = 0; p < parts.size(); ++p) {
             if (!marked[p]) continue;
-            for (const std::uint32_t f : parts[p]) turn_over(faces[f]);
+            for (const std::uint32_t f : parts[p]) {
+                turn_over(faces[f]);
+                current[f] = faces[f].triangle;
+                std::swap(corner_ids[3 * std::size_t{f} + 1], corner_ids[3 * std::size_t{f} + 2]);
+            }
         }
     }
 
@@ -1451,29 +1514,17 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // the same closed surface; that can flatten a sliver a few hundred-thousandths thick, so the
     // volume is measured after it, on the written corners and their own box.
     // Snapping keeps every corner's key, so the corner table and whether the faces close are the
-    // same before and after it; only the box is taken from the snapped corners.
-    current = faces_to_triangles(faces);
-    first_corners.clear();
-    std::optional<MeshStats> written = measure_mesh(current, first_corners);
-    if (!written || !written->closed) return tl::unexpected(std::string(not_watertight));
-    snap_corners(current, first_corners);
-    written->bbox_min = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                         std::numeric_limits<float>::infinity()};
-    written->bbox_max = {-written->bbox_min.x, -written->bbox_min.y, -written->bbox_min.z};
-    for (const Triangle& t : current) {
-        for (const Vec3& v : t.vertices) {
-            if (v.x < written->bbox_min.x) written->bbox_min.x = v.x;
-            if (v.y < written->bbox_min.y) written->bbox_min.y = v.y;
-            if (v.z < written->bbox_min.z) written->bbox_min.z = v.z;
-            if (v.x > written->bbox_max.x) written->bbox_max.x = v.x;
-            if (v.y > written->bbox_max.y) written->bbox_max.y = v.y;
-            if (v.z > written->bbox_max.z) written->bbox_max.z = v.z;
-        }
-    }
+    // same before and after it; only the box is taken from the snapped corners. The faces still
+    // close: a part is edge-connected, so both uses of each of its edges turned with it and still
+    // run opposite ways. `current` was turned with the faces and is what they hold.
+    snap_corners(current, first_by_identity(corner_ids, ids.size()));
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    Vec3 bbox_min{inf, inf, inf}, bbox_max{-inf, -inf, -inf};
+    widen_bounds(current, bbox_min, bbox_max);
     const double volume = signed_volume(current);
-    const double dx = static_cast<double>(written->bbox_max.x - written->bbox_min.x);
-    const double dy = static_cast<double>(written->bbox_max.y - written->bbox_min.y);
-    const double dz = static_cast<double>(written->bbox_max.z - written->bbox_min.z);
+    const double dx = static_cast<double>(bbox_max.x - bbox_min.x);
+    const double dy = static_cast<double>(bbox_max.y - bbox_min.y);
+    const double dz = static_cast<double>(bbox_max.z - bbox_min.z);
     if (std::abs(volume) <= std::max(dx * dy * dz, 1e-12) * 1e-9)
         return tl::unexpected(std::string(no_volume));
 
