@@ -429,8 +429,9 @@ std::optional<PatchFace> largest_face(std::span<const RepairTriangle> faces,
     return best;
 }
 
-// The nearest face behind one patch found through the grid: the cells along the ray are visited
-// in quarter-cell steps, each with its neighbours, so every cell a hit point can lie in is
+// The nearest face behind one patch found through the grid: the ray is walked in quarter-cell
+// steps, and at each step the cells of a box reaching three eighths of a cell from the step's
+// point on every axis are visited (see `walk_ray`), so every cell a hit point can lie in is
 // searched; the walk ends once it is farther than the nearest hit by more than two cells. The
 // same face wins as in a scan of every face: the smallest t, and the earlier face on equal t.
 // The grid's cells inside the box it was built over (0 to 64 on each axis) in one dense table,
@@ -469,22 +470,38 @@ std::optional<PatchRay> patch_ray(std::span<const RepairTriangle> faces,
                     scale(chosen->normal, -1.0 / length(chosen->normal))};
 }
 
-// The walk along a ray in quarter-cell steps: each step whose cell differs from the last one's
-// goes to `visit` with that cell, until `stop` answers true for a step's distance.
+// The walk along a ray in quarter-cell steps, until `stop` answers true for a step's distance:
+// each step whose box of cells differs from the last one's goes to `visit` with that box. A face
+// the ray hits at t is registered in every cell its bounding box touches; the hit point lies
+// within an eighth of a cell of the nearest step's point on each axis, and within a rounding
+// error of the face's box, so the box reaching three eighths of a cell round the step's point
+// holds a point of the face's box and so one of its cells (the cell of a coordinate only grows
+// with it). The quarter cell left over is the room for the rounding of the hit and of the steps;
+// the box is narrower than a cell, so it spans one or two cells on each axis.
 template <typename Stop, typename Visit>
 void walk_ray(const TriangleGrid& grid, const PatchRay& ray, const Stop& stop, const Visit& visit) {
     const double cell = grid.cell;
     const double reach = grid.diagonal + 4 * cell;
-    std::optional<CellAddress> last;
+    const double half = 3 * cell / 8;
+    std::optional<CellRange> last;
     for (double s = 0; s <= reach; s += cell / 4) {
         if (stop(s)) break;
         const Vec3d p = add(ray.origin, scale(ray.dir, s));
         const double q[3] = {p.x, p.y, p.z};
-        std::int64_t c[3];
-        for (int k = 0; k < 3; ++k)
-            c[k] = static_cast<std::int64_t>(std::floor((q[k] - grid.origin[k]) / cell));
-        const CellAddress here{c[0], c[1], c[2]};
-        if (last && *last == here) continue;
+        double lo[3], hi[3];
+        bool finite = true;
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::floor((q[k] - half - grid.origin[k]) / cell);
+            hi[k] = std::floor((q[k] + half - grid.origin[k]) / cell);
+            // A ray without a direction hits nothing; a box far off the grid holds nothing.
+            if (!(lo[k] >= -1e15 && hi[k] <= 1e15)) finite = false;
+        }
+        if (!finite) continue;
+        const CellRange here{{static_cast<std::int64_t>(lo[0]), static_cast<std::int64_t>(lo[1]),
+                              static_cast<std::int64_t>(lo[2])},
+                             {static_cast<std::int64_t>(hi[0]), static_cast<std::int64_t>(hi[1]),
+                              static_cast<std::int64_t>(hi[2])}};
+        if (last && last->min == here.min && last->max == here.max) continue;
         last = here;
         visit(here);
     }
@@ -552,10 +569,10 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
     const double cell = grid.cell;
     walk_ray(
         grid, *ray, [&](double s) { return nearest && s > nearest_t + 2 * cell; },
-        [&](const CellAddress& c) {
-            for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x) {
-                for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y) {
-                    for (std::int64_t z = c.z - 1; z <= c.z + 1; ++z) {
+        [&](const CellRange& c) {
+            for (std::int64_t x = c.min.x; x <= c.max.x; ++x) {
+                for (std::int64_t y = c.min.y; y <= c.max.y; ++y) {
+                    for (std::int64_t z = c.min.z; z <= c.max.z; ++z) {
                         if (DenseCells::inside(x, y, z)) {
                             const std::size_t at = DenseCells::index(x, y, z);
                             if (dense.visited_by[at] == dense.ray) continue;
@@ -583,7 +600,7 @@ bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_
     for (std::uint32_t i = 0; i < faces.size(); ++i)
         if (faces[i].patch >= 1 && faces[i].patch <= patch_count) of_patch[faces[i].patch].push_back(i);
     const std::vector<Triangle> triangles = faces_to_triangles(faces);
-    // Only the faces in cells some ray's walk can reach are filed: every cell round every step
+    // Only the faces in cells some ray's walk can reach are filed: every cell of every step's box
     // of every ray as far as a walk may go.
     TriangleGrid grid = triangle_grid_frame(triangles);
     {
@@ -594,10 +611,10 @@ bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_
             if (!ray) continue;
             walk_ray(
                 grid, *ray, [](double) { return false; },
-                [&](const CellAddress& c) {
-                    for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x)
-                        for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y)
-                            for (std::int64_t z = c.z - 1; z <= c.z + 1; ++z)
+                [&](const CellRange& c) {
+                    for (std::int64_t x = c.min.x; x <= c.max.x; ++x)
+                        for (std::int64_t y = c.min.y; y <= c.max.y; ++y)
+                            for (std::int64_t z = c.min.z; z <= c.max.z; ++z)
                                 if (DenseCells::inside(x, y, z)) searched[DenseCells::index(x, y, z)] = true;
                 });
         }
