@@ -231,10 +231,10 @@ std::vector<Triangle> faces_to_triangles(std::span<const RepairTriangle> faces) 
 
 namespace {
 
-// `dissolve_slivers`, also carrying `corner_ids` (per face corner, in the faces' corner order)
-// over to the faces it returns, when given.
-std::vector<RepairTriangle> dissolve_slivers_by(std::span<const RepairTriangle> faces, std::uint64_t hash_salt,
-                                                std::vector<std::uint32_t>* corner_ids) {
+// `dissolve_slivers` in place, also carrying `corner_ids` (per face corner, in the faces' corner
+// order) along with the faces, when given.
+void dissolve_slivers_by(std::vector<RepairTriangle>& faces, std::uint64_t hash_salt,
+                         std::vector<std::uint32_t>* corner_ids) {
     // Only the longest edges of the slivers are ever looked up, so only their uses are gathered
     // (in face and edge order, as the whole edge map lists them).
     auto longest_edge = [&faces](std::size_t i) {
@@ -304,11 +304,8 @@ std::vector<RepairTriangle> dissolve_slivers_by(std::span<const RepairTriangle> 
         consumed[*neighbour] = 1;
         split[*neighbour] = 1;
     }
-    std::vector<RepairTriangle> out;
-    reserve_with_huge_pages(out, faces.size() + made.size());
-    for (std::size_t i = 0; i < faces.size(); ++i)
-        if (!consumed[i]) out.push_back(faces[i]);
-    out.insert(out.end(), made.begin(), made.end());
+    // The faces kept, in their order, then the faces made.
+    if (made.empty()) return;
     if (corner_ids) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < faces.size(); ++i) {
@@ -319,7 +316,11 @@ std::vector<RepairTriangle> dissolve_slivers_by(std::span<const RepairTriangle> 
         corner_ids->resize(3 * kept);
         corner_ids->insert(corner_ids->end(), made_ids.begin(), made_ids.end());
     }
-    return out;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        if (!consumed[i]) faces[kept++] = faces[i];
+    faces.resize(kept);
+    faces.insert(faces.end(), made.begin(), made.end());
 }
 
 // The corner table (`first_corner_with_same_key`) of faces whose corners carry identities that
@@ -341,7 +342,9 @@ std::vector<std::uint32_t> first_by_identity(std::span<const std::uint32_t> corn
 }  // namespace
 
 std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> faces, std::uint64_t hash_salt) {
-    return dissolve_slivers_by(faces, hash_salt, nullptr);
+    std::vector<RepairTriangle> out(faces.begin(), faces.end());
+    dissolve_slivers_by(out, hash_salt, nullptr);
+    return out;
 }
 
 std::vector<Bounds> part_bounds(std::span<const ModelPart> parts, std::span<const Triangle> triangles) {
@@ -593,13 +596,16 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
 
 }  // namespace
 
-bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_t patch_count) {
+namespace {
+
+// `patches_face_each_other` for a caller that has the faces' triangles already.
+bool patches_face_each_other_in(std::span<const RepairTriangle> faces, std::span<const Triangle> triangles,
+                                std::uint32_t patch_count) {
     // Each patch's faces listed once, and the faces behind it found through a grid, instead of a
     // scan of every face per patch; the answers are those of `patch_faces_another_patch`.
     std::vector<std::vector<std::uint32_t>> of_patch(std::size_t{patch_count} + 1);
     for (std::uint32_t i = 0; i < faces.size(); ++i)
         if (faces[i].patch >= 1 && faces[i].patch <= patch_count) of_patch[faces[i].patch].push_back(i);
-    const std::vector<Triangle> triangles = faces_to_triangles(faces);
     // Only the faces in cells some ray's walk can reach are filed: every cell of every step's box
     // of every ray as far as a walk may go.
     TriangleGrid grid = triangle_grid_frame(triangles);
@@ -624,6 +630,12 @@ bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_
     for (std::uint32_t k = 1; k <= patch_count; ++k)
         if (patch_faces_another_patch_by_grid(faces, k, of_patch[k], grid, dense)) return true;
     return false;
+}
+
+}  // namespace
+
+bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_t patch_count) {
+    return patches_face_each_other_in(faces, faces_to_triangles(faces), patch_count);
 }
 
 double signed_volume(std::span<const Triangle> triangles) {
@@ -1481,7 +1493,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
                 corner_ids.push_back(it->second);
             }
         }
-        faces = dissolve_slivers_by(faces, hash_salt, &corner_ids);
+        dissolve_slivers_by(faces, hash_salt, &corner_ids);
     }
     if (corner_ids.size() != 3 * faces.size()) internal_fault("a face has no corner identities");
 
@@ -1523,7 +1535,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     }
 
     // Stage 11: two patches facing each other.
-    if (patch_count >= 2 && patches_face_each_other(faces, patch_count))
+    if (patch_count >= 2 && patches_face_each_other_in(faces, current, patch_count))
         return tl::unexpected(std::string(facing_openings));
 
     // Stage 12: enclosed volume, of the faces as they are written. Corners that the stages took for
