@@ -1505,7 +1505,8 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // Stage 10: parts turned outward unless they are cavities of another part.
     {
         const std::vector<MeshPiece> parts = edge_connected_pieces(current, std::move(first_corners));
-        const std::vector<Bounds> boxes = part_bounds(parts, current);
+        // The boxes only serve to compare two parts: a single part needs none.
+        const std::vector<Bounds> boxes = parts.size() > 1 ? part_bounds(parts, current) : std::vector<Bounds>{};
         std::vector<char> marked(parts.size(), 0);
         for (std::size_t p = 0; p < parts.size(); ++p) {
             double volume = -0.0;
