@@ -1130,6 +1130,8 @@ std::vector<RepairTriangle> weld_by(std::span<const Triangle> triangles, std::sp
             marked[restore] = 0;
         }
     }
+    // Without a doubled face every face is kept as it stands.
+    if (std::find(marked.begin(), marked.end(), 1) == marked.end()) return faces;
     std::vector<RepairTriangle> kept;
     reserve_with_huge_pages(kept, faces.size());
     std::size_t sources_kept = 0;
