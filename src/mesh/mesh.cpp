@@ -149,6 +149,38 @@ std::vector<std::uint32_t> first_corner_with_same_key(std::span<const Triangle> 
     return first;
 }
 
+bool corner_table_closes(std::span<const std::uint32_t> first) {
+    // The edges of `measure_mesh`, each the pair of its ends' first corners, the smaller first;
+    // here an edge runs forward when it goes from the smaller first corner to the larger. Every
+    // use of one edge is named the other way round from how key order names it, or every use the
+    // same way, so the counts of two-use edges running one way are the same.
+    const std::size_t corners = first.size() - first.size() % 3;
+    std::vector<std::uint32_t> bucket_end = vector_with_huge_pages<std::uint32_t>(corners + 1, 0);
+    const auto next = [](std::size_t i) { return i % 3 == 2 ? i - 2 : i + 1; };
+    for (std::size_t i = 0; i < corners; ++i) ++bucket_end[std::size_t{std::min(first[i], first[next(i)])} + 1];
+    for (std::size_t i = 1; i <= corners; ++i) bucket_end[i] += bucket_end[i - 1];
+    std::vector<std::uint64_t> uses_of = vector_with_huge_pages<std::uint64_t>(corners);
+    for (std::size_t i = 0; i < corners; ++i) {
+        const std::uint64_t a = first[i], b = first[next(i)];
+        const bool forward = a <= b;
+        uses_of[bucket_end[forward ? a : b]++] = (forward ? b : a) << 1 | (forward ? 0U : 1U);
+    }
+    for (std::size_t low = 0, begin = 0; low < corners; begin = bucket_end[low], ++low) {
+        const std::size_t end = bucket_end[low];
+        if (end - begin > 1)
+            std::sort(uses_of.begin() + static_cast<std::ptrdiff_t>(begin),
+                      uses_of.begin() + static_cast<std::ptrdiff_t>(end));
+        for (std::size_t i = begin; i < end;) {
+            std::size_t j = i;
+            std::uint64_t forward = 0, backward = 0;
+            while (j < end && uses_of[j] >> 1 == uses_of[i] >> 1) ++((uses_of[j++] & 1) ? backward : forward);
+            if (forward != 1 || backward != 1) return false;
+            i = j;
+        }
+    }
+    return true;
+}
+
 bool corner_keys_stay_apart(std::span<const Triangle> moved, std::span<const std::uint32_t> first, bool swapped) {
     // Corners of one original key were bit-identical, so they moved to one place: only the first
     // corner of each key is looked at, and two of them sharing a key is the one way to fail.

@@ -98,6 +98,11 @@ std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles, std::
 // corner order with the same `CornerKey`. The one corner table that measuring and snapping share.
 std::vector<std::uint32_t> first_corner_with_same_key(std::span<const Triangle> triangles);
 
+// Whether the triangles close (`MeshStats::closed`: every edge used by exactly two triangles,
+// running it opposite ways), from their corner table `first` (`first_corner_with_same_key`, or any
+// table equal to it) alone, for a caller that has the table without the keys.
+bool corner_table_closes(std::span<const std::uint32_t> first);
+
 // Whether moving a mesh kept its keys apart. `first` is the corner table of a mesh whose corners of
 // one key are bit-identical (`open_mesh` leaves a closed mesh so); `moved` holds its triangles in
 // the same order, each corner moved by one function of its position, with corners 1 and 2 of

@@ -229,7 +229,12 @@ std::vector<Triangle> faces_to_triangles(std::span<const RepairTriangle> faces) 
     return out;
 }
 
-std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> faces, std::uint64_t hash_salt) {
+namespace {
+
+// `dissolve_slivers` in place, also carrying `corner_ids` (per face corner, in the faces' corner
+// order) along with the faces, when given.
+void dissolve_slivers_by(std::vector<RepairTriangle>& faces, std::uint64_t hash_salt,
+                         std::vector<std::uint32_t>* corner_ids) {
     // Only the longest edges of the slivers are ever looked up, so only their uses are gathered
     // (in face and edge order, as the whole edge map lists them).
     auto longest_edge = [&faces](std::size_t i) {
@@ -259,6 +264,7 @@ std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> fac
     }
     std::vector<char> consumed(faces.size(), 0), split(faces.size(), 0);
     std::vector<RepairTriangle> made;
+    std::vector<std::uint32_t> made_ids;
     for (std::size_t i = 0; i < faces.size(); ++i) {
         if (faces[i].patch != sliver_patch) continue;
         const auto& v = faces[i].triangle.vertices;
@@ -288,15 +294,56 @@ std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> fac
                    d = r.triangle.vertices[(edge + 2) % 3];
         made.push_back(RepairTriangle{Triangle{{p, c, d}, Vec3{}}, r.patch, r.turned});
         made.push_back(RepairTriangle{Triangle{{c, q, d}, Vec3{}}, r.patch, r.turned});
+        if (corner_ids) {
+            const std::uint32_t* at_r = &(*corner_ids)[3 * std::size_t{*neighbour}];
+            const std::uint32_t id_c = (*corner_ids)[3 * i + (longest + 2) % 3];
+            made_ids.insert(made_ids.end(), {at_r[edge], id_c, at_r[(edge + 2) % 3], id_c, at_r[(edge + 1) % 3],
+                                             at_r[(edge + 2) % 3]});
+        }
         consumed[i] = 1;
         consumed[*neighbour] = 1;
         split[*neighbour] = 1;
     }
-    std::vector<RepairTriangle> out;
-    out.reserve(faces.size() + made.size());
+    // The faces kept, in their order, then the faces made.
+    if (made.empty()) return;
+    if (corner_ids) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            if (consumed[i]) continue;
+            for (int c = 0; c < 3; ++c) (*corner_ids)[3 * kept + c] = (*corner_ids)[3 * i + c];
+            ++kept;
+        }
+        corner_ids->resize(3 * kept);
+        corner_ids->insert(corner_ids->end(), made_ids.begin(), made_ids.end());
+    }
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < faces.size(); ++i)
-        if (!consumed[i]) out.push_back(faces[i]);
-    out.insert(out.end(), made.begin(), made.end());
+        if (!consumed[i]) faces[kept++] = faces[i];
+    faces.resize(kept);
+    faces.insert(faces.end(), made.begin(), made.end());
+}
+
+// The corner table (`first_corner_with_same_key`) of faces whose corners carry identities that
+// are equal exactly when their keys are, each below `limit`: the first corner of each identity,
+// found without working out or hashing a key.
+std::vector<std::uint32_t> first_by_identity(std::span<const std::uint32_t> corner_ids, std::size_t limit) {
+    constexpr std::uint32_t none = 0xFFFFFFFF;
+    std::vector<std::uint32_t> seen = vector_with_huge_pages<std::uint32_t>(limit, none);
+    std::vector<std::uint32_t> first;
+    reserve_with_huge_pages(first, corner_ids.size());
+    for (std::size_t i = 0; i < corner_ids.size(); ++i) {
+        std::uint32_t& at = seen[corner_ids[i]];
+        if (at == none) at = static_cast<std::uint32_t>(i);
+        first.push_back(at);
+    }
+    return first;
+}
+
+}  // namespace
+
+std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> faces, std::uint64_t hash_salt) {
+    std::vector<RepairTriangle> out(faces.begin(), faces.end());
+    dissolve_slivers_by(out, hash_salt, nullptr);
     return out;
 }
 
@@ -385,8 +432,9 @@ std::optional<PatchFace> largest_face(std::span<const RepairTriangle> faces,
     return best;
 }
 
-// The nearest face behind one patch found through the grid: the cells along the ray are visited
-// in quarter-cell steps, each with its neighbours, so every cell a hit point can lie in is
+// The nearest face behind one patch found through the grid: the ray is walked in quarter-cell
+// steps, and at each step the cells of a box reaching three eighths of a cell from the step's
+// point on every axis are visited (see `walk_ray`), so every cell a hit point can lie in is
 // searched; the walk ends once it is farther than the nearest hit by more than two cells. The
 // same face wins as in a scan of every face: the smallest t, and the earlier face on equal t.
 // The grid's cells inside the box it was built over (0 to 64 on each axis) in one dense table,
@@ -425,22 +473,38 @@ std::optional<PatchRay> patch_ray(std::span<const RepairTriangle> faces,
                     scale(chosen->normal, -1.0 / length(chosen->normal))};
 }
 
-// The walk along a ray in quarter-cell steps: each step whose cell differs from the last one's
-// goes to `visit` with that cell, until `stop` answers true for a step's distance.
+// The walk along a ray in quarter-cell steps, until `stop` answers true for a step's distance:
+// each step whose box of cells differs from the last one's goes to `visit` with that box. A face
+// the ray hits at t is registered in every cell its bounding box touches; the hit point lies
+// within an eighth of a cell of the nearest step's point on each axis, and within a rounding
+// error of the face's box, so the box reaching three eighths of a cell round the step's point
+// holds a point of the face's box and so one of its cells (the cell of a coordinate only grows
+// with it). The quarter cell left over is the room for the rounding of the hit and of the steps;
+// the box is narrower than a cell, so it spans one or two cells on each axis.
 template <typename Stop, typename Visit>
 void walk_ray(const TriangleGrid& grid, const PatchRay& ray, const Stop& stop, const Visit& visit) {
     const double cell = grid.cell;
     const double reach = grid.diagonal + 4 * cell;
-    std::optional<CellAddress> last;
+    const double half = 3 * cell / 8;
+    std::optional<CellRange> last;
     for (double s = 0; s <= reach; s += cell / 4) {
         if (stop(s)) break;
         const Vec3d p = add(ray.origin, scale(ray.dir, s));
         const double q[3] = {p.x, p.y, p.z};
-        std::int64_t c[3];
-        for (int k = 0; k < 3; ++k)
-            c[k] = static_cast<std::int64_t>(std::floor((q[k] - grid.origin[k]) / cell));
-        const CellAddress here{c[0], c[1], c[2]};
-        if (last && *last == here) continue;
+        double lo[3], hi[3];
+        bool finite = true;
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::floor((q[k] - half - grid.origin[k]) / cell);
+            hi[k] = std::floor((q[k] + half - grid.origin[k]) / cell);
+            // A ray without a direction hits nothing; a box far off the grid holds nothing.
+            if (!(lo[k] >= -1e15 && hi[k] <= 1e15)) finite = false;
+        }
+        if (!finite) continue;
+        const CellRange here{{static_cast<std::int64_t>(lo[0]), static_cast<std::int64_t>(lo[1]),
+                              static_cast<std::int64_t>(lo[2])},
+                             {static_cast<std::int64_t>(hi[0]), static_cast<std::int64_t>(hi[1]),
+                              static_cast<std::int64_t>(hi[2])}};
+        if (last && last->min == here.min && last->max == here.max) continue;
         last = here;
         visit(here);
     }
@@ -508,10 +572,10 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
     const double cell = grid.cell;
     walk_ray(
         grid, *ray, [&](double s) { return nearest && s > nearest_t + 2 * cell; },
-        [&](const CellAddress& c) {
-            for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x) {
-                for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y) {
-                    for (std::int64_t z = c.z - 1; z <= c.z + 1; ++z) {
+        [&](const CellRange& c) {
+            for (std::int64_t x = c.min.x; x <= c.max.x; ++x) {
+                for (std::int64_t y = c.min.y; y <= c.max.y; ++y) {
+                    for (std::int64_t z = c.min.z; z <= c.max.z; ++z) {
                         if (DenseCells::inside(x, y, z)) {
                             const std::size_t at = DenseCells::index(x, y, z);
                             if (dense.visited_by[at] == dense.ray) continue;
@@ -532,14 +596,17 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
 
 }  // namespace
 
-bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_t patch_count) {
+namespace {
+
+// `patches_face_each_other` for a caller that has the faces' triangles already.
+bool patches_face_each_other_in(std::span<const RepairTriangle> faces, std::span<const Triangle> triangles,
+                                std::uint32_t patch_count) {
     // Each patch's faces listed once, and the faces behind it found through a grid, instead of a
     // scan of every face per patch; the answers are those of `patch_faces_another_patch`.
     std::vector<std::vector<std::uint32_t>> of_patch(std::size_t{patch_count} + 1);
     for (std::uint32_t i = 0; i < faces.size(); ++i)
         if (faces[i].patch >= 1 && faces[i].patch <= patch_count) of_patch[faces[i].patch].push_back(i);
-    const std::vector<Triangle> triangles = faces_to_triangles(faces);
-    // Only the faces in cells some ray's walk can reach are filed: every cell round every step
+    // Only the faces in cells some ray's walk can reach are filed: every cell of every step's box
     // of every ray as far as a walk may go.
     TriangleGrid grid = triangle_grid_frame(triangles);
     {
@@ -550,10 +617,10 @@ bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_
             if (!ray) continue;
             walk_ray(
                 grid, *ray, [](double) { return false; },
-                [&](const CellAddress& c) {
-                    for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x)
-                        for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y)
-                            for (std::int64_t z = c.z - 1; z <= c.z + 1; ++z)
+                [&](const CellRange& c) {
+                    for (std::int64_t x = c.min.x; x <= c.max.x; ++x)
+                        for (std::int64_t y = c.min.y; y <= c.max.y; ++y)
+                            for (std::int64_t z = c.min.z; z <= c.max.z; ++z)
                                 if (DenseCells::inside(x, y, z)) searched[DenseCells::index(x, y, z)] = true;
                 });
         }
@@ -563,6 +630,12 @@ bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_
     for (std::uint32_t k = 1; k <= patch_count; ++k)
         if (patch_faces_another_patch_by_grid(faces, k, of_patch[k], grid, dense)) return true;
     return false;
+}
+
+}  // namespace
+
+bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_t patch_count) {
+    return patches_face_each_other_in(faces, faces_to_triangles(faces), patch_count);
 }
 
 double signed_volume(std::span<const Triangle> triangles) {
@@ -1057,6 +1130,8 @@ std::vector<RepairTriangle> weld_by(std::span<const Triangle> triangles, std::sp
             marked[restore] = 0;
         }
     }
+    // Without a doubled face every face is kept as it stands.
+    if (std::find(marked.begin(), marked.end(), 1) == marked.end()) return faces;
     std::vector<RepairTriangle> kept;
     reserve_with_huge_pages(kept, faces.size());
     std::size_t sources_kept = 0;
@@ -1266,6 +1341,13 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // was not turned (every face comes out of welding unturned).
     const FlatEdges wound(faces, face_ids, ids.size());
     if (auto refused = wind_over(faces, wound)) return tl::unexpected(std::move(*refused));
+    // Each face's corner identities in its corner order as it stands, kept beside the faces from
+    // here on: the corner tables of the closed checks come from them, so no corner is keyed or
+    // hashed again.
+    std::vector<std::uint32_t> corner_ids = vector_with_huge_pages<std::uint32_t>(faces.size() * 3, 0);
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (int c = 0; c < 3; ++c)
+            corner_ids[3 * f + c] = face_ids[3 * f + (faces[f].turned && c != 0 ? 3 - c : c)];
 
     // Stage 5: net directions, counted from the smaller identity to the larger.
     std::vector<int> net(wound.edge_count(), 0);
@@ -1405,19 +1487,28 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
                 faces.push_back(f);
             }
         }
-        faces = dissolve_slivers(faces, hash_salt);
+        // A patch corner is a rim corner: its identity is that of its key's rim corner.
+        for (const KeyTriangle& k : new_faces) {
+            for (const CornerKey& key : k.corners) {
+                const auto it = boundary_ids.find(key);
+                if (it == boundary_ids.end()) internal_fault("no entry found for key");
+                corner_ids.push_back(it->second);
+            }
+        }
+        dissolve_slivers_by(faces, hash_salt, &corner_ids);
     }
+    if (corner_ids.size() != 3 * faces.size()) internal_fault("a face has no corner identities");
 
     // Stage 9: closed.
     std::vector<Triangle> current = faces_to_triangles(faces);
-    std::vector<std::uint32_t> first_corners;
-    const auto stats = measure_mesh(current, first_corners);
-    if (!stats || !stats->closed) return tl::unexpected(std::string(not_watertight));
+    std::vector<std::uint32_t> first_corners = first_by_identity(corner_ids, ids.size());
+    if (!corner_table_closes(first_corners)) return tl::unexpected(std::string(not_watertight));
 
     // Stage 10: parts turned outward unless they are cavities of another part.
     {
         const std::vector<MeshPiece> parts = edge_connected_pieces(current, std::move(first_corners));
-        const std::vector<Bounds> boxes = part_bounds(parts, current);
+        // The boxes only serve to compare two parts: a single part needs none.
+        const std::vector<Bounds> boxes = parts.size() > 1 ? part_bounds(parts, current) : std::vector<Bounds>{};
         std::vector<char> marked(parts.size(), 0);
         for (std::size_t p = 0; p < parts.size(); ++p) {
             double volume = -0.0;
@@ -1438,12 +1529,16 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         }
         for (std::size_t p = 0; p < parts.size(); ++p) {
             if (!marked[p]) continue;
-            for (const std::uint32_t f : parts[p]) turn_over(faces[f]);
+            for (const std::uint32_t f : parts[p]) {
+                turn_over(faces[f]);
+                current[f] = faces[f].triangle;
+                std::swap(corner_ids[3 * std::size_t{f} + 1], corner_ids[3 * std::size_t{f} + 2]);
+            }
         }
     }
 
     // Stage 11: two patches facing each other.
-    if (patch_count >= 2 && patches_face_each_other(faces, patch_count))
+    if (patch_count >= 2 && patches_face_each_other_in(faces, current, patch_count))
         return tl::unexpected(std::string(facing_openings));
 
     // Stage 12: enclosed volume, of the faces as they are written. Corners that the stages took for
@@ -1451,29 +1546,17 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // the same closed surface; that can flatten a sliver a few hundred-thousandths thick, so the
     // volume is measured after it, on the written corners and their own box.
     // Snapping keeps every corner's key, so the corner table and whether the faces close are the
-    // same before and after it; only the box is taken from the snapped corners.
-    current = faces_to_triangles(faces);
-    first_corners.clear();
-    std::optional<MeshStats> written = measure_mesh(current, first_corners);
-    if (!written || !written->closed) return tl::unexpected(std::string(not_watertight));
-    snap_corners(current, first_corners);
-    written->bbox_min = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                         std::numeric_limits<float>::infinity()};
-    written->bbox_max = {-written->bbox_min.x, -written->bbox_min.y, -written->bbox_min.z};
-    for (const Triangle& t : current) {
-        for (const Vec3& v : t.vertices) {
-            if (v.x < written->bbox_min.x) written->bbox_min.x = v.x;
-            if (v.y < written->bbox_min.y) written->bbox_min.y = v.y;
-            if (v.z < written->bbox_min.z) written->bbox_min.z = v.z;
-            if (v.x > written->bbox_max.x) written->bbox_max.x = v.x;
-            if (v.y > written->bbox_max.y) written->bbox_max.y = v.y;
-            if (v.z > written->bbox_max.z) written->bbox_max.z = v.z;
-        }
-    }
+    // same before and after it; only the box is taken from the snapped corners. The faces still
+    // close: a part is edge-connected, so both uses of each of its edges turned with it and still
+    // run opposite ways. `current` was turned with the faces and is what they hold.
+    snap_corners(current, first_by_identity(corner_ids, ids.size()));
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    Vec3 bbox_min{inf, inf, inf}, bbox_max{-inf, -inf, -inf};
+    widen_bounds(current, bbox_min, bbox_max);
     const double volume = signed_volume(current);
-    const double dx = static_cast<double>(written->bbox_max.x - written->bbox_min.x);
-    const double dy = static_cast<double>(written->bbox_max.y - written->bbox_min.y);
-    const double dz = static_cast<double>(written->bbox_max.z - written->bbox_min.z);
+    const double dx = static_cast<double>(bbox_max.x - bbox_min.x);
+    const double dy = static_cast<double>(bbox_max.y - bbox_min.y);
+    const double dz = static_cast<double>(bbox_max.z - bbox_min.z);
     if (std::abs(volume) <= std::max(dx * dy * dz, 1e-12) * 1e-9)
         return tl::unexpected(std::string(no_volume));
 

@@ -112,6 +112,8 @@ TEST(MeasureMesh, ClosedSolidsAndTheirDefects) {
         std::vector<std::pair<MeshDefectKind, std::uint64_t>> defects;
         for (const MeshDefect& d : stats->defects) defects.emplace_back(d.kind, d.count);
         EXPECT_EQ(defects, c.defects);
+        // The same answer from the corner table alone.
+        EXPECT_EQ(corner_table_closes(first_corner_with_same_key(c.triangles)), c.closed);
         if (c.closed) {
             EXPECT_NEAR(stats->volume, c.volume, 1e-9);
         }
@@ -137,6 +139,19 @@ TEST(MeasureMesh, AnEdgeFromACornerToItselfIsABoundaryEdge) {
     ASSERT_EQ(collapsed->defects.size(), 2U);
     EXPECT_EQ(collapsed->defects[0].kind, MeshDefectKind::NonManifoldEdges);
     EXPECT_EQ(collapsed->defects[1].kind, MeshDefectKind::DegenerateTriangles);
+    // Neither closes by the corner table either, nor does a closed cube with the needle added.
+    EXPECT_FALSE(corner_table_closes(first_corner_with_same_key(needle)));
+    EXPECT_FALSE(corner_table_closes(first_corner_with_same_key(point)));
+    Mesh cube_and_needle = cube(20);
+    cube_and_needle.push_back(Triangle{{Vec3{0, 0, 0}, Vec3{0.00001F, 0, 0}, Vec3{20, 0, 0}}, {}});
+    EXPECT_FALSE(corner_table_closes(first_corner_with_same_key(cube_and_needle)));
+    // One corner met on several faces a few hundred-thousandths apart, inside one key: closed.
+    Mesh nudged = cube(20);
+    for (std::size_t t = 1; t < nudged.size(); ++t)
+        for (Vec3& v : nudged[t].vertices)
+            if (v == Vec3{20, 20, 20}) v.x = 20.00002F;
+    EXPECT_TRUE(measure_mesh(nudged)->closed);
+    EXPECT_TRUE(corner_table_closes(first_corner_with_same_key(nudged)));
 }
 
 TEST(WidenBounds, GivesTheBoundsOfTheMeasureDownToTheSignOfZero) {

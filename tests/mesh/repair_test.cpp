@@ -443,6 +443,101 @@ TEST(RepairSteps, FacingPatchesAndVolume) {
                 << labels[0] << labels[1] << labels[2] << " " << gap;
         }
     }
+    // Faces on and either side of the grid's cell boundaries, in the axis planes, so that rays run
+    // along boundaries and hit faces on their edges and corners: the grid's answer is the scan's.
+    {
+        const std::vector<RepairTriangle> frame = {{tri({0, 0, 0}, {0.5F, 0, 0}, {0, 0.5F, 0}), 0, false},
+                                                   {tri({64, 64, 64}, {63.5F, 64, 64}, {64, 63.5F, 64}), 0, false}};
+        std::vector<Triangle> corners;
+        for (const RepairTriangle& f : frame) corners.push_back(f.triangle);
+        const TriangleGrid grid = triangle_grid_frame(corners);
+        std::vector<float> near_boundaries;
+        for (int k = 20; k <= 23; ++k) {
+            const auto b = static_cast<float>(grid.origin[0] + k * grid.cell);
+            near_boundaries.insert(near_boundaries.end(), {std::nextafter(b, -1.0F), b, std::nextafter(b, 99.0F)});
+        }
+        std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+        const auto next = [&state](std::size_t n) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<std::size_t>((state >> 33) % n);
+        };
+        std::size_t facing = 0;
+        for (int round = 0; round < 1000; ++round) {
+            std::vector<RepairTriangle> faces = frame;
+            for (int f = 0; f < 24; ++f) {
+                if (round % 3 == 2) {
+                    // Patch 1 oblique, with tiny faces strung along its ray: each lies in one or
+                    // two cells, often one the ray only clips at a corner between two steps.
+                    if (f > 0) break;
+                    const auto near = [&] {
+                        const float jitter = static_cast<float>(next(2001)) / 1000.0F - 1.0F;
+                        return 21.0F * static_cast<float>(grid.cell) + jitter * static_cast<float>(grid.cell);
+                    };
+                    const Triangle p = tri({near(), near(), near()}, {near(), near(), near()}, {near(), near(), near()});
+                    faces.push_back({p, 1, false});
+                    const auto w = [](const Vec3& v) { return std::array<double, 3>{v.x, v.y, v.z}; };
+                    const auto a = w(p.vertices[0]), b = w(p.vertices[1]), c = w(p.vertices[2]);
+                    const std::array<double, 3> e1{b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                        e2{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                    const std::array<double, 3> n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                                  e1[0] * e2[1] - e1[1] * e2[0]};
+                    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                    if (!(len > 1e-3)) break;
+                    const double size = grid.cell / 64;
+                    for (int k = 0; k < 12; ++k) {
+                        const double t = grid.cell * (0.05 + static_cast<double>(next(8000)) / 1000.0);
+                        Vec3 v[3];
+                        for (int i = 0; i < 3; ++i) {
+                            // A small triangle round the ray's point, across the ray.
+                            const double off[3][3] = {{size, 0, 0}, {0, size, 0}, {-size, -size, size}};
+                            const double q[3] = {(a[0] + b[0] + c[0]) / 3 - n[0] / len * t + off[i][0],
+                                                 (a[1] + b[1] + c[1]) / 3 - n[1] / len * t + off[i][1],
+                                                 (a[2] + b[2] + c[2]) / 3 - n[2] / len * t + off[i][2]};
+                            v[i] = Vec3{static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])};
+                        }
+                        faces.push_back({tri(v[0], v[1], v[2]), next(2) == 0 ? 0U : 2U, false});
+                    }
+                    break;
+                }
+                if (round % 3 == 1) {
+                    // Small faces turned every way round the boundaries' crossing: oblique rays
+                    // that clip the corners of cells between two steps of the walk.
+                    const auto near = [&] {
+                        const float jitter = static_cast<float>(next(2001)) / 1000.0F - 1.0F;
+                        return near_boundaries[next(near_boundaries.size())] +
+                               jitter * static_cast<float>(grid.cell) * 0.3F;
+                    };
+                    Triangle t = tri({near(), near(), near()}, {near(), near(), near()}, {near(), near(), near()});
+                    faces.push_back({t, static_cast<std::uint32_t>(next(3)), false});
+                    continue;
+                }
+                const std::size_t axis = next(3);
+                const float plane = near_boundaries[next(near_boundaries.size())];
+                std::size_t u0 = next(near_boundaries.size()), u1 = next(near_boundaries.size());
+                std::size_t v0 = next(near_boundaries.size()), v1 = next(near_boundaries.size());
+                if (u0 == u1 || v0 == v1) continue;
+                if (u0 > u1) std::swap(u0, u1);
+                if (v0 > v1) std::swap(v0, v1);
+                const auto at = [&](std::size_t u, std::size_t v) {
+                    float c[3];
+                    c[axis] = plane;
+                    c[(axis + 1) % 3] = near_boundaries[u];
+                    c[(axis + 2) % 3] = near_boundaries[v];
+                    return Vec3{c[0], c[1], c[2]};
+                };
+                Triangle t = tri(at(u0, v0), at(u1, v0), at(u0, v1));
+                if (next(2) == 1) std::swap(t.vertices[1], t.vertices[2]);
+                faces.push_back({t, static_cast<std::uint32_t>(next(3)), false});
+            }
+            bool scan = false;
+            for (std::uint32_t k = 1; k <= 2; ++k) scan |= patch_faces_another_patch(faces, k);
+            facing += scan;
+            ASSERT_EQ(patches_face_each_other(faces, 2), scan) << "round " << round;
+        }
+        // Both answers came up often.
+        EXPECT_GT(facing, 100U);
+        EXPECT_LT(facing, 900U);
+    }
     const double empty = signed_volume({});
     EXPECT_TRUE(std::signbit(empty));
     EXPECT_EQ(std::abs(empty), 0.0);
