@@ -141,6 +141,28 @@ void index_corners(std::span<const Triangle> triangles, std::vector<std::uint32_
     }
 }
 
+// Each edge's uses, bucketed by their low end (`bucket_end[low]` is where the bucket of `low` ends,
+// the next one's start): a use is its high end shifted left once, with the low bit set when it
+// runs backward. Hands each edge's forward and backward counts to `count`, bucket by bucket, and
+// stops when it answers false.
+template <typename Count>
+bool each_edge(std::span<const std::uint32_t> bucket_end, std::span<std::uint64_t> uses_of, Count&& count) {
+    for (std::size_t low = 0, begin = 0; low + 1 < bucket_end.size(); begin = bucket_end[low], ++low) {
+        const std::size_t end = bucket_end[low];
+        if (end - begin > 1)
+            std::sort(uses_of.begin() + static_cast<std::ptrdiff_t>(begin),
+                      uses_of.begin() + static_cast<std::ptrdiff_t>(end));
+        for (std::size_t i = begin; i < end;) {
+            std::size_t j = i;
+            std::uint64_t forward = 0, backward = 0;
+            while (j < end && uses_of[j] >> 1 == uses_of[i] >> 1) ++((uses_of[j++] & 1) ? backward : forward);
+            if (!count(forward, backward)) return false;
+            i = j;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> first_corner_with_same_key(std::span<const Triangle> triangles) {
@@ -165,20 +187,9 @@ bool corner_table_closes(std::span<const std::uint32_t> first) {
         const bool forward = a <= b;
         uses_of[bucket_end[forward ? a : b]++] = (forward ? b : a) << 1 | (forward ? 0U : 1U);
     }
-    for (std::size_t low = 0, begin = 0; low < corners; begin = bucket_end[low], ++low) {
-        const std::size_t end = bucket_end[low];
-        if (end - begin > 1)
-            std::sort(uses_of.begin() + static_cast<std::ptrdiff_t>(begin),
-                      uses_of.begin() + static_cast<std::ptrdiff_t>(end));
-        for (std::size_t i = begin; i < end;) {
-            std::size_t j = i;
-            std::uint64_t forward = 0, backward = 0;
-            while (j < end && uses_of[j] >> 1 == uses_of[i] >> 1) ++((uses_of[j++] & 1) ? backward : forward);
-            if (forward != 1 || backward != 1) return false;
-            i = j;
-        }
-    }
-    return true;
+    return each_edge(bucket_end, uses_of, [](std::uint64_t forward, std::uint64_t backward) {
+        return forward == 1 && backward == 1;
+    });
 }
 
 bool corner_keys_stay_apart(std::span<const Triangle> moved, std::span<const std::uint32_t> first, bool swapped) {
@@ -313,26 +324,17 @@ std::optional<MeshStats> measure_mesh(std::span<const Triangle> triangles, std::
     }
     // Each bucket now ends where the next began.
     std::uint64_t boundary = 0, non_manifold = 0, inconsistent = 0;
-    for (std::size_t low = 0, begin = 0; low < corners; begin = bucket_end[low], ++low) {
-        const std::size_t end = bucket_end[low];
-        if (end - begin > 1)
-            std::sort(uses_of.begin() + static_cast<std::ptrdiff_t>(begin),
-                      uses_of.begin() + static_cast<std::ptrdiff_t>(end));
-        for (std::size_t i = begin; i < end;) {
-            std::size_t j = i;
-            std::uint64_t forward = 0, backward = 0;
-            while (j < end && uses_of[j] >> 1 == uses_of[i] >> 1) ++((uses_of[j++] & 1) ? backward : forward);
-            const std::uint64_t uses = forward + backward;
-            if (uses == 1) {
-                ++boundary;
-            } else if (uses >= 3) {
-                ++non_manifold;
-            } else if (forward == 2 || backward == 2) {
-                ++inconsistent;
-            }
-            i = j;
+    each_edge(bucket_end, uses_of, [&](std::uint64_t forward, std::uint64_t backward) {
+        const std::uint64_t uses = forward + backward;
+        if (uses == 1) {
+            ++boundary;
+        } else if (uses >= 3) {
+            ++non_manifold;
+        } else if (forward == 2 || backward == 2) {
+            ++inconsistent;
         }
-    }
+        return true;
+    });
     const std::pair<MeshDefectKind, std::uint64_t> counts[] = {
         {MeshDefectKind::BoundaryEdges, boundary},
         {MeshDefectKind::NonManifoldEdges, non_manifold},
