@@ -1,5 +1,5 @@
 // The Print Readiness card: the basic rows, then the deep checks on demand with their heatmaps.
-import { useMemo, useState } from "react";
+import { useMemo, useState, type CSSProperties } from "react";
 import { assetUrl } from "../../api/client";
 import type { ArtworkRecord, DeepPreflightReport } from "../../api/records.gen";
 import { activePlatenOf } from "../artwork/state";
@@ -18,6 +18,14 @@ import {
 } from "../../model/printReadiness";
 import { useApp } from "../../store/appStore";
 
+// A heat picture over the preview, its cells kept sharp.
+const heatLayerStyle: CSSProperties = {
+  position: "absolute",
+  inset: 0,
+  width: "100%",
+  height: "100%",
+  imageRendering: "pixelated",
+};
 export function CheckRows({ rows, greyed = false }: { rows: readonly CheckRow[]; greyed?: boolean }) {
   return (
     <ul className={`readiness-rows${greyed ? " readiness-rows--stale" : ""}`}>
@@ -114,34 +122,8 @@ function Heatmaps({ art, report, dpi }: { art: ArtworkRecord; report: DeepPrefli
         ) : (
           <p className="muted">No preview available</p>
         )}
-        {show.semi && semi && (
-          <img
-            data-heat="semi"
-            src={semi}
-            alt=""
-            style={{
-              position: "absolute",
-              inset: 0,
-              width: "100%",
-              height: "100%",
-              imageRendering: "pixelated",
-            }}
-          />
-        )}
-        {show.thin && thin && (
-          <img
-            data-heat="thin"
-            src={thin}
-            alt=""
-            style={{
-              position: "absolute",
-              inset: 0,
-              width: "100%",
-              height: "100%",
-              imageRendering: "pixelated",
-            }}
-          />
-        )}
+        {show.semi && semi && <img data-heat="semi" src={semi} alt="" style={heatLayerStyle} />}
+        {show.thin && thin && <img data-heat="thin" src={thin} alt="" style={heatLayerStyle} />}
         {lowOn && (
           <div
             data-heat="low"
