@@ -27,6 +27,7 @@ import {
 } from "../e2e/harness";
 import type { Page } from "playwright-core";
 import { brushOutline } from "./designFixtures";
+import { median } from "./median";
 
 const sideMm = 300;
 const outlines = 400;
@@ -120,8 +121,6 @@ async function traceSelfTimes(page: Page, work: () => Promise<void>): Promise<[s
     ...[...totals].map(([k, us]) => [k, us / 1000] as [string, number]).sort((a, b) => b[1] - a[1]),
   ];
 }
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 const missing = missingPrerequisite();
 if (missing) {

@@ -18,6 +18,7 @@ import {
   stopServer,
 } from "../e2e/harness";
 import { brushOutline } from "./designFixtures";
+import { median } from "./median";
 
 const sideMm = 90;
 const paths = 300;
@@ -37,8 +38,6 @@ const at = (i: number, n: number, size: number) => ({
   rotationDeg: (i * 7) % 360,
   mirrored: false,
 });
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 const missing = missingPrerequisite();
 if (missing) {

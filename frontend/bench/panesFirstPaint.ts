@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import type { Page } from "playwright-core";
 import { ensureFrontEnd, launchBrowser, missingPrerequisite, startServer, stopServer } from "../e2e/harness";
+import { median } from "./median";
 
 const jobCount = 2000;
 const historyCount = 10_000;
@@ -77,8 +78,6 @@ function scrollPaint(page: Page, count: number, rowTestId: string): Promise<numb
     (${whenDrawn})(${JSON.stringify(`[data-testid="${rowTestId}"]`)}, start, resolve);
   })`) as Promise<number>;
 }
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 const missing = missingPrerequisite();
 if (missing) {

@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { missingPrerequisite } from "../e2e/harness";
 import { closeThreeDBench, openThreeDBench, reportTargets } from "./threedBench";
+import { median } from "./median";
 
 const triangles = 500_000;
 const side = 500; // a 500 × 500 grid of squares, two triangles each, on a gentle wave
@@ -74,8 +75,6 @@ const watchExport = `(() => {
     observer.observe(document.body, { childList: true, subtree: true, characterData: true });
   });
 })()`;
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 const missing = missingPrerequisite();
 if (missing) {

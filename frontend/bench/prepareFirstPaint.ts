@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import type { Page } from "playwright-core";
 import { ensureFrontEnd, launchBrowser, missingPrerequisite, startServer, stopServer } from "../e2e/harness";
+import { median } from "./median";
 
 const runs = 7;
 const cells = 256;
@@ -104,8 +105,6 @@ function firstPaint(page: Page, selector: string): Promise<number> {
     check();
   })`) as Promise<number>;
 }
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 const missing = missingPrerequisite();
 if (missing) {

@@ -12,6 +12,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { missingPrerequisite } from "../e2e/harness";
 import { closeThreeDBench, openThreeDBench, plainGl, reportTargets } from "./threedBench";
+import { median } from "./median";
 
 const layers = 800;
 const movesPerSide = 313; // 4 × 313 × 800 = 1,001,600 extrusion moves
@@ -74,8 +75,6 @@ const anchors = (filePath: string, width: number, height: number) => `(async () 
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   return { segments: n, replyBytes: reply.byteLength, uploadPlusDraw: median(uploads), draw: median(drawsOnly) };
 })()`;
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 const missing = missingPrerequisite();
 if (missing) {
