@@ -2,9 +2,10 @@
 //
 // (a) A child writes 256 MiB of 100-byte lines to standard error, followed through
 //     run_ai_tool_process (read by its thread into the bounded tail, progress looked at every
-//     200 ms). Anchor, in the same run: the same child with its standard error sent to /dev/null,
-//     through platform::run_process. Target: at most 2x the anchor's wall time, and under 1 MiB
-//     of extra resident memory (the peak's growth over the run, reported as `rss_growth_kib`).
+//     200 ms). Anchor, in the same run and taken in turn with it: the same child with its standard
+//     error sent to /dev/null, through platform::run_process. Target: at most 2x the anchor's wall
+//     time (`ratio_to_anchor`, the median of the pairs), and under 1 MiB of extra resident memory
+//     (the peak's growth over the run, reported as `rss_growth_kib`).
 // (b) Stop: from setting the cancel flag to the runner's return, on a child that ignores
 //     SIGTERM and keeps a grandchild on its standard error. Target: median <= 250 ms.
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,34 +38,64 @@ long peak_rss_kib() {
     return 0;
 }
 
-void BM_FloodAnchorToDevNull(benchmark::State& state) {
-    for (auto _ : state) {
-        platform::ProcessRequest request;
-        request.program = "/bin/sh";
-        // The whole pipeline's standard error to /dev/null: a redirection after the flood's own
-        // ">&2" would leave head writing into the runner's captured standard error.
-        request.args = {"-c", "{ " + flood + "; } 2>/dev/null"};
-        request.time_limit = std::chrono::minutes(10);
-        auto outcome = platform::run_process(request);
-        if (!outcome || !outcome->success()) state.SkipWithError("the anchor's child failed");
-    }
+// One pass of the anchor: the flood's standard error to /dev/null through platform::run_process.
+// The whole pipeline's standard error is redirected: a redirection after the flood's own ">&2"
+// would leave head writing into the runner's captured standard error.
+bool anchor_pass() {
+    platform::ProcessRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c", "{ " + flood + "; } 2>/dev/null"};
+    request.time_limit = std::chrono::minutes(10);
+    auto outcome = platform::run_process(request);
+    return outcome && outcome->success();
 }
-BENCHMARK(BM_FloodAnchorToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_FloodThroughTheRunner(benchmark::State& state) {
+double seconds_of(const std::function<bool()>& pass, bool& ok) {
+    const auto start = Clock::now();
+    ok = pass() && ok;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The flood through the runner and the anchor, taken in turn (which goes first alternates), so a
+// change in the machine's load falls on both; the ratio is the median of each pair's ratio.
+void BM_FloodBesideTheAnchor(benchmark::State& state) {
     const long before = peak_rss_kib();
     std::size_t lines = 0;
-    for (auto _ : state) {
+    auto runner_pass = [&] {
         std::atomic<bool> cancel{false};
         auto ran =
             ai::run_ai_tool_process({"/bin/sh", {"-c", flood}, {}, true}, std::nullopt,
                                     std::chrono::minutes(10), cancel, [&](const std::string&) { ++lines; });
-        if (!ran) state.SkipWithError(ai::describe_ai_tool_error(ran.error()).c_str());
+        return ran.has_value();
+    };
+    std::vector<double> runner, anchor, ratio;
+    bool ok = true;
+    for (auto _ : state) {
+        double r = 0, a = 0;
+        if (runner.size() % 2 == 0) {
+            r = seconds_of(runner_pass, ok);
+            a = seconds_of(anchor_pass, ok);
+        } else {
+            a = seconds_of(anchor_pass, ok);
+            r = seconds_of(runner_pass, ok);
+        }
+        runner.push_back(r);
+        anchor.push_back(a);
+        ratio.push_back(r / a);
     }
+    if (!ok) state.SkipWithError("a child failed");
+    state.counters["runner_ms"] = median(runner) * 1000;
+    state.counters["anchor_ms"] = median(anchor) * 1000;
+    state.counters["ratio_to_anchor"] = median(ratio);
     state.counters["rss_growth_kib"] = static_cast<double>(peak_rss_kib() - before);
     state.counters["progress_lines"] = static_cast<double>(lines);
 }
-BENCHMARK(BM_FloodThroughTheRunner)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FloodBesideTheAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
 void BM_StopLatency(benchmark::State& state) {
     std::vector<double> samples;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -204,7 +205,36 @@ void write_input(UniqueFd& fd, std::string_view& rest) {
 
 }  // namespace
 
+// When the pipe holds more than two reads, all but its last `chunk` bytes are moved to /dev/null
+// unread: only the tail is kept, and the chunk still read is longer than the tail, so what is
+// kept is the same text. The kernel hands the pipe's pages over without copying them.
+bool skip_to_last_chunk(int pipe_fd, int null_fd, std::size_t chunk, ErrTail& err) {
+    int held = 0;
+    if (null_fd < 0 || ::ioctl(pipe_fd, FIONREAD, &held) != 0 || static_cast<std::size_t>(held) <= 2 * chunk)
+        return false;
+    const ssize_t moved =
+        ::splice(pipe_fd, nullptr, null_fd, nullptr, static_cast<std::size_t>(held) - chunk, SPLICE_F_MOVE);
+    if (moved <= 0) return false;
+    err.skipped();
+    return true;
+}
+
+void ErrTail::skipped() {
+    pending_.clear();
+    skip_partial_ = true;
+    std::lock_guard lock(mutex_);
+    text_.clear();
+}
+
 void ErrTail::append(std::string_view chunk) {
+    // After a gap, the chunk may begin inside a character whose start was dropped: its
+    // continuation bytes are not text of their own.
+    if (skip_partial_) {
+        std::size_t lead = 0;
+        while (lead < chunk.size() && lead < 3 && (static_cast<unsigned char>(chunk[lead]) & 0xC0) == 0x80) ++lead;
+        chunk.remove_prefix(lead);
+        skip_partial_ = false;
+    }
     // The start of a character the previous chunk left unfinished goes in front of this one.
     std::string joined;
     if (!pending_.empty()) {
@@ -432,6 +462,7 @@ tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessReq
     // A larger pipe and larger reads: a tool that floods its standard error then waits on the
     // runner far less often (the size is a request; the default pipe works the same, slower).
     (void)::fcntl(err_r.get(), F_SETPIPE_SZ, 1 << 20);
+    const bool big_pipe = ::fcntl(err_r.get(), F_GETPIPE_SZ) >= (1 << 20);
     auto input = input_pair(request);
     if (!input) return tl::unexpected(input.error());
     // Named members, not a structured binding: clang 14 cannot capture a binding in a lambda.
@@ -446,13 +477,25 @@ tl::expected<WatchOutcome, std::error_code> run_watched_process(const ProcessReq
         request.stdin_text ? std::string_view(*request.stdin_text) : std::string_view();
     write_input(in_w, to_write);
 
-    std::thread reader([fd = std::move(err_r), &err]() mutable {
+    std::thread reader([fd = std::move(err_r), &err, big_pipe]() mutable {
         std::vector<char> buf(64 * 1024);
+        const UniqueFd null_sink(big_pipe ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1);
         for (;;) {
             const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-            if (n > 0)
+            if (n > 0) {
                 err.append(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-            else if (n < 0 && errno == EINTR)
+                // A read short of the buffer emptied the pipe. Blocking in the next read at once
+                // would have the tool wake this thread on every one of its writes — for a tool
+                // flooding its standard error, that wakeup costs the tool more than the bytes do.
+                // A short pause lets a large pipe fill, so one wakeup carries many writes; it
+                // delays nothing anyone sees (the text is looked at every poll interval, and the
+                // end of the stream at most this much later). A pipe left small would fill too
+                // soon and stall the tool, so then the reader blocks at once as before.
+                if (big_pipe && static_cast<std::size_t>(n) < buf.size()) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(250));
+                    skip_to_last_chunk(fd.get(), null_sink.get(), buf.size(), err);
+                }
+            } else if (n < 0 && errno == EINTR)
                 continue;
             else
                 break;

@@ -107,6 +107,9 @@ public:
     static constexpr std::size_t keep = 4096;
 
     void append(std::string_view chunk);
+    // Bytes after the last chunk were dropped unread: the text so far and an unfinished
+    // character are no longer next to what follows, so they go.
+    void skipped();
     // The rest of a character left unfinished at the end of the stream becomes U+FFFD.
     void finish();
     // Calls `f` with the text under the lock.
@@ -120,7 +123,13 @@ private:
     mutable std::mutex mutex_;
     std::string text_;
     std::string pending_;  // the first bytes of a character whose rest has not arrived yet
+    bool skip_partial_ = false;  // the next chunk follows a gap
 };
+
+// The watched tool's reader, after a pause: when the pipe `pipe_fd` holds more than two chunks, all
+// but its last `chunk` bytes go to `null_fd` unread and `err` is told of the gap. True when some
+// were skipped.
+bool skip_to_last_chunk(int pipe_fd, int null_fd, std::size_t chunk, ErrTail& err);
 
 // How a watched tool ended.
 enum class WatchEnd {

@@ -1,11 +1,14 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "testing/process_end.h"
 #include "testing/temp_dir.h"
@@ -344,6 +348,93 @@ TEST(ErrTail, ACutLandsOnACharacterStart) {
     EXPECT_LE(kept.size(), ErrTail::keep);
     EXPECT_GE(kept.size(), ErrTail::keep - 3);
     EXPECT_TRUE(is_valid_utf8(kept));
+}
+
+TEST(ErrTail, AfterAGapNeitherTheOldTextNorAHalfCharacterIsKept) {
+    ErrTail tail;
+    tail.append("before \xE2\x82");  // "€" begun, its last byte never read
+    tail.skipped();
+    // The chunk after the gap starts with the last two bytes of another "€".
+    tail.append("\x82\xAC after \xE2\x82\xAC");
+    tail.finish();
+    EXPECT_EQ(tail.with_text([](const std::string& t) { return t; }), " after \xE2\x82\xAC");
+}
+
+TEST(ErrTail, SkippingAFullPipeKeepsTheSameTail) {
+    // Lines of three-byte characters, so the skipped part ends inside a character.
+    std::string stream;
+    while (stream.size() < 300000) {
+        for (int i = 0; i < 33; ++i) stream += "\xE2\x82\xAC";
+        stream += '\n';
+    }
+    stream += "last";
+    constexpr std::size_t chunk = 65536;
+    auto tail_of = [&](bool with_skip, std::size_t written) {
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        const UniqueFd r(fds[0]), w(fds[1]), sink(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        EXPECT_GE(::fcntl(r.get(), F_SETPIPE_SZ, 1 << 20), static_cast<int>(written));
+        EXPECT_EQ(::write(w.get(), stream.data(), written), static_cast<ssize_t>(written));
+        ErrTail tail;
+        EXPECT_EQ(skip_to_last_chunk(r.get(), with_skip ? sink.get() : -1, chunk, tail), with_skip);
+        std::string buf(chunk, '\0');
+        for (std::size_t left = with_skip ? chunk : written; left > 0;) {
+            const ssize_t n = ::read(r.get(), buf.data(), std::min(left, chunk));
+            EXPECT_GT(n, 0);
+            if (n <= 0) break;
+            tail.append(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+            left -= static_cast<std::size_t>(n);
+        }
+        tail.finish();
+        return tail.with_text([](const std::string& t) { return t; });
+    };
+    const auto skipped = tail_of(true, stream.size());
+    const auto read_whole = tail_of(false, stream.size());
+    EXPECT_TRUE(is_valid_utf8(skipped));
+    EXPECT_EQ(skipped.find("\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_EQ(skipped, read_whole);
+
+    // Two chunks or less are left to be read.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const UniqueFd r(fds[0]), w(fds[1]), sink(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    ASSERT_GE(::fcntl(r.get(), F_SETPIPE_SZ, 1 << 20), static_cast<int>(2 * chunk));
+    ASSERT_EQ(::write(w.get(), stream.data(), 2 * chunk), static_cast<ssize_t>(2 * chunk));
+    ErrTail tail;
+    EXPECT_FALSE(skip_to_last_chunk(r.get(), sink.get(), chunk, tail));
+    int held = 0;
+    ASSERT_EQ(::ioctl(r.get(), FIONREAD, &held), 0);
+    EXPECT_EQ(held, static_cast<int>(2 * chunk));
+}
+
+TEST(ProcessWatch, AFastFloodLeavesTheExactLastLinesOfTheStream) {
+    // 16 MB of 100-byte lines of three-byte characters, written as fast as the pipe takes them:
+    // far more than the pipe holds, so the reader may pass over most of it unread. Whatever it
+    // skipped, the tail is the stream's own last lines with no character broken.
+    const std::string line = [] {
+        std::string l;
+        for (int i = 0; i < 33; ++i) l += "\xE2\x82\xAC";
+        return l;
+    }();
+    ProcessRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c", "yes '" + line + "' | head -c 16000000 >&2; printf 'the end \\342\\234\\223\\n' >&2"};
+    request.time_limit = std::chrono::minutes(5);
+    ErrTail err;
+    const auto ran = run_watched_process(request, {}, err);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(ran->end, WatchEnd::exited);
+    const auto text = err.with_text([](const std::string& t) { return t; });
+    ASSERT_TRUE(is_valid_utf8(text));
+    EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos);
+    const std::string last = "the end \xE2\x9C\x93\n";
+    ASSERT_GT(text.size(), last.size() + 2 * (line.size() + 1));
+    ASSERT_EQ(text.substr(text.size() - last.size()), last);
+    // Every whole line before the last is the flood's line.
+    const auto body = text.substr(0, text.size() - last.size());
+    std::size_t start = body.find('\n') + 1;
+    for (std::size_t end; (end = body.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_EQ(body.substr(start, end - start), line);
 }
 
 TEST(ProcessWatch, ATimeEqualToTheLimitIsNotOverIt) {
