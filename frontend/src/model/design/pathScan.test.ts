@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { numberEnd, pathBounds, readPathData, skipSeparators } from "./paths";
+import { numberEnd, pathBounds, readNumberAt, readPathData, scanned, skipSeparators } from "./paths";
 import type { Path, PathBounds, Point } from "./paths";
 import { brushOutline } from "../../../bench/designFixtures";
 
@@ -68,6 +68,26 @@ describe("the path reader's scanner", () => {
         separators.exec(text);
         expect([text, pos, skipSeparators(text, pos)]).toEqual([text, pos, separators.lastIndex]);
       }
+    }
+  });
+
+  it("reads every number to the value Number gives its text, to the last bit", () => {
+    const next = generator(13);
+    const digits = (n: number) => Array.from({ length: n }, () => Math.floor(next() * 10)).join("");
+    const texts = ["-0", "-0.000", "+.5", "0.1", "9007199254740993", "123456789012345", "1234567890.12345"];
+    for (let n = 0; n < 20000; n++) {
+      const sign = ["", "-", "+"][Math.floor(next() * 3)]!;
+      const whole = digits(Math.floor(next() * 12));
+      const fraction = next() < 0.7 ? `.${digits(Math.floor(next() * 12))}` : "";
+      const exponent = next() < 0.1 ? `e${next() < 0.5 ? "-" : ""}${digits(1 + Math.floor(next() * 3))}` : "";
+      texts.push(`${sign}${whole}${fraction}${exponent}`);
+    }
+    for (const text of texts) {
+      const end = numberEnd(text, 0);
+      readNumberAt(`L${text} `, 1);
+      expect([text, scanned.end - 1]).toEqual([text, end < 0 ? -2 : end]);
+      if (end >= 0)
+        expect([text, Object.is(scanned.value, Number(text.slice(0, end)))]).toEqual([text, true]);
     }
   });
 

@@ -211,7 +211,9 @@ export type PathReading = {
   pieces: number;
 };
 
-const isCommand = (ch: string) => "MmLlHhVvCcSsQqTtAaZz".includes(ch);
+/** 1 at the character code of each command letter. */
+const commandCodes = new Uint8Array(128);
+for (const ch of "MmLlHhVvCcSsQqTtAaZz") commandCodes[ch.charCodeAt(0)] = 1;
 
 // The reader scans by character code: outlines of thousands of points are read whenever a design is
 // checked, drawn or flattened, and a sticky regular expression per number costs several times more.
@@ -265,6 +267,57 @@ export function numberEnd(text: string, pos: number): number {
   return i;
 }
 
+/** Exact powers of ten: every one up to 10^22 is a double without rounding. */
+const exactTens = Array.from({ length: 23 }, (_, k) => Number(`1e${k}`));
+
+/** The number last read by `readNumberAt`, and the index past it (-1 when none started there). */
+export const scanned = { value: 0, end: -1 };
+
+/**
+ * Reads the number that starts at `pos` into `scanned`, its value exactly `Number` of its text. A
+ * number of at most 15 digits without an exponent is worked out from its digits: the digits make
+ * an integer below 2^53, held exactly, and one division by an exact power of ten rounds once,
+ * correctly, as `Number` does. Anything else goes through `Number`.
+ */
+export function readNumberAt(text: string, pos: number): void {
+  let i = pos;
+  let c = text.charCodeAt(i);
+  const negative = c === 45;
+  if (c === 43 || c === 45) c = text.charCodeAt(++i);
+  let digits = 0;
+  let mantissa = 0;
+  while (isDigit(c)) {
+    mantissa = mantissa * 10 + (c - 48);
+    digits++;
+    c = text.charCodeAt(++i);
+  }
+  let fraction = 0;
+  if (c === 46) {
+    c = text.charCodeAt(++i);
+    while (isDigit(c)) {
+      mantissa = mantissa * 10 + (c - 48);
+      fraction++;
+      c = text.charCodeAt(++i);
+    }
+    if (digits === 0 && fraction === 0) {
+      scanned.end = -1;
+      return;
+    }
+  } else if (digits === 0) {
+    scanned.end = -1;
+    return;
+  }
+  if (digits + fraction > 15 || c === 69 || c === 101) {
+    const end = numberEnd(text, pos);
+    scanned.value = Number(text.slice(pos, end));
+    scanned.end = end;
+    return;
+  }
+  const magnitude = fraction === 0 ? mantissa : mantissa / exactTens[fraction]!;
+  scanned.value = negative ? -magnitude : magnitude;
+  scanned.end = i;
+}
+
 /** Each command letter's upper-case form, without making a string per command. */
 const upperCommand: Record<string, string> = Object.fromEntries(
   [..."MmLlHhVvCcSsQqTtAaZz"].map((c) => [c, c.toUpperCase()]),
@@ -296,11 +349,10 @@ export function readPathData(text: string, maxSegments = Infinity): PathReading 
   };
   const readNumber = (): number | null => {
     skip();
-    const end = numberEnd(text, pos);
-    if (end < 0) return null;
-    const v = Number(text.slice(pos, end));
-    pos = end;
-    return v;
+    readNumberAt(text, pos);
+    if (scanned.end < 0) return null;
+    pos = scanned.end;
+    return scanned.value;
   };
   const readFlag = (): number | null => {
     skip();
@@ -388,7 +440,11 @@ export function readPathData(text: string, maxSegments = Infinity): PathReading 
 
   let command: string | null = null;
   // One argument list, refilled for every command.
-  const args: number[] = [];
+  const args: number[] = [0, 0, 0, 0, 0, 0, 0];
+  // The offset of relative coordinates for the current command.
+  let ox = 0;
+  let oy = 0;
+  const at = (i: number): Point => ({ x: args[i]! + ox, y: args[i + 1]! + oy });
   let stoppedAt: number | null = null;
   let overBudget = false;
   try {
@@ -396,38 +452,51 @@ export function readPathData(text: string, maxSegments = Infinity): PathReading 
       skip();
       if (pos >= text.length) break;
       const groupStart = pos;
-      const ch = text[pos]!;
-      if (isCommand(ch)) {
-        command = ch;
+      const code = text.charCodeAt(pos);
+      // The first argument, when a number ahead of the command's letter was read to see it is one.
+      let first: number | null = null;
+      if (code < 128 && commandCodes[code] === 1) {
+        command = text[pos]!;
         pos++;
       } else {
         // A number before any command, or after Z, or anything else ends the reading here.
-        if (!command || numberEnd(text, pos) < 0 || command === "Z" || command === "z") {
+        if (!command || command === "Z" || command === "z") {
           stoppedAt = groupStart;
           break;
         }
+        readNumberAt(text, pos);
+        if (scanned.end < 0) {
+          stoppedAt = groupStart;
+          break;
+        }
+        first = scanned.value;
+        pos = scanned.end;
         if (command === "M") command = "L";
         else if (command === "m") command = "l";
       }
       const upper = upperCommand[command]!;
       const rel = command !== upper;
-      args.length = 0;
+      const count = arity[upper]!;
       let malformed = false;
-      for (let i = 0; i < arity[upper]!; i++) {
-        const v = upper === "A" && (i === 3 || i === 4) ? readFlag() : readNumber();
+      for (let i = 0; i < count; i++) {
+        const v =
+          i === 0 && first !== null
+            ? first
+            : upper === "A" && (i === 3 || i === 4)
+              ? readFlag()
+              : readNumber();
         if (v === null || !Number.isFinite(v)) {
           malformed = true;
           break;
         }
-        args.push(v);
+        args[i] = v;
       }
       if (malformed) {
         stoppedAt = groupStart;
         break;
       }
-      const ox = rel ? point.x : 0;
-      const oy = rel ? point.y : 0;
-      const at = (i: number): Point => ({ x: args[i]! + ox, y: args[i + 1]! + oy });
+      ox = rel ? point.x : 0;
+      oy = rel ? point.y : 0;
       let nextCubic: Point | null = null;
       let nextQuad: Point | null = null;
       try {
