@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { numberEnd, pathBounds, readNumberAt, readPathData, scanned, skipSeparators } from "./paths";
+import {
+  numberEnd,
+  pathBounds,
+  readNumberAt,
+  readPathData,
+  readPathDataBounds,
+  scanned,
+  skipSeparators,
+} from "./paths";
 import type { Path, PathBounds, Point } from "./paths";
 import { brushOutline } from "../../../bench/designFixtures";
 
@@ -187,5 +195,52 @@ describe("path bounds", () => {
       expect(pathBounds(path)).toEqual(referenceBounds(path));
     }
     expect(pathBounds({ subpaths: [] })).toBeNull();
+  });
+});
+
+describe("the bounds read without building the path", () => {
+  /** Path data of random commands, numbers and separators, now and then broken. */
+  function randomPathData(next: () => number): string {
+    const letters = "MmLlHhVvCcSsQqTtZzMLCZ";
+    const number = () => {
+      const v = (next() - 0.5) * [1, 100, 1e-3, 1e6][Math.floor(next() * 4)]!;
+      const forms = [v.toFixed(Math.floor(next() * 6)), String(v), v.toExponential(3), `${Math.round(v)}.`];
+      return forms[Math.floor(next() * forms.length)]!;
+    };
+    const parts: string[] = [];
+    const n = Math.floor(next() * 24);
+    for (let i = 0; i < n; i++) {
+      const r = next();
+      if (r < 0.35) parts.push(letters[Math.floor(next() * letters.length)]!);
+      else if (r < 0.97) parts.push(number());
+      else parts.push(["x", "A1 1 0 0 1 5 5", ".", "1e999", "-"][Math.floor(next() * 5)]!);
+      parts.push([" ", ",", "", " , ", "\n"][Math.floor(next() * 5)]!);
+    }
+    return parts.join("");
+  }
+
+  const plain = (text: string) => {
+    const r = readPathData(text);
+    return { bounds: pathBounds(r.path), stoppedAt: r.stoppedAt, pieces: r.pieces };
+  };
+
+  it("are the path's bounds, stop and segment count, to the last bit", () => {
+    const next = generator(17);
+    const texts = [
+      "",
+      "M1 2",
+      "L3 4",
+      "M1 1 2 2 3 3Z 4 4",
+      "M1 1Zl2 2",
+      "m1 1 2 2zm3 3",
+      "M0 0Q5 5 10 0T20 0t5 5",
+      "M0 0C1 2 3 4 5 6S7 8 9 10s1 1 2 2",
+      "M0 0s1 1 2 2",
+      "M0 0H5V5h-2v-2Z",
+      "M0 0A5 5 0 0 1 10 0",
+      brushOutline(4, 500),
+    ];
+    for (let n = 0; n < 5000; n++) texts.push(randomPathData(next));
+    for (const text of texts) expect([text, readPathDataBounds(text)]).toEqual([text, plain(text)]);
   });
 });
