@@ -39,6 +39,11 @@ const at = (i: number, n: number, size: number) => ({
   mirrored: false,
 });
 
+// With QUORVEX_BENCH_STAGES=1 each flatten also prints its time by stage: loading the artworks and
+// fonts, the canvases, each kind of layer, the PNG. Every stage then waits for its own drawing, so
+// these runs take a little longer than the figures without it.
+const stages = process.env.QUORVEX_BENCH_STAGES === "1";
+
 const missing = missingPrerequisite();
 if (missing) {
   console.log(`skipped: ${missing}`);
@@ -130,7 +135,9 @@ try {
   let extra = 0;
   let size = [0, 0];
   for (let run = 0; run < runs; run++) {
-    await page.evaluate("window.__quorvexFlattenTimings = {}");
+    await page.evaluate(
+      `window.__quorvexFlattenTimings = {}; window.__quorvexFlattenStages = ${stages ? "{}" : "undefined"}`,
+    );
     await page.keyboard.press("Control+k");
     await page.getByRole("dialog", { name: "Command palette" }).waitFor();
     await page.keyboard.type("Use this design");
@@ -149,6 +156,14 @@ try {
     extra = t.largestExtraCanvasPx!;
     size = [t.widthPx!, t.heightPx!];
     console.log(`flatten: plan ${t.planMs!.toFixed(0)} ms, draw and PNG ${t.renderMs!.toFixed(0)} ms`);
+    if (stages) {
+      const byStage = (await page.evaluate("window.__quorvexFlattenStages")) as Record<string, number>;
+      console.log(
+        `  stages: ${Object.entries(byStage)
+          .map(([name, ms]) => `${name} ${ms.toFixed(0)}`)
+          .join(", ")} ms`,
+      );
+    }
     // The import finishes before the next run starts.
     await page.waitForFunction(
       () =>
@@ -173,14 +188,23 @@ try {
           ctx.fillStyle = "#336699";
           ctx.fill(new Path2D(d));
         });
+        if (${stages}) ctx.getImageData(0, 0, 1, 1);
+        const drawn = performance.now();
         const blob = await canvas.convertToBlob({ type: "image/png" });
         if (blob.size === 0) throw new Error("no PNG");
         times.push(performance.now() - t);
+        window.__anchorStages = { fills: drawn - t, PNG: performance.now() - drawn, bytes: blob.size };
       }
       return times.sort((a, b) => a - b)[Math.floor(times.length / 2)];
     })()`,
   )) as number;
 
+  if (stages) {
+    const a = (await page.evaluate("window.__anchorStages")) as Record<string, number>;
+    console.log(
+      `anchor, last run: fills ${a.fills!.toFixed(0)}, PNG ${a.PNG!.toFixed(0)} ms (${a.bytes} bytes)`,
+    );
+  }
   const value = median(flattens);
   const ok = value <= anchor * 1.5;
   failed = !ok;

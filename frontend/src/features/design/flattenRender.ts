@@ -290,11 +290,39 @@ export async function loadInputs(plan: Pick<FlattenPlan, "ops">, deps: RenderDep
   return pictures;
 }
 
+/**
+ * Set by a benchmark (and nothing else) on the page: the flatten's time by stage, in milliseconds.
+ * Each stage ends by reading a pixel of the output, so that what the canvas has recorded is drawn
+ * within the stage that recorded it; without the benchmark nothing is read.
+ */
+declare global {
+  var __quorvexFlattenStages: Record<string, number> | undefined;
+}
+
+function stageClock(ctx: () => Ctx | null) {
+  const stages = globalThis.__quorvexFlattenStages;
+  let last = performance.now();
+  return (stage: string) => {
+    if (!stages) return;
+    ctx()?.getImageData(0, 0, 1, 1);
+    const now = performance.now();
+    stages[stage] = (stages[stage] ?? 0) + now - last;
+    last = now;
+  };
+}
+
+const stageOf = (op: FlattenOp, whole: boolean) =>
+  whole ? `${op.kind} composited whole` : op.kind === "path" && op.stroke ? "path with stroke" : op.kind;
+
 /** Draws the plan and encodes it; throws `PngTooLarge` past the import limit. */
 export async function renderFlatten(plan: FlattenPlan, area: Area, deps: RenderDeps): Promise<RenderResult> {
+  let output: Ctx | null = null;
+  const stage = stageClock(() => output);
   const pictures = await loadInputs(plan, deps);
+  stage("loading inputs");
   const canvas = makeCanvas(plan.widthPx, plan.heightPx);
   const ctx = context(canvas);
+  output = ctx;
   const filters = takes(ctx, "filter", "brightness(50%)", "none");
   const d: Drawing = {
     plan,
@@ -318,8 +346,14 @@ export async function renderFlatten(plan: FlattenPlan, area: Area, deps: RenderD
   const sctx = scratch && context(scratch);
   const largestExtraCanvasPx = scratch ? scratchW * scratchH : 0;
 
+  stage("canvases");
+
   plan.ops.forEach((op, i) => {
-    const whole = wholeOps[i];
+    const whole = wholeOps[i] ?? null;
+    drawLayer(op, whole);
+    stage(stageOf(op, whole !== null));
+  });
+  function drawLayer(op: FlattenOp, whole: (typeof wholeOps)[number]) {
     ctx.save();
     ctx.globalAlpha = op.opacity;
     ctx.globalCompositeOperation = composite(op.blendMode);
@@ -349,13 +383,17 @@ export async function renderFlatten(plan: FlattenPlan, area: Area, deps: RenderD
       ctx.getImageData(0, 0, 1, 1);
     }
     ctx.restore();
-  });
+  }
 
   const blob =
     "toBlob" in canvas
       ? await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/png"))
       : await canvas.convertToBlob({ type: "image/png" });
+  output = null;
+  stage("PNG");
   if (!blob || blob.size === 0) throw new Error("Canvas produced no PNG data.");
   if (blob.size > maxPngBytes) throw new PngTooLarge(blob.size);
-  return { png: new Uint8Array(await blob.arrayBuffer()), clipped: d.clipped, largestExtraCanvasPx };
+  const png = new Uint8Array(await blob.arrayBuffer());
+  stage("PNG bytes");
+  return { png, clipped: d.clipped, largestExtraCanvasPx };
 }

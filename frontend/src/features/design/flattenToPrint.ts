@@ -17,7 +17,7 @@ import {
   retryDpi,
 } from "../../model/design/flatten";
 import { builtInFamily } from "../../model/design/fonts";
-import { effectiveState, groupsOf } from "../../model/design/document";
+import { effectiveState, groupsOf, textStyleOf } from "../../model/design/document";
 import type { DesignDoc } from "../../model/design/document";
 import { printableArea } from "../../model/placement";
 import { assetUrl } from "../../api/client";
@@ -94,6 +94,15 @@ async function decodePicture(path: string): Promise<HTMLImageElement> {
   return img;
 }
 
+/** The layers a flatten may print: visible ones that are neither guides nor marked non-printing. */
+function printedLayers(doc: DesignDoc) {
+  const groups = groupsOf(doc);
+  return doc.objects.filter(
+    (o) =>
+      effectiveState(o, groups).visible && o.productionRole !== "guide" && o.productionRole !== "non-print",
+  );
+}
+
 /** Visible layers only: text and paths are drawn fresh; photos hold what their pixels allow. */
 function contentOf(doc: DesignDoc, library: readonly ArtworkRecord[]) {
   const groups = groupsOf(doc);
@@ -152,13 +161,32 @@ export async function flattenDesignToPrint(now: () => Date = () => new Date()): 
       }
     };
 
-    const warnings: string[] = [];
+    // The artworks and fonts of the layers that print start loading while the plan is worked out;
+    // the drawing then takes these same loads, at any resolution it is tried at.
+    const loads = new Map<string, Promise<CanvasImageSource | null>>();
+    const loadOnce = (id: string) => {
+      let load = loads.get(id);
+      if (!load) {
+        load = loadArtwork(id);
+        // A failure is answered where the drawing needs the artwork; a layer the plan skips needs none.
+        load.catch(() => {});
+        loads.set(id, load);
+      }
+      return load;
+    };
+    const fonts = pageFonts();
     const started = performance.now();
+    for (const o of printedLayers(doc)) {
+      if (o.kind === "image" && o.artworkId !== "") void loadOnce(o.artworkId);
+      else if (o.kind === "text") fonts.load(textStyleOf(o).fontFamily).catch(() => {});
+    }
+
+    const warnings: string[] = [];
     let plan: FlattenPlan = planFlatten(doc, area, dpi);
     const planned = performance.now();
     let drawn: RenderResult;
     try {
-      drawn = await renderFlatten(plan, area, { loadArtwork, fonts: pageFonts() });
+      drawn = await renderFlatten(plan, area, { loadArtwork: loadOnce, fonts });
       const timings = globalThis.__quorvexFlattenTimings;
       if (timings)
         Object.assign(timings, {
@@ -179,9 +207,8 @@ export async function flattenDesignToPrint(now: () => Date = () => new Date()): 
         `At ${dpi} dpi this design's PNG would be ${mib(error.bytes)} MB, past the 128 MB import limit, so it was flattened at ${next} dpi instead.`,
       );
       dpi = next;
-      previewed.clear();
       plan = planFlatten(doc, area, dpi);
-      drawn = await renderFlatten(plan, area, { loadArtwork, fonts: pageFonts() });
+      drawn = await renderFlatten(plan, area, { loadArtwork: loadOnce, fonts });
     }
     for (const name of new Set(artworkIdsOf(plan).flatMap((id) => previewed.get(id) ?? [])))
       warnings.push(

@@ -308,7 +308,7 @@ export type PathFields = Pick<
 > & { operation?: string };
 
 /** Why a path cannot be a layer, in words that follow "was not added: ", or null when it can. */
-export function pathProblem(p: PathFields, reading?: PathReading): string | null {
+export function pathProblem(p: PathFields, reading?: Pick<PathReading, "pieces">): string | null {
   if (typeof p.pathData !== "string" || p.pathData === "")
     return "it has no outline (the path data is empty)";
   if (p.pathData.length > maxPathDataChars)
@@ -331,8 +331,9 @@ export function pathProblem(p: PathFields, reading?: PathReading): string | null
   }
   if (p.operation !== undefined && !layerOperations.includes(p.operation as LayerOperation))
     return `its operation "${String(p.operation)}" is not one this app knows`;
+  // Every segment read is a drawable one; a count of none leaves only empty subpaths.
   const read = reading ?? readPathData(p.pathData);
-  if (read.path.subpaths.every((s) => s.segments.length === 0)) return "its outline has no drawable segments";
+  if (read.pieces === 0) return "its outline has no drawable segments";
   return null;
 }
 

@@ -7,8 +7,8 @@ import type { Adjustments, BlendMode, DesignDoc, Layer, PathLayer, TextStyle } f
 import { effectiveState, groupsOf, maxPathDataChars, pathProblem, textStyleOf } from "./document";
 import type { Area, Overhang } from "./operations";
 import { overhangOfBounds, overhangPhrase } from "./operations";
-import { pathBounds, readPathData } from "./paths";
-import type { PathReading } from "./paths";
+import { readPathDataBounds } from "./paths";
+import type { PathDataBounds } from "./paths";
 
 export const minFlattenDpi = 72;
 export const maxFlattenDpi = 2400;
@@ -196,8 +196,8 @@ const strokeScale = (l: PathLayer) =>
   Math.sqrt(Math.abs((l.placement.widthMm / l.sourceWidthMm) * (l.placement.heightMm / l.sourceHeightMm)));
 
 /** The outline of a path placed on the area, widened by half its (scaled) stroke. */
-function pathOutlineBounds(l: PathLayer, reading: PathReading) {
-  const b = pathBounds(reading.path);
+function pathOutlineBounds(l: PathLayer, reading: PathDataBounds) {
+  const b = reading.bounds;
   if (!b) return null;
   const sx = l.placement.widthMm / l.sourceWidthMm;
   const sy = l.placement.heightMm / l.sourceHeightMm;
@@ -219,7 +219,7 @@ function skipReason(
   area: Area,
   dpi: number,
   opacity: number,
-  reading: PathReading | null,
+  reading: PathDataBounds | null,
 ): string | null {
   if (layer.kind === "image" && layer.artworkId === "")
     return "empty image placeholder, no artwork has been chosen for it yet.";
@@ -268,7 +268,7 @@ export function planFlatten(doc: DesignDoc, area: Area, dpi: number): FlattenPla
     // A path's outline is read once, for its checks and its bounds alike.
     const reading =
       layer.kind === "path" && typeof layer.pathData === "string" && layer.pathData.length <= maxPathDataChars
-        ? readPathData(layer.pathData)
+        ? readPathDataBounds(layer.pathData)
         : null;
     const reason = skipReason(layer, area, dpi, opacity, reading);
     if (reason) {

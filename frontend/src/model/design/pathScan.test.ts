@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { numberEnd, pathBounds, readPathData, skipSeparators } from "./paths";
+import {
+  numberEnd,
+  pathBounds,
+  readNumberAt,
+  readPathData,
+  readPathDataBounds,
+  scanned,
+  skipSeparators,
+} from "./paths";
 import type { Path, PathBounds, Point } from "./paths";
 import { brushOutline } from "../../../bench/designFixtures";
 
@@ -68,6 +76,26 @@ describe("the path reader's scanner", () => {
         separators.exec(text);
         expect([text, pos, skipSeparators(text, pos)]).toEqual([text, pos, separators.lastIndex]);
       }
+    }
+  });
+
+  it("reads every number to the value Number gives its text, to the last bit", () => {
+    const next = generator(13);
+    const digits = (n: number) => Array.from({ length: n }, () => Math.floor(next() * 10)).join("");
+    const texts = ["-0", "-0.000", "+.5", "0.1", "9007199254740993", "123456789012345", "1234567890.12345"];
+    for (let n = 0; n < 20000; n++) {
+      const sign = ["", "-", "+"][Math.floor(next() * 3)]!;
+      const whole = digits(Math.floor(next() * 12));
+      const fraction = next() < 0.7 ? `.${digits(Math.floor(next() * 12))}` : "";
+      const exponent = next() < 0.1 ? `e${next() < 0.5 ? "-" : ""}${digits(1 + Math.floor(next() * 3))}` : "";
+      texts.push(`${sign}${whole}${fraction}${exponent}`);
+    }
+    for (const text of texts) {
+      const end = numberEnd(text, 0);
+      readNumberAt(`L${text} `, 1);
+      expect([text, scanned.end - 1]).toEqual([text, end < 0 ? -2 : end]);
+      if (end >= 0)
+        expect([text, Object.is(scanned.value, Number(text.slice(0, end)))]).toEqual([text, true]);
     }
   });
 
@@ -167,5 +195,52 @@ describe("path bounds", () => {
       expect(pathBounds(path)).toEqual(referenceBounds(path));
     }
     expect(pathBounds({ subpaths: [] })).toBeNull();
+  });
+});
+
+describe("the bounds read without building the path", () => {
+  /** Path data of random commands, numbers and separators, now and then broken. */
+  function randomPathData(next: () => number): string {
+    const letters = "MmLlHhVvCcSsQqTtZzMLCZ";
+    const number = () => {
+      const v = (next() - 0.5) * [1, 100, 1e-3, 1e6][Math.floor(next() * 4)]!;
+      const forms = [v.toFixed(Math.floor(next() * 6)), String(v), v.toExponential(3), `${Math.round(v)}.`];
+      return forms[Math.floor(next() * forms.length)]!;
+    };
+    const parts: string[] = [];
+    const n = Math.floor(next() * 24);
+    for (let i = 0; i < n; i++) {
+      const r = next();
+      if (r < 0.35) parts.push(letters[Math.floor(next() * letters.length)]!);
+      else if (r < 0.97) parts.push(number());
+      else parts.push(["x", "A1 1 0 0 1 5 5", ".", "1e999", "-"][Math.floor(next() * 5)]!);
+      parts.push([" ", ",", "", " , ", "\n"][Math.floor(next() * 5)]!);
+    }
+    return parts.join("");
+  }
+
+  const plain = (text: string) => {
+    const r = readPathData(text);
+    return { bounds: pathBounds(r.path), stoppedAt: r.stoppedAt, pieces: r.pieces };
+  };
+
+  it("are the path's bounds, stop and segment count, to the last bit", () => {
+    const next = generator(17);
+    const texts = [
+      "",
+      "M1 2",
+      "L3 4",
+      "M1 1 2 2 3 3Z 4 4",
+      "M1 1Zl2 2",
+      "m1 1 2 2zm3 3",
+      "M0 0Q5 5 10 0T20 0t5 5",
+      "M0 0C1 2 3 4 5 6S7 8 9 10s1 1 2 2",
+      "M0 0s1 1 2 2",
+      "M0 0H5V5h-2v-2Z",
+      "M0 0A5 5 0 0 1 10 0",
+      brushOutline(4, 500),
+    ];
+    for (let n = 0; n < 5000; n++) texts.push(randomPathData(next));
+    for (const text of texts) expect([text, readPathDataBounds(text)]).toEqual([text, plain(text)]);
   });
 });

@@ -211,7 +211,9 @@ export type PathReading = {
   pieces: number;
 };
 
-const isCommand = (ch: string) => "MmLlHhVvCcSsQqTtAaZz".includes(ch);
+/** 1 at the character code of each command letter. */
+const commandCodes = new Uint8Array(128);
+for (const ch of "MmLlHhVvCcSsQqTtAaZz") commandCodes[ch.charCodeAt(0)] = 1;
 
 // The reader scans by character code: outlines of thousands of points are read whenever a design is
 // checked, drawn or flattened, and a sticky regular expression per number costs several times more.
@@ -265,6 +267,57 @@ export function numberEnd(text: string, pos: number): number {
   return i;
 }
 
+/** Exact powers of ten: every one up to 10^22 is a double without rounding. */
+const exactTens = Array.from({ length: 23 }, (_, k) => Number(`1e${k}`));
+
+/** The number last read by `readNumberAt`, and the index past it (-1 when none started there). */
+export const scanned = { value: 0, end: -1 };
+
+/**
+ * Reads the number that starts at `pos` into `scanned`, its value exactly `Number` of its text. A
+ * number of at most 15 digits without an exponent is worked out from its digits: the digits make
+ * an integer below 2^53, held exactly, and one division by an exact power of ten rounds once,
+ * correctly, as `Number` does. Anything else goes through `Number`.
+ */
+export function readNumberAt(text: string, pos: number): void {
+  let i = pos;
+  let c = text.charCodeAt(i);
+  const negative = c === 45;
+  if (c === 43 || c === 45) c = text.charCodeAt(++i);
+  let digits = 0;
+  let mantissa = 0;
+  while (isDigit(c)) {
+    mantissa = mantissa * 10 + (c - 48);
+    digits++;
+    c = text.charCodeAt(++i);
+  }
+  let fraction = 0;
+  if (c === 46) {
+    c = text.charCodeAt(++i);
+    while (isDigit(c)) {
+      mantissa = mantissa * 10 + (c - 48);
+      fraction++;
+      c = text.charCodeAt(++i);
+    }
+    if (digits === 0 && fraction === 0) {
+      scanned.end = -1;
+      return;
+    }
+  } else if (digits === 0) {
+    scanned.end = -1;
+    return;
+  }
+  if (digits + fraction > 15 || c === 69 || c === 101) {
+    const end = numberEnd(text, pos);
+    scanned.value = Number(text.slice(pos, end));
+    scanned.end = end;
+    return;
+  }
+  const magnitude = fraction === 0 ? mantissa : mantissa / exactTens[fraction]!;
+  scanned.value = negative ? -magnitude : magnitude;
+  scanned.end = i;
+}
+
 /** Each command letter's upper-case form, without making a string per command. */
 const upperCommand: Record<string, string> = Object.fromEntries(
   [..."MmLlHhVvCcSsQqTtAaZz"].map((c) => [c, c.toUpperCase()]),
@@ -272,6 +325,9 @@ const upperCommand: Record<string, string> = Object.fromEntries(
 
 /** Arguments per command letter (upper case). */
 const arity: Record<string, number> = { M: 2, L: 2, H: 1, V: 1, C: 6, S: 4, Q: 4, T: 2, A: 7, Z: 0 };
+/** The same by the upper-case letter's character code. */
+const arityByCode = new Uint8Array(128);
+for (const [letter, n] of Object.entries(arity)) arityByCode[letter.charCodeAt(0)] = n;
 
 class Stop {
   constructor(readonly overBudget: boolean) {}
@@ -296,11 +352,10 @@ export function readPathData(text: string, maxSegments = Infinity): PathReading 
   };
   const readNumber = (): number | null => {
     skip();
-    const end = numberEnd(text, pos);
-    if (end < 0) return null;
-    const v = Number(text.slice(pos, end));
-    pos = end;
-    return v;
+    readNumberAt(text, pos);
+    if (scanned.end < 0) return null;
+    pos = scanned.end;
+    return scanned.value;
   };
   const readFlag = (): number | null => {
     skip();
@@ -388,7 +443,11 @@ export function readPathData(text: string, maxSegments = Infinity): PathReading 
 
   let command: string | null = null;
   // One argument list, refilled for every command.
-  const args: number[] = [];
+  const args: number[] = [0, 0, 0, 0, 0, 0, 0];
+  // The offset of relative coordinates for the current command.
+  let ox = 0;
+  let oy = 0;
+  const at = (i: number): Point => ({ x: args[i]! + ox, y: args[i + 1]! + oy });
   let stoppedAt: number | null = null;
   let overBudget = false;
   try {
@@ -396,38 +455,51 @@ export function readPathData(text: string, maxSegments = Infinity): PathReading 
       skip();
       if (pos >= text.length) break;
       const groupStart = pos;
-      const ch = text[pos]!;
-      if (isCommand(ch)) {
-        command = ch;
+      const code = text.charCodeAt(pos);
+      // The first argument, when a number ahead of the command's letter was read to see it is one.
+      let first: number | null = null;
+      if (code < 128 && commandCodes[code] === 1) {
+        command = text[pos]!;
         pos++;
       } else {
         // A number before any command, or after Z, or anything else ends the reading here.
-        if (!command || numberEnd(text, pos) < 0 || command === "Z" || command === "z") {
+        if (!command || command === "Z" || command === "z") {
           stoppedAt = groupStart;
           break;
         }
+        readNumberAt(text, pos);
+        if (scanned.end < 0) {
+          stoppedAt = groupStart;
+          break;
+        }
+        first = scanned.value;
+        pos = scanned.end;
         if (command === "M") command = "L";
         else if (command === "m") command = "l";
       }
       const upper = upperCommand[command]!;
       const rel = command !== upper;
-      args.length = 0;
+      const count = arity[upper]!;
       let malformed = false;
-      for (let i = 0; i < arity[upper]!; i++) {
-        const v = upper === "A" && (i === 3 || i === 4) ? readFlag() : readNumber();
+      for (let i = 0; i < count; i++) {
+        const v =
+          i === 0 && first !== null
+            ? first
+            : upper === "A" && (i === 3 || i === 4)
+              ? readFlag()
+              : readNumber();
         if (v === null || !Number.isFinite(v)) {
           malformed = true;
           break;
         }
-        args.push(v);
+        args[i] = v;
       }
       if (malformed) {
         stoppedAt = groupStart;
         break;
       }
-      const ox = rel ? point.x : 0;
-      const oy = rel ? point.y : 0;
-      const at = (i: number): Point => ({ x: args[i]! + ox, y: args[i + 1]! + oy });
+      ox = rel ? point.x : 0;
+      oy = rel ? point.y : 0;
       let nextCubic: Point | null = null;
       let nextQuad: Point | null = null;
       try {
@@ -518,4 +590,238 @@ export function writePathData(path: Path, decimals = 4): string {
     if (s.closed) parts.push("Z");
   }
   return parts.join(" ");
+}
+
+/** What the plan of a flatten needs of an outline: its tight box and how far the reading got. */
+export type PathDataBounds = Pick<PathReading, "stoppedAt" | "pieces"> & { bounds: PathBounds | null };
+
+/**
+ * `pathBounds(readPathData(text).path)` with the reading's stop and segment count, read without
+ * building the path: a flatten checks every outline of a design, thousands of points each. The
+ * grammar and the arithmetic are `readPathData`'s and `pathBounds`'s own; data with an arc takes
+ * those two themselves.
+ */
+export function readPathDataBounds(text: string): PathDataBounds {
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  let subpaths = 0;
+  const add = (x: number, y: number) => {
+    minX = Math.min(minX, x);
+    minY = Math.min(minY, y);
+    maxX = Math.max(maxX, x);
+    maxY = Math.max(maxY, y);
+  };
+  // The segment being added, from (fx, fy) through (c1x, c1y) and (c2x, c2y) to (tx, ty).
+  let fx = 0;
+  let fy = 0;
+  let c1x = 0;
+  let c1y = 0;
+  let c2x = 0;
+  let c2y = 0;
+  let tx = 0;
+  let ty = 0;
+  const addAt = (t: number) => {
+    if (t > 0 && t < 1) add(cubicAt(fx, c1x, c2x, tx, t), cubicAt(fy, c1y, c2y, ty, t));
+  };
+  const addTurns = (p0: number, p1: number, p2: number, p3: number) => {
+    const a = -p0 + 3 * p1 - 3 * p2 + p3;
+    const b = 2 * (p0 - 2 * p1 + p2);
+    const c = p1 - p0;
+    if (Math.abs(a) < 1e-12) {
+      if (b !== 0) addAt(-c / b);
+    } else {
+      const disc = b * b - 4 * a * c;
+      if (disc >= 0) {
+        const s = Math.sqrt(disc);
+        addAt((-b + s) / (2 * a));
+        addAt((-b - s) / (2 * a));
+      }
+    }
+  };
+
+  // The current point, the current subpath's start and whether it is open (1), closed (2) or none (0).
+  let px = 0;
+  let py = 0;
+  let sx = 0;
+  let sy = 0;
+  let subpath = 0;
+  let pieces = 0;
+  const startSubpath = (x: number, y: number) => {
+    add(x, y);
+    subpaths++;
+    sx = x;
+    sy = y;
+    subpath = 1;
+  };
+  /** Adds the segment set in (c1x, c1y), (c2x, c2y), (tx, ty) from the current point. */
+  const addSegment = () => {
+    // A segment with no subpath starts one at the current point; after Z, at the closed one's start.
+    if (subpath === 0) startSubpath(px, py);
+    else if (subpath === 2) startSubpath(sx, sy);
+    fx = px;
+    fy = py;
+    add(tx, ty);
+    addTurns(fx, c1x, c2x, tx);
+    addTurns(fy, c1y, c2y, ty);
+    pieces++;
+    px = tx;
+    py = ty;
+  };
+  const line = (x: number, y: number) => {
+    c1x = px + (x - px) * (1 / 3);
+    c1y = py + (y - py) * (1 / 3);
+    c2x = px + (x - px) * (2 / 3);
+    c2y = py + (y - py) * (2 / 3);
+    tx = x;
+    ty = y;
+    addSegment();
+  };
+  const quadratic = (qx: number, qy: number, x: number, y: number) => {
+    c1x = px + (qx - px) * (2 / 3);
+    c1y = py + (qy - py) * (2 / 3);
+    c2x = x + (qx - x) * (2 / 3);
+    c2y = y + (qy - y) * (2 / 3);
+    tx = x;
+    ty = y;
+    addSegment();
+  };
+
+  let pos = 0;
+  const readNumber = (): number | null => {
+    pos = skipSeparators(text, pos);
+    readNumberAt(text, pos);
+    if (scanned.end < 0) return null;
+    pos = scanned.end;
+    return scanned.value;
+  };
+  let command = 0;
+  const args = [0, 0, 0, 0, 0, 0];
+  // The previous command's last control point, for S and T.
+  let cubic = false;
+  let lcx = 0;
+  let lcy = 0;
+  let quad = false;
+  let lqx = 0;
+  let lqy = 0;
+  let stoppedAt: number | null = null;
+  for (;;) {
+    pos = skipSeparators(text, pos);
+    if (pos >= text.length) break;
+    const groupStart = pos;
+    const code = text.charCodeAt(pos);
+    let first: number | null = null;
+    if (code < 128 && commandCodes[code] === 1) {
+      command = code;
+      pos++;
+    } else {
+      // A number before any command, or after Z, or anything else ends the reading here.
+      if (command === 0 || command === 90 || command === 122) {
+        stoppedAt = groupStart;
+        break;
+      }
+      readNumberAt(text, pos);
+      if (scanned.end < 0) {
+        stoppedAt = groupStart;
+        break;
+      }
+      first = scanned.value;
+      pos = scanned.end;
+      // M and m repeated are L and l.
+      if (command === 77) command = 76;
+      else if (command === 109) command = 108;
+    }
+    // Upper case, and relative for lower case.
+    const upper = command & ~32;
+    if (upper === 65) {
+      const r = readPathData(text);
+      return { bounds: pathBounds(r.path), stoppedAt: r.stoppedAt, pieces: r.pieces };
+    }
+    const rel = command !== upper;
+    const count = arityByCode[upper]!;
+    let malformed = false;
+    for (let i = 0; i < count; i++) {
+      const v = i === 0 && first !== null ? first : readNumber();
+      if (v === null || !Number.isFinite(v)) {
+        malformed = true;
+        break;
+      }
+      args[i] = v;
+    }
+    if (malformed) {
+      stoppedAt = groupStart;
+      break;
+    }
+    const ox = rel ? px : 0;
+    const oy = rel ? py : 0;
+    let nextCubic = false;
+    let nextQuad = false;
+    switch (upper) {
+      case 77: // M
+        px = args[0]! + ox;
+        py = args[1]! + oy;
+        startSubpath(px, py);
+        break;
+      case 76: // L
+        line(args[0]! + ox, args[1]! + oy);
+        break;
+      case 72: // H
+        line(args[0]! + ox, py);
+        break;
+      case 86: // V
+        line(px, args[0]! + oy);
+        break;
+      case 67: // C
+        c1x = args[0]! + ox;
+        c1y = args[1]! + oy;
+        c2x = args[2]! + ox;
+        c2y = args[3]! + oy;
+        tx = args[4]! + ox;
+        ty = args[5]! + oy;
+        lcx = c2x;
+        lcy = c2y;
+        addSegment();
+        nextCubic = true;
+        break;
+      case 83: // S
+        c1x = cubic ? 2 * px - lcx : px;
+        c1y = cubic ? 2 * py - lcy : py;
+        c2x = args[0]! + ox;
+        c2y = args[1]! + oy;
+        tx = args[2]! + ox;
+        ty = args[3]! + oy;
+        lcx = c2x;
+        lcy = c2y;
+        addSegment();
+        nextCubic = true;
+        break;
+      case 81: // Q
+        lqx = args[0]! + ox;
+        lqy = args[1]! + oy;
+        quadratic(lqx, lqy, args[2]! + ox, args[3]! + oy);
+        nextQuad = true;
+        break;
+      case 84: {
+        // T
+        const qx = quad ? 2 * px - lqx : px;
+        const qy = quad ? 2 * py - lqy : py;
+        lqx = qx;
+        lqy = qy;
+        quadratic(qx, qy, args[0]! + ox, args[1]! + oy);
+        nextQuad = true;
+        break;
+      }
+      case 90: // Z
+        if (subpath !== 0) {
+          subpath = 2;
+          px = sx;
+          py = sy;
+        }
+        break;
+    }
+    cubic = nextCubic;
+    quad = nextQuad;
+  }
+  return { bounds: subpaths === 0 ? null : { minX, minY, maxX, maxY }, stoppedAt, pieces };
 }
