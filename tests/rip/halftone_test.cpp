@@ -196,11 +196,12 @@ TEST(Halftone, ErrorDiffusionMatchesTheReferenceBitForBit) {
 }
 
 // Channels screened side by side in a group give each channel's own dots and errors, in both
-// directions, at widths that end inside a byte and on its edge, with one to four members.
+// directions, at widths that end inside a byte and on its edge, with one member up to as many
+// as a group carries (eight on a processor with AVX2).
 TEST(Halftone, GroupedErrorDiffusionMatchesEachChannelAlone) {
     std::mt19937 rng(5);
     for (std::uint32_t width : {1u, 2u, 7u, 8u, 9u, 17u, 300u}) {
-        for (std::size_t lanes = 1; lanes <= 4; ++lanes) {
+        for (std::size_t lanes = 1; lanes <= max_diffusion_lanes(); ++lanes) {
             SCOPED_TRACE(::testing::Message() << "width " << width << ", lanes " << lanes);
             std::vector<Halftoner> alone(lanes, make(HalftoneKind::ErrorDiffusion, width));
             std::vector<Halftoner> grouped(lanes, make(HalftoneKind::ErrorDiffusion, width));
