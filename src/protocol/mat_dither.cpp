@@ -12,7 +12,6 @@
 
 #include <fmt/format.h>
 
-#include "base/huge_pages.h"
 #include "base/json.h"
 #include "base/run_shares.h"
 
@@ -621,7 +620,6 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
     // The grey of each pixel, taken in the same pass: the units read a third of the bytes they
     // would read from the picture, and the picture is read from memory once rather than once a unit.
     const std::unique_ptr<std::uint8_t[]> grey_plane(new std::uint8_t[pixels]);
-    if (pixels >= huge_page_worthwhile_bytes) advise_huge_pages(grey_plane.get(), pixels);
     run_shares(workers, [&](std::size_t k) {
         const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
         const std::uint8_t* px = rgb.data() + 3 * begin;

@@ -9,8 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "base/huge_pages.h"
-
 namespace quorvex::protocol {
 
 namespace {
@@ -100,9 +98,6 @@ tl::expected<TargetJob, MatComposeError> compose_target_job(std::string_view pla
     // memory that is written once.
     const std::size_t size = std::size_t{w} * h * 3;
     const std::unique_ptr<std::uint8_t[]> picture(new std::uint8_t[size]);
-    // On 2 MiB pages: a few faults instead of one per 4 KiB, which the drawing threads would
-    // otherwise queue for.
-    if (size >= huge_page_worthwhile_bytes) advise_huge_pages(picture.get(), size);
     const std::span<std::uint8_t> rgb(picture.get(), size);
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t bands =
