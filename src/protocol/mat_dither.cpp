@@ -10,6 +10,9 @@
 #include <optional>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fmt/format.h>
 
 #include "base/json.h"
@@ -369,6 +372,7 @@ std::uint32_t next_threshold_index(std::uint32_t& s) {
 // What one diffusion unit reads: the amount of pixel x of row y, from the grey byte.
 struct UnitInput {
     const std::uint8_t* grey = nullptr;  // one byte a pixel, rows `width` apart
+    const std::uint64_t* changes = nullptr;  // a bit a pixel: set where the grey differs from the one before
     std::size_t width = 0;
     std::size_t height = 0;
     const std::uint16_t* curve = nullptr;  // grey → amount, `stride` apart
@@ -379,27 +383,65 @@ struct UnitInput {
     std::size_t band = 0;
 };
 
-// The length of the run of pixels of grey `g` that starts at x (which has that grey) and goes on
-// in the row's direction, at most `limit`: eight pixels compared at a time.
-template <bool Forward>
-std::size_t grey_run(const std::uint8_t* grey, std::size_t x, std::size_t limit, std::uint8_t g) {
-    static_assert(std::endian::native == std::endian::little);
-    const std::uint64_t pattern = 0x0101010101010101ull * g;
-    std::size_t n = 1;
-    while (n + 8 <= limit) {
-        std::uint64_t word;
-        if constexpr (Forward) {
-            std::memcpy(&word, grey + x + n, 8);
-            if (const std::uint64_t diff = word ^ pattern) return n + (std::countr_zero(diff) >> 3);
-        } else {
-            // Bytes x − n − 7 … x − n: the first one met going left is the word's highest.
-            std::memcpy(&word, grey + x - n - 7, 8);
-            if (const std::uint64_t diff = word ^ pattern) return n + (std::countl_zero(diff) >> 3);
-        }
-        n += 8;
+// The run lengths come from a bit per pixel, set where its grey differs from the pixel before
+// (the pixels counted row after row, the whole picture through): the runs are found once for all
+// the units, instead of once a unit.
+
+// The first set bit in (from, end), or `end`.
+inline std::size_t next_change(const std::uint64_t* changes, std::size_t from, std::size_t end) {
+    std::size_t i = from + 1;
+    while (i < end) {
+        if (const std::uint64_t word = changes[i >> 6] >> (i & 63)) return std::min(end, i + std::countr_zero(word));
+        i = (i | 63) + 1;
     }
-    while (n < limit && grey[Forward ? x + n : x - n] == g) ++n;
-    return n;
+    return end;
+}
+
+// The last set bit in [lowest, from], or SIZE_MAX.
+inline std::size_t last_change(const std::uint64_t* changes, std::size_t from, std::size_t lowest) {
+    std::size_t i = from;
+    while (true) {
+        if (const std::uint64_t word = changes[i >> 6] << (63 - (i & 63))) {
+            const std::size_t s = i - static_cast<std::size_t>(std::countl_zero(word));
+            return s >= lowest ? s : SIZE_MAX;
+        }
+        const std::size_t word_start = i & ~std::size_t{63};
+        if (word_start <= lowest) return SIZE_MAX;
+        i = word_start - 1;
+    }
+}
+
+// The length of the run of pixels of one grey that starts at pixel `at` (the picture's index) and
+// goes on in the row's direction, at most `limit` (≥ 1).
+template <bool Forward>
+std::size_t grey_run(const std::uint64_t* changes, std::size_t at, std::size_t limit) {
+    if constexpr (Forward) {
+        return next_change(changes, at, at + limit) - at;
+    } else {
+        const std::size_t start = last_change(changes, at, at + 1 - limit);
+        return start == SIZE_MAX ? limit : at - start + 1;
+    }
+}
+
+// The change bits of pixels [begin, end), whole words of them (`begin` a multiple of 64).
+void mark_grey_changes(const std::uint8_t* grey, std::uint64_t pixels, std::uint64_t begin, std::uint64_t end,
+                       std::uint64_t* changes) {
+    for (std::uint64_t w0 = begin; w0 < end; w0 += 64) {
+        std::uint64_t bits = 0;
+        std::uint64_t p = w0;
+        if (p == 0) p = 1;  // the first pixel has no pixel before it: its bit stays clear
+#if defined(__SSE2__)
+        // Sixteen pixels at a time against the sixteen before them.
+        for (; p + 16 <= std::min(w0 + 64, pixels) && (p - w0) % 16 == 0; p += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + p));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + p - 1));
+            const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)));
+            bits |= std::uint64_t{~same & 0xFFFFu} << (p - w0);
+        }
+#endif
+        for (; p < std::min(w0 + 64, pixels); ++p) bits |= std::uint64_t{grey[p] != grey[p - 1]} << (p - w0);
+        changes[w0 >> 6] = bits;
+    }
 }
 
 // The seeds as pairs of cells: each seed twice in one 64-bit word, the 256 of them twice over in
@@ -480,12 +522,13 @@ struct RowWalk {
         }
     }
 
-    // n pixels from x on, their amounts from their greys through `curve` (`stride` apart).
-    void greys(const std::uint8_t* grey, std::size_t x, std::size_t n, const std::uint16_t* curve,
-               std::size_t stride) {
+    // n pixels from x on, their amounts from their greys through `curve` (`stride` apart); the
+    // row's first pixel is pixel `row_start` of the picture's change bits.
+    void greys(const std::uint8_t* grey, const std::uint64_t* changes, std::size_t row_start, std::size_t x,
+               std::size_t n, const std::uint16_t* curve, std::size_t stride) {
         while (n > 0) {
             const std::uint8_t g = grey[x];
-            const std::size_t run = grey_run<LeftToRight>(grey, x, n, g);
+            const std::size_t run = grey_run<LeftToRight>(changes, row_start + x, n);
             const std::uint32_t v = curve[std::size_t{g} * stride];
             if (v == 0) {
                 blank(x, run);
@@ -501,19 +544,20 @@ struct RowWalk {
 // A row whose pixels lo … hi − 1 take their amounts from their greys and the others have none.
 // P starts at `p`, T at `t`; Z runs on from the row before. True when some dot was set.
 template <bool LeftToRight, bool White>
-bool diffuse_row(const UnitInput& in, const std::uint8_t* grey, std::size_t lo, std::size_t hi,
+bool diffuse_row(const UnitInput& in, std::size_t y, std::size_t lo, std::size_t hi,
                  const std::int32_t* read_line, std::int32_t* write_line, std::int32_t p, std::uint32_t t,
                  std::uint32_t& z, std::int32_t* cells, const std::int32_t* thresholds, const SeedPairs* seeds,
                  std::uint8_t* bits) {
     RowWalk<LeftToRight, White> walk{read_line, write_line, cells, thresholds, seeds, bits, p, t, z};
     const std::size_t width = in.width;
+    const std::uint8_t* grey = in.grey + y * width;
     if constexpr (LeftToRight) {
         walk.blank(0, lo);
-        walk.greys(grey, lo, hi - lo, in.curve, in.stride);
+        walk.greys(grey, in.changes, y * width, lo, hi - lo, in.curve, in.stride);
         walk.blank(hi, width - hi);
     } else {
         walk.blank(width - 1, width - hi);
-        walk.greys(grey, hi - 1, hi - lo, in.curve, in.stride);
+        walk.greys(grey, in.changes, y * width, hi - 1, hi - lo, in.curve, in.stride);
         walk.blank(lo - 1, lo);
     }
     z = walk.z;
@@ -543,7 +587,6 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
         const bool even = y % 2 == 0;
         const std::size_t read = even ? 5 : 4;
         const std::size_t write = even ? 4 : 5;
-        const std::uint8_t* grey = in.grey + y * width;
         // The pixels that take an amount from their grey: all, none, or those inside the choke.
         std::size_t lo = 0, hi = width;
         const bool blank_row = in.no_white || (in.white && (y < in.band || y >= in.height - in.band));
@@ -564,14 +607,14 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
         bool any;
         if (in.white) {
             // White: P starts at 0; even rows run right to left.
-            any = even ? diffuse_row<false, true>(in, grey, lo, hi, read_line, write_line, 0, t, z, cells, th, sd, row.data())
-                       : diffuse_row<true, true>(in, grey, lo, hi, read_line, write_line, 0, t, z, cells, th, sd, row.data());
+            any = even ? diffuse_row<false, true>(in, y, lo, hi, read_line, write_line, 0, t, z, cells, th, sd, row.data())
+                       : diffuse_row<true, true>(in, y, lo, hi, read_line, write_line, 0, t, z, cells, th, sd, row.data());
         } else {
             // Colour: even rows left to right; P starts at the untouched write-line cell just
             // outside the row on the starting side, which still holds its seed.
-            any = even ? diffuse_row<true, false>(in, grey, lo, hi, read_line, write_line, store[write - 2], t, z,
+            any = even ? diffuse_row<true, false>(in, y, lo, hi, read_line, write_line, store[write - 2], t, z,
                                                   cells, th, sd, row.data())
-                       : diffuse_row<false, false>(in, grey, lo, hi, read_line, write_line,
+                       : diffuse_row<false, false>(in, y, lo, hi, read_line, write_line,
                                                    store[write + 2 * width], t, z, cells, th, sd, row.data());
         }
         if (any) plane.emplace(static_cast<std::uint32_t>(y), row);
@@ -668,6 +711,15 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
                                       off_axis, pixels, first, first / width, first % width)});
     }
 
+    // Where the grey changes from pixel to pixel, for every unit's runs.
+    const std::uint64_t words = (pixels + 63) / 64;
+    const std::unique_ptr<std::uint64_t[]> changes(new std::uint64_t[words]);
+    run_shares(workers, [&](std::size_t k) {
+        const std::uint64_t begin = words * k / workers * 64;
+        const std::uint64_t end = std::min(pixels, words * (k + 1) / workers * 64);
+        mark_grey_changes(grey_plane.get(), pixels, begin, end, changes.get());
+    });
+
     const InkMode ink = settings->ink;
     const Curve4 curve = colour_curve(tables, *settings);
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
@@ -676,10 +728,13 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
     std::vector<std::size_t> channels;
     std::vector<std::vector<std::uint16_t>> starts;
     if (ink != InkMode::ColorOnly) {
-        UnitInput white{
-            grey_plane.get(), w,
-            h,          ink == InkMode::WhiteOnly ? tables.white_only.data() : tables.white_color.data(),
-            1,          true};
+        UnitInput white{grey_plane.get(),
+                        changes.get(),
+                        w,
+                        h,
+                        ink == InkMode::WhiteOnly ? tables.white_only.data() : tables.white_color.data(),
+                        1,
+                        true};
         if (ink == InkMode::WhiteColor && settings->choke > 0) {
             std::array<std::uint8_t, 256> bears{};
             for (std::size_t g = 0; g < 256; ++g) bears[g] = curve[g] != HalftoneTables::Row{0, 0, 0, 0};
@@ -726,7 +781,7 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
             for (std::size_t c = 0; c < 4; ++c)
                 colour_starts[c][y] = static_cast<std::uint16_t>(next_threshold_index(s));
         for (std::size_t c = 0; c < 4; ++c) {
-            inputs.push_back({grey_plane.get(), w, h, &curve[0][c], 4});
+            inputs.push_back({grey_plane.get(), changes.get(), w, h, &curve[0][c], 4});
             channels.push_back(c);
             starts.push_back(std::move(colour_starts[c]));
         }
