@@ -444,64 +444,87 @@ void mark_grey_changes(const std::uint8_t* grey, std::uint64_t pixels, std::uint
     }
 }
 
-// The seeds as pairs of cells: each seed twice in one 64-bit word, the 256 of them twice over in
-// order (`forward`) and the same 512 words back to front (`backward`), so that a run of up to 256
-// pixels from any seed index is one copy in either direction.
-struct SeedPairs {
-    std::array<std::uint64_t, 512> forward;
-    std::array<std::uint64_t, 512> backward;
+// A run of pixels without ink, remembered rather than written out: it covers pixels [lo, hi),
+// and its pixel `first` and those after it in the walk's direction store the seeds z, z + 1, …
+// (mod 256). Nothing chains through such a pixel, and its stored value is read only where the
+// next row inks the same pixel, which in most pictures is a small part of the run.
+struct BlankRun {
+    std::size_t lo = 0;
+    std::size_t hi = 0;
+    std::size_t first = 0;
+    std::uint32_t z = 0;
+    bool forward = true;
 };
 
-// n 64-bit words, 32 bytes a step: a string move's start-up costs more than most runs take.
-inline void copy_words(std::int32_t* to, const std::uint64_t* from, std::size_t n) {
-    auto* out = reinterpret_cast<unsigned char*>(to);
-    const auto* in = reinterpret_cast<const unsigned char*>(from);
-    std::size_t k = 0;
-    for (; k + 4 <= n; k += 4) std::memcpy(out + 8 * k, in + 8 * k, 32);
-    for (; k < n; ++k) std::memcpy(out + 8 * k, in + 8 * k, 8);
-}
+// The blank runs of the row before, by ascending pixel, and those of the row being walked.
+struct BlankRuns {
+    std::vector<BlankRun> before;
+    std::vector<BlankRun> current;
+};
 
 // One row of a unit, walked in the row's direction: pixel x reads cell 2x of `read_line` and
 // writes cell 2x of `write_line`, P is the value stored for the pixel before, T and Z the
-// threshold and seed indexes. The two lines interleave: pixel x's read and write cells are
-// cells 2x and 2x + 1 of `cells`, and its read cell is dead once the pixel is done (the next
-// row writes it before anything reads it).
+// threshold and seed indexes. A pixel's read cell holds what the row before stored for it: the
+// inked pixels of that row wrote theirs, and those of its blank runs are filled in from the
+// run, just before an inked pixel of this row reads them.
 template <bool LeftToRight, bool White>
 struct RowWalk {
-    const std::int32_t* read_line;
+    std::int32_t* read_line;
     std::int32_t* write_line;
-    std::int32_t* cells;
     const std::int32_t* thresholds;
-    const SeedPairs* seeds;
+    const std::int32_t* seed_cells;  // the 256 seeds as stored values
+    BlankRuns* runs;
     std::uint8_t* bits;
     std::int32_t p;
     std::uint32_t t;
     std::uint32_t z;
     unsigned any = 0;
+    // The first run of the row before that an inked pixel may still need (walking left to
+    // right), or one past the last (walking right to left).
+    std::size_t cursor = LeftToRight ? 0 : runs->before.size();
 
     static std::size_t step(std::size_t x, std::size_t k) { return LeftToRight ? x + k : x - k; }
 
     // n pixels without ink from x on. Each stores the next seed whatever came before it: nothing
-    // chains through P, so the run is copied out rather than stepped through, the seed into both
-    // of each pixel's cells (its read cell is dead) so that the copy is contiguous.
+    // chains through P, so the run is only noted, for the next row.
     void blank(std::size_t x, std::size_t n) {
-        while (n > 0) {
-            const std::size_t m = std::min<std::size_t>(n, 256);
-            if constexpr (LeftToRight) {
-                copy_words(cells + 2 * x, seeds->forward.data() + z, m);
-            } else {
-                copy_words(cells + 2 * (x + 1 - m), seeds->backward.data() + (512 - z - m), m);
+        if (n == 0) return;
+        if constexpr (LeftToRight) {
+            runs->current.push_back({x, x + n, x, z, true});
+        } else {
+            runs->current.push_back({x + 1 - n, x + 1, x, z, false});
+        }
+        p = seed_cells[(z + n - 1) & 255u];
+        z = static_cast<std::uint32_t>(z + n) & 255u;
+        if constexpr (!White) t = static_cast<std::uint32_t>(t + n) & 4095u;
+    }
+
+    // The read cells of pixels [a, b) that lie in blank runs of the row before.
+    void fill_read_cells(std::size_t a, std::size_t b) {
+        const std::vector<BlankRun>& before = runs->before;
+        const auto fill = [&](const BlankRun& run) {
+            const std::size_t from = std::max(a, run.lo), to = std::min(b, run.hi);
+            for (std::size_t x = from; x < to; ++x) {
+                const std::size_t k = run.forward ? x - run.first : run.first - x;
+                read_line[2 * x] = seed_cells[(run.z + k) & 255u];
             }
-            p = static_cast<std::int32_t>(static_cast<std::uint32_t>(seeds->forward[z + m - 1]));
-            z = static_cast<std::uint32_t>(z + m) & 255u;
-            if constexpr (!White) t = static_cast<std::uint32_t>(t + m) & 4095u;
-            x = step(x, m);
-            n -= m;
+        };
+        if constexpr (LeftToRight) {
+            while (cursor < before.size() && before[cursor].hi <= a) ++cursor;
+            for (std::size_t r = cursor; r < before.size() && before[r].lo < b; ++r) fill(before[r]);
+        } else {
+            while (cursor > 0 && before[cursor - 1].lo >= b) --cursor;
+            for (std::size_t r = cursor; r > 0 && before[r - 1].hi > a; --r) fill(before[r - 1]);
         }
     }
 
     // n pixels of the same amount v > 0 from x on.
     void inked(std::size_t x, std::size_t n, std::uint32_t v) {
+        if constexpr (LeftToRight) {
+            fill_read_cells(x, x + n);
+        } else {
+            fill_read_cells(x + 1 - n, x + 1);
+        }
         // The full amount dots without a threshold and leaves T where it is.
         const bool full = v == contone_max;
         const std::uint32_t ink = v * 256u;
@@ -544,11 +567,12 @@ struct RowWalk {
 // A row whose pixels lo … hi − 1 take their amounts from their greys and the others have none.
 // P starts at `p`, T at `t`; Z runs on from the row before. True when some dot was set.
 template <bool LeftToRight, bool White>
-bool diffuse_row(const UnitInput& in, std::size_t y, std::size_t lo, std::size_t hi,
-                 const std::int32_t* read_line, std::int32_t* write_line, std::int32_t p, std::uint32_t t,
-                 std::uint32_t& z, std::int32_t* cells, const std::int32_t* thresholds, const SeedPairs* seeds,
+bool diffuse_row(const UnitInput& in, std::size_t y, std::size_t lo, std::size_t hi, std::int32_t* read_line,
+                 std::int32_t* write_line, std::int32_t p, std::uint32_t t, std::uint32_t& z,
+                 const std::int32_t* thresholds, const std::int32_t* seed_cells, BlankRuns& runs,
                  std::uint8_t* bits) {
-    RowWalk<LeftToRight, White> walk{read_line, write_line, cells, thresholds, seeds, bits, p, t, z};
+    runs.current.clear();
+    RowWalk<LeftToRight, White> walk{read_line, write_line, thresholds, seed_cells, &runs, bits, p, t, z};
     const std::size_t width = in.width;
     const std::uint8_t* grey = in.grey + y * width;
     if constexpr (LeftToRight) {
@@ -559,7 +583,9 @@ bool diffuse_row(const UnitInput& in, std::size_t y, std::size_t lo, std::size_t
         walk.blank(width - 1, width - hi);
         walk.greys(grey, in.changes, y * width, hi - 1, hi - lo, in.curve, in.stride);
         walk.blank(lo - 1, lo);
+        std::reverse(runs.current.begin(), runs.current.end());  // by ascending pixel
     }
+    std::swap(runs.before, runs.current);
     z = walk.z;
     return walk.any != 0;
 }
@@ -574,11 +600,9 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
     std::array<std::int32_t, 4096> thresholds;
     for (std::size_t i = 0; i < 4096; ++i)
         thresholds[i] = static_cast<std::int32_t>(tables.dither[i]) * 65536;
-    SeedPairs seeds;
-    for (std::size_t i = 0; i < 512; ++i) {
-        const std::uint64_t cell = std::uint32_t{tables.seed[i % 256]} << 16;
-        seeds.forward[i] = seeds.backward[511 - i] = cell | cell << 32;
-    }
+    std::array<std::int32_t, 256> seed_cells;
+    for (std::size_t i = 0; i < 256; ++i) seed_cells[i] = static_cast<std::int32_t>(std::uint32_t{tables.seed[i]} << 16);
+    BlankRuns runs;
 
     const std::size_t row_bytes = (width + 7) / 8;
     MatBytes row(row_bytes);
@@ -598,24 +622,23 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
         }
 
         std::fill(row.begin(), row.end(), 0);
-        const std::int32_t* read_line = store.data() + read;
+        std::int32_t* read_line = store.data() + read;
         std::int32_t* write_line = store.data() + write;
         const std::uint32_t t = starts[y];
         const std::int32_t* th = thresholds.data();
-        const SeedPairs* sd = &seeds;
-        std::int32_t* cells = store.data() + 4;
+        const std::int32_t* sd = seed_cells.data();
         bool any;
         if (in.white) {
             // White: P starts at 0; even rows run right to left.
-            any = even ? diffuse_row<false, true>(in, y, lo, hi, read_line, write_line, 0, t, z, cells, th, sd, row.data())
-                       : diffuse_row<true, true>(in, y, lo, hi, read_line, write_line, 0, t, z, cells, th, sd, row.data());
+            any = even ? diffuse_row<false, true>(in, y, lo, hi, read_line, write_line, 0, t, z, th, sd, runs, row.data())
+                       : diffuse_row<true, true>(in, y, lo, hi, read_line, write_line, 0, t, z, th, sd, runs, row.data());
         } else {
             // Colour: even rows left to right; P starts at the untouched write-line cell just
             // outside the row on the starting side, which still holds its seed.
-            any = even ? diffuse_row<true, false>(in, y, lo, hi, read_line, write_line, store[write - 2], t, z,
-                                                  cells, th, sd, row.data())
-                       : diffuse_row<false, false>(in, y, lo, hi, read_line, write_line,
-                                                   store[write + 2 * width], t, z, cells, th, sd, row.data());
+            any = even ? diffuse_row<true, false>(in, y, lo, hi, read_line, write_line, store[write - 2], t, z, th,
+                                                  sd, runs, row.data())
+                       : diffuse_row<false, false>(in, y, lo, hi, read_line, write_line, store[write + 2 * width], t,
+                                                   z, th, sd, runs, row.data());
         }
         if (any) plane.emplace(static_cast<std::uint32_t>(y), row);
     }
