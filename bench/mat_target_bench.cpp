@@ -111,7 +111,8 @@ void BM_StreamRatio(benchmark::State& state) {
                 auto job = quorvex::protocol::compose_target_job("14x16", 600, "GT361", 1'765'000'000,
                                                                  side == 0 ? 1 : 0);
                 wall[side].push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count());
                 cpu[side] += quorvex::bench::process_cpu_seconds() - cpu_start;
                 if (!job) {
                     state.SkipWithError("compose failed");

@@ -391,7 +391,8 @@ struct UnitInput {
 inline std::size_t next_change(const std::uint64_t* changes, std::size_t from, std::size_t end) {
     std::size_t i = from + 1;
     while (i < end) {
-        if (const std::uint64_t word = changes[i >> 6] >> (i & 63)) return std::min(end, i + std::countr_zero(word));
+        if (const std::uint64_t word = changes[i >> 6] >> (i & 63))
+            return std::min(end, i + std::countr_zero(word));
         i = (i | 63) + 1;
     }
     return end;
@@ -601,7 +602,8 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
     for (std::size_t i = 0; i < 4096; ++i)
         thresholds[i] = static_cast<std::int32_t>(tables.dither[i]) * 65536;
     std::array<std::int32_t, 256> seed_cells;
-    for (std::size_t i = 0; i < 256; ++i) seed_cells[i] = static_cast<std::int32_t>(std::uint32_t{tables.seed[i]} << 16);
+    for (std::size_t i = 0; i < 256; ++i)
+        seed_cells[i] = static_cast<std::int32_t>(std::uint32_t{tables.seed[i]} << 16);
     BlankRuns runs;
 
     const std::size_t row_bytes = (width + 7) / 8;
@@ -630,15 +632,17 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
         bool any;
         if (in.white) {
             // White: P starts at 0; even rows run right to left.
-            any = even ? diffuse_row<false, true>(in, y, lo, hi, read_line, write_line, 0, t, z, th, sd, runs, row.data())
-                       : diffuse_row<true, true>(in, y, lo, hi, read_line, write_line, 0, t, z, th, sd, runs, row.data());
+            any = even ? diffuse_row<false, true>(in, y, lo, hi, read_line, write_line, 0, t, z, th, sd, runs,
+                                                  row.data())
+                       : diffuse_row<true, true>(in, y, lo, hi, read_line, write_line, 0, t, z, th, sd, runs,
+                                                 row.data());
         } else {
             // Colour: even rows left to right; P starts at the untouched write-line cell just
             // outside the row on the starting side, which still holds its seed.
-            any = even ? diffuse_row<true, false>(in, y, lo, hi, read_line, write_line, store[write - 2], t, z, th,
-                                                  sd, runs, row.data())
-                       : diffuse_row<false, false>(in, y, lo, hi, read_line, write_line, store[write + 2 * width], t,
-                                                   z, th, sd, runs, row.data());
+            any = even ? diffuse_row<true, false>(in, y, lo, hi, read_line, write_line, store[write - 2], t,
+                                                  z, th, sd, runs, row.data())
+                       : diffuse_row<false, false>(in, y, lo, hi, read_line, write_line,
+                                                   store[write + 2 * width], t, z, th, sd, runs, row.data());
         }
         if (any) plane.emplace(static_cast<std::uint32_t>(y), row);
     }

@@ -200,7 +200,8 @@ __attribute__((target("avx2"))) void gather_dots8(const std::uint8_t* masks, std
                                              7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
     std::size_t b = 0;
     for (; b + 4 <= bytes; b += 4) {
-        __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 8 * b)), reverse);
+        __m256i v =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 8 * b)), reverse);
         // Lane j's bit moved to bit 7 of each byte, lane by lane from the highest.
         v = _mm256_slli_epi16(v, static_cast<int>(8 - lanes));
         for (std::size_t j = lanes; j-- > 0;) {
@@ -212,7 +213,8 @@ __attribute__((target("avx2"))) void gather_dots8(const std::uint8_t* masks, std
     for (; b < bytes; ++b) {
         for (std::size_t j = 0; j < lanes; ++j) {
             std::uint8_t byte = 0;
-            for (int i = 0; i < 8; ++i) byte = static_cast<std::uint8_t>(byte | (((masks[8 * b + i] >> j) & 1u) << (7 - i)));
+            for (int i = 0; i < 8; ++i)
+                byte = static_cast<std::uint8_t>(byte | (((masks[8 * b + i] >> j) & 1u) << (7 - i)));
             dots[j][b] = byte;
         }
     }
@@ -405,7 +407,8 @@ DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members) {
     g.current_errors.assign(std::size_t{width} * g.stride, 0.0f);
     g.next_errors.assign(std::size_t{width} * g.stride, 0.0f);
     for (std::size_t j = 0; j < g.members.size(); ++j) {
-        for (std::size_t i = 0; i < width; ++i) g.current_errors[i * g.stride + j] = g.members[j]->current_errors[i];
+        for (std::size_t i = 0; i < width; ++i)
+            g.current_errors[i * g.stride + j] = g.members[j]->current_errors[i];
     }
     return g;
 }

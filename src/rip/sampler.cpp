@@ -105,7 +105,9 @@ __attribute__((target("avx2"))) inline __m128i round_u8_avx2(__m256d v) {
     return _mm256_cvttpd_epi32(r);
 }
 
-__attribute__((target("avx2"))) inline __m256d real_avx2(__m128i v) { return _mm256_cvtepi32_pd(v); }
+__attribute__((target("avx2"))) inline __m256d real_avx2(__m128i v) {
+    return _mm256_cvtepi32_pd(v);
+}
 
 // RowSampler's blend of four columns at a time, one per lane of a vector of four doubles, for
 // the columns [0, width − width % 4); returns how many it did. Each lane makes the operations of
@@ -113,18 +115,19 @@ __attribute__((target("avx2"))) inline __m256d real_avx2(__m128i v) { return _mm
 // fused multiply-add: the target names AVX2 alone), so the bytes are the same.
 template <typename Column>
 __attribute__((target("avx2"))) std::uint32_t blend_columns4(const Column* columns, std::uint32_t width,
-                                                             const std::uint8_t* top, const std::uint8_t* bottom,
-                                                             double w_top, double w_bottom, std::uint8_t* o) {
+                                                             const std::uint8_t* top,
+                                                             const std::uint8_t* bottom, double w_top,
+                                                             double w_bottom, std::uint8_t* o) {
     const __m256d top_w = _mm256_set1_pd(w_top);
     const __m256d bottom_w = _mm256_set1_pd(w_bottom);
     const __m256d half = _mm256_set1_pd(0.5);
     const __m256d zero = _mm256_setzero_pd();
     // A lane of 32 bits for each covered column, by the four bits of the coverage.
     alignas(16) static constexpr std::uint32_t keep[16][4] = {
-        {0, 0, 0, 0},          {~0u, 0, 0, 0},     {0, ~0u, 0, 0},     {~0u, ~0u, 0, 0},
-        {0, 0, ~0u, 0},        {~0u, 0, ~0u, 0},   {0, ~0u, ~0u, 0},   {~0u, ~0u, ~0u, 0},
-        {0, 0, 0, ~0u},        {~0u, 0, 0, ~0u},   {0, ~0u, 0, ~0u},   {~0u, ~0u, 0, ~0u},
-        {0, 0, ~0u, ~0u},      {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u},
+        {0, 0, 0, 0},     {~0u, 0, 0, 0},     {0, ~0u, 0, 0},     {~0u, ~0u, 0, 0},
+        {0, 0, ~0u, 0},   {~0u, 0, ~0u, 0},   {0, ~0u, ~0u, 0},   {~0u, ~0u, ~0u, 0},
+        {0, 0, 0, ~0u},   {~0u, 0, 0, ~0u},   {0, ~0u, 0, ~0u},   {~0u, ~0u, 0, ~0u},
+        {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u},
     };
     const __m128i byte = _mm_set1_epi32(0xFF);
     const auto pixel = [](const std::uint8_t* row, std::size_t offset) {
@@ -140,8 +143,10 @@ __attribute__((target("avx2"))) std::uint32_t blend_columns4(const Column* colum
         const Column& c3 = columns[i + 3];
         // The four taps of the four columns, a pixel per 32-bit lane.
         const __m128i taps[4] = {
-            _mm_setr_epi32(pixel(top, c0.left), pixel(top, c1.left), pixel(top, c2.left), pixel(top, c3.left)),
-            _mm_setr_epi32(pixel(top, c0.right), pixel(top, c1.right), pixel(top, c2.right), pixel(top, c3.right)),
+            _mm_setr_epi32(pixel(top, c0.left), pixel(top, c1.left), pixel(top, c2.left),
+                           pixel(top, c3.left)),
+            _mm_setr_epi32(pixel(top, c0.right), pixel(top, c1.right), pixel(top, c2.right),
+                           pixel(top, c3.right)),
             _mm_setr_epi32(pixel(bottom, c0.left), pixel(bottom, c1.left), pixel(bottom, c2.left),
                            pixel(bottom, c3.left)),
             _mm_setr_epi32(pixel(bottom, c0.right), pixel(bottom, c1.right), pixel(bottom, c2.right),
@@ -149,7 +154,9 @@ __attribute__((target("avx2"))) std::uint32_t blend_columns4(const Column* colum
         };
         const __m256d w_left = _mm256_setr_pd(c0.w_left, c1.w_left, c2.w_left, c3.w_left);
         const __m256d w_right = _mm256_setr_pd(c0.w_right, c1.w_right, c2.w_right, c3.w_right);
-        const auto channel = [&](int t, int k) { return _mm_and_si128(_mm_srli_epi32(taps[t], 8 * k), byte); };
+        const auto channel = [&](int t, int k) {
+            return _mm_and_si128(_mm_srli_epi32(taps[t], 8 * k), byte);
+        };
         const __m256d wa0 = _mm256_mul_pd(_mm256_mul_pd(w_left, top_w), real_avx2(channel(0, 3)));
         const __m256d wa1 = _mm256_mul_pd(_mm256_mul_pd(w_right, top_w), real_avx2(channel(1, 3)));
         const __m256d wa2 = _mm256_mul_pd(_mm256_mul_pd(w_left, bottom_w), real_avx2(channel(2, 3)));
@@ -169,8 +176,8 @@ __attribute__((target("avx2"))) std::uint32_t blend_columns4(const Column* colum
             const __m128i v3 = channel(3, k);
             __m128i value;
             // Four equal taps give their value (see RowSampler::sample).
-            const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(v0, v1), _mm_cmpeq_epi32(v0, v2)),
-                                               _mm_cmpeq_epi32(v0, v3));
+            const __m128i same = _mm_and_si128(
+                _mm_and_si128(_mm_cmpeq_epi32(v0, v1), _mm_cmpeq_epi32(v0, v2)), _mm_cmpeq_epi32(v0, v3));
             if (_mm_movemask_epi8(same) == 0xFFFF) {
                 value = v0;
             } else {
