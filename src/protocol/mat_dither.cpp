@@ -424,23 +424,30 @@ std::size_t grey_run(const std::uint64_t* changes, std::size_t at, std::size_t l
     }
 }
 
-// The change bits of pixels [begin, end), whole words of them (`begin` a multiple of 64).
-void mark_grey_changes(const std::uint8_t* grey, std::uint64_t pixels, std::uint64_t begin, std::uint64_t end,
+// The change bits of pixels [begin, end) (`begin` a multiple of 64, `end` too unless it is the
+// picture's end), from their greys. The grey of pixel begin − 1 is `before_begin`: the caller
+// may still be writing the greys before `begin`.
+void mark_grey_changes(const std::uint8_t* grey, std::uint64_t begin, std::uint64_t end, std::uint8_t before_begin,
                        std::uint64_t* changes) {
     for (std::uint64_t w0 = begin; w0 < end; w0 += 64) {
+        const std::uint64_t stop = std::min(w0 + 64, end);
         std::uint64_t bits = 0;
         std::uint64_t p = w0;
-        if (p == 0) p = 1;  // the first pixel has no pixel before it: its bit stays clear
+        if (p == begin) {
+            // The picture's first pixel has no pixel before it: its bit stays clear.
+            if (p > 0) bits |= std::uint64_t{grey[p] != before_begin};
+            ++p;
+        }
 #if defined(__SSE2__)
         // Sixteen pixels at a time against the sixteen before them.
-        for (; p + 16 <= std::min(w0 + 64, pixels) && (p - w0) % 16 == 0; p += 16) {
+        for (; p + 16 <= stop && (p - w0) % 16 == 0; p += 16) {
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + p));
             const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + p - 1));
             const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)));
             bits |= std::uint64_t{~same & 0xFFFFu} << (p - w0);
         }
 #endif
-        for (; p < std::min(w0 + 64, pixels); ++p) bits |= std::uint64_t{grey[p] != grey[p - 1]} << (p - w0);
+        for (; p < stop; ++p) bits |= std::uint64_t{grey[p] != grey[p - 1]} << (p - w0);
         changes[w0 >> 6] = bits;
     }
 }
@@ -690,8 +697,13 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
     // The grey of each pixel, taken in the same pass: the units read a third of the bytes they
     // would read from the picture, and the picture is read from memory once rather than once a unit.
     const std::unique_ptr<std::uint8_t[]> grey_plane(new std::uint8_t[pixels]);
+    // Where the grey changes from pixel to pixel, for every unit's runs: marked in the same pass,
+    // each share's pixels starting on a word of the marks.
+    const std::uint64_t words = (pixels + 63) / 64;
+    const std::unique_ptr<std::uint64_t[]> changes(new std::uint64_t[words]);
     run_shares(workers, [&](std::size_t k) {
-        const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
+        const std::uint64_t begin = k == 0 ? 0 : pixels * k / workers / 64 * 64;
+        const std::uint64_t end = k + 1 == workers ? pixels : pixels * (k + 1) / workers / 64 * 64;
         const std::uint8_t* px = rgb.data() + 3 * begin;
         std::uint8_t* grey = grey_plane.get();
         // A branch-free pass first: nearly every picture is neutral throughout. Eight pixels are
@@ -715,6 +727,7 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
             differ |= unsigned(px[0] ^ px[1]) | unsigned(px[0] ^ px[2]);
             grey[i] = px[0];
         }
+        mark_grey_changes(grey, begin, end, begin > 0 ? rgb[3 * (begin - 1)] : 0, changes.get());
         if (differ == 0) return;
         px = rgb.data() + 3 * begin;
         for (std::uint64_t i = begin; i < end; ++i, px += 3) {
@@ -737,15 +750,6 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
                                       "grey channel and replicate it, then retry.",
                                       off_axis, pixels, first, first / width, first % width)});
     }
-
-    // Where the grey changes from pixel to pixel, for every unit's runs.
-    const std::uint64_t words = (pixels + 63) / 64;
-    const std::unique_ptr<std::uint64_t[]> changes(new std::uint64_t[words]);
-    run_shares(workers, [&](std::size_t k) {
-        const std::uint64_t begin = words * k / workers * 64;
-        const std::uint64_t end = std::min(pixels, words * (k + 1) / workers * 64);
-        mark_grey_changes(grey_plane.get(), pixels, begin, end, changes.get());
-    });
 
     const InkMode ink = settings->ink;
     const Curve4 curve = colour_curve(tables, *settings);
