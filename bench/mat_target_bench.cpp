@@ -2,8 +2,9 @@
 // about 10 M pixels, records, atomic write of the file) with the halftone's diffusion units on as
 // many threads as they can use, against its own one-thread run in the same binary; the target is
 // at most 0.3 x the one-thread time on 8 cores. Before timing, the stream is composed at every
-// thread count from 1 to 5 and must be the same bytes each time. The stream alone, without the
-// synced file write, is timed beside them. Peak resident memory is reported as a counter.
+// thread count from 1 to 5, at 8 and at the default, and must be the same bytes each time. The
+// stream alone, without the synced file write, is timed beside them. Peak resident memory is
+// reported as a counter.
 // BM_StreamRatio composes the stream at one thread and at all threads in turns, so that a
 // neighbour's burst on a shared machine falls on both, and prints the ratio of the best and of
 // the median wall times beside them, with the ratio of the CPU times.
@@ -40,7 +41,7 @@ const fs::path& data_dir() {
 bool same_bytes_at_every_thread_count() {
     const auto reference = quorvex::protocol::compose_target_job("14x16", 600, "GT361", 1'765'000'000, 1);
     if (!reference) return false;
-    for (unsigned threads = 2; threads <= 5; ++threads) {
+    for (unsigned threads : {2u, 3u, 4u, 5u, 8u, 0u}) {
         const auto job = quorvex::protocol::compose_target_job("14x16", 600, "GT361", 1'765'000'000, threads);
         if (!job || job->bytes != reference->bytes) return false;
     }

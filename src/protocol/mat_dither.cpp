@@ -655,12 +655,17 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
     }
 }
 
-// Threads for a call, never more than the five units: as asked, or by default one per core, and
-// one for pictures too small to be worth starting a thread.
-std::size_t worker_count(unsigned threads, std::uint64_t pixels) {
+// Threads for the passes over the pixels (the neutral check, the choke's count): as asked, or by
+// default one per core, and one for pictures too small to be worth starting a thread.
+std::size_t pass_worker_count(unsigned threads, std::uint64_t pixels) {
     std::size_t n = threads;
     if (threads == 0) n = pixels < (1u << 16) ? 1 : std::max(1u, std::thread::hardware_concurrency());
-    return std::min<std::size_t>(n, mat_channel_count);
+    return std::min<std::size_t>(n, 64);
+}
+
+// Threads for the diffusion units: as for the passes, never more than the five units.
+std::size_t worker_count(unsigned threads, std::uint64_t pixels) {
+    return std::min<std::size_t>(pass_worker_count(threads, pixels), mat_channel_count);
 }
 
 }  // namespace
@@ -687,13 +692,14 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
     if (pixels == 0) return planes;
 
     const std::size_t workers = worker_count(threads, pixels);
+    const std::size_t pass_workers = pass_worker_count(threads, pixels);
 
     // The neutral check, in slices: a slice's first off-axis pixel and its count.
     struct Scan {
         std::uint64_t off_axis = 0;
         std::uint64_t first = 0;
     };
-    std::vector<Scan> scans(workers);
+    std::vector<Scan> scans(pass_workers);
     // The grey of each pixel, taken in the same pass: the units read a third of the bytes they
     // would read from the picture, and the picture is read from memory once rather than once a unit.
     const std::unique_ptr<std::uint8_t[]> grey_plane(new std::uint8_t[pixels]);
@@ -701,9 +707,9 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
     // each share's pixels starting on a word of the marks.
     const std::uint64_t words = (pixels + 63) / 64;
     const std::unique_ptr<std::uint64_t[]> changes(new std::uint64_t[words]);
-    run_shares(workers, [&](std::size_t k) {
-        const std::uint64_t begin = k == 0 ? 0 : pixels * k / workers / 64 * 64;
-        const std::uint64_t end = k + 1 == workers ? pixels : pixels * (k + 1) / workers / 64 * 64;
+    run_shares(pass_workers, [&](std::size_t k) {
+        const std::uint64_t begin = k == 0 ? 0 : pixels * k / pass_workers / 64 * 64;
+        const std::uint64_t end = k + 1 == pass_workers ? pixels : pixels * (k + 1) / pass_workers / 64 * 64;
         const std::uint8_t* px = rgb.data() + 3 * begin;
         std::uint8_t* grey = grey_plane.get();
         // A branch-free pass first: nearly every picture is neutral throughout. Eight pixels are
@@ -769,9 +775,9 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         if (ink == InkMode::WhiteColor && settings->choke > 0) {
             std::array<std::uint8_t, 256> bears{};
             for (std::size_t g = 0; g < 256; ++g) bears[g] = curve[g] != HalftoneTables::Row{0, 0, 0, 0};
-            std::vector<std::uint64_t> counts(workers);
-            run_shares(workers, [&](std::size_t k) {
-                const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
+            std::vector<std::uint64_t> counts(pass_workers);
+            run_shares(pass_workers, [&](std::size_t k) {
+                const std::uint64_t begin = pixels * k / pass_workers, end = pixels * (k + 1) / pass_workers;
                 std::uint64_t n = 0;
                 for (std::uint64_t i = begin; i < end; ++i) n += bears[grey_plane[i]];
                 counts[k] = n;

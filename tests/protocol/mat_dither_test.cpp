@@ -706,7 +706,7 @@ TEST(DitherPlanes, MixedPictureKeepsItsDots) {
     };
     for (const auto& c : cases) {
         const Options options{{"ArInk", std::string(c.ink)}, {"ArVolumeInk", c.volume}, {"ArChoke", std::int64_t{0}}};
-        for (const unsigned threads : {1u, 3u, 0u}) {
+        for (const unsigned threads : {1u, 3u, 7u, 0u}) {
             const auto planes = dither_planes(rgb, w, h, options, threads);
             ASSERT_TRUE(planes) << planes.error().text;
             EXPECT_EQ(digest(*planes), c.sha256) << c.ink << " " << c.volume << " threads " << threads;
@@ -740,7 +740,7 @@ TEST(DitherPlanes, ChokedWhiteKeepsItsDotsWhereRunsCrossTheBand) {
     };
     const Options options{{"ArInk", std::string("WhiteColor")}, {"ArChoke", std::int64_t{5}}};
     const char* expected = "ac6d0264018bb7eb2d5abef52060a959505867be58550ac8a7d8879733c95bca";
-    for (const unsigned threads : {1u, 3u, 0u}) {
+    for (const unsigned threads : {1u, 3u, 7u, 0u}) {
         const auto planes = dither_planes(rgb, w, h, options, threads);
         ASSERT_TRUE(planes) << planes.error().text;
         EXPECT_FALSE((*planes)[4].empty());
