@@ -394,8 +394,11 @@ std::vector<std::uint8_t> halftone_row(Halftoner& h, std::span<const std::uint8_
     return out;
 }
 
-DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members) {
-    if (members.empty() || members.size() > max_diffusion_lanes()) std::abort();
+DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members, std::size_t lanes) {
+    if (lanes == 0) lanes = max_diffusion_lanes();
+    if (members.empty() || members.size() > lanes || lanes > max_diffusion_lanes() ||
+        (lanes != 4 && lanes != 8))
+        std::abort();
     const std::uint32_t width = members.front()->width;
     for (const Halftoner* h : members) {
         if (h->kind != HalftoneKind::ErrorDiffusion || h->width != width || h->row != members.front()->row)
@@ -403,7 +406,7 @@ DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members) {
     }
     DiffusionGroup g;
     g.members = std::move(members);
-    g.stride = g.members.size() > 4 ? 8 : 4;
+    g.stride = lanes;
     g.current_errors.assign(std::size_t{width} * g.stride, 0.0f);
     g.next_errors.assign(std::size_t{width} * g.stride, 0.0f);
     for (std::size_t j = 0; j < g.members.size(); ++j) {

@@ -52,7 +52,7 @@ void halftone_row(Halftoner& h, std::span<const std::uint8_t> ink, std::span<std
 std::vector<std::uint8_t> halftone_row(Halftoner& h, std::span<const std::uint8_t> ink);
 
 // Up to max_diffusion_lanes() error-diffusion halftoners of one width screened side by side,
-// one per lane of a vector of four floats (of eight for five members or more): the chain from
+// one per lane of a vector of four or eight floats: the chain from
 // pixel to pixel, which bounds the speed of error diffusion, then carries several channels at
 // once. Each lane gets the float operations of halftone_row in the same order, so the dots and
 // errors are the same bytes. While grouped, the members' own error rows are stale: the group
@@ -67,9 +67,10 @@ struct DiffusionGroup {
 // Eight where the processor has AVX2, else four.
 std::size_t max_diffusion_lanes();
 
-// Takes the members' errors. More than max_diffusion_lanes() members, another kind or another width is a
-// programming error.
-DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members);
+// Takes the members' errors, into vectors of `lanes` floats (4, or 8 with AVX2; 0: the widest the
+// processor has). More members than lanes, another kind or another width is a programming
+// error.
+DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members, std::size_t lanes = 0);
 // Screens the next row of every member: inks[j] into outs[j] (as halftone_row does).
 void diffuse_group_row(DiffusionGroup& group, std::span<const std::span<const std::uint8_t>> inks,
                        std::span<const std::span<std::uint8_t>> outs);
