@@ -52,11 +52,11 @@ void halftone_row(Halftoner& h, std::span<const std::uint8_t> ink, std::span<std
 std::vector<std::uint8_t> halftone_row(Halftoner& h, std::span<const std::uint8_t> ink);
 
 // Up to max_diffusion_lanes() error-diffusion halftoners of one width screened side by side,
-// one per lane of a vector of four or eight floats: the chain from
-// pixel to pixel, which bounds the speed of error diffusion, then carries several channels at
-// once. Each lane gets the float operations of halftone_row in the same order, so the dots and
-// errors are the same bytes. While grouped, the members' own error rows are stale: the group
-// holds them until `end_diffusion_group`.
+// one per lane of a vector of four or eight floats: the chain from pixel to pixel, which bounds
+// the speed of error diffusion, then carries several channels at once. Each lane gets the float
+// operations of halftone_row in the same order, so the dots and errors are the same bytes.
+// While grouped, the members' own error rows are stale: the group holds them until
+// `end_diffusion_group`.
 struct DiffusionGroup {
     std::vector<Halftoner*> members;    // 1 to max_diffusion_lanes(), all error diffusion, one width
     std::size_t stride = 4;             // lanes per pixel in the error rows: 4, or 8
