@@ -427,8 +427,8 @@ std::size_t grey_run(const std::uint64_t* changes, std::size_t at, std::size_t l
 // The change bits of pixels [begin, end) (`begin` a multiple of 64, `end` too unless it is the
 // picture's end), from their greys. The grey of pixel begin − 1 is `before_begin`: the caller
 // may still be writing the greys before `begin`.
-void mark_grey_changes(const std::uint8_t* grey, std::uint64_t begin, std::uint64_t end, std::uint8_t before_begin,
-                       std::uint64_t* changes) {
+void mark_grey_changes(const std::uint8_t* grey, std::uint64_t begin, std::uint64_t end,
+                       std::uint8_t before_begin, std::uint64_t* changes) {
     for (std::uint64_t w0 = begin; w0 < end; w0 += 64) {
         const std::uint64_t stop = std::min(w0 + 64, end);
         std::uint64_t bits = 0;
