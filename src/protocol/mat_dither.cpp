@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <fmt/format.h>
 
 #include "base/json.h"
@@ -655,6 +658,48 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
     }
 }
 
+#if defined(__x86_64__)
+bool has_ssse3() {
+    static const bool ssse3 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return ssse3;
+}
+
+// The greys (first bytes) of the first n − n mod 16 RGB pixels at `px` into `grey`, sixteen
+// pixels a step, each channel gathered from the three blocks of sixteen bytes by a byte shuffle;
+// nonzero when some pixel's G or B differs from its R.
+__attribute__((target("ssse3"))) std::uint64_t take_greys16(const std::uint8_t* px, std::uint8_t* grey,
+                                                            std::uint64_t n) {
+    const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    const __m128i b0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+    __m128i differ = _mm_setzero_si128();
+    for (std::uint64_t i = 0; i + 16 <= n; i += 16, px += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 32));
+        const __m128i r = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, r0), _mm_shuffle_epi8(b, r1)),
+                                       _mm_shuffle_epi8(c, r2));
+        const __m128i g = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(b, g1)),
+                                       _mm_shuffle_epi8(c, g2));
+        const __m128i bl = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, b0), _mm_shuffle_epi8(b, b1)),
+                                        _mm_shuffle_epi8(c, b2));
+        differ = _mm_or_si128(differ, _mm_or_si128(_mm_xor_si128(r, g), _mm_xor_si128(r, bl)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), r);
+    }
+    return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) !=
+                                      0xFFFF);
+}
+#endif
+
 // Threads for the passes over the pixels (the neutral check, the choke's count): as asked, or by
 // default one per core, and one for pictures too small to be worth starting a thread.
 std::size_t pass_worker_count(unsigned threads, std::uint64_t pixels) {
@@ -717,6 +762,14 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         // pixel) and the first byte of each pixel gathered into one word of greys.
         std::uint64_t differ = 0;
         std::uint64_t i = begin;
+#if defined(__x86_64__)
+        if (has_ssse3()) {
+            const std::uint64_t n = (end - begin) / 16 * 16;
+            differ = take_greys16(px, grey + begin, n);
+            i += n;
+            px += 3 * n;
+        }
+#endif
         for (; i + 8 <= end; i += 8, px += 24) {
             std::uint64_t a, b, c;
             std::memcpy(&a, px, 8);
