@@ -2,15 +2,24 @@
 // about 10 M pixels, records, atomic write of the file) with the halftone's diffusion units on as
 // many threads as they can use, against its own one-thread run in the same binary; the target is
 // at most 0.3 x the one-thread time on 8 cores. Before timing, the stream is composed at every
-// thread count from 1 to 5 and must be the same bytes each time. The stream alone, without the
-// synced file write, is timed beside them. Peak resident memory is reported as a counter.
+// thread count from 1 to 5, at 8 and at the default, and must be the same bytes each time. The
+// stream alone, without the synced file write, is timed beside them. Peak resident memory is
+// reported as a counter.
+// BM_StreamRatio composes the stream at one thread and at all threads in turns, so that a
+// neighbour's burst on a shared machine falls on both, and prints the ratio of the best and of
+// the median wall times beside them, with the ratio of the CPU times.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "cpu_time.h"
 
 #include "gt3/target.h"
 #include "protocol/mat_target.h"
@@ -32,7 +41,7 @@ const fs::path& data_dir() {
 bool same_bytes_at_every_thread_count() {
     const auto reference = quorvex::protocol::compose_target_job("14x16", 600, "GT361", 1'765'000'000, 1);
     if (!reference) return false;
-    for (unsigned threads = 2; threads <= 5; ++threads) {
+    for (unsigned threads : {2u, 3u, 4u, 5u, 8u, 0u}) {
         const auto job = quorvex::protocol::compose_target_job("14x16", 600, "GT361", 1'765'000'000, threads);
         if (!job || job->bytes != reference->bytes) return false;
     }
@@ -90,10 +99,46 @@ void BM_StreamAllThreads(benchmark::State& state) {
     stream_only(state, 0);
 }
 
+// One-thread and all-thread streams in turns: wall times best and median, CPU times summed.
+void BM_StreamRatio(benchmark::State& state) {
+    constexpr int rounds = 15;
+    for (auto _ : state) {
+        std::vector<double> wall[2];
+        double cpu[2] = {0, 0};
+        for (int round = 0; round < rounds; ++round) {
+            for (int side = 0; side < 2; ++side) {
+                const double cpu_start = quorvex::bench::process_cpu_seconds();
+                const auto start = std::chrono::steady_clock::now();
+                auto job = quorvex::protocol::compose_target_job("14x16", 600, "GT361", 1'765'000'000,
+                                                                 side == 0 ? 1 : 0);
+                wall[side].push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count());
+                cpu[side] += quorvex::bench::process_cpu_seconds() - cpu_start;
+                if (!job) {
+                    state.SkipWithError("compose failed");
+                    return;
+                }
+                benchmark::DoNotOptimize(job);
+            }
+        }
+        for (auto& w : wall) std::sort(w.begin(), w.end());
+        state.counters["one_thread_best_ms"] = wall[0].front();
+        state.counters["all_threads_best_ms"] = wall[1].front();
+        state.counters["ratio_best"] = wall[1].front() / wall[0].front();
+        state.counters["ratio_median"] = wall[1][rounds / 2] / wall[0][rounds / 2];
+        state.counters["one_thread_cpu_ms"] = cpu[0] * 1000 / rounds;
+        state.counters["all_threads_cpu_ms"] = cpu[1] * 1000 / rounds;
+        state.counters["cpu_ratio"] = cpu[1] / cpu[0];
+    }
+    peak_memory(state);
+}
+
 BENCHMARK(BM_TargetOneThread)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_TargetAllThreads)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_StreamOneThread)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_StreamAllThreads)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_StreamRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

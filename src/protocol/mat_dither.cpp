@@ -10,6 +10,12 @@
 #include <optional>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <fmt/format.h>
 
 #include "base/json.h"
@@ -369,6 +375,7 @@ std::uint32_t next_threshold_index(std::uint32_t& s) {
 // What one diffusion unit reads: the amount of pixel x of row y, from the grey byte.
 struct UnitInput {
     const std::uint8_t* grey = nullptr;  // one byte a pixel, rows `width` apart
+    const std::uint64_t* changes = nullptr;  // a bit a pixel: set where the grey differs from the one before
     std::size_t width = 0;
     std::size_t height = 0;
     const std::uint16_t* curve = nullptr;  // grey → amount, `stride` apart
@@ -379,87 +386,156 @@ struct UnitInput {
     std::size_t band = 0;
 };
 
-// The length of the run of pixels of grey `g` that starts at x (which has that grey) and goes on
-// in the row's direction, at most `limit`: eight pixels compared at a time.
-template <bool Forward>
-std::size_t grey_run(const std::uint8_t* grey, std::size_t x, std::size_t limit, std::uint8_t g) {
-    static_assert(std::endian::native == std::endian::little);
-    const std::uint64_t pattern = 0x0101010101010101ull * g;
-    std::size_t n = 1;
-    while (n + 8 <= limit) {
-        std::uint64_t word;
-        if constexpr (Forward) {
-            std::memcpy(&word, grey + x + n, 8);
-            if (const std::uint64_t diff = word ^ pattern) return n + (std::countr_zero(diff) >> 3);
-        } else {
-            // Bytes x − n − 7 … x − n: the first one met going left is the word's highest.
-            std::memcpy(&word, grey + x - n - 7, 8);
-            if (const std::uint64_t diff = word ^ pattern) return n + (std::countl_zero(diff) >> 3);
-        }
-        n += 8;
+// The run lengths come from a bit per pixel, set where its grey differs from the pixel before
+// (the pixels counted row after row, the whole picture through): the runs are found once for all
+// the units, instead of once a unit.
+
+// The first set bit in (from, end), or `end`.
+inline std::size_t next_change(const std::uint64_t* changes, std::size_t from, std::size_t end) {
+    std::size_t i = from + 1;
+    while (i < end) {
+        if (const std::uint64_t word = changes[i >> 6] >> (i & 63))
+            return std::min(end, i + std::countr_zero(word));
+        i = (i | 63) + 1;
     }
-    while (n < limit && grey[Forward ? x + n : x - n] == g) ++n;
-    return n;
+    return end;
 }
 
-// The seeds as pairs of cells: each seed twice in one 64-bit word, the 256 of them twice over in
-// order (`forward`) and the same 512 words back to front (`backward`), so that a run of up to 256
-// pixels from any seed index is one copy in either direction.
-struct SeedPairs {
-    std::array<std::uint64_t, 512> forward;
-    std::array<std::uint64_t, 512> backward;
+// The last set bit in [lowest, from], or SIZE_MAX.
+inline std::size_t last_change(const std::uint64_t* changes, std::size_t from, std::size_t lowest) {
+    std::size_t i = from;
+    while (true) {
+        if (const std::uint64_t word = changes[i >> 6] << (63 - (i & 63))) {
+            const std::size_t s = i - static_cast<std::size_t>(std::countl_zero(word));
+            return s >= lowest ? s : SIZE_MAX;
+        }
+        const std::size_t word_start = i & ~std::size_t{63};
+        if (word_start <= lowest) return SIZE_MAX;
+        i = word_start - 1;
+    }
+}
+
+// The length of the run of pixels of one grey that starts at pixel `at` (the picture's index) and
+// goes on in the row's direction, at most `limit` (≥ 1).
+template <bool Forward>
+std::size_t grey_run(const std::uint64_t* changes, std::size_t at, std::size_t limit) {
+    if constexpr (Forward) {
+        return next_change(changes, at, at + limit) - at;
+    } else {
+        const std::size_t start = last_change(changes, at, at + 1 - limit);
+        return start == SIZE_MAX ? limit : at - start + 1;
+    }
+}
+
+// The change bits of pixels [begin, end) (`begin` a multiple of 64, `end` too unless it is the
+// picture's end), from their greys. The grey of pixel begin − 1 is `before_begin`: the caller
+// may still be writing the greys before `begin`.
+void mark_grey_changes(const std::uint8_t* grey, std::uint64_t begin, std::uint64_t end,
+                       std::uint8_t before_begin, std::uint64_t* changes) {
+    for (std::uint64_t w0 = begin; w0 < end; w0 += 64) {
+        const std::uint64_t stop = std::min(w0 + 64, end);
+        std::uint64_t bits = 0;
+        std::uint64_t p = w0;
+        if (p == begin) {
+            // The picture's first pixel has no pixel before it: its bit stays clear.
+            if (p > 0) bits |= std::uint64_t{grey[p] != before_begin};
+            ++p;
+        }
+#if defined(__SSE2__)
+        // Sixteen pixels at a time against the sixteen before them.
+        for (; p + 16 <= stop && (p - w0) % 16 == 0; p += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + p));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + p - 1));
+            const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)));
+            bits |= std::uint64_t{~same & 0xFFFFu} << (p - w0);
+        }
+#endif
+        for (; p < stop; ++p) bits |= std::uint64_t{grey[p] != grey[p - 1]} << (p - w0);
+        changes[w0 >> 6] = bits;
+    }
+}
+
+// A run of pixels without ink, remembered rather than written out: it covers pixels [lo, hi),
+// and its pixel `first` and those after it in the walk's direction store the seeds z, z + 1, …
+// (mod 256). Nothing chains through such a pixel, and its stored value is read only where the
+// next row inks the same pixel, which in most pictures is a small part of the run.
+struct BlankRun {
+    std::size_t lo = 0;
+    std::size_t hi = 0;
+    std::size_t first = 0;
+    std::uint32_t z = 0;
+    bool forward = true;
 };
 
-// n 64-bit words, 32 bytes a step: a string move's start-up costs more than most runs take.
-inline void copy_words(std::int32_t* to, const std::uint64_t* from, std::size_t n) {
-    auto* out = reinterpret_cast<unsigned char*>(to);
-    const auto* in = reinterpret_cast<const unsigned char*>(from);
-    std::size_t k = 0;
-    for (; k + 4 <= n; k += 4) std::memcpy(out + 8 * k, in + 8 * k, 32);
-    for (; k < n; ++k) std::memcpy(out + 8 * k, in + 8 * k, 8);
-}
+// The blank runs of the row before, by ascending pixel, and those of the row being walked.
+struct BlankRuns {
+    std::vector<BlankRun> before;
+    std::vector<BlankRun> current;
+};
 
 // One row of a unit, walked in the row's direction: pixel x reads cell 2x of `read_line` and
 // writes cell 2x of `write_line`, P is the value stored for the pixel before, T and Z the
-// threshold and seed indexes. The two lines interleave: pixel x's read and write cells are
-// cells 2x and 2x + 1 of `cells`, and its read cell is dead once the pixel is done (the next
-// row writes it before anything reads it).
+// threshold and seed indexes. A pixel's read cell holds what the row before stored for it: the
+// inked pixels of that row wrote theirs, and those of its blank runs are filled in from the
+// run, just before an inked pixel of this row reads them.
 template <bool LeftToRight, bool White>
 struct RowWalk {
-    const std::int32_t* read_line;
+    std::int32_t* read_line;
     std::int32_t* write_line;
-    std::int32_t* cells;
     const std::int32_t* thresholds;
-    const SeedPairs* seeds;
+    const std::int32_t* seed_cells;  // the 256 seeds as stored values
+    BlankRuns* runs;
     std::uint8_t* bits;
     std::int32_t p;
     std::uint32_t t;
     std::uint32_t z;
     unsigned any = 0;
+    // The first run of the row before that an inked pixel may still need (walking left to
+    // right), or one past the last (walking right to left).
+    std::size_t cursor = LeftToRight ? 0 : runs->before.size();
 
     static std::size_t step(std::size_t x, std::size_t k) { return LeftToRight ? x + k : x - k; }
 
     // n pixels without ink from x on. Each stores the next seed whatever came before it: nothing
-    // chains through P, so the run is copied out rather than stepped through, the seed into both
-    // of each pixel's cells (its read cell is dead) so that the copy is contiguous.
+    // chains through P, so the run is only noted, for the next row.
     void blank(std::size_t x, std::size_t n) {
-        while (n > 0) {
-            const std::size_t m = std::min<std::size_t>(n, 256);
-            if constexpr (LeftToRight) {
-                copy_words(cells + 2 * x, seeds->forward.data() + z, m);
-            } else {
-                copy_words(cells + 2 * (x + 1 - m), seeds->backward.data() + (512 - z - m), m);
+        if (n == 0) return;
+        if constexpr (LeftToRight) {
+            runs->current.push_back({x, x + n, x, z, true});
+        } else {
+            runs->current.push_back({x + 1 - n, x + 1, x, z, false});
+        }
+        p = seed_cells[(z + n - 1) & 255u];
+        z = static_cast<std::uint32_t>(z + n) & 255u;
+        if constexpr (!White) t = static_cast<std::uint32_t>(t + n) & 4095u;
+    }
+
+    // The read cells of pixels [a, b) that lie in blank runs of the row before.
+    void fill_read_cells(std::size_t a, std::size_t b) {
+        const std::vector<BlankRun>& before = runs->before;
+        const auto fill = [&](const BlankRun& run) {
+            const std::size_t from = std::max(a, run.lo), to = std::min(b, run.hi);
+            for (std::size_t x = from; x < to; ++x) {
+                const std::size_t k = run.forward ? x - run.first : run.first - x;
+                read_line[2 * x] = seed_cells[(run.z + k) & 255u];
             }
-            p = static_cast<std::int32_t>(static_cast<std::uint32_t>(seeds->forward[z + m - 1]));
-            z = static_cast<std::uint32_t>(z + m) & 255u;
-            if constexpr (!White) t = static_cast<std::uint32_t>(t + m) & 4095u;
-            x = step(x, m);
-            n -= m;
+        };
+        if constexpr (LeftToRight) {
+            while (cursor < before.size() && before[cursor].hi <= a) ++cursor;
+            for (std::size_t r = cursor; r < before.size() && before[r].lo < b; ++r) fill(before[r]);
+        } else {
+            while (cursor > 0 && before[cursor - 1].lo >= b) --cursor;
+            for (std::size_t r = cursor; r > 0 && before[r - 1].hi > a; --r) fill(before[r - 1]);
         }
     }
 
     // n pixels of the same amount v > 0 from x on.
     void inked(std::size_t x, std::size_t n, std::uint32_t v) {
+        if constexpr (LeftToRight) {
+            fill_read_cells(x, x + n);
+        } else {
+            fill_read_cells(x + 1 - n, x + 1);
+        }
         // The full amount dots without a threshold and leaves T where it is.
         const bool full = v == contone_max;
         const std::uint32_t ink = v * 256u;
@@ -480,12 +556,13 @@ struct RowWalk {
         }
     }
 
-    // n pixels from x on, their amounts from their greys through `curve` (`stride` apart).
-    void greys(const std::uint8_t* grey, std::size_t x, std::size_t n, const std::uint16_t* curve,
-               std::size_t stride) {
+    // n pixels from x on, their amounts from their greys through `curve` (`stride` apart); the
+    // row's first pixel is pixel `row_start` of the picture's change bits.
+    void greys(const std::uint8_t* grey, const std::uint64_t* changes, std::size_t row_start, std::size_t x,
+               std::size_t n, const std::uint16_t* curve, std::size_t stride) {
         while (n > 0) {
             const std::uint8_t g = grey[x];
-            const std::size_t run = grey_run<LeftToRight>(grey, x, n, g);
+            const std::size_t run = grey_run<LeftToRight>(changes, row_start + x, n);
             const std::uint32_t v = curve[std::size_t{g} * stride];
             if (v == 0) {
                 blank(x, run);
@@ -501,21 +578,25 @@ struct RowWalk {
 // A row whose pixels lo … hi − 1 take their amounts from their greys and the others have none.
 // P starts at `p`, T at `t`; Z runs on from the row before. True when some dot was set.
 template <bool LeftToRight, bool White>
-bool diffuse_row(const UnitInput& in, const std::uint8_t* grey, std::size_t lo, std::size_t hi,
-                 const std::int32_t* read_line, std::int32_t* write_line, std::int32_t p, std::uint32_t t,
-                 std::uint32_t& z, std::int32_t* cells, const std::int32_t* thresholds, const SeedPairs* seeds,
+bool diffuse_row(const UnitInput& in, std::size_t y, std::size_t lo, std::size_t hi, std::int32_t* read_line,
+                 std::int32_t* write_line, std::int32_t p, std::uint32_t t, std::uint32_t& z,
+                 const std::int32_t* thresholds, const std::int32_t* seed_cells, BlankRuns& runs,
                  std::uint8_t* bits) {
-    RowWalk<LeftToRight, White> walk{read_line, write_line, cells, thresholds, seeds, bits, p, t, z};
+    runs.current.clear();
+    RowWalk<LeftToRight, White> walk{read_line, write_line, thresholds, seed_cells, &runs, bits, p, t, z};
     const std::size_t width = in.width;
+    const std::uint8_t* grey = in.grey + y * width;
     if constexpr (LeftToRight) {
         walk.blank(0, lo);
-        walk.greys(grey, lo, hi - lo, in.curve, in.stride);
+        walk.greys(grey, in.changes, y * width, lo, hi - lo, in.curve, in.stride);
         walk.blank(hi, width - hi);
     } else {
         walk.blank(width - 1, width - hi);
-        walk.greys(grey, hi - 1, hi - lo, in.curve, in.stride);
+        walk.greys(grey, in.changes, y * width, hi - 1, hi - lo, in.curve, in.stride);
         walk.blank(lo - 1, lo);
+        std::reverse(runs.current.begin(), runs.current.end());  // by ascending pixel
     }
+    std::swap(runs.before, runs.current);
     z = walk.z;
     return walk.any != 0;
 }
@@ -530,11 +611,10 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
     std::array<std::int32_t, 4096> thresholds;
     for (std::size_t i = 0; i < 4096; ++i)
         thresholds[i] = static_cast<std::int32_t>(tables.dither[i]) * 65536;
-    SeedPairs seeds;
-    for (std::size_t i = 0; i < 512; ++i) {
-        const std::uint64_t cell = std::uint32_t{tables.seed[i % 256]} << 16;
-        seeds.forward[i] = seeds.backward[511 - i] = cell | cell << 32;
-    }
+    std::array<std::int32_t, 256> seed_cells;
+    for (std::size_t i = 0; i < 256; ++i)
+        seed_cells[i] = static_cast<std::int32_t>(std::uint32_t{tables.seed[i]} << 16);
+    BlankRuns runs;
 
     const std::size_t row_bytes = (width + 7) / 8;
     MatBytes row(row_bytes);
@@ -543,7 +623,6 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
         const bool even = y % 2 == 0;
         const std::size_t read = even ? 5 : 4;
         const std::size_t write = even ? 4 : 5;
-        const std::uint8_t* grey = in.grey + y * width;
         // The pixels that take an amount from their grey: all, none, or those inside the choke.
         std::size_t lo = 0, hi = width;
         const bool blank_row = in.no_white || (in.white && (y < in.band || y >= in.height - in.band));
@@ -555,35 +634,83 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
         }
 
         std::fill(row.begin(), row.end(), 0);
-        const std::int32_t* read_line = store.data() + read;
+        std::int32_t* read_line = store.data() + read;
         std::int32_t* write_line = store.data() + write;
         const std::uint32_t t = starts[y];
         const std::int32_t* th = thresholds.data();
-        const SeedPairs* sd = &seeds;
-        std::int32_t* cells = store.data() + 4;
+        const std::int32_t* sd = seed_cells.data();
         bool any;
         if (in.white) {
             // White: P starts at 0; even rows run right to left.
-            any = even ? diffuse_row<false, true>(in, grey, lo, hi, read_line, write_line, 0, t, z, cells, th, sd, row.data())
-                       : diffuse_row<true, true>(in, grey, lo, hi, read_line, write_line, 0, t, z, cells, th, sd, row.data());
+            any = even ? diffuse_row<false, true>(in, y, lo, hi, read_line, write_line, 0, t, z, th, sd, runs,
+                                                  row.data())
+                       : diffuse_row<true, true>(in, y, lo, hi, read_line, write_line, 0, t, z, th, sd, runs,
+                                                 row.data());
         } else {
             // Colour: even rows left to right; P starts at the untouched write-line cell just
             // outside the row on the starting side, which still holds its seed.
-            any = even ? diffuse_row<true, false>(in, grey, lo, hi, read_line, write_line, store[write - 2], t, z,
-                                                  cells, th, sd, row.data())
-                       : diffuse_row<false, false>(in, grey, lo, hi, read_line, write_line,
-                                                   store[write + 2 * width], t, z, cells, th, sd, row.data());
+            any = even ? diffuse_row<true, false>(in, y, lo, hi, read_line, write_line, store[write - 2], t,
+                                                  z, th, sd, runs, row.data())
+                       : diffuse_row<false, false>(in, y, lo, hi, read_line, write_line,
+                                                   store[write + 2 * width], t, z, th, sd, runs, row.data());
         }
         if (any) plane.emplace(static_cast<std::uint32_t>(y), row);
     }
 }
 
-// Threads for a call, never more than the five units: as asked, or by default one per core, and
-// one for pictures too small to be worth starting a thread.
-std::size_t worker_count(unsigned threads, std::uint64_t pixels) {
+#if defined(__x86_64__)
+bool has_ssse3() {
+    static const bool ssse3 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return ssse3;
+}
+
+// The greys (first bytes) of the first n − n mod 16 RGB pixels at `px` into `grey`, sixteen
+// pixels a step, each channel gathered from the three blocks of sixteen bytes by a byte shuffle;
+// nonzero when some pixel's G or B differs from its R.
+__attribute__((target("ssse3"))) std::uint64_t take_greys16(const std::uint8_t* px, std::uint8_t* grey,
+                                                            std::uint64_t n) {
+    const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    const __m128i b0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+    __m128i differ = _mm_setzero_si128();
+    for (std::uint64_t i = 0; i + 16 <= n; i += 16, px += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 32));
+        const __m128i r = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, r0), _mm_shuffle_epi8(b, r1)),
+                                       _mm_shuffle_epi8(c, r2));
+        const __m128i g = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(b, g1)),
+                                       _mm_shuffle_epi8(c, g2));
+        const __m128i bl = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, b0), _mm_shuffle_epi8(b, b1)),
+                                        _mm_shuffle_epi8(c, b2));
+        differ = _mm_or_si128(differ, _mm_or_si128(_mm_xor_si128(r, g), _mm_xor_si128(r, bl)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), r);
+    }
+    return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) !=
+                                      0xFFFF);
+}
+#endif
+
+// Threads for the passes over the pixels (the neutral check, the choke's count): as asked, or by
+// default one per core, and one for pictures too small to be worth starting a thread.
+std::size_t pass_worker_count(unsigned threads, std::uint64_t pixels) {
     std::size_t n = threads;
     if (threads == 0) n = pixels < (1u << 16) ? 1 : std::max(1u, std::thread::hardware_concurrency());
-    return std::min<std::size_t>(n, mat_channel_count);
+    return std::min<std::size_t>(n, 64);
+}
+
+// Threads for the diffusion units: as for the passes, never more than the five units.
+std::size_t worker_count(unsigned threads, std::uint64_t pixels) {
+    return std::min<std::size_t>(pass_worker_count(threads, pixels), mat_channel_count);
 }
 
 }  // namespace
@@ -610,18 +737,24 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
     if (pixels == 0) return planes;
 
     const std::size_t workers = worker_count(threads, pixels);
+    const std::size_t pass_workers = pass_worker_count(threads, pixels);
 
     // The neutral check, in slices: a slice's first off-axis pixel and its count.
     struct Scan {
         std::uint64_t off_axis = 0;
         std::uint64_t first = 0;
     };
-    std::vector<Scan> scans(workers);
+    std::vector<Scan> scans(pass_workers);
     // The grey of each pixel, taken in the same pass: the units read a third of the bytes they
     // would read from the picture, and the picture is read from memory once rather than once a unit.
     const std::unique_ptr<std::uint8_t[]> grey_plane(new std::uint8_t[pixels]);
-    run_shares(workers, [&](std::size_t k) {
-        const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
+    // Where the grey changes from pixel to pixel, for every unit's runs: marked in the same pass,
+    // each share's pixels starting on a word of the marks.
+    const std::uint64_t words = (pixels + 63) / 64;
+    const std::unique_ptr<std::uint64_t[]> changes(new std::uint64_t[words]);
+    run_shares(pass_workers, [&](std::size_t k) {
+        const std::uint64_t begin = k == 0 ? 0 : pixels * k / pass_workers / 64 * 64;
+        const std::uint64_t end = k + 1 == pass_workers ? pixels : pixels * (k + 1) / pass_workers / 64 * 64;
         const std::uint8_t* px = rgb.data() + 3 * begin;
         std::uint8_t* grey = grey_plane.get();
         // A branch-free pass first: nearly every picture is neutral throughout. Eight pixels are
@@ -629,6 +762,14 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         // pixel) and the first byte of each pixel gathered into one word of greys.
         std::uint64_t differ = 0;
         std::uint64_t i = begin;
+#if defined(__x86_64__)
+        if (has_ssse3()) {
+            const std::uint64_t n = (end - begin) / 16 * 16;
+            differ = take_greys16(px, grey + begin, n);
+            i += n;
+            px += 3 * n;
+        }
+#endif
         for (; i + 8 <= end; i += 8, px += 24) {
             std::uint64_t a, b, c;
             std::memcpy(&a, px, 8);
@@ -645,6 +786,7 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
             differ |= unsigned(px[0] ^ px[1]) | unsigned(px[0] ^ px[2]);
             grey[i] = px[0];
         }
+        mark_grey_changes(grey, begin, end, begin > 0 ? rgb[3 * (begin - 1)] : 0, changes.get());
         if (differ == 0) return;
         px = rgb.data() + 3 * begin;
         for (std::uint64_t i = begin; i < end; ++i, px += 3) {
@@ -676,16 +818,19 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
     std::vector<std::size_t> channels;
     std::vector<std::vector<std::uint16_t>> starts;
     if (ink != InkMode::ColorOnly) {
-        UnitInput white{
-            grey_plane.get(), w,
-            h,          ink == InkMode::WhiteOnly ? tables.white_only.data() : tables.white_color.data(),
-            1,          true};
+        UnitInput white{grey_plane.get(),
+                        changes.get(),
+                        w,
+                        h,
+                        ink == InkMode::WhiteOnly ? tables.white_only.data() : tables.white_color.data(),
+                        1,
+                        true};
         if (ink == InkMode::WhiteColor && settings->choke > 0) {
             std::array<std::uint8_t, 256> bears{};
             for (std::size_t g = 0; g < 256; ++g) bears[g] = curve[g] != HalftoneTables::Row{0, 0, 0, 0};
-            std::vector<std::uint64_t> counts(workers);
-            run_shares(workers, [&](std::size_t k) {
-                const std::uint64_t begin = pixels * k / workers, end = pixels * (k + 1) / workers;
+            std::vector<std::uint64_t> counts(pass_workers);
+            run_shares(pass_workers, [&](std::size_t k) {
+                const std::uint64_t begin = pixels * k / pass_workers, end = pixels * (k + 1) / pass_workers;
                 std::uint64_t n = 0;
                 for (std::uint64_t i = begin; i < end; ++i) n += bears[grey_plane[i]];
                 counts[k] = n;
@@ -726,7 +871,7 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
             for (std::size_t c = 0; c < 4; ++c)
                 colour_starts[c][y] = static_cast<std::uint16_t>(next_threshold_index(s));
         for (std::size_t c = 0; c < 4; ++c) {
-            inputs.push_back({grey_plane.get(), w, h, &curve[0][c], 4});
+            inputs.push_back({grey_plane.get(), changes.get(), w, h, &curve[0][c], 4});
             channels.push_back(c);
             starts.push_back(std::move(colour_starts[c]));
         }

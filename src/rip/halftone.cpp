@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 #include <fmt/format.h>
 
@@ -145,7 +149,127 @@ void diffuse_row4(const std::uint8_t* const ink[4], const float* cur, float* nex
 }
 #endif
 
+#if defined(__x86_64__)
+bool has_avx2() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+
+// Eight ink rows of `width` pixels laid side by side, pixel by pixel: out[8p + j] = ink[j][p].
+__attribute__((target("avx2"))) void interleave8(const std::uint8_t* const ink[8], std::size_t width,
+                                                 std::uint8_t* out) {
+    std::size_t p = 0;
+    for (; p + 16 <= width; p += 16) {
+        __m128i r[8];
+        for (int j = 0; j < 8; ++j) r[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ink[j] + p));
+        // Pairs of rows, then fours, then all eight.
+        const __m128i p01l = _mm_unpacklo_epi8(r[0], r[1]), p01h = _mm_unpackhi_epi8(r[0], r[1]);
+        const __m128i p23l = _mm_unpacklo_epi8(r[2], r[3]), p23h = _mm_unpackhi_epi8(r[2], r[3]);
+        const __m128i p45l = _mm_unpacklo_epi8(r[4], r[5]), p45h = _mm_unpackhi_epi8(r[4], r[5]);
+        const __m128i p67l = _mm_unpacklo_epi8(r[6], r[7]), p67h = _mm_unpackhi_epi8(r[6], r[7]);
+        const __m128i q0 = _mm_unpacklo_epi16(p01l, p23l), q1 = _mm_unpackhi_epi16(p01l, p23l);
+        const __m128i q2 = _mm_unpacklo_epi16(p01h, p23h), q3 = _mm_unpackhi_epi16(p01h, p23h);
+        const __m128i q4 = _mm_unpacklo_epi16(p45l, p67l), q5 = _mm_unpackhi_epi16(p45l, p67l);
+        const __m128i q6 = _mm_unpacklo_epi16(p45h, p67h), q7 = _mm_unpackhi_epi16(p45h, p67h);
+        auto* o = reinterpret_cast<__m128i*>(out + 8 * p);
+        _mm_storeu_si128(o + 0, _mm_unpacklo_epi32(q0, q4));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(q0, q4));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi32(q1, q5));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi32(q1, q5));
+        _mm_storeu_si128(o + 4, _mm_unpacklo_epi32(q2, q6));
+        _mm_storeu_si128(o + 5, _mm_unpackhi_epi32(q2, q6));
+        _mm_storeu_si128(o + 6, _mm_unpacklo_epi32(q3, q7));
+        _mm_storeu_si128(o + 7, _mm_unpackhi_epi32(q3, q7));
+    }
+    for (; p < width; ++p) {
+        for (int j = 0; j < 8; ++j) out[8 * p + j] = ink[j][p];
+    }
+}
+
+// The dot rows of `lanes` channels from one dot mask per pixel (bit j for channel j): bit
+// 7 − (p mod 8) of byte p / 8 of row j is bit j of masks[p]. `masks` holds whole bytes of
+// pixels, zero past the width.
+__attribute__((target("avx2"))) void gather_dots8(const std::uint8_t* masks, std::size_t bytes,
+                                                  std::uint8_t* const dots[8], std::size_t lanes) {
+    // Pixel order reversed within each byte's eight pixels, so that a byte's first pixel lands
+    // on its highest bit.
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,  //
+                                             7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    std::size_t b = 0;
+    for (; b + 4 <= bytes; b += 4) {
+        __m256i v =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 8 * b)), reverse);
+        // Lane j's bit moved to bit 7 of each byte, lane by lane from the highest.
+        v = _mm256_slli_epi16(v, static_cast<int>(8 - lanes));
+        for (std::size_t j = lanes; j-- > 0;) {
+            const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+            std::memcpy(dots[j] + b, &bits, 4);
+            v = _mm256_slli_epi16(v, 1);
+        }
+    }
+    for (; b < bytes; ++b) {
+        for (std::size_t j = 0; j < lanes; ++j) {
+            std::uint8_t byte = 0;
+            for (int i = 0; i < 8; ++i)
+                byte = static_cast<std::uint8_t>(byte | (((masks[8 * b + i] >> j) & 1u) << (7 - i)));
+            dots[j][b] = byte;
+        }
+    }
+}
+
+// diffuse_row4 for eight channels, lane j of each vector of eight floats holding channel j, from
+// the inks interleaved by interleave8; each pixel's dots go to `masks` (bit j for channel j).
+// Each lane makes diffuse_row4's float operations in the same order (the AVX2 target has no
+// fused multiply-add), so the dots and errors are the same; one chain from pixel to pixel then
+// carries twice the channels.
+__attribute__((target("avx2"))) void diffuse_row8(const std::uint8_t* inks, const float* cur, float* next,
+                                                  std::uint8_t* masks, std::ptrdiff_t width, bool forward) {
+    if (width <= 0) return;
+    const std::ptrdiff_t d = forward ? 1 : -1;
+    std::ptrdiff_t p = forward ? 0 : width - 1;
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 k7 = _mm256_set1_ps(7.0f / 16.0f);
+    const __m256 k3 = _mm256_set1_ps(3.0f / 16.0f);
+    const __m256 k5 = _mm256_set1_ps(5.0f / 16.0f);
+    const __m256 k1 = _mm256_set1_ps(1.0f / 16.0f);
+    const __m256 threshold = _mm256_set1_ps(128.0f);
+    const __m256 full = _mm256_set1_ps(255.0f);
+    const __m256 floor = _mm256_set1_ps(-255.0f);
+    __m256 carry = _mm256_loadu_ps(cur + 8 * p);
+    __m256 behind = zero;
+    __m256 here = zero;
+    for (std::ptrdiff_t n = 0; n < width; ++n, p += d) {
+        const __m256i wide =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inks + 8 * p)));
+        const __m256 f = _mm256_add_ps(_mm256_cvtepi32_ps(wide), carry);
+        const __m256 dot = _mm256_cmp_ps(f, threshold, _CMP_GE_OQ);
+        const __m256 e_dot = _mm256_min_ps(_mm256_sub_ps(f, full), full);
+        const __m256 e_blank = _mm256_max_ps(f, floor);
+        const __m256 e = _mm256_blendv_ps(e_blank, e_dot, dot);
+        const bool ahead_inside = n + 1 < width;
+        if (ahead_inside) carry = _mm256_add_ps(_mm256_loadu_ps(cur + 8 * (p + d)), _mm256_mul_ps(e, k7));
+        if (n > 0) _mm256_storeu_ps(next + 8 * (p - d), _mm256_add_ps(behind, _mm256_mul_ps(e, k3)));
+        here = _mm256_add_ps(here, _mm256_mul_ps(e, k5));
+        const __m256 ahead = ahead_inside ? _mm256_add_ps(zero, _mm256_mul_ps(e, k1)) : zero;
+        behind = here;
+        here = ahead;
+        masks[p] = static_cast<std::uint8_t>(_mm256_movemask_ps(dot));
+    }
+    _mm256_storeu_ps(next + 8 * (p - d), behind);
+}
+#endif
+
 }  // namespace
+
+std::size_t max_diffusion_lanes() {
+#if defined(__x86_64__)
+    if (has_avx2()) return 8;
+#endif
+    return 4;
+}
 
 std::size_t packed_row_bytes(std::uint32_t width) { return (static_cast<std::size_t>(width) + 7) / 8; }
 
@@ -270,8 +394,11 @@ std::vector<std::uint8_t> halftone_row(Halftoner& h, std::span<const std::uint8_
     return out;
 }
 
-DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members) {
-    if (members.empty() || members.size() > 4) std::abort();
+DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members, std::size_t lanes) {
+    if (lanes == 0) lanes = max_diffusion_lanes();
+    if (members.empty() || members.size() > lanes || lanes > max_diffusion_lanes() ||
+        (lanes != 4 && lanes != 8))
+        std::abort();
     const std::uint32_t width = members.front()->width;
     for (const Halftoner* h : members) {
         if (h->kind != HalftoneKind::ErrorDiffusion || h->width != width || h->row != members.front()->row)
@@ -279,10 +406,12 @@ DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members) {
     }
     DiffusionGroup g;
     g.members = std::move(members);
-    g.current_errors.assign(std::size_t{width} * 4, 0.0f);
-    g.next_errors.assign(std::size_t{width} * 4, 0.0f);
+    g.stride = lanes;
+    g.current_errors.assign(std::size_t{width} * g.stride, 0.0f);
+    g.next_errors.assign(std::size_t{width} * g.stride, 0.0f);
     for (std::size_t j = 0; j < g.members.size(); ++j) {
-        for (std::size_t i = 0; i < width; ++i) g.current_errors[i * 4 + j] = g.members[j]->current_errors[i];
+        for (std::size_t i = 0; i < width; ++i)
+            g.current_errors[i * g.stride + j] = g.members[j]->current_errors[i];
     }
     return g;
 }
@@ -306,14 +435,28 @@ void diffuse_group_row(DiffusionGroup& g, std::span<const std::span<const std::u
     // Lanes without a member read a blank row and write nowhere: their errors stay 0.
     thread_local std::vector<std::uint8_t> blank;
     if (blank.size() < width) blank.assign(width, 0);
-    const std::uint8_t* ink[4];
-    std::uint8_t* dots[4];
-    for (std::size_t j = 0; j < 4; ++j) {
+    const std::uint8_t* ink[8];
+    std::uint8_t* dots[8];
+    for (std::size_t j = 0; j < 8; ++j) {
         ink[j] = j < lanes ? inks[j].data() : blank.data();
         dots[j] = j < lanes ? outs[j].data() : nullptr;
     }
-    diffuse_row4(ink, g.current_errors.data(), g.next_errors.data(), dots, lanes,
-                 static_cast<std::ptrdiff_t>(width), forward);
+#if defined(__x86_64__)
+    if (g.stride == 8) {
+        const std::size_t bytes = packed_row_bytes(width);
+        thread_local std::vector<std::uint8_t> interleaved, masks;
+        interleaved.resize(std::size_t{width} * 8);
+        masks.assign(bytes * 8, 0);
+        interleave8(ink, width, interleaved.data());
+        diffuse_row8(interleaved.data(), g.current_errors.data(), g.next_errors.data(), masks.data(),
+                     static_cast<std::ptrdiff_t>(width), forward);
+        gather_dots8(masks.data(), bytes, dots, lanes);
+    } else
+#endif
+    {
+        diffuse_row4(ink, g.current_errors.data(), g.next_errors.data(), dots, lanes,
+                     static_cast<std::ptrdiff_t>(width), forward);
+    }
     std::swap(g.current_errors, g.next_errors);
     for (Halftoner* h : g.members) h->row += 1;
 #else
@@ -325,10 +468,10 @@ void diffuse_group_row(DiffusionGroup& g, std::span<const std::span<const std::u
 }
 
 void end_diffusion_group(DiffusionGroup& g) {
-    const std::size_t width = g.current_errors.size() / 4;
+    const std::size_t width = g.current_errors.size() / g.stride;
     for (std::size_t j = 0; j < g.members.size(); ++j) {
         std::vector<float>& errors = g.members[j]->current_errors;
-        for (std::size_t i = 0; i < width; ++i) errors[i] = g.current_errors[i * 4 + j];
+        for (std::size_t i = 0; i < width; ++i) errors[i] = g.current_errors[i * g.stride + j];
     }
 }
 

@@ -51,20 +51,26 @@ Result<std::vector<Halftoner>> build_halftoners(std::span<const InkRole> roles,
 void halftone_row(Halftoner& h, std::span<const std::uint8_t> ink, std::span<std::uint8_t> out);
 std::vector<std::uint8_t> halftone_row(Halftoner& h, std::span<const std::uint8_t> ink);
 
-// Up to four error-diffusion halftoners of one width screened side by side, one per lane of a
-// four-float vector: the chain from pixel to pixel, which bounds the speed of error diffusion,
-// then carries four channels at once. Each lane gets the float operations of halftone_row in
-// the same order, so the dots and errors are the same bytes. While grouped, the members' own
-// error rows are stale: the group holds them until `end_diffusion_group`.
+// Up to max_diffusion_lanes() error-diffusion halftoners of one width screened side by side,
+// one per lane of a vector of four or eight floats: the chain from pixel to pixel, which bounds
+// the speed of error diffusion, then carries several channels at once. Each lane gets the float
+// operations of halftone_row in the same order, so the dots and errors are the same bytes.
+// While grouped, the members' own error rows are stale: the group holds them until
+// `end_diffusion_group`.
 struct DiffusionGroup {
-    std::vector<Halftoner*> members;    // 1 to 4, all error diffusion, all one width
-    std::vector<float> current_errors;  // 4 per pixel, lane j for member j
+    std::vector<Halftoner*> members;    // 1 to max_diffusion_lanes(), all error diffusion, one width
+    std::size_t stride = 4;             // lanes per pixel in the error rows: 4, or 8
+    std::vector<float> current_errors;  // `stride` per pixel, lane j for member j
     std::vector<float> next_errors;
 };
 
-// Takes the members' errors. More than four members, another kind or another width is a
-// programming error.
-DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members);
+// Eight where the processor has AVX2, else four.
+std::size_t max_diffusion_lanes();
+
+// Takes the members' errors, into vectors of `lanes` floats (4, or 8 with AVX2; 0: the widest the
+// processor has). More members than lanes, another kind or another width is a programming
+// error.
+DiffusionGroup start_diffusion_group(std::vector<Halftoner*> members, std::size_t lanes = 0);
 // Screens the next row of every member: inks[j] into outs[j] (as halftone_row does).
 void diffuse_group_row(DiffusionGroup& group, std::span<const std::span<const std::uint8_t>> inks,
                        std::span<const std::span<std::uint8_t>> outs);

@@ -454,8 +454,8 @@ private:
         int consumers = 2;          // the writer and the previews
     };
 
-    // One worker per screening group: consecutive error-diffused planes four at a time (see
-    // DiffusionGroup), any other plane alone.
+    // One worker per screening group: consecutive error-diffused planes as many at a time as a
+    // group carries (see DiffusionGroup), any other plane alone.
     void start(const SinkBatch& first) {
         started_ = true;
         std::vector<std::vector<std::size_t>> groups;
@@ -463,7 +463,7 @@ private:
             const auto diffused = [&](std::size_t p) {
                 return plane_halftoner(sink_, first.planes[p]).kind == HalftoneKind::ErrorDiffusion;
             };
-            if (diffused(plane) && !groups.empty() && groups.back().size() < 4 &&
+            if (diffused(plane) && !groups.empty() && groups.back().size() < max_diffusion_lanes() &&
                 diffused(groups.back().front())) {
                 groups.back().push_back(plane);
             } else {

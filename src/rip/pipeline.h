@@ -7,9 +7,9 @@
 //
 // Threads: the artwork decodes on its own thread while the first bands are made; a team of
 // omp_get_max_threads() threads (sleeping when idle) samples, separates and underbases the rows
-// of a band; one thread per screened channel, or per group of up to four error-diffused
-// channels, screens their rows in order, while one thread compresses and one sums the previews.
-// The bytes written do not depend on the number of threads.
+// of a band; one thread per screened channel, or per group of error-diffused channels (up to
+// eight with AVX2, else four), screens their rows in order, while one thread compresses and one
+// sums the previews. The bytes written do not depend on the number of threads.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <fmt/format.h>
 #include <vips/vips8>
 
@@ -81,6 +84,118 @@ inline void blend_pixel(const RgbaRaster& raster, std::int64_t x0, std::int64_t 
     o[2] = round_to_u8(b_sum / a_sum);
     o[3] = round_to_u8(a_sum);
 }
+
+#if defined(__x86_64__)
+// The processor runs AVX2 (the build targets baseline x86-64, so it is asked at run time).
+bool has_avx2() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+
+// round_to_u8 of four lanes, as 32-bit integers. Every step is exact on these values.
+__attribute__((target("avx2"))) inline __m128i round_u8_avx2(__m256d v) {
+    const __m256d t = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v));
+    const __m256d up = _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(v, t), _mm256_set1_pd(0.5), _CMP_GE_OQ),
+                                     _mm256_set1_pd(1.0));
+    __m256d r = _mm256_and_pd(_mm256_add_pd(t, up), _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_GT_OQ));
+    r = _mm256_blendv_pd(r, _mm256_set1_pd(255.0), _mm256_cmp_pd(v, _mm256_set1_pd(254.5), _CMP_GE_OQ));
+    return _mm256_cvttpd_epi32(r);
+}
+
+__attribute__((target("avx2"))) inline __m256d real_avx2(__m128i v) {
+    return _mm256_cvtepi32_pd(v);
+}
+
+// RowSampler's blend of four columns at a time, one per lane of a vector of four doubles, for
+// the columns [0, width − width % 4); returns how many it did. Each lane makes the operations of
+// the scalar loop in RowSampler::sample in the same order (multiplications and additions, no
+// fused multiply-add: the target names AVX2 alone), so the bytes are the same.
+template <typename Column>
+__attribute__((target("avx2"))) std::uint32_t blend_columns4(const Column* columns, std::uint32_t width,
+                                                             const std::uint8_t* top,
+                                                             const std::uint8_t* bottom, double w_top,
+                                                             double w_bottom, std::uint8_t* o) {
+    const __m256d top_w = _mm256_set1_pd(w_top);
+    const __m256d bottom_w = _mm256_set1_pd(w_bottom);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d zero = _mm256_setzero_pd();
+    // A lane of 32 bits for each covered column, by the four bits of the coverage.
+    alignas(16) static constexpr std::uint32_t keep[16][4] = {
+        {0, 0, 0, 0},     {~0u, 0, 0, 0},     {0, ~0u, 0, 0},     {~0u, ~0u, 0, 0},
+        {0, 0, ~0u, 0},   {~0u, 0, ~0u, 0},   {0, ~0u, ~0u, 0},   {~0u, ~0u, ~0u, 0},
+        {0, 0, 0, ~0u},   {~0u, 0, 0, ~0u},   {0, ~0u, 0, ~0u},   {~0u, ~0u, 0, ~0u},
+        {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u},
+    };
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const auto pixel = [](const std::uint8_t* row, std::size_t offset) {
+        std::int32_t v;
+        std::memcpy(&v, row + offset, 4);
+        return v;
+    };
+    std::uint32_t i = 0;
+    for (; i + 4 <= width; i += 4, o += 16) {
+        const Column& c0 = columns[i];
+        const Column& c1 = columns[i + 1];
+        const Column& c2 = columns[i + 2];
+        const Column& c3 = columns[i + 3];
+        // The four taps of the four columns, a pixel per 32-bit lane.
+        const __m128i taps[4] = {
+            _mm_setr_epi32(pixel(top, c0.left), pixel(top, c1.left), pixel(top, c2.left),
+                           pixel(top, c3.left)),
+            _mm_setr_epi32(pixel(top, c0.right), pixel(top, c1.right), pixel(top, c2.right),
+                           pixel(top, c3.right)),
+            _mm_setr_epi32(pixel(bottom, c0.left), pixel(bottom, c1.left), pixel(bottom, c2.left),
+                           pixel(bottom, c3.left)),
+            _mm_setr_epi32(pixel(bottom, c0.right), pixel(bottom, c1.right), pixel(bottom, c2.right),
+                           pixel(bottom, c3.right)),
+        };
+        const __m256d w_left = _mm256_setr_pd(c0.w_left, c1.w_left, c2.w_left, c3.w_left);
+        const __m256d w_right = _mm256_setr_pd(c0.w_right, c1.w_right, c2.w_right, c3.w_right);
+        const auto channel = [&](int t, int k) {
+            return _mm_and_si128(_mm_srli_epi32(taps[t], 8 * k), byte);
+        };
+        const __m256d wa0 = _mm256_mul_pd(_mm256_mul_pd(w_left, top_w), real_avx2(channel(0, 3)));
+        const __m256d wa1 = _mm256_mul_pd(_mm256_mul_pd(w_right, top_w), real_avx2(channel(1, 3)));
+        const __m256d wa2 = _mm256_mul_pd(_mm256_mul_pd(w_left, bottom_w), real_avx2(channel(2, 3)));
+        const __m256d wa3 = _mm256_mul_pd(_mm256_mul_pd(w_right, bottom_w), real_avx2(channel(3, 3)));
+        const __m256d a_sum =
+            _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(zero, wa0), wa1), wa2), wa3);
+        const int covered = _mm256_movemask_pd(_mm256_cmp_pd(a_sum, half, _CMP_GE_OQ));  // a_sum is never NaN
+        if (covered == 0) {
+            std::memset(o, 0, 16);
+            continue;
+        }
+        __m128i out = _mm_slli_epi32(round_u8_avx2(a_sum), 24);
+        for (int k = 0; k < 3; ++k) {
+            const __m128i v0 = channel(0, k);
+            const __m128i v1 = channel(1, k);
+            const __m128i v2 = channel(2, k);
+            const __m128i v3 = channel(3, k);
+            __m128i value;
+            // Four equal taps give their value (see RowSampler::sample).
+            const __m128i same = _mm_and_si128(
+                _mm_and_si128(_mm_cmpeq_epi32(v0, v1), _mm_cmpeq_epi32(v0, v2)), _mm_cmpeq_epi32(v0, v3));
+            if (_mm_movemask_epi8(same) == 0xFFFF) {
+                value = v0;
+            } else {
+                const __m256d sum = _mm256_add_pd(
+                    _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(wa0, real_avx2(v0))),
+                                                _mm256_mul_pd(wa1, real_avx2(v1))),
+                                  _mm256_mul_pd(wa2, real_avx2(v2))),
+                    _mm256_mul_pd(wa3, real_avx2(v3)));
+                value = round_u8_avx2(_mm256_div_pd(sum, a_sum));
+            }
+            out = _mm_or_si128(out, _mm_slli_epi32(value, 8 * k));
+        }
+        out = _mm_and_si128(out, _mm_load_si128(reinterpret_cast<const __m128i*>(keep[covered])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), out);
+    }
+    return i;
+}
+#endif
 
 }  // namespace
 
@@ -359,6 +474,12 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
     }();
     std::uint8_t* o = out.data();
     std::uint32_t i = 0;
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        i = blend_columns4(columns_.data(), frame_.width_px, top, bottom, w_top, w_bottom, o);
+        o += std::size_t{i} * 4;
+    }
+#endif
 #if defined(__SSE2__)
     // Two columns at a time, one per lane of a vector of two doubles: each lane makes the
     // operations of the loop below in the same order, so the bytes are the same.

@@ -706,11 +706,45 @@ TEST(DitherPlanes, MixedPictureKeepsItsDots) {
     };
     for (const auto& c : cases) {
         const Options options{{"ArInk", std::string(c.ink)}, {"ArVolumeInk", c.volume}, {"ArChoke", std::int64_t{0}}};
-        for (const unsigned threads : {1u, 3u, 0u}) {
+        for (const unsigned threads : {1u, 3u, 7u, 0u}) {
             const auto planes = dither_planes(rgb, w, h, options, threads);
             ASSERT_TRUE(planes) << planes.error().text;
             EXPECT_EQ(digest(*planes), c.sha256) << c.ink << " " << c.volume << " threads " << threads;
         }
+    }
+}
+
+// Runs of one grey that cross the choke's band, so that a run is cut where the white starts and
+// ends: the planes as digests, at every thread count.
+TEST(DitherPlanes, ChokedWhiteKeepsItsDotsWhereRunsCrossTheBand) {
+    const std::size_t w = 203, h = 37;
+    MatBytes rgb(w * h * 3);
+    for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < w; ++x) {
+            // Runs of 1 to 9 pixels, their greys all carrying colour.
+            const std::size_t run = (x + 3 * y) / (1 + (y + x / 16) % 9);
+            const auto g = static_cast<std::uint8_t>(20 + (run * 37 + y) % 180);
+            rgb[3 * (y * w + x)] = rgb[3 * (y * w + x) + 1] = rgb[3 * (y * w + x) + 2] = g;
+        }
+    }
+    auto digest = [](const PlaneSet& planes) {
+        MatBytes all;
+        for (std::size_t c = 0; c < planes.size(); ++c) {
+            for (const auto& [line, row] : planes[c]) {
+                all.push_back(static_cast<std::uint8_t>(c));
+                for (int k = 0; k < 4; ++k) all.push_back(static_cast<std::uint8_t>(line >> (8 * k)));
+                all.insert(all.end(), row.begin(), row.end());
+            }
+        }
+        return sha256_hex(all);
+    };
+    const Options options{{"ArInk", std::string("WhiteColor")}, {"ArChoke", std::int64_t{5}}};
+    const char* expected = "ac6d0264018bb7eb2d5abef52060a959505867be58550ac8a7d8879733c95bca";
+    for (const unsigned threads : {1u, 3u, 7u, 0u}) {
+        const auto planes = dither_planes(rgb, w, h, options, threads);
+        ASSERT_TRUE(planes) << planes.error().text;
+        EXPECT_FALSE((*planes)[4].empty());
+        EXPECT_EQ(digest(*planes), expected) << "threads " << threads;
     }
 }
 

@@ -196,50 +196,56 @@ TEST(Halftone, ErrorDiffusionMatchesTheReferenceBitForBit) {
 }
 
 // Channels screened side by side in a group give each channel's own dots and errors, in both
-// directions, at widths that end inside a byte and on its edge, with one to four members.
+// directions, at widths that end inside a byte and on its edge, with one member up to as many
+// as a group carries, in vectors of four lanes and, on a processor with AVX2, of eight.
 TEST(Halftone, GroupedErrorDiffusionMatchesEachChannelAlone) {
     std::mt19937 rng(5);
+    std::vector<std::size_t> vector_lanes{4};
+    if (max_diffusion_lanes() == 8) vector_lanes.push_back(8);
     for (std::uint32_t width : {1u, 2u, 7u, 8u, 9u, 17u, 300u}) {
-        for (std::size_t lanes = 1; lanes <= 4; ++lanes) {
-            SCOPED_TRACE(::testing::Message() << "width " << width << ", lanes " << lanes);
-            std::vector<Halftoner> alone(lanes, make(HalftoneKind::ErrorDiffusion, width));
-            std::vector<Halftoner> grouped(lanes, make(HalftoneKind::ErrorDiffusion, width));
-            std::vector<Halftoner*> members;
-            for (auto& h : grouped) members.push_back(&h);
-            DiffusionGroup group = start_diffusion_group(members);
-            for (int r = 0; r < 24; ++r) {
-                std::vector<std::vector<std::uint8_t>> inks(lanes, std::vector<std::uint8_t>(width));
-                std::vector<std::vector<std::uint8_t>> outs(
-                    lanes, std::vector<std::uint8_t>(packed_row_bytes(width), 0xAA));
-                for (std::size_t j = 0; j < lanes; ++j) {
-                    for (std::uint32_t i = 0; i < width; ++i) {
-                        switch ((r + j) % 4) {
-                            case 0:
-                                inks[j][i] = static_cast<std::uint8_t>(rng());
-                                break;
-                            case 1:
-                                inks[j][i] = static_cast<std::uint8_t>(r * 37 + j);
-                                break;
-                            case 2:
-                                inks[j][i] = 0;
-                                break;
-                            default:
-                                inks[j][i] = i % 5 < 2 ? 255 : 1;
-                                break;
+        for (const std::size_t vector : vector_lanes) {
+            for (std::size_t lanes = 1; lanes <= vector; ++lanes) {
+                SCOPED_TRACE(::testing::Message()
+                             << "width " << width << ", " << lanes << " of " << vector << " lanes");
+                std::vector<Halftoner> alone(lanes, make(HalftoneKind::ErrorDiffusion, width));
+                std::vector<Halftoner> grouped(lanes, make(HalftoneKind::ErrorDiffusion, width));
+                std::vector<Halftoner*> members;
+                for (auto& h : grouped) members.push_back(&h);
+                DiffusionGroup group = start_diffusion_group(members, vector);
+                for (int r = 0; r < 24; ++r) {
+                    std::vector<std::vector<std::uint8_t>> inks(lanes, std::vector<std::uint8_t>(width));
+                    std::vector<std::vector<std::uint8_t>> outs(
+                        lanes, std::vector<std::uint8_t>(packed_row_bytes(width), 0xAA));
+                    for (std::size_t j = 0; j < lanes; ++j) {
+                        for (std::uint32_t i = 0; i < width; ++i) {
+                            switch ((r + j) % 4) {
+                                case 0:
+                                    inks[j][i] = static_cast<std::uint8_t>(rng());
+                                    break;
+                                case 1:
+                                    inks[j][i] = static_cast<std::uint8_t>(r * 37 + j);
+                                    break;
+                                case 2:
+                                    inks[j][i] = 0;
+                                    break;
+                                default:
+                                    inks[j][i] = i % 5 < 2 ? 255 : 1;
+                                    break;
+                            }
                         }
                     }
+                    std::vector<std::span<const std::uint8_t>> in(inks.begin(), inks.end());
+                    std::vector<std::span<std::uint8_t>> out(outs.begin(), outs.end());
+                    diffuse_group_row(group, in, out);
+                    for (std::size_t j = 0; j < lanes; ++j) {
+                        ASSERT_EQ(outs[j], halftone_row(alone[j], inks[j])) << "row " << r << ", lane " << j;
+                    }
                 }
-                std::vector<std::span<const std::uint8_t>> in(inks.begin(), inks.end());
-                std::vector<std::span<std::uint8_t>> out(outs.begin(), outs.end());
-                diffuse_group_row(group, in, out);
+                end_diffusion_group(group);
                 for (std::size_t j = 0; j < lanes; ++j) {
-                    ASSERT_EQ(outs[j], halftone_row(alone[j], inks[j])) << "row " << r << ", lane " << j;
+                    EXPECT_EQ(grouped[j].current_errors, alone[j].current_errors);
+                    EXPECT_EQ(grouped[j].row, alone[j].row);
                 }
-            }
-            end_diffusion_group(group);
-            for (std::size_t j = 0; j < lanes; ++j) {
-                EXPECT_EQ(grouped[j].current_errors, alone[j].current_errors);
-                EXPECT_EQ(grouped[j].row, alone[j].row);
             }
         }
     }
