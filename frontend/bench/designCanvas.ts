@@ -22,6 +22,7 @@ import {
   gradientPng,
   launchBrowser,
   missingPrerequisite,
+  startAt,
   startServer,
   stopServer,
 } from "../e2e/harness";
@@ -131,6 +132,7 @@ const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-bench-canvas-"));
 const photoFile = path.join(scratch, "photo.png");
 await writeFile(photoFile, gradientPng(400, 400, 300));
 const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+await startAt(server); // past the device chooser, as the browser tests start
 const context = await launchBrowser(path.join(scratch, "profile"));
 let failed = false;
 try {

@@ -156,11 +156,13 @@ export function AppShell() {
   });
   const View = fullScreenView(area, printMode);
   const available = width - layout.dockWidth;
-  const style = {
-    "--dock-w": `${layout.dockWidth}px`,
-    "--sidebar-w": `${layout.sidebarWidth}px`,
-    "--inspector-w": `${layout.inspectorWidth}px`,
-  } as React.CSSProperties;
+  const style = { "--dock-w": `${layout.dockWidth}px` } as React.CSSProperties;
+  // The panels' widths go on the grid that uses them, not as inherited variables on the shell:
+  // switching between PRINT and CREATE changes the library's width, and a variable changed on the
+  // shell would make the browser restyle every element of the page, a design's layers included.
+  const columns = floating
+    ? `1fr auto ${layout.inspectorWidth}px`
+    : `${layout.sidebarWidth}px auto 1fr auto ${layout.inspectorWidth}px`;
 
   return (
     <div
@@ -178,7 +180,7 @@ export function AppShell() {
             <View />
           ) : (
             <div className="studio-with-bar">
-              <div className="three-panel">
+              <div className="three-panel" style={{ gridTemplateColumns: columns }}>
                 <ArtworkLibraryPanel floating={floating} />
                 {!floating && (
                   <PanelResizer

@@ -53,24 +53,25 @@ export function ArtworkLibraryPanel({ floating }: { floating: boolean }) {
   const [measured, setMeasured] = useState<{ w: number; h: number } | null>(null);
   const drag = useRef<{ x: number; y: number; start: CardSize } | null>(null);
   const resize = (next: CardSize) => setSize(storeCardSize(next));
-  // A layout effect, so that leaving the floating layout takes the width off the shared host in the
-  // same commit that draws the area that replaces it: removed later, it would restyle everything
-  // under the host again, after the new area had been styled and laid out once.
+  // The stage beside the floating panel centres its chips in the room the panel leaves free, through
+  // a width set on the shared host. Leaving the floating layout keeps it there: only the floating
+  // layout reads it, and taking it off would restyle every element under the host (the inspector's
+  // hundreds among them) in the commit that draws the area that replaces the stage.
   useLayoutEffect(() => {
     const el = panel.current;
     if (!el || !floating) return;
-    // The stage beside it centres its chips in the room the floating panel leaves free.
     const host = el.parentElement;
     const observer = new ResizeObserver(() => {
       setMeasured({ w: el.offsetWidth, h: el.offsetHeight });
       host?.style.setProperty("--library-w", `${el.offsetWidth}px`);
     });
     observer.observe(el);
-    return () => {
-      observer.disconnect();
-      host?.style.removeProperty("--library-w");
-    };
+    return () => observer.disconnect();
   }, [floating]);
+  useLayoutEffect(() => {
+    const host = panel.current?.parentElement;
+    return () => void host?.style.removeProperty("--library-w");
+  }, []);
 
   const pick = async () => {
     const paths = await openFileDialog({ multiple: true, filters: [artworkFilter], title: "Import artwork" });
