@@ -1010,12 +1010,12 @@ bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid,
 
 namespace {
 
-// Stages 1 and 2 with the corners told apart by `ids` (`first_corner_with_same_key` of the
-// triangles): equal exactly when the keys are, so that faces are grouped without hashing keys.
-// `sources` receives the input index of each face kept.
-std::vector<RepairTriangle> weld_by(std::span<const Triangle> triangles, std::span<const std::uint32_t> ids,
-                                    std::uint64_t salt, RepairOutcome& outcome,
-                                    std::vector<std::uint32_t>& sources) {
+// Stage 1 with the corners told apart by `ids` (`first_corner_with_same_key` of the triangles):
+// equal exactly when the keys are, so that faces are told apart without hashing keys. `sources`
+// receives the input index of each face kept.
+std::vector<RepairTriangle> drop_collapsed(std::span<const Triangle> triangles,
+                                           std::span<const std::uint32_t> ids, RepairOutcome& outcome,
+                                           std::vector<std::uint32_t>& sources) {
     std::vector<RepairTriangle> faces;
     reserve_with_huge_pages(faces, triangles.size());
     sources.clear();
@@ -1029,6 +1029,13 @@ std::vector<RepairTriangle> weld_by(std::span<const Triangle> triangles, std::sp
         faces.push_back(RepairTriangle{triangles[i], 0, false});
         sources.push_back(i);
     }
+    return faces;
+}
+
+// Stage 2 on the faces `drop_collapsed` kept, with their `sources`, which follow the faces kept.
+std::vector<RepairTriangle> undouble(std::vector<RepairTriangle> faces, std::span<const std::uint32_t> ids,
+                                     std::uint64_t salt, RepairOutcome& outcome,
+                                     std::vector<std::uint32_t>& sources) {
     // Each face's group by its sorted identity triple, numbered in order of the group's first
     // face, through one open-addressed table of group numbers; only groups of two or more faces
     // get their lists, so a model without doubled faces allocates nothing per face.
@@ -1149,10 +1156,37 @@ std::vector<RepairTriangle> weld_by(std::span<const Triangle> triangles, std::sp
 
 }  // namespace
 
+// Whether some face has the same three corner identities as another (`ids`, per face corner):
+// the faces stage 2 groups. Two such faces share every edge, so each face need only be compared
+// with the other faces of its first edge, which the edge table lists.
+bool any_doubled(const FlatEdges& edges, std::span<const std::uint32_t> ids) {
+    const std::size_t faces = ids.size() / 3;
+    const auto same_corners = [&](std::size_t f, std::size_t g) {
+        // A face's three identities differ (collapsed faces are gone), so equal sets are
+        // equal sorted triples.
+        const std::uint32_t* a = &ids[3 * f];
+        const std::uint32_t* b = &ids[3 * g];
+        for (int k = 0; k < 3; ++k)
+            if (b[k] != a[0] && b[k] != a[1] && b[k] != a[2]) return false;
+        return true;
+    };
+    for (std::size_t f = 0; f < faces; ++f) {
+        const std::uint32_t partner = edges.partner(3 * f);
+        if (partner != FlatEdges::no_partner) {
+            if (same_corners(f, partner & ~FlatEdges::same_direction)) return true;
+            continue;
+        }
+        for (const EdgeUse& use : edges.uses(edges.slot(3 * f)))
+            if (use.face != f && same_corners(f, use.face)) return true;
+    }
+    return false;
+}
+
 std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangles, std::uint64_t salt,
                                               RepairOutcome& outcome) {
     std::vector<std::uint32_t> sources;
-    return weld_by(triangles, first_corner_with_same_key(triangles), salt, outcome, sources);
+    const std::vector<std::uint32_t> ids = first_corner_with_same_key(triangles);
+    return undouble(drop_collapsed(triangles, ids, outcome, sources), ids, salt, outcome, sources);
 }
 
 namespace {
@@ -1329,17 +1363,31 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     const std::vector<std::uint32_t> ids = first_corner_with_same_key(triangles);
     const auto key_of_id = [&](std::uint32_t id) { return corner_key(triangles[id / 3].vertices[id % 3]); };
     std::vector<std::uint32_t> sources;
-    std::vector<RepairTriangle> faces = weld_by(triangles, ids, hash_salt, outcome, sources);
-    if (faces.empty()) return tl::unexpected(std::string(all_faces_gone));
+    std::vector<RepairTriangle> faces = drop_collapsed(triangles, ids, outcome, sources);
     // Each kept face's corner identities, in its corner order before winding.
-    std::vector<std::uint32_t> face_ids = vector_with_huge_pages<std::uint32_t>(faces.size() * 3, 0);
-    for (std::size_t f = 0; f < faces.size(); ++f)
-        for (int c = 0; c < 3; ++c) face_ids[3 * f + c] = ids[3 * std::size_t{sources[f]} + c];
-    std::vector<std::uint32_t>().swap(sources);
+    std::vector<std::uint32_t> face_ids;
+    const auto identities_of_sources = [&] {
+        face_ids = vector_with_huge_pages<std::uint32_t>(faces.size() * 3, 0);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            for (int c = 0; c < 3; ++c) face_ids[3 * f + c] = ids[3 * std::size_t{sources[f]} + c];
+    };
+    identities_of_sources();
     // One edge table serves winding and the stages after it: turning a face over keeps its edges
     // and reverses each, so an edge use runs forward now when it did before exactly if its face
-    // was not turned (every face comes out of welding unturned).
-    const FlatEdges wound(faces, face_ids, ids.size());
+    // was not turned (every face comes out of welding unturned). It is built before the doubled
+    // faces are looked for, since it shows whether there are any: when there are none, stage 2
+    // keeps every face and the table is already that of the faces it keeps.
+    std::optional<FlatEdges> table;
+    table.emplace(faces, face_ids, ids.size());
+    if (any_doubled(*table, face_ids)) {
+        table.reset();
+        faces = undouble(std::move(faces), ids, hash_salt, outcome, sources);
+        identities_of_sources();
+        table.emplace(faces, face_ids, ids.size());
+    }
+    if (faces.empty()) return tl::unexpected(std::string(all_faces_gone));
+    std::vector<std::uint32_t>().swap(sources);
+    const FlatEdges& wound = *table;
     if (auto refused = wind_over(faces, wound)) return tl::unexpected(std::move(*refused));
     // Each face's corner identities in its corner order as it stands, kept beside the faces from
     // here on: the corner tables of the closed checks come from them, so no corner is keyed or

@@ -20,6 +20,11 @@ Triangle reversed(Triangle t) {
     std::swap(t.vertices[1], t.vertices[2]);
     return t;
 }
+// The same face listed from its second corner.
+Triangle rotated(Triangle t) {
+    std::rotate(t.vertices.begin(), t.vertices.begin() + 1, t.vertices.end());
+    return t;
+}
 Mesh without(Mesh m, std::vector<std::size_t> drop) {
     std::sort(drop.rbegin(), drop.rend());
     for (const std::size_t i : drop) m.erase(m.begin() + static_cast<std::ptrdiff_t>(i));
@@ -163,6 +168,16 @@ TEST(Repair, EachStageOnTheModelThatShowsIt) {
         {"a box wound inside out", fixtures::turned_inside_out(box), {0, 12, 0, 0, 12}, 1000},
         {"a box with one face reversed: only it turns", one_reversed, {0, 1, 0, 0, 12}, 1000},
         {"a doubled face", joined(box, {box[5]}), {0, 0, 1, 0, 12}, 1000},
+        // A copy that starts at another corner shares no first edge with its original.
+        {"a doubled face listed from its second corner",
+         joined(box, {rotated(box[5])}),
+         {0, 0, 1, 0, 12},
+         1000},
+        // The face's diagonal is the edge both copies list first, and only they have that edge.
+        {"a face and its copy on an open side, alone on their first edge",
+         joined(without(box, {0, 1}), {box[0], box[0]}),
+         {1, 0, 1, 0, 12},
+         1000},
         {"three copies, two reversed: the first reversed one stays and turns",
          three_copies,
          {0, 1, 2, 0, 12},
