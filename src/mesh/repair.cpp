@@ -112,27 +112,25 @@ public:
     FlatEdges(std::span<const RepairTriangle> faces, std::span<const std::uint32_t> corner, std::size_t limit)
         : corner_(corner) {
         const std::size_t slots = faces.size() * 3;
+        // Each bucket's end after the counts are summed; filling the slots from the last down then
+        // leaves each bucket's start there, and its slots ascending.
         std::vector<std::uint32_t> begin = vector_with_huge_pages<std::uint32_t>(limit + 1, 0);
-        for (std::size_t s = 0; s < slots; ++s) ++begin[low(s) + 1];
-        for (std::size_t i = 1; i <= limit; ++i) begin[i] += begin[i - 1];
-        std::vector<std::uint32_t> sorted = vector_with_huge_pages<std::uint32_t>(slots, 0);
-        {
-            std::vector<std::uint32_t> fill(begin.begin(), begin.end() - 1);
-            for (std::size_t s = 0; s < slots; ++s) sorted[fill[low(s)]++] = static_cast<std::uint32_t>(s);
-        }
+        for (std::size_t s = 0; s < slots; ++s) ++begin[low(s)];
+        for (std::size_t i = 1; i < limit; ++i) begin[i] += begin[i - 1];
+        begin[limit] = static_cast<std::uint32_t>(slots);
+        sorted_ = vector_with_huge_pages<std::uint32_t>(slots, 0);
+        for (std::size_t s = slots; s-- > 0;) sorted_[--begin[low(s)]] = static_cast<std::uint32_t>(s);
         const auto by_high = [this](std::uint32_t a, std::uint32_t b) {
             const std::uint32_t ha = high(a), hb = high(b);
             return ha != hb ? ha < hb : a < b;
         };
-        slot_edge_ = vector_with_huge_pages<std::uint32_t>(slots, 0);
         reserve_with_huge_pages(offsets_, slots / 2 + 2);
         reserve_with_huge_pages(ends_, slots / 2 + 2);
-        uses_ = vector_with_huge_pages<EdgeUse>(slots, EdgeUse{});
         for (std::size_t c = 0; c < limit; ++c) {
             const std::size_t from = begin[c], to = begin[c + 1];
             if (from == to) continue;
-            const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(from);
-            const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(to);
+            const auto first = sorted_.begin() + static_cast<std::ptrdiff_t>(from);
+            const auto last = sorted_.begin() + static_cast<std::ptrdiff_t>(to);
             if (to - from <= 16) {
                 for (auto i = first + 1; i < last; ++i) {
                     const std::uint32_t v = *i;
@@ -144,24 +142,23 @@ public:
                 std::sort(first, last, by_high);
             }
             for (std::size_t i = from; i < to; ++i) {
-                const std::uint32_t slot = sorted[i];
-                if (i == from || high(slot) != high(sorted[i - 1])) {
+                if (i == from || high(sorted_[i]) != high(sorted_[i - 1])) {
                     offsets_.push_back(static_cast<std::uint32_t>(i));
-                    ends_.push_back(EdgeEnds{static_cast<std::uint32_t>(c), high(slot)});
+                    ends_.push_back(EdgeEnds{static_cast<std::uint32_t>(c), high(sorted_[i])});
                 }
-                slot_edge_[slot] = static_cast<std::uint32_t>(ends_.size() - 1);
-                uses_[i] = EdgeUse{slot / 3, corner_[slot] < corner_[next(slot)]};
             }
         }
         offsets_.push_back(static_cast<std::uint32_t>(slots));
         // For an edge of exactly two uses, each use's face edge names the other's face.
         partner_ = vector_with_huge_pages<std::uint32_t>(slots, no_partner);
         for (std::size_t id = 0; id < ends_.size(); ++id) {
-            const std::uint32_t i = offsets_[id];
-            if (offsets_[id + 1] - i != 2) continue;
-            const std::uint32_t same = uses_[i].forward == uses_[i + 1].forward ? same_direction : 0U;
-            partner_[sorted[i]] = uses_[i + 1].face | same;
-            partner_[sorted[i + 1]] = uses_[i].face | same;
+            const std::uint32_t i = offsets_[id], uses = offsets_[id + 1] - i;
+            if (uses >= 3) ++crowded_;
+            if (uses != 2) continue;
+            const std::uint32_t a = sorted_[i], b = sorted_[i + 1];
+            const std::uint32_t same = forward(a) == forward(b) ? same_direction : 0U;
+            partner_[a] = b / 3 | same;
+            partner_[b] = a / 3 | same;
         }
     }
     // For face edge 3f + e of an edge with exactly two uses: the other use's face, with
@@ -170,12 +167,33 @@ public:
     static constexpr std::uint32_t no_partner = 0xFFFFFFFFU;
     std::uint32_t partner(std::size_t face_edge) const { return partner_[face_edge]; }
     std::size_t edge_count() const { return ends_.size(); }
-    std::uint32_t slot(std::size_t face_edge) const { return slot_edge_[face_edge]; }
+    // How many edges three or more face edges share.
+    std::size_t crowded() const { return crowded_; }
     // The identities of an edge's two corners, the smaller first.
     std::uint32_t low_corner(std::uint32_t id) const { return ends_[id].low; }
     std::uint32_t high_corner(std::uint32_t id) const { return ends_[id].high; }
-    std::span<const EdgeUse> uses(std::uint32_t id) const {
-        return std::span(uses_).subspan(offsets_[id], offsets_[id + 1] - offsets_[id]);
+    std::uint32_t use_count(std::uint32_t id) const { return offsets_[id + 1] - offsets_[id]; }
+    // The k-th use of an edge, in face and edge order.
+    EdgeUse use(std::uint32_t id, std::uint32_t k) const {
+        const std::uint32_t slot = sorted_[offsets_[id] + k];
+        return EdgeUse{slot / 3, forward(slot)};
+    }
+    // The id of the edge between two corner identities (the smaller first), if the faces have it:
+    // the edges are numbered in the order of their identity pairs.
+    std::optional<std::uint32_t> find(std::uint32_t low, std::uint32_t high) const {
+        const auto at = std::lower_bound(ends_.begin(), ends_.end(), EdgeEnds{low, high},
+                                         [](const EdgeEnds& a, const EdgeEnds& b) {
+                                             return a.low != b.low ? a.low < b.low : a.high < b.high;
+                                         });
+        if (at == ends_.end() || at->low != low || at->high != high) return std::nullopt;
+        return static_cast<std::uint32_t>(at - ends_.begin());
+    }
+    // The ids of the edges whose smaller identity is `low`: one run of ids.
+    std::pair<std::uint32_t, std::uint32_t> edges_from(std::uint32_t low) const {
+        const auto by_low = [](const EdgeEnds& a, const EdgeEnds& b) { return a.low < b.low; };
+        const auto [first, last] = std::equal_range(ends_.begin(), ends_.end(), EdgeEnds{low, 0}, by_low);
+        return {static_cast<std::uint32_t>(first - ends_.begin()),
+                static_cast<std::uint32_t>(last - ends_.begin())};
     }
 
 private:
@@ -186,13 +204,14 @@ private:
     static std::size_t next(std::size_t slot) { return slot - slot % 3 + (slot % 3 + 1) % 3; }
     std::uint32_t low(std::size_t slot) const { return std::min(corner_[slot], corner_[next(slot)]); }
     std::uint32_t high(std::size_t slot) const { return std::max(corner_[slot], corner_[next(slot)]); }
+    bool forward(std::size_t slot) const { return corner_[slot] < corner_[next(slot)]; }
 
     std::span<const std::uint32_t> corner_;
-    std::vector<std::uint32_t> slot_edge_;
+    std::vector<std::uint32_t> sorted_;  // face edges 3f + e by (smaller, larger identity, face edge)
     std::vector<std::uint32_t> offsets_;
     std::vector<EdgeEnds> ends_;
-    std::vector<EdgeUse> uses_;
     std::vector<std::uint32_t> partner_;
+    std::size_t crowded_ = 0;
 };
 
 }  // namespace
@@ -231,10 +250,14 @@ std::vector<Triangle> faces_to_triangles(std::span<const RepairTriangle> faces) 
 
 namespace {
 
+// What `dissolve_slivers_by` hands back for a face it made.
+constexpr std::uint32_t made_face = 0xFFFFFFFF;
+
 // `dissolve_slivers` in place, also carrying `corner_ids` (per face corner, in the faces' corner
-// order) along with the faces, when given.
+// order) along with the faces, when given. When it changed the faces, `kept_from` (when given)
+// receives each face's index before, or `made_face`; when it did not, `kept_from` stays empty.
 void dissolve_slivers_by(std::vector<RepairTriangle>& faces, std::uint64_t hash_salt,
-                         std::vector<std::uint32_t>* corner_ids) {
+                         std::vector<std::uint32_t>* corner_ids, std::vector<std::uint32_t>* kept_from) {
     // Only the longest edges of the slivers are ever looked up, so only their uses are gathered
     // (in face and edge order, as the whole edge map lists them).
     auto longest_edge = [&faces](std::size_t i) {
@@ -297,8 +320,8 @@ void dissolve_slivers_by(std::vector<RepairTriangle>& faces, std::uint64_t hash_
         if (corner_ids) {
             const std::uint32_t* at_r = &(*corner_ids)[3 * std::size_t{*neighbour}];
             const std::uint32_t id_c = (*corner_ids)[3 * i + (longest + 2) % 3];
-            made_ids.insert(made_ids.end(), {at_r[edge], id_c, at_r[(edge + 2) % 3], id_c, at_r[(edge + 1) % 3],
-                                             at_r[(edge + 2) % 3]});
+            made_ids.insert(made_ids.end(), {at_r[edge], id_c, at_r[(edge + 2) % 3], id_c,
+                                             at_r[(edge + 1) % 3], at_r[(edge + 2) % 3]});
         }
         consumed[i] = 1;
         consumed[*neighbour] = 1;
@@ -315,6 +338,12 @@ void dissolve_slivers_by(std::vector<RepairTriangle>& faces, std::uint64_t hash_
         }
         corner_ids->resize(3 * kept);
         corner_ids->insert(corner_ids->end(), made_ids.begin(), made_ids.end());
+    }
+    if (kept_from) {
+        kept_from->clear();
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            if (!consumed[i]) kept_from->push_back(static_cast<std::uint32_t>(i));
+        kept_from->resize(kept_from->size() + made.size(), made_face);
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < faces.size(); ++i)
@@ -343,7 +372,7 @@ std::vector<std::uint32_t> first_by_identity(std::span<const std::uint32_t> corn
 
 std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> faces, std::uint64_t hash_salt) {
     std::vector<RepairTriangle> out(faces.begin(), faces.end());
-    dissolve_slivers_by(out, hash_salt, nullptr);
+    dissolve_slivers_by(out, hash_salt, nullptr, nullptr);
     return out;
 }
 
@@ -1176,8 +1205,13 @@ bool any_doubled(const FlatEdges& edges, std::span<const std::uint32_t> ids) {
             if (same_corners(f, partner & ~FlatEdges::same_direction)) return true;
             continue;
         }
-        for (const EdgeUse& use : edges.uses(edges.slot(3 * f)))
-            if (use.face != f && same_corners(f, use.face)) return true;
+        const std::uint32_t a = ids[3 * f], b = ids[3 * f + 1];
+        const auto id = edges.find(std::min(a, b), std::max(a, b));
+        if (!id) internal_fault("a face edge has no edge");
+        for (std::uint32_t k = 0; k < edges.use_count(*id); ++k) {
+            const std::uint32_t g = edges.use(*id, k).face;
+            if (g != f && same_corners(f, g)) return true;
+        }
     }
     return false;
 }
@@ -1191,11 +1225,11 @@ std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangle
 
 namespace {
 
-// Winding over the edge table of the faces as they are before any turns.
-std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const FlatEdges& edges) {
-    std::size_t crowded = 0;
-    for (std::uint32_t id = 0; id < edges.edge_count(); ++id)
-        if (edges.uses(id).size() >= 3) ++crowded;
+// Winding over the edge table of the faces as they are before any turns. `turned`, when given,
+// receives a 1 for each face turned, besides the face's own flag.
+std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const FlatEdges& edges,
+                                     std::vector<std::uint8_t>* turned) {
+    const std::size_t crowded = edges.crowded();
     if (crowded > 0) {
         return fmt::format(
             "{} edge{} shared by three or more faces (parts fused into each other, or internal walls), which "
@@ -1236,8 +1270,11 @@ std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const F
         std::size_t flips = 0;
         for (const std::uint32_t f : component) flips += state[f] == flip;
         const std::uint8_t turn = 2 * flips > component.size() ? keep : flip;
-        for (const std::uint32_t f : component)
-            if (state[f] == turn) turn_over(faces[f]);
+        for (const std::uint32_t f : component) {
+            if (state[f] != turn) continue;
+            turn_over(faces[f]);
+            if (turned) (*turned)[f] = 1;
+        }
     }
     return std::nullopt;
 }
@@ -1247,7 +1284,7 @@ std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const F
 std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces, std::uint64_t salt) {
     (void)salt;  // no table here hashes anything
     const std::vector<std::uint32_t> ids = first_corner_with_same_key(faces_to_triangles(faces));
-    return wind_over(faces, FlatEdges(faces, ids, ids.size()));
+    return wind_over(faces, FlatEdges(faces, ids, ids.size()), nullptr);
 }
 
 namespace {
@@ -1310,6 +1347,119 @@ void clip_slivers(std::vector<CornerKey>& corners, const CornerPositions& positi
             corners.clear();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// For each face edge 3f + e of the repaired faces (edge e runs from corner e to corner e + 1), the
+// face on the other side, when the faces close: every edge used by exactly two faces running it
+// opposite ways, as `corner_table_closes` asks of their corner table. Nothing when they do not.
+// The faces are the model's faces as winding left them (their edge table `model`, built before
+// any face turned), less those the sliver clean-up took apart, then the faces the repair made.
+// An edge between two model faces that both remain is closed already (winding made them run it
+// opposite ways) unless a made face uses it too; only the other face edges are matched here.
+// `turned`: which model faces winding turned (the model faces led the list before the clean-up);
+// `kept_from`: what `dissolve_slivers_by` handed back.
+std::optional<std::vector<std::uint32_t>> faces_across_if_closed(const FlatEdges& model,
+                                                                 std::span<const std::uint8_t> turned,
+                                                                 std::span<const std::uint32_t> corner_ids,
+                                                                 std::span<const std::uint32_t> kept_from) {
+    const std::size_t model_faces = turned.size(), face_count = corner_ids.size() / 3;
+    constexpr std::uint32_t none = 0xFFFFFFFF;
+    // Where each model face went, and where each face came from.
+    std::vector<std::uint32_t> now_at;
+    if (!kept_from.empty()) {
+        now_at.assign(model_faces, none);
+        for (std::uint32_t f = 0; f < kept_from.size(); ++f)
+            if (kept_from[f] != made_face && kept_from[f] < model_faces) now_at[kept_from[f]] = f;
+    }
+    const auto was = [&](std::size_t f) -> std::uint32_t {
+        if (kept_from.empty()) return f < model_faces ? static_cast<std::uint32_t>(f) : none;
+        return kept_from[f] < model_faces ? kept_from[f] : none;
+    };
+    const auto remains = [&](std::uint32_t m) { return now_at.empty() ? m : now_at[m]; };
+    std::vector<std::uint32_t> across = vector_with_huge_pages<std::uint32_t>(face_count * 3, none);
+    struct Open {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::uint32_t face_edge;
+    };
+    std::vector<Open> open;
+    for (std::size_t f = 0; f < face_count; ++f) {
+        const std::uint32_t m = was(f);
+        for (std::uint32_t e = 0; e < 3; ++e) {
+            if (m != none) {
+                // A turned face runs its edges backwards, in the order 2, 1, 0 of the table's.
+                const std::uint32_t partner =
+                    model.partner(3 * std::size_t{m} + (turned[m] != 0 ? 2 - e : e));
+                if (partner != FlatEdges::no_partner) {
+                    const std::uint32_t other = remains(partner & ~FlatEdges::same_direction);
+                    if (other != none) {
+                        across[3 * f + e] = other;
+                        continue;
+                    }
+                }
+            }
+            const std::uint32_t a = corner_ids[3 * f + e], b = corner_ids[3 * f + (e + 1) % 3];
+            open.push_back(Open{std::min(a, b), std::max(a, b), static_cast<std::uint32_t>(3 * f + e)});
+        }
+    }
+    std::sort(open.begin(), open.end(), [](const Open& x, const Open& y) {
+        if (x.low != y.low) return x.low < y.low;
+        if (x.high != y.high) return x.high < y.high;
+        return x.face_edge < y.face_edge;
+    });
+    const auto runs_forward = [&](std::uint32_t face_edge) {
+        return corner_ids[face_edge] < corner_ids[face_edge - face_edge % 3 + (face_edge % 3 + 1) % 3];
+    };
+    for (std::size_t i = 0; i < open.size(); i += 2) {
+        const Open& x = open[i];
+        if (x.low == x.high || i + 1 == open.size()) return std::nullopt;
+        const Open& y = open[i + 1];
+        if (y.low != x.low || y.high != x.high) return std::nullopt;
+        if (i + 2 < open.size() && open[i + 2].low == x.low && open[i + 2].high == x.high)
+            return std::nullopt;
+        if (runs_forward(x.face_edge) == runs_forward(y.face_edge)) return std::nullopt;
+        // Two model faces that both remain use this edge too.
+        if (const auto id = model.find(x.low, x.high)) {
+            if (model.use_count(*id) == 2 && remains(model.use(*id, 0).face) != none &&
+                remains(model.use(*id, 1).face) != none)
+                return std::nullopt;
+        }
+        across[x.face_edge] = y.face_edge / 3;
+        across[y.face_edge] = x.face_edge / 3;
+    }
+    return across;
+}
+
+// `edge_connected_pieces` of closed faces, from the face across each face edge: each face's
+// neighbours in the order of its edges, as the edge table's walk meets them.
+std::vector<MeshPiece> pieces_across(std::span<const std::uint32_t> across) {
+    const std::size_t count = across.size() / 3;
+    std::vector<MeshPiece> pieces;
+    std::vector<bool> visited(count, false);
+    std::vector<std::uint32_t> stack;
+    for (std::uint32_t seed = 0; seed < count; ++seed) {
+        if (visited[seed]) continue;
+        MeshPiece piece{seed};
+        visited[seed] = true;
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            const std::uint32_t t = stack.back();
+            stack.pop_back();
+            for (std::uint32_t e = 0; e < 3; ++e) {
+                const std::uint32_t other = across[3 * std::size_t{t} + e];
+                if (visited[other]) continue;
+                visited[other] = true;
+                piece.push_back(other);
+                stack.push_back(other);
+            }
+        }
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
 }
 
 }  // namespace
@@ -1388,30 +1538,37 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     if (faces.empty()) return tl::unexpected(std::string(all_faces_gone));
     std::vector<std::uint32_t>().swap(sources);
     const FlatEdges& wound = *table;
-    if (auto refused = wind_over(faces, wound)) return tl::unexpected(std::move(*refused));
+    // Which faces winding turned, one byte each, so that the passes below need not read the faces.
+    std::vector<std::uint8_t> turned(faces.size(), 0);
+    if (auto refused = wind_over(faces, wound, &turned)) return tl::unexpected(std::move(*refused));
     // Each face's corner identities in its corner order as it stands, kept beside the faces from
     // here on: the corner tables of the closed checks come from them, so no corner is keyed or
     // hashed again.
     std::vector<std::uint32_t> corner_ids = vector_with_huge_pages<std::uint32_t>(faces.size() * 3, 0);
     for (std::size_t f = 0; f < faces.size(); ++f)
         for (int c = 0; c < 3; ++c)
-            corner_ids[3 * f + c] = face_ids[3 * f + (faces[f].turned && c != 0 ? 3 - c : c)];
+            corner_ids[3 * f + c] = face_ids[3 * f + (turned[f] && c != 0 ? 3 - c : c)];
 
-    // Stage 5: net directions, counted from the smaller identity to the larger.
-    std::vector<int> net(wound.edge_count(), 0);
-    for (std::uint32_t id = 0; id < wound.edge_count(); ++id)
-        for (const EdgeUse& use : wound.uses(id)) net[id] += use.forward != faces[use.face].turned ? 1 : -1;
+    // Stage 5: net directions, counted from the smaller identity to the larger. Winding left no
+    // edge of three or more faces, and the two faces of any other edge running it opposite ways,
+    // so only an edge of one face has a net direction: the way that face runs it now.
+    const auto net_of = [&](std::uint32_t id) {
+        if (wound.use_count(id) != 1) return 0;
+        const EdgeUse use = wound.use(id, 0);
+        return use.forward != (turned[use.face] != 0) ? 1 : -1;
+    };
 
     // Stage 6: the boundary edges, sorted, traced into walks and split into simple rims.
     // A boundary edge runs against the net direction of its uses, here in key order.
     std::vector<BoundaryEdge> boundary;
     std::unordered_map<CornerKey, std::uint32_t, CornerKeyHash> boundary_ids(16, CornerKeyHash{hash_salt});
     for (std::uint32_t id = 0; id < wound.edge_count(); ++id) {
-        if (net[id] == 0) continue;
+        const int net = net_of(id);
+        if (net == 0) continue;
         const CornerKey a = key_of_id(wound.low_corner(id)), b = key_of_id(wound.high_corner(id));
         boundary_ids.try_emplace(a, wound.low_corner(id));
         boundary_ids.try_emplace(b, wound.high_corner(id));
-        const int by_key = a < b ? net[id] : -net[id];
+        const int by_key = a < b ? net : -net;
         const EdgeKey key = edge_key(a, b);
         if (by_key > 0) boundary.push_back(BoundaryEdge{key.high, key.low});
         if (by_key < 0) boundary.push_back(BoundaryEdge{key.low, key.high});
@@ -1459,6 +1616,9 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     }
 
     std::uint32_t patch_count = 0;
+    // The model's faces lead the list until the sliver clean-up, which says where each went.
+    std::vector<std::uint32_t> kept_from;
+    std::vector<Triangle> current;
     if (!rims.empty()) {
         // Stage 7: slivers.
         // Every question put to this set (sliver clips, the fill's veto) and every edge added to it
@@ -1475,16 +1635,19 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
                     on_rim[it->second] = 1;
                 }
             }
-            for (std::uint32_t id = 0; id < wound.edge_count(); ++id) {
-                if (on_rim[wound.low_corner(id)] && on_rim[wound.high_corner(id)])
-                    edges.insert(edge_key(key_of_id(wound.low_corner(id)), key_of_id(wound.high_corner(id))));
+            // An edge between two rim corners is among the edges from its smaller one.
+            for (const auto& [key, id] : boundary_ids) {
+                if (!on_rim[id]) continue;
+                const auto [first, last] = wound.edges_from(id);
+                for (std::uint32_t e = first; e < last; ++e)
+                    if (on_rim[wound.high_corner(e)])
+                        edges.insert(edge_key(key, key_of_id(wound.high_corner(e))));
             }
             // The first position of each rim corner's key, in face and corner order as the faces
-            // stand after winding (a turned face has its corners 2 and 3 swapped).
+            // stand after winding.
             for (std::size_t f = 0; f < faces.size(); ++f) {
                 for (int c = 0; c < 3; ++c) {
-                    const int was = faces[f].turned && c != 0 ? 3 - c : c;
-                    std::uint8_t& mark = on_rim[face_ids[3 * f + was]];
+                    std::uint8_t& mark = on_rim[corner_ids[3 * f + c]];
                     if (mark != 1) continue;
                     mark = 2;
                     positions.try_emplace(corner_key(faces[f].triangle.vertices[c]),
@@ -1523,7 +1686,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
             }
         }
         outcome.holes_filled += patch_count;
-        std::vector<Triangle> current = faces_to_triangles(faces);
+        current = faces_to_triangles(faces);
         TriangleGrid grid = grid_for_patches(current, new_faces, positions);
         std::size_t cursor = 0;
         while (const auto run = next_patch_run(new_faces, cursor)) {
@@ -1543,20 +1706,27 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
                 corner_ids.push_back(it->second);
             }
         }
-        dissolve_slivers_by(faces, hash_salt, &corner_ids);
+        dissolve_slivers_by(faces, hash_salt, &corner_ids, &kept_from);
+        // `current` holds the faces' triangles unless the clean-up changed the faces.
+        if (!kept_from.empty()) current = faces_to_triangles(faces);
+    } else {
+        current = faces_to_triangles(faces);
     }
     if (corner_ids.size() != 3 * faces.size()) internal_fault("a face has no corner identities");
 
-    // Stage 9: closed.
-    std::vector<Triangle> current = faces_to_triangles(faces);
-    std::vector<std::uint32_t> first_corners = first_by_identity(corner_ids, ids.size());
-    if (!corner_table_closes(first_corners)) return tl::unexpected(std::string(not_watertight));
+    // Stage 9: closed. The faces across each face edge, found on the way, give the parts next.
+    std::vector<MeshPiece> parts;
+    {
+        const auto across = faces_across_if_closed(wound, turned, corner_ids, kept_from);
+        if (!across) return tl::unexpected(std::string(not_watertight));
+        parts = pieces_across(*across);
+    }
 
     // Stage 10: parts turned outward unless they are cavities of another part.
     {
-        const std::vector<MeshPiece> parts = edge_connected_pieces(current, std::move(first_corners));
         // The boxes only serve to compare two parts: a single part needs none.
-        const std::vector<Bounds> boxes = parts.size() > 1 ? part_bounds(parts, current) : std::vector<Bounds>{};
+        const std::vector<Bounds> boxes =
+            parts.size() > 1 ? part_bounds(parts, current) : std::vector<Bounds>{};
         std::vector<char> marked(parts.size(), 0);
         for (std::size_t p = 0; p < parts.size(); ++p) {
             double volume = -0.0;

@@ -268,6 +268,22 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
          "hole whose rim is far from flat). Nothing was written."},
         {"an opening whose only diagonal is an edge of another part", dart_under_a_tent,
          "A hole's rim folds over itself, so no patch can cover it. Nothing was written."},
+        // Six faces of a box; one box corner is written 0.00002 mm apart on two faces, across the edge
+        // of a key's cell, so it is two corners.
+        {"half a box with one corner split across two keys",
+         {tri({3.89472818F, 0.946690738F, 2.19246125F}, {12.8547678F, 0.946690738F, 11.1524811F},
+              {3.89472818F, 0.946690738F, 11.1524811F}),
+          tri({3.89472818F, 0.946690738F, 11.1524811F}, {12.8547678F, 0.946690738F, 11.1524811F},
+              {12.8547478F, 9.90671062F, 11.1524811F}),
+          tri({12.8547478F, 0.946690738F, 2.19246125F}, {12.8547478F, 9.90671062F, 2.19246125F},
+              {12.8547678F, 9.90671062F, 11.1524811F}),
+          tri({3.89472818F, 9.90671062F, 2.19246125F}, {12.8547478F, 9.90671062F, 11.1524811F},
+              {12.8547478F, 9.90671062F, 2.19246125F}),
+          tri({3.89472818F, 0.946690738F, 2.19246125F}, {3.89474821F, 9.90671062F, 11.1524811F},
+              {3.89472818F, 9.90671062F, 2.19246125F}),
+          tri({3.89472818F, 0.946690738F, 2.19246125F}, {12.8547478F, 0.946690738F, 2.19246125F},
+              {12.8547478F, 0.946690738F, 11.1524811F})},
+         "The model did not come out watertight after repair, so nothing was written."},
         // Covered, it is a sliver 0.00003 mm thick; written with each key's corners at one point, flat.
         {"a face doubled a few hundred-thousandths off itself",
          {tri({0, 0.00012F, 0}, {2, 0, 0}, {0, 2, 0}), tri({2, 0, 0}, {0, 2, 0.00003F}, {0, 0, 0})},
