@@ -1,6 +1,7 @@
 #include "mesh/repair.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -539,16 +540,69 @@ void walk_ray(const TriangleGrid& grid, const PatchRay& ray, const Stop& stop, c
     }
 }
 
+// A face's cell range kept in 8 bytes, for a range within cells 0 to 255 on every axis (as every
+// face of the faces a grid's frame was taken from is); `kept` is 0 for one that was not kept.
+struct KeptRange {
+    std::uint8_t lo[3] = {0, 0, 0};
+    std::uint8_t hi[3] = {0, 0, 0};
+    std::uint8_t kept = 0;
+    std::uint8_t unused = 0;
+};
+
+// The cell ranges of a list of faces in one grid frame: the two grids of the repair's checks are
+// mostly over the same faces, and usually in the same frame, so the second takes each face's
+// range from the first instead of working it out again.
+struct FaceRanges {
+    double origin[3] = {0, 0, 0};
+    double cell = 0;
+    std::vector<KeptRange> of_face;
+
+    void keep(const CellRange& r) {
+        KeptRange k;
+        const std::int64_t lo[3] = {r.min.x, r.min.y, r.min.z}, hi[3] = {r.max.x, r.max.y, r.max.z};
+        k.kept = 1;
+        for (int a = 0; a < 3; ++a) {
+            if (lo[a] < 0 || hi[a] > 255) k.kept = 0;
+            k.lo[a] = static_cast<std::uint8_t>(lo[a]);
+            k.hi[a] = static_cast<std::uint8_t>(hi[a]);
+        }
+        if (!k.kept) k = KeptRange{};
+        of_face.push_back(k);
+    }
+    // Whether `grid` has this frame, bit for bit: then a kept range is the face's range there.
+    bool frame_of(const TriangleGrid& grid) const {
+        for (int a = 0; a < 3; ++a)
+            if (std::bit_cast<std::uint64_t>(grid.origin[a]) != std::bit_cast<std::uint64_t>(origin[a]))
+                return false;
+        return std::bit_cast<std::uint64_t>(grid.cell) == std::bit_cast<std::uint64_t>(cell);
+    }
+    static CellRange range(const KeptRange& k) {
+        return CellRange{{k.lo[0], k.lo[1], k.lo[2]}, {k.hi[0], k.hi[1], k.hi[2]}};
+    }
+};
+
 // Registers each of the model's faces as `grid_insert` would, but only those that reach a cell
 // marked in `searched` (cells 0 to 64 on each axis, x outermost) or go to the large list; all of
 // them when `everywhere`. Every face of a grid built over the same faces lies in those cells, so
-// a marked cell holds what the whole grid holds there, in the same order.
+// a marked cell holds what the whole grid holds there, in the same order. A face's range is taken
+// from `known` where it holds one in this grid's frame, and handed to `keep` when given.
 void register_where_searched(TriangleGrid& grid, std::span<const Triangle> model,
-                             const std::vector<bool>& searched, bool everywhere) {
+                             const std::vector<bool>& searched, bool everywhere, const FaceRanges* known,
+                             FaceRanges* keep) {
     constexpr std::int64_t side = DenseCells::side;
     grid.stamps.reserve(model.size());
+    if (known && !known->frame_of(grid)) known = nullptr;
+    if (keep) {
+        for (int a = 0; a < 3; ++a) keep->origin[a] = grid.origin[a];
+        keep->cell = grid.cell;
+        keep->of_face.clear();
+        reserve_with_huge_pages(keep->of_face, model.size());
+    }
     for (std::size_t i = 0; i < model.size(); ++i) {
-        const CellRange r = triangle_cell_range(grid, model[i]);
+        const CellRange r = known && i < known->of_face.size() && known->of_face[i].kept
+                                ? FaceRanges::range(known->of_face[i])
+                                : triangle_cell_range(grid, model[i]);
+        if (keep) keep->keep(r);
         bool needed = everywhere;
         if (!needed) {
             const double cells = (static_cast<double>(r.max.x) - static_cast<double>(r.min.x) + 1) *
@@ -627,13 +681,16 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
 
 namespace {
 
-// `patches_face_each_other` for a caller that has the faces' triangles already.
+// `patches_face_each_other` for a caller that has the faces' triangles already, and perhaps their
+// cell ranges (`known`, in some frame), and knows that no face before `first_patch_face` is a
+// patch's.
 bool patches_face_each_other_in(std::span<const RepairTriangle> faces, std::span<const Triangle> triangles,
-                                std::uint32_t patch_count) {
+                                std::uint32_t patch_count, const FaceRanges* known,
+                                std::size_t first_patch_face) {
     // Each patch's faces listed once, and the faces behind it found through a grid, instead of a
     // scan of every face per patch; the answers are those of `patch_faces_another_patch`.
     std::vector<std::vector<std::uint32_t>> of_patch(std::size_t{patch_count} + 1);
-    for (std::uint32_t i = 0; i < faces.size(); ++i)
+    for (auto i = static_cast<std::uint32_t>(first_patch_face); i < faces.size(); ++i)
         if (faces[i].patch >= 1 && faces[i].patch <= patch_count) of_patch[faces[i].patch].push_back(i);
     // Only the faces in cells some ray's walk can reach are filed: every cell of every step's box
     // of every ray as far as a walk may go.
@@ -653,7 +710,7 @@ bool patches_face_each_other_in(std::span<const RepairTriangle> faces, std::span
                                 if (DenseCells::inside(x, y, z)) searched[DenseCells::index(x, y, z)] = true;
                 });
         }
-        register_where_searched(grid, triangles, searched, false);
+        register_where_searched(grid, triangles, searched, false, known, nullptr);
     }
     DenseCells dense(grid);
     for (std::uint32_t k = 1; k <= patch_count; ++k)
@@ -664,7 +721,7 @@ bool patches_face_each_other_in(std::span<const RepairTriangle> faces, std::span
 }  // namespace
 
 bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_t patch_count) {
-    return patches_face_each_other_in(faces, faces_to_triangles(faces), patch_count);
+    return patches_face_each_other_in(faces, faces_to_triangles(faces), patch_count, nullptr, 0);
 }
 
 double signed_volume(std::span<const Triangle> triangles) {
@@ -1471,7 +1528,7 @@ namespace {
 // searches), or in the large list. A query over those cells finds what the whole grid holds
 // there, in the same order; the rest of a large model's millions of faces are left out.
 TriangleGrid grid_for_patches(std::span<const Triangle> model, std::span<const KeyTriangle> patches,
-                              const CornerPositions& positions) {
+                              const CornerPositions& positions, FaceRanges& ranges) {
     TriangleGrid grid = triangle_grid_frame(model);
     constexpr std::int64_t side = 65;
     std::vector<bool> searched(std::size_t{side * side * side}, false);
@@ -1500,7 +1557,7 @@ TriangleGrid grid_for_patches(std::span<const Triangle> model, std::span<const K
             return false;
         });
     }
-    register_where_searched(grid, model, searched, outside);
+    register_where_searched(grid, model, searched, outside, nullptr, &ranges);
     return grid;
 }
 
@@ -1619,6 +1676,10 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // The model's faces lead the list until the sliver clean-up, which says where each went.
     std::vector<std::uint32_t> kept_from;
     std::vector<Triangle> current;
+    // The cell ranges the patch check's grid worked out, for the facing test's grid; and where the
+    // faces after the model's begin.
+    FaceRanges ranges;
+    std::size_t first_patch_face = faces.size();
     if (!rims.empty()) {
         // Stage 7: slivers.
         // Every question put to this set (sliver clips, the fill's veto) and every edge added to it
@@ -1687,13 +1748,15 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         }
         outcome.holes_filled += patch_count;
         current = faces_to_triangles(faces);
-        TriangleGrid grid = grid_for_patches(current, new_faces, positions);
+        TriangleGrid grid = grid_for_patches(current, new_faces, positions, ranges);
         std::size_t cursor = 0;
         while (const auto run = next_patch_run(new_faces, cursor)) {
             const std::vector<RepairTriangle> made = key_triangles_to_faces(*run, positions);
             if (patch_cuts_model(made, grid, current)) return tl::unexpected(std::string(patch_cuts));
             for (const RepairTriangle& f : made) {
-                grid_insert(grid, static_cast<std::uint32_t>(current.size()), f.triangle);
+                const CellRange r = triangle_cell_range(grid, f.triangle);
+                grid_insert(grid, static_cast<std::uint32_t>(current.size()), r);
+                ranges.keep(r);
                 current.push_back(f.triangle);
                 faces.push_back(f);
             }
@@ -1706,9 +1769,20 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
                 corner_ids.push_back(it->second);
             }
         }
-        dissolve_slivers_by(faces, hash_salt, &corner_ids, &kept_from);
-        // `current` holds the faces' triangles unless the clean-up changed the faces.
-        if (!kept_from.empty()) current = faces_to_triangles(faces);
+        // Only a sliver is dissolved, and only the repair makes them.
+        if (std::ranges::any_of(new_faces, [](const KeyTriangle& k) { return k.patch == sliver_patch; }))
+            dissolve_slivers_by(faces, hash_salt, &corner_ids, &kept_from);
+        // `current` and the ranges follow the faces unless the clean-up changed them.
+        if (!kept_from.empty()) {
+            current = faces_to_triangles(faces);
+            std::vector<KeptRange> moved(kept_from.size());
+            for (std::size_t f = 0; f < kept_from.size(); ++f)
+                if (kept_from[f] != made_face) moved[f] = ranges.of_face[kept_from[f]];
+            ranges.of_face = std::move(moved);
+            first_patch_face = 0;
+            while (first_patch_face < kept_from.size() && kept_from[first_patch_face] < turned.size())
+                ++first_patch_face;
+        }
     } else {
         current = faces_to_triangles(faces);
     }
@@ -1756,7 +1830,8 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     }
 
     // Stage 11: two patches facing each other.
-    if (patch_count >= 2 && patches_face_each_other_in(faces, current, patch_count))
+    if (patch_count >= 2 &&
+        patches_face_each_other_in(faces, current, patch_count, &ranges, first_patch_face))
         return tl::unexpected(std::string(facing_openings));
 
     // Stage 12: enclosed volume, of the faces as they are written. Corners that the stages took for

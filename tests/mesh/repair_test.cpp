@@ -257,6 +257,13 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
          "Two openings face each other with nothing of the model between them (a missing hole wall or band), "
          "so "
          "covering each one would be a guess. Nothing was written."},
+        // Closing the crack takes a face apart, so the faces after it, the patches among them, move
+        // up a place; the cracked box's open bottom is covered too.
+        {"a box missing two opposite sides after a cracked box with an open bottom",
+         joined(moved(without(cracked_cube(), {0, 1}), 0, 30, 0), without(box, {6, 7, 10, 11})),
+         "Two openings face each other with nothing of the model between them (a missing hole wall or band), "
+         "so "
+         "covering each one would be a guess. Nothing was written."},
         {"a stick through the opening", joined(without(box, {2, 3}), stick),
          "Covering a hole would cut through another part of the model (an open surface with no thickness, or "
          "a "
