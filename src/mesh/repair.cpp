@@ -557,7 +557,8 @@ struct FaceRanges {
     double cell = 0;
     std::vector<KeptRange> of_face;
 
-    void keep(const CellRange& r) {
+    void keep(const CellRange& r) { of_face.push_back(kept(r)); }
+    static KeptRange kept(const CellRange& r) {
         KeptRange k;
         const std::int64_t lo[3] = {r.min.x, r.min.y, r.min.z}, hi[3] = {r.max.x, r.max.y, r.max.z};
         k.kept = 1;
@@ -567,7 +568,7 @@ struct FaceRanges {
             k.hi[a] = static_cast<std::uint8_t>(hi[a]);
         }
         if (!k.kept) k = KeptRange{};
-        of_face.push_back(k);
+        return k;
     }
     // Whether `grid` has this frame, bit for bit: then a kept range is the face's range there.
     bool frame_of(const TriangleGrid& grid) const {
@@ -595,14 +596,13 @@ void register_where_searched(TriangleGrid& grid, std::span<const Triangle> model
     if (keep) {
         for (int a = 0; a < 3; ++a) keep->origin[a] = grid.origin[a];
         keep->cell = grid.cell;
-        keep->of_face.clear();
-        reserve_with_huge_pages(keep->of_face, model.size());
+        keep->of_face = vector_with_huge_pages<KeptRange>(model.size());
     }
     for (std::size_t i = 0; i < model.size(); ++i) {
         const CellRange r = known && i < known->of_face.size() && known->of_face[i].kept
                                 ? FaceRanges::range(known->of_face[i])
                                 : triangle_cell_range(grid, model[i]);
-        if (keep) keep->keep(r);
+        if (keep) keep->of_face[i] = FaceRanges::kept(r);
         bool needed = everywhere;
         if (!needed) {
             const double cells = (static_cast<double>(r.max.x) - static_cast<double>(r.min.x) + 1) *
@@ -1747,7 +1747,11 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
             }
         }
         outcome.holes_filled += patch_count;
-        current = faces_to_triangles(faces);
+        // Room for the patches from the start, so that no list of millions is copied to grow.
+        reserve_with_huge_pages(faces, faces.size() + new_faces.size());
+        reserve_with_huge_pages(corner_ids, corner_ids.size() + 3 * new_faces.size());
+        reserve_with_huge_pages(current, faces.size() + new_faces.size());
+        for (const RepairTriangle& f : faces) current.push_back(f.triangle);
         TriangleGrid grid = grid_for_patches(current, new_faces, positions, ranges);
         std::size_t cursor = 0;
         while (const auto run = next_patch_run(new_faces, cursor)) {
@@ -1796,6 +1800,16 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         parts = pieces_across(*across);
     }
 
+    // The faces of the model, and those made from them, that are turned, counted as they turn
+    // from here on. Before the clean-up took a face apart they are the model's faces, whose
+    // turns winding recorded.
+    std::int64_t flipped = 0;
+    if (kept_from.empty()) {
+        for (const std::uint8_t t : turned) flipped += t;
+    } else {
+        for (const RepairTriangle& f : faces) flipped += f.patch == 0 && f.turned;
+    }
+
     // Stage 10: parts turned outward unless they are cavities of another part.
     {
         // The boxes only serve to compare two parts: a single part needs none.
@@ -1822,6 +1836,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         for (std::size_t p = 0; p < parts.size(); ++p) {
             if (!marked[p]) continue;
             for (const std::uint32_t f : parts[p]) {
+                if (faces[f].patch == 0) flipped += faces[f].turned ? -1 : 1;
                 turn_over(faces[f]);
                 current[f] = faces[f].triangle;
                 std::swap(corner_ids[3 * std::size_t{f} + 1], corner_ids[3 * std::size_t{f} + 2]);
@@ -1853,7 +1868,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     if (std::abs(volume) <= std::max(dx * dy * dz, 1e-12) * 1e-9)
         return tl::unexpected(std::string(no_volume));
 
-    for (const RepairTriangle& f : faces) outcome.flipped_faces += f.patch == 0 && f.turned;
+    outcome.flipped_faces = static_cast<std::uint64_t>(flipped);
     outcome.triangles = std::move(current);
     return outcome;
 }
