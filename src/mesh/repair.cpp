@@ -114,17 +114,20 @@ public:
         : corner_(corner) {
         const std::size_t slots = faces.size() * 3;
         // Each bucket's end after the counts are summed; filling the slots from the last down then
-        // leaves each bucket's start there, and its slots ascending.
+        // leaves each bucket's start there, and its slots ascending. Each slot is filed with its
+        // larger identity above it, so that a bucket is put in order by its own values, and whether
+        // it runs forward is noted as it is filed: the corners are read in order, once.
         std::vector<std::uint32_t> begin = vector_with_huge_pages<std::uint32_t>(limit + 1, 0);
         for (std::size_t s = 0; s < slots; ++s) ++begin[low(s)];
         for (std::size_t i = 1; i < limit; ++i) begin[i] += begin[i - 1];
         begin[limit] = static_cast<std::uint32_t>(slots);
-        sorted_ = vector_with_huge_pages<std::uint32_t>(slots, 0);
-        for (std::size_t s = slots; s-- > 0;) sorted_[--begin[low(s)]] = static_cast<std::uint32_t>(s);
-        const auto by_high = [this](std::uint32_t a, std::uint32_t b) {
-            const std::uint32_t ha = high(a), hb = high(b);
-            return ha != hb ? ha < hb : a < b;
-        };
+        sorted_ = vector_with_huge_pages<std::uint64_t>(slots, 0);
+        forward_.assign((slots + 63) / 64, 0);
+        for (std::size_t s = slots; s-- > 0;) {
+            const std::uint32_t a = corner_[s], b = corner_[next(s)];
+            if (a < b) forward_[s / 64] |= std::uint64_t{1} << (s % 64);
+            sorted_[--begin[std::min(a, b)]] = std::uint64_t{std::max(a, b)} << 32 | s;
+        }
         reserve_with_huge_pages(offsets_, slots / 2 + 2);
         reserve_with_huge_pages(ends_, slots / 2 + 2);
         for (std::size_t c = 0; c < limit; ++c) {
@@ -134,18 +137,19 @@ public:
             const auto last = sorted_.begin() + static_cast<std::ptrdiff_t>(to);
             if (to - from <= 16) {
                 for (auto i = first + 1; i < last; ++i) {
-                    const std::uint32_t v = *i;
+                    const std::uint64_t v = *i;
                     auto j = i;
-                    for (; j != first && by_high(v, *(j - 1)); --j) *j = *(j - 1);
+                    for (; j != first && v < *(j - 1); --j) *j = *(j - 1);
                     *j = v;
                 }
             } else {
-                std::sort(first, last, by_high);
+                std::sort(first, last);
             }
             for (std::size_t i = from; i < to; ++i) {
-                if (i == from || high(sorted_[i]) != high(sorted_[i - 1])) {
+                if (i == from || sorted_[i] >> 32 != sorted_[i - 1] >> 32) {
                     offsets_.push_back(static_cast<std::uint32_t>(i));
-                    ends_.push_back(EdgeEnds{static_cast<std::uint32_t>(c), high(sorted_[i])});
+                    ends_.push_back(EdgeEnds{static_cast<std::uint32_t>(c),
+                                             static_cast<std::uint32_t>(sorted_[i] >> 32)});
                 }
             }
         }
@@ -156,7 +160,7 @@ public:
             const std::uint32_t i = offsets_[id], uses = offsets_[id + 1] - i;
             if (uses >= 3) ++crowded_;
             if (uses != 2) continue;
-            const std::uint32_t a = sorted_[i], b = sorted_[i + 1];
+            const std::uint32_t a = slot_at(i), b = slot_at(i + 1);
             const std::uint32_t same = forward(a) == forward(b) ? same_direction : 0U;
             partner_[a] = b / 3 | same;
             partner_[b] = a / 3 | same;
@@ -176,7 +180,7 @@ public:
     std::uint32_t use_count(std::uint32_t id) const { return offsets_[id + 1] - offsets_[id]; }
     // The k-th use of an edge, in face and edge order.
     EdgeUse use(std::uint32_t id, std::uint32_t k) const {
-        const std::uint32_t slot = sorted_[offsets_[id] + k];
+        const std::uint32_t slot = slot_at(offsets_[id] + k);
         return EdgeUse{slot / 3, forward(slot)};
     }
     // The id of the edge between two corner identities (the smaller first), if the faces have it:
@@ -204,11 +208,15 @@ private:
     };
     static std::size_t next(std::size_t slot) { return slot - slot % 3 + (slot % 3 + 1) % 3; }
     std::uint32_t low(std::size_t slot) const { return std::min(corner_[slot], corner_[next(slot)]); }
-    std::uint32_t high(std::size_t slot) const { return std::max(corner_[slot], corner_[next(slot)]); }
-    bool forward(std::size_t slot) const { return corner_[slot] < corner_[next(slot)]; }
+    // Whether the face runs the edge from the smaller identity to the larger.
+    bool forward(std::size_t slot) const { return (forward_[slot / 64] >> (slot % 64) & 1) != 0; }
+    std::uint32_t slot_at(std::size_t i) const { return static_cast<std::uint32_t>(sorted_[i]); }
 
     std::span<const std::uint32_t> corner_;
-    std::vector<std::uint32_t> sorted_;  // face edges 3f + e by (smaller, larger identity, face edge)
+    // Face edges 3f + e by (smaller, larger identity, face edge), each with its larger identity in
+    // the upper half.
+    std::vector<std::uint64_t> sorted_;
+    std::vector<std::uint64_t> forward_;  // a bit per face edge
     std::vector<std::uint32_t> offsets_;
     std::vector<EdgeEnds> ends_;
     std::vector<std::uint32_t> partner_;
