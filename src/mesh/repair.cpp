@@ -110,9 +110,10 @@ namespace {
 // the larger; two uses of one edge agree on it exactly when they agree on the key order.
 class FlatEdges {
 public:
-    FlatEdges(std::span<const RepairTriangle> faces, std::span<const std::uint32_t> corner, std::size_t limit)
-        : corner_(corner) {
+    FlatEdges(std::span<const RepairTriangle> faces, std::span<const std::uint32_t> corner,
+              std::size_t limit) {
         const std::size_t slots = faces.size() * 3;
+        const auto low = [corner](std::size_t slot) { return std::min(corner[slot], corner[next(slot)]); };
         // Each bucket's end after the counts are summed; filling the slots from the last down then
         // leaves each bucket's start there, and its slots ascending. Each slot is filed with its
         // larger identity above it, so that a bucket is put in order by its own values, and whether
@@ -124,7 +125,7 @@ public:
         sorted_ = vector_with_huge_pages<std::uint64_t>(slots, 0);
         forward_.assign((slots + 63) / 64, 0);
         for (std::size_t s = slots; s-- > 0;) {
-            const std::uint32_t a = corner_[s], b = corner_[next(s)];
+            const std::uint32_t a = corner[s], b = corner[next(s)];
             if (a < b) forward_[s / 64] |= std::uint64_t{1} << (s % 64);
             sorted_[--begin[std::min(a, b)]] = std::uint64_t{std::max(a, b)} << 32 | s;
         }
@@ -207,12 +208,10 @@ private:
         std::uint32_t high;
     };
     static std::size_t next(std::size_t slot) { return slot - slot % 3 + (slot % 3 + 1) % 3; }
-    std::uint32_t low(std::size_t slot) const { return std::min(corner_[slot], corner_[next(slot)]); }
     // Whether the face runs the edge from the smaller identity to the larger.
     bool forward(std::size_t slot) const { return (forward_[slot / 64] >> (slot % 64) & 1) != 0; }
     std::uint32_t slot_at(std::size_t i) const { return static_cast<std::uint32_t>(sorted_[i]); }
 
-    std::span<const std::uint32_t> corner_;
     // Face edges 3f + e by (smaller, larger identity, face edge), each with its larger identity in
     // the upper half.
     std::vector<std::uint64_t> sorted_;
@@ -1104,6 +1103,12 @@ bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid,
 
 namespace {
 
+// Room for `faces` faces and the patches a repair usually adds: a face list of millions is then
+// not copied to grow. Room left unused costs address space, not memory.
+std::size_t with_room_for_patches(std::size_t faces) {
+    return faces + faces / 8 + 1024;
+}
+
 // Stage 1 with the corners told apart by `ids` (`first_corner_with_same_key` of the triangles):
 // equal exactly when the keys are, so that faces are told apart without hashing keys. `sources`
 // receives the input index of each face kept.
@@ -1111,7 +1116,7 @@ std::vector<RepairTriangle> drop_collapsed(std::span<const Triangle> triangles,
                                            std::span<const std::uint32_t> ids, RepairOutcome& outcome,
                                            std::vector<std::uint32_t>& sources) {
     std::vector<RepairTriangle> faces;
-    reserve_with_huge_pages(faces, triangles.size());
+    reserve_with_huge_pages(faces, with_room_for_patches(triangles.size()));
     sources.clear();
     reserve_with_huge_pages(sources, triangles.size());
     for (std::uint32_t i = 0; i < triangles.size(); ++i) {
@@ -1574,15 +1579,32 @@ TriangleGrid grid_for_patches(std::span<const Triangle> model, std::span<const K
 tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> triangles,
                                                      std::uint64_t hash_salt) {
     RepairOutcome outcome;
-    // Corners are told apart by the index of the first input corner of the same key.
-    const std::vector<std::uint32_t> ids = first_corner_with_same_key(triangles);
-    const auto key_of_id = [&](std::uint32_t id) { return corner_key(triangles[id / 3].vertices[id % 3]); };
+    // Corners are told apart by identities, equal exactly when their keys are: the keys numbered in
+    // the order of their first input corners (so that tables by identity are as small as can be).
+    std::vector<std::uint32_t> ids = first_corner_with_same_key(triangles);
+    std::vector<std::uint32_t> first_of_id;  // the first input corner of each identity
+    reserve_with_huge_pages(first_of_id, ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        // An earlier corner of the same key has its identity already.
+        if (ids[i] != i) {
+            ids[i] = ids[ids[i]];
+            continue;
+        }
+        ids[i] = static_cast<std::uint32_t>(first_of_id.size());
+        first_of_id.push_back(static_cast<std::uint32_t>(i));
+    }
+    const std::size_t identities = first_of_id.size();
+    const auto key_of_id = [&](std::uint32_t id) {
+        return corner_key(triangles[first_of_id[id] / 3].vertices[first_of_id[id] % 3]);
+    };
     std::vector<std::uint32_t> sources;
     std::vector<RepairTriangle> faces = drop_collapsed(triangles, ids, outcome, sources);
     // Each kept face's corner identities, in its corner order before winding.
     std::vector<std::uint32_t> face_ids;
     const auto identities_of_sources = [&] {
-        face_ids = vector_with_huge_pages<std::uint32_t>(faces.size() * 3, 0);
+        face_ids.clear();
+        reserve_with_huge_pages(face_ids, 3 * with_room_for_patches(faces.size()));
+        face_ids.resize(faces.size() * 3);
         for (std::size_t f = 0; f < faces.size(); ++f)
             for (int c = 0; c < 3; ++c) face_ids[3 * f + c] = ids[3 * std::size_t{sources[f]} + c];
     };
@@ -1593,12 +1615,12 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // faces are looked for, since it shows whether there are any: when there are none, stage 2
     // keeps every face and the table is already that of the faces it keeps.
     std::optional<FlatEdges> table;
-    table.emplace(faces, face_ids, ids.size());
+    table.emplace(faces, face_ids, identities);
     if (any_doubled(*table, face_ids)) {
         table.reset();
         faces = undouble(std::move(faces), ids, hash_salt, outcome, sources);
         identities_of_sources();
-        table.emplace(faces, face_ids, ids.size());
+        table.emplace(faces, face_ids, identities);
     }
     if (faces.empty()) return tl::unexpected(std::string(all_faces_gone));
     std::vector<std::uint32_t>().swap(sources);
@@ -1608,11 +1630,10 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     if (auto refused = wind_over(faces, wound, &turned)) return tl::unexpected(std::move(*refused));
     // Each face's corner identities in its corner order as it stands, kept beside the faces from
     // here on: the corner tables of the closed checks come from them, so no corner is keyed or
-    // hashed again.
-    std::vector<std::uint32_t> corner_ids = vector_with_huge_pages<std::uint32_t>(faces.size() * 3, 0);
+    // hashed again. The edge table no longer reads the identities it was built from.
+    std::vector<std::uint32_t> corner_ids = std::move(face_ids);
     for (std::size_t f = 0; f < faces.size(); ++f)
-        for (int c = 0; c < 3; ++c)
-            corner_ids[3 * f + c] = face_ids[3 * f + (turned[f] && c != 0 ? 3 - c : c)];
+        if (turned[f]) std::swap(corner_ids[3 * f + 1], corner_ids[3 * f + 2]);
 
     // Stage 5: net directions, counted from the smaller identity to the larger. Winding left no
     // edge of three or more faces, and the two faces of any other edge running it opposite ways,
@@ -1696,7 +1717,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         EdgeSet edges;
         CornerPositions positions(1, CornerKeyHash{hash_salt});
         {
-            std::vector<std::uint8_t> on_rim(ids.size(), 0);
+            std::vector<std::uint8_t> on_rim(identities, 0);
             for (const Rim& rim : rims) {
                 for (const CornerKey& k : rim) {
                     const auto it = boundary_ids.find(k);
@@ -1865,7 +1886,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // same before and after it; only the box is taken from the snapped corners. The faces still
     // close: a part is edge-connected, so both uses of each of its edges turned with it and still
     // run opposite ways. `current` was turned with the faces and is what they hold.
-    snap_corners(current, first_by_identity(corner_ids, ids.size()));
+    snap_corners(current, first_by_identity(corner_ids, identities));
     constexpr float inf = std::numeric_limits<float>::infinity();
     Vec3 bbox_min{inf, inf, inf}, bbox_max{-inf, -inf, -inf};
     widen_bounds(current, bbox_min, bbox_max);
