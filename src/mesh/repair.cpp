@@ -557,12 +557,22 @@ struct KeptRange {
 };
 
 // The cell ranges of a list of faces in one grid frame: the two grids of the repair's checks are
-// mostly over the same faces, and usually in the same frame, so the second takes each face's
-// range from the first instead of working it out again.
+// over the same corners, and so in the same frame, so the second takes the frame and each face's
+// range from the first instead of working them out again.
 struct FaceRanges {
     double origin[3] = {0, 0, 0};
+    double diagonal = 0;
     double cell = 0;
     std::vector<KeptRange> of_face;
+
+    // An empty grid in this frame.
+    TriangleGrid frame() const {
+        TriangleGrid grid;
+        for (int a = 0; a < 3; ++a) grid.origin[a] = origin[a];
+        grid.diagonal = diagonal;
+        grid.cell = cell;
+        return grid;
+    }
 
     void keep(const CellRange& r) { of_face.push_back(kept(r)); }
     static KeptRange kept(const CellRange& r) {
@@ -602,6 +612,7 @@ void register_where_searched(TriangleGrid& grid, std::span<const Triangle> model
     if (known && !known->frame_of(grid)) known = nullptr;
     if (keep) {
         for (int a = 0; a < 3; ++a) keep->origin[a] = grid.origin[a];
+        keep->diagonal = grid.diagonal;
         keep->cell = grid.cell;
         keep->of_face = vector_with_huge_pages<KeptRange>(model.size());
     }
@@ -688,9 +699,11 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
 
 namespace {
 
-// `patches_face_each_other` for a caller that has the faces' triangles already, and perhaps their
-// cell ranges (`known`, in some frame), and knows that no face before `first_patch_face` is a
-// patch's.
+// `patches_face_each_other` for a caller that has the faces' triangles already, and knows that no
+// face before `first_patch_face` is a patch's. `known`, when given, is a frame and the cell
+// ranges there of faces whose corners take the same values as these (so that `triangle_grid_frame`
+// of these faces is that frame, but for the sign of a zero in its origin, which changes no cell),
+// and the ranges of these faces where it keeps one.
 bool patches_face_each_other_in(std::span<const RepairTriangle> faces, std::span<const Triangle> triangles,
                                 std::uint32_t patch_count, const FaceRanges* known,
                                 std::size_t first_patch_face) {
@@ -701,7 +714,7 @@ bool patches_face_each_other_in(std::span<const RepairTriangle> faces, std::span
         if (faces[i].patch >= 1 && faces[i].patch <= patch_count) of_patch[faces[i].patch].push_back(i);
     // Only the faces in cells some ray's walk can reach are filed: every cell of every step's box
     // of every ray as far as a walk may go.
-    TriangleGrid grid = triangle_grid_frame(triangles);
+    TriangleGrid grid = known ? known->frame() : triangle_grid_frame(triangles);
     {
         std::vector<bool> searched(std::size_t{DenseCells::side * DenseCells::side * DenseCells::side},
                                    false);
@@ -1539,10 +1552,12 @@ namespace {
 // The grid the patch check asks, over the faces of the model: `build_triangle_grid`'s, except that
 // a face registers only where some patch face will look (the cells of each patch face the check
 // searches), or in the large list. A query over those cells finds what the whole grid holds
-// there, in the same order; the rest of a large model's millions of faces are left out.
-TriangleGrid grid_for_patches(std::span<const Triangle> model, std::span<const KeyTriangle> patches,
-                              const CornerPositions& positions, FaceRanges& ranges) {
-    TriangleGrid grid = triangle_grid_frame(model);
+// there, in the same order; the rest of a large model's millions of faces are left out. `frame`
+// is `triangle_grid_frame(model)`.
+TriangleGrid grid_for_patches(std::span<const Triangle> model, TriangleGrid frame,
+                              std::span<const KeyTriangle> patches, const CornerPositions& positions,
+                              FaceRanges& ranges) {
+    TriangleGrid grid = std::move(frame);
     constexpr std::int64_t side = 65;
     std::vector<bool> searched(std::size_t{side * side * side}, false);
     bool outside = false;
@@ -1780,8 +1795,13 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         reserve_with_huge_pages(faces, faces.size() + new_faces.size());
         reserve_with_huge_pages(corner_ids, corner_ids.size() + 3 * new_faces.size());
         reserve_with_huge_pages(current, faces.size() + new_faces.size());
-        for (const RepairTriangle& f : faces) current.push_back(f.triangle);
-        TriangleGrid grid = grid_for_patches(current, new_faces, positions, ranges);
+        // The model's frame is taken on the way: `triangle_grid_frame(current)`.
+        FrameBox box;
+        for (const RepairTriangle& f : faces) {
+            current.push_back(f.triangle);
+            box.widen(f.triangle);
+        }
+        TriangleGrid grid = grid_for_patches(current, triangle_grid_frame(box), new_faces, positions, ranges);
         std::size_t cursor = 0;
         while (const auto run = next_patch_run(new_faces, cursor)) {
             const std::vector<RepairTriangle> made = key_triangles_to_faces(*run, positions);
@@ -1873,7 +1893,9 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         }
     }
 
-    // Stage 11: two patches facing each other.
+    // Stage 11: two patches facing each other. The faces' corners take the values the model's did
+    // when the patch check's grid was framed: a patch corner sits at a model corner, the clean-up
+    // made its faces of the corners of those it took apart, and turning moves no corner.
     if (patch_count >= 2 &&
         patches_face_each_other_in(faces, current, patch_count, &ranges, first_patch_face))
         return tl::unexpected(std::string(facing_openings));
