@@ -1122,9 +1122,9 @@ std::size_t with_room_for_patches(std::size_t faces) {
     return faces + faces / 8 + 1024;
 }
 
-// Stage 1 with the corners told apart by `ids` (`first_corner_with_same_key` of the triangles):
-// equal exactly when the keys are, so that faces are told apart without hashing keys. `sources`
-// receives the input index of each face kept.
+// Stage 1 with the corners told apart by `ids` (per input corner, equal exactly when the keys are:
+// `first_corner_with_same_key` of the triangles, or the repair's numbering of it), so that faces
+// are told apart without hashing keys. `sources` receives the input index of each face kept.
 std::vector<RepairTriangle> drop_collapsed(std::span<const Triangle> triangles,
                                            std::span<const std::uint32_t> ids, RepairOutcome& outcome,
                                            std::vector<std::uint32_t>& sources) {
