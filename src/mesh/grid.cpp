@@ -58,18 +58,14 @@ void take(TriangleGrid& grid, std::uint32_t index, std::vector<std::uint32_t>& o
 }  // namespace
 
 TriangleGrid triangle_grid_frame(std::span<const Triangle> triangles) {
-    double lo[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-                    std::numeric_limits<double>::infinity()};
-    double hi[3] = {-lo[0], -lo[1], -lo[2]};
-    for (const Triangle& t : triangles) {
-        for (const Vec3& p : t.vertices) {
-            const double v[3] = {p.x, p.y, p.z};
-            for (int k = 0; k < 3; ++k) {
-                if (v[k] < lo[k]) lo[k] = v[k];
-                if (v[k] > hi[k]) hi[k] = v[k];
-            }
-        }
-    }
+    FrameBox box;
+    for (const Triangle& t : triangles) box.widen(t);
+    return triangle_grid_frame(box);
+}
+
+TriangleGrid triangle_grid_frame(const FrameBox& box) {
+    const double* lo = box.lo;
+    const double* hi = box.hi;
     TriangleGrid grid;
     const double dx = hi[0] - lo[0];
     const double dy = hi[1] - lo[1];

@@ -4,6 +4,7 @@
 // grid was built over; a triangle spanning more than 512 cells goes to one list every query
 // returns. A grid belongs to one operation on one thread: a query moves its stamps.
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,25 @@ struct TriangleGrid {
 TriangleGrid build_triangle_grid(std::span<const Triangle> triangles);
 // The grid `build_triangle_grid` makes (its origin, diagonal and cell), with nothing registered.
 TriangleGrid triangle_grid_frame(std::span<const Triangle> triangles);
+
+// The box a grid's frame is taken from, for a caller that passes over the triangles anyway:
+// `widen` them in order, then `triangle_grid_frame` of the box is that of the triangles.
+struct FrameBox {
+    double lo[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                    std::numeric_limits<double>::infinity()};
+    double hi[3] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                    -std::numeric_limits<double>::infinity()};
+    void widen(const Triangle& t) {
+        for (const Vec3& p : t.vertices) {
+            const double v[3] = {p.x, p.y, p.z};
+            for (int k = 0; k < 3; ++k) {
+                if (v[k] < lo[k]) lo[k] = v[k];
+                if (v[k] > hi[k]) hi[k] = v[k];
+            }
+        }
+    }
+};
+TriangleGrid triangle_grid_frame(const FrameBox& box);
 CellRange triangle_cell_range(const TriangleGrid& grid, const Triangle& triangle);
 void grid_insert(TriangleGrid& grid, std::uint32_t index, const Triangle& triangle);
 // The same for a caller that has the triangle's `triangle_cell_range` already.

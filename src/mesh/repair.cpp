@@ -1,6 +1,7 @@
 #include "mesh/repair.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -109,59 +110,61 @@ namespace {
 // the larger; two uses of one edge agree on it exactly when they agree on the key order.
 class FlatEdges {
 public:
-    FlatEdges(std::span<const RepairTriangle> faces, std::span<const std::uint32_t> corner, std::size_t limit)
-        : corner_(corner) {
+    FlatEdges(std::span<const RepairTriangle> faces, std::span<const std::uint32_t> corner,
+              std::size_t limit) {
         const std::size_t slots = faces.size() * 3;
+        const auto low = [corner](std::size_t slot) { return std::min(corner[slot], corner[next(slot)]); };
+        // Each bucket's end after the counts are summed; filling the slots from the last down then
+        // leaves each bucket's start there, and its slots ascending. Each slot is filed with its
+        // larger identity above it, so that a bucket is put in order by its own values, and whether
+        // it runs forward is noted as it is filed: the corners are read in order, once.
         std::vector<std::uint32_t> begin = vector_with_huge_pages<std::uint32_t>(limit + 1, 0);
-        for (std::size_t s = 0; s < slots; ++s) ++begin[low(s) + 1];
-        for (std::size_t i = 1; i <= limit; ++i) begin[i] += begin[i - 1];
-        std::vector<std::uint32_t> sorted = vector_with_huge_pages<std::uint32_t>(slots, 0);
-        {
-            std::vector<std::uint32_t> fill(begin.begin(), begin.end() - 1);
-            for (std::size_t s = 0; s < slots; ++s) sorted[fill[low(s)]++] = static_cast<std::uint32_t>(s);
+        for (std::size_t s = 0; s < slots; ++s) ++begin[low(s)];
+        for (std::size_t i = 1; i < limit; ++i) begin[i] += begin[i - 1];
+        begin[limit] = static_cast<std::uint32_t>(slots);
+        sorted_ = vector_with_huge_pages<std::uint64_t>(slots, 0);
+        forward_.assign((slots + 63) / 64, 0);
+        for (std::size_t s = slots; s-- > 0;) {
+            const std::uint32_t a = corner[s], b = corner[next(s)];
+            if (a < b) forward_[s / 64] |= std::uint64_t{1} << (s % 64);
+            sorted_[--begin[std::min(a, b)]] = std::uint64_t{std::max(a, b)} << 32 | s;
         }
-        const auto by_high = [this](std::uint32_t a, std::uint32_t b) {
-            const std::uint32_t ha = high(a), hb = high(b);
-            return ha != hb ? ha < hb : a < b;
-        };
-        slot_edge_ = vector_with_huge_pages<std::uint32_t>(slots, 0);
         reserve_with_huge_pages(offsets_, slots / 2 + 2);
         reserve_with_huge_pages(ends_, slots / 2 + 2);
-        uses_ = vector_with_huge_pages<EdgeUse>(slots, EdgeUse{});
         for (std::size_t c = 0; c < limit; ++c) {
             const std::size_t from = begin[c], to = begin[c + 1];
             if (from == to) continue;
-            const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(from);
-            const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(to);
+            const auto first = sorted_.begin() + static_cast<std::ptrdiff_t>(from);
+            const auto last = sorted_.begin() + static_cast<std::ptrdiff_t>(to);
             if (to - from <= 16) {
                 for (auto i = first + 1; i < last; ++i) {
-                    const std::uint32_t v = *i;
+                    const std::uint64_t v = *i;
                     auto j = i;
-                    for (; j != first && by_high(v, *(j - 1)); --j) *j = *(j - 1);
+                    for (; j != first && v < *(j - 1); --j) *j = *(j - 1);
                     *j = v;
                 }
             } else {
-                std::sort(first, last, by_high);
+                std::sort(first, last);
             }
             for (std::size_t i = from; i < to; ++i) {
-                const std::uint32_t slot = sorted[i];
-                if (i == from || high(slot) != high(sorted[i - 1])) {
+                if (i == from || sorted_[i] >> 32 != sorted_[i - 1] >> 32) {
                     offsets_.push_back(static_cast<std::uint32_t>(i));
-                    ends_.push_back(EdgeEnds{static_cast<std::uint32_t>(c), high(slot)});
+                    ends_.push_back(EdgeEnds{static_cast<std::uint32_t>(c),
+                                             static_cast<std::uint32_t>(sorted_[i] >> 32)});
                 }
-                slot_edge_[slot] = static_cast<std::uint32_t>(ends_.size() - 1);
-                uses_[i] = EdgeUse{slot / 3, corner_[slot] < corner_[next(slot)]};
             }
         }
         offsets_.push_back(static_cast<std::uint32_t>(slots));
         // For an edge of exactly two uses, each use's face edge names the other's face.
         partner_ = vector_with_huge_pages<std::uint32_t>(slots, no_partner);
         for (std::size_t id = 0; id < ends_.size(); ++id) {
-            const std::uint32_t i = offsets_[id];
-            if (offsets_[id + 1] - i != 2) continue;
-            const std::uint32_t same = uses_[i].forward == uses_[i + 1].forward ? same_direction : 0U;
-            partner_[sorted[i]] = uses_[i + 1].face | same;
-            partner_[sorted[i + 1]] = uses_[i].face | same;
+            const std::uint32_t i = offsets_[id], uses = offsets_[id + 1] - i;
+            if (uses >= 3) ++crowded_;
+            if (uses != 2) continue;
+            const std::uint32_t a = slot_at(i), b = slot_at(i + 1);
+            const std::uint32_t same = forward(a) == forward(b) ? same_direction : 0U;
+            partner_[a] = b / 3 | same;
+            partner_[b] = a / 3 | same;
         }
     }
     // For face edge 3f + e of an edge with exactly two uses: the other use's face, with
@@ -170,12 +173,33 @@ public:
     static constexpr std::uint32_t no_partner = 0xFFFFFFFFU;
     std::uint32_t partner(std::size_t face_edge) const { return partner_[face_edge]; }
     std::size_t edge_count() const { return ends_.size(); }
-    std::uint32_t slot(std::size_t face_edge) const { return slot_edge_[face_edge]; }
+    // How many edges three or more face edges share.
+    std::size_t crowded() const { return crowded_; }
     // The identities of an edge's two corners, the smaller first.
     std::uint32_t low_corner(std::uint32_t id) const { return ends_[id].low; }
     std::uint32_t high_corner(std::uint32_t id) const { return ends_[id].high; }
-    std::span<const EdgeUse> uses(std::uint32_t id) const {
-        return std::span(uses_).subspan(offsets_[id], offsets_[id + 1] - offsets_[id]);
+    std::uint32_t use_count(std::uint32_t id) const { return offsets_[id + 1] - offsets_[id]; }
+    // The k-th use of an edge, in face and edge order.
+    EdgeUse use(std::uint32_t id, std::uint32_t k) const {
+        const std::uint32_t slot = slot_at(offsets_[id] + k);
+        return EdgeUse{slot / 3, forward(slot)};
+    }
+    // The id of the edge between two corner identities (the smaller first), if the faces have it:
+    // the edges are numbered in the order of their identity pairs.
+    std::optional<std::uint32_t> find(std::uint32_t low, std::uint32_t high) const {
+        const auto at = std::lower_bound(ends_.begin(), ends_.end(), EdgeEnds{low, high},
+                                         [](const EdgeEnds& a, const EdgeEnds& b) {
+                                             return a.low != b.low ? a.low < b.low : a.high < b.high;
+                                         });
+        if (at == ends_.end() || at->low != low || at->high != high) return std::nullopt;
+        return static_cast<std::uint32_t>(at - ends_.begin());
+    }
+    // The ids of the edges whose smaller identity is `low`: one run of ids.
+    std::pair<std::uint32_t, std::uint32_t> edges_from(std::uint32_t low) const {
+        const auto by_low = [](const EdgeEnds& a, const EdgeEnds& b) { return a.low < b.low; };
+        const auto [first, last] = std::equal_range(ends_.begin(), ends_.end(), EdgeEnds{low, 0}, by_low);
+        return {static_cast<std::uint32_t>(first - ends_.begin()),
+                static_cast<std::uint32_t>(last - ends_.begin())};
     }
 
 private:
@@ -184,15 +208,18 @@ private:
         std::uint32_t high;
     };
     static std::size_t next(std::size_t slot) { return slot - slot % 3 + (slot % 3 + 1) % 3; }
-    std::uint32_t low(std::size_t slot) const { return std::min(corner_[slot], corner_[next(slot)]); }
-    std::uint32_t high(std::size_t slot) const { return std::max(corner_[slot], corner_[next(slot)]); }
+    // Whether the face runs the edge from the smaller identity to the larger.
+    bool forward(std::size_t slot) const { return (forward_[slot / 64] >> (slot % 64) & 1) != 0; }
+    std::uint32_t slot_at(std::size_t i) const { return static_cast<std::uint32_t>(sorted_[i]); }
 
-    std::span<const std::uint32_t> corner_;
-    std::vector<std::uint32_t> slot_edge_;
+    // Face edges 3f + e by (smaller, larger identity, face edge), each with its larger identity in
+    // the upper half.
+    std::vector<std::uint64_t> sorted_;
+    std::vector<std::uint64_t> forward_;  // a bit per face edge
     std::vector<std::uint32_t> offsets_;
     std::vector<EdgeEnds> ends_;
-    std::vector<EdgeUse> uses_;
     std::vector<std::uint32_t> partner_;
+    std::size_t crowded_ = 0;
 };
 
 }  // namespace
@@ -231,10 +258,14 @@ std::vector<Triangle> faces_to_triangles(std::span<const RepairTriangle> faces) 
 
 namespace {
 
+// What `dissolve_slivers_by` hands back for a face it made.
+constexpr std::uint32_t made_face = 0xFFFFFFFF;
+
 // `dissolve_slivers` in place, also carrying `corner_ids` (per face corner, in the faces' corner
-// order) along with the faces, when given.
+// order) along with the faces, when given. When it changed the faces, `kept_from` (when given)
+// receives each face's index before, or `made_face`; when it did not, `kept_from` stays empty.
 void dissolve_slivers_by(std::vector<RepairTriangle>& faces, std::uint64_t hash_salt,
-                         std::vector<std::uint32_t>* corner_ids) {
+                         std::vector<std::uint32_t>* corner_ids, std::vector<std::uint32_t>* kept_from) {
     // Only the longest edges of the slivers are ever looked up, so only their uses are gathered
     // (in face and edge order, as the whole edge map lists them).
     auto longest_edge = [&faces](std::size_t i) {
@@ -297,8 +328,8 @@ void dissolve_slivers_by(std::vector<RepairTriangle>& faces, std::uint64_t hash_
         if (corner_ids) {
             const std::uint32_t* at_r = &(*corner_ids)[3 * std::size_t{*neighbour}];
             const std::uint32_t id_c = (*corner_ids)[3 * i + (longest + 2) % 3];
-            made_ids.insert(made_ids.end(), {at_r[edge], id_c, at_r[(edge + 2) % 3], id_c, at_r[(edge + 1) % 3],
-                                             at_r[(edge + 2) % 3]});
+            made_ids.insert(made_ids.end(), {at_r[edge], id_c, at_r[(edge + 2) % 3], id_c,
+                                             at_r[(edge + 1) % 3], at_r[(edge + 2) % 3]});
         }
         consumed[i] = 1;
         consumed[*neighbour] = 1;
@@ -315,6 +346,12 @@ void dissolve_slivers_by(std::vector<RepairTriangle>& faces, std::uint64_t hash_
         }
         corner_ids->resize(3 * kept);
         corner_ids->insert(corner_ids->end(), made_ids.begin(), made_ids.end());
+    }
+    if (kept_from) {
+        kept_from->clear();
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            if (!consumed[i]) kept_from->push_back(static_cast<std::uint32_t>(i));
+        kept_from->resize(kept_from->size() + made.size(), made_face);
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < faces.size(); ++i)
@@ -343,7 +380,7 @@ std::vector<std::uint32_t> first_by_identity(std::span<const std::uint32_t> corn
 
 std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> faces, std::uint64_t hash_salt) {
     std::vector<RepairTriangle> out(faces.begin(), faces.end());
-    dissolve_slivers_by(out, hash_salt, nullptr);
+    dissolve_slivers_by(out, hash_salt, nullptr, nullptr);
     return out;
 }
 
@@ -510,16 +547,80 @@ void walk_ray(const TriangleGrid& grid, const PatchRay& ray, const Stop& stop, c
     }
 }
 
+// A face's cell range kept in 8 bytes, for a range within cells 0 to 255 on every axis (as every
+// face of the faces a grid's frame was taken from is); `kept` is 0 for one that was not kept.
+struct KeptRange {
+    std::uint8_t lo[3] = {0, 0, 0};
+    std::uint8_t hi[3] = {0, 0, 0};
+    std::uint8_t kept = 0;
+    std::uint8_t unused = 0;
+};
+
+// The cell ranges of a list of faces in one grid frame: the two grids of the repair's checks are
+// over the same corners, and so in the same frame, so the second takes the frame and each face's
+// range from the first instead of working them out again.
+struct FaceRanges {
+    double origin[3] = {0, 0, 0};
+    double diagonal = 0;
+    double cell = 0;
+    std::vector<KeptRange> of_face;
+
+    // An empty grid in this frame.
+    TriangleGrid frame() const {
+        TriangleGrid grid;
+        for (int a = 0; a < 3; ++a) grid.origin[a] = origin[a];
+        grid.diagonal = diagonal;
+        grid.cell = cell;
+        return grid;
+    }
+
+    void keep(const CellRange& r) { of_face.push_back(kept(r)); }
+    static KeptRange kept(const CellRange& r) {
+        KeptRange k;
+        const std::int64_t lo[3] = {r.min.x, r.min.y, r.min.z}, hi[3] = {r.max.x, r.max.y, r.max.z};
+        k.kept = 1;
+        for (int a = 0; a < 3; ++a) {
+            if (lo[a] < 0 || hi[a] > 255) k.kept = 0;
+            k.lo[a] = static_cast<std::uint8_t>(lo[a]);
+            k.hi[a] = static_cast<std::uint8_t>(hi[a]);
+        }
+        if (!k.kept) k = KeptRange{};
+        return k;
+    }
+    // Whether `grid` has this frame, bit for bit: then a kept range is the face's range there.
+    bool frame_of(const TriangleGrid& grid) const {
+        for (int a = 0; a < 3; ++a)
+            if (std::bit_cast<std::uint64_t>(grid.origin[a]) != std::bit_cast<std::uint64_t>(origin[a]))
+                return false;
+        return std::bit_cast<std::uint64_t>(grid.cell) == std::bit_cast<std::uint64_t>(cell);
+    }
+    static CellRange range(const KeptRange& k) {
+        return CellRange{{k.lo[0], k.lo[1], k.lo[2]}, {k.hi[0], k.hi[1], k.hi[2]}};
+    }
+};
+
 // Registers each of the model's faces as `grid_insert` would, but only those that reach a cell
 // marked in `searched` (cells 0 to 64 on each axis, x outermost) or go to the large list; all of
 // them when `everywhere`. Every face of a grid built over the same faces lies in those cells, so
-// a marked cell holds what the whole grid holds there, in the same order.
+// a marked cell holds what the whole grid holds there, in the same order. A face's range is taken
+// from `known` where it holds one in this grid's frame, and handed to `keep` when given.
 void register_where_searched(TriangleGrid& grid, std::span<const Triangle> model,
-                             const std::vector<bool>& searched, bool everywhere) {
+                             const std::vector<bool>& searched, bool everywhere, const FaceRanges* known,
+                             FaceRanges* keep) {
     constexpr std::int64_t side = DenseCells::side;
     grid.stamps.reserve(model.size());
+    if (known && !known->frame_of(grid)) known = nullptr;
+    if (keep) {
+        for (int a = 0; a < 3; ++a) keep->origin[a] = grid.origin[a];
+        keep->diagonal = grid.diagonal;
+        keep->cell = grid.cell;
+        keep->of_face = vector_with_huge_pages<KeptRange>(model.size());
+    }
     for (std::size_t i = 0; i < model.size(); ++i) {
-        const CellRange r = triangle_cell_range(grid, model[i]);
+        const CellRange r = known && i < known->of_face.size() && known->of_face[i].kept
+                                ? FaceRanges::range(known->of_face[i])
+                                : triangle_cell_range(grid, model[i]);
+        if (keep) keep->of_face[i] = FaceRanges::kept(r);
         bool needed = everywhere;
         if (!needed) {
             const double cells = (static_cast<double>(r.max.x) - static_cast<double>(r.min.x) + 1) *
@@ -598,17 +699,22 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
 
 namespace {
 
-// `patches_face_each_other` for a caller that has the faces' triangles already.
+// `patches_face_each_other` for a caller that has the faces' triangles already, and knows that no
+// face before `first_patch_face` is a patch's. `known`, when given, is a frame and the cell
+// ranges there of faces whose corners take the same values as these (so that `triangle_grid_frame`
+// of these faces is that frame, but for the sign of a zero in its origin, which changes no cell),
+// and the ranges of these faces where it keeps one.
 bool patches_face_each_other_in(std::span<const RepairTriangle> faces, std::span<const Triangle> triangles,
-                                std::uint32_t patch_count) {
+                                std::uint32_t patch_count, const FaceRanges* known,
+                                std::size_t first_patch_face) {
     // Each patch's faces listed once, and the faces behind it found through a grid, instead of a
     // scan of every face per patch; the answers are those of `patch_faces_another_patch`.
     std::vector<std::vector<std::uint32_t>> of_patch(std::size_t{patch_count} + 1);
-    for (std::uint32_t i = 0; i < faces.size(); ++i)
+    for (auto i = static_cast<std::uint32_t>(first_patch_face); i < faces.size(); ++i)
         if (faces[i].patch >= 1 && faces[i].patch <= patch_count) of_patch[faces[i].patch].push_back(i);
     // Only the faces in cells some ray's walk can reach are filed: every cell of every step's box
     // of every ray as far as a walk may go.
-    TriangleGrid grid = triangle_grid_frame(triangles);
+    TriangleGrid grid = known ? known->frame() : triangle_grid_frame(triangles);
     {
         std::vector<bool> searched(std::size_t{DenseCells::side * DenseCells::side * DenseCells::side},
                                    false);
@@ -624,7 +730,7 @@ bool patches_face_each_other_in(std::span<const RepairTriangle> faces, std::span
                                 if (DenseCells::inside(x, y, z)) searched[DenseCells::index(x, y, z)] = true;
                 });
         }
-        register_where_searched(grid, triangles, searched, false);
+        register_where_searched(grid, triangles, searched, false, known, nullptr);
     }
     DenseCells dense(grid);
     for (std::uint32_t k = 1; k <= patch_count; ++k)
@@ -635,7 +741,7 @@ bool patches_face_each_other_in(std::span<const RepairTriangle> faces, std::span
 }  // namespace
 
 bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_t patch_count) {
-    return patches_face_each_other_in(faces, faces_to_triangles(faces), patch_count);
+    return patches_face_each_other_in(faces, faces_to_triangles(faces), patch_count, nullptr, 0);
 }
 
 double signed_volume(std::span<const Triangle> triangles) {
@@ -1010,14 +1116,20 @@ bool patch_cuts_model(std::span<const RepairTriangle> run, TriangleGrid& grid,
 
 namespace {
 
-// Stages 1 and 2 with the corners told apart by `ids` (`first_corner_with_same_key` of the
-// triangles): equal exactly when the keys are, so that faces are grouped without hashing keys.
-// `sources` receives the input index of each face kept.
-std::vector<RepairTriangle> weld_by(std::span<const Triangle> triangles, std::span<const std::uint32_t> ids,
-                                    std::uint64_t salt, RepairOutcome& outcome,
-                                    std::vector<std::uint32_t>& sources) {
+// Room for `faces` faces and the patches a repair usually adds: a face list of millions is then
+// not copied to grow. Room left unused costs address space, not memory.
+std::size_t with_room_for_patches(std::size_t faces) {
+    return faces + faces / 8 + 1024;
+}
+
+// Stage 1 with the corners told apart by `ids` (per input corner, equal exactly when the keys are:
+// `first_corner_with_same_key` of the triangles, or the repair's numbering of it), so that faces
+// are told apart without hashing keys. `sources` receives the input index of each face kept.
+std::vector<RepairTriangle> drop_collapsed(std::span<const Triangle> triangles,
+                                           std::span<const std::uint32_t> ids, RepairOutcome& outcome,
+                                           std::vector<std::uint32_t>& sources) {
     std::vector<RepairTriangle> faces;
-    reserve_with_huge_pages(faces, triangles.size());
+    reserve_with_huge_pages(faces, with_room_for_patches(triangles.size()));
     sources.clear();
     reserve_with_huge_pages(sources, triangles.size());
     for (std::uint32_t i = 0; i < triangles.size(); ++i) {
@@ -1029,6 +1141,13 @@ std::vector<RepairTriangle> weld_by(std::span<const Triangle> triangles, std::sp
         faces.push_back(RepairTriangle{triangles[i], 0, false});
         sources.push_back(i);
     }
+    return faces;
+}
+
+// Stage 2 on the faces `drop_collapsed` kept, with their `sources`, which follow the faces kept.
+std::vector<RepairTriangle> undouble(std::vector<RepairTriangle> faces, std::span<const std::uint32_t> ids,
+                                     std::uint64_t salt, RepairOutcome& outcome,
+                                     std::vector<std::uint32_t>& sources) {
     // Each face's group by its sorted identity triple, numbered in order of the group's first
     // face, through one open-addressed table of group numbers; only groups of two or more faces
     // get their lists, so a model without doubled faces allocates nothing per face.
@@ -1149,19 +1268,51 @@ std::vector<RepairTriangle> weld_by(std::span<const Triangle> triangles, std::sp
 
 }  // namespace
 
+// Whether some face has the same three corner identities as another (`ids`, per face corner):
+// the faces stage 2 groups. Two such faces share every edge, so each face need only be compared
+// with the other faces of its first edge, which the edge table lists.
+bool any_doubled(const FlatEdges& edges, std::span<const std::uint32_t> ids) {
+    const std::size_t faces = ids.size() / 3;
+    const auto same_corners = [&](std::size_t f, std::size_t g) {
+        // A face's three identities differ (collapsed faces are gone), so equal sets are
+        // equal sorted triples.
+        const std::uint32_t* a = &ids[3 * f];
+        const std::uint32_t* b = &ids[3 * g];
+        for (int k = 0; k < 3; ++k)
+            if (b[k] != a[0] && b[k] != a[1] && b[k] != a[2]) return false;
+        return true;
+    };
+    for (std::size_t f = 0; f < faces; ++f) {
+        const std::uint32_t partner = edges.partner(3 * f);
+        if (partner != FlatEdges::no_partner) {
+            if (same_corners(f, partner & ~FlatEdges::same_direction)) return true;
+            continue;
+        }
+        const std::uint32_t a = ids[3 * f], b = ids[3 * f + 1];
+        const auto id = edges.find(std::min(a, b), std::max(a, b));
+        if (!id) internal_fault("a face edge has no edge");
+        for (std::uint32_t k = 0; k < edges.use_count(*id); ++k) {
+            const std::uint32_t g = edges.use(*id, k).face;
+            if (g != f && same_corners(f, g)) return true;
+        }
+    }
+    return false;
+}
+
 std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangles, std::uint64_t salt,
                                               RepairOutcome& outcome) {
     std::vector<std::uint32_t> sources;
-    return weld_by(triangles, first_corner_with_same_key(triangles), salt, outcome, sources);
+    const std::vector<std::uint32_t> ids = first_corner_with_same_key(triangles);
+    return undouble(drop_collapsed(triangles, ids, outcome, sources), ids, salt, outcome, sources);
 }
 
 namespace {
 
-// Winding over the edge table of the faces as they are before any turns.
-std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const FlatEdges& edges) {
-    std::size_t crowded = 0;
-    for (std::uint32_t id = 0; id < edges.edge_count(); ++id)
-        if (edges.uses(id).size() >= 3) ++crowded;
+// Winding over the edge table of the faces as they are before any turns. `turned`, when given,
+// receives a 1 for each face turned, besides the face's own flag.
+std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const FlatEdges& edges,
+                                     std::vector<std::uint8_t>* turned) {
+    const std::size_t crowded = edges.crowded();
     if (crowded > 0) {
         return fmt::format(
             "{} edge{} shared by three or more faces (parts fused into each other, or internal walls), which "
@@ -1202,8 +1353,11 @@ std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const F
         std::size_t flips = 0;
         for (const std::uint32_t f : component) flips += state[f] == flip;
         const std::uint8_t turn = 2 * flips > component.size() ? keep : flip;
-        for (const std::uint32_t f : component)
-            if (state[f] == turn) turn_over(faces[f]);
+        for (const std::uint32_t f : component) {
+            if (state[f] != turn) continue;
+            turn_over(faces[f]);
+            if (turned) (*turned)[f] = 1;
+        }
     }
     return std::nullopt;
 }
@@ -1213,7 +1367,7 @@ std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const F
 std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces, std::uint64_t salt) {
     (void)salt;  // no table here hashes anything
     const std::vector<std::uint32_t> ids = first_corner_with_same_key(faces_to_triangles(faces));
-    return wind_over(faces, FlatEdges(faces, ids, ids.size()));
+    return wind_over(faces, FlatEdges(faces, ids, ids.size()), nullptr);
 }
 
 namespace {
@@ -1282,13 +1436,128 @@ void clip_slivers(std::vector<CornerKey>& corners, const CornerPositions& positi
 
 namespace {
 
+// For each face edge 3f + e of the repaired faces (edge e runs from corner e to corner e + 1), the
+// face on the other side, when the faces close: every edge used by exactly two faces running it
+// opposite ways, as `corner_table_closes` asks of their corner table. Nothing when they do not.
+// The faces are the model's faces as winding left them (their edge table `model`, built before
+// any face turned), less those the sliver clean-up took apart, then the faces the repair made.
+// An edge between two model faces that both remain is closed already (winding made them run it
+// opposite ways) unless a made face uses it too; only the other face edges are matched here.
+// `turned`: which model faces winding turned (the model faces led the list before the clean-up);
+// `kept_from`: what `dissolve_slivers_by` handed back.
+std::optional<std::vector<std::uint32_t>> faces_across_if_closed(const FlatEdges& model,
+                                                                 std::span<const std::uint8_t> turned,
+                                                                 std::span<const std::uint32_t> corner_ids,
+                                                                 std::span<const std::uint32_t> kept_from) {
+    const std::size_t model_faces = turned.size(), face_count = corner_ids.size() / 3;
+    constexpr std::uint32_t none = 0xFFFFFFFF;
+    // Where each model face went, and where each face came from.
+    std::vector<std::uint32_t> now_at;
+    if (!kept_from.empty()) {
+        now_at.assign(model_faces, none);
+        for (std::uint32_t f = 0; f < kept_from.size(); ++f)
+            if (kept_from[f] != made_face && kept_from[f] < model_faces) now_at[kept_from[f]] = f;
+    }
+    const auto was = [&](std::size_t f) -> std::uint32_t {
+        if (kept_from.empty()) return f < model_faces ? static_cast<std::uint32_t>(f) : none;
+        return kept_from[f] < model_faces ? kept_from[f] : none;
+    };
+    const auto remains = [&](std::uint32_t m) { return now_at.empty() ? m : now_at[m]; };
+    std::vector<std::uint32_t> across = vector_with_huge_pages<std::uint32_t>(face_count * 3, none);
+    struct Open {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::uint32_t face_edge;
+    };
+    std::vector<Open> open;
+    for (std::size_t f = 0; f < face_count; ++f) {
+        const std::uint32_t m = was(f);
+        for (std::uint32_t e = 0; e < 3; ++e) {
+            if (m != none) {
+                // A turned face runs its edges backwards, in the order 2, 1, 0 of the table's.
+                const std::uint32_t partner =
+                    model.partner(3 * std::size_t{m} + (turned[m] != 0 ? 2 - e : e));
+                if (partner != FlatEdges::no_partner) {
+                    const std::uint32_t other = remains(partner & ~FlatEdges::same_direction);
+                    if (other != none) {
+                        across[3 * f + e] = other;
+                        continue;
+                    }
+                }
+            }
+            const std::uint32_t a = corner_ids[3 * f + e], b = corner_ids[3 * f + (e + 1) % 3];
+            open.push_back(Open{std::min(a, b), std::max(a, b), static_cast<std::uint32_t>(3 * f + e)});
+        }
+    }
+    std::sort(open.begin(), open.end(), [](const Open& x, const Open& y) {
+        if (x.low != y.low) return x.low < y.low;
+        if (x.high != y.high) return x.high < y.high;
+        return x.face_edge < y.face_edge;
+    });
+    const auto runs_forward = [&](std::uint32_t face_edge) {
+        return corner_ids[face_edge] < corner_ids[face_edge - face_edge % 3 + (face_edge % 3 + 1) % 3];
+    };
+    for (std::size_t i = 0; i < open.size(); i += 2) {
+        const Open& x = open[i];
+        if (x.low == x.high || i + 1 == open.size()) return std::nullopt;
+        const Open& y = open[i + 1];
+        if (y.low != x.low || y.high != x.high) return std::nullopt;
+        if (i + 2 < open.size() && open[i + 2].low == x.low && open[i + 2].high == x.high)
+            return std::nullopt;
+        if (runs_forward(x.face_edge) == runs_forward(y.face_edge)) return std::nullopt;
+        // Two model faces that both remain use this edge too.
+        if (const auto id = model.find(x.low, x.high)) {
+            if (model.use_count(*id) == 2 && remains(model.use(*id, 0).face) != none &&
+                remains(model.use(*id, 1).face) != none)
+                return std::nullopt;
+        }
+        across[x.face_edge] = y.face_edge / 3;
+        across[y.face_edge] = x.face_edge / 3;
+    }
+    return across;
+}
+
+// `edge_connected_pieces` of closed faces, from the face across each face edge: each face's
+// neighbours in the order of its edges, as the edge table's walk meets them.
+std::vector<MeshPiece> pieces_across(std::span<const std::uint32_t> across) {
+    const std::size_t count = across.size() / 3;
+    std::vector<MeshPiece> pieces;
+    std::vector<bool> visited(count, false);
+    std::vector<std::uint32_t> stack;
+    for (std::uint32_t seed = 0; seed < count; ++seed) {
+        if (visited[seed]) continue;
+        MeshPiece piece{seed};
+        visited[seed] = true;
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            const std::uint32_t t = stack.back();
+            stack.pop_back();
+            for (std::uint32_t e = 0; e < 3; ++e) {
+                const std::uint32_t other = across[3 * std::size_t{t} + e];
+                if (visited[other]) continue;
+                visited[other] = true;
+                piece.push_back(other);
+                stack.push_back(other);
+            }
+        }
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+}  // namespace
+
+namespace {
+
 // The grid the patch check asks, over the faces of the model: `build_triangle_grid`'s, except that
 // a face registers only where some patch face will look (the cells of each patch face the check
 // searches), or in the large list. A query over those cells finds what the whole grid holds
-// there, in the same order; the rest of a large model's millions of faces are left out.
-TriangleGrid grid_for_patches(std::span<const Triangle> model, std::span<const KeyTriangle> patches,
-                              const CornerPositions& positions) {
-    TriangleGrid grid = triangle_grid_frame(model);
+// there, in the same order; the rest of a large model's millions of faces are left out. `frame`
+// is `triangle_grid_frame(model)`.
+TriangleGrid grid_for_patches(std::span<const Triangle> model, TriangleGrid frame,
+                              std::span<const KeyTriangle> patches, const CornerPositions& positions,
+                              FaceRanges& ranges) {
+    TriangleGrid grid = std::move(frame);
     constexpr std::int64_t side = 65;
     std::vector<bool> searched(std::size_t{side * side * side}, false);
     bool outside = false;
@@ -1316,7 +1585,7 @@ TriangleGrid grid_for_patches(std::span<const Triangle> model, std::span<const K
             return false;
         });
     }
-    register_where_searched(grid, model, searched, outside);
+    register_where_searched(grid, model, searched, outside, nullptr, &ranges);
     return grid;
 }
 
@@ -1325,45 +1594,82 @@ TriangleGrid grid_for_patches(std::span<const Triangle> model, std::span<const K
 tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> triangles,
                                                      std::uint64_t hash_salt) {
     RepairOutcome outcome;
-    // Corners are told apart by the index of the first input corner of the same key.
-    const std::vector<std::uint32_t> ids = first_corner_with_same_key(triangles);
-    const auto key_of_id = [&](std::uint32_t id) { return corner_key(triangles[id / 3].vertices[id % 3]); };
+    // Corners are told apart by identities, equal exactly when their keys are: the keys numbered in
+    // the order of their first input corners (so that tables by identity are as small as can be).
+    std::vector<std::uint32_t> ids = first_corner_with_same_key(triangles);
+    std::vector<std::uint32_t> first_of_id;  // the first input corner of each identity
+    reserve_with_huge_pages(first_of_id, ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        // An earlier corner of the same key has its identity already.
+        if (ids[i] != i) {
+            ids[i] = ids[ids[i]];
+            continue;
+        }
+        ids[i] = static_cast<std::uint32_t>(first_of_id.size());
+        first_of_id.push_back(static_cast<std::uint32_t>(i));
+    }
+    const std::size_t identities = first_of_id.size();
+    const auto key_of_id = [&](std::uint32_t id) {
+        return corner_key(triangles[first_of_id[id] / 3].vertices[first_of_id[id] % 3]);
+    };
     std::vector<std::uint32_t> sources;
-    std::vector<RepairTriangle> faces = weld_by(triangles, ids, hash_salt, outcome, sources);
-    if (faces.empty()) return tl::unexpected(std::string(all_faces_gone));
+    std::vector<RepairTriangle> faces = drop_collapsed(triangles, ids, outcome, sources);
     // Each kept face's corner identities, in its corner order before winding.
-    std::vector<std::uint32_t> face_ids = vector_with_huge_pages<std::uint32_t>(faces.size() * 3, 0);
-    for (std::size_t f = 0; f < faces.size(); ++f)
-        for (int c = 0; c < 3; ++c) face_ids[3 * f + c] = ids[3 * std::size_t{sources[f]} + c];
-    std::vector<std::uint32_t>().swap(sources);
+    std::vector<std::uint32_t> face_ids;
+    const auto identities_of_sources = [&] {
+        face_ids.clear();
+        reserve_with_huge_pages(face_ids, 3 * with_room_for_patches(faces.size()));
+        face_ids.resize(faces.size() * 3);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            for (int c = 0; c < 3; ++c) face_ids[3 * f + c] = ids[3 * std::size_t{sources[f]} + c];
+    };
+    identities_of_sources();
     // One edge table serves winding and the stages after it: turning a face over keeps its edges
     // and reverses each, so an edge use runs forward now when it did before exactly if its face
-    // was not turned (every face comes out of welding unturned).
-    const FlatEdges wound(faces, face_ids, ids.size());
-    if (auto refused = wind_over(faces, wound)) return tl::unexpected(std::move(*refused));
+    // was not turned (every face comes out of welding unturned). It is built before the doubled
+    // faces are looked for, since it shows whether there are any: when there are none, stage 2
+    // keeps every face and the table is already that of the faces it keeps.
+    std::optional<FlatEdges> table;
+    table.emplace(faces, face_ids, identities);
+    if (any_doubled(*table, face_ids)) {
+        table.reset();
+        faces = undouble(std::move(faces), ids, hash_salt, outcome, sources);
+        identities_of_sources();
+        table.emplace(faces, face_ids, identities);
+    }
+    if (faces.empty()) return tl::unexpected(std::string(all_faces_gone));
+    std::vector<std::uint32_t>().swap(sources);
+    const FlatEdges& wound = *table;
+    // Which faces winding turned, one byte each, so that the passes below need not read the faces.
+    std::vector<std::uint8_t> turned(faces.size(), 0);
+    if (auto refused = wind_over(faces, wound, &turned)) return tl::unexpected(std::move(*refused));
     // Each face's corner identities in its corner order as it stands, kept beside the faces from
     // here on: the corner tables of the closed checks come from them, so no corner is keyed or
-    // hashed again.
-    std::vector<std::uint32_t> corner_ids = vector_with_huge_pages<std::uint32_t>(faces.size() * 3, 0);
+    // hashed again. The edge table no longer reads the identities it was built from.
+    std::vector<std::uint32_t> corner_ids = std::move(face_ids);
     for (std::size_t f = 0; f < faces.size(); ++f)
-        for (int c = 0; c < 3; ++c)
-            corner_ids[3 * f + c] = face_ids[3 * f + (faces[f].turned && c != 0 ? 3 - c : c)];
+        if (turned[f]) std::swap(corner_ids[3 * f + 1], corner_ids[3 * f + 2]);
 
-    // Stage 5: net directions, counted from the smaller identity to the larger.
-    std::vector<int> net(wound.edge_count(), 0);
-    for (std::uint32_t id = 0; id < wound.edge_count(); ++id)
-        for (const EdgeUse& use : wound.uses(id)) net[id] += use.forward != faces[use.face].turned ? 1 : -1;
+    // Stage 5: net directions, counted from the smaller identity to the larger. Winding left no
+    // edge of three or more faces, and the two faces of any other edge running it opposite ways,
+    // so only an edge of one face has a net direction: the way that face runs it now.
+    const auto net_of = [&](std::uint32_t id) {
+        if (wound.use_count(id) != 1) return 0;
+        const EdgeUse use = wound.use(id, 0);
+        return use.forward != (turned[use.face] != 0) ? 1 : -1;
+    };
 
     // Stage 6: the boundary edges, sorted, traced into walks and split into simple rims.
     // A boundary edge runs against the net direction of its uses, here in key order.
     std::vector<BoundaryEdge> boundary;
     std::unordered_map<CornerKey, std::uint32_t, CornerKeyHash> boundary_ids(16, CornerKeyHash{hash_salt});
     for (std::uint32_t id = 0; id < wound.edge_count(); ++id) {
-        if (net[id] == 0) continue;
+        const int net = net_of(id);
+        if (net == 0) continue;
         const CornerKey a = key_of_id(wound.low_corner(id)), b = key_of_id(wound.high_corner(id));
         boundary_ids.try_emplace(a, wound.low_corner(id));
         boundary_ids.try_emplace(b, wound.high_corner(id));
-        const int by_key = a < b ? net[id] : -net[id];
+        const int by_key = a < b ? net : -net;
         const EdgeKey key = edge_key(a, b);
         if (by_key > 0) boundary.push_back(BoundaryEdge{key.high, key.low});
         if (by_key < 0) boundary.push_back(BoundaryEdge{key.low, key.high});
@@ -1411,6 +1717,13 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     }
 
     std::uint32_t patch_count = 0;
+    // The model's faces lead the list until the sliver clean-up, which says where each went.
+    std::vector<std::uint32_t> kept_from;
+    std::vector<Triangle> current;
+    // The cell ranges the patch check's grid worked out, for the facing test's grid; and where the
+    // faces after the model's begin.
+    FaceRanges ranges;
+    std::size_t first_patch_face = faces.size();
     if (!rims.empty()) {
         // Stage 7: slivers.
         // Every question put to this set (sliver clips, the fill's veto) and every edge added to it
@@ -1419,7 +1732,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         EdgeSet edges;
         CornerPositions positions(1, CornerKeyHash{hash_salt});
         {
-            std::vector<std::uint8_t> on_rim(ids.size(), 0);
+            std::vector<std::uint8_t> on_rim(identities, 0);
             for (const Rim& rim : rims) {
                 for (const CornerKey& k : rim) {
                     const auto it = boundary_ids.find(k);
@@ -1427,16 +1740,19 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
                     on_rim[it->second] = 1;
                 }
             }
-            for (std::uint32_t id = 0; id < wound.edge_count(); ++id) {
-                if (on_rim[wound.low_corner(id)] && on_rim[wound.high_corner(id)])
-                    edges.insert(edge_key(key_of_id(wound.low_corner(id)), key_of_id(wound.high_corner(id))));
+            // An edge between two rim corners is among the edges from its smaller one.
+            for (const auto& [key, id] : boundary_ids) {
+                if (!on_rim[id]) continue;
+                const auto [first, last] = wound.edges_from(id);
+                for (std::uint32_t e = first; e < last; ++e)
+                    if (on_rim[wound.high_corner(e)])
+                        edges.insert(edge_key(key, key_of_id(wound.high_corner(e))));
             }
             // The first position of each rim corner's key, in face and corner order as the faces
-            // stand after winding (a turned face has its corners 2 and 3 swapped).
+            // stand after winding.
             for (std::size_t f = 0; f < faces.size(); ++f) {
                 for (int c = 0; c < 3; ++c) {
-                    const int was = faces[f].turned && c != 0 ? 3 - c : c;
-                    std::uint8_t& mark = on_rim[face_ids[3 * f + was]];
+                    std::uint8_t& mark = on_rim[corner_ids[3 * f + c]];
                     if (mark != 1) continue;
                     mark = 2;
                     positions.try_emplace(corner_key(faces[f].triangle.vertices[c]),
@@ -1475,14 +1791,25 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
             }
         }
         outcome.holes_filled += patch_count;
-        std::vector<Triangle> current = faces_to_triangles(faces);
-        TriangleGrid grid = grid_for_patches(current, new_faces, positions);
+        // Room for the patches from the start, so that no list of millions is copied to grow.
+        reserve_with_huge_pages(faces, faces.size() + new_faces.size());
+        reserve_with_huge_pages(corner_ids, corner_ids.size() + 3 * new_faces.size());
+        reserve_with_huge_pages(current, faces.size() + new_faces.size());
+        // The model's frame is taken on the way: `triangle_grid_frame(current)`.
+        FrameBox box;
+        for (const RepairTriangle& f : faces) {
+            current.push_back(f.triangle);
+            box.widen(f.triangle);
+        }
+        TriangleGrid grid = grid_for_patches(current, triangle_grid_frame(box), new_faces, positions, ranges);
         std::size_t cursor = 0;
         while (const auto run = next_patch_run(new_faces, cursor)) {
             const std::vector<RepairTriangle> made = key_triangles_to_faces(*run, positions);
             if (patch_cuts_model(made, grid, current)) return tl::unexpected(std::string(patch_cuts));
             for (const RepairTriangle& f : made) {
-                grid_insert(grid, static_cast<std::uint32_t>(current.size()), f.triangle);
+                const CellRange r = triangle_cell_range(grid, f.triangle);
+                grid_insert(grid, static_cast<std::uint32_t>(current.size()), r);
+                ranges.keep(r);
                 current.push_back(f.triangle);
                 faces.push_back(f);
             }
@@ -1495,20 +1822,48 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
                 corner_ids.push_back(it->second);
             }
         }
-        dissolve_slivers_by(faces, hash_salt, &corner_ids);
+        // Only a sliver is dissolved, and only the repair makes them.
+        if (std::ranges::any_of(new_faces, [](const KeyTriangle& k) { return k.patch == sliver_patch; }))
+            dissolve_slivers_by(faces, hash_salt, &corner_ids, &kept_from);
+        // `current` and the ranges follow the faces unless the clean-up changed them.
+        if (!kept_from.empty()) {
+            current = faces_to_triangles(faces);
+            std::vector<KeptRange> moved(kept_from.size());
+            for (std::size_t f = 0; f < kept_from.size(); ++f)
+                if (kept_from[f] != made_face) moved[f] = ranges.of_face[kept_from[f]];
+            ranges.of_face = std::move(moved);
+            first_patch_face = 0;
+            while (first_patch_face < kept_from.size() && kept_from[first_patch_face] < turned.size())
+                ++first_patch_face;
+        }
+    } else {
+        current = faces_to_triangles(faces);
     }
     if (corner_ids.size() != 3 * faces.size()) internal_fault("a face has no corner identities");
 
-    // Stage 9: closed.
-    std::vector<Triangle> current = faces_to_triangles(faces);
-    std::vector<std::uint32_t> first_corners = first_by_identity(corner_ids, ids.size());
-    if (!corner_table_closes(first_corners)) return tl::unexpected(std::string(not_watertight));
+    // Stage 9: closed. The faces across each face edge, found on the way, give the parts next.
+    std::vector<MeshPiece> parts;
+    {
+        const auto across = faces_across_if_closed(wound, turned, corner_ids, kept_from);
+        if (!across) return tl::unexpected(std::string(not_watertight));
+        parts = pieces_across(*across);
+    }
+
+    // The faces of the model, and those made from them, that are turned, counted as they turn
+    // from here on. Before the clean-up took a face apart they are the model's faces, whose
+    // turns winding recorded.
+    std::int64_t flipped = 0;
+    if (kept_from.empty()) {
+        for (const std::uint8_t t : turned) flipped += t;
+    } else {
+        for (const RepairTriangle& f : faces) flipped += f.patch == 0 && f.turned;
+    }
 
     // Stage 10: parts turned outward unless they are cavities of another part.
     {
-        const std::vector<MeshPiece> parts = edge_connected_pieces(current, std::move(first_corners));
         // The boxes only serve to compare two parts: a single part needs none.
-        const std::vector<Bounds> boxes = parts.size() > 1 ? part_bounds(parts, current) : std::vector<Bounds>{};
+        const std::vector<Bounds> boxes =
+            parts.size() > 1 ? part_bounds(parts, current) : std::vector<Bounds>{};
         std::vector<char> marked(parts.size(), 0);
         for (std::size_t p = 0; p < parts.size(); ++p) {
             double volume = -0.0;
@@ -1530,6 +1885,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         for (std::size_t p = 0; p < parts.size(); ++p) {
             if (!marked[p]) continue;
             for (const std::uint32_t f : parts[p]) {
+                if (faces[f].patch == 0) flipped += faces[f].turned ? -1 : 1;
                 turn_over(faces[f]);
                 current[f] = faces[f].triangle;
                 std::swap(corner_ids[3 * std::size_t{f} + 1], corner_ids[3 * std::size_t{f} + 2]);
@@ -1537,8 +1893,11 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         }
     }
 
-    // Stage 11: two patches facing each other.
-    if (patch_count >= 2 && patches_face_each_other_in(faces, current, patch_count))
+    // Stage 11: two patches facing each other. The faces' corners take the values the model's did
+    // when the patch check's grid was framed: a patch corner sits at a model corner, the clean-up
+    // made its faces of the corners of those it took apart, and turning moves no corner.
+    if (patch_count >= 2 &&
+        patches_face_each_other_in(faces, current, patch_count, &ranges, first_patch_face))
         return tl::unexpected(std::string(facing_openings));
 
     // Stage 12: enclosed volume, of the faces as they are written. Corners that the stages took for
@@ -1549,7 +1908,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // same before and after it; only the box is taken from the snapped corners. The faces still
     // close: a part is edge-connected, so both uses of each of its edges turned with it and still
     // run opposite ways. `current` was turned with the faces and is what they hold.
-    snap_corners(current, first_by_identity(corner_ids, ids.size()));
+    snap_corners(current, first_by_identity(corner_ids, identities));
     constexpr float inf = std::numeric_limits<float>::infinity();
     Vec3 bbox_min{inf, inf, inf}, bbox_max{-inf, -inf, -inf};
     widen_bounds(current, bbox_min, bbox_max);
@@ -1560,7 +1919,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     if (std::abs(volume) <= std::max(dx * dy * dz, 1e-12) * 1e-9)
         return tl::unexpected(std::string(no_volume));
 
-    for (const RepairTriangle& f : faces) outcome.flipped_faces += f.patch == 0 && f.turned;
+    outcome.flipped_faces = static_cast<std::uint64_t>(flipped);
     outcome.triangles = std::move(current);
     return outcome;
 }

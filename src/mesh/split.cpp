@@ -658,11 +658,6 @@ std::vector<MeshPiece> edge_connected_pieces(std::span<const Triangle> triangles
     return pieces_from(triangles, EdgeTable(triangles));
 }
 
-std::vector<MeshPiece> edge_connected_pieces(std::span<const Triangle> triangles,
-                                             std::vector<std::uint32_t> first_corners) {
-    return pieces_from(triangles, EdgeTable(std::move(first_corners)));
-}
-
 Bounds group_bounds(std::span<const std::uint32_t> indices, std::span<const Triangle> triangles) {
     Bounds b = empty_bounds();
     for (const std::uint32_t i : indices) {

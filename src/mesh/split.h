@@ -24,9 +24,6 @@ struct Bounds {
 
 // Pieces in the order of their smallest triangle index; within a piece, discovery order.
 std::vector<MeshPiece> edge_connected_pieces(std::span<const Triangle> triangles);
-// The same, for a caller that has `first_corner_with_same_key` of the triangles already.
-std::vector<MeshPiece> edge_connected_pieces(std::span<const Triangle> triangles,
-                                             std::vector<std::uint32_t> first_corners);
 // The box of the listed triangles; +infinity to -infinity for none. NaN never widens it.
 Bounds group_bounds(std::span<const std::uint32_t> indices, std::span<const Triangle> triangles);
 // True when every triangle of the piece has three equal corner keys (and for an empty piece).

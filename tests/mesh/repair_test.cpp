@@ -20,6 +20,11 @@ Triangle reversed(Triangle t) {
     std::swap(t.vertices[1], t.vertices[2]);
     return t;
 }
+// The same face listed from its second corner.
+Triangle rotated(Triangle t) {
+    std::rotate(t.vertices.begin(), t.vertices.begin() + 1, t.vertices.end());
+    return t;
+}
 Mesh without(Mesh m, std::vector<std::size_t> drop) {
     std::sort(drop.rbegin(), drop.rend());
     for (const std::size_t i : drop) m.erase(m.begin() + static_cast<std::ptrdiff_t>(i));
@@ -163,6 +168,16 @@ TEST(Repair, EachStageOnTheModelThatShowsIt) {
         {"a box wound inside out", fixtures::turned_inside_out(box), {0, 12, 0, 0, 12}, 1000},
         {"a box with one face reversed: only it turns", one_reversed, {0, 1, 0, 0, 12}, 1000},
         {"a doubled face", joined(box, {box[5]}), {0, 0, 1, 0, 12}, 1000},
+        // A copy that starts at another corner shares no first edge with its original.
+        {"a doubled face listed from its second corner",
+         joined(box, {rotated(box[5])}),
+         {0, 0, 1, 0, 12},
+         1000},
+        // The face's diagonal is the edge both copies list first, and only they have that edge.
+        {"a face and its copy on an open side, alone on their first edge",
+         joined(without(box, {0, 1}), {box[0], box[0]}),
+         {1, 0, 1, 0, 12},
+         1000},
         {"three copies, two reversed: the first reversed one stays and turns",
          three_copies,
          {0, 1, 2, 0, 12},
@@ -242,6 +257,13 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
          "Two openings face each other with nothing of the model between them (a missing hole wall or band), "
          "so "
          "covering each one would be a guess. Nothing was written."},
+        // Closing the crack takes a face apart, so the faces after it, the patches among them, move
+        // up a place; the cracked box's open bottom is covered too.
+        {"a box missing two opposite sides after a cracked box with an open bottom",
+         joined(moved(without(cracked_cube(), {0, 1}), 0, 30, 0), without(box, {6, 7, 10, 11})),
+         "Two openings face each other with nothing of the model between them (a missing hole wall or band), "
+         "so "
+         "covering each one would be a guess. Nothing was written."},
         {"a stick through the opening", joined(without(box, {2, 3}), stick),
          "Covering a hole would cut through another part of the model (an open surface with no thickness, or "
          "a "
@@ -253,6 +275,22 @@ TEST(Repair, RefusesWithTheSentenceThatSaysWhy) {
          "hole whose rim is far from flat). Nothing was written."},
         {"an opening whose only diagonal is an edge of another part", dart_under_a_tent,
          "A hole's rim folds over itself, so no patch can cover it. Nothing was written."},
+        // Six faces of a box; one box corner is written 0.00002 mm apart on two faces, across the edge
+        // of a key's cell, so it is two corners.
+        {"half a box with one corner split across two keys",
+         {tri({3.89472818F, 0.946690738F, 2.19246125F}, {12.8547678F, 0.946690738F, 11.1524811F},
+              {3.89472818F, 0.946690738F, 11.1524811F}),
+          tri({3.89472818F, 0.946690738F, 11.1524811F}, {12.8547678F, 0.946690738F, 11.1524811F},
+              {12.8547478F, 9.90671062F, 11.1524811F}),
+          tri({12.8547478F, 0.946690738F, 2.19246125F}, {12.8547478F, 9.90671062F, 2.19246125F},
+              {12.8547678F, 9.90671062F, 11.1524811F}),
+          tri({3.89472818F, 9.90671062F, 2.19246125F}, {12.8547478F, 9.90671062F, 11.1524811F},
+              {12.8547478F, 9.90671062F, 2.19246125F}),
+          tri({3.89472818F, 0.946690738F, 2.19246125F}, {3.89474821F, 9.90671062F, 11.1524811F},
+              {3.89472818F, 9.90671062F, 2.19246125F}),
+          tri({3.89472818F, 0.946690738F, 2.19246125F}, {12.8547478F, 0.946690738F, 2.19246125F},
+              {12.8547478F, 0.946690738F, 11.1524811F})},
+         "The model did not come out watertight after repair, so nothing was written."},
         // Covered, it is a sliver 0.00003 mm thick; written with each key's corners at one point, flat.
         {"a face doubled a few hundred-thousandths off itself",
          {tri({0, 0.00012F, 0}, {2, 0, 0}, {0, 2, 0}), tri({2, 0, 0}, {0, 2, 0.00003F}, {0, 0, 0})},
