@@ -386,9 +386,21 @@ describe("raster programs as compiled", () => {
       "5f5cad09146f0fa6",
     ],
     ["S words of six digits", photo, { sMax: 250_000, bidirectional: false }, 1172, "4bbade8e183d8bfb"],
+    [
+      "coordinates of eleven digits",
+      { ...photo, originMm: { x: 1234567.25, y: 4 } },
+      {},
+      1172,
+      "2cade6fc00ecf868",
+    ],
     ["no power", photo, { powerPercent: 0 }, 17, "ba9fbc004a3fc7e4"],
   ] as const)("%s", (_, source, over, lines, want) => {
     const got = compiled(source, over);
     expect([got.lines, digest(got.json)]).toEqual([lines, want]);
+  });
+
+  it("traces a picture without firing when its operation is OFF", () => {
+    const text = rasterToGcode(photo, settings({ operation: "OFF", lineIntervalMm: 0.3, invert: true }));
+    expect([text.length, digest(text.join("\n"))]).toEqual([1075, "f84fb7f9f9cca25e"]);
   });
 });

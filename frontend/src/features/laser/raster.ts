@@ -505,6 +505,12 @@ class RunTable {
     if (total > this.kind.length) this.grow(total);
   }
 
+  /** Room for `more` runs after the last, the table at least doubled when it grows. */
+  reserve(more: number) {
+    const total = this.count + more;
+    if (total > this.kind.length) this.grow(Math.max(total, this.kind.length * 2));
+  }
+
   push(kind: number, fromLine: number, fromEnd: number, line: number, toEnd: number, s: number) {
     if (this.count === this.kind.length) this.grow(this.count * 2);
     const r = this.count++;
@@ -542,91 +548,6 @@ type Scan = {
   engravedLines: Int32Array;
   stats: RasterStats;
 };
-
-/** The equal-S segments of one scan line in scan order: segment k covers the cells from edge
- * `from[k]` to edge `to[k]` at S `s[k]`. Returns the segment count. */
-function segmentsOf(
-  samples: ArrayLike<number>,
-  base: number,
-  stride: number,
-  cells: number,
-  reversed: boolean,
-  table: Int32Array,
-  from: Int32Array,
-  to: Int32Array,
-  s: Int32Array,
-): number {
-  let n = 0;
-  let prev = -1;
-  // Neighbouring cells mostly share a grey level: the table is read only where the grey changes.
-  let grey = -1;
-  if (stride === 1) {
-    // A row of the picture: a plain counted loop over consecutive samples.
-    const end = base + cells;
-    if (!reversed) {
-      for (let at = base; at < end; at++) {
-        const g = samples[at]!;
-        if (g === grey) continue;
-        grey = g;
-        const v = table[g]!;
-        if (v !== prev) {
-          const c = at - base;
-          if (n > 0) to[n - 1] = c;
-          from[n] = c;
-          s[n++] = v;
-          prev = v;
-        }
-      }
-      to[n - 1] = cells;
-    } else {
-      for (let at = end - 1; at >= base; at--) {
-        const g = samples[at]!;
-        if (g === grey) continue;
-        grey = g;
-        const v = table[g]!;
-        if (v !== prev) {
-          const c = at - base + 1;
-          if (n > 0) to[n - 1] = c;
-          from[n] = c;
-          s[n++] = v;
-          prev = v;
-        }
-      }
-      to[n - 1] = 0;
-    }
-    return n;
-  }
-  if (!reversed) {
-    for (let c = 0, at = base; c < cells; c++, at += stride) {
-      const g = samples[at]!;
-      if (g === grey) continue;
-      grey = g;
-      const v = table[g]!;
-      if (v !== prev) {
-        if (n > 0) to[n - 1] = c;
-        from[n] = c;
-        s[n++] = v;
-        prev = v;
-      }
-    }
-    to[n - 1] = cells;
-  } else {
-    for (let c = cells - 1, at = base + c * stride; c >= 0; c--, at -= stride) {
-      const g = samples[at]!;
-      if (g === grey) continue;
-      grey = g;
-      const v = table[g]!;
-      if (v !== prev) {
-        if (n > 0) to[n - 1] = c + 1;
-        from[n] = c + 1;
-        s[n++] = v;
-        prev = v;
-      }
-    }
-    to[n - 1] = 0;
-  }
-  return n;
-}
 
 function scanRaster(source: RasterSource, settings: RasterSettings): Scan | null {
   const angle = checkSource(source, settings);
@@ -690,55 +611,60 @@ class LineScanner {
   private prevAlong = 0;
   private prevEnd = -1;
   private readonly stride: number;
-  private readonly segFrom: Int32Array;
-  private readonly segTo: Int32Array;
-  private readonly segS: Int32Array;
   /** A plain array's samples are checked and rounded a line at a time, in scan order. */
   private readonly row: Uint8Array | null;
 
   constructor(private readonly input: ScanInput) {
     const cells = input.geo.cells;
     this.stride = input.angle === 0 ? 1 : -input.source.widthPx;
-    this.segFrom = new Int32Array(cells);
-    this.segTo = new Int32Array(cells);
-    this.segS = new Int32Array(cells);
     this.row = input.checked ? null : new Uint8Array(cells);
   }
 
   scan(i: number): void {
     const { source, angle, geo, table, edges, bidirectional, overscan, runs, engravedLines } = this.input;
-    const { segFrom, segTo, segS, row, stride } = this;
-    const gray = source.gray;
+    const row = this.row;
     const cells = geo.cells;
     const reversed = bidirectional && this.engraved % 2 === 1;
     const dir = reversed ? -1 : 1;
     const stack = geo.firstLine + i * geo.pitch;
-    const base = lineBase(source, angle, stack);
-    let n: number;
+    let samples: ArrayLike<number> = source.gray;
+    let base = lineBase(source, angle, stack);
+    let stride = this.stride;
     if (row) {
       for (let k = 0; k < cells; k++) {
         const c = reversed ? cells - 1 - k : k;
-        const sample = gray[base + c * stride]!;
+        const sample = samples[base + c * stride]!;
         if (!(Number.isFinite(sample) && sample >= 0 && sample <= 255))
           throw new Error(
             `Invalid grey sample (${sample}); expected a finite 0–255 value from an 8-bit greyscale buffer.`,
           );
         row[c] = Math.round(sample);
       }
-      n = segmentsOf(row, 0, 1, cells, reversed, table, segFrom, segTo, segS);
-    } else n = segmentsOf(gray, base, stride, cells, reversed, table, segFrom, segTo, segS);
-    let anyBurn = false;
-    for (let k = 0; k < n && !anyBurn; k++) anyBurn = segS[k]! > 0;
-    if (!anyBurn) return;
+      samples = row;
+      base = 0;
+      stride = 1;
+    }
+    // In scan order, cell k is the sample at start + k × step and begins at edge lineEdge + k × dir.
+    // The line runs from its first burning cell to its last: the equal-S segments between them are
+    // the line's runs, the unlit ones at either end are never written.
+    const step = reversed ? -stride : stride;
+    const start = reversed ? base + (cells - 1) * stride : base;
+    const lineEdge = reversed ? cells : 0;
     let first = 0;
-    while (segS[first] === 0) first++;
-    let last = n - 1;
-    while (segS[last] === 0) last--;
-    const startEdge = segFrom[first]!;
+    let at = start;
+    while (first < cells && table[samples[at]!] === 0) {
+      first++;
+      at += step;
+    }
+    if (first === cells) return;
+    let last = cells - 1;
+    while (table[samples[start + last * step]!] === 0) last--;
+    const startEdge = lineEdge + first * dir;
     const runway = edges[startEdge]! - overscan * dir;
     // Without overscan the runway is its edge (x − 0 is x, and no edge is −0).
     const runwayEnd = overscan > 0 ? runs.off(runway) : startEdge;
     const prevLine = this.prevLine;
+    runs.reserve(last - first + 4);
     if (prevLine >= 0) {
       const prevAlong = this.prevAlong;
       const prevStack = geo.firstLine + prevLine * geo.pitch;
@@ -753,22 +679,53 @@ class LineScanner {
       runs.push(overscanRun, i, runwayEnd, i, startEdge, 0);
       this.overscanMm += Math.abs(edges[startEdge]! - runway);
     }
-    for (let k = first; k <= last; k++) {
-      const s = segS[k]!;
-      const from = segFrom[k]!;
-      const to = segTo[k]!;
-      const length = Math.abs(edges[to]! - edges[from]!);
-      if (s > 0) {
-        runs.push(burnRun, i, from, i, to, s);
-        this.burnRuns++;
-        this.burnMm += length;
-      } else {
-        runs.push(travelRun, i, from, i, to, s);
-        this.travelMm += length;
-      }
+    // The segments, written straight into the table's columns (room was made above).
+    const { kind, line, fromLine, fromEnd, toEnd, s } = runs;
+    let r = runs.count;
+    let burnRuns = this.burnRuns;
+    let burnMm = this.burnMm;
+    let travelMm = this.travelMm;
+    let from = startEdge;
+    let grey = samples[at]!;
+    let v = table[grey]!;
+    let edge = startEdge;
+    for (let k = first + 1; k <= last; k++) {
+      at += step;
+      edge += dir;
+      const g = samples[at]!;
+      if (g === grey) continue;
+      grey = g;
+      const next = table[g]!;
+      if (next === v) continue;
+      kind[r] = v > 0 ? burnRun : travelRun;
+      fromLine[r] = i;
+      fromEnd[r] = from;
+      line[r] = i;
+      toEnd[r] = edge;
+      s[r++] = v;
+      const length = Math.abs(edges[edge]! - edges[from]!);
+      if (v > 0) {
+        burnRuns++;
+        burnMm += length;
+      } else travelMm += length;
+      from = edge;
+      v = next;
     }
+    const endEdge = edge + dir;
+    kind[r] = burnRun;
+    fromLine[r] = i;
+    fromEnd[r] = from;
+    line[r] = i;
+    toEnd[r] = endEdge;
+    s[r++] = v;
+    burnRuns++;
+    burnMm += Math.abs(edges[endEdge]! - edges[from]!);
+    runs.count = r;
+    this.burnRuns = burnRuns;
+    this.burnMm = burnMm;
+    this.travelMm = travelMm;
     this.prevLine = i;
-    let endPoint = segTo[last]!;
+    let endPoint = endEdge;
     let endAlong = edges[endPoint]!;
     if (overscan > 0) {
       const end = endAlong + overscan * dir;
