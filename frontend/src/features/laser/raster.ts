@@ -596,6 +596,120 @@ type ScanInput = {
   engravedLines: Int32Array;
 };
 
+/** Whether two positions print alike to the thousandth: equal, or close enough to round to one
+ * text (values 0.002 apart never do, so most pairs are told apart without formatting). */
+const sameText = (a: number, b: number) =>
+  a === b || (Math.abs(a - b) < 0.002 && a.toFixed(3) === b.toFixed(3));
+
+/** The equal-S segments of a line's cells from the one at `first` to the one at `last` (sample
+ * indices, `step` apart, in scan order), written from run `r` on as the edge each ends on and its
+ * S word; returns the run after them. The cell k steps from `first` begins at edge
+ * `firstEdge + k × dir`. Neighbouring cells mostly share a grey level: the table is read only
+ * where the grey changes. A row's cells are read in a plain counted loop. */
+function segmentEnds(
+  samples: ArrayLike<number>,
+  first: number,
+  last: number,
+  step: number,
+  dir: number,
+  firstEdge: number,
+  table: Int32Array,
+  toEnd: Int32Array,
+  s: Int32Array,
+  r: number,
+  quads: Int32Array | null,
+): number {
+  let grey = samples[first]!;
+  let v = table[grey]!;
+  if (quads && step === 1) {
+    // Four cells at a time where they lie in one aligned word of the grey they continue.
+    let same = Math.imul(grey, 0x01010101);
+    for (let at = first + 1; at <= last;) {
+      if ((at & 3) === 0 && at + 3 <= last && quads[at >> 2] === same) {
+        at += 4;
+        continue;
+      }
+      const g = samples[at]!;
+      if (g !== grey) {
+        grey = g;
+        same = Math.imul(g, 0x01010101);
+        const next = table[g]!;
+        if (next !== v) {
+          toEnd[r] = firstEdge + (at - first) * dir;
+          s[r++] = v;
+          v = next;
+        }
+      }
+      at++;
+    }
+  } else if (quads && step === -1) {
+    let same = Math.imul(grey, 0x01010101);
+    for (let at = first - 1; at >= last;) {
+      if ((at & 3) === 3 && at - 3 >= last && quads[at >> 2] === same) {
+        at -= 4;
+        continue;
+      }
+      const g = samples[at]!;
+      if (g !== grey) {
+        grey = g;
+        same = Math.imul(g, 0x01010101);
+        const next = table[g]!;
+        if (next !== v) {
+          toEnd[r] = firstEdge + (first - at) * dir;
+          s[r++] = v;
+          v = next;
+        }
+      }
+      at--;
+    }
+  } else if (step === 1) {
+    for (let at = first + 1; at <= last; at++) {
+      const g = samples[at]!;
+      if (g === grey) continue;
+      grey = g;
+      const next = table[g]!;
+      if (next === v) continue;
+      toEnd[r] = firstEdge + (at - first) * dir;
+      s[r++] = v;
+      v = next;
+    }
+  } else if (step === -1) {
+    for (let at = first - 1; at >= last; at--) {
+      const g = samples[at]!;
+      if (g === grey) continue;
+      grey = g;
+      const next = table[g]!;
+      if (next === v) continue;
+      toEnd[r] = firstEdge + (first - at) * dir;
+      s[r++] = v;
+      v = next;
+    }
+  } else {
+    const cells = (last - first) / step;
+    for (let k = 1, at = first + step; k <= cells; k++, at += step) {
+      const g = samples[at]!;
+      if (g === grey) continue;
+      grey = g;
+      const next = table[g]!;
+      if (next === v) continue;
+      toEnd[r] = firstEdge + k * dir;
+      s[r++] = v;
+      v = next;
+    }
+  }
+  toEnd[r] = firstEdge + ((last - first) / step + 1) * dir;
+  s[r++] = v;
+  return r;
+}
+
+/** A byte array read four bytes to a word (byte k in word k >> 2), or null when its bytes do not
+ * start on a word. The words hold the same bytes whatever the byte order: a word of four equal
+ * bytes is the same number either way. */
+function quadsOf(bytes: Uint8Array | Uint8ClampedArray): Int32Array | null {
+  if (bytes.byteOffset % 4 !== 0) return null;
+  return new Int32Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2);
+}
+
 /** Scans the picture into runs one line per call. A function called once per line is optimised
  * early in the first compile and stays so; one long loop per compile would be optimised afresh by
  * each of the first few compiles (on the loop, then on entry), and the code after such a loop has
@@ -613,11 +727,16 @@ class LineScanner {
   private readonly stride: number;
   /** A plain array's samples are checked and rounded a line at a time, in scan order. */
   private readonly row: Uint8Array | null;
+  /** The samples (or the row) four to a word, sample k in word k >> 2, where bytes line up so. */
+  private readonly quads: Int32Array | null;
+  private readonly rowQuads: Int32Array | null;
 
   constructor(private readonly input: ScanInput) {
     const cells = input.geo.cells;
     this.stride = input.angle === 0 ? 1 : -input.source.widthPx;
     this.row = input.checked ? null : new Uint8Array(cells);
+    this.quads = input.checked ? quadsOf(input.source.gray as Uint8Array) : null;
+    this.rowQuads = this.row ? quadsOf(this.row) : null;
   }
 
   scan(i: number): void {
@@ -668,7 +787,7 @@ class LineScanner {
     if (prevLine >= 0) {
       const prevAlong = this.prevAlong;
       const prevStack = geo.firstLine + prevLine * geo.pitch;
-      if (!(prevAlong.toFixed(3) === runway.toFixed(3) && prevStack.toFixed(3) === stack.toFixed(3))) {
+      if (!(sameText(prevAlong, runway) && sameText(prevStack, stack))) {
         runs.push(travelRun, prevLine, this.prevEnd, i, runwayEnd, 0);
         const along = runway - prevAlong;
         const across = stack - prevStack;
@@ -679,51 +798,49 @@ class LineScanner {
       runs.push(overscanRun, i, runwayEnd, i, startEdge, 0);
       this.overscanMm += Math.abs(edges[startEdge]! - runway);
     }
-    // The segments, written straight into the table's columns (room was made above).
+    // The segments, written straight into the table's columns (room was made above): their ends
+    // and S words first, in one tight pass over the cells, then the rest of each run.
     const { kind, line, fromLine, fromEnd, toEnd, s } = runs;
-    let r = runs.count;
+    const r0 = runs.count;
+    const quads = samples === source.gray ? this.quads : row ? this.rowQuads : null;
+    const r1 = segmentEnds(
+      samples,
+      at,
+      start + last * step,
+      step,
+      dir,
+      startEdge,
+      table,
+      toEnd,
+      s,
+      r0,
+      quads,
+    );
     let burnRuns = this.burnRuns;
     let burnMm = this.burnMm;
     let travelMm = this.travelMm;
     let from = startEdge;
-    let grey = samples[at]!;
-    let v = table[grey]!;
-    let edge = startEdge;
-    for (let k = first + 1; k <= last; k++) {
-      at += step;
-      edge += dir;
-      const g = samples[at]!;
-      if (g === grey) continue;
-      grey = g;
-      const next = table[g]!;
-      if (next === v) continue;
-      kind[r] = v > 0 ? burnRun : travelRun;
+    for (let r = r0; r < r1; r++) {
+      const to = toEnd[r]!;
+      const length = Math.abs(edges[to]! - edges[from]!);
       fromLine[r] = i;
       fromEnd[r] = from;
       line[r] = i;
-      toEnd[r] = edge;
-      s[r++] = v;
-      const length = Math.abs(edges[edge]! - edges[from]!);
-      if (v > 0) {
+      if (s[r]! > 0) {
+        kind[r] = burnRun;
         burnRuns++;
         burnMm += length;
-      } else travelMm += length;
-      from = edge;
-      v = next;
+      } else {
+        kind[r] = travelRun;
+        travelMm += length;
+      }
+      from = to;
     }
-    const endEdge = edge + dir;
-    kind[r] = burnRun;
-    fromLine[r] = i;
-    fromEnd[r] = from;
-    line[r] = i;
-    toEnd[r] = endEdge;
-    s[r++] = v;
-    burnRuns++;
-    burnMm += Math.abs(edges[endEdge]! - edges[from]!);
-    runs.count = r;
+    runs.count = r1;
     this.burnRuns = burnRuns;
     this.burnMm = burnMm;
     this.travelMm = travelMm;
+    const endEdge = from;
     this.prevLine = i;
     let endPoint = endEdge;
     let endAlong = edges[endPoint]!;
