@@ -399,6 +399,18 @@ describe("raster programs as compiled", () => {
     expect([got.lines, digest(got.json)]).toEqual([lines, want]);
   });
 
+  it("compiles a picture alike whatever was compiled before it", () => {
+    const first = compiled(photo, { overscanMm: 0.5 });
+    const moved = {
+      ...photo,
+      originMm: { x: 12.4995, y: 4.0625 },
+      sizeMm: { widthMm: 26.501, heightMm: 18.5 },
+    };
+    compiled(moved, { overscanMm: 0.5 });
+    compiled(photo, { scanAngleDeg: 90 });
+    expect(compiled(photo, { overscanMm: 0.5 })).toEqual(first);
+  });
+
   it("traces a picture without firing when its operation is OFF", () => {
     const text = rasterToGcode(photo, settings({ operation: "OFF", lineIntervalMm: 0.3, invert: true }));
     expect([text.length, digest(text.join("\n"))]).toEqual([1075, "f84fb7f9f9cca25e"]);

@@ -478,7 +478,8 @@ class RunTable {
   toEnd: Int32Array;
   s: Int32Array;
   offEdge = new Float64Array(64);
-  private offCount = 0;
+  /** How many positions off the edges `offEdge` holds. */
+  offCount = 0;
 
   constructor(capacity: number) {
     this.kind = new Uint8Array(capacity);
@@ -980,29 +981,57 @@ type ScanWords = {
   edges: NumberWord[];
   edgeTable: WordTable;
   lines: NumberWord[];
-  byText: Map<string, NumberWord>;
+  /** The words of the positions off the edges, by their number in the run table. */
+  offEdges: NumberWord[];
 };
 
-function wordAt(words: ScanWords, v: number): NumberWord {
+// Coordinate words are kept from one compile to the next: a change of power or speed moves no
+// edge and no scan line, and each new word costs a formatting and a reading of its text. A word
+// is a pure function of its value, and there is one word per text among all that are kept, so
+// identical texts remain one word within a scan. The tables start afresh (between scans only)
+// once they grow large.
+const wordsByText = new Map<string, NumberWord>();
+const wordsByValue = new Map<number, NumberWord>();
+const keptWords = 1 << 18;
+/** The last scan's edge words and their table, used again when a scan's edges are the same words. */
+let lastEdgeTable = new WordTable([]);
+
+function wordAt(v: number): NumberWord {
+  let w = wordsByValue.get(v);
+  if (w) return w;
   const text = formatCoordinate(v);
-  let w = words.byText.get(text);
+  w = wordsByText.get(text);
   if (!w) {
     w = numberWord(text);
-    words.byText.set(text, w);
+    wordsByText.set(text, w);
   }
+  wordsByValue.set(v, w);
   return w;
 }
 
 /** The word of a run's end along the scan: its edge's, or its own off the edges (overscan). */
-const alongWord = (words: ScanWords, runs: RunTable, end: number) =>
-  end >= 0 ? words.edges[end]! : wordAt(words, runs.offEdge[-end - 1]!);
+const alongWord = (words: ScanWords, end: number) =>
+  end >= 0 ? words.edges[end]! : words.offEdges[-end - 1]!;
 
-function scanWords({ geo, edges, engravedLines }: Scan): ScanWords {
-  const words: ScanWords = { edges: [], edgeTable: new WordTable([]), lines: [], byText: new Map() };
-  for (const i of engravedLines) words.lines[i] = wordAt(words, geo.firstLine + i * geo.pitch);
-  for (const v of edges) words.edges.push(wordAt(words, v));
-  words.edgeTable = new WordTable(words.edges);
-  return words;
+function scanWords({ geo, edges, engravedLines, runs }: Scan): ScanWords {
+  if (wordsByValue.size > keptWords || wordsByText.size > keptWords) {
+    wordsByValue.clear();
+    wordsByText.clear();
+  }
+  const lines: NumberWord[] = [];
+  for (const i of engravedLines) lines[i] = wordAt(geo.firstLine + i * geo.pitch);
+  const kept = lastEdgeTable.words;
+  let same = kept.length === edges.length;
+  const edgeWords: NumberWord[] = new Array<NumberWord>(edges.length);
+  for (let c = 0; c < edges.length; c++) {
+    const w = wordAt(edges[c]!);
+    edgeWords[c] = w;
+    same = same && kept[c] === w;
+  }
+  if (!same) lastEdgeTable = new WordTable(edgeWords);
+  const offEdges: NumberWord[] = [];
+  for (let k = 0; k < runs.offCount; k++) offEdges.push(wordAt(runs.offEdge[k]!));
+  return { edges: edgeWords, edgeTable: lastEdgeTable, lines, offEdges };
 }
 
 /** Writes one pass of a scan's runs, one scan line per call (see `LineScanner` for why). */
@@ -1030,7 +1059,7 @@ class PassWriter {
     let { atX, atY, armed, feedLine, prevLine } = this;
     let r = from;
     for (; r < runs.count && runs.line[r] === line; r++) {
-      const fromAlong = alongWord(words, runs, runs.fromEnd[r]!);
+      const fromAlong = alongWord(words, runs.fromEnd[r]!);
       const fromStack = words.lines[runs.fromLine[r]!]!;
       const sx = along0 ? fromAlong : fromStack;
       const sy = along0 ? fromStack : fromAlong;
@@ -1045,7 +1074,7 @@ class PassWriter {
         atX = sx;
         atY = sy;
       }
-      const toAlong = alongWord(words, runs, runs.toEnd[r]!);
+      const toAlong = alongWord(words, runs.toEnd[r]!);
       const toStack = words.lines[line]!;
       const ex = along0 ? toAlong : toStack;
       const ey = along0 ? toStack : toAlong;
