@@ -393,6 +393,18 @@ describe("raster programs as compiled", () => {
       1172,
       "2cade6fc00ecf868",
     ],
+    [
+      "a picture one cell wide, in columns",
+      {
+        ...photo,
+        widthPx: 1,
+        gray: Uint8Array.from(cells.filter((_, k) => k % w === 30)),
+        sizeMm: { widthMm: 0.5, heightMm: 18.5 },
+      },
+      { scanAngleDeg: 90, lineIntervalMm: 0.1 },
+      71,
+      "1b7304d3cada6884",
+    ],
     ["no power", photo, { powerPercent: 0 }, 17, "ba9fbc004a3fc7e4"],
   ] as const)("%s", (_, source, over, lines, want) => {
     const got = compiled(source, over);
