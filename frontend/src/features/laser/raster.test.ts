@@ -1,6 +1,7 @@
 import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
 import { compileJob } from "./jobCompiler";
+import { ProgramWriter } from "./programWriter";
 import {
   defaultPlacement,
   dpiAssumedNote,
@@ -421,6 +422,21 @@ describe("raster programs as compiled", () => {
     compiled(moved, { overscanMm: 0.5 });
     compiled(photo, { scanAngleDeg: 90 });
     expect(compiled(photo, { overscanMm: 0.5 })).toEqual(first);
+  });
+
+  it("writes a raster body alike when it is written again, or after another was written", () => {
+    const sent = (body: ReturnType<typeof rasterBody>) => {
+      const out = new ProgramWriter();
+      body.write(out);
+      return [out.shown, new TextDecoder().decode(out.sendBytes())];
+    };
+    const rows = settings({ lineIntervalMm: 0.3, powerPercent: 70, overscanMm: 0.5 });
+    const first = rasterBody(photo, rows);
+    const other = rasterBody(photo, { ...rows, scanAngleDeg: 90 });
+    const fresh = sent(rasterBody(photo, rows));
+    expect(sent(other)).not.toEqual(fresh);
+    expect(sent(first)).toEqual(fresh);
+    expect(sent(first)).toEqual(fresh);
   });
 
   it("traces a picture without firing when its operation is OFF", () => {

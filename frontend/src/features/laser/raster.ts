@@ -501,6 +501,12 @@ class RunTable {
     return -++this.offCount;
   }
 
+  /** No runs, no positions off the edges: the table as a new one, its columns kept. */
+  clear() {
+    this.count = 0;
+    this.offCount = 0;
+  }
+
   /** Room for at least `total` runs. */
   ensure(total: number) {
     if (total > this.kind.length) this.grow(total);
@@ -550,6 +556,26 @@ type Scan = {
   stats: RasterStats;
 };
 
+// The run table of the last scan that was used up, kept for the next scan: its columns hold
+// hundreds of thousands of runs, and making them afresh for every compile (and collecting them
+// again) took a fifth of the compile's time. A table belongs to one live scan or is kept here,
+// never both.
+let spareRuns: RunTable | null = null;
+
+function runTableFor(capacity: number): RunTable {
+  const kept = spareRuns;
+  if (!kept) return new RunTable(capacity);
+  spareRuns = null;
+  kept.clear();
+  kept.ensure(capacity);
+  return kept;
+}
+
+/** Hands a used-up scan's run table on to the next scan; the scan must not be read again. */
+function release(scan: Scan): void {
+  spareRuns = scan.runs;
+}
+
 function scanRaster(source: RasterSource, settings: RasterSettings): Scan | null {
   const angle = checkSource(source, settings);
   const sMax = settings.sMax ?? defaultSMax;
@@ -563,7 +589,7 @@ function scanRaster(source: RasterSource, settings: RasterSettings): Scan | null
   const { cells, scanStart, scanExtent } = geo;
   const edges = new Float64Array(cells + 1);
   for (let c = 0; c <= cells; c++) edges[c] = scanStart + (c / cells) * scanExtent;
-  const runs = new RunTable(Math.max(16, Math.min(1 << 20, geo.lineCount * 8)));
+  const runs = runTableFor(Math.max(16, Math.min(1 << 20, geo.lineCount * 8)));
   const engravedLines = new Int32Array(geo.lineCount);
   const scanner = new LineScanner({
     source,
@@ -881,6 +907,7 @@ export function rasterRuns(source: RasterSource, settings: RasterSettings): Rast
       sWord: s,
     });
   }
+  release(scan);
   return out;
 }
 
@@ -949,19 +976,25 @@ export function rasterBody(source: RasterSource, settings: RasterSettings): Rast
   );
   const count = scan?.runs.count ?? 0;
   if (count === 0) head.push("; nothing to engrave — the image is empty or contains no ink at this power");
-  const words = scan ? scanWords(scan) : null;
   const feedWord = numberWord(feed);
+  // The scan is used up by the first write, which hands its run table on; a body written again
+  // scans its picture again.
+  let kept = scan;
   return {
     write(out) {
-      out.expect(passes * (scan?.runs.count ?? 0) * 24);
+      const now = kept ?? (scan ? scanRaster(source, settings) : null);
+      kept = null;
+      const words = now ? scanWords(now) : null;
+      out.expect(passes * (now?.runs.count ?? 0) * 24);
       for (const line of head) out.line(line);
       for (let pass = 1; pass <= passes; pass++) {
         if (passes > 1) out.line(`; pass ${pass} of ${passes}`);
-        if (!scan || !words) continue;
-        const writer = new PassWriter(out, scan, words, word, feedWord);
-        for (let r = 0; r < scan.runs.count;) r = writer.writeLine(r);
+        if (!now || !words) continue;
+        const writer = new PassWriter(out, now, words, word, feedWord);
+        for (let r = 0; r < now.runs.count;) r = writer.writeLine(r);
         if (writer.armed) out.line("M5 ; laser off at the end of the raster");
       }
+      if (now) release(now);
     },
   };
 }
