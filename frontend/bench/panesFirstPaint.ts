@@ -77,8 +77,11 @@ function firstPaint(page: Page, tab: string, rowPrefix: string, count: number): 
 function scrollPaint(page: Page, count: number, rowTestId: string): Promise<number> {
   return page.evaluate(`new Promise((resolve) => {
     const table = document.querySelector('[data-row-count="${count}"]');
+    // The nearest ancestor that scrolls: one whose content overflows it and that may scroll it (a
+    // box whose content merely spills over, overflow visible, ignores scrollTop).
+    const scrolls = (el) => el.scrollHeight > el.clientHeight + 1 && /^(auto|scroll)$/.test(getComputedStyle(el).overflowY);
     let box = table.parentElement;
-    while (box && box.scrollHeight <= box.clientHeight + 1) box = box.parentElement;
+    while (box && !scrolls(box)) box = box.parentElement;
     box = box || document.scrollingElement;
     const start = performance.now();
     box.scrollTop = box.scrollHeight / 2;

@@ -9,7 +9,14 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import type { Page } from "playwright-core";
-import { ensureFrontEnd, launchBrowser, missingPrerequisite, startServer, stopServer } from "../e2e/harness";
+import {
+  ensureFrontEnd,
+  launchBrowser,
+  missingPrerequisite,
+  startAt,
+  startServer,
+  stopServer,
+} from "../e2e/harness";
 import { median } from "./median";
 
 const runs = 7;
@@ -113,6 +120,7 @@ if (missing) {
 }
 const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-bench-prepare-"));
 const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+await startAt(server); // past the device chooser, as the browser tests start
 const context = await launchBrowser(path.join(scratch, "profile"));
 try {
   await ensureFrontEnd(context, server);

@@ -71,6 +71,12 @@ namespace {
 // A stream that falls this far behind its reader is dropped rather than buffered without end.
 constexpr std::size_t max_stream_backlog = 8u << 20;
 
+// Each connection's memory for its request head, read buffer and answer head. The library clears
+// the whole of it after every request, which at its default of 32 KiB was the largest single cost
+// of a small call. 16 KiB still holds the longest head this server is sent: a data-folder file's
+// path of 4096 bytes, every byte percent-escaped, with the key and a browser's headers.
+constexpr std::size_t connection_memory = std::size_t{16} << 10;
+
 using ExchangeHolder = std::shared_ptr<Exchange>;
 
 void set_answer(Exchange& ex, HttpResponse&& r) {
@@ -538,7 +544,8 @@ Result<std::uint16_t> HttpServer::start(std::uint16_t port) {
             MHD_OPTION_CONNECTION_LIMIT, limit, MHD_OPTION_CONNECTION_TIMEOUT, options_.idle_timeout_s,
             MHD_OPTION_NOTIFY_COMPLETED, &Hooks::on_completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
             &Worker::on_connection, worker.get(), MHD_OPTION_UNESCAPE_CALLBACK, &keep_escapes, nullptr,
-            MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_END);
+            MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory,
+            MHD_OPTION_END);
         if (!worker->daemon) return failed(errno);
         workers_.push_back(std::move(worker));
     }

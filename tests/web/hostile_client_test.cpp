@@ -578,5 +578,44 @@ TEST_F(HostileClient, DataFolderFilesNeedTheKeyAndStayInsideTheAssetScope) {
     }
 }
 
+// The longest address the page can ask for: a data-folder file whose path is as long as the
+// system allows, every byte of it percent-escaped, with the key and a browser's own headers. Its
+// head must fit in the server's per-connection memory and be answered with the file.
+TEST_F(HostileClient, TheLongestDataFolderAddressIsServed) {
+    namespace fs = std::filesystem;
+    fs::path file = data_.path() / "com.quorvex.redozuvizera" / "artwork";
+    std::string component;
+    for (int i = 0; i < 60; ++i) component += "\xc3\xa9";  // 120 bytes of "é"
+    while (file.string().size() + component.size() + 16 < 4000) file /= component;
+    file /= "picture.png";
+    const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + "deep picture";
+    write_bytes(file, picture);
+    ASSERT_TRUE(fs::is_regular_file(file));
+
+    std::string target = "/asset";
+    for (unsigned char ch : file.string()) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", ch);
+        target += ch == '/' ? std::string("/") : std::string(hex);
+    }
+    target += "?key=" + url_path(web_.key());
+    ASSERT_GT(target.size(), 11000u);
+    const std::string browser_headers =
+        "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 "
+        "Safari/537.36\r\n"
+        "Accept: image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8\r\n"
+        "Accept-Encoding: gzip, deflate, br, zstd\r\nAccept-Language: en-GB,en;q=0.9,de;q=0.8\r\n"
+        "Referer: http://" + host_of(web_) + "/\r\n"
+        "sec-ch-ua: \"Chromium\";v=\"156\", \"Not)A;Brand\";v=\"24\"\r\nsec-ch-ua-mobile: ?0\r\n"
+        "sec-ch-ua-platform: \"Linux\"\r\nSec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: no-cors\r\n"
+        "Sec-Fetch-Dest: image\r\n";
+    RawConnection conn(web_.port());
+    ASSERT_TRUE(conn.send("GET " + target + " HTTP/1.1\r\nHost: " + host_of(web_) + "\r\n" + browser_headers +
+                          "Connection: close\r\n\r\n"));
+    const HttpReply reply = conn.read_response();
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body, picture);
+}
+
 }  // namespace
 }  // namespace quorvex::testing::hostile_client_tests

@@ -11,8 +11,10 @@ export type WriterOptions = MeasureOptions & {
   shownLines?: number;
 };
 const encoder = new TextEncoder();
-/** The digits of the S words in use, by value: a table made once, filled as values appear. */
-const sWordDigits: (Uint8Array | null)[] = new Array<Uint8Array | null>(0x10000).fill(null);
+/** The digits of the S words below 65536 in use, by value: up to five bytes at 5 × value, their
+ * count (0 until the value first appears) at the value. Tables made once, filled as values appear. */
+const sDigitBytes = new Uint8Array(5 * 0x10000);
+const sDigitCount = new Uint8Array(0x10000);
 
 /** Words a writer uses over and over, kept together: their values in one array and their bytes in
  * one buffer (word k's from starts[k] up to starts[k + 1]). */
@@ -33,6 +35,60 @@ export class WordTable {
     this.bytes = new Uint8Array(at);
     words.forEach((w, k) => putAscii(this.bytes, this.starts[k]!, w.text));
   }
+
+  private readonly lineStarts: (LineStarts | null | undefined)[] = [];
+
+  /** The start of a feed line along `axis` for every word, "G1 <axis><text>" and " S" after it
+   * when `withS`, or null when one is longer than a line start holds. Made on first use. */
+  lineStartsOf(axis: number, withS: boolean): LineStarts | null {
+    const k = (axis === 88 ? 0 : 2) + (withS ? 1 : 0);
+    let kept = this.lineStarts[k];
+    if (kept === undefined) {
+      kept = makeLineStarts(this.words, `G1 ${String.fromCharCode(axis)}`, withS ? " S" : "");
+      this.lineStarts[k] = kept;
+    }
+    return kept;
+  }
+}
+
+/** Up to 16 bytes per word as four little-endian 32-bit words (word k's at 4k), with their
+ * lengths: written four bytes at a time, each start overwriting what the one before wrote past
+ * its end. */
+type LineStarts = { quads: Uint32Array; lengths: Uint8Array };
+const lineStartBytes = 16;
+
+/** Bytes as little-endian 32-bit words at `at` (missing bytes are zero). */
+function putQuads(quads: Uint32Array, at: number, text: string): void {
+  for (let i = 0; i < text.length; i++) quads[at + (i >> 2)]! |= text.charCodeAt(i) << ((i & 3) * 8);
+}
+
+function makeLineStarts(words: readonly NumberWord[], head: string, tail: string): LineStarts | null {
+  const quads = new Uint32Array(words.length * (lineStartBytes / 4));
+  const lengths = new Uint8Array(words.length);
+  for (let k = 0; k < words.length; k++) {
+    const text = head + words[k]!.text + tail;
+    if (text.length > lineStartBytes) return null;
+    putQuads(quads, k * (lineStartBytes / 4), text);
+    lengths[k] = text.length;
+  }
+  return { quads, lengths };
+}
+
+/** "<digits>\n" of each S word below 65536 in use, by value, as two little-endian 32-bit words at
+ * 2 × value, and its length at value (0 until the value first appears). */
+const sLineEnds = new Uint32Array(2 * 0x10000);
+const sLineEndLengths = new Uint8Array(0x10000);
+
+/** The length of the line end of S word `s`, made now if need be; 0 when it has no place in the
+ * table. */
+function sLineEndLength(s: number): number {
+  if (!(Number.isInteger(s) && s >= 0 && s < 0x10000)) return 0;
+  const kept = sLineEndLengths[s]!;
+  if (kept > 0) return kept;
+  const text = `${s}\n`;
+  putQuads(sLineEnds, 2 * s, text);
+  sLineEndLengths[s] = text.length;
+  return text.length;
 }
 
 /** Writes ASCII `text` at `at`; returns the index after it. */
@@ -68,6 +124,7 @@ export class ProgramWriter {
   lineCount = 0;
 
   private bytes = new Uint8Array(1 << 16);
+  private view = new DataView(this.bytes.buffer);
   private used = 0;
   private readonly keep: number;
   private sectionFrom = 0;
@@ -134,10 +191,59 @@ export class ProgramWriter {
     this.lineCount += to - from;
     this.measure.feedsAlong(n, alongX, table.values, ends, from, to);
     this.reserve((to - from) * 64);
+    const axis = alongX ? 88 : 89;
+    const lineStarts = table.lineStartsOf(axis, s !== null);
+    if (lineStarts) this.feedLines(lineStarts, ends, s, from, to);
+    else this.feedBytes(axis, table, ends, s, from, to);
+    for (let k = from; k < to && n + k - from < this.keep; k++) {
+      const w = table.words[ends[k]!]!;
+      this.show(false, alongX ? w : null, alongX ? null : w, null, s ? s[k]! : -1, null);
+    }
+  }
+
+  /** The feed lines written four bytes at a time: each line's start from the table, then its S
+   * word's digits and line feed (or the line feed alone). Room was made for them. */
+  private feedLines(starts: LineStarts, ends: Int32Array, s: Int32Array | null, from: number, to: number) {
+    const view = this.view;
+    const { quads, lengths } = starts;
+    let u = this.used;
+    for (let k = from; k < to; k++) {
+      const e = ends[k]!;
+      const q = e * 4;
+      view.setUint32(u, quads[q]!, true);
+      view.setUint32(u + 4, quads[q + 1]!, true);
+      view.setUint32(u + 8, quads[q + 2]!, true);
+      view.setUint32(u + 12, quads[q + 3]!, true);
+      u += lengths[e]!;
+      if (s) {
+        const v = s[k]!;
+        const length =
+          v >= 0 && v < 0x10000 && sLineEndLengths[v]! > 0 ? sLineEndLengths[v]! : sLineEndLength(v);
+        if (length > 0) {
+          view.setUint32(u, sLineEnds[2 * v]!, true);
+          view.setUint32(u + 4, sLineEnds[2 * v + 1]!, true);
+          u += length;
+        } else {
+          u = this.putDigits(this.bytes, u, v);
+          this.bytes[u++] = 10;
+        }
+      } else this.bytes[u++] = 10;
+    }
+    this.used = u;
+  }
+
+  /** The feed lines written byte by byte, for words too long for a line start. */
+  private feedBytes(
+    axis: number,
+    table: WordTable,
+    ends: Int32Array,
+    s: Int32Array | null,
+    from: number,
+    to: number,
+  ) {
     const b = this.bytes;
     const { bytes, starts } = table;
     let u = this.used;
-    const axis = alongX ? 88 : 89;
     for (let k = from; k < to; k++) {
       b[u++] = 71; // G
       b[u++] = 49;
@@ -148,16 +254,14 @@ export class ProgramWriter {
       if (s) {
         b[u++] = 32;
         b[u++] = 83;
-        const digits = this.sDigits(s[k]!);
-        for (let i = 0; i < digits.length; i++) b[u++] = digits[i]!;
+        const v = s[k]!;
+        const count = v >= 0 && v < 0x10000 ? sDigitCount[v]! : 0;
+        if (count > 0) for (let i = 5 * v, end = i + count; i < end; i++) b[u++] = sDigitBytes[i]!;
+        else u = this.putDigits(b, u, v);
       }
       b[u++] = 10;
     }
     this.used = u;
-    for (let k = from; k < to && n + k - from < this.keep; k++) {
-      const w = table.words[ends[k]!]!;
-      this.show(false, alongX ? w : null, alongX ? null : w, null, s ? s[k]! : -1, null);
-    }
   }
 
   private show(
@@ -179,12 +283,21 @@ export class ProgramWriter {
 
   /** The digits of an S word. */
   private sDigits(s: number): Uint8Array {
-    const small = Number.isInteger(s) && s >= 0 && s < sWordDigits.length;
-    const kept = small ? sWordDigits[s] : null;
-    if (kept) return kept;
+    const small = Number.isInteger(s) && s >= 0 && s < 0x10000;
+    if (small && sDigitCount[s]! > 0) return sDigitBytes.subarray(5 * s, 5 * s + sDigitCount[s]!);
     const digits = encoder.encode(String(s));
-    if (small) sWordDigits[s] = digits;
+    if (small) {
+      sDigitBytes.set(digits, 5 * s);
+      sDigitCount[s] = digits.length;
+    }
     return digits;
+  }
+
+  /** Writes the digits of an S word at `at` (kept in the table when small); returns the index after. */
+  private putDigits(b: Uint8Array, at: number, s: number): number {
+    const digits = this.sDigits(s);
+    for (let i = 0; i < digits.length; i++) b[at++] = digits[i]!;
+    return at;
   }
 
   /** Room for about this many more bytes, so a large program is not copied as it grows. */
@@ -228,6 +341,7 @@ export class ProgramWriter {
     const grown = new Uint8Array(Math.max(this.bytes.length * 2, this.used + extra));
     grown.set(this.bytes.subarray(0, this.used));
     this.bytes = grown;
+    this.view = new DataView(grown.buffer);
   }
 }
 

@@ -1,8 +1,12 @@
+import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
+import { compileJob } from "./jobCompiler";
+import { ProgramWriter } from "./programWriter";
 import {
   defaultPlacement,
   dpiAssumedNote,
   fitSize,
+  rasterBody,
   rasterRuns,
   rasterSourceFrom,
   rasterToGcode,
@@ -282,5 +286,161 @@ describe("rasterToGcode", () => {
     const out = rasterToGcode(source(1, 1, [0]), settings({ operation: "OFF" }));
     expect(out.filter((l) => /^M[34]|\bS\d/.test(l))).toEqual([]);
     expect(out).toContain("; operation OFF — the laser NEVER fires here: no M3/M4 and no S word is emitted");
+  });
+});
+
+describe("raster programs as compiled", () => {
+  // 53 × 37 px: a white frame (blank first and last lines, white at both ends of every line), bands
+  // of one grey, a white gap inside the rows, noise in the lower half and one row of a single dark
+  // cell. The digest pins every byte sent, every line shown and every figure of the job: a faster
+  // scan or writer must compile the same program.
+  const w = 53;
+  const h = 37;
+  let seed = 12345;
+  const noise = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % 256;
+  };
+  const cells: number[] = [];
+  for (let y = 0; y < h; y++)
+    for (let x = 0; x < w; x++) {
+      const frame = x < 2 || x >= w - 3 || y < 2 || y >= h - 2;
+      const gap = x >= 20 && x < 24;
+      cells.push(
+        frame || gap
+          ? 255
+          : y === 9
+            ? x === 30
+              ? 0
+              : 255
+            : y < 18
+              ? (Math.floor(x / 4) * 41) % 256
+              : noise(),
+      );
+    }
+  const photo: RasterSource = {
+    kind: "RASTER",
+    widthPx: w,
+    heightPx: h,
+    gray: Uint8Array.from(cells),
+    originMm: { x: 12.5, y: 4.0625 },
+    sizeMm: { widthMm: 26.5, heightMm: 18.5 },
+  };
+  const plain: RasterSource = { ...photo, gray: cells };
+  const compiled = (source: RasterSource, over: Partial<RasterSettings>) => {
+    const s = settings({ lineIntervalMm: 0.3, powerPercent: 70, ...over });
+    const job = compileJob(
+      {
+        layers: [
+          {
+            id: "r",
+            name: "photo",
+            visible: true,
+            operation: s.operation,
+            settings: { ...s, constantPower: s.constantPower ?? false, airAssist: null },
+            source,
+            order: 0,
+            artworkId: "a",
+          },
+        ],
+        workAreaMm: { widthMm: 400, heightMm: 400 },
+        origin: "LOWER_LEFT",
+      },
+      { rasterToGcode: rasterBody, rapidRateMmMin: 5000 },
+    );
+    const { sendBytes, ...rest } = job;
+    return {
+      lines: job.lineCount,
+      json: JSON.stringify({ ...rest, sent: new TextDecoder().decode(sendBytes) }),
+    };
+  };
+  const digest = (text: string) => createHash("sha256").update(text).digest("hex").slice(0, 16);
+  it.each([
+    ["rows both ways", photo, {}, 1172, "c70ac0de4134c2fb"],
+    [
+      "rows one way with overscan, twice",
+      photo,
+      { bidirectional: false, overscanMm: 0.8, passes: 2 },
+      2550,
+      "60f9369b90ac3970",
+    ],
+    [
+      "columns, inverted, at constant power",
+      photo,
+      { scanAngleDeg: 90, invert: true, constantPower: true },
+      1660,
+      "b1bfce3bcb3c0904",
+    ],
+    [
+      "columns both ways with overscan",
+      photo,
+      { scanAngleDeg: 90, overscanMm: 1.2, lineIntervalMm: 0.4 },
+      927,
+      "acc9d439459f44f7",
+    ],
+    ["a plain array, rows with overscan", plain, { overscanMm: 0.5 }, 1282, "9bb97540b27f544e"],
+    [
+      "lines finer than the rows at full power",
+      photo,
+      { lineIntervalMm: 0.1, powerPercent: 100, sMax: 255 },
+      3446,
+      "5f5cad09146f0fa6",
+    ],
+    ["S words of six digits", photo, { sMax: 250_000, bidirectional: false }, 1172, "4bbade8e183d8bfb"],
+    [
+      "coordinates of eleven digits",
+      { ...photo, originMm: { x: 1234567.25, y: 4 } },
+      {},
+      1172,
+      "2cade6fc00ecf868",
+    ],
+    [
+      "a picture one cell wide, in columns",
+      {
+        ...photo,
+        widthPx: 1,
+        gray: Uint8Array.from(cells.filter((_, k) => k % w === 30)),
+        sizeMm: { widthMm: 0.5, heightMm: 18.5 },
+      },
+      { scanAngleDeg: 90, lineIntervalMm: 0.1 },
+      71,
+      "1b7304d3cada6884",
+    ],
+    ["no power", photo, { powerPercent: 0 }, 17, "ba9fbc004a3fc7e4"],
+  ] as const)("%s", (_, source, over, lines, want) => {
+    const got = compiled(source, over);
+    expect([got.lines, digest(got.json)]).toEqual([lines, want]);
+  });
+
+  it("compiles a picture alike whatever was compiled before it", () => {
+    const first = compiled(photo, { overscanMm: 0.5 });
+    const moved = {
+      ...photo,
+      originMm: { x: 12.4995, y: 4.0625 },
+      sizeMm: { widthMm: 26.501, heightMm: 18.5 },
+    };
+    compiled(moved, { overscanMm: 0.5 });
+    compiled(photo, { scanAngleDeg: 90 });
+    expect(compiled(photo, { overscanMm: 0.5 })).toEqual(first);
+  });
+
+  it("writes a raster body alike when it is written again, or after another was written", () => {
+    const sent = (body: ReturnType<typeof rasterBody>) => {
+      const out = new ProgramWriter();
+      body.write(out);
+      return [out.shown, new TextDecoder().decode(out.sendBytes())];
+    };
+    const rows = settings({ lineIntervalMm: 0.3, powerPercent: 70, overscanMm: 0.5 });
+    const first = rasterBody(photo, rows);
+    const other = rasterBody(photo, { ...rows, scanAngleDeg: 90 });
+    const fresh = sent(rasterBody(photo, rows));
+    expect(sent(other)).not.toEqual(fresh);
+    expect(sent(first)).toEqual(fresh);
+    expect(sent(first)).toEqual(fresh);
+  });
+
+  it("traces a picture without firing when its operation is OFF", () => {
+    const text = rasterToGcode(photo, settings({ operation: "OFF", lineIntervalMm: 0.3, invert: true }));
+    expect([text.length, digest(text.join("\n"))]).toEqual([1075, "f84fb7f9f9cca25e"]);
   });
 });

@@ -478,7 +478,8 @@ class RunTable {
   toEnd: Int32Array;
   s: Int32Array;
   offEdge = new Float64Array(64);
-  private offCount = 0;
+  /** How many positions off the edges `offEdge` holds. */
+  offCount = 0;
 
   constructor(capacity: number) {
     this.kind = new Uint8Array(capacity);
@@ -500,9 +501,21 @@ class RunTable {
     return -++this.offCount;
   }
 
+  /** No runs, no positions off the edges: the table as a new one, its columns kept. */
+  clear() {
+    this.count = 0;
+    this.offCount = 0;
+  }
+
   /** Room for at least `total` runs. */
   ensure(total: number) {
     if (total > this.kind.length) this.grow(total);
+  }
+
+  /** Room for `more` runs after the last, the table at least doubled when it grows. */
+  reserve(more: number) {
+    const total = this.count + more;
+    if (total > this.kind.length) this.grow(Math.max(total, this.kind.length * 2));
   }
 
   push(kind: number, fromLine: number, fromEnd: number, line: number, toEnd: number, s: number) {
@@ -543,89 +556,24 @@ type Scan = {
   stats: RasterStats;
 };
 
-/** The equal-S segments of one scan line in scan order: segment k covers the cells from edge
- * `from[k]` to edge `to[k]` at S `s[k]`. Returns the segment count. */
-function segmentsOf(
-  samples: ArrayLike<number>,
-  base: number,
-  stride: number,
-  cells: number,
-  reversed: boolean,
-  table: Int32Array,
-  from: Int32Array,
-  to: Int32Array,
-  s: Int32Array,
-): number {
-  let n = 0;
-  let prev = -1;
-  // Neighbouring cells mostly share a grey level: the table is read only where the grey changes.
-  let grey = -1;
-  if (stride === 1) {
-    // A row of the picture: a plain counted loop over consecutive samples.
-    const end = base + cells;
-    if (!reversed) {
-      for (let at = base; at < end; at++) {
-        const g = samples[at]!;
-        if (g === grey) continue;
-        grey = g;
-        const v = table[g]!;
-        if (v !== prev) {
-          const c = at - base;
-          if (n > 0) to[n - 1] = c;
-          from[n] = c;
-          s[n++] = v;
-          prev = v;
-        }
-      }
-      to[n - 1] = cells;
-    } else {
-      for (let at = end - 1; at >= base; at--) {
-        const g = samples[at]!;
-        if (g === grey) continue;
-        grey = g;
-        const v = table[g]!;
-        if (v !== prev) {
-          const c = at - base + 1;
-          if (n > 0) to[n - 1] = c;
-          from[n] = c;
-          s[n++] = v;
-          prev = v;
-        }
-      }
-      to[n - 1] = 0;
-    }
-    return n;
-  }
-  if (!reversed) {
-    for (let c = 0, at = base; c < cells; c++, at += stride) {
-      const g = samples[at]!;
-      if (g === grey) continue;
-      grey = g;
-      const v = table[g]!;
-      if (v !== prev) {
-        if (n > 0) to[n - 1] = c;
-        from[n] = c;
-        s[n++] = v;
-        prev = v;
-      }
-    }
-    to[n - 1] = cells;
-  } else {
-    for (let c = cells - 1, at = base + c * stride; c >= 0; c--, at -= stride) {
-      const g = samples[at]!;
-      if (g === grey) continue;
-      grey = g;
-      const v = table[g]!;
-      if (v !== prev) {
-        if (n > 0) to[n - 1] = c + 1;
-        from[n] = c + 1;
-        s[n++] = v;
-        prev = v;
-      }
-    }
-    to[n - 1] = 0;
-  }
-  return n;
+// The run table of the last scan that was used up, kept for the next scan: its columns hold
+// hundreds of thousands of runs, and making them afresh for every compile (and collecting them
+// again) took a fifth of the compile's time. A table belongs to one live scan or is kept here,
+// never both.
+let spareRuns: RunTable | null = null;
+
+function runTableFor(capacity: number): RunTable {
+  const kept = spareRuns;
+  if (!kept) return new RunTable(capacity);
+  spareRuns = null;
+  kept.clear();
+  kept.ensure(capacity);
+  return kept;
+}
+
+/** Hands a used-up scan's run table on to the next scan; the scan must not be read again. */
+function release(scan: Scan): void {
+  spareRuns = scan.runs;
 }
 
 function scanRaster(source: RasterSource, settings: RasterSettings): Scan | null {
@@ -641,7 +589,7 @@ function scanRaster(source: RasterSource, settings: RasterSettings): Scan | null
   const { cells, scanStart, scanExtent } = geo;
   const edges = new Float64Array(cells + 1);
   for (let c = 0; c <= cells; c++) edges[c] = scanStart + (c / cells) * scanExtent;
-  const runs = new RunTable(Math.max(16, Math.min(1 << 20, geo.lineCount * 8)));
+  const runs = runTableFor(Math.max(16, Math.min(1 << 20, geo.lineCount * 8)));
   const engravedLines = new Int32Array(geo.lineCount);
   const scanner = new LineScanner({
     source,
@@ -675,6 +623,120 @@ type ScanInput = {
   engravedLines: Int32Array;
 };
 
+/** Whether two positions print alike to the thousandth: equal, or close enough to round to one
+ * text (values 0.002 apart never do, so most pairs are told apart without formatting). */
+const sameText = (a: number, b: number) =>
+  a === b || (Math.abs(a - b) < 0.002 && a.toFixed(3) === b.toFixed(3));
+
+/** The equal-S segments of a line's cells from the one at `first` to the one at `last` (sample
+ * indices, `step` apart, in scan order), written from run `r` on as the edge each ends on and its
+ * S word; returns the run after them. The cell k steps from `first` begins at edge
+ * `firstEdge + k × dir`. Neighbouring cells mostly share a grey level: the table is read only
+ * where the grey changes. A row's cells are read in a plain counted loop. */
+function segmentEnds(
+  samples: ArrayLike<number>,
+  first: number,
+  last: number,
+  step: number,
+  dir: number,
+  firstEdge: number,
+  table: Int32Array,
+  toEnd: Int32Array,
+  s: Int32Array,
+  r: number,
+  quads: Int32Array | null,
+): number {
+  let grey = samples[first]!;
+  let v = table[grey]!;
+  if (quads && step === 1) {
+    // Four cells at a time where they lie in one aligned word of the grey they continue.
+    let same = Math.imul(grey, 0x01010101);
+    for (let at = first + 1; at <= last;) {
+      if ((at & 3) === 0 && at + 3 <= last && quads[at >> 2] === same) {
+        at += 4;
+        continue;
+      }
+      const g = samples[at]!;
+      if (g !== grey) {
+        grey = g;
+        same = Math.imul(g, 0x01010101);
+        const next = table[g]!;
+        if (next !== v) {
+          toEnd[r] = firstEdge + (at - first) * dir;
+          s[r++] = v;
+          v = next;
+        }
+      }
+      at++;
+    }
+  } else if (quads && step === -1) {
+    let same = Math.imul(grey, 0x01010101);
+    for (let at = first - 1; at >= last;) {
+      if ((at & 3) === 3 && at - 3 >= last && quads[at >> 2] === same) {
+        at -= 4;
+        continue;
+      }
+      const g = samples[at]!;
+      if (g !== grey) {
+        grey = g;
+        same = Math.imul(g, 0x01010101);
+        const next = table[g]!;
+        if (next !== v) {
+          toEnd[r] = firstEdge + (first - at) * dir;
+          s[r++] = v;
+          v = next;
+        }
+      }
+      at--;
+    }
+  } else if (step === 1) {
+    for (let at = first + 1; at <= last; at++) {
+      const g = samples[at]!;
+      if (g === grey) continue;
+      grey = g;
+      const next = table[g]!;
+      if (next === v) continue;
+      toEnd[r] = firstEdge + (at - first) * dir;
+      s[r++] = v;
+      v = next;
+    }
+  } else if (step === -1) {
+    for (let at = first - 1; at >= last; at--) {
+      const g = samples[at]!;
+      if (g === grey) continue;
+      grey = g;
+      const next = table[g]!;
+      if (next === v) continue;
+      toEnd[r] = firstEdge + (first - at) * dir;
+      s[r++] = v;
+      v = next;
+    }
+  } else {
+    const cells = (last - first) / step;
+    for (let k = 1, at = first + step; k <= cells; k++, at += step) {
+      const g = samples[at]!;
+      if (g === grey) continue;
+      grey = g;
+      const next = table[g]!;
+      if (next === v) continue;
+      toEnd[r] = firstEdge + k * dir;
+      s[r++] = v;
+      v = next;
+    }
+  }
+  toEnd[r] = firstEdge + ((last - first) / step + 1) * dir;
+  s[r++] = v;
+  return r;
+}
+
+/** A byte array read four bytes to a word (byte k in word k >> 2), or null when its bytes do not
+ * start on a word. The words hold the same bytes whatever the byte order: a word of four equal
+ * bytes is the same number either way. */
+function quadsOf(bytes: Uint8Array | Uint8ClampedArray): Int32Array | null {
+  if (bytes.byteOffset % 4 !== 0) return null;
+  return new Int32Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2);
+}
+
 /** Scans the picture into runs one line per call. A function called once per line is optimised
  * early in the first compile and stays so; one long loop per compile would be optimised afresh by
  * each of the first few compiles (on the loop, then on entry), and the code after such a loop has
@@ -690,59 +752,69 @@ class LineScanner {
   private prevAlong = 0;
   private prevEnd = -1;
   private readonly stride: number;
-  private readonly segFrom: Int32Array;
-  private readonly segTo: Int32Array;
-  private readonly segS: Int32Array;
   /** A plain array's samples are checked and rounded a line at a time, in scan order. */
   private readonly row: Uint8Array | null;
+  /** The samples (or the row) four to a word, sample k in word k >> 2, where bytes line up so. */
+  private readonly quads: Int32Array | null;
+  private readonly rowQuads: Int32Array | null;
 
   constructor(private readonly input: ScanInput) {
     const cells = input.geo.cells;
     this.stride = input.angle === 0 ? 1 : -input.source.widthPx;
-    this.segFrom = new Int32Array(cells);
-    this.segTo = new Int32Array(cells);
-    this.segS = new Int32Array(cells);
     this.row = input.checked ? null : new Uint8Array(cells);
+    this.quads = input.checked ? quadsOf(input.source.gray as Uint8Array) : null;
+    this.rowQuads = this.row ? quadsOf(this.row) : null;
   }
 
   scan(i: number): void {
     const { source, angle, geo, table, edges, bidirectional, overscan, runs, engravedLines } = this.input;
-    const { segFrom, segTo, segS, row, stride } = this;
-    const gray = source.gray;
+    const row = this.row;
     const cells = geo.cells;
     const reversed = bidirectional && this.engraved % 2 === 1;
     const dir = reversed ? -1 : 1;
     const stack = geo.firstLine + i * geo.pitch;
-    const base = lineBase(source, angle, stack);
-    let n: number;
+    let samples: ArrayLike<number> = source.gray;
+    let base = lineBase(source, angle, stack);
+    let stride = this.stride;
     if (row) {
       for (let k = 0; k < cells; k++) {
         const c = reversed ? cells - 1 - k : k;
-        const sample = gray[base + c * stride]!;
+        const sample = samples[base + c * stride]!;
         if (!(Number.isFinite(sample) && sample >= 0 && sample <= 255))
           throw new Error(
             `Invalid grey sample (${sample}); expected a finite 0–255 value from an 8-bit greyscale buffer.`,
           );
         row[c] = Math.round(sample);
       }
-      n = segmentsOf(row, 0, 1, cells, reversed, table, segFrom, segTo, segS);
-    } else n = segmentsOf(gray, base, stride, cells, reversed, table, segFrom, segTo, segS);
-    let anyBurn = false;
-    for (let k = 0; k < n && !anyBurn; k++) anyBurn = segS[k]! > 0;
-    if (!anyBurn) return;
+      samples = row;
+      base = 0;
+      stride = 1;
+    }
+    // In scan order, cell k is the sample at start + k × step and begins at edge lineEdge + k × dir.
+    // The line runs from its first burning cell to its last: the equal-S segments between them are
+    // the line's runs, the unlit ones at either end are never written.
+    const step = reversed ? -stride : stride;
+    const start = reversed ? base + (cells - 1) * stride : base;
+    const lineEdge = reversed ? cells : 0;
     let first = 0;
-    while (segS[first] === 0) first++;
-    let last = n - 1;
-    while (segS[last] === 0) last--;
-    const startEdge = segFrom[first]!;
+    let at = start;
+    while (first < cells && table[samples[at]!] === 0) {
+      first++;
+      at += step;
+    }
+    if (first === cells) return;
+    let last = cells - 1;
+    while (table[samples[start + last * step]!] === 0) last--;
+    const startEdge = lineEdge + first * dir;
     const runway = edges[startEdge]! - overscan * dir;
     // Without overscan the runway is its edge (x − 0 is x, and no edge is −0).
     const runwayEnd = overscan > 0 ? runs.off(runway) : startEdge;
     const prevLine = this.prevLine;
+    runs.reserve(last - first + 4);
     if (prevLine >= 0) {
       const prevAlong = this.prevAlong;
       const prevStack = geo.firstLine + prevLine * geo.pitch;
-      if (!(prevAlong.toFixed(3) === runway.toFixed(3) && prevStack.toFixed(3) === stack.toFixed(3))) {
+      if (!(sameText(prevAlong, runway) && sameText(prevStack, stack))) {
         runs.push(travelRun, prevLine, this.prevEnd, i, runwayEnd, 0);
         const along = runway - prevAlong;
         const across = stack - prevStack;
@@ -753,22 +825,51 @@ class LineScanner {
       runs.push(overscanRun, i, runwayEnd, i, startEdge, 0);
       this.overscanMm += Math.abs(edges[startEdge]! - runway);
     }
-    for (let k = first; k <= last; k++) {
-      const s = segS[k]!;
-      const from = segFrom[k]!;
-      const to = segTo[k]!;
+    // The segments, written straight into the table's columns (room was made above): their ends
+    // and S words first, in one tight pass over the cells, then the rest of each run.
+    const { kind, line, fromLine, fromEnd, toEnd, s } = runs;
+    const r0 = runs.count;
+    const quads = samples === source.gray ? this.quads : row ? this.rowQuads : null;
+    const r1 = segmentEnds(
+      samples,
+      at,
+      start + last * step,
+      step,
+      dir,
+      startEdge,
+      table,
+      toEnd,
+      s,
+      r0,
+      quads,
+    );
+    let burnRuns = this.burnRuns;
+    let burnMm = this.burnMm;
+    let travelMm = this.travelMm;
+    let from = startEdge;
+    for (let r = r0; r < r1; r++) {
+      const to = toEnd[r]!;
       const length = Math.abs(edges[to]! - edges[from]!);
-      if (s > 0) {
-        runs.push(burnRun, i, from, i, to, s);
-        this.burnRuns++;
-        this.burnMm += length;
+      fromLine[r] = i;
+      fromEnd[r] = from;
+      line[r] = i;
+      if (s[r]! > 0) {
+        kind[r] = burnRun;
+        burnRuns++;
+        burnMm += length;
       } else {
-        runs.push(travelRun, i, from, i, to, s);
-        this.travelMm += length;
+        kind[r] = travelRun;
+        travelMm += length;
       }
+      from = to;
     }
+    runs.count = r1;
+    this.burnRuns = burnRuns;
+    this.burnMm = burnMm;
+    this.travelMm = travelMm;
+    const endEdge = from;
     this.prevLine = i;
-    let endPoint = segTo[last]!;
+    let endPoint = endEdge;
     let endAlong = edges[endPoint]!;
     if (overscan > 0) {
       const end = endAlong + overscan * dir;
@@ -806,6 +907,7 @@ export function rasterRuns(source: RasterSource, settings: RasterSettings): Rast
       sWord: s,
     });
   }
+  release(scan);
   return out;
 }
 
@@ -874,19 +976,25 @@ export function rasterBody(source: RasterSource, settings: RasterSettings): Rast
   );
   const count = scan?.runs.count ?? 0;
   if (count === 0) head.push("; nothing to engrave — the image is empty or contains no ink at this power");
-  const words = scan ? scanWords(scan) : null;
   const feedWord = numberWord(feed);
+  // The scan is used up by the first write, which hands its run table on; a body written again
+  // scans its picture again.
+  let kept = scan;
   return {
     write(out) {
-      out.expect(passes * (scan?.runs.count ?? 0) * 24);
+      const now = kept ?? (scan ? scanRaster(source, settings) : null);
+      kept = null;
+      const words = now ? scanWords(now) : null;
+      out.expect(passes * (now?.runs.count ?? 0) * 24);
       for (const line of head) out.line(line);
       for (let pass = 1; pass <= passes; pass++) {
         if (passes > 1) out.line(`; pass ${pass} of ${passes}`);
-        if (!scan || !words) continue;
-        const writer = new PassWriter(out, scan, words, word, feedWord);
-        for (let r = 0; r < scan.runs.count;) r = writer.writeLine(r);
+        if (!now || !words) continue;
+        const writer = new PassWriter(out, now, words, word, feedWord);
+        for (let r = 0; r < now.runs.count;) r = writer.writeLine(r);
         if (writer.armed) out.line("M5 ; laser off at the end of the raster");
       }
+      if (now) release(now);
     },
   };
 }
@@ -906,29 +1014,57 @@ type ScanWords = {
   edges: NumberWord[];
   edgeTable: WordTable;
   lines: NumberWord[];
-  byText: Map<string, NumberWord>;
+  /** The words of the positions off the edges, by their number in the run table. */
+  offEdges: NumberWord[];
 };
 
-function wordAt(words: ScanWords, v: number): NumberWord {
+// Coordinate words are kept from one compile to the next: a change of power or speed moves no
+// edge and no scan line, and each new word costs a formatting and a reading of its text. A word
+// is a pure function of its value, and there is one word per text among all that are kept, so
+// identical texts remain one word within a scan. The tables start afresh (between scans only)
+// once they grow large.
+const wordsByText = new Map<string, NumberWord>();
+const wordsByValue = new Map<number, NumberWord>();
+const keptWords = 1 << 18;
+/** The last scan's edge words and their table, used again when a scan's edges are the same words. */
+let lastEdgeTable = new WordTable([]);
+
+function wordAt(v: number): NumberWord {
+  let w = wordsByValue.get(v);
+  if (w) return w;
   const text = formatCoordinate(v);
-  let w = words.byText.get(text);
+  w = wordsByText.get(text);
   if (!w) {
     w = numberWord(text);
-    words.byText.set(text, w);
+    wordsByText.set(text, w);
   }
+  wordsByValue.set(v, w);
   return w;
 }
 
 /** The word of a run's end along the scan: its edge's, or its own off the edges (overscan). */
-const alongWord = (words: ScanWords, runs: RunTable, end: number) =>
-  end >= 0 ? words.edges[end]! : wordAt(words, runs.offEdge[-end - 1]!);
+const alongWord = (words: ScanWords, end: number) =>
+  end >= 0 ? words.edges[end]! : words.offEdges[-end - 1]!;
 
-function scanWords({ geo, edges, engravedLines }: Scan): ScanWords {
-  const words: ScanWords = { edges: [], edgeTable: new WordTable([]), lines: [], byText: new Map() };
-  for (const i of engravedLines) words.lines[i] = wordAt(words, geo.firstLine + i * geo.pitch);
-  for (const v of edges) words.edges.push(wordAt(words, v));
-  words.edgeTable = new WordTable(words.edges);
-  return words;
+function scanWords({ geo, edges, engravedLines, runs }: Scan): ScanWords {
+  if (wordsByValue.size > keptWords || wordsByText.size > keptWords) {
+    wordsByValue.clear();
+    wordsByText.clear();
+  }
+  const lines: NumberWord[] = [];
+  for (const i of engravedLines) lines[i] = wordAt(geo.firstLine + i * geo.pitch);
+  const kept = lastEdgeTable.words;
+  let same = kept.length === edges.length;
+  const edgeWords: NumberWord[] = new Array<NumberWord>(edges.length);
+  for (let c = 0; c < edges.length; c++) {
+    const w = wordAt(edges[c]!);
+    edgeWords[c] = w;
+    same = same && kept[c] === w;
+  }
+  if (!same) lastEdgeTable = new WordTable(edgeWords);
+  const offEdges: NumberWord[] = [];
+  for (let k = 0; k < runs.offCount; k++) offEdges.push(wordAt(runs.offEdge[k]!));
+  return { edges: edgeWords, edgeTable: lastEdgeTable, lines, offEdges };
 }
 
 /** Writes one pass of a scan's runs, one scan line per call (see `LineScanner` for why). */
@@ -956,7 +1092,7 @@ class PassWriter {
     let { atX, atY, armed, feedLine, prevLine } = this;
     let r = from;
     for (; r < runs.count && runs.line[r] === line; r++) {
-      const fromAlong = alongWord(words, runs, runs.fromEnd[r]!);
+      const fromAlong = alongWord(words, runs.fromEnd[r]!);
       const fromStack = words.lines[runs.fromLine[r]!]!;
       const sx = along0 ? fromAlong : fromStack;
       const sy = along0 ? fromStack : fromAlong;
@@ -971,7 +1107,7 @@ class PassWriter {
         atX = sx;
         atY = sy;
       }
-      const toAlong = alongWord(words, runs, runs.toEnd[r]!);
+      const toAlong = alongWord(words, runs.toEnd[r]!);
       const toStack = words.lines[line]!;
       const ex = along0 ? toAlong : toStack;
       const ey = along0 ? toStack : toAlong;
