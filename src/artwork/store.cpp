@@ -112,8 +112,14 @@ Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std
     std::array<Status, 3> written{};  // original, thumbnail, preview
     run_shares(2, [&](std::size_t k) {
         if (const ScaledCopies* copies = k == 0 && ready ? ready() : nullptr) {
-            written[1] = write_synced_file(dir / "thumb.png", copies->thumb);
-            if (own_preview && written[1]) written[2] = write_synced_file(dir / "preview.png", *copies->preview);
+            // Made already: the two are written and synced side by side.
+            run_shares(own_preview ? 2 : 1, [&](std::size_t j) {
+                if (j == 0) {
+                    written[1] = write_synced_file(dir / "thumb.png", copies->thumb);
+                } else {
+                    written[2] = write_synced_file(dir / "preview.png", *copies->preview);
+                }
+            });
         } else if (k == 0) {
             written[1] = write_scaled_png(image, thumb_max_side, dir / "thumb.png");
             if (own_preview && written[1]) written[2] = write_scaled_png(image, preview_max_side, dir / "preview.png");

@@ -179,8 +179,10 @@ Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const Gan
     auto stored = [&]() -> Result<std::pair<models::ArtworkRecord, models::JobData>> {
         // A new artwork's thumbnail and preview are made from the canvas while its PNG is encoded;
         // the import takes them when it writes its files. Both are done with the canvas on return.
+        // Their compression runs on one thread each, so the PNG's threads yield to them.
         CopiesAhead copies(*canvas, request.dpi);
-        auto png = artwork::encode_sheet_png(*canvas, request.dpi);
+        auto png = artwork::encode_sheet_png(*canvas, request.dpi, 0, artwork::sheet_png_strip_bytes,
+                                             artwork::SheetPngThreads::Yielding);
         if (!png) return fail(png.error());
         // A new artwork is measured and scaled from the canvas rather than from its PNG decoded again.
         return create_dtf_film_job(service, request, std::move(*target_platen), *png, &*canvas, copies.handover());
