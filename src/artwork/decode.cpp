@@ -303,9 +303,14 @@ Result<DecodedImage> rgba8_png_view(const RgbaRaster& rgba, std::uint32_t pixels
     try {
         vips::VImage img = rgba8_in_place(rgba);
         VipsImage* raw = img.get_image();
-        // As the PNG loader reads an 8-bit RGBA file with a pHYs chunk in metres.
+        // As the PNG loader reads an 8-bit RGBA file with a pHYs chunk in metres, rows in turn
+        // (sequential, as load_buffer asks): the scaling then keeps the rows its box shrink has
+        // made instead of making them again for each tile that needs them, about four times the
+        // work for a thumbnail. The pixels come out the same either way.
         raw->Type = VIPS_INTERPRETATION_sRGB;
         raw->Xres = raw->Yres = pixels_per_metre / 1000.0;
+        if (vips_image_pipelinev(raw, VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0) throw vips::VError();
+        vips_image_set_int(raw, VIPS_META_SEQUENTIAL, 1);
         return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{std::move(img)}));
     } catch (const vips::VError& e) {
         return fail(AppError::image(take_vips_error(e.what())));
