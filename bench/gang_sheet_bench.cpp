@@ -5,14 +5,15 @@
 //   cache miss; target: the sheet takes at most half the RIP's time;
 // - 10 designs × 20 copies on the same sheet: no slower than the 50 designs;
 // - 400 copies of one 6000 × 8000 picture: peak resident memory (target under 1.5 GiB).
-// Each reports its time and peak resident memory; the ten designs also their time over the fifty
-// designs' in the same run ("vs_fifty", target at most 1).
+// Each reports its time, the CPU time of all its threads and its peak resident memory; the ten
+// designs also their time over the fifty designs' in the same run ("vs_fifty", target at most 1).
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "cpu_time.h"
 #include "dispatch_shop.h"
 #include "film_bench.h"
 #include "rip_bench_support.h"
@@ -83,14 +84,17 @@ double run_sheet(benchmark::State& state, const std::string& request, bool rip) 
     Shop& s = shop();
     for (auto _ : state) {
         reset_peak_rss();
+        const double cpu_start = bench::process_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         const commands::Reply built = s.call("build_gang_sheet", request);
         const double sheet_s = seconds_since(start);
+        const double sheet_cpu_s = bench::process_cpu_seconds() - cpu_start;
         if (!built.ok()) {
             state.SkipWithError(built.body.c_str());
             return 0;
         }
         state.counters["sheet_s"] = sheet_s;
+        state.counters["sheet_cpu_s"] = sheet_cpu_s;
         state.counters["sheet_peak_rss_MiB"] = peak_rss_mib();
         state.SetIterationTime(sheet_s);
         last_s = sheet_s;

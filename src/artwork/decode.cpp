@@ -255,6 +255,24 @@ Result<DecodedImage> decode_image_bytes_with_libvips(std::span<const std::uint8_
     return decode_bytes(bytes, format, false);
 }
 
+namespace {
+
+// An 8-bit RGBA memory image over `rgba`'s pixels, read in place (no copy).
+vips::VImage rgba8_in_place(const RgbaRaster& rgba) {
+    VipsImage* memory = vips_image_new_from_memory(const_cast<std::uint8_t*>(rgba.pixels.data()), rgba.pixels.size(), int(rgba.width),
+                                                   int(rgba.height), 4, VIPS_FORMAT_UCHAR);
+    if (!memory) throw vips::VError();
+    return vips::VImage(memory);  // takes the reference
+}
+
+bool fits_rgba8(const RgbaRaster& rgba) {
+    const std::size_t size = std::size_t{rgba.width} * rgba.height * 4;
+    return rgba.width > 0 && rgba.height > 0 && rgba.width <= 0x7fffffffu && rgba.height <= 0x7fffffffu &&
+           rgba.pixels.size() == size && size <= decode_memory_limit;
+}
+
+}  // namespace
+
 std::optional<DecodedImage> png_with_known_pixels(std::span<const std::uint8_t> png, const RgbaRaster& rgba) {
     ensure_vips();
     VipsImage* raw = nullptr;
@@ -264,34 +282,38 @@ std::optional<DecodedImage> png_with_known_pixels(std::span<const std::uint8_t> 
     }
     try {
         vips::VImage header(raw);  // takes the reference; only the header is read
-        const std::size_t size = std::size_t{rgba.width} * rgba.height * 4;
         if (header.width() != int(rgba.width) || header.height() != int(rgba.height) || header.bands() != 4 ||
-            header.format() != VIPS_FORMAT_UCHAR || rgba.pixels.size() != size || size > decode_memory_limit) {
+            header.format() != VIPS_FORMAT_UCHAR || !fits_rgba8(rgba)) {
             return std::nullopt;
         }
-        // In libvips's tracked memory, as the decoder's own pictures are (see decode_png_pixels).
-        void* pixels = vips_tracked_malloc(size);
-        if (!pixels) {
-            vips_error_clear();
-            return std::nullopt;
-        }
-        std::memcpy(pixels, rgba.pixels.data(), size);
-        VipsImage* memory = vips_image_new_from_memory(pixels, size, int(rgba.width), int(rgba.height), 4,
-                                                       VIPS_FORMAT_UCHAR);
-        if (!memory) {
-            vips_tracked_free(pixels);
-            throw vips::VError();
-        }
-        vips::VImage result(memory);
-        g_signal_connect(memory, "postclose", G_CALLBACK(+[](VipsImage*, gpointer data) { vips_tracked_free(data); }),
-                         pixels);
-        if (vips_image_pipelinev(memory, VIPS_DEMAND_STYLE_THINSTRIP, header.get_image(), nullptr) != 0) {
+        vips::VImage result = rgba8_in_place(rgba);
+        if (vips_image_pipelinev(result.get_image(), VIPS_DEMAND_STYLE_THINSTRIP, header.get_image(), nullptr) != 0) {
             throw vips::VError();
         }
         return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{std::move(result)}));
     } catch (const vips::VError&) {
         vips_error_clear();
         return std::nullopt;
+    }
+}
+
+Result<DecodedImage> rgba8_png_view(const RgbaRaster& rgba, std::uint32_t pixels_per_metre) {
+    ensure_vips();
+    if (!fits_rgba8(rgba)) return fail(AppError::image("the pixel buffer does not match its size"));
+    try {
+        vips::VImage img = rgba8_in_place(rgba);
+        VipsImage* raw = img.get_image();
+        // As the PNG loader reads an 8-bit RGBA file with a pHYs chunk in metres, rows in turn
+        // (sequential, as load_buffer asks): the scaling then keeps the rows its box shrink has
+        // made instead of making them again for each tile that needs them, about four times the
+        // work for a thumbnail. The pixels come out the same either way.
+        raw->Type = VIPS_INTERPRETATION_sRGB;
+        raw->Xres = raw->Yres = pixels_per_metre / 1000.0;
+        if (vips_image_pipelinev(raw, VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0) throw vips::VError();
+        vips_image_set_int(raw, VIPS_META_SEQUENTIAL, 1);
+        return DecodedImage(std::make_unique<DecodedImage::State>(DecodedImage::State{std::move(img)}));
+    } catch (const vips::VError& e) {
+        return fail(AppError::image(take_vips_error(e.what())));
     }
 }
 
@@ -509,6 +531,14 @@ Result<std::vector<std::uint8_t>> png_bytes(const vips::VImage& img) {
 }
 
 }  // namespace
+
+Result<std::vector<std::uint8_t>> encode_scaled_png_bytes(const DecodedImage& image, std::uint32_t max_side) {
+    try {
+        return png_bytes(png_ready(scaled(image, max_side)));
+    } catch (const vips::VError& e) {
+        return fail(AppError::image(take_vips_error(e.what())));
+    }
+}
 
 Result<std::vector<std::uint8_t>> encode_png(const DecodedImage& image) {
     try {

@@ -58,12 +58,20 @@ Result<DecodedImage> decode_image_bytes_in_place(std::span<std::uint8_t> bytes, 
 // decode_image_bytes falls back to for any PNG its decoder does not take whole. Tests compare the two.
 Result<DecodedImage> decode_image_bytes_with_libvips(std::span<const std::uint8_t> bytes, ImageFormat format);
 
-// The 8-bit RGBA PNG `png` as decode_image_bytes gives it, its pixels copied from `rgba` (the
-// samples the file holds) instead of inflated from the file: for a PNG just encoded from those
-// pixels. Everything else (size, resolution, metadata) is read from the file's header. nullopt
-// where decode_image_bytes might do otherwise: a header it cannot read, one that is not 8-bit
-// RGBA of the raster's size, or a picture over decode_memory_limit.
+// The 8-bit RGBA PNG `png` as decode_image_bytes gives it, its pixels read in place from `rgba`
+// (the samples the file holds; they must outlive the picture unchanged) instead of inflated from
+// the file: for a PNG just encoded from those pixels. Everything else (size, resolution,
+// metadata) is read from the file's header. nullopt where decode_image_bytes might do otherwise:
+// a header it cannot read, one that is not 8-bit RGBA of the raster's size, or a picture over
+// decode_memory_limit.
 std::optional<DecodedImage> png_with_known_pixels(std::span<const std::uint8_t> png, const RgbaRaster& rgba);
+
+// `rgba` as decode_image_bytes gives an 8-bit RGBA PNG of those pixels whose pHYs chunk holds
+// `pixels_per_metre` on both axes, as far as the scaled copies below are concerned (size,
+// samples, resolution); the pixels are read in place and must outlive the picture unchanged. For
+// making a PNG's scaled copies before its bytes exist. Failure: a buffer that does not match its
+// size, or one over decode_memory_limit (Image).
+Result<DecodedImage> rgba8_png_view(const RgbaRaster& rgba, std::uint32_t pixels_per_metre);
 
 // Decodes bytes whose format is taken from their content, not from a file name.
 // Failure: Image error (unrecognised, refused or undecodable picture).
@@ -125,6 +133,9 @@ std::pair<std::uint32_t, std::uint32_t> fitted_size(std::uint32_t width, std::ui
 // truncated). Channel layout and 8/16-bit depth are kept; float pictures are written as 16-bit.
 // Failure: Image error.
 Status encode_scaled_png(const DecodedImage& image, std::uint32_t max_side, const std::filesystem::path& path);
+
+// encode_scaled_png's bytes in memory instead of in a file.
+Result<std::vector<std::uint8_t>> encode_scaled_png_bytes(const DecodedImage& image, std::uint32_t max_side);
 
 // The picture as a PNG in memory with its own channel layout and 8/16-bit depth (float pictures
 // as 16-bit), without metadata. Failure: Image error.

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include <emmintrin.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -22,6 +24,8 @@ namespace {
 
 constexpr std::size_t bpp = 4;  // bytes per pixel
 constexpr std::size_t deflate_window = deflate_window_bytes;
+// The niceness of the encoder's threads when they yield (a thread's own; the process keeps its).
+constexpr int yielding_nice = 5;
 // Each IDAT chunk carries at most this many bytes of the zlib stream.
 constexpr std::size_t idat_max_bytes = std::size_t{1} << 20;
 
@@ -187,7 +191,7 @@ std::size_t thread_count(unsigned asked, std::size_t strips) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_sheet_png(const RgbaRaster& raster, double dpi, unsigned threads,
-                                                   std::size_t strip_bytes) {
+                                                   std::size_t strip_bytes, SheetPngThreads priority) {
     const std::uint32_t width = raster.width, height = raster.height;
     if (std::uint64_t{width} * height * bpp != raster.pixels.size()) {
         return fail(
@@ -218,7 +222,11 @@ Result<std::vector<std::uint8_t>> encode_sheet_png(const RgbaRaster& raster, dou
     std::vector<Strip> strips(strip_count);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
-    run_shares(thread_count(threads, strip_count), [&](std::size_t) {
+    run_shares(thread_count(threads, strip_count), [&](std::size_t k) {
+        // Share 0 runs on the caller's thread, whose priority stays; the others end with the encode.
+        if (k > 0 && priority == SheetPngThreads::Yielding) {
+            (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), yielding_nice);
+        }
         BlockDeflater deflater(Z_FILTERED);  // libpng's strategy for filtered rows
         std::vector<std::uint8_t> input, before, scratch;
         for (std::size_t s = next++; s < strip_count && !failed; s = next++) {

@@ -18,6 +18,16 @@ namespace quorvex::artwork {
 // About this many bytes of filtered rows go into one independently compressed strip.
 inline constexpr std::size_t sheet_png_strip_bytes = std::size_t{1} << 20;
 
+// How the encoder's own threads share the processor with the caller's other work.
+enum class SheetPngThreads : std::uint8_t {
+    Normal,
+    // A little below the process's other threads (nice 5; the calling thread keeps its priority):
+    // for an encode that runs beside work the caller waits for just as long but that cannot be
+    // spread over threads, such as the one-thread compression of the sheet's thumbnail and
+    // preview. The encode takes what that work leaves over.
+    Yielding,
+};
+
 // `raster` as an 8-bit RGBA PNG whose chunks are IHDR, "pHYs" giving `dpi` on both axes (metre
 // unit, as stamp_png_phys writes it), "sRGB" (perceptual), the IDAT chunks and IEND. `threads`: 0
 // for one per core (at most 8). `strip_bytes` is the strip size above; the stored sheets all use
@@ -25,6 +35,7 @@ inline constexpr std::size_t sheet_png_strip_bytes = std::size_t{1} << 20;
 // Refusals: a raster whose buffer does not match its size or that has no pixels (Image), and the
 // resolution refusals of stamp_png_phys with its texts (InvalidInput).
 Result<std::vector<std::uint8_t>> encode_sheet_png(const RgbaRaster& raster, double dpi, unsigned threads = 0,
-                                                   std::size_t strip_bytes = sheet_png_strip_bytes);
+                                                   std::size_t strip_bytes = sheet_png_strip_bytes,
+                                                   SheetPngThreads priority = SheetPngThreads::Normal);
 
 }  // namespace quorvex::artwork

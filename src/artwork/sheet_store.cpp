@@ -14,14 +14,14 @@ namespace quorvex::artwork {
 namespace fs = std::filesystem;
 
 Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std::uint8_t> png, std::string_view name,
-                                    const RgbaRaster* pixels) {
+                                    const RgbaRaster* pixels, const std::function<const ScaledCopies*()>& copies) {
     bool created = false;
     auto record = service.find_or_import(sha256_hex(png), [&]() -> Result<models::ArtworkRecord> {
         const fs::path staging = new_staging_dir(sheet_staging_prefix);
         const std::string file_name = design_file_name(name, "gang-sheet");
         const std::string staged = lossy_utf8((staging / file_name).string());
         const auto finish = [&](models::ArtworkRecord& r) { r.source_path = staged; };
-        auto imported = pixels ? import_encoded_png(service, staging, file_name, png, *pixels, finish)
+        auto imported = pixels ? import_encoded_png(service, staging, file_name, png, *pixels, finish, copies)
                                : import_artwork_from_memory(service, staging, file_name, png, finish);
         created = imported.has_value();
         return imported;

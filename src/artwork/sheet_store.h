@@ -3,10 +3,12 @@
 // resolution) imported through a staging folder in the system's temporary folder, or the identical
 // earlier artwork reused. Neither touches jobs.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
 #include "artwork/raster.h"
+#include "artwork/store.h"
 #include "base/app_error.h"
 #include "models/artwork.h"
 
@@ -28,9 +30,11 @@ struct StoredSheet {
 // is left), or the newest artwork of the same content. Holds that content's import lock, so two
 // identical sheets stored at once make one artwork. `pixels`, when given, is the canvas `png`
 // was encoded from: a new artwork is measured and scaled from it rather than from the file
-// decoded again (see import_encoded_png).
+// decoded again, and `copies`, when given, hands over its thumbnail and preview made meanwhile
+// (see import_encoded_png).
 Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std::uint8_t> png, std::string_view name,
-                                    const RgbaRaster* pixels = nullptr);
+                                    const RgbaRaster* pixels = nullptr,
+                                    const std::function<const ScaledCopies*()>& copies = {});
 
 // A tile canvas stored as above, its PNG carrying `dpi` in its pHYs chunk.
 Result<StoredSheet> store_tile_artwork(ArtworkService& service, const RgbaRaster& canvas, double dpi,

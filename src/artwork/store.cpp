@@ -16,6 +16,7 @@
 #include "artwork/dpi.h"
 #include "base/export_writer.h"
 #include "artwork/format.h"
+#include "artwork/png_chunks.h"
 #include "artwork/service.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -23,6 +24,7 @@
 #include "base/digest.h"
 #include "base/file_read.h"
 #include "base/log.h"
+#include "base/real_text.h"
 #include "base/run_shares.h"
 #include "base/time.h"
 #include "db/artwork_repo.h"
@@ -84,22 +86,45 @@ Status write_scaled_png(const DecodedImage& image, std::uint32_t max_side, const
     return sync_path(path);
 }
 
+Status write_synced_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    if (const int err = write_partial_file(path, bytes); err != 0) return fail(AppError::io_errno(err));
+    return {};
+}
+
+// Whether an artwork gets a preview of its own: a PNG that fits the preview serves as its own.
+bool has_own_preview(ImageFormat format, std::uint32_t width, std::uint32_t height) {
+    return !(format == ImageFormat::Png && width <= preview_max_side && height <= preview_max_side);
+}
+
+// Hands over the scaled copies made ahead for the picture being imported, or null: then the
+// import makes its own.
+using ReadyCopies = std::function<const ScaledCopies*()>;
+
 // Writes the original, the thumbnail and, when needed, the preview into `dir`, each synced to
 // storage. Returns the preview's file name ("preview.png" or the original's). The original is
-// written beside the two pictures, which are made one after the other: side by side their
-// resamplers' working memory would add up. The first failure in that order is the one reported.
+// written beside the two pictures, which are made one after the other (side by side their
+// resamplers' working memory would add up) unless `ready` hands them over made. The first
+// failure in that order is the one reported.
 Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std::uint8_t> bytes, ImageFormat format,
-                                        const DecodedImage& image) {
+                                        const DecodedImage& image, const ReadyCopies& ready) {
     const std::string original = platform::DataLayout::original_file_name(format_extension(format));
-    const bool own_preview =
-        !(format == ImageFormat::Png && image.width() <= preview_max_side && image.height() <= preview_max_side);
+    const bool own_preview = has_own_preview(format, image.width(), image.height());
     std::array<Status, 3> written{};  // original, thumbnail, preview
     run_shares(2, [&](std::size_t k) {
-        if (k == 0) {
+        if (const ScaledCopies* copies = k == 0 && ready ? ready() : nullptr) {
+            // Made already: the two are written and synced side by side.
+            run_shares(own_preview ? 2 : 1, [&](std::size_t j) {
+                if (j == 0) {
+                    written[1] = write_synced_file(dir / "thumb.png", copies->thumb);
+                } else {
+                    written[2] = write_synced_file(dir / "preview.png", *copies->preview);
+                }
+            });
+        } else if (k == 0) {
             written[1] = write_scaled_png(image, thumb_max_side, dir / "thumb.png");
             if (own_preview && written[1]) written[2] = write_scaled_png(image, preview_max_side, dir / "preview.png");
-        } else if (const int err = write_partial_file(dir / original, bytes); err != 0) {
-            written[0] = fail(AppError::io_errno(err));
+        } else {
+            written[0] = write_synced_file(dir / original, bytes);
         }
     });
     for (const Status& done : written) {
@@ -113,14 +138,14 @@ Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std
 // artwork's folder, only a staging folder, which start-up removes. Returns the preview's file name.
 Result<std::string> write_artwork_folder(const fs::path& store_root, const std::string& id,
                                          std::span<const std::uint8_t> bytes, ImageFormat format,
-                                         const DecodedImage& image) {
+                                         const DecodedImage& image, const ReadyCopies& ready) {
     std::error_code ec;
     fs::create_directories(store_root, ec);
     if (ec) return fail(AppError::io(ec));
     const fs::path staging = store_root / (std::string(staging_prefix) + id);
     fs::create_directory(staging, ec);
     if (ec) return fail(AppError::io(ec));
-    auto written = write_artwork_files(staging, bytes, format, image);
+    auto written = write_artwork_files(staging, bytes, format, image, ready);
     Status placed = written ? sync_path(staging) : Status(fail(written.error()));
     if (placed) {
         // The new name reaches storage before the row that names it is written. A failure of the
@@ -143,10 +168,12 @@ bool acceptable_file_name(std::string_view name) {
 
 // The import of a file already read: `bytes` are its content, lent to the decode (they hold the
 // same bytes afterwards), and `sha256` their hash, or null to have it computed here. A PNG's
-// `known_pixels`, when given, are the 8-bit RGBA samples it holds, taken instead of decoding it.
+// `known_pixels`, when given, are the 8-bit RGBA samples it holds, taken instead of decoding it,
+// and `copies` may hand over its scaled copies made from them (see import_encoded_png).
 Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::span<std::uint8_t> bytes,
                                                    const std::string* sha256, const fs::path& store_root,
-                                                   const RgbaRaster* known_pixels = nullptr) {
+                                                   const RgbaRaster* known_pixels = nullptr,
+                                                   const ReadyCopies& copies = {}) {
     if (bytes.empty()) return fail(AppError::invalid_input(fmt::format("File is empty: {}", path.string())));
 
     std::optional<std::string> ext;
@@ -171,6 +198,19 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     auto image = known ? Result<DecodedImage>(std::move(*known)) : decode_image_bytes_in_place(bytes, format);
     if (!image) return fail(image.error());
     const auto dpi = read_embedded_dpi(bytes, format);
+    // Copies made ahead are taken only for the pixels they were made from and at the file's own
+    // resolution, the only header field they depend on.
+    ReadyCopies ready;
+    if (known && copies) {
+        ready = [&]() -> const ScaledCopies* {
+            const ScaledCopies* made = copies();
+            if (!made || !dpi) return nullptr;
+            const auto x = dpi_to_pixels_per_metre(dpi->x), y = dpi_to_pixels_per_metre(dpi->y);
+            if (x != made->pixels_per_metre || y != made->pixels_per_metre) return nullptr;
+            if (made->preview.has_value() != has_own_preview(format, image->width(), image->height())) return nullptr;
+            return made;
+        };
+    }
 
     const std::string id = new_uuid_v4();
     const fs::path dir = store_root / id;
@@ -182,7 +222,7 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     std::string digest = sha256 ? *sha256 : std::string();
     run_shares(sha256 ? 2 : 3, [&](std::size_t k) {
         switch (k) {
-        case 0: preview = write_artwork_folder(store_root, id, bytes, format, *image); break;
+        case 0: preview = write_artwork_folder(store_root, id, bytes, format, *image, ready); break;
         case 1:
             has_alpha = image_has_transparency(*image);
             census = count_pure_white(*image);
@@ -263,7 +303,8 @@ namespace {
 
 Result<models::ArtworkRecord> import_staged(ArtworkService& service, const fs::path& staging_dir, std::string_view file_name,
                                             std::span<const std::uint8_t> bytes, const RgbaRaster* known_pixels,
-                                            const std::function<void(models::ArtworkRecord&)>& finish) {
+                                            const std::function<void(models::ArtworkRecord&)>& finish,
+                                            const ReadyCopies& copies = {}) {
     // The name becomes a file inside the staging folder; it must not lead anywhere else.
     if (!acceptable_file_name(file_name)) {
         return fail(AppError::invalid_input(fmt::format("Invalid file name for imported artwork: \"{}\"", file_name)));
@@ -291,7 +332,7 @@ Result<models::ArtworkRecord> import_staged(ArtworkService& service, const fs::p
     const fs::path store_root = layout.artwork_store();
     auto staged_bytes = read_file_bytes(staged);
     if (!staged_bytes) return fail(staged_bytes.error());
-    auto record = import_artwork_bytes(staged, *staged_bytes, nullptr, store_root, known_pixels);
+    auto record = import_artwork_bytes(staged, *staged_bytes, nullptr, store_root, known_pixels, copies);
     if (!record) return fail(record.error());
     record->source_path =
         lossy_utf8((layout.artwork_folder(record->id) / platform::DataLayout::original_file_name("png")).string());
@@ -315,8 +356,34 @@ Result<models::ArtworkRecord> import_artwork_from_memory(ArtworkService& service
 Result<models::ArtworkRecord> import_encoded_png(ArtworkService& service, const fs::path& staging_dir,
                                                  std::string_view file_name, std::span<const std::uint8_t> bytes,
                                                  const RgbaRaster& pixels,
-                                                 const std::function<void(models::ArtworkRecord&)>& finish) {
-    return import_staged(service, staging_dir, file_name, bytes, &pixels, finish);
+                                                 const std::function<void(models::ArtworkRecord&)>& finish,
+                                                 const std::function<const ScaledCopies*()>& copies) {
+    return import_staged(service, staging_dir, file_name, bytes, &pixels, finish, copies);
+}
+
+Result<ScaledCopies> make_scaled_copies(const RgbaRaster& pixels, double dpi) {
+    const auto ppm = dpi > 0 ? dpi_to_pixels_per_metre(dpi) : std::nullopt;
+    if (!ppm) return fail(AppError::invalid_input(fmt::format("{} DPI has no PNG pixels-per-metre", real_text(dpi))));
+    auto image = rgba8_png_view(pixels, *ppm);
+    if (!image) return fail(image.error());
+    ScaledCopies copies;
+    copies.pixels_per_metre = *ppm;
+    const bool own_preview = has_own_preview(ImageFormat::Png, image->width(), image->height());
+    std::array<Status, 2> made{};
+    run_shares(own_preview ? 2 : 1, [&](std::size_t k) {
+        auto png = encode_scaled_png_bytes(*image, k == 0 ? thumb_max_side : preview_max_side);
+        if (!png) {
+            made[k] = fail(png.error());
+        } else if (k == 0) {
+            copies.thumb = std::move(*png);
+        } else {
+            copies.preview = std::move(*png);
+        }
+    });
+    for (const Status& done : made) {
+        if (!done) return fail(done.error());
+    }
+    return copies;
 }
 
 fs::path new_staging_dir(std::string_view prefix) {

@@ -57,13 +57,29 @@ Result<models::ArtworkRecord> import_artwork_from_memory(
     ArtworkService& service, const std::filesystem::path& staging_dir, std::string_view file_name,
     std::span<const std::uint8_t> bytes, const std::function<void(models::ArtworkRecord&)>& finish = {});
 
+// The thumbnail and preview files the import writes for an 8-bit RGBA PNG, made from its pixels
+// before the PNG itself exists, so that the two may be made while it is being encoded.
+struct ScaledCopies {
+    std::uint32_t pixels_per_metre = 0;  // the resolution (pHYs, both axes) they were made for
+    std::vector<std::uint8_t> thumb;
+    std::optional<std::vector<std::uint8_t>> preview;  // none where the original serves as preview
+};
+
+// The files the import writes beside a PNG of `pixels` whose pHYs chunk gives `dpi`, the two made
+// side by side. Failure: a resolution no pHYs chunk holds (InvalidInput), libvips's (Image).
+Result<ScaledCopies> make_scaled_copies(const RgbaRaster& pixels, double dpi);
+
 // import_artwork_from_memory for PNG bytes the caller has just encoded from `pixels` (8-bit
 // RGBA): the import measures and scales those pixels instead of decoding the file again, and
-// stores the same files and record as it would from the bytes alone.
+// stores the same files and record as it would from the bytes alone. `copies`, when given, hands
+// over the thumbnail and preview made from the same pixels (make_scaled_copies), waiting for them
+// if need be; the import writes them instead of making its own, unless it gets none or they were
+// made for another resolution than the file's.
 Result<models::ArtworkRecord> import_encoded_png(ArtworkService& service, const std::filesystem::path& staging_dir,
                                                  std::string_view file_name, std::span<const std::uint8_t> bytes,
                                                  const RgbaRaster& pixels,
-                                                 const std::function<void(models::ArtworkRecord&)>& finish = {});
+                                                 const std::function<void(models::ArtworkRecord&)>& finish = {},
+                                                 const std::function<const ScaledCopies*()>& copies = {});
 
 // A new folder name "<prefix>-<uuid v4>" in the system's temporary folder (not created).
 std::filesystem::path new_staging_dir(std::string_view prefix);

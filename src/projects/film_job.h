@@ -4,12 +4,14 @@
 // on, and one PREPARING job at the end of the queue. Each database step takes the connection's
 // lock for its own statement only; the caller must not hold it.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "artwork/raster.h"
+#include "artwork/store.h"
 #include "base/app_error.h"
 #include "base/guarded.h"
 #include "models/artwork.h"
@@ -63,10 +65,12 @@ Result<models::JobData> sheet_job(Guarded<db::Connection>& db, const GangSheetRe
 // then the platen (`target_platen`, or the film platen: one of that name and printable size is
 // reused, a row that holds the film platen's id for another size is never overwritten) and the
 // job. Nothing is undone when a later step fails: the artwork and a new film platen stay.
-// `pixels`, when given, is the canvas `png` was encoded from (see store_sheet_png).
+// `pixels`, when given, is the canvas `png` was encoded from, and `copies` its scaled copies (see
+// store_sheet_png).
 Result<std::pair<models::ArtworkRecord, models::JobData>> create_dtf_film_job(
     artwork::ArtworkService& artwork, const GangSheetRequest& request,
     std::optional<models::PlatenData> target_platen, std::span<const std::uint8_t> png,
-    const artwork::RgbaRaster* pixels = nullptr);
+    const artwork::RgbaRaster* pixels = nullptr,
+    const std::function<const artwork::ScaledCopies*()>& copies = {});
 
 }  // namespace quorvex::projects

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "artwork/decode.h"
@@ -72,6 +76,42 @@ std::vector<Result<artwork::RgbaRaster>> load_pictures(const platform::DataLayou
     return pictures;
 }
 
+// The scaled copies of a sheet's canvas (see artwork::make_scaled_copies), made on a thread of
+// their own from construction on; the destructor waits for them, as they read the canvas.
+class CopiesAhead {
+public:
+    CopiesAhead(const artwork::RgbaRaster& canvas, double dpi) {
+        try {
+            made_ = std::async(std::launch::async, [&canvas, dpi]() -> Result<artwork::ScaledCopies> {
+                        try {
+                            return artwork::make_scaled_copies(canvas, dpi);
+                        } catch (const std::bad_alloc&) {
+                            return fail(AppError::image("no memory for the scaled copies"));  // the import makes its own
+                        }
+                    }).share();
+        } catch (const std::system_error&) {
+            // No thread to spare: the import makes its own.
+        }
+    }
+    CopiesAhead(const CopiesAhead&) = delete;
+    CopiesAhead& operator=(const CopiesAhead&) = delete;
+    ~CopiesAhead() {
+        if (made_.valid()) made_.wait();
+    }
+
+    // Waits for the copies; null when they could not be made.
+    std::function<const artwork::ScaledCopies*()> handover() const {
+        return [this]() -> const artwork::ScaledCopies* {
+            if (!made_.valid()) return nullptr;
+            const auto& made = made_.get();
+            return made ? &*made : nullptr;
+        };
+    }
+
+private:
+    std::shared_future<Result<artwork::ScaledCopies>> made_;
+};
+
 }  // namespace
 
 double sheet_utilization(const GangSheetRequest& request) {
@@ -93,6 +133,15 @@ Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const Gan
         for (const auto& item : request.items) {
             if (seen.insert(item.artwork_id).second) ids.push_back(item.artwork_id);
         }
+    }
+    // The canvas's pages come in while the pictures load.
+    std::future<BlankSheetCanvas> blank;
+    try {
+        blank = std::async(std::launch::async, [&request] {
+            return blank_sheet_canvas(request.sheet_width_mm, request.sheet_height_mm, request.dpi);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the compositing makes its own.
     }
     std::vector<models::ArtworkRecord> records;
     std::optional<AppError> lookup_failure;  // of the artwork after the last record
@@ -124,14 +173,21 @@ Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const Gan
         }
     }  // from here the items hold the only references, so each picture goes after its last item
 
-    auto canvas = composite_gang_sheet(std::move(placed), request.sheet_width_mm, request.sheet_height_mm, request.dpi);
+    auto canvas = composite_gang_sheet(std::move(placed), request.sheet_width_mm, request.sheet_height_mm, request.dpi, 0,
+                                       sheet_resample_batch_bytes, blank.valid() ? blank.get() : BlankSheetCanvas{});
     if (!canvas) return fail(canvas.error());
-    auto png = artwork::encode_sheet_png(*canvas, request.dpi);
-    if (!png) return fail(png.error());
-    // A new artwork is measured and scaled from the canvas rather than from its PNG decoded again.
-    auto stored = create_dtf_film_job(service, request, std::move(*target_platen), *png, &*canvas);
+    auto stored = [&]() -> Result<std::pair<models::ArtworkRecord, models::JobData>> {
+        // A new artwork's thumbnail and preview are made from the canvas while its PNG is encoded;
+        // the import takes them when it writes its files. Both are done with the canvas on return.
+        // Their compression runs on one thread each, so the PNG's threads yield to them.
+        CopiesAhead copies(*canvas, request.dpi);
+        auto png = artwork::encode_sheet_png(*canvas, request.dpi, 0, artwork::sheet_png_strip_bytes,
+                                             artwork::SheetPngThreads::Yielding);
+        if (!png) return fail(png.error());
+        // A new artwork is measured and scaled from the canvas rather than from its PNG decoded again.
+        return create_dtf_film_job(service, request, std::move(*target_platen), *png, &*canvas, copies.handover());
+    }();
     canvas = {};
-    png = {};
     // The working buffers were made and let go on threads of their own, whose malloc arenas keep
     // freed memory for their next use; the next sheet may be hours away, so it goes back now.
     ::malloc_trim(0);

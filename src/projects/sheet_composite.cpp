@@ -126,14 +126,16 @@ void blend_pixel(const std::uint8_t* s, std::uint8_t* d) {
     d[3] = static_cast<std::uint8_t>(std::clamp(255.0f * ao, 0.0f, 255.0f));
 }
 
-// Draws the part of `picture` that lies on the canvas with its top-left pixel at (px, py); turned,
-// the picture lies turned 90° clockwise: its pixel (x, y) at (px + height − 1 − y, py + x).
-void draw(artwork::RgbaRaster& canvas, const artwork::RgbaRaster& picture, bool turned, std::int64_t px,
-          std::int64_t py) {
+// Draws the part of `picture` that lies on the canvas's rows [from, to) with its top-left pixel at
+// (px, py); turned, the picture lies turned 90° clockwise: its pixel (x, y) at
+// (px + height − 1 − y, py + x).
+void draw(artwork::RgbaRaster& canvas, std::int64_t from, std::int64_t to, const artwork::RgbaRaster& picture,
+          bool turned, std::int64_t px, std::int64_t py) {
     const std::int64_t w = turned ? picture.height : picture.width;
     const std::int64_t h = turned ? picture.width : picture.height;
     const std::int64_t x0 = std::max<std::int64_t>(0, px), x1 = std::min<std::int64_t>(canvas.width, px + w);
-    const std::int64_t y0 = std::max<std::int64_t>(0, py), y1 = std::min<std::int64_t>(canvas.height, py + h);
+    const std::int64_t y0 = std::max({std::int64_t{0}, from, py});
+    const std::int64_t y1 = std::min({std::int64_t{canvas.height}, to, py + h});
     if (x0 >= x1 || y0 >= y1) return;
     for (std::int64_t y = y0; y < y1; ++y) {
         std::uint8_t* d = canvas.pixels.data() + (static_cast<std::size_t>(y) * canvas.width + static_cast<std::size_t>(x0)) * 4;
@@ -152,6 +154,28 @@ void draw(artwork::RgbaRaster& canvas, const artwork::RgbaRaster& picture, bool 
     }
 }
 
+// Draws items [from, to) in list order, the canvas cut into bands of rows that are drawn on
+// `threads` threads at once: each band sees every item in order, so a pixel is blended exactly
+// as when one thread draws everything.
+void draw_items(artwork::RgbaRaster& canvas, const std::vector<VariantWork>& variants,
+                const std::vector<std::size_t>& variant_of, const std::vector<Plan>& plans, std::size_t from,
+                std::size_t to, unsigned threads) {
+    constexpr std::int64_t band_rows = 32;
+    const std::int64_t bands = (std::int64_t{canvas.height} + band_rows - 1) / band_rows;
+    std::atomic<std::int64_t> next{0};
+    run_shares(std::min<std::size_t>(thread_count(threads), static_cast<std::size_t>(bands)), [&](std::size_t) {
+        for (std::int64_t band = next++; band < bands; band = next++) {
+            const std::int64_t top = band * band_rows, bottom = top + band_rows;
+            for (std::size_t i = from; i < to; ++i) {
+                const Plan& plan = plans[i];
+                // Turned or not, the footprint is pw × ph pixels.
+                if (plan.py >= bottom || plan.py + plan.ph <= top) continue;
+                draw(canvas, top, bottom, *variants[variant_of[i]].ready, plan.turned, plan.px, plan.py);
+            }
+        }
+    });
+}
+
 }  // namespace
 
 std::int64_t sheet_pixels(double mm, double dpi) {
@@ -162,8 +186,10 @@ std::int64_t sheet_pixels(double mm, double dpi) {
     return static_cast<std::int64_t>(v);
 }
 
-Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> items, double width_mm,
-                                                 double height_mm, double dpi, unsigned threads, std::size_t batch_bytes) {
+namespace {
+
+// The canvas's size in pixels, or a refusal.
+Result<std::pair<std::int64_t, std::int64_t>> canvas_size(double width_mm, double height_mm, double dpi) {
     if (!(dpi > 0.0)) {
         return fail(AppError::invalid_input(fmt::format("Compositing DPI must be positive (got {})", real_text(dpi))));
     }
@@ -182,6 +208,27 @@ Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> it
             "compositing DPI",
             real_text(width_mm), real_text(height_mm), real_text(dpi), cw, ch, sheet_canvas_limit_px)));
     }
+    return std::pair{cw, ch};
+}
+
+std::size_t canvas_bytes(std::int64_t cw, std::int64_t ch) {
+    return static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) * 4;
+}
+
+}  // namespace
+
+BlankSheetCanvas blank_sheet_canvas(double width_mm, double height_mm, double dpi) {
+    const auto size = canvas_size(width_mm, height_mm, dpi);
+    if (!size) return {};
+    return BlankSheetCanvas{vector_with_huge_pages<std::uint8_t>(canvas_bytes(size->first, size->second))};
+}
+
+Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> items, double width_mm,
+                                                 double height_mm, double dpi, unsigned threads, std::size_t batch_bytes,
+                                                 BlankSheetCanvas blank) {
+    const auto size = canvas_size(width_mm, height_mm, dpi);
+    if (!size) return fail(size.error());
+    const std::int64_t cw = size->first, ch = size->second;
 
     // Every item is checked before anything is drawn: a refusal drops the canvas anyway, and no
     // picture is resampled for a sheet that is refused.
@@ -211,11 +258,13 @@ Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> it
         }
     }
 
-    auto canvas_pixels = vector_with_huge_pages<std::uint8_t>(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) * 4);
-    artwork::RgbaRaster canvas{static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch), std::move(canvas_pixels)};
+    if (blank.pixels.size() != canvas_bytes(cw, ch)) {
+        blank.pixels = {};
+        blank.pixels = vector_with_huge_pages<std::uint8_t>(canvas_bytes(cw, ch));
+    }
+    artwork::RgbaRaster canvas{static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch), std::move(blank.pixels)};
     std::size_t made = 0;  // variants[0, made) are made or already drawn and let go
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        VariantWork& work = variants[variant_of[i]];
+    for (std::size_t i = 0; i < items.size();) {
         if (variant_of[i] >= made) {
             // The next batch: as many of the following pictures as fit the budget, at least one.
             std::size_t to = made, bytes = 0;
@@ -226,9 +275,15 @@ Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> it
             make_variants(variants, made, to, threads);
             made = to;
         }
-        draw(canvas, *work.ready, plans[i].turned, plans[i].px, plans[i].py);
-        if (--work.uses == 0) work.ready.reset();
-        items[i].picture.reset();  // each source picture goes with its last item's reference
+        // The items from here whose pictures are made, drawn together.
+        std::size_t end = i + 1;
+        while (end < items.size() && variant_of[end] < made) ++end;
+        draw_items(canvas, variants, variant_of, plans, i, end, threads);
+        for (; i < end; ++i) {
+            VariantWork& work = variants[variant_of[i]];
+            if (--work.uses == 0) work.ready.reset();
+            items[i].picture.reset();  // each source picture goes with its last item's reference
+        }
     }
     return canvas;
 }

@@ -34,6 +34,16 @@ std::int64_t sheet_pixels(double mm, double dpi);
 // pass it alone).
 inline constexpr std::size_t sheet_resample_batch_bytes = std::size_t{256} << 20;
 
+// A transparent canvas for a sheet, made ahead of the compositing (the pages of a large buffer
+// take a while to come in), e.g. while the pictures load.
+struct BlankSheetCanvas {
+    std::vector<std::uint8_t> pixels;  // all zero
+};
+
+// The blank canvas of the W × H mm sheet at `dpi`; an empty one where compositing would refuse
+// the sheet.
+BlankSheetCanvas blank_sheet_canvas(double width_mm, double height_mm, double dpi);
+
 // The W × H mm sheet at `dpi` with every item drawn over the ones before it (straight alpha; a
 // partly transparent pixel blends in single precision). Each picture is resampled to its
 // footprint once per size and turn, however many items use it, and let go once its last item is
@@ -41,9 +51,11 @@ inline constexpr std::size_t sheet_resample_batch_bytes = std::size_t{256} << 20
 // by index from 0, with a bad turn, footprint or position; nothing is drawn before every item
 // has passed. The resampling runs on `threads` threads (0: one per core), several pictures at
 // once in batches of up to `batch_bytes` in the order of their first items; the drawing follows
-// in item order, so the canvas never depends on either.
+// in item order, bands of rows on those threads at once, so the canvas never depends on either.
+// `blank` is used as the canvas when it has the canvas's size (see blank_sheet_canvas).
 Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> items, double width_mm,
                                                  double height_mm, double dpi, unsigned threads = 0,
-                                                 std::size_t batch_bytes = sheet_resample_batch_bytes);
+                                                 std::size_t batch_bytes = sheet_resample_batch_bytes,
+                                                 BlankSheetCanvas blank = {});
 
 }  // namespace quorvex::projects

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "artwork/composite.h"
@@ -131,6 +136,14 @@ TEST(SheetPng, DecodesBackToTheRasterWithItsResolutionOnAnyThreadCount) {
             ASSERT_TRUE(again);
             EXPECT_TRUE(*again == *png) << threads << " threads";
         }
+        // Threads that yield give the same bytes, and the calling thread keeps its priority.
+        errno = 0;
+        const int nice_before = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        ASSERT_EQ(errno, 0);
+        const auto yielding = encode_sheet_png(r, 300, 4, c.strip_bytes, SheetPngThreads::Yielding);
+        ASSERT_TRUE(yielding);
+        EXPECT_TRUE(*yielding == *png);
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), nice_before);
 
         const auto chunks = chunks_of(*png);
         ASSERT_GE(chunks.size(), 5u);

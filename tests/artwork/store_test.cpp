@@ -401,6 +401,59 @@ TEST(ImportEncodedPng, StoresWhatTheBytesAloneWouldStore) {
     }
 }
 
+// The thumbnail and preview made from the pixels before their PNG exists are the ones the import
+// makes: handed over, they are written, and the folder holds what the import from the bytes alone
+// stores. Copies made for another resolution than the file's, or none at all, are left aside and
+// the import makes its own.
+TEST(ImportEncodedPng, CopiesMadeAheadAreTheOnesTheImportMakes) {
+    const RgbaRaster small = sheet_canvas(120, 90), wide = sheet_canvas(2100, 24), tall = sheet_canvas(30, 2049);
+    struct Case {
+        const char* name;
+        const RgbaRaster& pixels;
+        double file_dpi, copies_dpi;
+        bool handed;
+    };
+    const Case cases[] = {
+        {"small sheet", small, 72, 72, true},
+        {"sheet with a preview", wide, 300, 300, true},
+        {"tall sheet at an odd resolution", tall, 600.5, 600.5, true},
+        {"copies for another resolution", wide, 300, 150, true},
+        {"no copies to hand over", wide, 300, 300, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataDir data;
+        const auto png = encode_sheet_png(c.pixels, c.file_dpi);
+        ASSERT_TRUE(png);
+        const auto copies = make_scaled_copies(c.pixels, c.copies_dpi);
+        ASSERT_TRUE(copies) << copies.error().message();
+        EXPECT_EQ(copies->preview.has_value(), c.pixels.width > 2048 || c.pixels.height > 2048);
+        int asked = 0;
+        const auto handover = [&]() -> const ScaledCopies* {
+            ++asked;
+            return c.handed ? &*copies : nullptr;
+        };
+        const auto plain = import_artwork_from_memory(*data.artwork, data.dir / "a", "sheet.png", *png);
+        ASSERT_TRUE(plain) << plain.error().message();
+        const auto known = import_encoded_png(*data.artwork, data.dir / "b", "sheet.png", *png, c.pixels, {}, handover);
+        ASSERT_TRUE(known) << known.error().message();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(known->preview_path.has_value(), plain->preview_path.has_value());
+        EXPECT_EQ(fs::path(known->preview_path.value_or("")).filename(), fs::path(plain->preview_path.value_or("")).filename());
+        for (const auto& entry : fs::directory_iterator(data.store() / plain->id)) {
+            SCOPED_TRACE(entry.path().filename().string());
+            EXPECT_TRUE(read_file(entry.path()) == read_file(data.store() / known->id / entry.path().filename()));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(data.store() / known->id), fs::directory_iterator()),
+                  std::distance(fs::directory_iterator(data.store() / plain->id), fs::directory_iterator()));
+        // Copies made for the file's resolution are byte for byte the import's own; the others differ.
+        EXPECT_EQ(read_file(data.store() / known->id / "thumb.png") == copies->thumb, c.file_dpi == c.copies_dpi);
+        if (copies->preview) {
+            EXPECT_EQ(read_file(data.store() / known->id / "preview.png") == *copies->preview, c.file_dpi == c.copies_dpi);
+        }
+    }
+}
+
 TEST(FindArtworkBySha256, NewestOfEqualHashesWinsAndUnknownIsNone) {
     DataDir data;
     const Bytes png = save(picture(3, 3, 3), ".png");

@@ -402,6 +402,37 @@ TEST(Composite, TheSheetDoesNotDependOnThreadsOrBatches) {
         ASSERT_TRUE(sheet);
         EXPECT_TRUE(sheet->pixels == one_by_one->pixels) << batch;
     }
+    // A taller sheet drawn in many bands of rows at once, items crossing their edges.
+    std::vector<PlacedSheetItem> tall;
+    for (std::size_t i = 0; i < 60; ++i) {
+        const auto& pic = pictures[i % pictures.size()];
+        tall.push_back(PlacedSheetItem{pic, "a", static_cast<double>((i * 11) % 40), static_cast<double>((i * 29) % 150),
+                                       9 + static_cast<double>(i % 5) * 4, 20 + static_cast<double>(i % 7) * 9,
+                                       i % 2 == 1 ? 90.0 : 0.0});
+    }
+    const auto tall_alone = composite_gang_sheet(tall, 70, 230, 25.4, 1, 1);
+    const auto tall_bands = composite_gang_sheet(tall, 70, 230, 25.4, 8);
+    ASSERT_TRUE(tall_alone && tall_bands) << (tall_alone ? tall_bands.error().message() : tall_alone.error().message());
+    EXPECT_TRUE(tall_alone->pixels == tall_bands->pixels);
+}
+
+// A canvas made ahead is drawn on when it has the sheet's size; one of another size, or none, is
+// replaced by a new one. The sheet is the same each way.
+TEST(Composite, ACanvasMadeAheadIsUsedOnlyAtTheSheetsSize) {
+    const std::vector<PlacedSheetItem> items = {place(coded(30, 20, 200), 1, 2, 30, 20), place(coded(10, 10), 5, 5, 20, 10)};
+    const auto fresh = composite_gang_sheet(items, 40, 30, 25.4, 2);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(blank_sheet_canvas(40, 30, 25.4).pixels, std::vector<std::uint8_t>(40 * 30 * 4));
+    EXPECT_TRUE(blank_sheet_canvas(40, 30, 0).pixels.empty());        // refused: no canvas
+    EXPECT_TRUE(blank_sheet_canvas(2000, 30, 300).pixels.empty());    // over the canvas limit
+    const BlankSheetCanvas ahead[] = {blank_sheet_canvas(40, 30, 25.4), blank_sheet_canvas(30, 40, 25.4), {}};
+    for (const BlankSheetCanvas& blank : ahead) {
+        const auto sheet = composite_gang_sheet(items, 40, 30, 25.4, 2, sheet_resample_batch_bytes, blank);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->width, 40u);
+        EXPECT_EQ(sheet->height, 30u);
+        EXPECT_TRUE(sheet->pixels == fresh->pixels) << blank.pixels.size();
+    }
 }
 
 }  // namespace
