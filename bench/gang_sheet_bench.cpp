@@ -5,8 +5,10 @@
 //   cache miss; target: the sheet takes at most half the RIP's time;
 // - 10 designs × 20 copies on the same sheet: no slower than the 50 designs;
 // - 400 copies of one 6000 × 8000 picture: peak resident memory (target under 1.5 GiB).
-// Each reports its time, the CPU time of all its threads and its peak resident memory; the ten
-// designs also their time over the fifty designs' in the same run ("vs_fifty", target at most 1).
+// Each reports its time, the CPU time of all its threads and its peak resident memory. The ten
+// designs' time over the fifty designs' ("vs_fifty", target at most 1) comes from rounds that build
+// the two in turns, so a change in the machine's load falls on both; it is the rounds' median.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -62,21 +64,19 @@ Shop& shop() {
 using bench::seconds_since;
 
 // A sheet of `count` items in a grid of `columns`, each `w` × `h` mm, item i showing artwork_of(i).
+// `shift_x` moves every item right, so a sheet built again is not one stored before.
 template <typename ArtworkOf>
 std::string sheet(const std::string& name, int count, int columns, double w, double h, double pitch_x, double pitch_y,
-                  ArtworkOf artwork_of) {
+                  ArtworkOf artwork_of, double shift_x = 0) {
     std::string items;
     for (int i = 0; i < count; ++i) {
         if (i) items += ",";
-        items += "[\"" + artwork_of(i) + "\"," + std::to_string((i % columns) * pitch_x) + "," +
+        items += "[\"" + artwork_of(i) + "\"," + std::to_string(shift_x + (i % columns) * pitch_x) + "," +
                  std::to_string((i / columns) * pitch_y) + "," + std::to_string(w) + "," + std::to_string(h) + ",0]";
     }
     return R"({"req":{"name":")" + name + R"(","sheetWidthMm":297,"sheetHeightMm":420,"dpi":300,"items":[)" + items +
            R"(],"printerProfileId":"bench-dtf","quality":"PRODUCTION"}})";
 }
-
-// The fifty designs' sheet time in this run, the anchor of the ten designs' (0 until measured).
-double fifty_designs_s = 0;
 
 // Builds the sheet, then RIPs its job on a cache miss when `rip` is set. Returns the sheet's time.
 double run_sheet(benchmark::State& state, const std::string& request, bool rip) {
@@ -112,18 +112,48 @@ double run_sheet(benchmark::State& state, const std::string& request, bool rip) 
     return last_s;
 }
 
-void BM_FiftyDesigns(benchmark::State& state) {
+std::string fifty_designs(double shift_x = 0) {
     Shop& s = shop();
-    fifty_designs_s = run_sheet(state, sheet("Fifty", 50, 7, 40, 40, 42, 42, [&](int i) { return s.designs[i]; }), true);
+    return sheet("Fifty", 50, 7, 40, 40, 42, 42, [&](int i) { return s.designs[i]; }, shift_x);
 }
 
-void BM_TenDesignsTwentyCopies(benchmark::State& state) {
+// 200 items in 20 rows of 10 at 29 × 20.5 mm.
+std::string ten_by_twenty(double shift_x = 0) {
     Shop& s = shop();
-    // 200 items in 20 rows of 10 at 29 × 20.5 mm.
-    const double ten_s =
-        run_sheet(state, sheet("Ten by twenty", 200, 10, 29, 20.5, 29.7, 21, [&](int i) { return s.designs[i % 10]; }),
-                  false);
-    if (fifty_designs_s > 0) state.counters["vs_fifty"] = ten_s / fifty_designs_s;
+    return sheet("Ten by twenty", 200, 10, 29, 20.5, 29.7, 21, [&](int i) { return s.designs[i % 10]; }, shift_x);
+}
+
+void BM_FiftyDesigns(benchmark::State& state) { run_sheet(state, fifty_designs(), true); }
+
+void BM_TenDesignsTwentyCopies(benchmark::State& state) { run_sheet(state, ten_by_twenty(), false); }
+
+// Five rounds, each building both sheets moved a tenth of a millimetre further (which goes first
+// alternates); "vs_fifty" is the median of the rounds' ten-designs-over-fifty ratios.
+void BM_TenDesignsAgainstFifty(benchmark::State& state) {
+    Shop& s = shop();
+    std::vector<double> ratios;
+    auto build = [&](const std::string& request) {
+        const auto start = std::chrono::steady_clock::now();
+        const commands::Reply built = s.call("build_gang_sheet", request);
+        if (!built.ok()) state.SkipWithError(built.body.c_str());
+        return seconds_since(start);
+    };
+    for (auto _ : state) {
+        const double shift = 0.1 * static_cast<double>(ratios.size() + 1);
+        double ten_s = 0, fifty_s = 0;
+        if (ratios.size() % 2 == 0) {
+            ten_s = build(ten_by_twenty(shift));
+            fifty_s = build(fifty_designs(shift));
+        } else {
+            fifty_s = build(fifty_designs(shift));
+            ten_s = build(ten_by_twenty(shift));
+        }
+        state.SetIterationTime(ten_s);
+        ratios.push_back(ten_s / fifty_s);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["vs_fifty"] = ratios[ratios.size() / 2];
+    state.counters["vs_fifty_max"] = ratios.back();
 }
 
 void BM_FourHundredCopiesOfALargePhoto(benchmark::State& state) {
@@ -134,6 +164,7 @@ void BM_FourHundredCopiesOfALargePhoto(benchmark::State& state) {
 BENCHMARK(BM_FiftyDesigns)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_TenDesignsTwentyCopies)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FourHundredCopiesOfALargePhoto)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TenDesignsAgainstFifty)->UseManualTime()->Iterations(5)->Unit(benchmark::kSecond);
 
 }  // namespace
 
