@@ -1,4 +1,5 @@
 #include "base/utf8.h"
+#include "base/cpu_features.h"
 
 #include <climits>
 #include <cstdint>
@@ -91,11 +92,7 @@ std::size_t ascii_run_sse2(const char* p, std::size_t n) {
 }
 
 std::size_t ascii_run(const char* p, std::size_t n) {
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2 ? ascii_run_avx2(p, n) : ascii_run_sse2(p, n);
+    return cpu_has_avx2() ? ascii_run_avx2(p, n) : ascii_run_sse2(p, n);
 }
 #endif
 

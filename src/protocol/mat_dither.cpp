@@ -1,4 +1,5 @@
 #include "protocol/mat_dither.h"
+#include "base/cpu_features.h"
 
 #include <algorithm>
 #include <bit>
@@ -659,14 +660,6 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
 }
 
 #if defined(__x86_64__)
-bool has_ssse3() {
-    static const bool ssse3 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return ssse3;
-}
-
 // The greys (first bytes) of the first n − n mod 16 RGB pixels at `px` into `grey`, sixteen
 // pixels a step, each channel gathered from the three blocks of sixteen bytes by a byte shuffle;
 // nonzero when some pixel's G or B differs from its R.
@@ -763,7 +756,7 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
         std::uint64_t differ = 0;
         std::uint64_t i = begin;
 #if defined(__x86_64__)
-        if (has_ssse3()) {
+        if (cpu_has_ssse3()) {
             const std::uint64_t n = (end - begin) / 16 * 16;
             differ = take_greys16(px, grey + begin, n);
             i += n;

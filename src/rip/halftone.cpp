@@ -1,4 +1,5 @@
 #include "rip/halftone.h"
+#include "base/cpu_features.h"
 #include "base/real_text.h"
 
 #include <algorithm>
@@ -150,14 +151,6 @@ void diffuse_row4(const std::uint8_t* const ink[4], const float* cur, float* nex
 #endif
 
 #if defined(__x86_64__)
-bool has_avx2() {
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-}
-
 // Eight ink rows of `width` pixels laid side by side, pixel by pixel: out[8p + j] = ink[j][p].
 __attribute__((target("avx2"))) void interleave8(const std::uint8_t* const ink[8], std::size_t width,
                                                  std::uint8_t* out) {
@@ -266,7 +259,7 @@ __attribute__((target("avx2"))) void diffuse_row8(const std::uint8_t* inks, cons
 
 std::size_t max_diffusion_lanes() {
 #if defined(__x86_64__)
-    if (has_avx2()) return 8;
+    if (cpu_has_avx2()) return 8;
 #endif
     return 4;
 }

@@ -1,4 +1,5 @@
 #include "rip/sampler.h"
+#include "base/cpu_features.h"
 
 #include <algorithm>
 #include <array>
@@ -86,15 +87,6 @@ inline void blend_pixel(const RgbaRaster& raster, std::int64_t x0, std::int64_t 
 }
 
 #if defined(__x86_64__)
-// The processor runs AVX2 (the build targets baseline x86-64, so it is asked at run time).
-bool has_avx2() {
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-}
-
 // round_to_u8 of four lanes, as 32-bit integers. Every step is exact on these values.
 __attribute__((target("avx2"))) inline __m128i round_u8_avx2(__m256d v) {
     const __m256d t = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v));
@@ -475,7 +467,7 @@ void RowSampler::sample(std::uint32_t row, std::span<std::uint8_t> out) const {
     std::uint8_t* o = out.data();
     std::uint32_t i = 0;
 #if defined(__x86_64__)
-    if (has_avx2()) {
+    if (cpu_has_avx2()) {
         i = blend_columns4(columns_.data(), frame_.width_px, top, bottom, w_top, w_bottom, o);
         o += std::size_t{i} * 4;
     }

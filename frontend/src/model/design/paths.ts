@@ -150,6 +150,26 @@ const cubicAt = (p0: number, p1: number, p2: number, p3: number, t: number) => {
   return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
 };
 
+/**
+ * Where one coordinate of a cubic turns: the roots of B'(t)/3 = a t² + b t + c, each handed to `at`
+ * (which keeps those in (0, 1)). No arrays per segment: outlines have thousands of them.
+ */
+function eachCubicTurn(p0: number, p1: number, p2: number, p3: number, at: (t: number) => void): void {
+  const a = -p0 + 3 * p1 - 3 * p2 + p3;
+  const b = 2 * (p0 - 2 * p1 + p2);
+  const c = p1 - p0;
+  if (Math.abs(a) < 1e-12) {
+    if (b !== 0) at(-c / b);
+  } else {
+    const disc = b * b - 4 * a * c;
+    if (disc >= 0) {
+      const s = Math.sqrt(disc);
+      at((-b + s) / (2 * a));
+      at((-b - s) / (2 * a));
+    }
+  }
+}
+
 /** The tight box of the drawn curves (not of their control points); null for no subpaths. */
 export function pathBounds(path: Path): PathBounds | null {
   if (path.subpaths.length === 0) return null;
@@ -163,29 +183,14 @@ export function pathBounds(path: Path): PathBounds | null {
     maxX = Math.max(maxX, x);
     maxY = Math.max(maxY, y);
   };
-  // Where one coordinate of the cubic turns: the roots in (0, 1) of B'(t)/3 = a t² + b t + c, each
-  // added as the point of the curve there. No arrays per segment: outlines have thousands of them.
+  // Each turn of a coordinate in (0, 1) is added as the curve's point there.
   let from: Point = { x: 0, y: 0 };
   let g: Segment = { c1: from, c2: from, to: from };
   const addAt = (t: number) => {
     if (t > 0 && t < 1)
       add(cubicAt(from.x, g.c1.x, g.c2.x, g.to.x, t), cubicAt(from.y, g.c1.y, g.c2.y, g.to.y, t));
   };
-  const addTurns = (p0: number, p1: number, p2: number, p3: number) => {
-    const a = -p0 + 3 * p1 - 3 * p2 + p3;
-    const b = 2 * (p0 - 2 * p1 + p2);
-    const c = p1 - p0;
-    if (Math.abs(a) < 1e-12) {
-      if (b !== 0) addAt(-c / b);
-    } else {
-      const disc = b * b - 4 * a * c;
-      if (disc >= 0) {
-        const s = Math.sqrt(disc);
-        addAt((-b + s) / (2 * a));
-        addAt((-b - s) / (2 * a));
-      }
-    }
-  };
+  const addTurns = (p0: number, p1: number, p2: number, p3: number) => eachCubicTurn(p0, p1, p2, p3, addAt);
   for (const s of path.subpaths) {
     add(s.start.x, s.start.y);
     from = s.start;
@@ -625,21 +630,7 @@ export function readPathDataBounds(text: string): PathDataBounds {
   const addAt = (t: number) => {
     if (t > 0 && t < 1) add(cubicAt(fx, c1x, c2x, tx, t), cubicAt(fy, c1y, c2y, ty, t));
   };
-  const addTurns = (p0: number, p1: number, p2: number, p3: number) => {
-    const a = -p0 + 3 * p1 - 3 * p2 + p3;
-    const b = 2 * (p0 - 2 * p1 + p2);
-    const c = p1 - p0;
-    if (Math.abs(a) < 1e-12) {
-      if (b !== 0) addAt(-c / b);
-    } else {
-      const disc = b * b - 4 * a * c;
-      if (disc >= 0) {
-        const s = Math.sqrt(disc);
-        addAt((-b + s) / (2 * a));
-        addAt((-b - s) / (2 * a));
-      }
-    }
-  };
+  const addTurns = (p0: number, p1: number, p2: number, p3: number) => eachCubicTurn(p0, p1, p2, p3, addAt);
 
   // The current point, the current subpath's start and whether it is open (1), closed (2) or none (0).
   let px = 0;
