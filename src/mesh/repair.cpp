@@ -1520,29 +1520,9 @@ std::optional<std::vector<std::uint32_t>> faces_across_if_closed(const FlatEdges
 // `edge_connected_pieces` of closed faces, from the face across each face edge: each face's
 // neighbours in the order of its edges, as the edge table's walk meets them.
 std::vector<MeshPiece> pieces_across(std::span<const std::uint32_t> across) {
-    const std::size_t count = across.size() / 3;
-    std::vector<MeshPiece> pieces;
-    std::vector<bool> visited(count, false);
-    std::vector<std::uint32_t> stack;
-    for (std::uint32_t seed = 0; seed < count; ++seed) {
-        if (visited[seed]) continue;
-        MeshPiece piece{seed};
-        visited[seed] = true;
-        stack.push_back(seed);
-        while (!stack.empty()) {
-            const std::uint32_t t = stack.back();
-            stack.pop_back();
-            for (std::uint32_t e = 0; e < 3; ++e) {
-                const std::uint32_t other = across[3 * std::size_t{t} + e];
-                if (visited[other]) continue;
-                visited[other] = true;
-                piece.push_back(other);
-                stack.push_back(other);
-            }
-        }
-        pieces.push_back(std::move(piece));
-    }
-    return pieces;
+    return pieces_by_walk(across.size() / 3, [&](std::uint32_t t, auto&& visit) {
+        for (std::uint32_t e = 0; e < 3; ++e) visit(across[3 * std::size_t{t} + e]);
+    });
 }
 
 }  // namespace

@@ -86,32 +86,13 @@ struct EdgeTable {
 };
 
 std::vector<MeshPiece> pieces_from(std::span<const Triangle> triangles, const EdgeTable& edges) {
-    std::vector<MeshPiece> pieces;
-    std::vector<bool> visited(triangles.size(), false);
-    std::vector<std::uint32_t> stack;
-    for (std::uint32_t seed = 0; seed < triangles.size(); ++seed) {
-        if (visited[seed]) continue;
-        MeshPiece piece{seed};
-        visited[seed] = true;
-        stack.push_back(seed);
-        while (!stack.empty()) {
-            const std::uint32_t t = stack.back();
-            stack.pop_back();
-            for (std::uint32_t e = 0; e < 3; ++e) {
-                const std::uint32_t slot = 3 * t + e;
-                const std::uint32_t end = edges.run_start[slot] + edges.run_length[slot];
-                for (std::uint32_t k = edges.run_start[slot]; k < end; ++k) {
-                    const std::uint32_t other = edges.sorted_slots[k] / 3;
-                    if (visited[other]) continue;
-                    visited[other] = true;
-                    piece.push_back(other);
-                    stack.push_back(other);
-                }
-            }
+    return pieces_by_walk(triangles.size(), [&](std::uint32_t t, auto&& visit) {
+        for (std::uint32_t e = 0; e < 3; ++e) {
+            const std::uint32_t slot = 3 * t + e;
+            const std::uint32_t end = edges.run_start[slot] + edges.run_length[slot];
+            for (std::uint32_t k = edges.run_start[slot]; k < end; ++k) visit(edges.sorted_slots[k] / 3);
         }
-        pieces.push_back(std::move(piece));
-    }
-    return pieces;
+    });
 }
 
 Bounds empty_bounds() {

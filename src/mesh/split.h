@@ -24,6 +24,34 @@ struct Bounds {
 
 // Pieces in the order of their smallest triangle index; within a piece, discovery order.
 std::vector<MeshPiece> edge_connected_pieces(std::span<const Triangle> triangles);
+
+// The pieces of `count` triangles joined where `each_neighbour(t, visit)` calls `visit(u)` for
+// each triangle u across an edge of t: in the order of their smallest index, each in the order a
+// depth-first walk from it meets its triangles (neighbours in the order they are visited).
+template <class EachNeighbour>
+std::vector<MeshPiece> pieces_by_walk(std::size_t count, EachNeighbour&& each_neighbour) {
+    std::vector<MeshPiece> pieces;
+    std::vector<bool> visited(count, false);
+    std::vector<std::uint32_t> stack;
+    for (std::uint32_t seed = 0; seed < count; ++seed) {
+        if (visited[seed]) continue;
+        MeshPiece piece{seed};
+        visited[seed] = true;
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            const std::uint32_t t = stack.back();
+            stack.pop_back();
+            each_neighbour(t, [&](std::uint32_t other) {
+                if (visited[other]) return;
+                visited[other] = true;
+                piece.push_back(other);
+                stack.push_back(other);
+            });
+        }
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
 // The box of the listed triangles; +infinity to -infinity for none. NaN never widens it.
 Bounds group_bounds(std::span<const std::uint32_t> indices, std::span<const Triangle> triangles);
 // True when every triangle of the piece has three equal corner keys (and for an empty piece).
