@@ -5,9 +5,15 @@
 //     200 ms). Anchor, in the same run and taken in turn with it: the same child with its standard
 //     error sent to /dev/null, through platform::run_process. Target: at most 2x the anchor's wall
 //     time (`ratio_to_anchor`, the median of the pairs), and under 1 MiB of extra resident memory
-//     (the peak's growth over the run, reported as `rss_growth_kib`).
+//     (the peak's growth over the run, reported as `rss_growth_kib`). Beside them, the floor of any
+//     reader (`bare_reader_to_anchor`): the flood's pipe drained by splice(2) alone.
 // (b) Stop: from setting the cancel flag to the runner's return, on a child that ignores
 //     SIGTERM and keeps a grandchild on its standard error. Target: median <= 250 ms.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -61,8 +67,35 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The flood through the runner and the anchor, taken in turn (which goes first alternates), so a
-// change in the machine's load falls on both; the ratio is the median of each pair's ratio.
+// The floor of any reader of the flood's standard error: the same child on the same 1 MiB pipe,
+// drained by nothing but splice(2) to /dev/null, keeping no byte. The child's own copy into a pipe
+// is work the anchor's child does not do (its writes to /dev/null copy nothing).
+bool bare_reader_pass() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    (void)::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    const std::string script = flood;
+    char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()),
+                          nullptr};
+    pid_t pid = 0;
+    const bool spawned = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    while (spawned && ::splice(fds[0], nullptr, sink, nullptr, 1 << 20, 0) > 0) {
+    }
+    ::close(sink);
+    ::close(fds[0]);
+    int status = 0;
+    return spawned && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The flood through the runner, the anchor and the bare reader, taken in turn (which goes first
+// rotates), so a change in the machine's load falls on all three; each ratio is the median of the
+// rounds' ratios.
 void BM_FloodBesideTheAnchor(benchmark::State& state) {
     const long before = peak_rss_kib();
     std::size_t lines = 0;
@@ -73,25 +106,27 @@ void BM_FloodBesideTheAnchor(benchmark::State& state) {
                                     std::chrono::minutes(10), cancel, [&](const std::string&) { ++lines; });
         return ran.has_value();
     };
-    std::vector<double> runner, anchor, ratio;
+    std::vector<double> runner, anchor, ratio, bare_ratio;
     bool ok = true;
     for (auto _ : state) {
-        double r = 0, a = 0;
-        if (runner.size() % 2 == 0) {
-            r = seconds_of(runner_pass, ok);
-            a = seconds_of(anchor_pass, ok);
-        } else {
-            a = seconds_of(anchor_pass, ok);
-            r = seconds_of(runner_pass, ok);
+        double r = 0, a = 0, b = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            switch ((runner.size() + k) % 3) {
+                case 0: r = seconds_of(runner_pass, ok); break;
+                case 1: a = seconds_of(anchor_pass, ok); break;
+                default: b = seconds_of(bare_reader_pass, ok); break;
+            }
         }
         runner.push_back(r);
         anchor.push_back(a);
         ratio.push_back(r / a);
+        bare_ratio.push_back(b / a);
     }
     if (!ok) state.SkipWithError("a child failed");
     state.counters["runner_ms"] = median(runner) * 1000;
     state.counters["anchor_ms"] = median(anchor) * 1000;
     state.counters["ratio_to_anchor"] = median(ratio);
+    state.counters["bare_reader_to_anchor"] = median(bare_ratio);
     state.counters["rss_growth_kib"] = static_cast<double>(peak_rss_kib() - before);
     state.counters["progress_lines"] = static_cast<double>(lines);
 }
