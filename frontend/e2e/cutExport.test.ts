@@ -198,6 +198,8 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
       await dialog.getByRole("checkbox", { name: "Launch Design Space after export" }).waitFor();
       await dialog.getByText("Quorvex will ask Design Space to open the saved SVG.").waitFor();
       await dialog.getByRole("radio", { name: /^Print Then Cut/ }).check();
+      // The first export's launch left its own record; only the one for this PNG may end the wait.
+      await rm(path.join(asked, "open"), { force: true });
       const opened = fileAppears(asked, "open");
       await dialog.getByRole("button", { name: "Send to Cricut" }).click();
       await notice(page, /^Saved the flattened Print Then Cut PNG \(\d+ KB\) and companion SVG paths in \//);
