@@ -9,6 +9,7 @@ import {
   chooseFlattenDpi,
   flattenMessages,
   largestFlattenDpi,
+  layerPrints,
   mib,
   minFlattenDpi,
   missingFontMessages,
@@ -94,13 +95,10 @@ async function decodePicture(path: string): Promise<HTMLImageElement> {
   return img;
 }
 
-/** The layers a flatten may print: visible ones that are neither guides nor marked non-printing. */
+/** The layers a flatten may print. */
 function printedLayers(doc: DesignDoc) {
   const groups = groupsOf(doc);
-  return doc.objects.filter(
-    (o) =>
-      effectiveState(o, groups).visible && o.productionRole !== "guide" && o.productionRole !== "non-print",
-  );
+  return doc.objects.filter((o) => layerPrints(o, effectiveState(o, groups)));
 }
 
 /** Visible layers only: text and paths are drawn fresh; photos hold what their pixels allow. */

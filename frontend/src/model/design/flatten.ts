@@ -246,6 +246,10 @@ function skipReason(
   return null;
 }
 
+/** Whether a layer is part of the print: visible, and neither a guide nor marked non-printing. */
+export const layerPrints = (layer: Layer, state: { visible: boolean }): boolean =>
+  state.visible && layer.productionRole !== "guide" && layer.productionRole !== "non-print";
+
 /** The plan of a flatten at `dpi`; throws the check's message when the area cannot be flattened so. */
 export function planFlatten(doc: DesignDoc, area: Area, dpi: number): FlattenPlan {
   const problem = flattenCheck(area, dpi);
@@ -262,7 +266,7 @@ export function planFlatten(doc: DesignDoc, area: Area, dpi: number): FlattenPla
   };
   for (const layer of doc.objects) {
     const state = effectiveState(layer, groups);
-    if (!state.visible || layer.productionRole === "guide" || layer.productionRole === "non-print") continue;
+    if (!layerPrints(layer, state)) continue;
     const label = layerLabel(layer);
     const opacity = state.opacity * state.maskFactor;
     // A path's outline is read once, for its checks and its bounds alike.
