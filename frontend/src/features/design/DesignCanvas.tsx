@@ -77,7 +77,7 @@ import { rotatedBounds, printableArea } from "../../model/placement";
 import { appStore, useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork/state";
 import { BrushControls } from "./BrushControls";
-import { DesignLayer, layerTransform } from "./DesignLayers";
+import { layerDrawing, layerTransform } from "./DesignLayers";
 import { DesignPanel } from "./DesignPanel";
 import { useLayerCleanup } from "./ImageSection";
 import type { SavedRow } from "./savedDesigns";
@@ -92,7 +92,7 @@ import {
 import { askYesNo } from "../../store/platform";
 import { ShapeDialog, TemplatesDialog } from "./DesignDialogs";
 import { documentColors } from "../../model/design/brandColors";
-import { pageMeasurer } from "./pageFonts";
+import { pageFontFaces, pageLayoutMeasurer, pageMeasurer } from "./pageFonts";
 import { ToolbarMenu } from "./ToolbarMenu";
 
 export type DesignCanvasProps = {
@@ -787,8 +787,11 @@ function DesignEditor(props: EditorProps) {
 
   // ---- drawing ----
   const groups = groupsOf(doc);
-  const [fontGeneration, setFontGeneration] = useState(0);
+  // A face arriving redraws the canvas; its text layers are then measured again.
+  const [, setFontGeneration] = useState(0);
   const measurer = useMemo(() => pageMeasurer(() => setFontGeneration((n) => n + 1)), []);
+  const layoutMeasurer = pageLayoutMeasurer();
+  const fontFaces = pageFontFaces();
   useEffect(() => () => measurer.stop(), [measurer]);
   const pictures = useMemo(
     () => new Map(artwork.map((a) => [a.id, a.previewPath || a.thumbPath || null])),
@@ -1195,16 +1198,15 @@ function DesignEditor(props: EditorProps) {
                   pointerEvents="none"
                 />
                 <g className="design-layers">
-                  {doc.objects.map((l) => (
-                    <DesignLayer
-                      key={l.id}
-                      layer={l}
-                      groups={groupKey(l)}
-                      picture={l.kind === "image" ? (pictures.get(l.artworkId) ?? null) : null}
-                      measurer={measurer}
-                      fontGeneration={fontGeneration}
-                    />
-                  ))}
+                  {doc.objects.map((l) =>
+                    layerDrawing(
+                      l,
+                      groupKey(l),
+                      l.kind === "image" ? (pictures.get(l.artworkId) ?? null) : null,
+                      layoutMeasurer,
+                      fontFaces,
+                    ),
+                  )}
                 </g>
                 {cursorShown && (
                   <ellipse

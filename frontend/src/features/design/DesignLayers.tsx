@@ -3,8 +3,7 @@
 // picture is one element that carries all of these itself. Images draw their
 // preview or a crossed placeholder, paths their outline scaled to the box, text the lines its
 // layout gives. A layer is drawn again only when it, its groups or its picture changed.
-import { memo } from "react";
-import type { CSSProperties, SVGProps } from "react";
+import type { CSSProperties, ReactElement, SVGProps } from "react";
 import type { Layer, PathLayer, TextLayer } from "../../model/design/document";
 import { effectiveState, textStyleOf } from "../../model/design/document";
 import type { Group } from "../../model/design/document";
@@ -43,7 +42,7 @@ const scaleOnGroup = (l: Layer): l is PathLayer => l.kind === "path" && !clipped
 export const layerTransform = (l: Layer) =>
   scaleOnGroup(l) ? `${boxTransform(l)} scale(${pathScale(l).sx})` : boxTransform(l);
 
-function MaskClip({ id, layer }: { id: string; layer: Layer }) {
+function maskClip(id: string, layer: Layer): ReactElement | null {
   const m = layer.mask;
   if (!m?.enabled || (m.mode !== "ellipse" && m.mode !== "rounded-rect")) return null;
   const inset = Math.min(0.45, Math.max(0, m.inset ?? 0));
@@ -108,33 +107,31 @@ function textInherited(layer: TextLayer, measurer: Measurer) {
 }
 
 /** A text layer's lines as its layout places them; their type comes from the layer's element. */
-function TextLines({ layer, measurer }: { layer: TextLayer; measurer: Measurer }) {
+function textLines(layer: TextLayer, measurer: Measurer): ReactElement[] {
   const style = textStyleOf(layer);
   const box = { widthMm: layer.placement.widthMm, heightMm: layer.placement.heightMm };
   const layout = layoutText(measurer, layer.text, style, box);
-  return (
-    <>
-      {layout.lines.map((line, i) => (
-        <text key={i} x={line.xMm} y={line.topMm + style.fontSizeMm} xmlSpace="preserve">
-          {line.text}
-        </text>
-      ))}
-    </>
-  );
+  return layout.lines.map((line, i) => (
+    <text key={i} x={line.xMm} y={line.topMm + style.fontSizeMm} xmlSpace="preserve">
+      {line.text}
+    </text>
+  ));
 }
 
-function ImageBody({
-  layer,
-  picture,
-  outer,
-}: {
-  layer: Layer;
-  picture: Picture;
-  outer?: SVGProps<SVGImageElement>;
-}) {
+/** A picture's element (carrying `outer` when it is its layer's one element), or the placeholder. */
+function imageBody(layer: Layer, picture: Picture, outer?: SVGProps<SVGImageElement>): ReactElement {
   const { widthMm: w, heightMm: h } = layer.placement;
   if (picture)
-    return <image {...outer} href={assetUrl(picture)} width={w} height={h} preserveAspectRatio="none" />;
+    return (
+      <image
+        key={outer && layer.id}
+        {...outer}
+        href={assetUrl(picture)}
+        width={w}
+        height={h}
+        preserveAspectRatio="none"
+      />
+    );
   return (
     <g className="design-layer__placeholder" fill="#f3f4f6" fillOpacity={0.35} stroke="#8a94a3">
       <rect x={0} y={0} width={w} height={h} vectorEffect="non-scaling-stroke" strokeDasharray="4 3" />
@@ -144,25 +141,17 @@ function ImageBody({
   );
 }
 
-type LayerProps = {
-  layer: Layer;
-  /** The layer's groups, as one key: the layer is drawn again when any of them changes. */
-  groups: readonly Group[];
-  picture: Picture;
-  measurer: Measurer;
-  /** Bumped when a font face arrives, so text is measured again. */
-  fontGeneration: number;
-};
-
-const sameLayer = (a: LayerProps, b: LayerProps) =>
-  a.layer === b.layer &&
-  a.picture === b.picture &&
-  a.measurer === b.measurer &&
-  (a.fontGeneration === b.fontGeneration || a.layer.kind !== "text") &&
-  a.groups.length === b.groups.length &&
-  a.groups.every((g, i) => g === b.groups[i]);
-
-export const DesignLayer = memo(function DesignLayer({ layer, groups, picture, measurer }: LayerProps) {
+/**
+ * A layer's drawing as the stage's elements, keyed by the layer's id; null when it is not shown.
+ * Only elements of the page, no components of its own: a design of hundreds of layers puts one
+ * element (or one small group) per layer on the page and nothing more for React to keep.
+ */
+export function drawLayer(
+  layer: Layer,
+  groups: readonly Group[],
+  picture: Picture,
+  measurer: Measurer,
+): ReactElement | null {
   const eff = effectiveState(layer, groups);
   if (!eff.visible) return null;
   const clipId = `design-clip-${layer.id}`;
@@ -187,26 +176,23 @@ export const DesignLayer = memo(function DesignLayer({ layer, groups, picture, m
   // An unclipped path is its layer's one element: its box, opacity and effects apply to the path
   // as they would to a group holding only it. So is an unclipped picture.
   if (layer.kind === "path" && !clip)
-    return <path {...outer} {...pathAttributes(layer)} transform={outer.transform} />;
-  if (layer.kind === "image" && picture && !clip)
-    return <ImageBody layer={layer} picture={picture} outer={outer} />;
+    return <path key={layer.id} {...outer} {...pathAttributes(layer)} transform={outer.transform} />;
+  if (layer.kind === "image" && picture && !clip) return imageBody(layer, picture, outer);
   // A text layer's type goes on its layer's group, which its lines inherit it from.
   const text = layer.kind === "text" ? textInherited(layer, measurer) : null;
   const body =
     layer.kind === "path" ? (
       <path {...pathAttributes(layer)} />
     ) : layer.kind === "text" ? (
-      <TextLines layer={layer} measurer={measurer} />
+      textLines(layer, measurer)
     ) : (
-      <ImageBody layer={layer} picture={picture} />
+      imageBody(layer, picture)
     );
   return (
-    <g {...outer} {...(text && { fill: text.fill, style: { ...outer.style, ...text.style } })}>
+    <g key={layer.id} {...outer} {...(text && { fill: text.fill, style: { ...outer.style, ...text.style } })}>
       {clip ? (
         <>
-          <defs>
-            <MaskClip id={clipId} layer={layer} />
-          </defs>
+          <defs>{maskClip(clipId, layer)}</defs>
           <g clipPath={`url(#${clipId})`}>{body}</g>
         </>
       ) : (
@@ -214,4 +200,37 @@ export const DesignLayer = memo(function DesignLayer({ layer, groups, picture, m
       )}
     </g>
   );
-}, sameLayer);
+}
+
+type Drawn = { groups: readonly Group[]; picture: Picture; fonts: number; element: ReactElement | null };
+// The drawings made for each measurer, by layer: an unchanged layer object gives back the very
+// element it gave before, which React passes over without comparing anything under it. They are
+// kept while the layer object lives, so coming back to the canvas reuses them too.
+const drawings = new WeakMap<Measurer, WeakMap<Layer, Drawn>>();
+
+/**
+ * `drawLayer`, given again for the same layer object, groups, picture and `fonts` (a count bumped
+ * whenever a font face arrives, as text is measured again then).
+ */
+export function layerDrawing(
+  layer: Layer,
+  groups: readonly Group[],
+  picture: Picture,
+  measurer: Measurer,
+  fonts: number,
+): ReactElement | null {
+  let byLayer = drawings.get(measurer);
+  if (!byLayer) drawings.set(measurer, (byLayer = new WeakMap()));
+  const kept = byLayer.get(layer);
+  if (
+    kept &&
+    kept.picture === picture &&
+    (kept.fonts === fonts || layer.kind !== "text") &&
+    kept.groups.length === groups.length &&
+    kept.groups.every((g, i) => g === groups[i])
+  )
+    return kept.element;
+  const element = drawLayer(layer, groups, picture, measurer);
+  byLayer.set(layer, { groups, picture, fonts, element });
+  return element;
+}

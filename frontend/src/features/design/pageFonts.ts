@@ -57,6 +57,20 @@ export const installedSystemFonts = (): string[] => systemFonts.filter(fontIsIns
 // each canvas hears through its own listener when a face arrives.
 let shared: Measurer | null = null;
 const faceListeners = new Set<(family: string) => void>();
+// How many faces have arrived: a layout made before the last one may have measured a stand-in.
+let facesArrived = 0;
+
+/** The page's one measurer for layouts on screen (a family's first measure starts its load). */
+export function pageLayoutMeasurer(): Measurer {
+  shared ??= fontAwareMeasurer(plainMeasurer(), pageFonts(), familyOfFont, (family) => {
+    facesArrived += 1;
+    for (const listener of [...faceListeners]) listener(family);
+  });
+  return shared;
+}
+
+/** A count that grows each time a font face arrives, so layouts kept from before can be told. */
+export const pageFontFaces = (): number => facesArrived;
 
 /**
  * A measurer for layouts on screen: a family's first measure starts its load, and `changed` is
@@ -64,10 +78,7 @@ const faceListeners = new Set<(family: string) => void>();
  * until `stop`.
  */
 export function pageMeasurer(changed: (family: string) => void): Measurer & { stop(): void } {
-  shared ??= fontAwareMeasurer(plainMeasurer(), pageFonts(), familyOfFont, (family) => {
-    for (const listener of [...faceListeners]) listener(family);
-  });
-  const m = shared;
+  const m = pageLayoutMeasurer();
   const listener = (family: string) => changed(family);
   faceListeners.add(listener);
   return {
