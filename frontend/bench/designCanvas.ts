@@ -13,7 +13,8 @@
 //   npm run build, rebuild quorvex-web (it embeds dist/), then
 //   QUORVEX_WEB_BIN=$PWD/../build/quorvex-web npm run bench:designCanvas
 // With QUORVEX_BENCH_TRACE=1 it also traces three more first draws of each and prints where the
-// renderer's main thread spent them (self time per trace event), to find what to cut.
+// renderer's main thread spent them (self time per trace event), to find what to cut. With
+// QUORVEX_BENCH_PARTS=1 it also times the first draw's phases with only some kinds of layer.
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -220,6 +221,7 @@ try {
   await page.evaluate(`(() => {
     const paths = ${JSON.stringify(paths)};
     const markup = '<svg width="900" height="900"><g transform="scale(2.5)">' + paths.map((d, i) => '<path transform="translate(' + ((i * 37) % 23) * 12 + ' ' + ((i * 53) % 23) * 12 + ')" d="' + d + '" fill="#336699"/>').join("") + '</g></svg>';
+    window.__anchorMarkup = markup;
     window.__anchor = async (keep) => {
       const holder = document.createElement("div");
       holder.style.cssText = "position:fixed;left:0;top:0;width:900px;height:900px;z-index:-1";
@@ -449,6 +451,70 @@ try {
   console.log(
     `layer panel, opened and scrolled through in ${scrollSteps} steps: ${panelTime.toFixed(1)} ms (open ${panel.open.toFixed(1)}, scroll ${panel.scroll.toFixed(1)}) against ${panel.rows} plain rows ${plainTime.toFixed(1)} ms (${(panelTime / plainTime).toFixed(2)} ×, target ≤ 2 ×); ${panel.drawn} of ${panel.rows} rows drawn, ${panel.inView} in view ${panelOk ? "met" : "MISSED"}`,
   );
+
+  if (process.env.QUORVEX_BENCH_PARTS) {
+    // Where a first draw's time goes by kind of layer: the same draw of the document with only some
+    // of its kinds, each phase against the anchor's, alternating as above. "in page" is the switch
+    // until the layers are in the page (the render, and the style and layout the stage's size
+    // reading forces); "laid out" adds whatever layout was still due; "frame" the next frame.
+    const kinds: [string, (o: { kind: string }) => boolean][] = [
+      ["no layers", () => false],
+      ["paths", (o) => o.kind === "path"],
+      ["paths and texts", (o) => o.kind !== "image"],
+      ["paths and images", (o) => o.kind !== "text"],
+      ["all", () => true],
+    ];
+    const phases = (rows: number[][]) =>
+      [0, 1, 2].map((k) => median(rows.map((r) => r[k]!)).toFixed(1)).join(" / ");
+    console.log(
+      "first draw by kind of layer, median ms in page / laid out / frame (canvas; innerHTML of the paths):",
+    );
+    for (const [name, keep] of kinds) {
+      const some = objects.filter((o) => keep(o as { kind: string }));
+      const partDoc = { ...doc, objects: some };
+      await page.evaluate(
+        `window.__quorvexStore.getState().setDesignCanvas(${JSON.stringify({ doc: partDoc, past: [], future: [], gestureBase: null })})`,
+      );
+      const canvasRows: number[][] = [];
+      const anchorRows: number[][] = [];
+      for (let run = 0; run <= runs; run++) {
+        const canvas = (await page.evaluate(`(async () => {
+          const s = window.__quorvexStore.getState();
+          s.setArea("PRINT");
+          await window.__until(() => !document.querySelector("svg.design-stage"));
+          await window.__frame();
+          const t = performance.now();
+          s.requestCreateMode("DESIGN");
+          s.setArea("CREATE");
+          await window.__until(() => document.querySelector(".design-layers") && document.querySelectorAll(".design-layer").length >= ${some.length});
+          const shown = performance.now() - t;
+          document.querySelector(".design-layers").getBBox();
+          const laid = performance.now() - t;
+          await window.__frame();
+          return [shown, laid, performance.now() - t];
+        })()`)) as number[];
+        const anchor = (await page.evaluate(`(async () => {
+          const holder = document.createElement("div");
+          holder.style.cssText = "position:fixed;left:0;top:0;width:900px;height:900px;z-index:-1";
+          document.body.appendChild(holder);
+          await window.__frame();
+          const t = performance.now();
+          holder.innerHTML = window.__anchorMarkup;
+          const shown = performance.now() - t;
+          holder.querySelector("g").getBBox();
+          const laid = performance.now() - t;
+          await window.__frame();
+          const ms = performance.now() - t;
+          holder.remove();
+          return [shown, laid, ms];
+        })()`)) as number[];
+        if (run === 0) continue;
+        canvasRows.push(canvas);
+        anchorRows.push(anchor);
+      }
+      console.log(`  ${name.padEnd(17)} ${phases(canvasRows)}  against ${phases(anchorRows)}`);
+    }
+  }
 } finally {
   await context.close();
   await stopServer(server);
