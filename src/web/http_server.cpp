@@ -193,11 +193,24 @@ struct Framing {
     HttpRequest* request = nullptr;
 };
 
-MHD_Result collect_header(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
-                          size_t value_size) {
+MHD_Result collect_argument(HttpRequest& request, const char* key, size_t key_size, const char* value,
+                            size_t value_size) {
+    auto name = percent_decode(std::string_view(key, key_size));
+    auto decoded = percent_decode(std::string_view(value ? value : "", value ? value_size : 0));
+    if (name && decoded) request.query.emplace(std::move(*name), std::move(*decoded));
+    return MHD_YES;
+}
+
+// Headers and query arguments in one walk over the library's list of the request's values.
+MHD_Result collect_value(void* cls, MHD_ValueKind kind, const char* key, size_t key_size, const char* value,
+                         size_t value_size) {
     auto& f = *static_cast<Framing*>(cls);
+    if (kind == MHD_GET_ARGUMENT_KIND) return collect_argument(*f.request, key, key_size, value, value_size);
     const std::string_view name(key, key_size);
     const std::string_view text(value ? value : "", value ? value_size : 0);
+    f.request->headers.emplace_back(name, text);
+    // Only three names concern the framing; their lengths tell them from nearly every other.
+    if (key_size != 14 && key_size != 17 && key_size != 4) return MHD_YES;
     if (ascii_iequals(name, "content-length")) {
         ++f.content_lengths;
         // Digits only: no sign, no blanks, no list, nothing that overflows.
@@ -217,16 +230,6 @@ MHD_Result collect_header(void* cls, MHD_ValueKind, const char* key, size_t key_
     } else if (ascii_iequals(name, "host")) {
         ++f.hosts;
     }
-    f.request->headers.emplace_back(name, text);
-    return MHD_YES;
-}
-
-MHD_Result collect_argument(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
-                            size_t value_size) {
-    auto& request = *static_cast<HttpRequest*>(cls);
-    auto name = percent_decode(std::string_view(key, key_size));
-    auto decoded = percent_decode(std::string_view(value ? value : "", value ? value_size : 0));
-    if (name && decoded) request.query.emplace(std::move(*name), std::move(*decoded));
     return MHD_YES;
 }
 
@@ -298,15 +301,20 @@ MHD_Result queue_stream(const std::shared_ptr<Exchange>& ex) {
 bool ascii_iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x == y) continue;
+        // Two different bytes match only as the two cases of one letter: they differ in the
+        // case bit alone and, with it set, make a lowercase letter.
+        const unsigned lower = x | 0x20u;
+        if ((x ^ y) != 0x20u || lower < 'a' || lower > 'z') return false;
     }
     return true;
 }
 
 std::optional<std::string> percent_decode(std::string_view text) {
+    // Most paths and names carry no escape at all: one copy.
+    if (text.find('%') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -446,8 +454,8 @@ struct HttpServer::Hooks {
         Framing framing;
         framing.request = &request;
         request.headers.reserve(12);
-        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &collect_header, &framing);
-        MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &collect_argument, &request);
+        MHD_get_connection_values_n(connection, static_cast<MHD_ValueKind>(MHD_HEADER_KIND | MHD_GET_ARGUMENT_KIND),
+                                    &collect_value, &framing);
         std::optional<HttpResponse> refusal = framing_refusal(framing);
         if (!refusal) refusal = server.check_(request);
         if (!refusal && framing.content_lengths == 1 && framing.content_length > server.options_.max_body) {

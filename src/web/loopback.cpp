@@ -161,6 +161,12 @@ void Loopback::ipc(const HttpRequest& request, const Responder& responder) {
         dispatcher_.dispatch(commands::Call(*command, json::empty_object(), &app_, std::move(reply_fn)));
         return;
     }
+    if (request.body == "{}") {
+        // What every call without arguments sends: read once, and each call shares that reading.
+        static const json::Document empty_braces = *json::parse_node("{}");
+        dispatcher_.dispatch(commands::Call(*command, empty_braces, &app_, std::move(reply_fn)));
+        return;
+    }
     auto parsed = json::parse_node(request.body);
     if (!parsed) return responder.respond(json_error(400, "invalid JSON payload: " + parsed.error()));
     dispatcher_.dispatch(commands::Call(*command, std::move(*parsed), &app_, std::move(reply_fn)));
