@@ -137,7 +137,7 @@ void Loopback::handle(HttpRequest&& request, const Responder& responder) {
 
 void Loopback::ipc(const HttpRequest& request, const Responder& responder) {
     const std::string_view segment = std::string_view(request.path).substr(ipc_prefix.size());
-    const auto command = percent_decode(segment);
+    auto command = percent_decode(segment);
     if (!command) return responder.respond(json_error(400, fmt::format("Command {} not found", segment)));
 
     commands::ReplyFn reply_fn = [responder](commands::Reply r) {
@@ -154,22 +154,22 @@ void Loopback::ipc(const HttpRequest& request, const Responder& responder) {
     const std::string_view* content_type = request.find_header("content-type");
     const bool raw = content_type && content_type->starts_with("application/octet-stream");
     if (raw) {
-        dispatcher_.dispatch(commands::Call::raw_body(*command, &app_, std::move(reply_fn)));
+        dispatcher_.dispatch(commands::Call::raw_body(std::move(*command), &app_, std::move(reply_fn)));
         return;
     }
     if (request.body.find_first_not_of(" \t\r\n") == std::string::npos) {
-        dispatcher_.dispatch(commands::Call(*command, json::empty_object(), &app_, std::move(reply_fn)));
+        dispatcher_.dispatch(commands::Call(std::move(*command), json::empty_object(), &app_, std::move(reply_fn)));
         return;
     }
     if (request.body == "{}") {
         // What every call without arguments sends: read once, and each call shares that reading.
         static const json::Document empty_braces = *json::parse_node("{}");
-        dispatcher_.dispatch(commands::Call(*command, empty_braces, &app_, std::move(reply_fn)));
+        dispatcher_.dispatch(commands::Call(std::move(*command), empty_braces, &app_, std::move(reply_fn)));
         return;
     }
     auto parsed = json::parse_node(request.body);
     if (!parsed) return responder.respond(json_error(400, "invalid JSON payload: " + parsed.error()));
-    dispatcher_.dispatch(commands::Call(*command, std::move(*parsed), &app_, std::move(reply_fn)));
+    dispatcher_.dispatch(commands::Call(std::move(*command), std::move(*parsed), &app_, std::move(reply_fn)));
 }
 
 void Loopback::add_stream(std::shared_ptr<EventStream> stream) {
