@@ -132,14 +132,15 @@ private:
 
 }  // namespace
 
-std::optional<CommandId> find_command(std::string_view name) {
+// Every call passes through here: marked hot, placed beside the other such functions.
+[[gnu::hot]] std::optional<CommandId> find_command(std::string_view name) {
     // Every command name is 7 to 30 bytes long.
     if (name.size() < 7 || name.size() > 30) return std::nullopt;
     static const NameTable table;
     return table.find(name);
 }
 
-bool Dispatcher::invoke(Call&& call) {
+[[gnu::hot]] bool Dispatcher::invoke(Call&& call) {
     auto id = find_command(call.command());
     if (!id) return false;
     const CommandSpec& spec = command_specs[static_cast<std::size_t>(*id)];
@@ -186,7 +187,7 @@ bool Dispatcher::invoke(Call&& call) {
     return true;
 }
 
-void Dispatcher::dispatch(Call&& call) {
+[[gnu::hot]] void Dispatcher::dispatch(Call&& call) {
     // invoke() takes the call over only when it accepts the name.
     if (!invoke(std::move(call))) call.reply(Reply::error(fmt::format("Command {} not found", call.command())));
 }

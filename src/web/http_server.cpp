@@ -173,8 +173,10 @@ MHD_Response* make_null_reply() {
     return response;
 }
 
-// Queues the exchange's answer; holds its lock.
-MHD_Result queue_answer(Exchange& ex) {
+// Queues the exchange's answer; holds its lock. This and the other functions every call passes
+// through are marked hot: the compiler places them side by side, so that a call arriving after an
+// idle spell fetches fewer lines of code.
+[[gnu::hot]] MHD_Result queue_answer(Exchange& ex) {
     if (ex.status == 200 && ex.type && ex.body == "null" && ex.shared->null_reply &&
         std::strcmp(ex.type, json_type) == 0) {
         return MHD_queue_response(ex.connection, MHD_HTTP_OK, ex.shared->null_reply);
@@ -202,8 +204,8 @@ MHD_Result collect_argument(HttpRequest& request, const char* key, size_t key_si
 }
 
 // Headers and query arguments in one walk over the library's list of the request's values.
-MHD_Result collect_value(void* cls, MHD_ValueKind kind, const char* key, size_t key_size, const char* value,
-                         size_t value_size) {
+[[gnu::hot]] MHD_Result collect_value(void* cls, MHD_ValueKind kind, const char* key, size_t key_size,
+                                      const char* value, size_t value_size) {
     auto& f = *static_cast<Framing*>(cls);
     if (kind == MHD_GET_ARGUMENT_KIND) return collect_argument(*f.request, key, key_size, value, value_size);
     const std::string_view name(key, key_size);
@@ -235,7 +237,7 @@ MHD_Result collect_value(void* cls, MHD_ValueKind kind, const char* key, size_t 
 
 // Bodies are framed by exactly one well-formed Content-Length or by chunked transfer coding;
 // anything ambiguous is how requests get smuggled past a check.
-std::optional<HttpResponse> framing_refusal(const Framing& f) {
+[[gnu::hot]] std::optional<HttpResponse> framing_refusal(const Framing& f) {
     if (f.hosts > 1) return text_response(400, "more than one Host header");
     if (f.content_lengths > 1) return text_response(400, "more than one Content-Length header");
     if (!f.content_length_valid) return text_response(400, "Content-Length is not a number");
@@ -298,7 +300,7 @@ MHD_Result queue_stream(const std::shared_ptr<Exchange>& ex) {
 
 }  // namespace
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
+[[gnu::hot]] bool ascii_iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const auto x = static_cast<unsigned char>(a[i]);
@@ -373,7 +375,7 @@ void Responder::respond(HttpResponse response) const {
     resume_locked(ex);
 }
 
-void Responder::respond(int status, const char* static_content_type, std::string body) const {
+[[gnu::hot]] void Responder::respond(int status, const char* static_content_type, std::string body) const {
     Exchange& ex = *exchange_;
     std::lock_guard lock(ex.mutex);
     if (ex.finished || ex.answered || ex.stream) return;
@@ -391,8 +393,9 @@ std::shared_ptr<EventStream> Responder::open_stream() const {
 }
 
 struct HttpServer::Hooks {
-    static MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                                 const char*, const char* upload, size_t* upload_size, void** state) {
+    [[gnu::hot]] static MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url,
+                                              const char* method, const char*, const char* upload,
+                                              size_t* upload_size, void** state) {
         auto& server = *static_cast<HttpServer*>(cls);
         try {
             if (*state == nullptr) return on_head(server, connection, url, method, state);
@@ -443,8 +446,8 @@ struct HttpServer::Hooks {
         }
     }
 
-    static MHD_Result on_head(HttpServer& server, MHD_Connection* connection, const char* url,
-                              const char* method, void** state) {
+    [[gnu::hot]] static MHD_Result on_head(HttpServer& server, MHD_Connection* connection, const char* url,
+                                           const char* method, void** state) {
         auto ex = std::make_shared<Exchange>(server.shared_, connection);
         ex->self = ex;
         *state = ex.get();
@@ -481,7 +484,7 @@ struct HttpServer::Hooks {
         return queue(connection, text_response(status, std::move(text)));
     }
 
-    static void on_completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+    [[gnu::hot]] static void on_completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
         auto* ex = static_cast<Exchange*>(*state);
         if (!ex) return;
         {
