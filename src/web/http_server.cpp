@@ -300,20 +300,6 @@ MHD_Result queue_stream(const std::shared_ptr<Exchange>& ex) {
 
 }  // namespace
 
-[[gnu::hot]] bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        if (x == y) continue;
-        // Two different bytes match only as the two cases of one letter: they differ in the
-        // case bit alone and, with it set, make a lowercase letter.
-        const unsigned lower = x | 0x20u;
-        if ((x ^ y) != 0x20u || lower < 'a' || lower > 'z') return false;
-    }
-    return true;
-}
-
 std::optional<std::string> percent_decode(std::string_view text) {
     // Most paths and names carry no escape at all: one copy.
     if (text.find('%') == std::string_view::npos) return std::string(text);
