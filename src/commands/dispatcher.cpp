@@ -1,6 +1,7 @@
 #include "commands/dispatcher.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -84,16 +85,62 @@ std::string task_failure(std::string_view what, std::string_view command, std::s
 
 HandlerTable::HandlerTable() { handlers_.fill(&unsupported); }
 
-std::optional<CommandId> find_command(std::string_view name) {
+namespace {
+
+// The command names in an open-addressed table, placed by a hash of their length and three of
+// their four-byte words: a call's name is found with one or two comparisons, where a binary
+// search over the sorted names took eight or nine, each a mispredicted branch.
+class NameTable {
+public:
+    NameTable() {
+        slots_.fill(empty);
+        for (std::size_t i = 0; i < command_names_sorted.size(); ++i) {
+            std::size_t s = slot_of(command_names_sorted[i].first);
+            while (slots_[s] != empty) s = (s + 1) & mask;
+            slots_[s] = static_cast<std::uint16_t>(i);
+        }
+    }
+    // `name` is at least four bytes long.
+    std::optional<CommandId> find(std::string_view name) const {
+        for (std::size_t s = slot_of(name);; s = (s + 1) & mask) {
+            const std::uint16_t i = slots_[s];
+            if (i == empty) return std::nullopt;
+            if (command_names_sorted[i].first == name) return command_names_sorted[i].second;
+        }
+    }
+
+private:
+    static constexpr std::size_t size = 1024;
+    static constexpr std::size_t mask = size - 1;
+    static constexpr std::uint16_t empty = 0xffff;
+    static_assert(command_count * 3 < size, "the table stays mostly empty, so runs of taken slots stay short");
+
+    static std::uint32_t word_at(std::string_view name, std::size_t at) {
+        std::uint32_t w;
+        std::memcpy(&w, name.data() + at, sizeof w);
+        return w;
+    }
+    static std::size_t slot_of(std::string_view name) {
+        const std::size_t n = name.size();
+        const std::uint64_t key = (std::uint64_t{word_at(name, 0)} << 32 | word_at(name, n - 4)) ^
+                                  std::uint64_t{word_at(name, (n - 4) / 2)} * 0x100000001ull ^ n;
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 54);  // the top ten bits
+    }
+
+    std::array<std::uint16_t, size> slots_;
+};
+
+}  // namespace
+
+// Every call passes through here: marked hot, placed beside the other such functions.
+[[gnu::hot]] std::optional<CommandId> find_command(std::string_view name) {
     // Every command name is 7 to 30 bytes long.
     if (name.size() < 7 || name.size() > 30) return std::nullopt;
-    auto it = std::lower_bound(command_names_sorted.begin(), command_names_sorted.end(), name,
-                               [](const auto& entry, std::string_view n) { return entry.first < n; });
-    if (it == command_names_sorted.end() || it->first != name) return std::nullopt;
-    return it->second;
+    static const NameTable table;
+    return table.find(name);
 }
 
-bool Dispatcher::invoke(Call&& call) {
+[[gnu::hot]] bool Dispatcher::invoke(Call&& call) {
     auto id = find_command(call.command());
     if (!id) return false;
     const CommandSpec& spec = command_specs[static_cast<std::size_t>(*id)];
@@ -140,7 +187,7 @@ bool Dispatcher::invoke(Call&& call) {
     return true;
 }
 
-void Dispatcher::dispatch(Call&& call) {
+[[gnu::hot]] void Dispatcher::dispatch(Call&& call) {
     // invoke() takes the call over only when it accepts the name.
     if (!invoke(std::move(call))) call.reply(Reply::error(fmt::format("Command {} not found", call.command())));
 }

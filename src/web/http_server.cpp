@@ -173,8 +173,10 @@ MHD_Response* make_null_reply() {
     return response;
 }
 
-// Queues the exchange's answer; holds its lock.
-MHD_Result queue_answer(Exchange& ex) {
+// Queues the exchange's answer; holds its lock. This and the other functions every call passes
+// through are marked hot: the compiler places them side by side, so that a call arriving after an
+// idle spell fetches fewer lines of code.
+[[gnu::hot]] MHD_Result queue_answer(Exchange& ex) {
     if (ex.status == 200 && ex.type && ex.body == "null" && ex.shared->null_reply &&
         std::strcmp(ex.type, json_type) == 0) {
         return MHD_queue_response(ex.connection, MHD_HTTP_OK, ex.shared->null_reply);
@@ -193,11 +195,24 @@ struct Framing {
     HttpRequest* request = nullptr;
 };
 
-MHD_Result collect_header(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
-                          size_t value_size) {
+MHD_Result collect_argument(HttpRequest& request, const char* key, size_t key_size, const char* value,
+                            size_t value_size) {
+    auto name = percent_decode(std::string_view(key, key_size));
+    auto decoded = percent_decode(std::string_view(value ? value : "", value ? value_size : 0));
+    if (name && decoded) request.query.emplace(std::move(*name), std::move(*decoded));
+    return MHD_YES;
+}
+
+// Headers and query arguments in one walk over the library's list of the request's values.
+[[gnu::hot]] MHD_Result collect_value(void* cls, MHD_ValueKind kind, const char* key, size_t key_size,
+                                      const char* value, size_t value_size) {
     auto& f = *static_cast<Framing*>(cls);
+    if (kind == MHD_GET_ARGUMENT_KIND) return collect_argument(*f.request, key, key_size, value, value_size);
     const std::string_view name(key, key_size);
     const std::string_view text(value ? value : "", value ? value_size : 0);
+    f.request->headers.emplace_back(name, text);
+    // Only three names concern the framing; their lengths tell them from nearly every other.
+    if (key_size != 14 && key_size != 17 && key_size != 4) return MHD_YES;
     if (ascii_iequals(name, "content-length")) {
         ++f.content_lengths;
         // Digits only: no sign, no blanks, no list, nothing that overflows.
@@ -217,22 +232,12 @@ MHD_Result collect_header(void* cls, MHD_ValueKind, const char* key, size_t key_
     } else if (ascii_iequals(name, "host")) {
         ++f.hosts;
     }
-    f.request->headers.emplace_back(name, text);
-    return MHD_YES;
-}
-
-MHD_Result collect_argument(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
-                            size_t value_size) {
-    auto& request = *static_cast<HttpRequest*>(cls);
-    auto name = percent_decode(std::string_view(key, key_size));
-    auto decoded = percent_decode(std::string_view(value ? value : "", value ? value_size : 0));
-    if (name && decoded) request.query.emplace(std::move(*name), std::move(*decoded));
     return MHD_YES;
 }
 
 // Bodies are framed by exactly one well-formed Content-Length or by chunked transfer coding;
 // anything ambiguous is how requests get smuggled past a check.
-std::optional<HttpResponse> framing_refusal(const Framing& f) {
+[[gnu::hot]] std::optional<HttpResponse> framing_refusal(const Framing& f) {
     if (f.hosts > 1) return text_response(400, "more than one Host header");
     if (f.content_lengths > 1) return text_response(400, "more than one Content-Length header");
     if (!f.content_length_valid) return text_response(400, "Content-Length is not a number");
@@ -295,18 +300,9 @@ MHD_Result queue_stream(const std::shared_ptr<Exchange>& ex) {
 
 }  // namespace
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::optional<std::string> percent_decode(std::string_view text) {
+    // Most paths and names carry no escape at all: one copy.
+    if (text.find('%') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -365,7 +361,7 @@ void Responder::respond(HttpResponse response) const {
     resume_locked(ex);
 }
 
-void Responder::respond(int status, const char* static_content_type, std::string body) const {
+[[gnu::hot]] void Responder::respond(int status, const char* static_content_type, std::string body) const {
     Exchange& ex = *exchange_;
     std::lock_guard lock(ex.mutex);
     if (ex.finished || ex.answered || ex.stream) return;
@@ -383,8 +379,9 @@ std::shared_ptr<EventStream> Responder::open_stream() const {
 }
 
 struct HttpServer::Hooks {
-    static MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                                 const char*, const char* upload, size_t* upload_size, void** state) {
+    [[gnu::hot]] static MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url,
+                                              const char* method, const char*, const char* upload,
+                                              size_t* upload_size, void** state) {
         auto& server = *static_cast<HttpServer*>(cls);
         try {
             if (*state == nullptr) return on_head(server, connection, url, method, state);
@@ -435,8 +432,8 @@ struct HttpServer::Hooks {
         }
     }
 
-    static MHD_Result on_head(HttpServer& server, MHD_Connection* connection, const char* url,
-                              const char* method, void** state) {
+    [[gnu::hot]] static MHD_Result on_head(HttpServer& server, MHD_Connection* connection, const char* url,
+                                           const char* method, void** state) {
         auto ex = std::make_shared<Exchange>(server.shared_, connection);
         ex->self = ex;
         *state = ex.get();
@@ -446,8 +443,8 @@ struct HttpServer::Hooks {
         Framing framing;
         framing.request = &request;
         request.headers.reserve(12);
-        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &collect_header, &framing);
-        MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &collect_argument, &request);
+        MHD_get_connection_values_n(connection, static_cast<MHD_ValueKind>(MHD_HEADER_KIND | MHD_GET_ARGUMENT_KIND),
+                                    &collect_value, &framing);
         std::optional<HttpResponse> refusal = framing_refusal(framing);
         if (!refusal) refusal = server.check_(request);
         if (!refusal && framing.content_lengths == 1 && framing.content_length > server.options_.max_body) {
@@ -473,7 +470,7 @@ struct HttpServer::Hooks {
         return queue(connection, text_response(status, std::move(text)));
     }
 
-    static void on_completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+    [[gnu::hot]] static void on_completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
         auto* ex = static_cast<Exchange*>(*state);
         if (!ex) return;
         {

@@ -25,8 +25,21 @@ struct MHD_Daemon;
 
 namespace quorvex::web {
 
-// Compares ASCII letters without regard to case; every other byte exactly.
-bool ascii_iequals(std::string_view a, std::string_view b);
+// Compares ASCII letters without regard to case; every other byte exactly. Inline: every request
+// runs it for each header it looks up.
+inline bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x == y) continue;
+        // Two different bytes match only as the two cases of one letter: they differ in the
+        // case bit alone and, with it set, make a lowercase letter.
+        const unsigned lower = x | 0x20u;
+        if ((x ^ y) != 0x20u || lower < 'a' || lower > 'z') return false;
+    }
+    return true;
+}
 
 struct HttpRequest {
     std::string method;
@@ -40,7 +53,7 @@ struct HttpRequest {
     // The first header named `lower_name`, or nullptr.
     const std::string_view* find_header(std::string_view lower_name) const {
         for (const auto& [name, value] : headers) {
-            if (ascii_iequals(name, lower_name)) return &value;
+            if (name.size() == lower_name.size() && ascii_iequals(name, lower_name)) return &value;
         }
         return nullptr;
     }

@@ -37,7 +37,9 @@ Loopback::Loopback(commands::Dispatcher& dispatcher, state::App& app, std::strin
     test_hooks_ = hooks && std::string_view(hooks) == "1";
 }
 
-bool Loopback::has_key(const HttpRequest& request) const {
+// The functions every call passes through are marked hot: placed side by side, a call that
+// arrives after an idle spell fetches fewer lines of code.
+[[gnu::hot]] bool Loopback::has_key(const HttpRequest& request) const {
     if (const std::string_view* given = request.find_header("x-quorvex-key");
         given && lib::invoke_key_matches(*given, key_)) {
         return true;
@@ -56,7 +58,7 @@ void Loopback::set_port(std::uint16_t port) {
     ready_ = true;
 }
 
-std::optional<HttpResponse> Loopback::check(const HttpRequest& head) const {
+[[gnu::hot]] std::optional<HttpResponse> Loopback::check(const HttpRequest& head) const {
     const std::string_view* host = head.find_header("host");
     if (!ready_ || !host || (!ascii_iequals(*host, hosts_[0]) && !ascii_iequals(*host, hosts_[1]))) {
         return text(403, "refused: the Host header does not name this server");
@@ -93,7 +95,7 @@ std::optional<HttpResponse> Loopback::check(const HttpRequest& head) const {
     return std::nullopt;
 }
 
-void Loopback::handle(HttpRequest&& request, const Responder& responder) {
+[[gnu::hot]] void Loopback::handle(HttpRequest&& request, const Responder& responder) {
     if (request.path.starts_with(ipc_prefix)) return ipc(request, responder);
     if (request.path == "/events") {
         if (auto stream = responder.open_stream()) add_stream(std::move(stream));
@@ -135,9 +137,9 @@ void Loopback::handle(HttpRequest&& request, const Responder& responder) {
     responder.respond(text(404, "not found"));
 }
 
-void Loopback::ipc(const HttpRequest& request, const Responder& responder) {
+[[gnu::hot]] void Loopback::ipc(const HttpRequest& request, const Responder& responder) {
     const std::string_view segment = std::string_view(request.path).substr(ipc_prefix.size());
-    const auto command = percent_decode(segment);
+    auto command = percent_decode(segment);
     if (!command) return responder.respond(json_error(400, fmt::format("Command {} not found", segment)));
 
     commands::ReplyFn reply_fn = [responder](commands::Reply r) {
@@ -154,16 +156,22 @@ void Loopback::ipc(const HttpRequest& request, const Responder& responder) {
     const std::string_view* content_type = request.find_header("content-type");
     const bool raw = content_type && content_type->starts_with("application/octet-stream");
     if (raw) {
-        dispatcher_.dispatch(commands::Call::raw_body(*command, &app_, std::move(reply_fn)));
+        dispatcher_.dispatch(commands::Call::raw_body(std::move(*command), &app_, std::move(reply_fn)));
         return;
     }
     if (request.body.find_first_not_of(" \t\r\n") == std::string::npos) {
-        dispatcher_.dispatch(commands::Call(*command, json::empty_object(), &app_, std::move(reply_fn)));
+        dispatcher_.dispatch(commands::Call(std::move(*command), json::empty_object(), &app_, std::move(reply_fn)));
+        return;
+    }
+    if (request.body == "{}") {
+        // What every call without arguments sends: read once, and each call shares that reading.
+        static const json::Document empty_braces = *json::parse_node("{}");
+        dispatcher_.dispatch(commands::Call(std::move(*command), empty_braces, &app_, std::move(reply_fn)));
         return;
     }
     auto parsed = json::parse_node(request.body);
     if (!parsed) return responder.respond(json_error(400, "invalid JSON payload: " + parsed.error()));
-    dispatcher_.dispatch(commands::Call(*command, std::move(*parsed), &app_, std::move(reply_fn)));
+    dispatcher_.dispatch(commands::Call(std::move(*command), std::move(*parsed), &app_, std::move(reply_fn)));
 }
 
 void Loopback::add_stream(std::shared_ptr<EventStream> stream) {

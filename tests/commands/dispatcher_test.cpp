@@ -6,9 +6,12 @@
 #include <condition_variable>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "state/app.h"
 
@@ -74,6 +77,34 @@ TEST(Dispatcher, NamesMatchExactly) {
         Reply r = h.call(name, "{}");
         EXPECT_EQ(r.kind, Reply::Kind::Error);
         EXPECT_EQ(r.body, std::string("Command ") + name + " not found");
+    }
+}
+
+// A name one byte, one letter's case or one byte's length away from a command finds the command
+// spelt exactly so, or nothing: never the command it was derived from.
+TEST(Dispatcher, NearMissesOfEveryNameFindOnlyTheirExactSpelling) {
+    const auto exact = [](const std::string& name) -> std::optional<CommandId> {
+        for (const auto& [n, id] : command_names_sorted) {
+            if (n == name) return id;
+        }
+        return std::nullopt;
+    };
+    for (const auto& [name, id] : command_names_sorted) {
+        SCOPED_TRACE(std::string(name));
+        EXPECT_EQ(find_command(name), id);
+        std::vector<std::string> misses{std::string(name) + "_", std::string(name.substr(1)),
+                                        std::string(name.substr(0, name.size() - 1)),
+                                        std::string(name) + std::string(1, '\0')};
+        for (std::size_t at : {std::size_t{0}, name.size() / 2, name.size() - 1}) {
+            for (char to : {'_', 'A', '\0', static_cast<char>(name[at] ^ 0x20)}) {
+                std::string changed(name);
+                changed[at] = to;
+                if (changed != name) misses.push_back(changed);
+            }
+        }
+        for (const auto& miss : misses) {
+            EXPECT_EQ(find_command(miss), exact(miss)) << miss;
+        }
     }
 }
 

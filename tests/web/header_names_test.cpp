@@ -7,6 +7,7 @@
 
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
+#include "web/http_server.h"
 
 namespace quorvex::testing::header_names_tests {
 namespace {
@@ -36,6 +37,40 @@ TEST(HeaderNames, AreMatchedInAnySpelling) {
         SCOPED_TRACE(c.what);
         const HttpReply reply = http_request(web.port(), "POST", "/ipc/quit_ack", "{}", c.headers);
         EXPECT_EQ(reply.status, c.status) << reply.body;
+    }
+}
+
+// Only letters meet their other case: bytes that differ in the same bit but are no letters (the
+// pairs "@`", "[{", "^~", a byte and itself plus 0x20 beyond ASCII) stay different.
+TEST(HeaderNames, OnlyLettersMatchTheirOtherCase) {
+    struct Case {
+        std::string a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Host", "host", true},
+        {"HOST", "host", true},
+        {"x-QUORVEX-key", "x-quorvex-key", true},
+        {"AZ", "az", true},
+        {"az", "AZ", true},
+        {"", "", true},
+        {"Host", "hosts", false},
+        {"Hos", "host", false},
+        {"hast", "host", false},
+        {"@", "`", false},
+        {"[", "{", false},
+        {"]", "}", false},
+        {"^", "~", false},
+        {"\r", "-", false},
+        {"\xC1", "\xE1", false},
+        {"\xE1", "\xC1", false},
+        {"\xC1", "\xC1", true},
+        {std::string("a\0b", 3), std::string("A\0B", 3), true},
+        {std::string("a\0b", 3), std::string("A b", 3), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(web::ascii_iequals(c.a, c.b), c.equal);
     }
 }
 
