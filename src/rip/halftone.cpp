@@ -436,15 +436,14 @@ void diffuse_group_row(DiffusionGroup& g, std::span<const std::span<const std::u
     }
 #if defined(__x86_64__)
     if (g.stride == 8) {
-        const std::size_t bytes = packed_row_bytes(width);
         thread_local std::vector<std::uint8_t> interleaved, masks;
-        interleaved.resize(std::size_t{width} * 8);
-        masks.assign(bytes * 8, 0);
-        interleave8(ink, width, interleaved.data());
-        diffuse_row8(interleaved.data(), g.current_errors.data(), g.next_errors.data(), masks.data(),
-                     static_cast<std::ptrdiff_t>(width), forward);
-        gather_dots8(masks.data(), bytes, dots, lanes);
-    } else
+        interleaved.resize(group_interleaved_bytes(width));
+        masks.resize(group_mask_bytes(width));
+        interleave_group_inks(inks, width, interleaved);
+        diffuse_group_interleaved(g, interleaved, masks);
+        gather_group_dots(masks, width, outs);
+        return;
+    }
 #endif
     {
         diffuse_row4(ink, g.current_errors.data(), g.next_errors.data(), dots, lanes,
@@ -457,6 +456,83 @@ void diffuse_group_row(DiffusionGroup& g, std::span<const std::span<const std::u
     end_diffusion_group(g);
     for (std::size_t j = 0; j < lanes; ++j) halftone_row(*g.members[j], inks[j], outs[j]);
     g = start_diffusion_group(std::move(g.members));
+#endif
+}
+
+std::size_t group_interleaved_bytes(std::uint32_t width) { return std::size_t{width} * 8; }
+
+std::size_t group_mask_bytes(std::uint32_t width) { return packed_row_bytes(width) * 8; }
+
+namespace {
+
+[[noreturn]] void split_group_misuse(const char* what) {
+    std::fputs(fmt::format("eight-lane diffusion: {}\n", what).c_str(), stderr);
+    std::abort();
+}
+
+}  // namespace
+
+void interleave_group_inks(std::span<const std::span<const std::uint8_t>> inks, std::uint32_t width,
+                           std::span<std::uint8_t> interleaved) {
+#if defined(__x86_64__)
+    if (inks.empty() || inks.size() > 8 || interleaved.size() != group_interleaved_bytes(width) ||
+        !cpu_has_avx2()) {
+        split_group_misuse("bad inks or buffer");
+    }
+    thread_local std::vector<std::uint8_t> blank;
+    if (blank.size() < width) blank.assign(width, 0);
+    const std::uint8_t* ink[8];
+    for (std::size_t j = 0; j < 8; ++j) {
+        if (j < inks.size() && inks[j].size() != width) split_group_misuse("ink row of another width");
+        ink[j] = j < inks.size() ? inks[j].data() : blank.data();
+    }
+    interleave8(ink, width, interleaved.data());
+#else
+    (void)inks;
+    (void)width;
+    (void)interleaved;
+    split_group_misuse("needs AVX2");
+#endif
+}
+
+void diffuse_group_interleaved(DiffusionGroup& g, std::span<const std::uint8_t> interleaved,
+                               std::span<std::uint8_t> masks) {
+#if defined(__x86_64__)
+    const std::uint32_t width = g.members.front()->width;
+    if (g.stride != 8 || interleaved.size() != group_interleaved_bytes(width) ||
+        masks.size() != group_mask_bytes(width)) {
+        split_group_misuse("bad group or buffer");
+    }
+    // Pixels past the width are no dots.
+    std::fill(masks.begin() + width, masks.end(), std::uint8_t{0});
+    diffuse_row8(interleaved.data(), g.current_errors.data(), g.next_errors.data(), masks.data(),
+                 static_cast<std::ptrdiff_t>(width), g.members.front()->row % 2 == 0);
+    std::swap(g.current_errors, g.next_errors);
+    for (Halftoner* h : g.members) h->row += 1;
+#else
+    (void)g;
+    (void)interleaved;
+    (void)masks;
+    split_group_misuse("needs AVX2");
+#endif
+}
+
+void gather_group_dots(std::span<const std::uint8_t> masks, std::uint32_t width,
+                       std::span<const std::span<std::uint8_t>> outs) {
+#if defined(__x86_64__)
+    const std::size_t bytes = packed_row_bytes(width);
+    if (outs.empty() || outs.size() > 8 || masks.size() != group_mask_bytes(width)) split_group_misuse("bad dots");
+    std::uint8_t* dots[8] = {};
+    for (std::size_t j = 0; j < outs.size(); ++j) {
+        if (outs[j].size() != bytes) split_group_misuse("dot row of another width");
+        dots[j] = outs[j].data();
+    }
+    gather_dots8(masks.data(), bytes, dots, outs.size());
+#else
+    (void)masks;
+    (void)width;
+    (void)outs;
+    split_group_misuse("needs AVX2");
 #endif
 }
 
