@@ -1181,8 +1181,15 @@ Result<RipResult> publish_rip_outputs(const RipRunInput& in, const RunPlan& plan
     const std::uint32_t width = frame.width_px;
     const std::uint32_t height = frame.height_px;
     if (auto st = finish_payload(std::move(sink.payload)); !st) return fail(st.error());
+    std::future<int> payload_synced;
+    if (in.sync_payload) {
+        payload_synced = std::async(std::launch::async, [path = out_dir / "payload.vrax"] { return sync_path(path); });
+    }
     auto previews = write_preview_pictures(sink.previews, out_dir, parse_garment_colour(in.garment_color));
+    const int sync_error = payload_synced.valid() ? payload_synced.get() : 0;
     if (!previews) return fail(previews.error());
+    // A failed sync is reported once: a later one of the same file may pass with the data lost.
+    if (sync_error != 0) return fail(AppError::io_errno(sync_error));
 
     const double width_mm = width / dpi * 25.4;
     const double height_mm = height / dpi * 25.4;
@@ -1236,14 +1243,21 @@ Result<std::string> write_rip_result_pretty(const RipResult& result) { return js
 
 namespace {
 
-// Syncs every plain file in `folder`, then the folder itself: 0 or the first errno.
+// Syncs every plain file in `folder`, all at once (their journal commits are shared), then the
+// folder itself: 0 or the first errno in the folder's order.
 int sync_folder_files(const std::filesystem::path& folder) {
     std::error_code ec;
+    std::vector<std::future<int>> synced;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         if (!entry.is_regular_file(ec)) continue;
-        if (const int err = sync_path(entry.path()); err != 0) return err;
+        synced.push_back(std::async(std::launch::async, [path = entry.path()] { return sync_path(path); }));
     }
-    if (ec) return ec.value();
+    int first = ec ? ec.value() : 0;
+    for (auto& s : synced) {
+        const int err = s.get();
+        if (first == 0) first = err;
+    }
+    if (first != 0) return first;
     return sync_path(folder);
 }
 
@@ -1264,6 +1278,7 @@ Result<RipResult> run_rip_into_cache(RipRunInput input) {
         fs::remove_all(staging, ignored);
     };
     input.output_folder = staging;
+    input.sync_payload = true;
     auto result = run_rip_pipeline(std::move(input));
     if (!result) {
         discard();

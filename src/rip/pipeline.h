@@ -50,6 +50,9 @@ struct RipRunInput {
     std::filesystem::path artwork_path;
     std::filesystem::path cache_folder;  // "rip-cache"/<settings hash>: the paths of the result name it
     std::filesystem::path output_folder;  // where the files are written; empty: the cache folder
+    // Set by run_rip_into_cache, which syncs every file before it places the folder: the payload,
+    // by far the largest, then reaches storage while the previews are made.
+    bool sync_payload = false;
     std::optional<std::filesystem::path> white_mask_path;
     std::optional<std::filesystem::path> texture_image_path;
 };
