@@ -7,7 +7,11 @@
 //   the peak resident memory;
 // - the same "rip_job" again: a cache hit, which must not depend on the artwork's size;
 // - "rip_preview" of a 6000 × 8000 picture at 180 dpi (the live preview), miss and hit.
+// With RIP_BENCH_KEEP=<folder> the files of the job's RIP are copied there, to compare the bytes
+// of two builds.
 #include <sys/resource.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <future>
@@ -113,6 +117,17 @@ struct Shop {
         return reply.get();
     }
 
+    // Copies the files of every run in the cache (one after a miss) into `to`.
+    void keep_outputs(const fs::path& to) {
+        fs::create_directories(to);
+        for (const auto& run : fs::directory_iterator(dir / "rip-cache")) {
+            if (!run.is_directory()) continue;
+            for (const auto& file : fs::directory_iterator(run.path())) {
+                fs::copy_file(file.path(), to / file.path().filename(), fs::copy_options::overwrite_existing);
+            }
+        }
+    }
+
     void clear_cache() {
         std::error_code ec;
         fs::remove_all(dir / "rip-cache", ec);
@@ -151,6 +166,7 @@ void BM_RipJob720(benchmark::State& state) {
             return;
         }
         const double peak = peak_rss_mib();
+        if (const char* keep = std::getenv("RIP_BENCH_KEEP")) s.keep_outputs(keep);
         auto view = json::parse(miss.body);
         const auto width = (*view)["widthPx"].get<std::uint32_t>();
         const auto height = (*view)["heightPx"].get<std::uint32_t>();

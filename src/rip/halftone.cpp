@@ -253,6 +253,50 @@ __attribute__((target("avx2"))) void diffuse_row8(const std::uint8_t* inks, cons
     }
     _mm256_storeu_ps(next + 8 * (p - d), behind);
 }
+
+// diffuse_row8 without the upper clamp of a dot's error, which is one step of the chain from
+// pixel to pixel: the clamp changes nothing unless a value reaches above 510 (a dot's error,
+// value − 255, is exact from 127.5 up to 510), which the errors' bounds all but rule out. Returns
+// false when some value did (checked beside the chain, not in it); the row must then be made
+// again by diffuse_row8, from the same `cur`, overwriting `next` and `masks`.
+__attribute__((target("avx2"))) bool diffuse_row8_unclamped(const std::uint8_t* inks, const float* cur, float* next,
+                                                            std::uint8_t* masks, std::ptrdiff_t width, bool forward) {
+    if (width <= 0) return true;
+    const std::ptrdiff_t d = forward ? 1 : -1;
+    std::ptrdiff_t p = forward ? 0 : width - 1;
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 k7 = _mm256_set1_ps(7.0f / 16.0f);
+    const __m256 k3 = _mm256_set1_ps(3.0f / 16.0f);
+    const __m256 k5 = _mm256_set1_ps(5.0f / 16.0f);
+    const __m256 k1 = _mm256_set1_ps(1.0f / 16.0f);
+    const __m256 threshold = _mm256_set1_ps(128.0f);
+    const __m256 full = _mm256_set1_ps(255.0f);
+    const __m256 floor = _mm256_set1_ps(-255.0f);
+    __m256 carry = _mm256_loadu_ps(cur + 8 * p);
+    __m256 behind = zero;
+    __m256 here = zero;
+    __m256 beyond = zero;  // lanes where value − 255 exceeded 255
+    for (std::ptrdiff_t n = 0; n < width; ++n, p += d) {
+        const __m256i wide =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inks + 8 * p)));
+        const __m256 f = _mm256_add_ps(_mm256_cvtepi32_ps(wide), carry);
+        const __m256 dot = _mm256_cmp_ps(f, threshold, _CMP_GE_OQ);
+        const __m256 e_dot = _mm256_sub_ps(f, full);
+        beyond = _mm256_or_ps(beyond, _mm256_cmp_ps(e_dot, full, _CMP_GT_OQ));
+        const __m256 e_blank = _mm256_max_ps(f, floor);
+        const __m256 e = _mm256_blendv_ps(e_blank, e_dot, dot);
+        const bool ahead_inside = n + 1 < width;
+        if (ahead_inside) carry = _mm256_add_ps(_mm256_loadu_ps(cur + 8 * (p + d)), _mm256_mul_ps(e, k7));
+        if (n > 0) _mm256_storeu_ps(next + 8 * (p - d), _mm256_add_ps(behind, _mm256_mul_ps(e, k3)));
+        here = _mm256_add_ps(here, _mm256_mul_ps(e, k5));
+        const __m256 ahead = ahead_inside ? _mm256_add_ps(zero, _mm256_mul_ps(e, k1)) : zero;
+        behind = here;
+        here = ahead;
+        masks[p] = static_cast<std::uint8_t>(_mm256_movemask_ps(dot));
+    }
+    _mm256_storeu_ps(next + 8 * (p - d), behind);
+    return _mm256_movemask_ps(beyond) == 0;
+}
 #endif
 
 }  // namespace
@@ -436,15 +480,14 @@ void diffuse_group_row(DiffusionGroup& g, std::span<const std::span<const std::u
     }
 #if defined(__x86_64__)
     if (g.stride == 8) {
-        const std::size_t bytes = packed_row_bytes(width);
         thread_local std::vector<std::uint8_t> interleaved, masks;
-        interleaved.resize(std::size_t{width} * 8);
-        masks.assign(bytes * 8, 0);
-        interleave8(ink, width, interleaved.data());
-        diffuse_row8(interleaved.data(), g.current_errors.data(), g.next_errors.data(), masks.data(),
-                     static_cast<std::ptrdiff_t>(width), forward);
-        gather_dots8(masks.data(), bytes, dots, lanes);
-    } else
+        interleaved.resize(group_interleaved_bytes(width));
+        masks.resize(group_mask_bytes(width));
+        interleave_group_inks(inks, width, interleaved);
+        diffuse_group_interleaved(g, interleaved, masks);
+        gather_group_dots(masks, width, outs);
+        return;
+    }
 #endif
     {
         diffuse_row4(ink, g.current_errors.data(), g.next_errors.data(), dots, lanes,
@@ -457,6 +500,87 @@ void diffuse_group_row(DiffusionGroup& g, std::span<const std::span<const std::u
     end_diffusion_group(g);
     for (std::size_t j = 0; j < lanes; ++j) halftone_row(*g.members[j], inks[j], outs[j]);
     g = start_diffusion_group(std::move(g.members));
+#endif
+}
+
+std::size_t group_interleaved_bytes(std::uint32_t width) { return std::size_t{width} * 8; }
+
+std::size_t group_mask_bytes(std::uint32_t width) { return packed_row_bytes(width) * 8; }
+
+namespace {
+
+[[noreturn]] void split_group_misuse(const char* what) {
+    std::fputs(fmt::format("eight-lane diffusion: {}\n", what).c_str(), stderr);
+    std::abort();
+}
+
+}  // namespace
+
+void interleave_group_inks(std::span<const std::span<const std::uint8_t>> inks, std::uint32_t width,
+                           std::span<std::uint8_t> interleaved) {
+#if defined(__x86_64__)
+    if (inks.empty() || inks.size() > 8 || interleaved.size() != group_interleaved_bytes(width) ||
+        !cpu_has_avx2()) {
+        split_group_misuse("bad inks or buffer");
+    }
+    thread_local std::vector<std::uint8_t> blank;
+    if (blank.size() < width) blank.assign(width, 0);
+    const std::uint8_t* ink[8];
+    for (std::size_t j = 0; j < 8; ++j) {
+        if (j < inks.size() && inks[j].size() != width) split_group_misuse("ink row of another width");
+        ink[j] = j < inks.size() ? inks[j].data() : blank.data();
+    }
+    interleave8(ink, width, interleaved.data());
+#else
+    (void)inks;
+    (void)width;
+    (void)interleaved;
+    split_group_misuse("needs AVX2");
+#endif
+}
+
+void diffuse_group_interleaved(DiffusionGroup& g, std::span<const std::uint8_t> interleaved,
+                               std::span<std::uint8_t> masks) {
+#if defined(__x86_64__)
+    const std::uint32_t width = g.members.front()->width;
+    if (g.stride != 8 || interleaved.size() != group_interleaved_bytes(width) ||
+        masks.size() != group_mask_bytes(width)) {
+        split_group_misuse("bad group or buffer");
+    }
+    // Pixels past the width are no dots.
+    std::fill(masks.begin() + width, masks.end(), std::uint8_t{0});
+    const bool forward = g.members.front()->row % 2 == 0;
+    if (!diffuse_row8_unclamped(interleaved.data(), g.current_errors.data(), g.next_errors.data(), masks.data(),
+                                static_cast<std::ptrdiff_t>(width), forward)) {
+        diffuse_row8(interleaved.data(), g.current_errors.data(), g.next_errors.data(), masks.data(),
+                     static_cast<std::ptrdiff_t>(width), forward);
+    }
+    std::swap(g.current_errors, g.next_errors);
+    for (Halftoner* h : g.members) h->row += 1;
+#else
+    (void)g;
+    (void)interleaved;
+    (void)masks;
+    split_group_misuse("needs AVX2");
+#endif
+}
+
+void gather_group_dots(std::span<const std::uint8_t> masks, std::uint32_t width,
+                       std::span<const std::span<std::uint8_t>> outs) {
+#if defined(__x86_64__)
+    const std::size_t bytes = packed_row_bytes(width);
+    if (outs.empty() || outs.size() > 8 || masks.size() != group_mask_bytes(width)) split_group_misuse("bad dots");
+    std::uint8_t* dots[8] = {};
+    for (std::size_t j = 0; j < outs.size(); ++j) {
+        if (outs[j].size() != bytes) split_group_misuse("dot row of another width");
+        dots[j] = outs[j].data();
+    }
+    gather_dots8(masks.data(), bytes, dots, outs.size());
+#else
+    (void)masks;
+    (void)width;
+    (void)outs;
+    split_group_misuse("needs AVX2");
 #endif
 }
 

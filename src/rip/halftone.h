@@ -77,4 +77,21 @@ void diffuse_group_row(DiffusionGroup& group, std::span<const std::span<const st
 // Hands the errors back to the members.
 void end_diffusion_group(DiffusionGroup& group);
 
+// diffuse_group_row of an eight-lane group (stride 8) in its three steps, for callers that run
+// them on different threads: only the middle one reads and advances the group's state, and it
+// is the part that must run row after row; the same bytes as diffuse_group_row.
+// The bytes of one row of interleaved inks (8 per pixel) and of one row of dot masks (one per
+// pixel, whole bytes of pixels).
+std::size_t group_interleaved_bytes(std::uint32_t width);
+std::size_t group_mask_bytes(std::uint32_t width);
+// The members' inks side by side (lanes without a member read 0).
+void interleave_group_inks(std::span<const std::span<const std::uint8_t>> inks, std::uint32_t width,
+                           std::span<std::uint8_t> interleaved);
+// The next row of every member, from its interleaved inks into its dot masks (bit j for member j).
+void diffuse_group_interleaved(DiffusionGroup& group, std::span<const std::uint8_t> interleaved,
+                               std::span<std::uint8_t> masks);
+// The members' packed dot rows from a row of dot masks.
+void gather_group_dots(std::span<const std::uint8_t> masks, std::uint32_t width,
+                       std::span<const std::span<std::uint8_t>> outs);
+
 }  // namespace quorvex::rip

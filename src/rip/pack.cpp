@@ -1,5 +1,8 @@
 #include "rip/pack.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -229,6 +232,13 @@ struct PayloadWriter::State {
     }
 
     void work() {
+        // Deflating is throughput work with blocks to spare; the run's length is set by the
+        // serial error chain of the screening, which these threads would otherwise push off its
+        // core. A little lower priority lets them take the cores the rest leaves idle.
+        const auto self = static_cast<id_t>(gettid());
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, self);
+        if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(nice + 5, 19));
         while (true) {
             std::shared_ptr<Block> block;
             {

@@ -97,6 +97,11 @@ struct SinkBatch {
     std::size_t row_bytes = 0;
     std::vector<std::uint8_t> packed;  // row by row, the planes of a row back to back
     bool any_height = false;
+    // The dot masks of an eight-lane diffusion group screened on two threads (group_mask_bytes
+    // per row) and the group's planes in lane order: its screening thread leaves the dots here
+    // and the writer packs them into `packed` (pack_group_dots).
+    std::vector<std::uint8_t> masks;
+    std::vector<std::size_t> mask_planes;
 };
 
 std::vector<std::uint8_t>& plane_source(SinkRow& r, int source) {
@@ -143,19 +148,28 @@ Result<SinkBatch> plan_batch(PlaneSink& sink, std::vector<SinkRow> rows, std::ve
     return batch;
 }
 
+// Soft feel of plane `p` of one row, when it is a colour plane, and the row's coverage sum.
+std::uint64_t soften_and_sum_row(const PlaneSink& sink, const SinkBatch& batch, std::size_t p, SinkRow& r) {
+    const auto& plane = batch.planes[p];
+    std::vector<std::uint8_t>& row = plane_source(r, plane.source);
+    if (plane.source < 4 && sink.halftoners[plane.halftoner].softness < 1.0) {
+        soften(row, sink.halftoners[plane.halftoner].softness);
+    }
+    return row_sum(row);
+}
+
+// Adds a batch's coverage sum of plane `p` (and of a following WHITE2 copy).
+void add_coverage(PlaneSink& sink, const SinkBatch& batch, std::size_t p, std::uint64_t sum) {
+    sink.coverage[p] += sum;
+    if (p + 1 < batch.planes.size() && batch.planes[p + 1].copy_of_previous) sink.coverage[p + 1] += sum;
+}
+
 // Soft feel of a colour plane and the coverage sum of plane `p` (and of a following WHITE2 copy).
 // Planes never share a row buffer or a coverage sum, so planes may run on different threads.
 void soften_and_count(PlaneSink& sink, SinkBatch& batch, std::size_t p) {
-    const auto& plane = batch.planes[p];
-    const bool soft = plane.source < 4 && sink.halftoners[plane.halftoner].softness < 1.0;
     std::uint64_t sum = 0;
-    for (SinkRow& r : batch.rows) {
-        std::vector<std::uint8_t>& row = plane_source(r, plane.source);
-        if (soft) soften(row, sink.halftoners[plane.halftoner].softness);
-        sum += row_sum(row);
-    }
-    sink.coverage[p] += sum;
-    if (p + 1 < batch.planes.size() && batch.planes[p + 1].copy_of_previous) sink.coverage[p + 1] += sum;
+    for (SinkRow& r : batch.rows) sum += soften_and_sum_row(sink, batch, p, r);
+    add_coverage(sink, batch, p, sum);
 }
 
 // Calls fn(cell column, first, end) for each run of the columns [x0, x1) that falls in one
@@ -363,6 +377,28 @@ void screen_group(DiffusionGroup& group, SinkBatch& batch, const std::vector<std
     }
 }
 
+// The packed dot rows of an eight-lane group from the masks its screening thread left (see
+// SinkBatch::masks), and the WHITE2 copies of its planes.
+void pack_group_dots(const PlaneSink& sink, SinkBatch& batch) {
+    if (batch.mask_planes.empty()) return;
+    const std::uint32_t width = sink.previews.width;
+    const std::size_t mb = group_mask_bytes(width);
+    const std::size_t rb = batch.row_bytes;
+    const std::size_t stride = rb * batch.planes.size();
+    const std::vector<std::size_t>& planes = batch.mask_planes;
+    std::vector<std::span<std::uint8_t>> outs(planes.size());
+    for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+        std::uint8_t* row_out = batch.packed.data() + i * stride;
+        for (std::size_t j = 0; j < planes.size(); ++j) outs[j] = std::span(row_out + planes[j] * rb, rb);
+        gather_group_dots(std::span<const std::uint8_t>(batch.masks.data() + i * mb, mb), width, outs);
+        for (std::size_t p : planes) {
+            if (p + 1 < batch.planes.size() && batch.planes[p + 1].copy_of_previous) {
+                std::copy(row_out + p * rb, row_out + (p + 1) * rb, row_out + (p + 1) * rb);
+            }
+        }
+    }
+}
+
 Status write_batch(PlaneSink& sink, const SinkBatch& batch) {
     if (sink.texture && batch.any_height) {
         for (const SinkRow& r : batch.rows) {
@@ -479,8 +515,13 @@ private:
                     members.push_back(&plane_halftoner(sink_, first.planes[plane]));
                 group.emplace(start_diffusion_group(std::move(members)));
             }
-            workers_.emplace_back([this, q, planes = groups[q], group = std::move(group)]() mutable {
-                work(q, planes, group);
+            const bool split = group && group->stride == 8;
+            workers_.emplace_back([this, q, split, planes = groups[q], group = std::move(group)]() mutable {
+                if (split) {
+                    work_split(q, planes, *group);
+                } else {
+                    work(q, planes, group);
+                }
             });
         }
         writer_ = std::thread([this] { drain(write_queue_, true); });
@@ -510,6 +551,98 @@ private:
         if (group) end_diffusion_group(*group);
     }
 
+    // The next batch of worker queue `q`, or none once the sink closes.
+    std::shared_ptr<Item> next_item(std::size_t q) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !worker_queues_[q].empty() || closing_; });
+        if (worker_queues_[q].empty()) return nullptr;
+        auto item = worker_queues_[q].front();
+        worker_queues_[q].pop_front();
+        return item;
+    }
+
+    void planes_screened(Item& item, std::size_t planes) {
+        std::lock_guard lock(mutex_);
+        item.remaining -= planes;
+        if (item.remaining == 0) changed_.notify_all();
+    }
+
+    // An eight-lane group on two threads, so that the thread of the error chain, which runs
+    // row after row through every batch and bounds the run, does nothing else: a feeder softens
+    // and counts the rows and lays their inks side by side into a ring of rows; this thread
+    // diffuses them into the batch's dot masks, which the writer packs. The same operations on
+    // the same rows in the same order as diffuse_group_row.
+    void work_split(std::size_t q, const std::vector<std::size_t>& planes, DiffusionGroup& group) {
+        const std::uint32_t width = sink_.previews.width;
+        const std::size_t ib = group_interleaved_bytes(width);
+        const std::size_t mb = group_mask_bytes(width);
+        constexpr std::uint32_t ring = 64;
+        constexpr std::uint32_t half = ring / 2;
+        struct Slot {
+            Item* item = nullptr;  // none: the end
+            std::size_t row = 0;
+            bool last = false;
+        };
+        std::vector<std::uint8_t> inks(ring * ib);
+        std::vector<Slot> slots(ring);
+        // Rows handed over and rows taken; the diffuser wakes a waiting feeder every half ring.
+        std::atomic<std::uint32_t> produced{0};
+        std::atomic<std::uint32_t> consumed{0};
+        std::thread feeder([&] {
+            std::uint32_t n = 0;
+            const auto hand_over = [&](const Slot& slot, auto&& fill) {
+                for (std::uint32_t c = consumed.load(std::memory_order_acquire); n - c >= ring;
+                     c = consumed.load(std::memory_order_acquire)) {
+                    consumed.wait(c, std::memory_order_acquire);
+                }
+                fill(std::span<std::uint8_t>(inks.data() + (n % ring) * ib, ib));
+                slots[n % ring] = slot;
+                produced.store(++n, std::memory_order_release);
+                produced.notify_one();
+            };
+            std::vector<std::span<const std::uint8_t>> row_inks(planes.size());
+            std::vector<std::uint64_t> sums(planes.size());
+            while (auto item = next_item(q)) {
+                SinkBatch& batch = item->batch;
+                {
+                    std::lock_guard lock(mutex_);
+                    if (!spare_masks_.empty()) {
+                        batch.masks = std::move(spare_masks_.back());
+                        spare_masks_.pop_back();
+                    }
+                }
+                batch.masks.resize(batch.rows.size() * mb);
+                batch.mask_planes = planes;
+                std::fill(sums.begin(), sums.end(), 0);
+                for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+                    for (std::size_t j = 0; j < planes.size(); ++j) {
+                        sums[j] += soften_and_sum_row(sink_, batch, planes[j], batch.rows[i]);
+                        row_inks[j] = plane_source(batch.rows[i], batch.planes[planes[j]].source);
+                    }
+                    hand_over(Slot{item.get(), i, i + 1 == batch.rows.size()},
+                              [&](std::span<std::uint8_t> out) { interleave_group_inks(row_inks, width, out); });
+                }
+                for (std::size_t j = 0; j < planes.size(); ++j) add_coverage(sink_, batch, planes[j], sums[j]);
+            }
+            hand_over(Slot{}, [](std::span<std::uint8_t>) {});
+        });
+        for (std::uint32_t n = 0;; ++n) {
+            for (std::uint32_t p = produced.load(std::memory_order_acquire); p == n;
+                 p = produced.load(std::memory_order_acquire)) {
+                produced.wait(p, std::memory_order_acquire);
+            }
+            const Slot slot = slots[n % ring];
+            if (!slot.item) break;
+            diffuse_group_interleaved(group, std::span<const std::uint8_t>(inks.data() + (n % ring) * ib, ib),
+                                      std::span<std::uint8_t>(slot.item->batch.masks.data() + slot.row * mb, mb));
+            consumed.store(n + 1, std::memory_order_release);
+            if ((n + 1) % half == 0) consumed.notify_one();
+            if (slot.last) planes_screened(*slot.item, planes.size());
+        }
+        feeder.join();
+        end_diffusion_group(group);
+    }
+
     // Takes the screened batches of `queue` in order: writes them, or adds them to the previews.
     void drain(std::deque<std::shared_ptr<Item>>& queue, bool writes) {
         while (true) {
@@ -528,6 +661,7 @@ private:
             Status st;
             if (!skip) {
                 if (writes) {
+                    pack_group_dots(sink_, item->batch);
                     st = write_batch(sink_, item->batch);
                 } else {
                     accumulate_batch_previews(sink_, item->batch, 0, sink_.previews.width);
@@ -544,6 +678,7 @@ private:
                     for (SinkRow& r : done.rows) spare_rows_.push_back(std::move(r));
                 }
                 if (spare_packed_.size() < 2) spare_packed_.push_back(std::move(done.packed));
+                if (!done.masks.empty() && spare_masks_.size() < 2) spare_masks_.push_back(std::move(done.masks));
                 --in_flight_;
                 room_.notify_all();
             }
@@ -573,6 +708,7 @@ private:
     std::deque<std::shared_ptr<Item>> preview_queue_;
     std::vector<SinkRow> spare_rows_;
     std::vector<std::vector<std::uint8_t>> spare_packed_;
+    std::vector<std::vector<std::uint8_t>> spare_masks_;
     std::vector<std::thread> workers_;
     std::thread writer_;
     std::thread previewer_;
@@ -660,6 +796,14 @@ private:
     std::uint64_t generation_ = 0;
     bool stopping_ = false;
 };
+
+Status push_sink_batches(PlaneSink& sink, std::vector<std::vector<SinkRow>> batches) {
+    AsyncSink async(sink, 3);
+    for (auto& batch : batches) {
+        if (auto st = async.submit(std::move(batch)); !st) return st;
+    }
+    return async.finish();
+}
 
 Status push_sink_row(PlaneSink& sink, std::uint32_t row, std::span<const std::uint8_t> c,
                      std::span<const std::uint8_t> m, std::span<const std::uint8_t> y,
@@ -1037,8 +1181,15 @@ Result<RipResult> publish_rip_outputs(const RipRunInput& in, const RunPlan& plan
     const std::uint32_t width = frame.width_px;
     const std::uint32_t height = frame.height_px;
     if (auto st = finish_payload(std::move(sink.payload)); !st) return fail(st.error());
+    std::future<int> payload_synced;
+    if (in.sync_payload) {
+        payload_synced = std::async(std::launch::async, [path = out_dir / "payload.vrax"] { return sync_path(path); });
+    }
     auto previews = write_preview_pictures(sink.previews, out_dir, parse_garment_colour(in.garment_color));
+    const int sync_error = payload_synced.valid() ? payload_synced.get() : 0;
     if (!previews) return fail(previews.error());
+    // A failed sync is reported once: a later one of the same file may pass with the data lost.
+    if (sync_error != 0) return fail(AppError::io_errno(sync_error));
 
     const double width_mm = width / dpi * 25.4;
     const double height_mm = height / dpi * 25.4;
@@ -1092,14 +1243,21 @@ Result<std::string> write_rip_result_pretty(const RipResult& result) { return js
 
 namespace {
 
-// Syncs every plain file in `folder`, then the folder itself: 0 or the first errno.
+// Syncs every plain file in `folder`, all at once (their journal commits are shared), then the
+// folder itself: 0 or the first errno in the folder's order.
 int sync_folder_files(const std::filesystem::path& folder) {
     std::error_code ec;
+    std::vector<std::future<int>> synced;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         if (!entry.is_regular_file(ec)) continue;
-        if (const int err = sync_path(entry.path()); err != 0) return err;
+        synced.push_back(std::async(std::launch::async, [path = entry.path()] { return sync_path(path); }));
     }
-    if (ec) return ec.value();
+    int first = ec ? ec.value() : 0;
+    for (auto& s : synced) {
+        const int err = s.get();
+        if (first == 0) first = err;
+    }
+    if (first != 0) return first;
     return sync_path(folder);
 }
 
@@ -1120,6 +1278,7 @@ Result<RipResult> run_rip_into_cache(RipRunInput input) {
         fs::remove_all(staging, ignored);
     };
     input.output_folder = staging;
+    input.sync_payload = true;
     auto result = run_rip_pipeline(std::move(input));
     if (!result) {
         discard();

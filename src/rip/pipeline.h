@@ -50,6 +50,9 @@ struct RipRunInput {
     std::filesystem::path artwork_path;
     std::filesystem::path cache_folder;  // "rip-cache"/<settings hash>: the paths of the result name it
     std::filesystem::path output_folder;  // where the files are written; empty: the cache folder
+    // Set by run_rip_into_cache, which syncs every file before it places the folder: the payload,
+    // by far the largest, then reaches storage while the previews are made.
+    bool sync_payload = false;
     std::optional<std::filesystem::path> white_mask_path;
     std::optional<std::filesystem::path> texture_image_path;
 };
@@ -87,6 +90,11 @@ Status push_sink_row(PlaneSink& sink, std::uint32_t row, std::span<const std::ui
                      std::span<const std::uint8_t> height);
 // Several consecutive rows at once; the same bytes as pushing them one by one.
 Status push_sink_rows(PlaneSink& sink, std::vector<SinkRow>& rows);
+
+// Batches of consecutive rows through the sink's own threads, as a run feeds them (one thread per
+// screened channel or diffusion group, one writing, one adding the previews); the same bytes and
+// sums as push_sink_rows. Returns once the last batch is written.
+Status push_sink_batches(PlaneSink& sink, std::vector<std::vector<SinkRow>> batches);
 
 std::vector<ChannelCoverage> channel_coverage_list(std::span<const InkRole> roles, std::span<const std::uint64_t> sums,
                                                    std::uint32_t width, std::uint32_t height, double area_m2);

@@ -13,6 +13,7 @@
 #include <vips/vips8>
 #include <zlib.h>
 
+#include "base/huge_pages.h"
 #include "base/text.h"
 #include "rip/common.h"
 
@@ -89,13 +90,14 @@ PreviewAccumulator new_preview_accumulator(std::uint32_t width, std::uint32_t he
     const std::size_t cells = static_cast<std::size_t>(a.pw) * a.ph;
     a.column_cell.resize(width);
     for (std::uint32_t x = 0; x < width; ++x) a.column_cell[x] = static_cast<std::uint32_t>(std::uint64_t{x} * a.pw / width);
-    // Tens of megabytes of fresh zeros for a large raster: the pages are touched on three threads.
-    std::thread colour([&] { a.colour.assign(cells * 4, 0); });
-    std::thread ink([&] { a.ink.assign(cells * 4, 0); });
-    a.counts.assign(cells, 0);
-    a.white.assign(cells, 0);
+    // Tens of megabytes of fresh zeros for a large raster: the pages are touched on three threads,
+    // 2 MiB pages where the kernel gives them (a few dozen faults instead of thousands).
+    std::thread colour([&] { a.colour = vector_with_huge_pages<std::uint64_t>(cells * 4, 0); });
+    std::thread ink([&] { a.ink = vector_with_huge_pages<std::uint64_t>(cells * 4, 0); });
+    a.counts = vector_with_huge_pages<std::uint64_t>(cells, 0);
+    a.white = vector_with_huge_pages<std::uint64_t>(cells, 0);
     a.with_heights = with_heights;
-    if (with_heights) a.heights.assign(cells, 0);
+    if (with_heights) a.heights = vector_with_huge_pages<std::uint64_t>(cells, 0);
     colour.join();
     ink.join();
     return a;

@@ -21,6 +21,7 @@
 #include <vips/vips8>
 
 #include "base/file_read.h"
+#include "base/huge_pages.h"
 #include "base/text.h"
 #include "rip/common.h"
 
@@ -281,6 +282,7 @@ Result<RgbaRaster> load_artwork_rgba(const std::filesystem::path& path) {
     RgbaRaster out;
     out.width = static_cast<std::uint32_t>(image->width());
     out.height = static_cast<std::uint32_t>(image->height());
+    reserve_with_huge_pages(out.pixels, static_cast<std::size_t>(out.width) * out.height * 4);
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
     // Written straight into the raster: a picture of this size costs a noticeable time when it
     // is first written to a libvips buffer and then copied.
@@ -308,8 +310,11 @@ Status ArtworkStream::wait_rows(std::uint32_t rows) {
 void ArtworkStream::decode(void* image, std::string name) {
     constexpr std::uint32_t strip = 64;
     const std::size_t row_bytes = static_cast<std::size_t>(raster_.width) * 4;
-    // Sized here, off the caller's thread: zeroing a picture of this size takes a while. No row
-    // is read before wait_rows has seen it arrive, which is after this.
+    // Sized here, off the caller's thread: zeroing a picture of this size takes a while, most of
+    // it page faults, which 2 MiB pages cut to a few dozen (the rows' sampling reads it with
+    // fewer TLB misses too). No row is read before wait_rows has seen it arrive, which is after
+    // this.
+    reserve_with_huge_pages(raster_.pixels, row_bytes * raster_.height);
     raster_.pixels.resize(row_bytes * raster_.height);
     VipsRegion* region = vips_region_new(static_cast<VipsImage*>(image));
     std::optional<AppError> error;

@@ -251,5 +251,70 @@ TEST(Halftone, GroupedErrorDiffusionMatchesEachChannelAlone) {
     }
 }
 
+// The eight-lane group's three steps run apart, as the pipeline runs them on different threads:
+// every row's inks laid side by side first, then the error chain over all of them, then the dots
+// packed; each channel still gets its own dots and errors. A step that kept state of its own
+// between rows, or a mask byte left over from an earlier row, would show here. The chain leaves
+// out the clamp of a dot's error while no value passes 510; carried errors far beyond what
+// screening leaves (given to the first row) make values pass it in one lane or several, where
+// the clamp must still apply.
+TEST(Halftone, EightLaneGroupInStepsMatchesEachChannelAlone) {
+    if (max_diffusion_lanes() != 8) GTEST_SKIP() << "no AVX2";
+    std::mt19937 rng(11);
+    for (float carried : {0.0f, 400.0f, -400.0f}) {
+        for (std::uint32_t width : {1u, 7u, 8u, 9u, 16u, 17u, 301u}) {
+            for (std::size_t lanes : {1u, 3u, 5u, 8u}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "width " << width << ", " << lanes << " lanes, carried " << carried);
+                constexpr int rows = 12;
+                std::vector<Halftoner> alone(lanes, make(HalftoneKind::ErrorDiffusion, width));
+                // One lane in two starts with the carried errors, at every other pixel.
+                for (std::size_t j = 0; j < lanes; j += 2) {
+                    for (std::uint32_t i = 0; i < width; i += 2) alone[j].current_errors[i] = carried;
+                }
+                std::vector<Halftoner> grouped = alone;
+                std::vector<Halftoner*> members;
+                for (auto& h : grouped) members.push_back(&h);
+                DiffusionGroup group = start_diffusion_group(members, 8);
+                std::vector<std::vector<std::vector<std::uint8_t>>> inks(rows);
+                std::vector<std::vector<std::uint8_t>> interleaved(
+                    rows, std::vector<std::uint8_t>(group_interleaved_bytes(width)));
+                for (int r = 0; r < rows; ++r) {
+                    inks[r].assign(lanes, std::vector<std::uint8_t>(width));
+                    for (std::size_t j = 0; j < lanes; ++j) {
+                        for (std::uint32_t i = 0; i < width; ++i) {
+                            inks[r][j][i] = (r + j) % 3 == 0 ? static_cast<std::uint8_t>(rng())
+                                            : (r + j) % 3 == 1
+                                                ? static_cast<std::uint8_t>(200 + j)
+                                                : static_cast<std::uint8_t>(i % 4 == 0 ? 255 : 0);
+                        }
+                    }
+                    std::vector<std::span<const std::uint8_t>> in(inks[r].begin(), inks[r].end());
+                    interleave_group_inks(in, width, interleaved[r]);
+                }
+                // Mask rows start as garbage: the chain must set every byte the packing reads.
+                std::vector<std::vector<std::uint8_t>> masks(
+                    rows, std::vector<std::uint8_t>(group_mask_bytes(width), 0xFF));
+                for (int r = 0; r < rows; ++r) diffuse_group_interleaved(group, interleaved[r], masks[r]);
+                for (int r = 0; r < rows; ++r) {
+                    std::vector<std::vector<std::uint8_t>> outs(
+                        lanes, std::vector<std::uint8_t>(packed_row_bytes(width), 0xAA));
+                    std::vector<std::span<std::uint8_t>> out(outs.begin(), outs.end());
+                    gather_group_dots(masks[r], width, out);
+                    for (std::size_t j = 0; j < lanes; ++j) {
+                        ASSERT_EQ(outs[j], halftone_row(alone[j], inks[r][j]))
+                            << "row " << r << ", lane " << j;
+                    }
+                }
+                end_diffusion_group(group);
+                for (std::size_t j = 0; j < lanes; ++j) {
+                    EXPECT_EQ(grouped[j].current_errors, alone[j].current_errors);
+                    EXPECT_EQ(grouped[j].row, alone[j].row);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvex::rip

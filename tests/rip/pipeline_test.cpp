@@ -290,15 +290,15 @@ TEST(Pipeline, DtfMirrorsUnlessThePlacementMirrorsBack) {
 }
 
 PlaneSink sink_for(const fs::path& path, std::uint32_t width, std::vector<InkRole> roles, bool has_white2,
-                   std::optional<ScreeningSettings> screening = std::nullopt) {
+                   std::optional<ScreeningSettings> screening = std::nullopt, std::uint32_t height = 3) {
     auto halftoners = build_halftoners(roles, screening, PrintQuality::Production, width, 720);
     std::optional<Halftoner> varnish;
     if (std::find(roles.begin(), roles.end(), InkRole::Varnish) != roles.end()) {
         varnish = *build_channel_halftoner(screening, PrintQuality::Production, width, InkRole::Varnish, 720);
     }
     const bool colour = roles.front() == InkRole::Cyan;
-    return PlaneSink{*open_payload_writer(path, width, 3, roles, 720), std::move(*halftoners),
-                     std::vector<std::uint64_t>(roles.size(), 0), new_preview_accumulator(width, 3, true),
+    return PlaneSink{*open_payload_writer(path, width, height, roles, 720), std::move(*halftoners),
+                     std::vector<std::uint64_t>(roles.size(), 0), new_preview_accumulator(width, height, true),
                      std::move(varnish), std::nullopt, 0, colour, has_white2};
 }
 
@@ -327,6 +327,75 @@ TEST(PlaneSinkRows, OrderPlanesAndSoftFeel) {
     for (std::uint32_t r = 0; r < 3; ++r) ASSERT_TRUE(push_sink_row(four, r, full, full, zero, zero, {}, {}));
     ASSERT_TRUE(finish_payload(std::move(four.payload)));
     EXPECT_EQ(read_rip_payload(dir / "b.vrax")->planes.size(), 4u);
+}
+
+// The sink on its own threads, as a run feeds it, gives the bytes and sums of the plain one: the
+// channels' screening (error diffusion side by side, with soft feel; AM dots), the WHITE2 copy and
+// the previews, over batches of uneven sizes whose rows cross the diffusion threads' ring of rows
+// at every offset.
+TEST(PlaneSinkRows, ThreadedSinkMatchesThePlainOne) {
+    struct Case {
+        const char* name;
+        std::vector<InkRole> roles;
+        bool white2;
+        std::optional<ScreeningSettings> screening;
+    };
+    const Case cases[] = {
+        {"diffusion, white, white2, varnish",
+         {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White, InkRole::White2,
+          InkRole::Varnish},
+         true,
+         ScreeningSettings{.soft_feel_pct = 30}},
+        {"diffusion, colour only", {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black}, false, std::nullopt},
+        {"AM dots", {InkRole::Cyan, InkRole::Magenta, InkRole::Yellow, InkRole::Black, InkRole::White}, false,
+         ScreeningSettings{ScreeningMethod::Am, 40, 10, DotShape::Round, 0}},
+    };
+    constexpr std::uint32_t width = 37;  // ends inside a byte
+    const std::vector<std::size_t> batch_sizes{1, 64, 63, 100, 2, 70};
+    const std::uint32_t height = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        quorvex::testing::TempDir dir;
+        const bool white = std::find(c.roles.begin(), c.roles.end(), InkRole::White) != c.roles.end();
+        const bool varnish = std::find(c.roles.begin(), c.roles.end(), InkRole::Varnish) != c.roles.end();
+        std::uint32_t seed = 7;
+        const auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<std::uint8_t>(seed >> 16);
+        };
+        std::vector<SinkRow> rows(height);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            SinkRow& r = rows[y];
+            r.index = y;
+            for (auto* ink : {&r.c, &r.m, &r.y, &r.k, &r.white, &r.height}) {
+                ink->resize(width);
+                for (auto& v : *ink) v = y % 3 == 0 ? next() : static_cast<std::uint8_t>(y * 7 + (&v - ink->data()));
+            }
+            if (!white) r.white.clear();
+            if (!varnish) r.height.clear();
+        }
+        PlaneSink plain = sink_for(dir / "plain.vrax", width, c.roles, c.white2, c.screening, height);
+        PlaneSink threaded = sink_for(dir / "threaded.vrax", width, c.roles, c.white2, c.screening, height);
+        std::vector<std::vector<SinkRow>> batches;
+        std::size_t at = 0;
+        for (std::size_t n : batch_sizes) {
+            std::vector<SinkRow> one(rows.begin() + static_cast<std::ptrdiff_t>(at),
+                                     rows.begin() + static_cast<std::ptrdiff_t>(at + n));
+            ASSERT_TRUE(push_sink_rows(plain, one));
+            batches.push_back(std::vector<SinkRow>(rows.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   rows.begin() + static_cast<std::ptrdiff_t>(at + n)));
+            at += n;
+        }
+        ASSERT_EQ(at, height);
+        ASSERT_TRUE(push_sink_batches(threaded, std::move(batches)));
+        EXPECT_EQ(threaded.coverage, plain.coverage);
+        EXPECT_EQ(threaded.previews.ink, plain.previews.ink);
+        EXPECT_EQ(threaded.previews.white, plain.previews.white);
+        EXPECT_EQ(threaded.previews.heights, plain.previews.heights);
+        ASSERT_TRUE(finish_payload(std::move(plain.payload)));
+        ASSERT_TRUE(finish_payload(std::move(threaded.payload)));
+        EXPECT_EQ(read_file(dir / "threaded.vrax"), read_file(dir / "plain.vrax"));
+    }
 }
 
 TEST(PlaneSinkRows, Coverage) {
