@@ -230,12 +230,23 @@ tl::expected<MatBytes, D4PacketError> unpack_packbits(ByteView data) {
 std::uint64_t framed_mat_record_size(std::uint64_t payload_length) { return (8 + payload_length + 3) / 4 * 4; }
 
 void append_mat_record(MatBytes& out, std::uint16_t type, ByteView payload) {
-    out.push_back('#');
-    out.push_back('#');
-    put16(out, type);
-    put32(out, static_cast<std::uint32_t>(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
-    out.insert(out.end(), (4 - payload.size() % 4) % 4, 0);
+    // One resize and two copies: the framing runs once for every raster row of a job.
+    const std::size_t at = out.size();
+    const auto size = static_cast<std::uint32_t>(payload.size());
+    const std::size_t fill = (4 - payload.size() % 4) % 4;
+    out.resize(at + 8 + payload.size() + fill);
+    std::uint8_t* p = out.data() + at;
+    const std::array<std::uint8_t, 8> head{'#',
+                                           '#',
+                                           static_cast<std::uint8_t>(type >> 8),
+                                           static_cast<std::uint8_t>(type),
+                                           static_cast<std::uint8_t>(size >> 24),
+                                           static_cast<std::uint8_t>(size >> 16),
+                                           static_cast<std::uint8_t>(size >> 8),
+                                           static_cast<std::uint8_t>(size)};
+    std::memcpy(p, head.data(), head.size());
+    if (!payload.empty()) std::memcpy(p + 8, payload.data(), payload.size());
+    std::memset(p + 8 + payload.size(), 0, fill);
 }
 
 void MatRecordList::append(std::uint16_t type, MatBytes payload) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <cmath>
@@ -91,8 +92,8 @@ public:
         plane_bytes_ = (std::size_t{w_} + 7) / 8;
         slot_ = raster_payload_bound(plane_bytes_);
         for (auto& plane : planes_) {
-            // Zeroed pages from the system, touched only where a row is walked.
-            plane.bits.reset(static_cast<std::uint8_t*>(std::calloc(std::size_t{h_} * plane_bytes_, 1)));
+            // Each row is cleared just before it is walked, by the thread walking it.
+            plane.bits.reset(new std::uint8_t[std::size_t{h_} * plane_bytes_]);
             plane.inked.assign(h_, 0);
             plane.payloads.reset(new std::uint8_t[std::size_t{h_} * slot_]);
             plane.packed.assign(h_, RasterPayload{});
@@ -135,7 +136,7 @@ public:
 
 private:
     struct alignas(64) Plane {
-        std::unique_ptr<std::uint8_t, decltype(&std::free)> bits{nullptr, &std::free};  // h rows of plane_bytes_
+        std::unique_ptr<std::uint8_t[]> bits;  // h rows of plane_bytes_
         std::vector<std::uint8_t> inked;                                              // a dot in the row
         std::unique_ptr<std::uint8_t[]> payloads;                                     // h slots of slot_
         std::vector<RasterPayload> packed;
@@ -181,7 +182,7 @@ private:
             // The progress seen before the end is looked for: an end published after it wakes the idle.
             const std::uint32_t seen = epoch_.load();
             if (done()) return;
-            if (walk_any(k) || draw_piece() || pack_any(k) || frame()) continue;
+            if (walk_any(k) || draw_piece() || frame() || pack_any(k)) continue;
             idle(seen);
         }
     }
@@ -232,10 +233,13 @@ private:
             const std::size_t from = plane.walk_next;
             std::size_t y = from;
             while (y < h_ && y < rows_taken() && !failed_.load()) {
-                plane.inked[y] = rows_.walk(c, y, plane.bits.get() + y * plane_bytes_) ? 1 : 0;
+                std::uint8_t* bits = plane.bits.get() + y * plane_bytes_;
+                std::memset(bits, 0, plane_bytes_);
+                plane.inked[y] = rows_.walk(c, y, bits) ? 1 : 0;
                 ++y;
                 plane.walked.store(y);
-                if (y % 8 == 0) publish(true);
+                // Waking the packers costs the unit a system call: once every 64 rows.
+                if (y % 64 == 0) publish(true);
             }
             plane.walk_next = y;
             plane.walking.store(false);
@@ -300,10 +304,8 @@ private:
                 bool any = false;
                 for (const auto& plane : planes_) any = any || plane.packed[line_].size > 0;
                 if (!any) continue;
-                MatBytes index;
-                index.push_back(static_cast<std::uint8_t>(line_ >> 8));
-                index.push_back(static_cast<std::uint8_t>(line_));
-                index.insert(index.end(), 6, 0);
+                const std::array<std::uint8_t, 8> index{static_cast<std::uint8_t>(line_ >> 8),
+                                                        static_cast<std::uint8_t>(line_), 0, 0, 0, 0, 0, 0};
                 append_mat_record(out_, 0x56, index);
                 if (!any_line_) pass_written_.first_line = static_cast<std::uint32_t>(line_);
                 any_line_ = true;
@@ -311,7 +313,7 @@ private:
                     const RasterPayload& row = planes_[c].packed[line_];
                     if (row.size == 0) continue;
                     if (row.mode != mode_) {
-                        append_mat_record(out_, 0x0B, MatBytes{row.mode, 0, 0, 0, 0, 0, 0, 0});
+                        append_mat_record(out_, 0x0B, std::array<std::uint8_t, 8>{row.mode, 0, 0, 0, 0, 0, 0, 0});
                         mode_ = row.mode;
                     }
                     colour_dots_[c] += row.dots;
