@@ -182,7 +182,7 @@ private:
             // The progress seen before the end is looked for: an end published after it wakes the idle.
             const std::uint32_t seen = epoch_.load();
             if (done()) return;
-            if (walk_any(k) || draw_piece() || frame() || pack_any(k)) continue;
+            if (walk_any(k) || draw_piece() || frame() || pack_any()) continue;
             idle(seen);
         }
     }
@@ -252,11 +252,15 @@ private:
         return false;
     }
 
-    // Packs up to 32 walked rows of a plane that no thread is packing.
-    bool pack_any(std::size_t k) {
+    // Packs up to 32 walked rows of a plane that no thread is packing, the plane packed least
+    // first: the framing waits for that one.
+    bool pack_any() {
         if (failed_.load()) return false;
-        for (std::size_t i = 0; i < planes_.size(); ++i) {
-            const std::size_t c = (k + i) % planes_.size();
+        std::array<std::size_t, 4> order{0, 1, 2, 3};
+        std::array<std::size_t, 4> packed;
+        for (std::size_t c = 0; c < planes_.size(); ++c) packed[c] = planes_[c].packed_rows.load();
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return packed[a] < packed[b]; });
+        for (const std::size_t c : order) {
             Plane& plane = planes_[c];
             const std::size_t walked = plane.walked.load();
             if (plane.packed_rows.load() >= walked) continue;
