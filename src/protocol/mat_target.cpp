@@ -228,7 +228,8 @@ private:
         for (std::size_t i = 0; i < planes_.size(); ++i) {
             const std::size_t c = (k + i) % planes_.size();
             Plane& plane = planes_[c];
-            if (plane.walked.load() >= std::min<std::size_t>(h_, rows_taken())) continue;
+            // Looked at before it is claimed: a claim's write would take the line from the walker.
+            if (plane.walking.load() || plane.walked.load() >= std::min<std::size_t>(h_, rows_taken())) continue;
             if (plane.walking.exchange(true)) continue;
             const std::size_t from = plane.walk_next;
             std::size_t y = from;
@@ -237,10 +238,13 @@ private:
                 std::memset(bits, 0, plane_bytes_);
                 plane.inked[y] = rows_.walk(c, y, bits) ? 1 : 0;
                 ++y;
-                plane.walked.store(y);
-                // Waking the packers costs the unit a system call: once every 64 rows.
+                // Every row's store would take the line from the threads looking at it, and
+                // waking the packers costs a system call: the progress every 16 rows, the
+                // wake-up every 64.
+                if (y % 16 == 0) plane.walked.store(y);
                 if (y % 64 == 0) publish(true);
             }
+            plane.walked.store(y);
             plane.walk_next = y;
             plane.walking.store(false);
             // The last unit to walk its last row hands the greys back.
@@ -263,7 +267,7 @@ private:
         for (const std::size_t c : order) {
             Plane& plane = planes_[c];
             const std::size_t walked = plane.walked.load();
-            if (plane.packed_rows.load() >= walked) continue;
+            if (plane.packing.load() || plane.packed_rows.load() >= walked) continue;
             if (plane.packing.exchange(true)) continue;
             std::size_t y = plane.pack_next;
             const std::size_t end = std::min(plane.walked.load(), y + 32);
@@ -283,7 +287,7 @@ private:
 
     // Frames up to 64 lines whose rows are all packed, and each pass's ends; false when none can be.
     bool frame() {
-        if (failed_.load() || framed_.load()) return false;
+        if (failed_.load() || framed_.load() || framing_.load()) return false;
         if (framing_.exchange(true)) return false;
         bool progressed = false;
         std::size_t budget = 64;
