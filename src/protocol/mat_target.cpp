@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <cmath>
 #include <memory>
 #include <system_error>
@@ -105,10 +104,6 @@ public:
         for (const auto& record : setup_.head.records) append_mat_record(out_, record.type, record.payload);
     }
 
-    bool allocated() const {
-        return std::all_of(planes_.begin(), planes_.end(), [](const Plane& p) { return p.bits != nullptr; });
-    }
-
     // Runs the work on `threads` threads (the caller's one of them) until the last record is framed
     // or the picture has proved not to be neutral.
     void run(std::size_t threads) {
@@ -136,9 +131,9 @@ public:
 
 private:
     struct alignas(64) Plane {
-        std::unique_ptr<std::uint8_t[]> bits;  // h rows of plane_bytes_
-        std::vector<std::uint8_t> inked;                                              // a dot in the row
-        std::unique_ptr<std::uint8_t[]> payloads;                                     // h slots of slot_
+        std::unique_ptr<std::uint8_t[]> bits;      // h rows of plane_bytes_
+        std::vector<std::uint8_t> inked;           // a dot in the row
+        std::unique_ptr<std::uint8_t[]> payloads;  // h slots of slot_
         std::vector<RasterPayload> packed;
         alignas(64) std::atomic<bool> walking{false};
         std::size_t walk_next = 0;  // of the thread walking
@@ -447,7 +442,6 @@ tl::expected<TargetJob, MatComposeError> compose_target_job(std::string_view pla
             auto rows = ColourRows::start(load_dither_tables(), w, h, setup->halftone_options);
             if (!rows) return tl::unexpected(MatComposeError{rows.error().text});
             TargetPipeline pipeline(*setup, **rows, w, h, timestamp);
-            if (!pipeline.allocated()) throw std::bad_alloc();
             pipeline.run(workers);
             auto bytes = pipeline.finish();
             if (!bytes) return tl::unexpected(bytes.error());
