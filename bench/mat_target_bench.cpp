@@ -7,7 +7,8 @@
 // reported as a counter.
 // BM_StreamRatio composes the stream at one thread and at all threads in turns, so that a
 // neighbour's burst on a shared machine falls on both, and prints the ratio of the best and of
-// the median wall times beside them, with the ratio of the CPU times.
+// the median wall times beside them, with the ratio of the CPU times; BM_TargetRatio does the
+// same with the synced file, the figure the target is set for.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -99,8 +100,10 @@ void BM_StreamAllThreads(benchmark::State& state) {
     stream_only(state, 0);
 }
 
-// One-thread and all-thread streams in turns: wall times best and median, CPU times summed.
-void BM_StreamRatio(benchmark::State& state) {
+// One thread and all threads in turns, `compose(threads)` each time: wall times best and median,
+// CPU times summed, and their ratios.
+template <typename Compose>
+void in_turns(benchmark::State& state, const Compose& compose) {
     constexpr int rounds = 15;
     for (auto _ : state) {
         std::vector<double> wall[2];
@@ -109,17 +112,15 @@ void BM_StreamRatio(benchmark::State& state) {
             for (int side = 0; side < 2; ++side) {
                 const double cpu_start = quorvex::bench::process_cpu_seconds();
                 const auto start = std::chrono::steady_clock::now();
-                auto job = quorvex::protocol::compose_target_job("14x16", 600, "GT361", 1'765'000'000,
-                                                                 side == 0 ? 1 : 0);
+                const bool composed = compose(side == 0 ? 1u : 0u);
                 wall[side].push_back(
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                         .count());
                 cpu[side] += quorvex::bench::process_cpu_seconds() - cpu_start;
-                if (!job) {
+                if (!composed) {
                     state.SkipWithError("compose failed");
                     return;
                 }
-                benchmark::DoNotOptimize(job);
             }
         }
         for (auto& w : wall) std::sort(w.begin(), w.end());
@@ -134,11 +135,30 @@ void BM_StreamRatio(benchmark::State& state) {
     peak_memory(state);
 }
 
+void BM_StreamRatio(benchmark::State& state) {
+    in_turns(state, [](unsigned threads) {
+        auto job = quorvex::protocol::compose_target_job("14x16", 600, "GT361", 1'765'000'000, threads);
+        benchmark::DoNotOptimize(job);
+        return job.has_value();
+    });
+}
+
+// The same with the synced file: the figure the target is set for.
+void BM_TargetRatio(benchmark::State& state) {
+    in_turns(state, [](unsigned threads) {
+        auto file = quorvex::gt3::compose_target_stream(quorvex::platform::DataLayout(data_dir()), "14x16", 600,
+                                                        "GT361", std::nullopt, threads);
+        benchmark::DoNotOptimize(file);
+        return file.has_value();
+    });
+}
+
 BENCHMARK(BM_TargetOneThread)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_TargetAllThreads)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_StreamOneThread)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_StreamAllThreads)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_StreamRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TargetRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -49,14 +50,28 @@ Result<RegistrationTargetFile> compose_target_stream(const platform::DataLayout&
     std::filesystem::create_directories(folder, ec);
     if (ec) return fail(AppError::io_errno(ec.value()));
     const std::filesystem::path path = folder / protocol::target_file_name(platen, dpi, machine);
-    if (auto written = write_file_atomic(path, job->bytes, OnExisting::Replace); !written)
-        return fail(AppError::io_errno(written.error().error));
+    // The digest is taken while the file is written and synced, which is mostly waiting on storage.
+    std::string digest;
+    std::thread hashing;
+    if (threads != 1) {
+        try {
+            hashing = std::thread([&] { digest = sha256_hex(job->bytes); });
+        } catch (const std::system_error&) {
+        }
+    }
+    const auto written = write_file_atomic(path, job->bytes, OnExisting::Replace);
+    if (hashing.joinable()) {
+        hashing.join();
+    } else if (written) {
+        digest = sha256_hex(job->bytes);
+    }
+    if (!written) return fail(AppError::io_errno(written.error().error));
 
     const auto& tables = protocol::load_dither_tables();
     RegistrationTargetFile reply;
     reply.path = lossy_utf8(path.string());
     reply.bytes = job->bytes.size();
-    reply.sha256 = sha256_hex(job->bytes);
+    reply.sha256 = std::move(digest);
     reply.width_px = job->geometry.width;
     reply.height_px = job->geometry.height;
     reply.expectation = protocol::target_expectation(platen, dpi, job->geometry);

@@ -28,7 +28,8 @@ struct RegistrationTargetFile {
 // the name. `dir`, when given and not blank, must be an absolute path and is used as given;
 // otherwise the folder is the layout's "mat-targets". Platen, machine, composer and folder-text
 // refusals are invalid input; folder and write failures I/O errors. Runs to completion on the
-// calling thread, using up to `threads` for the halftone (0: as the machine allows).
+// calling thread, using up to `threads` for the halftone (0: as the machine allows) and, unless
+// that is 1, one more for the file's digest while the file is written.
 Result<RegistrationTargetFile> compose_target_stream(const platform::DataLayout& layout,
                                                      const std::string& platen, std::uint32_t dpi,
                                                      const std::string& machine,

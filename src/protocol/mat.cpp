@@ -230,12 +230,23 @@ tl::expected<MatBytes, D4PacketError> unpack_packbits(ByteView data) {
 std::uint64_t framed_mat_record_size(std::uint64_t payload_length) { return (8 + payload_length + 3) / 4 * 4; }
 
 void append_mat_record(MatBytes& out, std::uint16_t type, ByteView payload) {
-    out.push_back('#');
-    out.push_back('#');
-    put16(out, type);
-    put32(out, static_cast<std::uint32_t>(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
-    out.insert(out.end(), (4 - payload.size() % 4) % 4, 0);
+    // One resize and two copies: the framing runs once for every raster row of a job.
+    const std::size_t at = out.size();
+    const auto size = static_cast<std::uint32_t>(payload.size());
+    const std::size_t fill = (4 - payload.size() % 4) % 4;
+    out.resize(at + 8 + payload.size() + fill);
+    std::uint8_t* p = out.data() + at;
+    const std::array<std::uint8_t, 8> head{'#',
+                                           '#',
+                                           static_cast<std::uint8_t>(type >> 8),
+                                           static_cast<std::uint8_t>(type),
+                                           static_cast<std::uint8_t>(size >> 24),
+                                           static_cast<std::uint8_t>(size >> 16),
+                                           static_cast<std::uint8_t>(size >> 8),
+                                           static_cast<std::uint8_t>(size)};
+    std::memcpy(p, head.data(), head.size());
+    if (!payload.empty()) std::memcpy(p + 8, payload.data(), payload.size());
+    std::memset(p + 8 + payload.size(), 0, fill);
 }
 
 void MatRecordList::append(std::uint16_t type, MatBytes payload) {
@@ -259,13 +270,13 @@ MatBytes mat_pass_start_payload(const PassEntry& pass, std::uint16_t dpi) {
     return p;
 }
 
-MatBytes pack_mat_row(ByteView row) {
+std::size_t pack_mat_row_to(ByteView row, std::uint8_t* out) {
     const std::size_t n = row.size();
-    MatBytes out;
+    std::uint8_t* const start = out;
     auto literal = [&](std::size_t from, std::size_t count) {
-        out.push_back(static_cast<std::uint8_t>(count - 1));
-        out.insert(out.end(), row.begin() + static_cast<std::ptrdiff_t>(from),
-                   row.begin() + static_cast<std::ptrdiff_t>(from + count));
+        *out++ = static_cast<std::uint8_t>(count - 1);
+        std::memcpy(out, row.data() + from, count);
+        out += count;
     };
     auto triple_at = [&](std::size_t j) { return j + 2 < n && row[j] == row[j + 1] && row[j] == row[j + 2]; };
     std::size_t i = 0;
@@ -277,8 +288,8 @@ MatBytes pack_mat_row(ByteView row) {
             while (left > 0) {
                 const std::size_t piece = std::min<std::size_t>(left, 127);
                 // 2..127 copies: header 1 − length; one copy left over: a literal of one.
-                out.push_back(piece == 1 ? 0x00 : static_cast<std::uint8_t>(257 - piece));
-                out.push_back(row[i]);
+                *out++ = piece == 1 ? 0x00 : static_cast<std::uint8_t>(257 - piece);
+                *out++ = row[i];
                 left -= piece;
             }
             i = end;
@@ -310,7 +321,41 @@ MatBytes pack_mat_row(ByteView row) {
         }
         i = n > end ? end : n;
     }
+    return static_cast<std::size_t>(out - start);
+}
+
+MatBytes pack_mat_row(ByteView row) {
+    MatBytes out(packed_mat_row_bound(row.size()));
+    out.resize(pack_mat_row_to(row, out.data()));
     return out;
+}
+
+std::size_t packed_mat_row_bound(std::size_t n) { return n + n / 64 + 8; }
+
+std::size_t raster_payload_bound(std::size_t row_bytes) { return 4 + packed_mat_row_bound(row_bytes); }
+
+RasterPayload write_raster_payload(ByteView row, std::uint32_t row_bytes, std::uint8_t* out) {
+    row = row.first(std::min<std::size_t>(row.size(), row_bytes));
+    const auto first = std::find_if(row.begin(), row.end(), [](std::uint8_t b) { return b != 0; });
+    if (first == row.end()) return {};
+    const auto e = static_cast<std::size_t>(first - row.begin());
+    std::size_t t = row.size();
+    while (row[t - 1] == 0) --t;
+    const ByteView trimmed = row.subspan(e, t - e);
+    const std::size_t packed = pack_mat_row_to(trimmed, out + 4);
+    const auto n = static_cast<std::int64_t>(trimmed.size());
+    const auto p = static_cast<std::int64_t>(packed);
+    RasterPayload payload;
+    payload.mode = n - p >= (n + 99) / 100 + 2 ? 1 : 0;
+    payload.dots = popcount_bytes(trimmed);
+    if (payload.mode == 0) std::memcpy(out + 4, trimmed.data(), trimmed.size());
+    const auto lead = static_cast<std::uint16_t>(8 * e), trail = static_cast<std::uint16_t>(8 * (row_bytes - t));
+    out[0] = static_cast<std::uint8_t>(lead >> 8);
+    out[1] = static_cast<std::uint8_t>(lead);
+    out[2] = static_cast<std::uint8_t>(trail >> 8);
+    out[3] = static_cast<std::uint8_t>(trail);
+    payload.size = 4 + (payload.mode ? packed : trimmed.size());
+    return payload;
 }
 
 namespace {
@@ -327,26 +372,15 @@ struct PreparedRow {
 std::vector<PreparedRow> prepare_rows(const std::map<std::uint32_t, MatBytes>& plane, std::uint32_t row_bytes) {
     std::vector<PreparedRow> rows;
     rows.reserve(plane.size());
+    MatBytes scratch(raster_payload_bound(row_bytes));
     for (const auto& [line, bytes] : plane) {
-        const ByteView row = ByteView(bytes).first(std::min<std::size_t>(bytes.size(), row_bytes));
-        const auto first = std::find_if(row.begin(), row.end(), [](std::uint8_t b) { return b != 0; });
-        if (first == row.end()) continue;
-        const auto e = static_cast<std::size_t>(first - row.begin());
-        std::size_t t = row.size();
-        while (row[t - 1] == 0) --t;
-        const ByteView trimmed = row.subspan(e, t - e);
-        MatBytes packed = pack_mat_row(trimmed);
-        const auto n = static_cast<std::int64_t>(trimmed.size());
-        const auto p = static_cast<std::int64_t>(packed.size());
+        const RasterPayload written = write_raster_payload(bytes, row_bytes, scratch.data());
+        if (written.size == 0) continue;
         PreparedRow prepared;
         prepared.line = line;
-        prepared.mode = n - p >= (n + 99) / 100 + 2 ? 1 : 0;
-        prepared.dots = popcount_bytes(trimmed);
-        const ByteView data = prepared.mode ? ByteView(packed) : trimmed;
-        prepared.payload.reserve(4 + data.size());
-        put16(prepared.payload, static_cast<std::uint16_t>(8 * e));
-        put16(prepared.payload, static_cast<std::uint16_t>(8 * (row_bytes - t)));
-        prepared.payload.insert(prepared.payload.end(), data.begin(), data.end());
+        prepared.mode = written.mode;
+        prepared.dots = written.dots;
+        prepared.payload.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(written.size));
         rows.push_back(std::move(prepared));
     }
     return rows;

@@ -130,6 +130,21 @@ MatBytes mat_pass_start_payload(const PassEntry& pass, std::uint16_t dpi);
 // The writer's PackBits: runs of three or more equal bytes in pieces of at most 127, literals in
 // pieces of at most 128, and a literal that ends the row keeps its last two bytes apart.
 MatBytes pack_mat_row(ByteView row);
+// The same into `out`, which holds at least packed_mat_row_bound(row.size()) bytes: the size written.
+std::size_t pack_mat_row_to(ByteView row, std::uint8_t* out);
+std::size_t packed_mat_row_bound(std::size_t row_size);
+
+// A plane row (its first `row_bytes` bytes) as its raster record's payload: the leading and
+// trailing skips, then the row trimmed of zero bytes at both ends, packed or stored by the size
+// rule. Size 0 for a row of zeros, which has no record.
+struct RasterPayload {
+    std::size_t size = 0;
+    std::uint8_t mode = 1;  // 0 stored, 1 PackBits
+    std::uint64_t dots = 0;
+};
+// Writes into `out`, which holds at least raster_payload_bound(row_bytes) bytes.
+RasterPayload write_raster_payload(ByteView row, std::uint32_t row_bytes, std::uint8_t* out);
+std::size_t raster_payload_bound(std::size_t row_bytes);
 
 // Appends one pass: 0x50, 0x0B (PackBits), per line a 0x56 and the trimmed non-zero rows of the
 // chosen channels (each PackBits or stored, whichever the size rule picks, with a 0x0B before a

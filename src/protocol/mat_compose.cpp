@@ -333,28 +333,37 @@ std::uint64_t print_mode_code(std::span<const PassEntry> passes, std::uint16_t d
 
 // ---- the job ----------------------------------------------------------------------------------------
 
-MatBytes build_job_buffer(const MatRecordList& records, std::uint32_t timestamp, std::uint8_t ink_flags,
-                          std::uint8_t passes, std::uint8_t sweeps) {
-    MatBytes out;
-    out.reserve(mat_first_record_offset + records.total_bytes + mat_footer_size);
+void begin_job_buffer(MatBytes& out, std::uint32_t timestamp, std::uint8_t ink_flags, std::uint8_t passes,
+                      std::uint8_t sweeps) {
     out.resize(mat_preamble_offset, 0);
     MatBytes header{0x1B, 0x7C, 0x31, 0x30, 0x40,      0x0A,   0x50,   0x00,
                     0,    0,    0,    0,    ink_flags, passes, sweeps, 0x00};
     put32_le(header, 8, timestamp);
     out.insert(out.end(), header.begin(), header.end());
-    for (const auto& record : records.records) append_mat_record(out, record.type, record.payload);
+}
+
+void end_job_buffer(MatBytes& out, std::uint32_t timestamp, std::uint8_t passes) {
     MatBytes footer{0x1B, 0x7C, 0x31, 0x30, 0x24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     put32_le(footer, 8, timestamp);
     put32(footer, 12, 32u * passes + 80u);
     out.insert(out.end(), footer.begin(), footer.end());
+}
+
+MatBytes build_job_buffer(const MatRecordList& records, std::uint32_t timestamp, std::uint8_t ink_flags,
+                          std::uint8_t passes, std::uint8_t sweeps) {
+    MatBytes out;
+    out.reserve(mat_first_record_offset + records.total_bytes + mat_footer_size);
+    begin_job_buffer(out, timestamp, ink_flags, passes, sweeps);
+    for (const auto& record : records.records) append_mat_record(out, record.type, record.payload);
+    end_job_buffer(out, timestamp, passes);
     return out;
 }
 
-tl::expected<MatBytes, MatComposeError> compose_mat_job(ByteView rgb, std::uint32_t width,
-                                                        std::uint32_t height, const PlatenGeometry& platen,
-                                                        const std::vector<JobOption>& options,
-                                                        std::string_view job_name, std::uint32_t copies,
-                                                        std::uint32_t timestamp, unsigned threads) {
+tl::expected<MatJobSetup, MatComposeError> set_up_mat_job(std::uint64_t rgb_size, std::uint32_t width,
+                                                          std::uint32_t height, const PlatenGeometry& platen,
+                                                          const std::vector<JobOption>& options,
+                                                          std::string_view job_name, std::uint32_t copies,
+                                                          std::uint32_t timestamp) {
     if (job_name.find('\0') != std::string_view::npos)
         return tl::unexpected(error("job name contains a NUL, which is record 0x22's terminator"));
     if (job_name.size() > 63) {
@@ -407,14 +416,14 @@ tl::expected<MatBytes, MatComposeError> compose_mat_job(ByteView rgb, std::uint3
         return geometry("record 0x56's line index is u16, so line 65,535 is the last addressable one");
 
     const std::uint64_t needed = std::uint64_t{width} * height * 3;
-    if (rgb.size() != needed) {
+    if (rgb_size != needed) {
         return tl::unexpected(
             error(fmt::format("the artwork buffer is {} bytes but {}x{} chunky RGB8 needs exactly {}. A "
                               "buffer that disagrees with its "
                               "declared size would be halftoned at the wrong width and silently produce a "
                               "different image, so it is "
                               "refused rather than truncated or padded.",
-                              rgb.size(), width, height, needed)));
+                              rgb_size, width, height, needed)));
     }
     if (width > page_w || height > page_h) {
         return tl::unexpected(
@@ -450,32 +459,16 @@ tl::expected<MatBytes, MatComposeError> compose_mat_job(ByteView rgb, std::uint3
     if (mode_code >= 256)
         return tl::unexpected(error(fmt::format("the print-mode code {} does not fit 0x2D[14]", mode_code)));
 
-    std::vector<JobOption> entries;
-    for (const auto& [key, value] : validated->options) entries.push_back({key, value});
-    auto planes = dither_planes(rgb, width, height, entries, threads);
-    if (!planes) return tl::unexpected(error(planes.error().text));
-
-    if (!(*planes)[4].empty()) {
-        for (std::size_t i = 0; i < passes.size(); ++i) {
-            if (!passes[i].carries_colour && passes[i].white_code == 0) {
-                return tl::unexpected(error(fmt::format(
-                    "pass {} of the tabled plan prints nothing — it carries neither colour nor a white code, "
-                    "so it would "
-                    "emit no records while the artwork still has white to lay down. None of 4,112 measured "
-                    "passes does "
-                    "this (encoder spec §12.1); a plan row like this is a transcription error in the table.",
-                    i)));
-            }
-        }
-    }
-
-    MatRecordList list;
+    MatJobSetup setup;
+    setup.settings = s;
+    setup.passes = passes;
+    for (const auto& [key, value] : validated->options) setup.halftone_options.push_back({key, value});
     {
         MatBytes r(32, 0);
         r[2] = 1;
-        list.append(0x33, std::move(r));
+        setup.head.append(0x33, std::move(r));
     }
-    list.append(0x2D, settings_record(s, timestamp, static_cast<std::uint8_t>(mode_code)));
+    setup.head.append(0x2D, settings_record(s, timestamp, static_cast<std::uint8_t>(mode_code)));
     {
         MatBytes r(32, 0);
         r[0] = 1;
@@ -483,68 +476,109 @@ tl::expected<MatBytes, MatComposeError> compose_mat_job(ByteView rgb, std::uint3
         put16(r, 4, platen.height);
         put16(r, 6, static_cast<std::uint16_t>(platen.origin_x));
         put16(r, 8, static_cast<std::uint16_t>(platen.origin_y));
-        list.append(0x04, std::move(r));
+        setup.head.append(0x04, std::move(r));
     }
-    list.append(0x34, MatBytes(platen.page_size_name.begin(), platen.page_size_name.end()));
+    setup.head.append(0x34, MatBytes(platen.page_size_name.begin(), platen.page_size_name.end()));
     {
         MatBytes r(8, 0);
         put16(r, 0, static_cast<std::uint16_t>(copies));
-        list.append(0x05, std::move(r));
+        setup.head.append(0x05, std::move(r));
     }
-    list.append(0x06, MatBytes{0});
+    setup.head.append(0x06, MatBytes{0});
     {
         MatBytes r(job_name.begin(), job_name.end());
         r.push_back(0);
-        list.append(0x22, std::move(r));
+        setup.head.append(0x22, std::move(r));
     }
-    list.append(0x08, MatBytes{1, 0, 0, 0, 0, 0, 0, 0});
+    setup.head.append(0x08, MatBytes{1, 0, 0, 0, 0, 0, 0, 0});
 
-    const auto row_bytes = static_cast<std::uint32_t>(page_w / 8);
+    setup.row_bytes = static_cast<std::uint32_t>(page_w / 8);
+    setup.ink_flags = 0x10;
+    if (s.ink == InkMode::WhiteOnly) setup.ink_flags = s.machine == MachineMode::GT381 ? 0x04 : 0x02;
+    if (s.ink == InkMode::WhiteColor) setup.ink_flags = s.machine == MachineMode::GT381 ? 0x14 : 0x12;
+    setup.sweeps = static_cast<std::uint8_t>(sweeps);
+    return setup;
+}
+
+std::optional<MatComposeError> check_white_passes(const MatJobSetup& setup, bool has_white) {
+    if (!has_white) return std::nullopt;
+    const auto& passes = setup.passes;
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        if (!passes[i].carries_colour && passes[i].white_code == 0) {
+            return error(fmt::format(
+                "pass {} of the tabled plan prints nothing — it carries neither colour nor a white code, "
+                "so it would "
+                "emit no records while the artwork still has white to lay down. None of 4,112 measured "
+                "passes does "
+                "this (encoder spec §12.1); a plan row like this is a transcription error in the table.",
+                i));
+        }
+    }
+    return std::nullopt;
+}
+
+MatBytes pass_table_payload(const MatJobSetup& setup, std::span<const PassWritten> written) {
+    MatBytes r;
+    for (std::size_t i = 0; i < setup.passes.size(); ++i) {
+        MatBytes entry = mat_pass_start_payload(setup.passes[i], setup.settings.resolution);
+        entry.resize(32, 0);
+        put32(entry, 16, written[i].size);
+        put32(entry, 20, written[i].first_line);
+        r.insert(r.end(), entry.begin(), entry.end());
+    }
+    return r;
+}
+
+tl::expected<MatBytes, MatComposeError> dot_counter_payload(const MatJobSetup& setup, std::uint64_t white_total,
+                                                            const std::array<std::uint64_t, 4>& colour_dots) {
+    const auto white_slots = 2u * static_cast<unsigned>(setup.settings.machine);
+    MatBytes r(64, 0);
+    for (std::size_t slot = 0; slot < 8; ++slot) {
+        std::uint64_t count = 0;
+        if (slot < 4) {
+            count = slot < white_slots ? white_total : 0;
+        } else {
+            static constexpr std::array<std::size_t, 4> channel_of_slot{0, 3, 2, 1};
+            count = colour_dots[channel_of_slot[slot - 4]];
+        }
+        if (count > 0xFFFFFFFFu) {
+            return tl::unexpected(
+                error(fmt::format("dot counter slot {} would be {}, which overflows its u32 field", slot, count)));
+        }
+        r[8 * slot] = static_cast<std::uint8_t>(slot);
+        put32(r, 8 * slot + 4, static_cast<std::uint32_t>(count));
+    }
+    return r;
+}
+
+tl::expected<MatBytes, MatComposeError> compose_mat_job(ByteView rgb, std::uint32_t width,
+                                                        std::uint32_t height, const PlatenGeometry& platen,
+                                                        const std::vector<JobOption>& options,
+                                                        std::string_view job_name, std::uint32_t copies,
+                                                        std::uint32_t timestamp, unsigned threads) {
+    auto setup = set_up_mat_job(rgb.size(), width, height, platen, options, job_name, copies, timestamp);
+    if (!setup) return tl::unexpected(setup.error());
+    auto planes = dither_planes(rgb, width, height, setup->halftone_options, threads);
+    if (!planes) return tl::unexpected(error(planes.error().text));
+    if (auto refused = check_white_passes(*setup, !(*planes)[4].empty())) return tl::unexpected(std::move(*refused));
+
+    MatRecordList list = std::move(setup->head);
+    const auto& passes = setup->passes;
+    const auto& s = setup->settings;
     std::array<std::uint64_t, 4> colour_dots{};
     std::uint64_t white_total = 0;
     std::vector<PassWritten> written;
     for (const auto& pass : passes) {
         written.push_back(
-            pack_plane_rows(list, pass, s.resolution, *planes, row_bytes, colour_dots, threads));
+            pack_plane_rows(list, pass, s.resolution, *planes, setup->row_bytes, colour_dots, threads));
         white_total += std::uint64_t{pass.repeat} * pass.white_code * written.back().white_dots;
     }
-    {
-        MatBytes r;
-        for (std::size_t i = 0; i < passes.size(); ++i) {
-            MatBytes entry = mat_pass_start_payload(passes[i], s.resolution);
-            entry.resize(32, 0);
-            put32(entry, 16, written[i].size);
-            put32(entry, 20, written[i].first_line);
-            r.insert(r.end(), entry.begin(), entry.end());
-        }
-        list.append(0x54, std::move(r));
-    }
-    {
-        const auto white_slots = 2u * static_cast<unsigned>(s.machine);
-        MatBytes r(64, 0);
-        for (std::size_t slot = 0; slot < 8; ++slot) {
-            std::uint64_t count = 0;
-            if (slot < 4) {
-                count = slot < white_slots ? white_total : 0;
-            } else {
-                static constexpr std::array<std::size_t, 4> channel_of_slot{0, 3, 2, 1};
-                count = colour_dots[channel_of_slot[slot - 4]];
-            }
-            if (count > 0xFFFFFFFFu) {
-                return tl::unexpected(error(fmt::format(
-                    "dot counter slot {} would be {}, which overflows its u32 field", slot, count)));
-            }
-            r[8 * slot] = static_cast<std::uint8_t>(slot);
-            put32(r, 8 * slot + 4, static_cast<std::uint32_t>(count));
-        }
-        list.append(0x53, std::move(r));
-    }
-
-    std::uint8_t ink_flags = 0x10;
-    if (s.ink == InkMode::WhiteOnly) ink_flags = s.machine == MachineMode::GT381 ? 0x04 : 0x02;
-    if (s.ink == InkMode::WhiteColor) ink_flags = s.machine == MachineMode::GT381 ? 0x14 : 0x12;
-    return build_job_buffer(list, timestamp, ink_flags, static_cast<std::uint8_t>(passes.size()),
-                            static_cast<std::uint8_t>(sweeps));
+    list.append(0x54, pass_table_payload(*setup, written));
+    auto counters = dot_counter_payload(*setup, white_total, colour_dots);
+    if (!counters) return tl::unexpected(counters.error());
+    list.append(0x53, std::move(*counters));
+    return build_job_buffer(list, timestamp, setup->ink_flags, static_cast<std::uint8_t>(passes.size()),
+                            setup->sweeps);
 }
 
 }  // namespace quorvex::protocol

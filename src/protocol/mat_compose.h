@@ -3,6 +3,7 @@
 // into composer settings and the settings record 0x2D, the measured platens and pass plans, the
 // halftone of the artwork and the framed records between the 2432-byte lead and the footer.
 // Pure functions: no files, no clock (the caller passes the timestamp).
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -114,5 +115,36 @@ tl::expected<MatBytes, MatComposeError> compose_mat_job(ByteView rgb, std::uint3
 // The lead, the 16-byte header, every record framed, and the footer.
 MatBytes build_job_buffer(const MatRecordList& records, std::uint32_t timestamp, std::uint8_t ink_flags,
                           std::uint8_t passes, std::uint8_t sweeps);
+// Its two ends, for a writer that frames the records into `out` itself: the lead and the header
+// (into an empty buffer), and the footer.
+void begin_job_buffer(MatBytes& out, std::uint32_t timestamp, std::uint8_t ink_flags, std::uint8_t passes,
+                      std::uint8_t sweeps);
+void end_job_buffer(MatBytes& out, std::uint32_t timestamp, std::uint8_t passes);
+
+// compose_mat_job in its steps, for a composer that takes the halftone in pieces of its own.
+// Everything settled before the halftone, in compose_mat_job's order of refusals (the artwork
+// buffer's size given as `rgb_size`): the settings, the pass plan, the records before the first
+// pass and the header's figures.
+struct MatJobSetup {
+    ComposerSettings settings;
+    std::vector<PassEntry> passes;
+    std::vector<JobOption> halftone_options;
+    MatRecordList head;
+    std::uint32_t row_bytes = 0;  // of the page
+    std::uint8_t ink_flags = 0x10;
+    std::uint8_t sweeps = 0;
+};
+tl::expected<MatJobSetup, MatComposeError> set_up_mat_job(std::uint64_t rgb_size, std::uint32_t width,
+                                                          std::uint32_t height, const PlatenGeometry& platen,
+                                                          const std::vector<JobOption>& options,
+                                                          std::string_view job_name, std::uint32_t copies,
+                                                          std::uint32_t timestamp);
+// The refusal of a plan with a pass that would print nothing, once the planes have white.
+std::optional<MatComposeError> check_white_passes(const MatJobSetup& setup, bool has_white);
+// After the passes: the payloads of 0x54 (the passes as written) and 0x53 (the dot counters, or
+// the refusal of one that overflows).
+MatBytes pass_table_payload(const MatJobSetup& setup, std::span<const PassWritten> written);
+tl::expected<MatBytes, MatComposeError> dot_counter_payload(const MatJobSetup& setup, std::uint64_t white_total,
+                                                            const std::array<std::uint64_t, 4>& colour_dots);
 
 }  // namespace quorvex::protocol

@@ -602,25 +602,24 @@ bool diffuse_row(const UnitInput& in, std::size_t y, std::size_t lo, std::size_t
     return walk.any != 0;
 }
 
-// Error diffusion of one unit into `plane`. `starts` holds the unit's threshold index per row.
-void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vector<std::uint16_t>& starts,
-             std::map<std::uint32_t, MatBytes>& plane) {
-    const std::size_t width = in.width;
-    std::vector<std::int32_t> store(2 * width + 16);
-    for (std::size_t k = 0; k < store.size(); ++k)
-        store[k] = static_cast<std::int32_t>(std::uint32_t{tables.seed[k % 256]} << 16);
-    std::array<std::int32_t, 4096> thresholds;
-    for (std::size_t i = 0; i < 4096; ++i)
-        thresholds[i] = static_cast<std::int32_t>(tables.dither[i]) * 65536;
-    std::array<std::int32_t, 256> seed_cells;
-    for (std::size_t i = 0; i < 256; ++i)
-        seed_cells[i] = static_cast<std::int32_t>(std::uint32_t{tables.seed[i]} << 16);
-    BlankRuns runs;
+// One unit's error diffusion, a row at a time from the top: its stores of errors, the blank runs
+// of the row before and the seed index carried from row to row.
+class UnitWalk {
+public:
+    UnitWalk(const UnitInput& in, const HalftoneTables& tables, const std::uint16_t* starts)
+        : in_(in), starts_(starts), store_(2 * in.width + 16) {
+        for (std::size_t k = 0; k < store_.size(); ++k)
+            store_[k] = static_cast<std::int32_t>(std::uint32_t{tables.seed[k % 256]} << 16);
+        for (std::size_t i = 0; i < 4096; ++i) thresholds_[i] = static_cast<std::int32_t>(tables.dither[i]) * 65536;
+        for (std::size_t i = 0; i < 256; ++i)
+            seed_cells_[i] = static_cast<std::int32_t>(std::uint32_t{tables.seed[i]} << 16);
+    }
 
-    const std::size_t row_bytes = (width + 7) / 8;
-    MatBytes row(row_bytes);
-    std::uint32_t z = 0;
-    for (std::size_t y = 0; y < in.height; ++y) {
+    // Row y, the one after the last walked, into `row` ((width + 7) / 8 bytes, all zero); true
+    // when some dot was set.
+    bool row(std::size_t y, std::uint8_t* row) {
+        const UnitInput& in = in_;
+        const std::size_t width = in.width;
         const bool even = y % 2 == 0;
         const std::size_t read = even ? 5 : 4;
         const std::size_t write = even ? 4 : 5;
@@ -634,28 +633,42 @@ void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vecto
             hi = width - in.band;
         }
 
-        std::fill(row.begin(), row.end(), 0);
-        std::int32_t* read_line = store.data() + read;
-        std::int32_t* write_line = store.data() + write;
-        const std::uint32_t t = starts[y];
-        const std::int32_t* th = thresholds.data();
-        const std::int32_t* sd = seed_cells.data();
-        bool any;
+        std::int32_t* read_line = store_.data() + read;
+        std::int32_t* write_line = store_.data() + write;
+        const std::uint32_t t = starts_[y];
+        const std::int32_t* th = thresholds_.data();
+        const std::int32_t* sd = seed_cells_.data();
         if (in.white) {
             // White: P starts at 0; even rows run right to left.
-            any = even ? diffuse_row<false, true>(in, y, lo, hi, read_line, write_line, 0, t, z, th, sd, runs,
-                                                  row.data())
-                       : diffuse_row<true, true>(in, y, lo, hi, read_line, write_line, 0, t, z, th, sd, runs,
-                                                 row.data());
-        } else {
-            // Colour: even rows left to right; P starts at the untouched write-line cell just
-            // outside the row on the starting side, which still holds its seed.
-            any = even ? diffuse_row<true, false>(in, y, lo, hi, read_line, write_line, store[write - 2], t,
-                                                  z, th, sd, runs, row.data())
-                       : diffuse_row<false, false>(in, y, lo, hi, read_line, write_line,
-                                                   store[write + 2 * width], t, z, th, sd, runs, row.data());
+            return even ? diffuse_row<false, true>(in, y, lo, hi, read_line, write_line, 0, t, z_, th, sd, runs_, row)
+                        : diffuse_row<true, true>(in, y, lo, hi, read_line, write_line, 0, t, z_, th, sd, runs_, row);
         }
-        if (any) plane.emplace(static_cast<std::uint32_t>(y), row);
+        // Colour: even rows left to right; P starts at the untouched write-line cell just outside
+        // the row on the starting side, which still holds its seed.
+        return even ? diffuse_row<true, false>(in, y, lo, hi, read_line, write_line, store_[write - 2], t, z_, th,
+                                               sd, runs_, row)
+                    : diffuse_row<false, false>(in, y, lo, hi, read_line, write_line, store_[write + 2 * width], t,
+                                                z_, th, sd, runs_, row);
+    }
+
+private:
+    UnitInput in_;
+    const std::uint16_t* starts_;
+    std::vector<std::int32_t> store_;
+    std::array<std::int32_t, 4096> thresholds_;
+    std::array<std::int32_t, 256> seed_cells_;
+    BlankRuns runs_;
+    std::uint32_t z_ = 0;
+};
+
+// Error diffusion of one unit into `plane`. `starts` holds the unit's threshold index per row.
+void diffuse(const UnitInput& in, const HalftoneTables& tables, const std::vector<std::uint16_t>& starts,
+             std::map<std::uint32_t, MatBytes>& plane) {
+    UnitWalk walk(in, tables, starts.data());
+    MatBytes row((in.width + 7) / 8);
+    for (std::size_t y = 0; y < in.height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        if (walk.row(y, row.data())) plane.emplace(static_cast<std::uint32_t>(y), row);
     }
 }
 
@@ -692,6 +705,66 @@ __attribute__((target("ssse3"))) std::uint64_t take_greys16(const std::uint8_t* 
                                       0xFFFF);
 }
 #endif
+
+// The neutral check of pixels [begin, end) of an RGB8 picture, taking their greys into `grey`
+// and marking where the grey changes into `changes` (see mark_grey_changes; `before_begin` is the
+// grey of pixel begin − 1): how many pixels are off the grey axis and the first of them.
+struct NeutralScan {
+    std::uint64_t off_axis = 0;
+    std::uint64_t first = 0;
+};
+NeutralScan take_greys(const std::uint8_t* rgb, std::uint64_t begin, std::uint64_t end, std::uint8_t before_begin,
+                       std::uint8_t* grey, std::uint64_t* changes) {
+    NeutralScan scan;
+    const std::uint8_t* px = rgb + 3 * begin;
+    // A branch-free pass first: nearly every picture is neutral throughout. Eight pixels are
+    // three words: each byte is compared with the next (kept only where both are of one
+    // pixel) and the first byte of each pixel gathered into one word of greys.
+    std::uint64_t differ = 0;
+    std::uint64_t i = begin;
+#if defined(__x86_64__)
+    if (cpu_has_ssse3()) {
+        const std::uint64_t n = (end - begin) / 16 * 16;
+        differ = take_greys16(px, grey + begin, n);
+        i += n;
+        px += 3 * n;
+    }
+#endif
+    for (; i + 8 <= end; i += 8, px += 24) {
+        std::uint64_t a, b, c;
+        std::memcpy(&a, px, 8);
+        std::memcpy(&b, px + 8, 8);
+        std::memcpy(&c, px + 16, 8);
+        differ |= ((a ^ (a >> 8 | b << 56)) & 0xFFFF00FFFF00FFFFull) |
+                  ((b ^ (b >> 8 | c << 56)) & 0xFF00FFFF00FFFF00ull) | ((c ^ c >> 8) & 0x00FFFF00FFFF00FFull);
+        const std::uint64_t greys = (a & 0xFF) | (a >> 24 & 0xFF) << 8 | (a >> 48 & 0xFF) << 16 |
+                                    (b >> 8 & 0xFF) << 24 | (b >> 32 & 0xFF) << 32 | (b >> 56) << 40 |
+                                    (c >> 16 & 0xFF) << 48 | (c >> 40 & 0xFF) << 56;
+        std::memcpy(grey + i, &greys, 8);
+    }
+    for (; i < end; ++i, px += 3) {
+        differ |= unsigned(px[0] ^ px[1]) | unsigned(px[0] ^ px[2]);
+        grey[i] = px[0];
+    }
+    mark_grey_changes(grey, begin, end, before_begin, changes);
+    if (differ == 0) return scan;
+    px = rgb + 3 * begin;
+    for (std::uint64_t i = begin; i < end; ++i, px += 3) {
+        if (px[0] != px[1] || px[0] != px[2]) {
+            if (scan.off_axis++ == 0) scan.first = i;
+        }
+    }
+    return scan;
+}
+
+HalftoneError not_neutral(std::uint64_t off_axis, std::uint64_t pixels, std::uint64_t first, std::uint64_t width) {
+    return HalftoneError{fmt::format("{} of {} pixels are not exactly neutral (first at index {}, row {} "
+                                     "col {}). Off the R==G==B axis this "
+                                     "halftone is not bit-exact: one changed pixel corrupts ~1.4M output "
+                                     "pixels. Flatten the artwork to a single "
+                                     "grey channel and replicate it, then retry.",
+                                     off_axis, pixels, first, first / width, first % width)};
+}
 
 // Threads for the passes over the pixels (the neutral check, the choke's count): as asked, or by
 // default one per core, and one for pictures too small to be worth starting a thread.
@@ -733,11 +806,7 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
     const std::size_t pass_workers = pass_worker_count(threads, pixels);
 
     // The neutral check, in slices: a slice's first off-axis pixel and its count.
-    struct Scan {
-        std::uint64_t off_axis = 0;
-        std::uint64_t first = 0;
-    };
-    std::vector<Scan> scans(pass_workers);
+    std::vector<NeutralScan> scans(pass_workers);
     // The grey of each pixel, taken in the same pass: the units read a third of the bytes they
     // would read from the picture, and the picture is read from memory once rather than once a unit.
     const std::unique_ptr<std::uint8_t[]> grey_plane(new std::uint8_t[pixels]);
@@ -748,60 +817,15 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
     run_shares(pass_workers, [&](std::size_t k) {
         const std::uint64_t begin = k == 0 ? 0 : pixels * k / pass_workers / 64 * 64;
         const std::uint64_t end = k + 1 == pass_workers ? pixels : pixels * (k + 1) / pass_workers / 64 * 64;
-        const std::uint8_t* px = rgb.data() + 3 * begin;
-        std::uint8_t* grey = grey_plane.get();
-        // A branch-free pass first: nearly every picture is neutral throughout. Eight pixels are
-        // three words: each byte is compared with the next (kept only where both are of one
-        // pixel) and the first byte of each pixel gathered into one word of greys.
-        std::uint64_t differ = 0;
-        std::uint64_t i = begin;
-#if defined(__x86_64__)
-        if (cpu_has_ssse3()) {
-            const std::uint64_t n = (end - begin) / 16 * 16;
-            differ = take_greys16(px, grey + begin, n);
-            i += n;
-            px += 3 * n;
-        }
-#endif
-        for (; i + 8 <= end; i += 8, px += 24) {
-            std::uint64_t a, b, c;
-            std::memcpy(&a, px, 8);
-            std::memcpy(&b, px + 8, 8);
-            std::memcpy(&c, px + 16, 8);
-            differ |= ((a ^ (a >> 8 | b << 56)) & 0xFFFF00FFFF00FFFFull) |
-                      ((b ^ (b >> 8 | c << 56)) & 0xFF00FFFF00FFFF00ull) | ((c ^ c >> 8) & 0x00FFFF00FFFF00FFull);
-            const std::uint64_t greys = (a & 0xFF) | (a >> 24 & 0xFF) << 8 | (a >> 48 & 0xFF) << 16 |
-                                        (b >> 8 & 0xFF) << 24 | (b >> 32 & 0xFF) << 32 | (b >> 56) << 40 |
-                                        (c >> 16 & 0xFF) << 48 | (c >> 40 & 0xFF) << 56;
-            std::memcpy(grey + i, &greys, 8);
-        }
-        for (; i < end; ++i, px += 3) {
-            differ |= unsigned(px[0] ^ px[1]) | unsigned(px[0] ^ px[2]);
-            grey[i] = px[0];
-        }
-        mark_grey_changes(grey, begin, end, begin > 0 ? rgb[3 * (begin - 1)] : 0, changes.get());
-        if (differ == 0) return;
-        px = rgb.data() + 3 * begin;
-        for (std::uint64_t i = begin; i < end; ++i, px += 3) {
-            if (px[0] != px[1] || px[0] != px[2]) {
-                if (scans[k].off_axis++ == 0) scans[k].first = i;
-            }
-        }
+        scans[k] = take_greys(rgb.data(), begin, end, begin > 0 ? rgb[3 * (begin - 1)] : 0, grey_plane.get(),
+                              changes.get());
     });
     std::uint64_t off_axis = 0, first = 0;
     for (const auto& scan : scans) {
         if (scan.off_axis > 0 && off_axis == 0) first = scan.first;
         off_axis += scan.off_axis;
     }
-    if (off_axis > 0) {
-        return tl::unexpected(
-            HalftoneError{fmt::format("{} of {} pixels are not exactly neutral (first at index {}, row {} "
-                                      "col {}). Off the R==G==B axis this "
-                                      "halftone is not bit-exact: one changed pixel corrupts ~1.4M output "
-                                      "pixels. Flatten the artwork to a single "
-                                      "grey channel and replicate it, then retry.",
-                                      off_axis, pixels, first, first / width, first % width)});
-    }
+    if (off_axis > 0) return tl::unexpected(not_neutral(off_axis, pixels, first, width));
 
     const InkMode ink = settings->ink;
     const Curve4 curve = colour_curve(tables, *settings);
@@ -875,6 +899,74 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& loa
             diffuse(inputs[u], tables, starts[u], planes[channels[u]]);
     });
     return planes;
+}
+
+struct ColourRows::State {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::unique_ptr<std::uint8_t[]> grey;
+    std::unique_ptr<std::uint64_t[]> changes;
+    Curve4 curve{};
+    std::array<std::vector<std::uint16_t>, 4> starts;
+    std::vector<std::unique_ptr<UnitWalk>> units;
+};
+
+ColourRows::ColourRows(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ColourRows::~ColourRows() = default;
+
+tl::expected<std::unique_ptr<ColourRows>, HalftoneError> ColourRows::start(const LoadedTables& loaded,
+                                                                           std::uint64_t width, std::uint64_t height,
+                                                                           const std::vector<JobOption>& options) {
+    const auto settings = check_halftone_options(options);
+    if (!settings) return tl::unexpected(settings.error());
+    if (settings->ink != InkMode::ColorOnly)
+        return tl::unexpected(HalftoneError{"the colour planes row by row are for ArInk=ColorOnly only"});
+    if (!loaded)
+        return tl::unexpected(HalftoneError{"embedded halftone tables are invalid: " + loaded.error()});
+    auto state = std::make_unique<State>();
+    const std::uint64_t pixels = width * height;
+    state->width = width;
+    state->height = height;
+    state->grey.reset(new std::uint8_t[pixels]);
+    state->changes.reset(new std::uint64_t[(pixels + 63) / 64]);
+    state->curve = colour_curve(*loaded, *settings);
+    const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    // One generator for the four colour units, advanced per channel-row, as dither_planes does.
+    for (auto& v : state->starts) v.resize(h);
+    std::uint32_t s = 1;
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t c = 0; c < 4; ++c) state->starts[c][y] = static_cast<std::uint16_t>(next_threshold_index(s));
+    for (std::size_t c = 0; c < 4; ++c) {
+        const UnitInput input{state->grey.get(), state->changes.get(), w, h, &state->curve[0][c], 4};
+        state->units.push_back(std::make_unique<UnitWalk>(input, *loaded, state->starts[c].data()));
+    }
+    return std::unique_ptr<ColourRows>(new ColourRows(std::move(state)));
+}
+
+ColourRows::Scan ColourRows::take(ByteView rgb, std::uint64_t begin, std::uint64_t end) {
+    // The pixel before `begin` may not be drawn yet: its mark is join's.
+    const std::uint8_t* px = rgb.data();
+    const NeutralScan scan =
+        take_greys(px, begin, end, begin > 0 ? px[3 * begin] : 0, state_->grey.get(), state_->changes.get());
+    return {scan.off_axis, scan.first};
+}
+
+void ColourRows::join(std::uint64_t begin) {
+    const std::uint8_t* grey = state_->grey.get();
+    state_->changes[begin >> 6] |= std::uint64_t{grey[begin] != grey[begin - 1]} << (begin & 63);
+}
+
+HalftoneError ColourRows::not_neutral(const Scan& total) const {
+    return protocol::not_neutral(total.off_axis, state_->width * state_->height, total.first, state_->width);
+}
+
+bool ColourRows::walk(std::size_t channel, std::size_t y, std::uint8_t* bits) {
+    return state_->units[channel]->row(y, bits);
+}
+
+void ColourRows::release_greys() {
+    state_->grey.reset();
+    state_->changes.reset();
 }
 
 tl::expected<PlaneSet, HalftoneError> dither_planes(ByteView rgb, std::uint64_t width, std::uint64_t height,

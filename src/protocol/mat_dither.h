@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -125,5 +126,49 @@ tl::expected<PlaneSet, HalftoneError> dither_planes_with(const LoadedTables& tab
                                                          std::uint64_t width, std::uint64_t height,
                                                          const std::vector<JobOption>& options,
                                                          unsigned threads = 0);
+
+// ---- the colour planes row by row --------------------------------------------------------------
+
+// The four colour units of dither_planes (ArInk=ColorOnly), for a caller that draws the picture
+// in pieces and takes each plane's rows as soon as they exist, on threads and in an order of its
+// own. Whatever the order, the rows are the dots dither_planes gives for the whole picture.
+class ColourRows {
+public:
+    struct Scan {
+        std::uint64_t off_axis = 0;  // pixels off the grey axis
+        std::uint64_t first = 0;     // the first of them
+    };
+
+    // Fails as dither_planes does on the options and the tables, and for an ink other than
+    // ColorOnly. width × height must not overflow (the caller has checked the picture's size).
+    static tl::expected<std::unique_ptr<ColourRows>, HalftoneError> start(const LoadedTables& tables,
+                                                                        std::uint64_t width, std::uint64_t height,
+                                                                        const std::vector<JobOption>& options);
+    ~ColourRows();
+    ColourRows(const ColourRows&) = delete;
+    ColourRows& operator=(const ColourRows&) = delete;
+
+    // The neutral check of pixels [begin, end) of `rgb` (the whole picture), taking their greys.
+    // `begin` is a multiple of 64, `end` too unless it is the picture's end. Disjoint ranges may
+    // be taken on several threads at once.
+    Scan take(ByteView rgb, std::uint64_t begin, std::uint64_t end);
+    // Once the pixels on both sides of `begin` (> 0) are taken, marks whether pixel `begin`'s grey
+    // differs from the one before. Not while a range around it is taken or a unit reads its row.
+    void join(std::uint64_t begin);
+    // The refusal of a picture with pixels off the grey axis, as dither_planes words it.
+    HalftoneError not_neutral(const Scan& total) const;
+
+    // Channel 0..3's next row, y (each channel's rows in turn from 0), into `bits`: (width + 7) / 8
+    // zero bytes. Every pixel through the end of row y is taken and joined. One thread per
+    // channel at a time; true when a dot was set.
+    bool walk(std::size_t channel, std::size_t y, std::uint8_t* bits);
+    // The greys are no longer needed: their memory goes back.
+    void release_greys();
+
+private:
+    struct State;
+    explicit ColourRows(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace quorvex::protocol

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "base/atomic_write.h"
 #include "base/digest.h"
 #include "protocol/mat.h"
+#include "protocol/mat_target.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::gt3 {
@@ -92,15 +94,18 @@ TEST(TargetFile, RefusalsWriteNothing) {
         {"folder under a file", "7x8", "GT361", 600, (data / "plain" / "sub").string(),
          "I/O error: Not a directory (os error 20)"},
     };
-    for (const auto& c : cases) {
-        const auto file = compose_target_stream(platform::DataLayout(data.path()), c.platen, c.dpi, c.machine, c.dir, 1);
-        ASSERT_FALSE(file) << c.name;
-        std::string want = c.text;
-        if (want.ends_with("…")) {
-            want.resize(want.size() - std::string("…").size());
-            EXPECT_EQ(file.error().message().substr(0, want.size()), want) << c.name;
-        } else {
-            EXPECT_EQ(file.error().message(), want) << c.name;
+    for (const unsigned threads : {1u, 0u}) {
+        for (const auto& c : cases) {
+            const auto file =
+                compose_target_stream(platform::DataLayout(data.path()), c.platen, c.dpi, c.machine, c.dir, threads);
+            ASSERT_FALSE(file) << c.name;
+            std::string want = c.text;
+            if (want.ends_with("…")) {
+                want.resize(want.size() - std::string("…").size());
+                EXPECT_EQ(file.error().message().substr(0, want.size()), want) << c.name << " threads " << threads;
+            } else {
+                EXPECT_EQ(file.error().message(), want) << c.name << " threads " << threads;
+            }
         }
     }
     EXPECT_EQ(entries(data.path()), std::vector<std::string>{"plain"});
@@ -113,6 +118,7 @@ int fail_step(const fs::path&, WriteStep step) {
 }
 
 TEST(TargetFile, AFailedWriteLeavesNoPartialFile) {
+    for (const unsigned threads : {1u, 0u}) {
     for (const auto step : {WriteStep::Create, WriteStep::Write, WriteStep::SyncFile, WriteStep::Rename}) {
         TempDir data;
         const fs::path folder = data / "mat-targets";
@@ -121,13 +127,39 @@ TEST(TargetFile, AFailedWriteLeavesNoPartialFile) {
         std::ofstream(folder / name_14x16) << "earlier";
         failing_step = step;
         set_write_step_hook(fail_step);
-        const auto file = compose_target_stream(platform::DataLayout(data.path()), "14x16", 600, "GT361", std::nullopt, 1);
+        const auto file =
+            compose_target_stream(platform::DataLayout(data.path()), "14x16", 600, "GT361", std::nullopt, threads);
         set_write_step_hook(nullptr);
         ASSERT_FALSE(file) << static_cast<int>(step);
         EXPECT_EQ(file.error().message(), "I/O error: No space left on device (os error 28)");
         EXPECT_EQ(entries(folder), std::vector<std::string>{name_14x16}) << static_cast<int>(step);
         EXPECT_EQ(testing::read_file(folder / name_14x16), "earlier");
     }
+    }
+}
+
+// Composed on all threads, the digest taken beside the write: the file is the job composed on one
+// thread with the same timestamp, and a replaced file's permissions stay.
+TEST(TargetFile, ComposedOnAllThreadsIsTheOneThreadJob) {
+    TempDir data;
+    const fs::path folder = data / "mat-targets";
+    fs::create_directories(folder);
+    std::ofstream(folder / name_14x16) << "earlier";
+    ASSERT_EQ(::chmod((folder / name_14x16).c_str(), 0640), 0);
+    const auto file = compose_target_stream(platform::DataLayout(data.path()), "14x16", 600, "GT361", std::nullopt, 0);
+    ASSERT_TRUE(file) << file.error().message();
+    const std::string bytes = testing::read_file(folder / name_14x16);
+    ASSERT_GT(bytes.size(), 0x98Cu);
+    std::uint32_t stamp = 0;
+    for (int i = 3; i >= 0; --i) stamp = stamp << 8 | static_cast<std::uint8_t>(bytes[0x988 + i]);
+    const auto job = protocol::compose_target_job("14x16", 600, "GT361", stamp, 1);
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(bytes == std::string(job->bytes.begin(), job->bytes.end()));
+    EXPECT_EQ(file->sha256, sha256_hex(bytes));
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / name_14x16).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(folder), std::vector<std::string>{name_14x16});
 }
 
 TEST(TargetFile, ReplyTexts) {

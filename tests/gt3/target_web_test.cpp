@@ -1,6 +1,7 @@
 // compose_registration_target through the real quorvex-web: each platen, the folder argument's
 // forms, the reply's record, the decoder's verdict on the file, and the timestamp that makes two
 // runs in different seconds differ.
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -98,9 +99,11 @@ TEST(RegistrationTargetWeb, RunsInDifferentSecondsDiffer) {
     ASSERT_TRUE(web.started());
     const std::string first_path = web.ok("compose_registration_target", args("7x8"))["path"];
     const std::string first = read_file(first_path);
-    // Compose again until the clock's second has moved on (each run takes a good part of one).
+    // Compose again until the clock's second has moved on: a run takes a few milliseconds, so
+    // the bound is a time, not a count of runs.
     std::string second;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
         second = read_file(web.ok("compose_registration_target", args("7x8"))["path"].get<std::string>());
         if (second.substr(0x988, 4) != first.substr(0x988, 4)) break;
     }

@@ -15,6 +15,7 @@
 #include "protocol/mat_compose.h"
 #include "protocol/mat_dither.h"
 #include "protocol/mat_target.h"
+#include "base/digest.h"
 #include "base/json.h"
 #include "testing/temp_dir.h"
 
@@ -212,12 +213,26 @@ TEST(RegistrationTarget, DecodesBackToTheHalftone) {
     EXPECT_TRUE(build_coverage_map(stream->records, w, h));
 }
 
+// Whole streams as digests, taken from the stage-by-stage composer: a pipeline that overlaps the
+// drawing, the units, the rows' packing and the framing must give the same bytes at every thread
+// count, on every platen (the picture's size and the records' figures differ).
 TEST(RegistrationTarget, SameBytesAtEveryThreadCount) {
-    const TargetJob& reference = target_14x16();
-    for (const unsigned threads : {1u, 3u}) {
-        const auto job = compose_target_job("14x16", 600, "GT361", stamp, threads);
-        ASSERT_TRUE(job);
-        EXPECT_TRUE(job->bytes == reference.bytes) << threads;
+    struct Case {
+        const char* platen;
+        const char* sha256;
+    };
+    const std::vector<Case> cases{
+        {"14x16", "0dddcb765474d4346e256dc5e750f6929eb1b3f6213927185ac15006803bc700"},
+        {"7x8", "dae6fe3c607fa2ad9d3491bb7788c1ed9c73684e280473ce93555f4b167f69f3"},
+        {"10x12", "fa9cb929288d3fa3c91f1ee439ae93be13c90d56427b2546c9f24149c81be867"},
+        {"16x18", "77b5f622d64e434ce7cac870fe6a77467dc1afc8436cb75e55816605ce6368e0"},
+    };
+    for (const auto& c : cases) {
+        for (const unsigned threads : {1u, 3u, 7u, 8u, 0u}) {
+            const auto job = compose_target_job(c.platen, 600, "GT361", stamp, threads);
+            ASSERT_TRUE(job) << job.error().text;
+            EXPECT_EQ(sha256_hex(job->bytes), c.sha256) << c.platen << " threads " << threads;
+        }
     }
 }
 

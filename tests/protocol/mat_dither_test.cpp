@@ -714,6 +714,66 @@ TEST(DitherPlanes, MixedPictureKeepsItsDots) {
     }
 }
 
+// The colour planes row by row: the picture taken in pieces of 64 pixels that cut rows anywhere,
+// the pieces taken last first and joined afterwards, give the rows of dither_planes; a picture
+// off the grey axis is refused in dither_planes' words, its count summed over the pieces.
+TEST(ColourRows, PiecesInAnyOrderGiveTheWholePicturesPlanes) {
+    const std::size_t w = 203, h = 61;
+    MatBytes rgb(w * h * 3);
+    std::uint32_t s = 777;
+    for (std::size_t i = 0; i < w * h; ++i) {
+        s = s * 1103515245u + 12345u;
+        const std::size_t x = i % w, y = i / w;
+        std::uint8_t g = 255;
+        if (x < 50) g = static_cast<std::uint8_t>(x * 5);
+        else if (x < 100) g = (s >> 16) % 4 == 0 ? 255 : static_cast<std::uint8_t>(s >> 24);
+        else if ((x + y) % 13 < 5) g = 96;
+        rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = g;
+    }
+    const Options options{{"ArInk", std::string("ColorOnly")}, {"ArVolumeInk", std::int64_t{7}}};
+    const auto whole = dither_planes(rgb, w, h, options, 1);
+    ASSERT_TRUE(whole);
+
+    auto rows = ColourRows::start(load_dither_tables(), w, h, options);
+    ASSERT_TRUE(rows) << rows.error().text;
+    const std::uint64_t pixels = w * h, piece = 64 * 5;
+    std::vector<std::uint64_t> starts;
+    for (std::uint64_t b = 0; b < pixels; b += piece) starts.push_back(b);
+    for (auto at = starts.rbegin(); at != starts.rend(); ++at) {
+        const auto scan = (*rows)->take(rgb, *at, std::min(pixels, *at + piece));
+        EXPECT_EQ(scan.off_axis, 0u);
+    }
+    for (std::size_t k = 1; k < starts.size(); ++k) (*rows)->join(starts[k]);
+    PlaneSet planes;
+    for (std::size_t c = 0; c < 4; ++c) {
+        for (std::size_t y = 0; y < h; ++y) {
+            MatBytes row((w + 7) / 8, 0);
+            if ((*rows)->walk(c, y, row.data())) planes[c].emplace(static_cast<std::uint32_t>(y), row);
+        }
+    }
+    EXPECT_EQ(planes, *whole);
+
+    // Two pixels off the axis, in different pieces.
+    MatBytes tinted = rgb;
+    tinted[3 * 700 + 1] ^= 1;
+    tinted[3 * 9000 + 2] ^= 1;
+    const auto refused = dither_planes(tinted, w, h, options, 1);
+    ASSERT_FALSE(refused);
+    auto again = ColourRows::start(load_dither_tables(), w, h, options);
+    ASSERT_TRUE(again);
+    ColourRows::Scan total;
+    for (auto at = starts.rbegin(); at != starts.rend(); ++at) {
+        const auto scan = (*again)->take(tinted, *at, std::min(pixels, *at + piece));
+        if (scan.off_axis > 0 && (total.off_axis == 0 || scan.first < total.first)) total.first = scan.first;
+        total.off_axis += scan.off_axis;
+    }
+    EXPECT_EQ(total.off_axis, 2u);
+    EXPECT_EQ((*again)->not_neutral(total).text, refused.error().text);
+
+    // Only the colour planes come row by row.
+    EXPECT_FALSE(ColourRows::start(load_dither_tables(), w, h, {{"ArInk", std::string("WhiteOnly")}}));
+}
+
 // Runs of one grey that cross the choke's band, so that a run is cut where the white starts and
 // ends: the planes as digests, at every thread count.
 TEST(DitherPlanes, ChokedWhiteKeepsItsDotsWhereRunsCrossTheBand) {

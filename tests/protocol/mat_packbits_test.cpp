@@ -2,6 +2,7 @@
 // the writer read back through the walk, the row collection and the reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <random>
 #include <string>
@@ -110,6 +111,52 @@ TEST(MatPackbits, WriterPieces) {
     const MatBytes packed = pack_mat_row(MatBytes(200, 0x3C));
     EXPECT_EQ(packed, (MatBytes{0x82, 0x3C, 0xB8, 0x3C}));
     EXPECT_EQ(pack_mat_row(MatBytes(128, 0x3C)), (MatBytes{0x82, 0x3C, 0x00, 0x3C}));
+}
+
+// The writer into a caller's buffer stays inside the bound it promises, on the rows that pack
+// worst (all literals, literals of one between runs of three, runs one past a piece), and the
+// raster payload matches the skips and data of the same row packed on its own.
+TEST(MatPackbits, WriterIntoABufferStaysInsideItsBound) {
+    auto pattern = [](std::size_t n, std::size_t period, std::size_t literal) {
+        MatBytes row(n);
+        for (std::size_t i = 0; i < n; ++i)
+            row[i] = i % period < literal ? static_cast<std::uint8_t>(i * 7 + 1) : 0xA5;
+        return row;
+    };
+    const std::vector<MatBytes> rows{
+        distinct(1),        distinct(2),          distinct(127),        distinct(128),
+        distinct(129),      distinct(1000),       pattern(1000, 4, 1),  pattern(999, 5, 2),
+        pattern(1000, 129, 1), MatBytes(128, 7),  MatBytes(255, 0),     pattern(2000, 131, 130),
+    };
+    for (const auto& row : rows) {
+        const std::size_t bound = packed_mat_row_bound(row.size());
+        MatBytes out(bound + 32, 0xEE);
+        const std::size_t size = pack_mat_row_to(row, out.data());
+        EXPECT_LE(size, bound) << row.size();
+        EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(bound), out.end(),
+                                [](std::uint8_t b) { return b == 0xEE; }));
+        EXPECT_EQ(MatBytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(size)), pack_mat_row(row));
+
+        // As a raster payload on a page two bytes wider, with a zero byte before the row.
+        MatBytes page(row.size() + 2, 0);
+        std::copy(row.begin(), row.end(), page.begin() + 1);
+        MatBytes payload(raster_payload_bound(page.size()));
+        const RasterPayload written =
+            write_raster_payload(page, static_cast<std::uint32_t>(page.size()), payload.data());
+        if (std::all_of(row.begin(), row.end(), [](std::uint8_t b) { return b == 0; })) {
+            EXPECT_EQ(written.size, 0u);
+            continue;
+        }
+        ASSERT_GE(written.size, 4u);
+        EXPECT_EQ(payload[0] << 8 | payload[1], 8);  // the leading skip: the zero byte before
+        const ByteView data(payload.data() + 4, written.size - 4);
+        const auto back = written.mode == 1 ? unpack_packbits(data) : tl::expected<MatBytes, D4PacketError>(
+                                                                          MatBytes(data.begin(), data.end()));
+        ASSERT_TRUE(back);
+        const std::size_t trailing = static_cast<std::size_t>(payload[2] << 8 | payload[3]) / 8;
+        EXPECT_EQ(1 + back->size() + trailing, page.size());
+        EXPECT_TRUE(std::equal(back->begin(), back->end(), page.begin() + 1));
+    }
 }
 
 std::vector<std::uint16_t> types_of(const MatRecordList& list) {
