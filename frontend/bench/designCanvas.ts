@@ -36,7 +36,8 @@ const outlines = 400;
 const pointsPerOutline = 500;
 const texts = 50;
 const images = 50;
-const runs = 7;
+// QUORVEX_BENCH_RUNS takes more first draws, to tell small changes apart on a loaded machine.
+const runs = Math.max(1, Number(process.env.QUORVEX_BENCH_RUNS) || 7);
 const dragSteps = 60;
 const strokeSamples = 2000;
 const scrollSteps = 20;

@@ -1,7 +1,7 @@
 // The CREATE area: three tabs — Prepare artwork, Design (the design canvas on the active platen or on
 // an artboard of a measured size) and Vevizu Vezovi. A pending request from the launcher picks the
 // first tab once and is then cleared, so the next visit starts on Prepare.
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { actions } from "../../actions/actions";
 import { TabStrip } from "../../components/TabStrip";
 import { sizeLabel } from "../../model/artboard";
@@ -38,14 +38,18 @@ export default function CreateTabs() {
   const [saving, setSaving] = useState(false);
   const platen = useApp(activePlatenOf);
 
-  const flattenForPrint = async () => {
-    setSaving(true);
-    try {
-      await actions.perform(designUseActionId);
-    } finally {
-      setSaving(false);
-    }
-  };
+  // The canvas's props keep their identity across this area's own renders (clearing the request,
+  // "Saving design…"), so that the canvas, with its hundreds of layers, is not drawn again for them.
+  const flattenForPrint = useCallback(() => {
+    void (async () => {
+      setSaving(true);
+      try {
+        await actions.perform(designUseActionId);
+      } finally {
+        setSaving(false);
+      }
+    })();
+  }, []);
   const create = async (next: ArtboardChoice) => {
     const started = await startNewArtwork(appStore, (text) =>
       askYesNo(text, { title: "Create new artwork", yes: "Yes", no: "No" }),
@@ -58,6 +62,16 @@ export default function CreateTabs() {
   const showDialog = dialogOpen || (!platen && !choice?.area);
   const area = choice?.area ?? null;
   const areaKey = area ? `${area.widthMm}x${area.heightMm}` : "platen";
+  const artboardName = area ? `${choice?.name ?? ""} · ${sizeLabel(area.widthMm, area.heightMm)}` : null;
+  const toolbarExtra = useMemo(
+    () =>
+      artboardName === null ? undefined : (
+        <span className="artboard-name" title={artboardTitle}>
+          {artboardName}
+        </span>
+      ),
+    [artboardName],
+  );
   // "Use this design" from anywhere (the palette, the menu) refuses while an artboard is shown.
   const onArtboard = tab === "DESIGN" && !showDialog && !!area;
   useEffect(() => {
@@ -82,14 +96,8 @@ export default function CreateTabs() {
                 key={areaKey}
                 {...(area && { area })}
                 showGarment={area ? !!choice?.showGarment : true}
-                {...(!area && { onUseDesign: () => void flattenForPrint() })}
-                toolbarExtra={
-                  area ? (
-                    <span className="artboard-name" title={artboardTitle}>
-                      {`${choice?.name ?? ""} · ${sizeLabel(area.widthMm, area.heightMm)}`}
-                    </span>
-                  ) : undefined
-                }
+                {...(!area && { onUseDesign: flattenForPrint })}
+                toolbarExtra={toolbarExtra}
               />
             ))}
           {tab === "CRICUT" && <VevizuTab />}

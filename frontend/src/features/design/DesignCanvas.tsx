@@ -3,7 +3,7 @@
 // through the gesture machine, the keyboard picks tools, undoes and redoes, and the toolbar adds
 // text, artwork, templates, shapes and brush strokes. In its own mode the design is the store's
 // open design; hosted, the host owns the state and hears of every change.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { ContextMenu } from "../../components/ContextMenu";
 import type { Handle } from "../../model/canvasView";
@@ -178,7 +178,8 @@ function useSize(part: string): [(el: HTMLElement | null) => void, Size] {
   return [ref, size];
 }
 
-export function DesignCanvas(props: DesignCanvasProps) {
+// A host's render that hands the same props draws nothing again: the stage holds hundreds of layers.
+export const DesignCanvas = memo(function DesignCanvas(props: DesignCanvasProps) {
   const platen = useApp(activePlatenOf);
   const hosted = props.state !== undefined;
   const ownState = useApp((s) => s.designCanvas);
@@ -207,7 +208,7 @@ export function DesignCanvas(props: DesignCanvasProps) {
   return (
     <DesignEditor {...props} area={area} givenArea={props.area !== undefined} state={state} hosted={hosted} />
   );
-}
+});
 
 type EditorProps = DesignCanvasProps & {
   area: Area;
