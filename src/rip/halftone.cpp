@@ -218,49 +218,15 @@ __attribute__((target("avx2"))) void gather_dots8(const std::uint8_t* masks, std
 // Each lane makes diffuse_row4's float operations in the same order (the AVX2 target has no
 // fused multiply-add), so the dots and errors are the same; one chain from pixel to pixel then
 // carries twice the channels.
-__attribute__((target("avx2"))) void diffuse_row8(const std::uint8_t* inks, const float* cur, float* next,
-                                                  std::uint8_t* masks, std::ptrdiff_t width, bool forward) {
-    if (width <= 0) return;
-    const std::ptrdiff_t d = forward ? 1 : -1;
-    std::ptrdiff_t p = forward ? 0 : width - 1;
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 k7 = _mm256_set1_ps(7.0f / 16.0f);
-    const __m256 k3 = _mm256_set1_ps(3.0f / 16.0f);
-    const __m256 k5 = _mm256_set1_ps(5.0f / 16.0f);
-    const __m256 k1 = _mm256_set1_ps(1.0f / 16.0f);
-    const __m256 threshold = _mm256_set1_ps(128.0f);
-    const __m256 full = _mm256_set1_ps(255.0f);
-    const __m256 floor = _mm256_set1_ps(-255.0f);
-    __m256 carry = _mm256_loadu_ps(cur + 8 * p);
-    __m256 behind = zero;
-    __m256 here = zero;
-    for (std::ptrdiff_t n = 0; n < width; ++n, p += d) {
-        const __m256i wide =
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inks + 8 * p)));
-        const __m256 f = _mm256_add_ps(_mm256_cvtepi32_ps(wide), carry);
-        const __m256 dot = _mm256_cmp_ps(f, threshold, _CMP_GE_OQ);
-        const __m256 e_dot = _mm256_min_ps(_mm256_sub_ps(f, full), full);
-        const __m256 e_blank = _mm256_max_ps(f, floor);
-        const __m256 e = _mm256_blendv_ps(e_blank, e_dot, dot);
-        const bool ahead_inside = n + 1 < width;
-        if (ahead_inside) carry = _mm256_add_ps(_mm256_loadu_ps(cur + 8 * (p + d)), _mm256_mul_ps(e, k7));
-        if (n > 0) _mm256_storeu_ps(next + 8 * (p - d), _mm256_add_ps(behind, _mm256_mul_ps(e, k3)));
-        here = _mm256_add_ps(here, _mm256_mul_ps(e, k5));
-        const __m256 ahead = ahead_inside ? _mm256_add_ps(zero, _mm256_mul_ps(e, k1)) : zero;
-        behind = here;
-        here = ahead;
-        masks[p] = static_cast<std::uint8_t>(_mm256_movemask_ps(dot));
-    }
-    _mm256_storeu_ps(next + 8 * (p - d), behind);
-}
-
-// diffuse_row8 without the upper clamp of a dot's error, which is one step of the chain from
-// pixel to pixel: the clamp changes nothing unless a value reaches above 510 (a dot's error,
-// value − 255, is exact from 127.5 up to 510), which the errors' bounds all but rule out. Returns
-// false when some value did (checked beside the chain, not in it); the row must then be made
-// again by diffuse_row8, from the same `cur`, overwriting `next` and `masks`.
-__attribute__((target("avx2"))) bool diffuse_row8_unclamped(const std::uint8_t* inks, const float* cur, float* next,
-                                                            std::uint8_t* masks, std::ptrdiff_t width, bool forward) {
+//
+// With `Clamped` false the upper clamp of a dot's error, one step of the chain from pixel to
+// pixel, is left out: it changes nothing unless a value reaches above 510 (a dot's error,
+// value − 255, is exact from 127.5 up to 510), which the errors' bounds all but rule out. The
+// row then returns false when some value did (checked beside the chain, not in it), and must be
+// made again clamped, from the same `cur`, overwriting `next` and `masks`.
+template <bool Clamped>
+__attribute__((target("avx2"))) bool diffuse_row8_chain(const std::uint8_t* inks, const float* cur, float* next,
+                                                        std::uint8_t* masks, std::ptrdiff_t width, bool forward) {
     if (width <= 0) return true;
     const std::ptrdiff_t d = forward ? 1 : -1;
     std::ptrdiff_t p = forward ? 0 : width - 1;
@@ -275,14 +241,18 @@ __attribute__((target("avx2"))) bool diffuse_row8_unclamped(const std::uint8_t* 
     __m256 carry = _mm256_loadu_ps(cur + 8 * p);
     __m256 behind = zero;
     __m256 here = zero;
-    __m256 beyond = zero;  // lanes where value − 255 exceeded 255
+    __m256 beyond = zero;  // lanes where value − 255 exceeded 255 (unclamped only)
     for (std::ptrdiff_t n = 0; n < width; ++n, p += d) {
         const __m256i wide =
             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inks + 8 * p)));
         const __m256 f = _mm256_add_ps(_mm256_cvtepi32_ps(wide), carry);
         const __m256 dot = _mm256_cmp_ps(f, threshold, _CMP_GE_OQ);
-        const __m256 e_dot = _mm256_sub_ps(f, full);
-        beyond = _mm256_or_ps(beyond, _mm256_cmp_ps(e_dot, full, _CMP_GT_OQ));
+        __m256 e_dot = _mm256_sub_ps(f, full);
+        if constexpr (Clamped) {
+            e_dot = _mm256_min_ps(e_dot, full);
+        } else {
+            beyond = _mm256_or_ps(beyond, _mm256_cmp_ps(e_dot, full, _CMP_GT_OQ));
+        }
         const __m256 e_blank = _mm256_max_ps(f, floor);
         const __m256 e = _mm256_blendv_ps(e_blank, e_dot, dot);
         const bool ahead_inside = n + 1 < width;
@@ -550,10 +520,10 @@ void diffuse_group_interleaved(DiffusionGroup& g, std::span<const std::uint8_t> 
     // Pixels past the width are no dots.
     std::fill(masks.begin() + width, masks.end(), std::uint8_t{0});
     const bool forward = g.members.front()->row % 2 == 0;
-    if (!diffuse_row8_unclamped(interleaved.data(), g.current_errors.data(), g.next_errors.data(), masks.data(),
-                                static_cast<std::ptrdiff_t>(width), forward)) {
-        diffuse_row8(interleaved.data(), g.current_errors.data(), g.next_errors.data(), masks.data(),
-                     static_cast<std::ptrdiff_t>(width), forward);
+    if (!diffuse_row8_chain<false>(interleaved.data(), g.current_errors.data(), g.next_errors.data(),
+                                   masks.data(), static_cast<std::ptrdiff_t>(width), forward)) {
+        diffuse_row8_chain<true>(interleaved.data(), g.current_errors.data(), g.next_errors.data(),
+                                 masks.data(), static_cast<std::ptrdiff_t>(width), forward);
     }
     std::swap(g.current_errors, g.next_errors);
     for (Halftoner* h : g.members) h->row += 1;
