@@ -238,23 +238,29 @@ try {
     };
   })()`);
 
+  // One first draw: from PRINT, switch to the CREATE area and wait until the stage holds `count`
+  // layers (shown), they are laid out (laid) and a frame has passed; ms since the switch.
+  await page.evaluate(`window.__firstDraw = async (count) => {
+    const s = window.__quorvexStore.getState();
+    s.setArea("PRINT");
+    await window.__until(() => !document.querySelector("svg.design-stage"));
+    await window.__frame();
+    const t = performance.now();
+    s.requestCreateMode("DESIGN");
+    s.setArea("CREATE");
+    await window.__until(() => document.querySelector(".design-layers") && document.querySelectorAll(".design-layer").length >= count);
+    const shown = performance.now() - t;
+    document.querySelector(".design-layers").getBBox();
+    const laid = performance.now() - t;
+    await window.__frame();
+    return [shown, laid, performance.now() - t];
+  }`);
+
   // The canvas's draws and the anchor's alternate, so that both see the machine as it is then.
   const draws: number[] = [];
   const anchorDraws: number[] = [];
   for (let run = 0; run <= runs; run++) {
-    const ms = (await page.evaluate(`(async () => {
-      const s = window.__quorvexStore.getState();
-      s.setArea("PRINT");
-      await window.__until(() => !document.querySelector("svg.design-stage"));
-      await window.__frame();
-      const t = performance.now();
-      s.requestCreateMode("DESIGN");
-      s.setArea("CREATE");
-      await window.__until(() => document.querySelectorAll(".design-layer").length >= ${total});
-      document.querySelector(".design-layers").getBBox();
-      await window.__frame();
-      return performance.now() - t;
-    })()`)) as number;
+    const ms = (await page.evaluate(`window.__firstDraw(${total}).then((p) => p[2])`)) as number;
     // The first switch also loads the CREATE area's code.
     if (run === 0) continue;
     draws.push(ms);
@@ -479,21 +485,7 @@ try {
       const canvasRows: number[][] = [];
       const anchorRows: number[][] = [];
       for (let run = 0; run <= runs; run++) {
-        const canvas = (await page.evaluate(`(async () => {
-          const s = window.__quorvexStore.getState();
-          s.setArea("PRINT");
-          await window.__until(() => !document.querySelector("svg.design-stage"));
-          await window.__frame();
-          const t = performance.now();
-          s.requestCreateMode("DESIGN");
-          s.setArea("CREATE");
-          await window.__until(() => document.querySelector(".design-layers") && document.querySelectorAll(".design-layer").length >= ${some.length});
-          const shown = performance.now() - t;
-          document.querySelector(".design-layers").getBBox();
-          const laid = performance.now() - t;
-          await window.__frame();
-          return [shown, laid, performance.now() - t];
-        })()`)) as number[];
+        const canvas = (await page.evaluate(`window.__firstDraw(${some.length})`)) as number[];
         const anchor = (await page.evaluate(`(async () => {
           const holder = document.createElement("div");
           holder.style.cssText = "position:fixed;left:0;top:0;width:900px;height:900px;z-index:-1";
