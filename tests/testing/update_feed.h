@@ -8,6 +8,7 @@
 #include <sodium.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -138,12 +139,21 @@ private:
         for (;;) {
             const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
+            // One connection at a time: a stranger that connects to this port (another suite's
+            // client on a port it once had) and says nothing must not stall every later request,
+            // so a head that stops arriving for a few seconds is dropped uncounted.
+            const timeval patience{5, 0};
+            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
             std::string request;
             char buf[4096];
             while (request.find("\r\n\r\n") == std::string::npos) {
                 const ssize_t n = read(c, buf, sizeof buf);
                 if (n <= 0) break;
                 request.append(buf, static_cast<std::size_t>(n));
+            }
+            if (request.find("\r\n\r\n") == std::string::npos) {
+                close(c);
+                continue;
             }
             const auto start = request.find(' ') + 1;
             const std::string path = request.substr(start, request.find(' ', start) - start);
