@@ -134,8 +134,17 @@ private:
 
 // Every call passes through here: marked hot, placed beside the other such functions.
 [[gnu::hot]] std::optional<CommandId> find_command(std::string_view name) {
-    // Every command name is 7 to 30 bytes long.
-    if (name.size() < 7 || name.size() > 30) return std::nullopt;
+    // The shortest and longest command name: anything outside is no command.
+    static constexpr auto lengths = [] {
+        std::size_t shortest = command_names_sorted[0].first.size(), longest = shortest;
+        for (const auto& entry : command_names_sorted) {
+            shortest = std::min(shortest, entry.first.size());
+            longest = std::max(longest, entry.first.size());
+        }
+        return std::pair{shortest, longest};
+    }();
+    static_assert(lengths.first >= 4, "the name table reads a four-byte word at each end of a name");
+    if (name.size() < lengths.first || name.size() > lengths.second) return std::nullopt;
     static const NameTable table;
     return table.find(name);
 }

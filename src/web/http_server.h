@@ -53,7 +53,7 @@ struct HttpRequest {
     // The first header named `lower_name`, or nullptr.
     const std::string_view* find_header(std::string_view lower_name) const {
         for (const auto& [name, value] : headers) {
-            if (name.size() == lower_name.size() && ascii_iequals(name, lower_name)) return &value;
+            if (ascii_iequals(name, lower_name)) return &value;
         }
         return nullptr;
     }
