@@ -15,8 +15,8 @@ Call Call::raw_body(std::string command, state::App* app, ReplyFn reply) {
 }
 
 void Call::reply(Reply r) {
-    if (*replied_) return;
-    *replied_ = true;
+    if (replied_) return;
+    replied_ = true;
     if (reply_) reply_(std::move(r));
 }
 

@@ -34,6 +34,10 @@ public:
     Call(std::string command, json::Document payload, state::App* app, ReplyFn reply);
     // A raw byte body: every argument read refuses it.
     static Call raw_body(std::string command, state::App* app, ReplyFn reply);
+    Call(Call&&) = default;
+    Call& operator=(Call&&) = default;
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
 
     const std::string& command() const { return command_; }
     state::App* app() const { return app_; }
@@ -76,7 +80,7 @@ public:
 
     // Sends the reply; later calls are ignored.
     void reply(Reply r);
-    bool replied() const { return *replied_; }
+    bool replied() const { return replied_; }
 
     std::string invalid_args(std::string_view key, std::string_view detail) const;
 
@@ -90,7 +94,9 @@ private:
     state::App* app_;
     Services* services_ = nullptr;
     ReplyFn reply_;
-    std::shared_ptr<bool> replied_ = std::make_shared<bool>(false);
+    // A plain flag, not shared: a call is moved, never copied, so that one reply function cannot
+    // be reached from two calls (and every call avoids an allocation of its own).
+    bool replied_ = false;
 };
 
 }  // namespace quorvex::commands
