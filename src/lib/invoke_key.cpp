@@ -1,5 +1,8 @@
 #include "lib/invoke_key.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "base/json.h"
@@ -16,8 +19,17 @@ std::string mint_invoke_key() {
 
 bool invoke_key_matches(std::string_view given, std::string_view key) {
     if (key.empty() || given.size() != key.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ key[i]);
+    // Every byte is looked at whichever differs; eight at a time, as every call to the loopback
+    // shell checks its key.
+    std::uint64_t diff = 0;
+    std::size_t i = 0;
+    for (; i + sizeof diff <= key.size(); i += sizeof diff) {
+        std::uint64_t a, b;
+        std::memcpy(&a, given.data() + i, sizeof a);
+        std::memcpy(&b, key.data() + i, sizeof b);
+        diff |= a ^ b;
+    }
+    for (; i < key.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ key[i]);
     return diff == 0;
 }
 
