@@ -1,0 +1,69 @@
+// The worker that draws one strip of a flatten and deflates its rows, so that the strips of one
+// picture are drawn and encoded side by side. It keeps the fonts it has loaded for later strips.
+import { createFontLoader } from "../../model/design/fonts";
+import { encodeStrip } from "../../model/design/pngStrips";
+import type { Drawing } from "./flattenDraw";
+import { context, contextMeasurer, drawRows, makeCanvas, takes } from "./flattenDraw";
+import type { StripAnswer, StripMessage } from "./flattenStrips";
+import { fontFacesInto } from "./pageFonts";
+
+const fonts = createFontLoader(fontFacesInto((self as unknown as { fonts: FontFaceSet }).fonts));
+
+const answer = (a: StripAnswer, transfer: Transferable[] = []) => self.postMessage(a, { transfer });
+
+function canDraw(): boolean {
+  try {
+    return typeof OffscreenCanvas !== "undefined" && new OffscreenCanvas(1, 1).getContext("2d") !== null;
+  } catch {
+    return false;
+  }
+}
+
+self.onmessage = async (event: MessageEvent<StripMessage>) => {
+  const m = event.data;
+  if (m.type === "hello") {
+    answer({ type: "ready", ok: canDraw() });
+    return;
+  }
+  const pictures = new Map(m.pictures);
+  try {
+    globalThis.__quorvexCanvasFallbacks = m.fallbacks;
+    const families = new Set(m.plan.ops.flatMap((op) => (op.kind === "text" ? [op.style.fontFamily] : [])));
+    await Promise.all([...families].map((f) => fonts.load(f)));
+    const started = performance.now();
+    const width = m.plan.widthPx;
+    const rows = m.rows.y1 - m.rows.y0;
+    const ctx = context(makeCanvas(width, rows));
+    const d: Drawing = {
+      plan: m.plan,
+      pictures,
+      letterSpacing: takes(ctx, "letterSpacing", "1px", "0px"),
+      measurer: contextMeasurer(context(makeCanvas(1, 1))),
+      reports: null,
+    };
+    const extraPx = drawRows(
+      ctx,
+      d,
+      m.plan.ops.map((_, i) => i),
+      m.rows,
+    );
+    const pixels = ctx.getImageData(0, 0, width, rows).data;
+    const drawn = performance.now();
+    const strip = encodeStrip(pixels, width, rows, { first: m.rows.y0 === 0, last: m.last });
+    answer(
+      {
+        type: "strip",
+        job: m.job,
+        strip,
+        extraPx,
+        drawMs: drawn - started,
+        encodeMs: performance.now() - drawn,
+      },
+      [strip.deflated.buffer],
+    );
+  } catch (error) {
+    answer({ type: "failed", job: m.job, message: error instanceof Error ? error.message : String(error) });
+  } finally {
+    for (const b of pictures.values()) b.close();
+  }
+};

@@ -1,0 +1,252 @@
+// The flatten drawn and encoded in horizontal strips on a pool of workers, side by side, and joined
+// into one PNG here. The plan, the text's overhang reports and the pictures' decoding are done once,
+// on this thread; each worker draws only the layers that cross its strip, with the serial renderer's
+// own drawing code, and deflates its rows.
+import type { Area } from "../../model/design/operations";
+import type { ClipReport, FlattenOp, FlattenPlan } from "../../model/design/flatten";
+import { maxPngBytes } from "../../model/design/flatten";
+import type { EncodedStrip, PixelBox, StripRows } from "../../model/design/pngStrips";
+import { boxesByStrip, joinPng, pngSize, splitRows } from "../../model/design/pngStrips";
+import {
+  context,
+  contextMeasurer,
+  makeCanvas,
+  opPixelBounds,
+  textPlacement,
+  textReport,
+} from "./flattenDraw";
+
+/** One strip to draw: the plan cut to the ops that cross it, and the pictures those ops place. */
+export type StripMessage =
+  | { type: "hello" }
+  | {
+      type: "strip";
+      job: number;
+      plan: FlattenPlan;
+      rows: StripRows;
+      last: boolean;
+      pictures: [string, ImageBitmap][];
+      fallbacks: boolean;
+    };
+export type StripAnswer =
+  | { type: "ready"; ok: boolean }
+  | { type: "strip"; job: number; strip: EncodedStrip; extraPx: number; drawMs: number; encodeMs: number }
+  | { type: "failed"; job: number; message: string };
+
+type WorkerLike = Pick<Worker, "postMessage" | "terminate"> & {
+  onmessage: ((event: MessageEvent<StripAnswer>) => void) | null;
+  onerror: ((event: ErrorEvent) => void) | null;
+};
+
+export const makeStripWorker = (): WorkerLike =>
+  new Worker(new URL("./flattenStrip.worker.ts", import.meta.url), { type: "module" }) as WorkerLike;
+
+/** The pixels of pictures all strips may be sent together before the flatten is drawn here instead. */
+export const pictureBudgetBytes = 256 * 1024 * 1024;
+
+type Pending = { resolve(answer: StripAnswer): void };
+
+/**
+ * The workers, started on first use and kept for later flattens: starting one, loading its module
+ * and the fonts it draws with costs more than a strip of drawing, and a shop flattens again and again.
+ */
+class StripPool {
+  private pending = new Map<number, Pending>();
+  private nextJob = 1;
+  private constructor(private readonly workers: WorkerLike[]) {}
+
+  static async start(count: number, make: () => WorkerLike): Promise<StripPool | null> {
+    const workers: WorkerLike[] = [];
+    try {
+      for (let i = 0; i < count; i++) workers.push(make());
+    } catch {
+      for (const w of workers) w.terminate();
+      return null;
+    }
+    const pool = new StripPool(workers);
+    const answers = workers.map(
+      (w) =>
+        new Promise<boolean>((resolve) => {
+          w.onerror = () => resolve(false);
+          w.onmessage = (event) => resolve(event.data.type === "ready" && event.data.ok);
+          w.postMessage({ type: "hello" } satisfies StripMessage);
+        }),
+    );
+    if (!(await Promise.all(answers)).every(Boolean)) {
+      pool.stop();
+      return null;
+    }
+    for (const w of workers) {
+      w.onmessage = (event) => pool.answered(event.data);
+      // A worker that dies takes its strips with it; the flatten then draws on this thread.
+      w.onerror = () => pool.broken();
+    }
+    return pool;
+  }
+
+  get size() {
+    return this.workers.length;
+  }
+
+  run(worker: number, message: Omit<Extract<StripMessage, { type: "strip" }>, "job">): Promise<StripAnswer> {
+    const job = this.nextJob++;
+    return new Promise((resolve) => {
+      this.pending.set(job, { resolve });
+      this.workers[worker]!.postMessage({ ...message, job } satisfies StripMessage);
+    });
+  }
+
+  stop() {
+    for (const w of this.workers) w.terminate();
+    this.broken();
+  }
+
+  private answered(answer: StripAnswer) {
+    if (answer.type === "ready") return;
+    const p = this.pending.get(answer.job);
+    this.pending.delete(answer.job);
+    p?.resolve(answer);
+  }
+
+  private broken() {
+    if (pool === this) pool = null;
+    for (const [job, p] of this.pending)
+      p.resolve({ type: "failed", job, message: "a strip worker stopped" });
+    this.pending.clear();
+  }
+}
+
+let pool: StripPool | null = null;
+let starting: Promise<StripPool | null> | null = null;
+// Once workers could not start in this window they are not tried again.
+let unavailable = false;
+
+/** How many strips: one per worker, leaving a core for the page, at least two, at most eight. */
+export const workerCount = (cores: number): number => Math.max(2, Math.min(8, cores - 1));
+
+async function thePool(make: () => WorkerLike): Promise<StripPool | null> {
+  if (pool) return pool;
+  if (unavailable) return null;
+  starting ??= StripPool.start(workerCount(navigator.hardwareConcurrency || 2), make).then((p) => {
+    starting = null;
+    pool = p;
+    if (!p) unavailable = true;
+    return p;
+  });
+  return starting;
+}
+
+/** Whether this window can draw in strips at all. */
+const stripsPossible = () =>
+  typeof Worker !== "undefined" &&
+  typeof OffscreenCanvas !== "undefined" &&
+  typeof createImageBitmap !== "undefined";
+
+/**
+ * Set by tests (and nothing else) on the page to draw every flatten on the page's own thread, as in a
+ * web engine without workers.
+ */
+declare global {
+  var __quorvexFlattenSerial: boolean | undefined;
+}
+
+export type StripsResult = {
+  png: Uint8Array;
+  clipped: ClipReport[];
+  largestExtraCanvasPx: number;
+  /** The slowest strip's drawing and encoding, in milliseconds. */
+  slowest: { drawMs: number; encodeMs: number };
+};
+
+/** The strips' rows and, for each, the ops that cross it. */
+export function stripsOf(boxes: readonly (PixelBox | null)[], height: number, count: number) {
+  const strips = splitRows(height, count);
+  return { strips, ops: boxesByStrip(boxes, strips) };
+}
+
+/**
+ * The plan drawn in strips on the workers; null when it must be drawn on this thread instead (no
+ * workers or no canvas on them, a worker that failed, pictures past the budget). Throws
+ * `tooLarge(bytes)` when the PNG is past the import limit.
+ */
+export async function renderInStrips(
+  plan: FlattenPlan,
+  area: Area,
+  pictures: ReadonlyMap<string, CanvasImageSource>,
+  tooLarge: (bytes: number) => Error,
+  make: () => WorkerLike = makeStripWorker,
+): Promise<StripsResult | null> {
+  if (globalThis.__quorvexFlattenSerial === true || !stripsPossible()) return null;
+  const workers = await thePool(make);
+  if (!workers) return null;
+
+  // Text is laid out here once: its overhang is reported once, and its lines bound it for the strips.
+  const measurer = contextMeasurer(context(makeCanvas(1, 1)));
+  const clipped: ClipReport[] = [];
+  const boxes = plan.ops.map((op) => {
+    if (op.kind !== "text") return opPixelBounds(op, plan);
+    const placed = textPlacement(op, measurer, plan.dpi);
+    const report = textReport(op, placed, area);
+    if (report) clipped.push(report);
+    return opPixelBounds(op, plan, placed);
+  });
+  const { strips, ops } = stripsOf(boxes, plan.heightPx, workers.size);
+
+  const used = (indices: readonly number[]) => [
+    ...new Set(
+      indices.flatMap((i) =>
+        plan.ops[i]!.kind === "image" ? [(plan.ops[i] as { artworkId: string }).artworkId] : [],
+      ),
+    ),
+  ];
+  const bitmaps = new Map<string, ImageBitmap>();
+  try {
+    let bytes = 0;
+    for (const indices of ops)
+      for (const id of used(indices)) {
+        const picture = pictures.get(id);
+        if (!picture) throw new Error(`Flatten could not load artwork ${id}.`);
+        let bitmap = bitmaps.get(id);
+        if (!bitmap) {
+          bitmap = await createImageBitmap(picture as ImageBitmapSource);
+          bitmaps.set(id, bitmap);
+        }
+        bytes += bitmap.width * bitmap.height * 4;
+      }
+    if (bytes > pictureBudgetBytes) return null;
+  } catch {
+    // A picture this window cannot decode apart is drawn as the page's own drawing draws it.
+    for (const b of bitmaps.values()) b.close();
+    return null;
+  }
+
+  const fallbacks = globalThis.__quorvexCanvasFallbacks === true;
+  const answers = await Promise.all(
+    strips.map((rows, s) => {
+      const indices = ops[s]!;
+      const stripOps: FlattenOp[] = indices.map((i) => plan.ops[i]!);
+      return workers.run(s, {
+        type: "strip",
+        plan: { ...plan, ops: stripOps, skipped: [], clipped: [] },
+        rows,
+        last: s === strips.length - 1,
+        pictures: used(indices).map((id) => [id, bitmaps.get(id)!]),
+        fallbacks,
+      });
+    }),
+  );
+  for (const b of bitmaps.values()) b.close();
+  const encoded: EncodedStrip[] = [];
+  let largestExtraCanvasPx = 0;
+  const slowest = { drawMs: 0, encodeMs: 0 };
+  for (const a of answers) {
+    if (a.type !== "strip") return null;
+    encoded.push(a.strip);
+    largestExtraCanvasPx = Math.max(largestExtraCanvasPx, a.extraPx);
+    slowest.drawMs = Math.max(slowest.drawMs, a.drawMs);
+    slowest.encodeMs = Math.max(slowest.encodeMs, a.encodeMs);
+  }
+  const size = pngSize(encoded);
+  if (size > maxPngBytes) throw tooLarge(size);
+  return { png: joinPng(plan.widthPx, plan.heightPx, encoded), clipped, largestExtraCanvasPx, slowest };
+}
