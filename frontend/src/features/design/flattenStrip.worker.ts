@@ -9,6 +9,12 @@ import { fontFacesInto } from "./pageFonts";
 
 const fonts = createFontLoader(fontFacesInto((self as unknown as { fonts: FontFaceSet }).fonts));
 
+// The outlines of the layers drawn so far, by layer id: a path op that comes without its data is
+// drawn with its layer's outline as it was last sent.
+const outlines = new Map<string, string>();
+// The pictures sent so far, by key.
+const held = new Map<string, ImageBitmap>();
+
 const answer = (a: StripAnswer, transfer: Transferable[] = []) => self.postMessage(a, { transfer });
 
 function canDraw(): boolean {
@@ -25,7 +31,25 @@ self.onmessage = async (event: MessageEvent<StripMessage>) => {
     answer({ type: "ready", ok: canDraw() });
     return;
   }
-  const pictures = new Map(m.pictures);
+  for (const id of m.forget.outlines) outlines.delete(id);
+  for (const key of m.forget.pictures) {
+    held.get(key)?.close();
+    held.delete(key);
+  }
+  const pictures = new Map<string, ImageBitmap>();
+  for (const [id, key, bitmap] of m.pictures) {
+    if (bitmap) {
+      held.get(key)?.close();
+      held.set(key, bitmap);
+    }
+    const picture = held.get(key);
+    if (picture) pictures.set(id, picture);
+  }
+  for (const op of m.plan.ops)
+    if (op.kind === "path") {
+      if (op.pathData === "") op.pathData = outlines.get(op.objectId) ?? "";
+      else outlines.set(op.objectId, op.pathData);
+    }
   try {
     globalThis.__quorvexCanvasFallbacks = m.fallbacks;
     const families = new Set(m.plan.ops.flatMap((op) => (op.kind === "text" ? [op.style.fontFamily] : [])));
@@ -63,7 +87,5 @@ self.onmessage = async (event: MessageEvent<StripMessage>) => {
     );
   } catch (error) {
     answer({ type: "failed", job: m.job, message: error instanceof Error ? error.message : String(error) });
-  } finally {
-    for (const b of pictures.values()) b.close();
   }
 };

@@ -3,7 +3,7 @@
 // on this thread; each worker draws only the layers that cross its strip, with the serial renderer's
 // own drawing code, and deflates its rows.
 import type { Area } from "../../model/design/operations";
-import type { ClipReport, FlattenOp, FlattenPlan } from "../../model/design/flatten";
+import type { ClipReport, FlattenPlan } from "../../model/design/flatten";
 import { maxPngBytes } from "../../model/design/flatten";
 import type { EncodedStrip, PixelBox, StripRows } from "../../model/design/pngStrips";
 import { boxesByStrip, joinPng, pngSize, splitRows } from "../../model/design/pngStrips";
@@ -16,7 +16,12 @@ import {
   textReport,
 } from "./flattenDraw";
 
-/** One strip to draw: the plan cut to the ops that cross it, and the pictures those ops place. */
+/**
+ * One strip to draw: the plan cut to the ops that cross it, and the pictures those ops place. Outlines
+ * and pictures are sent to a worker once and kept there: when the worker has a layer's outline as it
+ * is, its op comes with empty path data and the worker puts back its own copy; a picture it holds
+ * comes as its key alone.
+ */
 export type StripMessage =
   | { type: "hello" }
   | {
@@ -25,8 +30,11 @@ export type StripMessage =
       plan: FlattenPlan;
       rows: StripRows;
       last: boolean;
-      pictures: [string, ImageBitmap][];
+      /** By artwork id, the picture's key and, unless the worker holds it already, its pixels. */
+      pictures: [string, string, ImageBitmap | null][];
       fallbacks: boolean;
+      /** Outlines (by layer id) and pictures (by key) the worker may let go of: this plan has them no more. */
+      forget: { outlines: string[]; pictures: string[] };
     };
 export type StripAnswer =
   | { type: "ready"; ok: boolean }
@@ -53,7 +61,11 @@ type Pending = { resolve(answer: StripAnswer): void };
 class StripPool {
   private pending = new Map<number, Pending>();
   private nextJob = 1;
-  private constructor(private readonly workers: WorkerLike[]) {}
+  /** By worker, the outline each layer's id has there, and the keys of the pictures it holds. */
+  private readonly held: { outlines: Map<string, string>; pictures: Set<string> }[];
+  private constructor(private readonly workers: WorkerLike[]) {
+    this.held = workers.map(() => ({ outlines: new Map(), pictures: new Set() }));
+  }
 
   static async start(count: number, make: () => WorkerLike): Promise<StripPool | null> {
     const workers: WorkerLike[] = [];
@@ -88,11 +100,50 @@ class StripPool {
     return this.workers.length;
   }
 
-  run(worker: number, message: Omit<Extract<StripMessage, { type: "strip" }>, "job">): Promise<StripAnswer> {
+  /** Whether the worker holds the picture of this key. */
+  holds(worker: number, key: string): boolean {
+    return this.held[worker]!.pictures.has(key);
+  }
+
+  /**
+   * Draws a strip on a worker; `pictures` are its pictures' keys by artwork id, `bitmap` gives the
+   * pixels of one the worker does not hold, and `inPlan` tells the layers and keys of the whole plan.
+   */
+  run(
+    worker: number,
+    message: Omit<Extract<StripMessage, { type: "strip" }>, "job" | "forget" | "pictures">,
+    pictures: readonly [string, string][],
+    bitmap: (key: string) => ImageBitmap,
+    inPlan: { layers: ReadonlySet<string>; pictures: ReadonlySet<string> },
+  ): Promise<StripAnswer> {
     const job = this.nextJob++;
+    const held = this.held[worker]!;
+    const ops = message.plan.ops.map((op) => {
+      if (op.kind !== "path") return op;
+      if (held.outlines.get(op.objectId) === op.pathData) return { ...op, pathData: "" };
+      held.outlines.set(op.objectId, op.pathData);
+      return op;
+    });
+    const sent = pictures.map(([id, key]): [string, string, ImageBitmap | null] => {
+      if (held.pictures.has(key)) return [id, key, null];
+      held.pictures.add(key);
+      return [id, key, bitmap(key)];
+    });
+    const forget = {
+      outlines: [...held.outlines.keys()].filter((id) => !inPlan.layers.has(id)),
+      pictures: [...held.pictures].filter((key) => !inPlan.pictures.has(key)),
+    };
+    for (const id of forget.outlines) held.outlines.delete(id);
+    for (const key of forget.pictures) held.pictures.delete(key);
     return new Promise((resolve) => {
       this.pending.set(job, { resolve });
-      this.workers[worker]!.postMessage({ ...message, job } satisfies StripMessage);
+      this.workers[worker]!.postMessage({
+        ...message,
+        plan: { ...message.plan, ops },
+        pictures: sent,
+        forget,
+        job,
+      } satisfies StripMessage);
     });
   }
 
@@ -134,6 +185,18 @@ async function thePool(make: () => WorkerLike): Promise<StripPool | null> {
     return p;
   });
   return starting;
+}
+
+const isImage = (p: CanvasImageSource): p is HTMLImageElement =>
+  typeof HTMLImageElement !== "undefined" && p instanceof HTMLImageElement;
+
+let flattens = 0;
+
+/** A picture's size in pixels, or null for a source whose size cannot be told. */
+function pictureSize(p: CanvasImageSource): { width: number; height: number } | null {
+  if (isImage(p)) return { width: p.naturalWidth, height: p.naturalHeight };
+  const { width, height } = p as { width?: unknown; height?: unknown };
+  return typeof width === "number" && typeof height === "number" ? { width, height } : null;
 }
 
 /** Whether this window can draw in strips at all. */
@@ -194,26 +257,37 @@ export async function renderInStrips(
 
   const used = (indices: readonly number[]) => [
     ...new Set(
-      indices.flatMap((i) =>
-        plan.ops[i]!.kind === "image" ? [(plan.ops[i] as { artworkId: string }).artworkId] : [],
-      ),
+      indices.flatMap((i) => {
+        const op = plan.ops[i]!;
+        return op.kind === "image" ? [op.artworkId] : [];
+      }),
     ),
   ];
+  // A picture's key: its artwork and the file it was decoded from, which an artwork never changes;
+  // a picture of no file is this flatten's own.
+  const keys = new Map<string, string>();
+  const flatten = ++flattens;
+  let bytes = 0;
+  for (const indices of ops)
+    for (const id of used(indices)) {
+      const picture = pictures.get(id);
+      if (!picture) throw new Error(`Flatten could not load artwork ${id}.`);
+      const size = pictureSize(picture);
+      if (!size) return null;
+      bytes += size.width * size.height * 4;
+      const file = isImage(picture) ? picture.currentSrc || picture.src : "";
+      keys.set(id, file ? `${id} ${file}` : `${id} #${flatten}`);
+    }
+  if (bytes > pictureBudgetBytes) return null;
+  // Decoded apart once each, for the workers that do not hold them yet.
   const bitmaps = new Map<string, ImageBitmap>();
   try {
-    let bytes = 0;
-    for (const indices of ops)
+    for (const [s, indices] of ops.entries())
       for (const id of used(indices)) {
-        const picture = pictures.get(id);
-        if (!picture) throw new Error(`Flatten could not load artwork ${id}.`);
-        let bitmap = bitmaps.get(id);
-        if (!bitmap) {
-          bitmap = await createImageBitmap(picture as ImageBitmapSource);
-          bitmaps.set(id, bitmap);
-        }
-        bytes += bitmap.width * bitmap.height * 4;
+        const key = keys.get(id)!;
+        if (workers.holds(s, key) || bitmaps.has(key)) continue;
+        bitmaps.set(key, await createImageBitmap(pictures.get(id)! as ImageBitmapSource));
       }
-    if (bytes > pictureBudgetBytes) return null;
   } catch {
     // A picture this window cannot decode apart is drawn as the page's own drawing draws it.
     for (const b of bitmaps.values()) b.close();
@@ -221,18 +295,23 @@ export async function renderInStrips(
   }
 
   const fallbacks = globalThis.__quorvexCanvasFallbacks === true;
+  const inPlan = { layers: new Set(plan.ops.map((op) => op.objectId)), pictures: new Set(keys.values()) };
   const answers = await Promise.all(
     strips.map((rows, s) => {
       const indices = ops[s]!;
-      const stripOps: FlattenOp[] = indices.map((i) => plan.ops[i]!);
-      return workers.run(s, {
-        type: "strip",
-        plan: { ...plan, ops: stripOps, skipped: [], clipped: [] },
-        rows,
-        last: s === strips.length - 1,
-        pictures: used(indices).map((id) => [id, bitmaps.get(id)!]),
-        fallbacks,
-      });
+      return workers.run(
+        s,
+        {
+          type: "strip",
+          plan: { ...plan, ops: indices.map((i) => plan.ops[i]!), skipped: [], clipped: [] },
+          rows,
+          last: s === strips.length - 1,
+          fallbacks,
+        },
+        used(indices).map((id) => [id, keys.get(id)!]),
+        (key) => bitmaps.get(key)!,
+        inPlan,
+      );
     }),
   );
   for (const b of bitmaps.values()) b.close();
