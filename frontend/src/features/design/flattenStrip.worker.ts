@@ -25,9 +25,24 @@ function canDraw(): boolean {
   }
 }
 
+/**
+ * Encodes a small picture of runs and edges a few times, so that the engine has compiled the
+ * encoder's inner loop before the first strip: otherwise each worker's first few strips (one a
+ * flatten) run it several times slower.
+ */
+function warmEncoder() {
+  const width = 2048;
+  const rows = 8;
+  const rgba = new Uint8ClampedArray(width * rows * 4);
+  for (let i = 0; i < rgba.length; i++)
+    rgba[i] = (i >> 8) % 3 === 0 ? (i * 2654435761) >>> 24 : (i >> 10) & 255;
+  for (let n = 0; n < 12; n++) encodeStrip(rgba, width, rows, { first: n % 2 === 0, last: n % 3 === 0 });
+}
+
 self.onmessage = async (event: MessageEvent<StripMessage>) => {
   const m = event.data;
   if (m.type === "hello") {
+    warmEncoder();
     answer({ type: "ready", ok: canDraw() });
     return;
   }

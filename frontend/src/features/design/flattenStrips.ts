@@ -3,10 +3,10 @@
 // on this thread; each worker draws only the layers that cross its strip, with the serial renderer's
 // own drawing code, and deflates its rows.
 import type { Area } from "../../model/design/operations";
-import type { ClipReport, FlattenPlan } from "../../model/design/flatten";
+import type { ClipReport, FlattenOp, FlattenPlan } from "../../model/design/flatten";
 import { maxPngBytes } from "../../model/design/flatten";
 import type { EncodedStrip, PixelBox, StripRows } from "../../model/design/pngStrips";
-import { boxesByStrip, joinPng, pngSize, splitRows } from "../../model/design/pngStrips";
+import { balancedRows, boxesByStrip, joinPng, pngSize } from "../../model/design/pngStrips";
 import {
   context,
   contextMeasurer,
@@ -221,9 +221,19 @@ export type StripsResult = {
   slowest: { drawMs: number; encodeMs: number };
 };
 
-/** The strips' rows and, for each, the ops that cross it. */
-export function stripsOf(boxes: readonly (PixelBox | null)[], height: number, count: number) {
-  const strips = splitRows(height, count);
+/**
+ * What drawing an op on a strip costs, in filled paths, as measured on the flatten's benchmark: a
+ * layer composited whole, a photo and a text layer cost several; reading and deflating a row of
+ * the strip, about half of one.
+ */
+const opCost = (op: FlattenOp) =>
+  op.kind === "path" ? (op.stroke && op.opacity < 1 ? 6 : op.filter ? 4 : 1) : 8;
+const rowCost = 0.5;
+
+/** The strips' rows, their costs evened out, and for each strip the ops that cross it. */
+export function stripsOf(plan: FlattenPlan, boxes: readonly (PixelBox | null)[], count: number) {
+  const costs = plan.ops.map((op, i) => ({ box: boxes[i] ?? null, cost: opCost(op) }));
+  const strips = balancedRows(costs, plan.heightPx, count, rowCost);
   return { strips, ops: boxesByStrip(boxes, strips) };
 }
 
@@ -253,7 +263,7 @@ export async function renderInStrips(
     if (report) clipped.push(report);
     return opPixelBounds(op, plan, placed);
   });
-  const { strips, ops } = stripsOf(boxes, plan.heightPx, workers.size);
+  const { strips, ops } = stripsOf(plan, boxes, workers.size);
 
   const used = (indices: readonly number[]) => [
     ...new Set(

@@ -18,6 +18,52 @@ export function splitRows(height: number, count: number): StripRows[] {
 export type PixelBox = { x: number; y: number; w: number; h: number };
 
 /**
+ * `height` rows split into at most `count` strips whose costs are as even as can be: a strip costs
+ * `rowCost` a row plus the cost of each box that crosses it (a box on many strips is drawn on each).
+ * Seams fall on multiples of `step` rows but the last.
+ */
+export function balancedRows(
+  boxes: readonly { box: PixelBox | null; cost: number }[],
+  height: number,
+  count: number,
+  rowCost: number,
+  step = 8,
+): StripRows[] {
+  const live = boxes.filter((b): b is { box: PixelBox; cost: number } => b.box !== null && b.box.h > 0);
+  const cost = (y0: number, y1: number) => {
+    let c = (y1 - y0) * rowCost;
+    for (const { box, cost } of live) if (box.y < y1 && box.y + box.h > y0) c += cost;
+    return c;
+  };
+  // The strips a greedy split makes when none may cost more than `most`; null when more than `count`.
+  const split = (most: number): StripRows[] | null => {
+    const out: StripRows[] = [];
+    let y0 = 0;
+    while (y0 < height) {
+      if (out.length === count) return null;
+      let y1 = Math.min(height, y0 + step);
+      while (y1 < height && cost(y0, Math.min(height, y1 + step)) <= most) y1 = Math.min(height, y1 + step);
+      out.push({ y0, y1 });
+      y0 = y1;
+    }
+    return out;
+  };
+  const even = splitRows(height, count);
+  let high = Math.max(...even.map((s) => cost(s.y0, s.y1)));
+  let best = split(high) ?? even;
+  let low = 0;
+  for (let i = 0; i < 16 && high - low > 1e-3 * high; i++) {
+    const mid = (low + high) / 2;
+    const strips = split(mid);
+    if (strips) {
+      best = strips;
+      high = mid;
+    } else low = mid;
+  }
+  return best;
+}
+
+/**
  * For each strip, the indices of the boxes that cross its rows, in order; a null box (nothing left
  * on the picture) crosses none. A box on a seam goes to both strips.
  */
