@@ -27,8 +27,10 @@ export type RenderResult = {
   png: Uint8Array;
   /** Overhangs of text as it was laid out and drawn. */
   clipped: ClipReport[];
-  /** The scratch canvas drawn besides the output, in pixels (0 when none was needed). */
+  /** The largest scratch canvas drawn besides the output, in pixels (0 when none was needed). */
   largestExtraCanvasPx: number;
+  /** How many strips it was drawn in on workers; 0 when it was drawn on the page's thread. */
+  strips: number;
 };
 
 /** The distinct artworks of a plan, in the order it draws them first. */
@@ -103,6 +105,7 @@ export async function renderFlatten(plan: FlattenPlan, area: Area, deps: RenderD
       png: inStrips.png,
       clipped: inStrips.clipped,
       largestExtraCanvasPx: inStrips.largestExtraCanvasPx,
+      strips: inStrips.strips,
     };
   }
 
@@ -135,5 +138,5 @@ export async function renderFlatten(plan: FlattenPlan, area: Area, deps: RenderD
   if (blob.size > maxPngBytes) throw new PngTooLarge(blob.size);
   const png = new Uint8Array(await blob.arrayBuffer());
   stage("PNG bytes");
-  return { png, clipped: d.reports!.clipped, largestExtraCanvasPx };
+  return { png, clipped: d.reports!.clipped, largestExtraCanvasPx, strips: 0 };
 }

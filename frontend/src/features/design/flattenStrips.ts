@@ -217,6 +217,7 @@ export type StripsResult = {
   png: Uint8Array;
   clipped: ClipReport[];
   largestExtraCanvasPx: number;
+  strips: number;
   /** The slowest strip's drawing and encoding, in milliseconds. */
   slowest: { drawMs: number; encodeMs: number };
 };
@@ -337,5 +338,11 @@ export async function renderInStrips(
   }
   const size = pngSize(encoded);
   if (size > maxPngBytes) throw tooLarge(size);
-  return { png: joinPng(plan.widthPx, plan.heightPx, encoded), clipped, largestExtraCanvasPx, slowest };
+  return {
+    png: joinPng(plan.widthPx, plan.heightPx, encoded),
+    clipped,
+    largestExtraCanvasPx,
+    strips: strips.length,
+    slowest,
+  };
 }
