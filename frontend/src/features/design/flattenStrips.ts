@@ -91,7 +91,7 @@ class StripPool {
     for (const w of workers) {
       w.onmessage = (event) => pool.answered(event.data);
       // A worker that dies takes its strips with it; the flatten then draws on this thread.
-      w.onerror = () => pool.broken();
+      w.onerror = () => pool.stop();
     }
     return pool;
   }
