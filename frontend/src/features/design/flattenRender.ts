@@ -92,7 +92,7 @@ export async function renderFlatten(plan: FlattenPlan, area: Area, deps: RenderD
   const stage = stageClock(() => output);
   const pictures = await loadInputs(plan, deps);
   stage("loading inputs");
-  const inStrips = await renderInStrips(plan, area, pictures, (bytes) => new PngTooLarge(bytes));
+  const inStrips = await renderInStrips(plan, area, pictures);
   if (inStrips) {
     stage("strips drawn and deflated on workers, joined");
     const stages = globalThis.__quorvexFlattenStages;

@@ -240,14 +240,13 @@ export function stripsOf(plan: FlattenPlan, boxes: readonly (PixelBox | null)[],
 
 /**
  * The plan drawn in strips on the workers; null when it must be drawn on this thread instead (no
- * workers or no canvas on them, a worker that failed, pictures past the budget). Throws
- * `tooLarge(bytes)` when the PNG is past the import limit.
+ * workers or no canvas on them, a worker that failed, pictures past the budget, or a PNG past the
+ * import limit).
  */
 export async function renderInStrips(
   plan: FlattenPlan,
   area: Area,
   pictures: ReadonlyMap<string, CanvasImageSource>,
-  tooLarge: (bytes: number) => Error,
   make: () => WorkerLike = makeStripWorker,
 ): Promise<StripsResult | null> {
   if (globalThis.__quorvexFlattenSerial === true || !stripsPossible()) return null;
@@ -336,8 +335,10 @@ export async function renderInStrips(
     slowest.drawMs = Math.max(slowest.drawMs, a.drawMs);
     slowest.encodeMs = Math.max(slowest.encodeMs, a.encodeMs);
   }
-  const size = pngSize(encoded);
-  if (size > maxPngBytes) throw tooLarge(size);
+  // The strips' fast encoder packs less tightly than the canvas's own: a picture it leaves past the
+  // import limit is drawn again on this thread, whose PNG may still fit, so that the flatten does
+  // not drop to a lower resolution for the encoder's sake alone.
+  if (pngSize(encoded) > maxPngBytes) return null;
   return {
     png: joinPng(plan.widthPx, plan.heightPx, encoded),
     clipped,
