@@ -3,7 +3,8 @@
 // on the Print canvas. The new artwork's pixels are read from its stored file: shapes where the
 // millimetres say, one even tone under a semi-transparent path's stroke, the mirror, a capital H
 // as tall as the type size, a built-in font's own widths, nothing of a guide or a hidden group.
-// Then the same design with the canvas's filter and letter spacing treated as missing.
+// Then the same design with the canvas's filter and letter spacing treated as missing, and the
+// strip workers' picture against the one drawn on the page's own thread.
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -22,7 +23,12 @@ import {
 } from "./harness";
 
 type Store = { getState(): Record<string, unknown> & { [k: string]: (...args: unknown[]) => unknown } };
-type Win = { __quorvexStore: Store; __quorvexCanvasFallbacks?: boolean };
+type Win = {
+  __quorvexStore: Store;
+  __quorvexCanvasFallbacks?: boolean;
+  __quorvexFlattenSerial?: boolean;
+  __quorvexFlattenTimings?: { strips?: number };
+};
 
 const area = { widthMm: 120, heightMm: 100 };
 const dpi = 720;
@@ -440,6 +446,56 @@ test(
         worst = Math.max(worst, Math.abs(flat.rgba[i]! - other.rgba[i]!));
       assert.ok(worst <= 2, `largest difference ${worst} levels`);
     });
+
+    await t.test(
+      "the strip workers draw the page's own thread's pixels, with and without the fallbacks",
+      async () => {
+        for (const fallbacks of [false, true]) {
+          const drawn = [];
+          for (const serial of [false, true]) {
+            await page.evaluate(
+              ({ fallbacks, serial }) => {
+                const w = window as unknown as Win;
+                w.__quorvexCanvasFallbacks = fallbacks;
+                w.__quorvexFlattenSerial = serial;
+                w.__quorvexFlattenTimings = {};
+              },
+              { fallbacks, serial },
+            );
+            const result = await useThisDesign(page);
+            const strips = await page.evaluate(
+              () => (window as unknown as Win).__quorvexFlattenTimings!.strips,
+            );
+            if (serial) assert.equal(strips, 0, "drawn on the page's thread");
+            else assert.ok(strips! >= 2, `drawn in ${strips} strips`);
+            drawn.push(await stored(result.record));
+          }
+          const [inStrips, serial] = drawn as [Pixels, Pixels];
+          assert.deepEqual([inStrips.width, inStrips.height], [serial.width, serial.height]);
+          let worst = 0;
+          let differing = 0;
+          for (let i = 0; i < serial.rgba.length; i += 4) {
+            let d = 0;
+            for (let k = 0; k < 4; k++)
+              d = Math.max(d, Math.abs(serial.rgba[i + k]! - inStrips.rgba[i + k]!));
+            if (d > 0) differing++;
+            worst = Math.max(worst, d);
+          }
+          t.diagnostic(
+            `fallbacks ${fallbacks}: ${differing} of ${serial.rgba.length / 4} pixels differ, by at most ${worst}`,
+          );
+          assert.ok(
+            worst <= 1,
+            `fallbacks ${fallbacks}: largest difference ${worst} levels in ${differing} pixels`,
+          );
+        }
+        await page.evaluate(() => {
+          const w = window as unknown as Win;
+          w.__quorvexCanvasFallbacks = false;
+          w.__quorvexFlattenSerial = false;
+        });
+      },
+    );
 
     assert.deepEqual(pageErrors, []);
   },

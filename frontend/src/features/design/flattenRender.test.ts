@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { FlattenPlan } from "../../model/design/flatten";
 import { createFontLoader } from "../../model/design/fonts";
-import { filterPixels, loadInputs } from "./flattenRender";
+import { filterPixels } from "./flattenDraw";
+import { loadInputs } from "./flattenRender";
 
 const run = (rgba: number[], filter: string) => {
   const data = new Uint8ClampedArray(rgba);

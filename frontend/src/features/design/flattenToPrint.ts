@@ -32,13 +32,15 @@ import { artworkIdsOf, PngTooLarge, renderFlatten } from "./flattenRender";
 
 export const designUseActionId = "design.use";
 
-/** Filled by the flatten when a benchmark has set it on the page: the last flatten's times. */
+/** Filled by the flatten when a benchmark or a test has set it on the page: the last flatten's times. */
 declare global {
   var __quorvexFlattenTimings:
     | {
         planMs?: number;
         renderMs?: number;
         largestExtraCanvasPx?: number;
+        /** The strips it was drawn in on workers; 0 on the page's thread. */
+        strips?: number;
         widthPx?: number;
         heightPx?: number;
       }
@@ -191,6 +193,7 @@ export async function flattenDesignToPrint(now: () => Date = () => new Date()): 
           planMs: planned - started,
           renderMs: performance.now() - planned,
           largestExtraCanvasPx: drawn.largestExtraCanvasPx,
+          strips: drawn.strips,
           widthPx: plan.widthPx,
           heightPx: plan.heightPx,
         });

@@ -1,7 +1,7 @@
 // The page's fonts for designs: the built-in families loaded as font faces into the document on
 // first use, the installed-family test measured on a canvas, and the measurer layouts use, which
 // measures a family again once its face has arrived.
-import type { FontLoader } from "../../model/design/fonts";
+import type { FontLoader, FontPage } from "../../model/design/fonts";
 import {
   createFontLoader,
   familyOfFont,
@@ -10,22 +10,25 @@ import {
   systemFonts,
 } from "../../model/design/fonts";
 import type { Measurer } from "../../model/design/textLayout";
-import { contextMeasurer } from "./flattenRender";
+import { contextMeasurer } from "./flattenDraw";
 
 let loader: FontLoader | null = null;
 
+/** Loads faces into a set of fonts: the document's, or a worker's own. */
+export const fontFacesInto = (set: FontFaceSet): FontPage => ({
+  async loadFace(family, file, variable) {
+    const face = new FontFace(family, `url(${JSON.stringify(file.url)}) format("woff2")`, {
+      unicodeRange: file.unicodeRange,
+      ...(variable ? { weight: "1 1000" } : {}),
+    });
+    await face.load();
+    set.add(face);
+  },
+});
+
 /** The page's one font loader. */
 export function pageFonts(): FontLoader {
-  loader ??= createFontLoader({
-    async loadFace(family, file, variable) {
-      const face = new FontFace(family, `url(${JSON.stringify(file.url)}) format("woff2")`, {
-        unicodeRange: file.unicodeRange,
-        ...(variable ? { weight: "1 1000" } : {}),
-      });
-      await face.load();
-      document.fonts.add(face);
-    },
-  });
+  loader ??= createFontLoader(fontFacesInto(document.fonts));
   return loader;
 }
 

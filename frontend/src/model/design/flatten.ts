@@ -250,6 +250,15 @@ function skipReason(
 export const layerPrints = (layer: Layer, state: { visible: boolean }): boolean =>
   state.visible && layer.productionRole !== "guide" && layer.productionRole !== "non-print";
 
+// The outlines read by the latest plan, by their data: a flatten tried again at a lower resolution,
+// the next flatten of the same design and the drawing's own bounds then read none of them again.
+// Only the latest plan's are kept, so that the readings never outgrow one design.
+let lastReadings = new Map<string, PathDataBounds>();
+
+/** A path's data read for its bounds, from the latest plan's readings when it has it. */
+export const pathDataBoundsOf = (pathData: string): PathDataBounds =>
+  lastReadings.get(pathData) ?? readPathDataBounds(pathData);
+
 /** The plan of a flatten at `dpi`; throws the check's message when the area cannot be flattened so. */
 export function planFlatten(doc: DesignDoc, area: Area, dpi: number): FlattenPlan {
   const problem = flattenCheck(area, dpi);
@@ -264,6 +273,7 @@ export function planFlatten(doc: DesignDoc, area: Area, dpi: number): FlattenPla
     skipped: [],
     clipped: [],
   };
+  const readings = new Map<string, PathDataBounds>();
   for (const layer of doc.objects) {
     const state = effectiveState(layer, groups);
     if (!layerPrints(layer, state)) continue;
@@ -272,8 +282,9 @@ export function planFlatten(doc: DesignDoc, area: Area, dpi: number): FlattenPla
     // A path's outline is read once, for its checks and its bounds alike.
     const reading =
       layer.kind === "path" && typeof layer.pathData === "string" && layer.pathData.length <= maxPathDataChars
-        ? readPathDataBounds(layer.pathData)
+        ? pathDataBoundsOf(layer.pathData)
         : null;
+    if (reading) readings.set((layer as PathLayer).pathData, reading);
     const reason = skipReason(layer, area, dpi, opacity, reading);
     if (reason) {
       plan.skipped.push(`${label}: skipped — ${reason}`);
@@ -333,6 +344,7 @@ export function planFlatten(doc: DesignDoc, area: Area, dpi: number): FlattenPla
     const report = bounds && clipReport({ id: layer.id, label }, bounds, area);
     if (report) plan.clipped.push(report);
   }
+  lastReadings = readings;
   return plan;
 }
 
