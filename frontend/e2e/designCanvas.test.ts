@@ -283,6 +283,44 @@ test(
       },
     );
 
+    await t.test(
+      "the banner names a layer past the edge as long as it is there, through undo, redo and a visit to Print",
+      async () => {
+        await clearDesign(page);
+        await addShape(page, "Rectangle", { Width: "40", Height: "20" });
+        const banner = page.locator(".design-canvas__banner");
+        const reported = () => banner.getByText(/reaches [\d.]+ mm past the left edge/).waitFor();
+        assert.equal(await banner.count(), 0);
+        // From the middle (90, 65) to 10 mm: the left edge ends 10 mm outside. Alt keeps it from snapping.
+        const start = await at(page, 90, 65);
+        const past = await at(page, 10, 65);
+        await page.mouse.move(start.x, start.y);
+        await page.keyboard.down("Alt");
+        await page.mouse.down();
+        await page.mouse.move(past.x, past.y, { steps: 6 });
+        await page.mouse.up();
+        await page.keyboard.up("Alt");
+        await reported();
+        await page.keyboard.press("Control+z");
+        await banner.waitFor({ state: "detached" });
+        await page.keyboard.press("Control+Shift+z");
+        await reported();
+        // Shown again on the same design, the canvas reports what that design has, and after an
+        // undo there what the design before it has.
+        await page.evaluate(() => (window as unknown as Win).__quorvexStore.getState().setArea!("PRINT"));
+        await page.locator("svg.design-stage").waitFor({ state: "detached" });
+        await page.evaluate(() => {
+          const s = (window as unknown as Win).__quorvexStore.getState();
+          s.requestCreateMode!("DESIGN");
+          s.setArea!("CREATE");
+        });
+        await reported();
+        await page.locator("svg.design-stage").focus();
+        await page.keyboard.press("Control+z");
+        await banner.waitFor({ state: "detached" });
+      },
+    );
+
     await t.test("the corner handle resizes freely, and in proportion with Shift", async () => {
       await clearDesign(page);
       await addShape(page, "Rectangle", { Width: "40", Height: "20" });
