@@ -81,6 +81,22 @@ async function addShape(page: Page, kind: string, fields: Record<string, string>
   await dialog.waitFor({ state: "detached" });
 }
 
+/** A drag from one point of the page to another with a key held throughout. */
+async function dragHolding(
+  page: Page,
+  key: string,
+  from: { x: number; y: number },
+  to: { x: number; y: number },
+  steps: number,
+) {
+  await page.mouse.move(from.x, from.y);
+  await page.keyboard.down(key);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps });
+  await page.mouse.up();
+  await page.keyboard.up(key);
+}
+
 const zoomText = (page: Page) =>
   page.getByRole("group", { name: "Canvas view" }).locator("button[aria-haspopup=menu]").textContent();
 
@@ -283,6 +299,39 @@ test(
       },
     );
 
+    await t.test(
+      "the banner names a layer past the edge as long as it is there, through undo, redo and a visit to Print",
+      async () => {
+        await clearDesign(page);
+        await addShape(page, "Rectangle", { Width: "40", Height: "20" });
+        const banner = page.locator(".design-canvas__banner");
+        const reported = () => banner.getByText(/reaches [\d.]+ mm past the left edge/).waitFor();
+        assert.equal(await banner.count(), 0);
+        // From the middle (90, 65) to 10 mm: the left edge ends 10 mm outside. Alt keeps it from snapping.
+        const start = await at(page, 90, 65);
+        const past = await at(page, 10, 65);
+        await dragHolding(page, "Alt", start, past, 6);
+        await reported();
+        await page.keyboard.press("Control+z");
+        await banner.waitFor({ state: "detached" });
+        await page.keyboard.press("Control+Shift+z");
+        await reported();
+        // Shown again on the same design, the canvas reports what that design has, and after an
+        // undo there what the design before it has.
+        await page.evaluate(() => (window as unknown as Win).__quorvexStore.getState().setArea!("PRINT"));
+        await page.locator("svg.design-stage").waitFor({ state: "detached" });
+        await page.evaluate(() => {
+          const s = (window as unknown as Win).__quorvexStore.getState();
+          s.requestCreateMode!("DESIGN");
+          s.setArea!("CREATE");
+        });
+        await reported();
+        await page.locator("svg.design-stage").focus();
+        await page.keyboard.press("Control+z");
+        await banner.waitFor({ state: "detached" });
+      },
+    );
+
     await t.test("the corner handle resizes freely, and in proportion with Shift", async () => {
       await clearDesign(page);
       await addShape(page, "Rectangle", { Width: "40", Height: "20" });
@@ -303,12 +352,7 @@ test(
       );
       const corner2 = await at(page, 130, 80);
       const out2 = await at(page, 150, 82);
-      await page.mouse.move(corner2.x, corner2.y);
-      await page.keyboard.down("Shift");
-      await page.mouse.down();
-      await page.mouse.move(out2.x, out2.y, { steps: 4 });
-      await page.mouse.up();
-      await page.keyboard.up("Shift");
+      await dragHolding(page, "Shift", corner2, out2, 4);
       p = (await layers(page)).objects[0]!.placement;
       assert.ok(
         Math.abs(p.widthMm / p.heightMm - 60 / 25) < 0.01,

@@ -1,4 +1,4 @@
-import { Suspense, useEffect, useState } from "react";
+import { memo, Suspense, useEffect, useState } from "react";
 import { Dock } from "./frame/Dock";
 import { Notices } from "./frame/Notices";
 import { StopBar } from "../features/threed/StopBar";
@@ -136,6 +136,23 @@ function useShellEffects() {
   }, []);
 }
 
+// The shell's parts without props read what they show from the stores themselves: the shell's own
+// renders (switching area, the window's width) do not draw them again. Switching to CREATE with a
+// large design pays only for the area it shows.
+const Shown = {
+  TopBar: memo(TopBar),
+  Dock: memo(Dock),
+  InspectorPanel: memo(InspectorPanel),
+  SystemPrintDialog: memo(SystemPrintDialog),
+  NativePrintDialog: memo(NativePrintDialog),
+  PrintPrompts: memo(PrintPrompts),
+  GangSheetBuilder: memo(GangSheetBuilder),
+  TileSplitter: memo(TileSplitter),
+  SettingsWindow: memo(SettingsWindow),
+  Notices: memo(Notices),
+  SplashController: memo(SplashController),
+};
+
 export function AppShell() {
   useShellEffects();
   const width = useWindowWidth();
@@ -170,8 +187,8 @@ export function AppShell() {
       style={style}
       data-area={area}
     >
-      <TopBar />
-      <Dock />
+      <Shown.TopBar />
+      <Shown.Dock />
       <div className="app-main">
         <StopBar hidden={area === "THREE_D"} />
         <LaserStopBar hidden={area === "LASER"} />
@@ -195,7 +212,7 @@ export function AppShell() {
                   width={layout.inspectorWidth}
                   allowed={available - (floating ? 200 : layout.sidebarWidth) - 480}
                 />
-                <InspectorPanel />
+                <Shown.InspectorPanel />
               </div>
               <div>
                 <ProductionBar />
@@ -204,12 +221,12 @@ export function AppShell() {
           )}
         </Suspense>
       </div>
-      <SystemPrintDialog />
-      <NativePrintDialog />
-      <PrintPrompts />
-      <GangSheetBuilder />
-      <TileSplitter />
-      <SettingsWindow />
+      <Shown.SystemPrintDialog />
+      <Shown.NativePrintDialog />
+      <Shown.PrintPrompts />
+      <Shown.GangSheetBuilder />
+      <Shown.TileSplitter />
+      <Shown.SettingsWindow />
       {discoveryOpen && <DiscoveryWizard />}
       {cleanupOpen && <CleanupDialog onClose={() => appStore.getState().setCleanupOpen(false)} />}
       {chooserShown && (
@@ -218,8 +235,8 @@ export function AppShell() {
         </Suspense>
       )}
       {shellHasWindow() && <UpdateCard updater={shellUpdater} />}
-      <Notices />
-      <SplashController />
+      <Shown.Notices />
+      <Shown.SplashController />
     </div>
   );
 }

@@ -37,7 +37,7 @@ import {
   zoomAbout,
   zoomMenuLevels,
 } from "../../model/design/canvasGeometry";
-import type { DesignState, Layer } from "../../model/design/document";
+import type { DesignDoc, DesignState, Layer } from "../../model/design/document";
 import { effectiveState, groupChain, groupsOf } from "../../model/design/document";
 import type { Context, Gesture, Guide, PointerInput, Step, Tool } from "../../model/design/gestures";
 import {
@@ -52,7 +52,7 @@ import {
 import { canRedo, canUndo, redo, undo } from "../../model/design/history";
 import { layerMenuEntries } from "../../model/design/layerMenu";
 import type { LayerMenuId } from "../../model/design/layerMenu";
-import type { Alignment, Area, DesignResult } from "../../model/design/operations";
+import type { Alignment, Area, DesignResult, OverhangReport } from "../../model/design/operations";
 import {
   addImage,
   addPaths,
@@ -801,11 +801,7 @@ function DesignEditor(props: EditorProps) {
   const groupKey = (l: Layer) => (l.groupId ? groupChain(groups, l.groupId) : noGroups);
   const s = t?.scale ?? 0;
   const hs = handleSizeMm(area, view.zoom);
-  // Worked out once per document and area, not on every render the view or a tool causes.
-  const overhangs = useMemo(
-    () => overhangReports(doc, area),
-    [doc, area.widthMm, area.heightMm], // eslint-disable-line react-hooks/exhaustive-deps
-  );
+  const overhangs = keptOverhangs(doc, area);
   const shows = hudShows(stage.width);
   const single = selection.length === 1 ? layerById(doc, selection[0]!)! : null;
   const chip = (() => {
@@ -1198,7 +1194,7 @@ function DesignEditor(props: EditorProps) {
                   vectorEffect="non-scaling-stroke"
                   pointerEvents="none"
                 />
-                <g className="design-layers">
+                <g className="design-layers" ref={pictureEventsEndHere}>
                   {doc.objects.map((l) =>
                     layerDrawing(
                       l,
@@ -1415,6 +1411,26 @@ function DesignEditor(props: EditorProps) {
 }
 
 const noGroups: readonly never[] = [];
+
+// The overhang banner's reports, worked out once per document and area: not again on every render
+// a view change or a tool causes, nor when the canvas is shown again on the same document.
+const overhangsKept = new WeakMap<DesignDoc, { area: Area; reports: OverhangReport[] }>();
+function keptOverhangs(doc: DesignDoc, area: Area): OverhangReport[] {
+  const kept = overhangsKept.get(doc);
+  if (kept && kept.area.widthMm === area.widthMm && kept.area.heightMm === area.heightMm) return kept.reports;
+  const reports = overhangReports(doc, area);
+  overhangsKept.set(doc, { area, reports });
+  return reports;
+}
+
+// A layer's picture fires load (or error) when its file arrives. React listens for both on every
+// <image> it makes, and its dispatch of them costs a design's first draw about a millisecond per
+// fifty pictures; nothing on the stage uses them, so they end at the layers' group.
+const endPictureEvent = (e: Event) => e.stopPropagation();
+function pictureEventsEndHere(g: SVGGElement | null) {
+  g?.addEventListener("load", endPictureEvent, true);
+  g?.addEventListener("error", endPictureEvent, true);
+}
 
 const sameGuides = (a: readonly Guide[], b: readonly Guide[]) =>
   a.length === b.length && a.every((g, i) => g.axis === b[i]!.axis && g.mm === b[i]!.mm);
