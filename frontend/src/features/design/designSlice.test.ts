@@ -33,9 +33,10 @@ class Page implements PageEvents {
       (this.listeners.get(type) ?? []).filter((x) => x !== l),
     );
   hidden = () => this.hiddenNow;
-  fire(type: string): Event {
+  fire(type: string, fields: Record<string, unknown> = {}): Event {
     const e = {
       type,
+      ...fields,
       defaultPrevented: false,
       returnValue: undefined as unknown,
       preventDefault() {
@@ -235,6 +236,67 @@ describe("the recovery copy's upkeep", () => {
     vi.runAllTimers();
     expect(storage.getItem(designRecoveryKey)).toBeNull();
     expect(page.fire("beforeunload").defaultPrevented).toBe(false);
+    stop();
+  });
+
+  it("holds a due write back while a pointer is held: until the release and the usual delay, the window's blur, or 10 s at most", async () => {
+    const { store } = await placedStore();
+    const page = new Page();
+    const stop = installDesignUpkeep(store, page);
+    store.getState().placePrintInDesign();
+    vi.runAllTimers();
+    // Each change gives the garment a colour of its own; the copy tells which change it holds.
+    let changes = 0;
+    const change = () => {
+      const s = store.getState().designCanvas!;
+      const colorHex = `#0000${(++changes).toString(16).padStart(2, "0")}`;
+      store.getState().setDesignCanvas({ ...s, doc: { ...s.doc, garment: { ...s.doc.garment, colorHex } } });
+    };
+    const written = () => {
+      const hex = storedDoc()!.garment.colorHex;
+      return hex.startsWith("#0000") ? parseInt(hex.slice(5), 16) : 0;
+    };
+
+    change();
+    page.fire("pointerdown", { buttons: 1 });
+    vi.advanceTimersByTime(750);
+    page.fire("pointermove", { buttons: 1 });
+    vi.advanceTimersByTime(5000);
+    expect(written()).toBe(0);
+    page.fire("pointerup", { buttons: 0 });
+    vi.advanceTimersByTime(749);
+    expect(written()).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(written()).toBe(1);
+
+    // A window that loses its focus may never hear the release.
+    change();
+    page.fire("pointerdown", { buttons: 1 });
+    vi.advanceTimersByTime(1000);
+    page.fire("blur");
+    vi.advanceTimersByTime(750);
+    expect(written()).toBe(2);
+
+    // Held on and on, with changes meanwhile: written 10 s after the write first fell due.
+    change();
+    page.fire("pointerdown", { buttons: 1 });
+    vi.advanceTimersByTime(750 + 5000);
+    change();
+    vi.advanceTimersByTime(4999);
+    expect(written()).toBe(2);
+    vi.advanceTimersByTime(1);
+    expect(written()).toBe(4);
+    page.fire("pointerup", { buttons: 0 });
+    vi.runAllTimers();
+    expect(written()).toBe(4);
+
+    // Hidden while held: written at once.
+    change();
+    page.fire("pointerdown", { buttons: 1 });
+    vi.advanceTimersByTime(750);
+    page.hiddenNow = true;
+    page.fire("visibilitychange");
+    expect(written()).toBe(5);
     stop();
   });
 

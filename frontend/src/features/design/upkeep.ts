@@ -1,7 +1,9 @@
 // The crash-recovery copy of the store's design, kept for the page's lifetime: written or cleared
 // 750 ms after each change of the document, written at once when the page is hidden or goes away
 // (a reload or a closed tab within the wait would otherwise lose the last edits), asked about before
-// the page unloads, and cleared by the window's closing step.
+// the page unloads, and cleared by the window's closing step. A write that falls due while a pointer
+// is held waits for its release: the copy of a large design is made and stored on this thread in
+// tens of milliseconds, which would stall a drag or a brush stroke in the middle.
 import type { StoreApi } from "zustand/vanilla";
 import type { AppStore } from "../../store/appStore";
 import { askYesNo } from "../../store/platform";
@@ -9,6 +11,8 @@ import type { DesignDoc } from "../../model/design/document";
 import { clearRecovery, isUnsaved, updateRecovery } from "../../model/design/recovery";
 
 export const recoveryDelayMs = 750;
+/** The longest a held pointer holds a due write back; then it is written all the same. */
+export const heldWriteWaitMs = 10_000;
 
 export const recoveryWriteFailedText =
   "The crash-recovery copy of this design could not be written (browser storage is full or unavailable), so there is no recovery copy of it right now. Save it from the Design toolbar to keep this work.";
@@ -20,13 +24,16 @@ export type PageEvents = {
   hidden(): boolean;
 };
 
+// Pointer events are heard as they start down the page, before any handler can stop them.
+const capturing = (type: string) => type.startsWith("pointer");
 const browserPage = (): PageEvents => ({
   addEventListener: (type, listener) =>
-    (type === "visibilitychange" ? document : window).addEventListener(type, listener),
+    (type === "visibilitychange" ? document : window).addEventListener(type, listener, capturing(type)),
   removeEventListener: (type, listener) =>
-    (type === "visibilitychange" ? document : window).removeEventListener(type, listener),
+    (type === "visibilitychange" ? document : window).removeEventListener(type, listener, capturing(type)),
   hidden: () => document.visibilityState === "hidden",
 });
+const pointerEvents = ["pointerdown", "pointermove", "pointerup", "pointercancel"] as const;
 
 type Upkeep = { store: StoreApi<AppStore>; stop(): void };
 let running: Upkeep | null = null;
@@ -37,13 +44,18 @@ export function installDesignUpkeep(
   delayMs = recoveryDelayMs,
 ): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null;
+  // While a held pointer holds a due write back: the limit of its wait.
+  let held: ReturnType<typeof setTimeout> | null = null;
+  let pointerDown = false;
   let lastDoc: DesignDoc | null = store.getState().designCanvas?.doc ?? null;
   let warned = false;
   // Set by the window's closing step: the copy is gone and must not come back as the page unloads.
   let stopped = false;
 
-  const save = () => {
+  const write = () => {
     timer = null;
+    if (held !== null) clearTimeout(held);
+    held = null;
     const design = store.getState().designCanvas;
     if (!design || stopped) return;
     const outcome = updateRecovery(design.doc);
@@ -53,14 +65,33 @@ export function installDesignUpkeep(
       store.getState().pushNotice("warning", recoveryWriteFailedText);
     }
   };
+  const due = () => {
+    timer = null;
+    if (!pointerDown) return write();
+    held ??= setTimeout(write, heldWriteWaitMs);
+  };
   const cancel = () => {
     if (timer !== null) clearTimeout(timer);
-    timer = null;
+    if (held !== null) clearTimeout(held);
+    timer = held = null;
   };
   const flush = () => {
-    if (timer === null) return;
+    if (timer === null && held === null) return;
     cancel();
-    save();
+    write();
+  };
+  // Released (or the window left, which may keep the release from this page): a held-back write
+  // waits the usual delay again, so that the change the release itself makes is written with it.
+  const released = () => {
+    pointerDown = false;
+    if (held === null) return;
+    clearTimeout(held);
+    held = null;
+    timer ??= setTimeout(due, delayMs);
+  };
+  const onPointer = (event: Event) => {
+    if (((event as PointerEvent).buttons ?? 0) !== 0) pointerDown = true;
+    else if (pointerDown) released();
   };
 
   const unsubscribe = store.subscribe((s) => {
@@ -71,8 +102,8 @@ export function installDesignUpkeep(
     // A design that has just been opened (new or recovered) and not edited has nothing to keep yet.
     if (doc === null || opened) return cancel();
     stopped = false;
-    cancel();
-    timer = setTimeout(save, delayMs);
+    if (timer !== null) clearTimeout(timer);
+    timer = setTimeout(due, delayMs);
   });
 
   const onHidden = () => {
@@ -88,6 +119,8 @@ export function installDesignUpkeep(
   page.addEventListener("visibilitychange", onHidden);
   page.addEventListener("pagehide", flush);
   page.addEventListener("beforeunload", onBeforeUnload);
+  for (const type of pointerEvents) page.addEventListener(type, onPointer);
+  page.addEventListener("blur", released);
 
   const upkeep: Upkeep = {
     store,
@@ -103,6 +136,8 @@ export function installDesignUpkeep(
     page.removeEventListener("visibilitychange", onHidden);
     page.removeEventListener("pagehide", flush);
     page.removeEventListener("beforeunload", onBeforeUnload);
+    for (const type of pointerEvents) page.removeEventListener(type, onPointer);
+    page.removeEventListener("blur", released);
     if (running === upkeep) running = null;
   };
 }
