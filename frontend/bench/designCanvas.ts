@@ -421,7 +421,8 @@ try {
       buttons: type === "pointerup" ? 0 : 1, ...p }));
     ev("pointerdown", mm(20, 20));
     const times = [];
-    const preview = () => document.querySelector(".design-stroke-preview path");
+    // The first copy's growing piece: its finished pieces are drawn once and never change.
+    const preview = () => document.querySelector(".design-stroke-preview > g:first-child > path:last-child");
     for (let i = 1; i <= ${strokeSamples}; i++) {
       const before = preview()?.getAttribute("d");
       const t = performance.now();

@@ -95,6 +95,8 @@ import { documentColors } from "../../model/design/brandColors";
 import { pageFontFaces, pageLayoutMeasurer, pageMeasurer } from "./pageFonts";
 import { ToolbarMenu } from "./ToolbarMenu";
 
+const svgNs = "http://www.w3.org/2000/svg";
+
 export type DesignCanvasProps = {
   /** A working area; without it the active platen's printable area. */
   area?: { widthMm: number; heightMm: number };
@@ -249,7 +251,13 @@ function DesignEditor(props: EditorProps) {
   const previewRef = useRef<SVGGElement>(null);
   // The stroke being drawn grows by its end: each move redraws one path per copy from outlines kept
   // for the rest, so a long stroke's moves cost what a short one's do.
-  const live = useRef<{ brush: BrushState; areaKey: string; stroke: LiveStroke } | null>(null);
+  const live = useRef<{
+    brush: BrushState;
+    areaKey: string;
+    stroke: LiveStroke;
+    /** Each copy's group of preview paths, by the copy's list of finished pieces. */
+    groups: Map<readonly string[], SVGGElement>;
+  } | null>(null);
 
   if (props.state !== design.current && props.state !== sent.current) {
     // The host (or, in own mode, someone else through the store) put a new state in place.
@@ -433,12 +441,28 @@ function DesignEditor(props: EditorProps) {
     if (!g) return;
     const areaKey = `${area.widthMm}x${area.heightMm}`;
     if (live.current?.brush !== brush || live.current.areaKey !== areaKey)
-      live.current = { brush, areaKey, stroke: new LiveStroke(brush, area) };
-    const paths = live.current.stroke.update(points);
-    while (g.childElementCount > paths.length) g.lastElementChild!.remove();
-    while (g.childElementCount < paths.length)
-      g.appendChild(document.createElementNS("http://www.w3.org/2000/svg", "path"));
-    paths.forEach((d, i) => g.children[i]!.setAttribute("d", d));
+      live.current = { brush, areaKey, stroke: new LiveStroke(brush, area), groups: new Map() };
+    const { stroke, groups } = live.current;
+    const path = () => document.createElementNS(svgNs, "path");
+    // One group per copy: its finished pieces, drawn once each, then the growing piece, drawn again
+    // on every move.
+    const shown = stroke.updatePieces(points).map(({ pieces, tail }) => {
+      let group = groups.get(pieces);
+      if (!group) {
+        group = document.createElementNS(svgNs, "g");
+        group.appendChild(path());
+        groups.set(pieces, group);
+      }
+      for (let k = group.childElementCount - 1; k < pieces.length; k++) {
+        const piece = path();
+        piece.setAttribute("d", pieces[k]!);
+        group.insertBefore(piece, group.lastElementChild);
+      }
+      group.lastElementChild!.setAttribute("d", tail);
+      return group;
+    });
+    if (shown.length !== g.childElementCount || shown.some((group, i) => g.children[i] !== group))
+      g.replaceChildren(...shown);
   };
 
   const run = (s: Step, el?: Element, pointerId?: number) => {

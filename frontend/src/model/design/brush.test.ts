@@ -194,6 +194,38 @@ describe("the live preview of a stroke", () => {
     }
   });
 
+  it("draws the same outlines in pieces: finished pieces never change, and with the growing one they trace the whole", () => {
+    const b = brush({ symmetry: "VERTICAL" });
+    const points = wave(240, 20, 30);
+    const whole = new LiveStroke(b, area);
+    const inPieces = new LiveStroke(b, area);
+    // The corners of a closed outline "M a L b … Z", each as its "x y" text.
+    const corners = (d: string) => d.replace(/^M /, "").replace(/ Z$/, "").split(" L ");
+    let before: string[][] = [];
+    for (let n = 1; n <= points.length; n++) {
+      const want = whole.update(points.slice(0, n));
+      const got = inPieces.updatePieces(points.slice(0, n));
+      expect(got).toHaveLength(want.length);
+      got.forEach(({ pieces, tail }, copy) => {
+        expect(pieces.slice(0, before[copy]?.length ?? 0)).toEqual(before[copy] ?? []);
+        const all = corners(want[copy]!);
+        if (!want[copy]!.startsWith("M ")) return expect([...pieces, tail]).toEqual([want[copy]]);
+        const sides = all.length / 2;
+        // Piece k runs over sides [63k, 63k + 64), the last piece from its start to the end.
+        [...pieces, tail].forEach((d, k) => {
+          const from = 63 * k;
+          const to = k < pieces.length ? from + 64 : sides;
+          expect(corners(d)).toEqual([
+            ...all.slice(from, to),
+            ...all.slice(2 * sides - to, 2 * sides - from),
+          ]);
+        });
+      });
+      before = got.map((g) => [...g.pieces]);
+    }
+    expect(before.every((p) => p.length >= 2)).toBe(true);
+  });
+
   it("starts again for a new stroke", () => {
     const live = new LiveStroke(initialBrush, area);
     live.update(wave(30, 10, 30));

@@ -472,11 +472,21 @@ type LiveCopy = {
   eased: StrokePoint | null;
   /** The kept (thinned) points of everything but the end; only the last one's pressure may change. */
   kept: StrokePoint[];
-  /** The outline's text for the kept points whose neighbours are all final: "M x y L x y …" forward along the left side, and " L x y …" back along the right side. */
-  left: string;
-  right: string;
-  outlined: number;
+  /** The outline's corner texts ("x y") on either side of the kept points whose neighbours are all final. */
+  left: string[];
+  right: string[];
+  /** The preview's finished pieces of the outline, each a closed path of `pieceSides` sides. */
+  pieces: string[];
 };
+
+/** One copy's preview: its finished pieces (earlier ones never change) and the piece still growing. */
+export type LivePieces = { pieces: readonly string[]; tail: string };
+
+// The preview is drawn in pieces so that each added point rewrites only the last one: a single path
+// made again from the whole outline on every move costs time and garbage with the stroke's length,
+// and on a long stroke the collector's pauses then drop frames. Neighbouring pieces share one
+// segment, so no hairline shows between them (they are filled alike inside one translucent group).
+const pieceSides = 64;
 
 /**
  * A stroke's outlines while it is drawn, as `strokeOutlines` makes them but in the area's own
@@ -484,7 +494,8 @@ type LiveCopy = {
  * thinning looks back at the last kept point, and a point's outline needs only its two neighbours,
  * so everything but the stroke's last few points is final once made: each added point costs the
  * same, however long the stroke already is. `update` takes the stroke's points so far (the earlier
- * ones unchanged) and returns one path text per distinct copy.
+ * ones unchanged) and returns one path text per distinct copy; `updatePieces` the same outlines in
+ * pieces, for drawing while the stroke grows.
  */
 export class LiveStroke {
   private readonly tip: Tip | null;
@@ -502,14 +513,33 @@ export class LiveStroke {
       raw: [],
       eased: null,
       kept: [],
-      left: "",
-      right: "",
-      outlined: 0,
+      left: [],
+      right: [],
+      pieces: [],
     }));
     this.same = this.copies.map(() => this.copies.map(() => true));
   }
 
   update(points: readonly StrokePoint[]): string[] {
+    return this.advance(points).map((outline) =>
+      typeof outline === "string" ? outline : polygon(outline, 0, outline.length),
+    );
+  }
+
+  updatePieces(points: readonly StrokePoint[]): LivePieces[] {
+    return this.advance(points).map((outline) => {
+      if (typeof outline === "string") return { pieces: [], tail: outline };
+      const c = outline.copy;
+      // A piece is finished once all its sides are final; the next one starts on its last segment.
+      const start = (k: number) => k * (pieceSides - 1);
+      while (start(c.pieces.length) + pieceSides <= c.left.length)
+        c.pieces.push(polygon(outline, start(c.pieces.length), start(c.pieces.length) + pieceSides));
+      return { pieces: c.pieces, tail: polygon(outline, start(c.pieces.length), outline.length) };
+    });
+  }
+
+  /** Takes the new points; the distinct copies with their outline's sides, or a dot's circle. */
+  private advance(points: readonly StrokePoint[]): (Outline | string)[] {
     const seen = this.copies[0]!.raw.length;
     if (points.length < seen || (seen > 0 && points[0] !== this.first)) return this.restart(points);
     this.first = points[0] ?? null;
@@ -525,15 +555,15 @@ export class LiveStroke {
     const tip = this.tip;
     return this.copies
       .filter((_, j) => !this.copies.some((_, i) => i < j && this.same[i]![j]))
-      .map((c) => this.pathOf(c, tip));
+      .map((c) => this.outlineOf(c, tip));
   }
 
-  private restart(points: readonly StrokePoint[]): string[] {
+  private restart(points: readonly StrokePoint[]) {
     for (const c of this.copies)
-      Object.assign(c, { raw: [], eased: null, kept: [], left: "", right: "", outlined: 0 });
+      Object.assign(c, { raw: [], eased: null, kept: [], left: [], right: [], pieces: [] });
     this.same.forEach((row) => row.fill(true));
     this.first = null;
-    return this.update(points);
+    return this.advance(points);
   }
 
   /** A new end: the old end becomes a middle point, smoothed and thinned for good. */
@@ -557,7 +587,8 @@ export class LiveStroke {
     else c.kept.push(eased);
   }
 
-  private pathOf(c: LiveCopy, tip: Tip): string {
+  /** The copy's outline: its final sides (kept in `c`) and those of its last points, or a dot's circle. */
+  private outlineOf(c: LiveCopy, tip: Tip): Outline | string {
     const end = c.raw[c.raw.length - 1]!;
     const kept = c.kept;
     const last = kept[kept.length - 1];
@@ -575,18 +606,31 @@ export class LiveStroke {
       sidesAt(tip, i, at(Math.max(0, i - 1)), at(i), at(Math.min(count - 1, i + 1)));
     const text = (q: { x: number; y: number }) => `${num(q.x)} ${num(q.y)}`;
     // A point is final when it and the point after it are kept points that no later end can change.
-    for (; c.outlined < kept.length - 1; c.outlined++) {
-      const s = side(c.outlined);
-      c.left += `${c.outlined === 0 ? "M" : " L"} ${text(s.left)}`;
-      c.right = ` L ${text(s.right)}${c.right}`;
+    while (c.left.length < kept.length - 1) {
+      const s = side(c.left.length);
+      c.left.push(text(s.left));
+      c.right.push(text(s.right));
     }
-    let left = c.left;
-    let right = "";
-    for (let i = c.outlined; i < count; i++) {
+    const live: Outline["live"] = { left: [], right: [] };
+    for (let i = c.left.length; i < count; i++) {
       const s = side(i);
-      left += `${i === 0 ? "M" : " L"} ${text(s.left)}`;
-      right = ` L ${text(s.right)}${right}`;
+      live.left.push(text(s.left));
+      live.right.push(text(s.right));
     }
-    return `${left}${right}${c.right} Z`;
+    return { copy: c, live, length: count };
   }
+}
+
+/** A copy's outline: its final sides, kept in the copy, then the sides of its last few points. */
+type Outline = { copy: LiveCopy; live: { left: string[]; right: string[] }; length: number };
+
+/** The closed outline of sides `from` to `to` (exclusive): forward along the left, back along the right. */
+function polygon(o: Outline, from: number, to: number): string {
+  const final = o.copy.left.length;
+  const corner = (side: "left" | "right", i: number) =>
+    i < final ? o.copy[side][i]! : o.live[side][i - final]!;
+  let d = `M ${corner("left", from)}`;
+  for (let i = from + 1; i < to; i++) d += ` L ${corner("left", i)}`;
+  for (let i = to - 1; i >= from; i--) d += ` L ${corner("right", i)}`;
+  return `${d} Z`;
 }
