@@ -52,7 +52,14 @@ self.onmessage = async (event: MessageEvent<StripMessage>) => {
     held.delete(key);
   }
   const pictures = new Map<string, ImageBitmap>();
+  // Pictures sent for this strip alone, let go of once it is drawn.
+  const once: ImageBitmap[] = [];
   for (const [id, key, bitmap] of m.pictures) {
+    if (bitmap && !m.keepPictures) {
+      once.push(bitmap);
+      pictures.set(id, bitmap);
+      continue;
+    }
     if (bitmap) {
       held.get(key)?.close();
       held.set(key, bitmap);
@@ -102,5 +109,7 @@ self.onmessage = async (event: MessageEvent<StripMessage>) => {
     );
   } catch (error) {
     answer({ type: "failed", job: m.job, message: error instanceof Error ? error.message : String(error) });
+  } finally {
+    for (const b of once) b.close();
   }
 };

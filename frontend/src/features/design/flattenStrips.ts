@@ -32,6 +32,8 @@ export type StripMessage =
       last: boolean;
       /** By artwork id, the picture's key and, unless the worker holds it already, its pixels. */
       pictures: [string, string, ImageBitmap | null][];
+      /** Whether the worker keeps the pictures it is sent for later flattens, or lets them go after this one. */
+      keepPictures: boolean;
       fallbacks: boolean;
       /** Outlines (by layer id) and pictures (by key) the worker may let go of: this plan has them no more. */
       forget: { outlines: string[]; pictures: string[] };
@@ -51,6 +53,12 @@ export const makeStripWorker = (): WorkerLike =>
 
 /** The pixels of pictures all strips may be sent together before the flatten is drawn here instead. */
 export const pictureBudgetBytes = 256 * 1024 * 1024;
+/**
+ * The pixels of pictures the workers keep between flattens (sending one again costs a few
+ * milliseconds a worker): a design whose pictures come to more has them sent each time, and let go
+ * after, so that an idle page does not hold large photos on every worker.
+ */
+export const keptPictureBytes = 64 * 1024 * 1024;
 
 type Pending = { resolve(answer: StripAnswer): void };
 
@@ -107,14 +115,15 @@ class StripPool {
 
   /**
    * Draws a strip on a worker; `pictures` are its pictures' keys by artwork id, `bitmap` gives the
-   * pixels of one the worker does not hold, and `inPlan` tells the layers and keys of the whole plan.
+   * pixels of one the worker does not hold, and `inPlan` tells the layers and keys of the whole plan
+   * and whether its pictures are kept for later flattens.
    */
   run(
     worker: number,
-    message: Omit<Extract<StripMessage, { type: "strip" }>, "job" | "forget" | "pictures">,
+    message: Omit<Extract<StripMessage, { type: "strip" }>, "job" | "forget" | "pictures" | "keepPictures">,
     pictures: readonly [string, string][],
     bitmap: (key: string) => ImageBitmap,
-    inPlan: { layers: ReadonlySet<string>; pictures: ReadonlySet<string> },
+    inPlan: { layers: ReadonlySet<string>; pictures: ReadonlySet<string>; keepPictures: boolean },
   ): Promise<StripAnswer> {
     const job = this.nextJob++;
     const held = this.held[worker]!;
@@ -126,7 +135,7 @@ class StripPool {
     });
     const sent = pictures.map(([id, key]): [string, string, ImageBitmap | null] => {
       if (held.pictures.has(key)) return [id, key, null];
-      held.pictures.add(key);
+      if (inPlan.keepPictures) held.pictures.add(key);
       return [id, key, bitmap(key)];
     });
     const forget = {
@@ -141,6 +150,7 @@ class StripPool {
         ...message,
         plan: { ...message.plan, ops },
         pictures: sent,
+        keepPictures: inPlan.keepPictures,
         forget,
         job,
       } satisfies StripMessage);
@@ -305,7 +315,11 @@ export async function renderInStrips(
   }
 
   const fallbacks = globalThis.__quorvexCanvasFallbacks === true;
-  const inPlan = { layers: new Set(plan.ops.map((op) => op.objectId)), pictures: new Set(keys.values()) };
+  const inPlan = {
+    layers: new Set(plan.ops.map((op) => op.objectId)),
+    pictures: new Set(keys.values()),
+    keepPictures: bytes <= keptPictureBytes,
+  };
   const answers = await Promise.all(
     strips.map((rows, s) => {
       const indices = ops[s]!;
