@@ -1,7 +1,10 @@
 // The design canvas in Debian's headless Chromium against a real quorvex-web, on a document of 400
 // brush outlines of 500 points, 50 text layers and 50 images:
-//  - first draw: from switching to the CREATE area until the stage holds every layer and a frame
-//    has passed, against the same outlines set as one SVG by innerHTML in the same page (≤ 1.5 ×);
+//  - first draw: from choosing CREATE's Design tab (the canvas is made and draws the document)
+//    until the stage holds every layer and a frame has passed, against the same outlines set as one
+//    SVG by innerHTML in the same page (≤ 1.5 ×); also, untargeted, the same from the PRINT area and
+//    the area switch alone (PRINT to CREATE's Prepare tab), which costs the same with or without a
+//    canvas in it;
 //  - a drag's pointer-move step (the operation, the gesture, the redraw, until the moved layer's
 //    transform is in the page and laid out), against setting one path's transform in that SVG, each
 //    after a frame as the drag's steps are (≤ 3 ×);
@@ -238,16 +241,31 @@ try {
     };
   })()`);
 
-  // One first draw: from PRINT, switch to the CREATE area and wait until the stage holds `count`
-  // layers (shown), they are laid out (laid) and a frame has passed; ms since the switch.
-  await page.evaluate(`window.__firstDraw = async (count) => {
+  // One first draw: from CREATE's Prepare tab, choose the Design tab and wait until the stage holds
+  // `count` layers (shown), they are laid out (laid) and a frame has passed; ms since the choice.
+  // With `from` "PRINT" the draw starts in the PRINT area and switches to the Design tab at once;
+  // with "area" it switches from PRINT to the Prepare tab and waits for that tab's frame only.
+  await page.evaluate(`window.__firstDraw = async (count, from = "tab") => {
     const s = window.__quorvexStore.getState();
-    s.setArea("PRINT");
-    await window.__until(() => !document.querySelector("svg.design-stage"));
+    if (from === "tab") {
+      s.requestCreateMode("PREPARE");
+      s.setArea("CREATE");
+    } else s.setArea("PRINT");
+    await window.__until(() => !document.querySelector("svg.design-stage") && (from !== "tab" || document.getElementById("create-tab-DESIGN")));
     await window.__frame();
     const t = performance.now();
-    s.requestCreateMode("DESIGN");
-    s.setArea("CREATE");
+    if (from === "tab") document.getElementById("create-tab-DESIGN").click();
+    else {
+      s.requestCreateMode(from === "area" ? "PREPARE" : "DESIGN");
+      s.setArea("CREATE");
+    }
+    if (from === "area") {
+      await window.__until(() => document.getElementById("create-tab-PREPARE"));
+      document.body.getBoundingClientRect();
+      await window.__frame();
+      const ms = performance.now() - t;
+      return [ms, ms, ms];
+    }
     await window.__until(() => document.querySelector(".design-layers") && document.querySelectorAll(".design-layer").length >= count);
     const shown = performance.now() - t;
     document.querySelector(".design-layers").getBBox();
@@ -259,23 +277,34 @@ try {
   // The canvas's draws and the anchor's alternate, so that both see the machine as it is then.
   const draws: number[] = [];
   const anchorDraws: number[] = [];
+  const fromPrint: number[] = [];
+  const areaSwitch: number[] = [];
+  const firstDraw = async (from: string) =>
+    (await page.evaluate(`window.__firstDraw(${total}, "${from}").then((p) => p[2])`)) as number;
   for (let run = 0; run <= runs; run++) {
-    const ms = (await page.evaluate(`window.__firstDraw(${total}).then((p) => p[2])`)) as number;
+    const ms = await firstDraw("tab");
     // The first switch also loads the CREATE area's code.
     if (run === 0) continue;
     draws.push(ms);
     anchorDraws.push((await page.evaluate("window.__anchor(false).then((a) => a.ms)")) as number);
   }
+  // Apart, so that the anchor's runs above alternate with the canvas's alone.
+  for (let run = 0; run < runs; run++) {
+    fromPrint.push(await firstDraw("PRINT"));
+    areaSwitch.push(await firstDraw("area"));
+  }
+  // What follows starts on the canvas.
+  await firstDraw("tab");
 
   if (process.env.QUORVEX_BENCH_TRACE) {
     const canvasDraw = `(async () => {
       const s = window.__quorvexStore.getState();
-      s.setArea("PRINT");
-      await window.__until(() => !document.querySelector("svg.design-stage"));
+      s.requestCreateMode("PREPARE");
+      s.setArea("CREATE");
+      await window.__until(() => !document.querySelector("svg.design-stage") && document.getElementById("create-tab-DESIGN"));
       await window.__frame();
       console.timeStamp("draw-start");
-      s.requestCreateMode("DESIGN");
-      s.setArea("CREATE");
+      document.getElementById("create-tab-DESIGN").click();
       await window.__until(() => document.querySelectorAll(".design-layer").length >= ${total});
       document.querySelector(".design-layers").getBBox();
       await window.__frame();
@@ -451,6 +480,9 @@ try {
     `first draw (median of ${runs}): ${draw.toFixed(1)} ms against innerHTML ${anchorDraw.toFixed(1)} ms (${(draw / anchorDraw).toFixed(2)} ×, target ≤ 1.5 ×) ${drawOk ? "met" : "MISSED"}`,
   );
   console.log(
+    `  from the PRINT area straight to the Design tab ${median(fromPrint).toFixed(1)} ms; the area switch alone (PRINT to the Prepare tab) ${median(areaSwitch).toFixed(1)} ms`,
+  );
+  console.log(
     `drag step (median of ${dragSteps}): ${steps.toFixed(2)} ms against setting a transform ${anchors.move.toFixed(3)} ms (${(steps / anchors.move).toFixed(1)} ×, target ≤ 3 ×) ${stepOk ? "met" : "MISSED"}`,
   );
   console.log(
@@ -462,9 +494,10 @@ try {
 
   if (process.env.QUORVEX_BENCH_PARTS) {
     // Where a first draw's time goes by kind of layer: the same draw of the document with only some
-    // of its kinds, each phase against the anchor's, alternating as above. "in page" is the switch
-    // until the layers are in the page (the render, and the style and layout the stage's size
-    // reading forces); "laid out" adds whatever layout was still due; "frame" the next frame.
+    // of its kinds, each phase against the anchor's, alternating as above. "in page" is the choice of
+    // the tab until the layers are in the page (the render, the style and layout the stage's size
+    // reading forces, the layers' elements); "laid out" adds the layout still due; "frame" the next
+    // frame.
     const kinds: [string, (o: { kind: string }) => boolean][] = [
       ["no layers", () => false],
       ["paths", (o) => o.kind === "path"],

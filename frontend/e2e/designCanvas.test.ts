@@ -256,6 +256,176 @@ test(
     });
 
     await t.test(
+      "the stage's elements follow the document: order, hiding and removal, a changed layer kept in place",
+      async () => {
+        // Four layers set on the store, then reordered, changed, hidden and removed. Each element is
+        // marked when first drawn: a mark still there later is the same element, patched or moved.
+        const placement = (x: number) => ({
+          xMm: x,
+          yMm: 10,
+          widthMm: 20,
+          heightMm: 20,
+          rotationDeg: 0,
+          mirrored: false,
+        });
+        const common = { visible: true, locked: false, opacity: 1 };
+        const objects = [
+          {
+            ...common,
+            kind: "path",
+            id: "a",
+            name: "A",
+            placement: placement(0),
+            pathData: "M0 0L20 0L20 20Z",
+            sourceWidthMm: 20,
+            sourceHeightMm: 20,
+            fillHex: "#336699",
+            fillRule: "nonzero",
+            stroke: null,
+          },
+          {
+            ...common,
+            kind: "text",
+            id: "b",
+            name: "B",
+            placement: placement(30),
+            text: "One",
+            style: {
+              fontFamily: "Helvetica",
+              fontSizeMm: 4,
+              weight: 400,
+              italic: false,
+              align: "left",
+              colorHex: "#202020",
+              lineHeight: 1.2,
+              letterSpacingMm: 0,
+            },
+          },
+          { ...common, kind: "image", id: "c", name: "C", placement: placement(60), artworkId: photoId },
+          {
+            ...common,
+            kind: "path",
+            id: "d",
+            name: "D",
+            placement: placement(90),
+            pathData: "M0 0L20 20L0 20Z",
+            sourceWidthMm: 20,
+            sourceHeightMm: 20,
+            fillHex: "#993366",
+            fillRule: "evenodd",
+            stroke: null,
+          },
+        ];
+        // Sets the document, waits for its shown layers on the stage in its order, and answers which
+        // of them are the elements first drawn for them. (No named functions inside: the page runs
+        // the function's own text.)
+        const show = (change: string) =>
+          page.evaluate(
+            async ({ change, objects }) => {
+              const s = (window as unknown as Win).__quorvexStore.getState();
+              const d = s.designCanvas as unknown as { doc: { objects: Record<string, unknown>[] } };
+              const kept = d.doc.objects;
+              const by = new Map(kept.map((o) => [o.id as string, o]));
+              const next =
+                change === "first"
+                  ? objects
+                  : change === "raise d" // the same layer objects in another order
+                    ? ["d", "a", "b", "c"].map((id) => by.get(id)!)
+                    : change === "move c, hide b, stroke a"
+                      ? [
+                          by.get("d")!,
+                          { ...by.get("a")!, stroke: { colorHex: "#ff0000", widthMm: 0.5 } },
+                          { ...by.get("b")!, visible: false },
+                          { ...by.get("c")!, placement: { ...(by.get("c")!.placement as object), xMm: 120 } },
+                        ]
+                      : change === "show b in two lines"
+                        ? [
+                            by.get("d")!,
+                            by.get("a")!,
+                            { ...by.get("b")!, visible: true, text: "One\nTwo" },
+                            by.get("c")!,
+                          ]
+                        : kept.filter((o) => o.id !== "a");
+              s.setDesignCanvas!({ ...d, doc: { ...d.doc, objects: next, selectedIds: [] } });
+              const shown = next.filter((o) => o.visible).map((o) => o.id as string);
+              let els: (SVGElement & { mark?: string })[] = [];
+              // The stage redraws within a frame or two of the change; a wrong order is answered
+              // after a few seconds' worth of frames rather than waited on for ever.
+              for (let frame = 0; frame < 300; frame++) {
+                els = Array.from(document.querySelectorAll<SVGElement>(".design-layers > .design-layer"));
+                if (els.map((e) => e.dataset.layerId).join() === shown.join()) break;
+                await new Promise(requestAnimationFrame);
+              }
+              const same = els.filter((e) => e.mark === e.dataset.layerId).map((e) => e.dataset.layerId);
+              for (const e of els) e.mark ??= e.dataset.layerId;
+              const a = document.querySelector('[data-layer-id="a"]');
+              const b = document.querySelector('[data-layer-id="b"]');
+              const c = document.querySelector('[data-layer-id="c"]');
+              return {
+                order: els.map((e) => e.dataset.layerId),
+                same,
+                stroke: a
+                  ? ["stroke", "stroke-width", "stroke-linejoin"].map((n) => a.getAttribute(n))
+                  : null,
+                type: b
+                  ? [
+                      b
+                        .querySelector("text")
+                        ?.getAttributeNS("http://www.w3.org/XML/1998/namespace", "space"),
+                      (b as SVGElement).style.whiteSpace,
+                      b.getAttribute("fill"),
+                    ]
+                  : null,
+                lines: b ? Array.from(b.querySelectorAll("tspan")).map((t) => t.textContent) : null,
+                picture: c?.getAttribute("transform") ?? null,
+              };
+            },
+            { change, objects },
+          );
+        await clearDesign(page);
+        let r = await show("first");
+        assert.deepEqual(r.order, ["a", "b", "c", "d"]);
+        assert.deepEqual(r.lines, ["One"]);
+        assert.deepEqual(r.type, ["preserve", "pre", "#202020"]);
+        r = await show("raise d");
+        assert.deepEqual(
+          [r.order, r.same],
+          [
+            ["d", "a", "b", "c"],
+            ["d", "a", "b", "c"],
+          ],
+        );
+        r = await show("move c, hide b, stroke a");
+        assert.deepEqual(
+          [r.order, r.same],
+          [
+            ["d", "a", "c"],
+            ["d", "a", "c"],
+          ],
+        );
+        assert.deepEqual(r.stroke, ["#ff0000", "0.5", "miter"]);
+        assert.match(r.picture!, /^translate\(130 20\)/);
+        r = await show("show b in two lines");
+        assert.deepEqual(
+          [r.order, r.same],
+          [
+            ["d", "a", "b", "c"],
+            ["d", "a", "c"],
+          ],
+        );
+        assert.deepEqual(r.lines, ["One", "Two"]);
+        r = await show("remove a");
+        assert.deepEqual(
+          [r.order, r.same],
+          [
+            ["d", "b", "c"],
+            ["d", "b", "c"],
+          ],
+        );
+      },
+    );
+
+    await t.test(
       "a drag snaps to the edge with its guide and is one undo step; Alt moves freely",
       async () => {
         await clearDesign(page);

@@ -3,7 +3,7 @@
 // through the gesture machine, the keyboard picks tools, undoes and redoes, and the toolbar adds
 // text, artwork, templates, shapes and brush strokes. In its own mode the design is the store's
 // open design; hosted, the host owns the state and hears of every change.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { ContextMenu } from "../../components/ContextMenu";
 import type { Handle } from "../../model/canvasView";
@@ -78,6 +78,7 @@ import { appStore, useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork/state";
 import { BrushControls } from "./BrushControls";
 import { layerDrawing, layerTransform } from "./DesignLayers";
+import { PlacedLayers } from "./placeLayers";
 import { DesignPanel } from "./DesignPanel";
 import { useLayerCleanup } from "./ImageSection";
 import type { SavedRow } from "./savedDesigns";
@@ -823,6 +824,25 @@ function DesignEditor(props: EditorProps) {
     [artwork],
   );
   const groupKey = (l: Layer) => (l.groupId ? groupChain(groups, l.groupId) : noGroups);
+  // The layers' elements are the page's own, placed by `PlacedLayers` after each render.
+  const placed = useRef<PlacedLayers | null>(null);
+  const layersRef = useCallback((g: SVGGElement | null) => {
+    placed.current = g ? new PlacedLayers(g) : null;
+  }, []);
+  const drawings = doc.objects.map(
+    (l) =>
+      [
+        l.id,
+        layerDrawing(
+          l,
+          groupKey(l),
+          l.kind === "image" ? (pictures.get(l.artworkId) ?? null) : null,
+          layoutMeasurer,
+          fontFaces,
+        ),
+      ] as const,
+  );
+  useLayoutEffect(() => placed.current?.show(drawings));
   const s = t?.scale ?? 0;
   const hs = handleSizeMm(area, view.zoom);
   const overhangs = keptOverhangs(doc, area);
@@ -1218,17 +1238,7 @@ function DesignEditor(props: EditorProps) {
                   vectorEffect="non-scaling-stroke"
                   pointerEvents="none"
                 />
-                <g className="design-layers" ref={pictureEventsEndHere}>
-                  {doc.objects.map((l) =>
-                    layerDrawing(
-                      l,
-                      groupKey(l),
-                      l.kind === "image" ? (pictures.get(l.artworkId) ?? null) : null,
-                      layoutMeasurer,
-                      fontFaces,
-                    ),
-                  )}
-                </g>
+                <g className="design-layers" ref={layersRef} />
                 {cursorShown && (
                   <ellipse
                     className="design-brush-cursor"
@@ -1445,15 +1455,6 @@ function keptOverhangs(doc: DesignDoc, area: Area): OverhangReport[] {
   const reports = overhangReports(doc, area);
   overhangsKept.set(doc, { area, reports });
   return reports;
-}
-
-// A layer's picture fires load (or error) when its file arrives. React listens for both on every
-// <image> it makes, and its dispatch of them costs a design's first draw about a millisecond per
-// fifty pictures; nothing on the stage uses them, so they end at the layers' group.
-const endPictureEvent = (e: Event) => e.stopPropagation();
-function pictureEventsEndHere(g: SVGGElement | null) {
-  g?.addEventListener("load", endPictureEvent, true);
-  g?.addEventListener("error", endPictureEvent, true);
 }
 
 const sameGuides = (a: readonly Guide[], b: readonly Guide[]) =>

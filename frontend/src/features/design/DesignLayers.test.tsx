@@ -65,7 +65,7 @@ describe("a layer's elements on the stage", () => {
       picture: null,
       has: [
         /^<svg><g class="design-layer" data-layer-id="t1"[^>]* opacity="0.5" style="mix-blend-mode:multiply;filter:[^;"]+;font:[^"]*Helvetica[^"]*;white-space:pre;letter-spacing:0.5px" fill="#123456">/,
-        /<text x="[\d.]+" y="[\d.]+" xml:space="preserve">AB<\/text><text x="[\d.]+" y="[\d.]+" xml:space="preserve">CD<\/text><\/g><\/svg>$/,
+        /<text xml:space="preserve"><tspan x="[\d.]+" y="[\d.]+">AB<\/tspan><tspan x="[\d.]+" y="[\d.]+">CD<\/tspan><\/text><\/g><\/svg>$/,
       ],
       not: [/<g[^>]*>\s*<g/],
     },
@@ -74,7 +74,7 @@ describe("a layer's elements on the stage", () => {
       layer: text(ellipse),
       picture: null,
       has: [
-        /^<svg><g class="design-layer"[^>]*style="font:[^"]+" fill="#123456"><defs>.*<g clip-path="url\(#design-clip-t1\)"><text /,
+        /^<svg><g class="design-layer"[^>]*style="font:[^"]+" fill="#123456"><defs>.*<g clip-path="url\(#design-clip-t1\)"><text xml:space="preserve"><tspan /,
       ],
       not: [],
     },
@@ -239,15 +239,15 @@ const exactMarkup: Record<string, string> = Object.fromEntries([
   ["a hidden path", ""],
   [
     "a text",
-    '<g class="design-layer" data-layer-id="t1" data-kind="text" transform="translate(30 35) rotate(0) translate(-20 -15)" style="font:400 17.143px &quot;Helvetica&quot;, sans-serif;white-space:pre" fill="#123456"><text x="11.428583333333334" y="-0.5999999999999979" xml:space="preserve">AB</text><text x="11.428583333333334" y="13.8" xml:space="preserve">CD</text><text x="7.142874999999998" y="28.2" xml:space="preserve">&lt;&amp;&gt;</text><text x="7.142874999999998" y="42.599999999999994" xml:space="preserve">&quot;x&quot;</text></g>',
+    '<g class="design-layer" data-layer-id="t1" data-kind="text" transform="translate(30 35) rotate(0) translate(-20 -15)" style="font:400 17.143px &quot;Helvetica&quot;, sans-serif;white-space:pre" fill="#123456"><text xml:space="preserve"><tspan x="11.428583333333334" y="-0.5999999999999979">AB</tspan><tspan x="11.428583333333334" y="13.8">CD</tspan><tspan x="7.142874999999998" y="28.2">&lt;&amp;&gt;</tspan><tspan x="7.142874999999998" y="42.599999999999994">&quot;x&quot;</tspan></text></g>',
   ],
   [
     "a spaced, italic, bold text with effects",
-    '<g class="design-layer" data-layer-id="t1" data-kind="text" transform="translate(11.5 16.25) rotate(33.5) scale(-1 1) translate(-6 -9)" opacity="0.5" style="mix-blend-mode:multiply;filter:brightness(120%) contrast(80%) saturate(100%);font:italic 700 17.143px &quot;Caveat&quot;, sans-serif;white-space:pre;letter-spacing:0.5px" fill="#abcdef"><text x="-5.642833333333332" y="-6.599999999999998" xml:space="preserve">AB</text><text x="-5.642833333333332" y="7.800000000000001" xml:space="preserve">CD</text><text x="-14.714250000000003" y="22.2" xml:space="preserve">&lt;&amp;&gt;</text><text x="-14.714250000000003" y="36.599999999999994" xml:space="preserve">&quot;x&quot;</text></g>',
+    '<g class="design-layer" data-layer-id="t1" data-kind="text" transform="translate(11.5 16.25) rotate(33.5) scale(-1 1) translate(-6 -9)" opacity="0.5" style="mix-blend-mode:multiply;filter:brightness(120%) contrast(80%) saturate(100%);font:italic 700 17.143px &quot;Caveat&quot;, sans-serif;white-space:pre;letter-spacing:0.5px" fill="#abcdef"><text xml:space="preserve"><tspan x="-5.642833333333332" y="-6.599999999999998">AB</tspan><tspan x="-5.642833333333332" y="7.800000000000001">CD</tspan><tspan x="-14.714250000000003" y="22.2">&lt;&amp;&gt;</tspan><tspan x="-14.714250000000003" y="36.599999999999994">&quot;x&quot;</tspan></text></g>',
   ],
   [
     "a clipped text",
-    '<g class="design-layer" data-layer-id="t1" data-kind="text" transform="translate(30 35) rotate(0) translate(-20 -15)" style="font:400 17.143px &quot;Helvetica&quot;, sans-serif;white-space:pre" fill="#123456"><defs><clipPath id="design-clip-t1"><ellipse cx="20" cy="15" rx="16" ry="12"></ellipse></clipPath></defs><g clip-path="url(#design-clip-t1)"><text x="11.428583333333334" y="-0.5999999999999979" xml:space="preserve">AB</text><text x="11.428583333333334" y="13.8" xml:space="preserve">CD</text><text x="7.142874999999998" y="28.2" xml:space="preserve">&lt;&amp;&gt;</text><text x="7.142874999999998" y="42.599999999999994" xml:space="preserve">&quot;x&quot;</text></g></g>',
+    '<g class="design-layer" data-layer-id="t1" data-kind="text" transform="translate(30 35) rotate(0) translate(-20 -15)" style="font:400 17.143px &quot;Helvetica&quot;, sans-serif;white-space:pre" fill="#123456"><defs><clipPath id="design-clip-t1"><ellipse cx="20" cy="15" rx="16" ry="12"></ellipse></clipPath></defs><g clip-path="url(#design-clip-t1)"><text xml:space="preserve"><tspan x="11.428583333333334" y="-0.5999999999999979">AB</tspan><tspan x="11.428583333333334" y="13.8">CD</tspan><tspan x="7.142874999999998" y="28.2">&lt;&amp;&gt;</tspan><tspan x="7.142874999999998" y="42.599999999999994">&quot;x&quot;</tspan></text></g></g>',
   ],
   [
     "an empty text",

@@ -106,16 +106,25 @@ function textInherited(layer: TextLayer, measurer: Measurer) {
   };
 }
 
-/** A text layer's lines as its layout places them; their type comes from the layer's element. */
-function textLines(layer: TextLayer, measurer: Measurer): ReactElement[] {
+/**
+ * A text layer's lines as its layout places them, each a span of one text element that takes its
+ * type from the layer's element. One text element per layer rather than one per line: the page lays
+ * out and paints a text element's spans together, in about half the time of as many text elements.
+ */
+function textLines(layer: TextLayer, measurer: Measurer): ReactElement | null {
   const style = textStyleOf(layer);
   const box = { widthMm: layer.placement.widthMm, heightMm: layer.placement.heightMm };
   const layout = layoutText(measurer, layer.text, style, box);
-  return layout.lines.map((line, i) => (
-    <text key={i} x={line.xMm} y={line.topMm + style.fontSizeMm} xmlSpace="preserve">
-      {line.text}
+  if (layout.lines.length === 0) return null;
+  return (
+    <text xmlSpace="preserve">
+      {layout.lines.map((line, i) => (
+        <tspan key={i} x={line.xMm} y={line.topMm + style.fontSizeMm}>
+          {line.text}
+        </tspan>
+      ))}
     </text>
-  ));
+  );
 }
 
 /** A picture's element (carrying `outer` when it is its layer's one element), or the placeholder. */
@@ -143,8 +152,8 @@ function imageBody(layer: Layer, picture: Picture, outer?: SVGProps<SVGImageElem
 
 /**
  * A layer's drawing as the stage's elements, keyed by the layer's id; null when it is not shown.
- * Only elements of the page, no components of its own: a design of hundreds of layers puts one
- * element (or one small group) per layer on the page and nothing more for React to keep.
+ * Only plain SVG elements, no components or handlers: the stage puts them on the page itself
+ * (`PlacedLayers`), one element (or one small group) per layer and nothing more to keep.
  */
 export function drawLayer(
   layer: Layer,
@@ -204,7 +213,7 @@ export function drawLayer(
 
 type Drawn = { groups: readonly Group[]; picture: Picture; fonts: number; element: ReactElement | null };
 // The drawings made for each measurer, by layer: an unchanged layer object gives back the very
-// element it gave before, which React passes over without comparing anything under it. They are
+// element it gave before, which the stage passes over without comparing anything under it. They are
 // kept while the layer object lives, so coming back to the canvas reuses them too.
 const drawings = new WeakMap<Measurer, WeakMap<Layer, Drawn>>();
 
