@@ -829,20 +829,15 @@ function DesignEditor(props: EditorProps) {
   const layersRef = useCallback((g: SVGGElement | null) => {
     placed.current = g ? new PlacedLayers(g) : null;
   }, []);
-  const drawings = doc.objects.map(
-    (l) =>
-      [
-        l.id,
-        layerDrawing(
-          l,
-          groupKey(l),
-          l.kind === "image" ? (pictures.get(l.artworkId) ?? null) : null,
-          layoutMeasurer,
-          fontFaces,
-        ),
-      ] as const,
-  );
-  useLayoutEffect(() => placed.current?.show(drawings));
+  const drawingOf = (l: Layer) =>
+    layerDrawing(
+      l,
+      groupKey(l),
+      l.kind === "image" ? (pictures.get(l.artworkId) ?? null) : null,
+      layoutMeasurer,
+      fontFaces,
+    );
+  useLayoutEffect(() => placed.current?.show(doc.objects, drawingOf));
   const s = t?.scale ?? 0;
   const hs = handleSizeMm(area, view.zoom);
   const overhangs = keptOverhangs(doc, area);

@@ -115,11 +115,17 @@ export class PlacedLayers {
   private placed = new Map<string, Placed>();
   constructor(private readonly group: SVGGElement) {}
 
-  /** Shows `drawings` (by layer id, in the document's order; null for a layer not shown). */
-  show(drawings: readonly (readonly [string, ReactElement | null])[]) {
+  /**
+   * Shows the layers' drawings (`drawingOf` a layer: null for one not shown), in the layers' order.
+   * Called on every render of the stage, so an unchanged document costs one pass and no garbage.
+   */
+  show<L extends { id: string }>(layers: readonly L[], drawingOf: (layer: L) => ReactElement | null) {
+    if (this.unchanged(layers, drawingOf)) return;
     const next = new Map<string, Placed>();
-    for (const [id, drawing] of drawings) {
+    for (const layer of layers) {
+      const drawing = drawingOf(layer);
       if (!drawing) continue;
+      const id = layer.id;
       const was = this.placed.get(id);
       if (was && was.drawing === drawing) {
         next.set(id, was);
@@ -160,5 +166,20 @@ export class PlacedLayers {
       before = p.node;
     }
     this.placed = next;
+  }
+
+  /** Whether the layers shown, their order and their drawings are those placed last. */
+  private unchanged<L extends { id: string }>(
+    layers: readonly L[],
+    drawingOf: (layer: L) => ReactElement | null,
+  ) {
+    const placed = this.placed.values();
+    for (const layer of layers) {
+      const drawing = drawingOf(layer);
+      if (!drawing) continue;
+      const p = placed.next();
+      if (p.done || p.value.drawing !== drawing) return false;
+    }
+    return placed.next().done === true;
   }
 }
