@@ -349,11 +349,31 @@ test(
 
         // A click on the selected text layer, and the menu's "Edit text", go to its text field.
         const focused = () => page.waitForFunction(() => document.activeElement?.tagName === "TEXTAREA");
-        const box = (await page.locator(`[data-layer-id="${id}"]`).boundingBox())!;
-        await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+        // The stage fits the design again when the panel's changes above move its edges (the
+        // view's scale and offset change a frame or more later under load): the layer's middle is
+        // read once the view has held still for five frames, right before each click.
+        const middle = async () => {
+          await page.waitForFunction(
+            () => {
+              const svg = document.querySelector<SVGSVGElement>("svg.design-stage")!;
+              const view = [svg.dataset.scale, svg.dataset.offsetX, svg.dataset.offsetY].join();
+              const w = window as unknown as { viewSeen?: { view: string; frames: number } };
+              w.viewSeen =
+                w.viewSeen?.view === view ? { view, frames: w.viewSeen.frames + 1 } : { view, frames: 0 };
+              return w.viewSeen.frames >= 5;
+            },
+            undefined,
+            { polling: "raf" },
+          );
+          const box = (await page.locator(`[data-layer-id="${id}"]`).boundingBox())!;
+          return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+        };
+        let p = await middle();
+        await page.mouse.click(p.x, p.y);
         await focused();
         await content.blur();
-        await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: "right" });
+        p = await middle();
+        await page.mouse.click(p.x, p.y, { button: "right" });
         await page.getByRole("menu").getByRole("menuitem", { name: "Edit text" }).click();
         await focused();
       },
