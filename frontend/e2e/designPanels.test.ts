@@ -353,6 +353,9 @@ test(
         // view's scale and offset change a frame or more later under load): the layer's middle is
         // read once the view has held still for five frames, right before each click.
         const middle = async () => {
+          // Frames are counted afresh for each click: the view seen before the last one may be
+          // about to change.
+          await page.evaluate(() => delete (window as unknown as { viewSeen?: unknown }).viewSeen);
           await page.waitForFunction(
             () => {
               const svg = document.querySelector<SVGSVGElement>("svg.design-stage")!;

@@ -141,9 +141,6 @@ export class PlacedLayers {
       }
     }
     for (const [id, was] of this.placed) if (!next.has(id)) was.node.remove();
-    // In order: an element stays where it is while the ones kept so far came earlier in the last
-    // order; any other is moved after the one before it (the fewest moves for a layer raised or
-    // lowered), and new ones are put there too.
     if (this.placed.size === 0) {
       // The first draw: every element at once, the page taking them in one insertion.
       const all = document.createDocumentFragment();
@@ -156,6 +153,9 @@ export class PlacedLayers {
       this.placed = next;
       return;
     }
+    // In order: an element stays where it is while the ones kept so far came earlier in the last
+    // order; any other is moved after the one before it (the fewest moves for a layer raised or
+    // lowered), and new ones are put there too.
     let lastKept = -1;
     let before: Element | null = null;
     let index = 0;
