@@ -94,6 +94,21 @@ test(
     // The loopback shell has no file dialog: the path is typed into the browser's prompt.
     page.on("dialog", (dialog) => void dialog.accept(owl));
     const library = page.getByRole("complementary", { name: "Artwork library" });
+    // The import places the photo on the first platen at its centre-chest width, where the 600 px
+    // photo holds 60 dpi, so a smoother copy takes its place while the steps below go on. A copy the
+    // back end could not make says why in a notice; the test then fails with that text instead of
+    // waiting out its time.
+    const copy = library.getByRole("listitem", { name: "owl-resampled.png" });
+    const refusal = page.getByText(/^Could not make a smoother copy of/);
+    const onPlaten = copy
+      .getByText("✓ On platen")
+      .waitFor({ timeout: 60_000 })
+      .then(() => null);
+    onPlaten.catch(() => undefined); // lost the race: its later time-out is nobody's error
+    const refused = refusal.waitFor({ timeout: 60_000 }).then(
+      () => refusal.first().textContent(),
+      () => new Promise<never>(() => undefined), // no notice: the copy's own wait decides
+    );
     await library.getByRole("button", { name: "Import" }).click();
     const card = library.getByRole("listitem", { name: "owl.jpg" });
     await card.getByText("600 × 397 px").waitFor();
@@ -127,21 +142,7 @@ test(
     const profile = forDtg.find((p) => p.channels.some((c) => c.role === "WHITE")) ?? forDtg[0];
     assert.ok(profile, "a fresh data folder offers a garment printer profile");
     await profiles.selectOption(profile.id);
-    await card.click();
-    // At its centre-chest width the 600 px photo holds 60 dpi, so a smoother copy takes its place.
-    const copy = library.getByRole("listitem", { name: "owl-resampled.png" });
-    // A copy the back end could not make says why in a notice; the test then fails with that text
-    // instead of waiting out its time.
-    const refusal = page.getByText(/^Could not make a smoother copy of/);
-    const onPlaten = copy
-      .getByText("✓ On platen")
-      .waitFor({ timeout: 60_000 })
-      .then(() => null);
-    onPlaten.catch(() => undefined); // lost the race: its later time-out is nobody's error
-    const refused = refusal.waitFor({ timeout: 60_000 }).then(
-      () => refusal.first().textContent(),
-      () => new Promise<never>(() => undefined), // no notice: the copy's own wait decides
-    );
+    // The copy is the one placed: choosing the original's card now would put the original back.
     const landed = await Promise.race([onPlaten, refused]);
     assert.equal(landed, null, `the smoother copy was refused: ${landed}`);
 
