@@ -212,7 +212,12 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
     await card.waitFor();
     const inspector = page.getByRole("complementary", { name: "Inspector" });
     await inspector.getByRole("combobox", { name: "Platen" }).selectOption("platen-a4");
-    await card.click();
+    // The import placed the picture at its centre-chest width, under 300 dpi there, so the smoother
+    // copy the page makes takes its place (choosing the original's card would put the original back).
+    await library
+      .getByRole("listitem", { name: "owl tee-resampled.png" })
+      .getByText("✓ On platen")
+      .waitFor({ timeout: 60_000 });
     await page.getByTestId("placed-artwork").waitFor();
     await page.evaluate(`window.__quorvexStore.getState().setActiveProfile(${JSON.stringify(flatbed)})`);
     // A Draft job small enough for the flatbed's page; the inspector has no quality control.
@@ -223,7 +228,7 @@ test("the Maintenance tab", { timeout: 300_000 }, async (t) => {
 
     await page.getByRole("button", { name: "Print with Quorvex driver…" }).click();
     const dialog = page.getByRole("dialog", { name: "Print with Quorvex's own Epson driver" });
-    // At 80 mm the picture is under 300 dpi: the job is made of the smoother copy the page places.
+    // The job is made of the smoother copy the page placed.
     await dialog.getByText("owl tee-resampled.png", { exact: true }).waitFor();
     const passes = dialog.getByRole("listitem", { name: /^Pass \d$/ });
     await passes.first().waitFor({ timeout: 120_000 });
