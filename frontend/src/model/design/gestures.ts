@@ -167,13 +167,11 @@ export function pointerMove(
       return { ...same, gesture: { ...gesture, last: e.screen }, pan };
     }
     case "stroke":
-      return {
-        ...same,
-        gesture: {
-          ...gesture,
-          points: [...gesture.points, ...samples.map((s) => ({ x: s.x, y: s.y, pressure: s.pressure }))],
-        },
-      };
+      // The samples go onto the stroke's own list, which each press starts afresh: copying the list
+      // on every move made a long stroke's moves allocate in proportion to its length, and the young
+      // collections that followed were its longest moves.
+      for (const s of samples) gesture.points.push({ x: s.x, y: s.y, pressure: s.pressure });
+      return { ...same, gesture: { ...gesture } };
     case "erase": {
       let d = design;
       let g = gesture;
