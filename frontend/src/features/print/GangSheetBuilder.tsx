@@ -31,7 +31,7 @@ import {
   waste,
   widestRollMm,
 } from "../../model/gangSheet";
-import { rollProblem } from "../../model/media";
+import { rollProblem, rollUnavailable } from "../../model/media";
 import type { PrintMedia } from "../../model/records";
 import { call } from "../../api/commands";
 import { assetUrl } from "../../store/platform";
@@ -216,8 +216,14 @@ function Builder() {
   const widestRoll = widestRollMm(compositeDpi);
   const rollTooWide = roll !== null && !rollFitsComposite(sheetWidth);
   const rollWidthKnown = rollWidth !== null;
-  const rollIssue = roll && profile ? rollProblem(roll, profile.bedWidthMm, null, profile.bedHeightMm) : null;
-  const shownRollIssue = rollIssue && (rollWidthKnown || (profile?.bedHeightMm ?? 0) > 0) ? rollIssue : null;
+  // A roll this printer's profile cannot take is not offered, whatever its width, and says why.
+  const rollRefused = roll ? rollUnavailable(profile) : null;
+  const rollIssue =
+    roll && profile
+      ? (rollRefused ?? rollProblem(roll, profile.bedWidthMm, null, profile.bedHeightMm))
+      : null;
+  const shownRollIssue =
+    rollIssue && (rollRefused !== null || rollWidthKnown || (profile?.bedHeightMm ?? 0) > 0) ? rollIssue : null;
   const nameOf = (id: string) => artwork.find((a) => a.id === id)?.fileName ?? id;
 
   const canBuild =
