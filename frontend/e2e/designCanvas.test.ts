@@ -221,6 +221,75 @@ test(
       });
     });
 
+    await t.test(
+      "new text and shapes show on the garment behind them; Add text puts the cursor in its field",
+      async () => {
+        type Marked = LayerData & {
+          style?: { colorHex: string };
+          fillHex?: string | null;
+          stroke?: { colorHex: string } | null;
+        };
+        const setGarment = (colour: string) =>
+          page.evaluate(
+            (c) => (window as unknown as Win).__quorvexStore.getState().updateJobSettings!({ garmentColor: c }),
+            colour,
+          );
+        const newest = async () => (await designOf(page)).doc.objects.at(-1) as Marked;
+        for (const [garment, hex, word] of [
+          ["Black", "#ffffff", "white"],
+          ["White", "#000000", "black"],
+        ] as const) {
+          await setGarment(garment);
+          await clearDesign(page);
+          await toolbar(page).getByRole("button", { name: "Add text" }).click();
+          const content = page.getByRole("textbox", { name: "Content" });
+          await content.waitFor();
+          assert.equal(await content.evaluate((el) => el === document.activeElement), true, garment);
+          assert.equal((await newest()).style?.colorHex, hex, garment);
+          await toolbar(page).getByRole("button", { name: "Shapes…" }).click();
+          const dialog = page.getByRole("dialog", { name: "Add a shape" });
+          await dialog.getByText(`Filled ${word}; change it in the Path panel.`, { exact: false }).waitFor();
+          await dialog.getByRole("button", { name: "Add rectangle" }).click();
+          await dialog.waitFor({ state: "detached" });
+          assert.equal((await newest()).fillHex, hex, garment);
+          await addShape(page, "Line");
+          assert.equal((await newest()).stroke?.colorHex, hex, garment);
+        }
+        // A stored design keeps its colours whatever the garment.
+        await setGarment("Black");
+        await page.evaluate(() =>
+          (window as unknown as Win).__quorvexStore.getState().setDesignCanvas!({
+            doc: {
+              objects: [
+                {
+                  id: "obj-1",
+                  name: "Old words",
+                  kind: "text",
+                  visible: true,
+                  locked: false,
+                  opacity: 1,
+                  placement: { xMm: 10, yMm: 10, widthMm: 60, heightMm: 20, rotationDeg: 0, mirrored: false },
+                  text: "Old words",
+                  style: { colorHex: "#000000" },
+                },
+              ],
+              selectedIds: [],
+              garment: { style: "tee", colorHex: "#ffffff", visible: true },
+            },
+            past: [],
+            future: [],
+            gestureBase: null,
+          }),
+        );
+        await toolbar(page).getByRole("button", { name: "Add text" }).click();
+        const objects = (await designOf(page)).doc.objects as Marked[];
+        assert.deepEqual(
+          objects.map((o) => o.style?.colorHex),
+          ["#000000", "#ffffff"],
+        );
+      },
+    );
+
     await t.test("the shape dialog refuses with the rule that failed and adds nothing", async () => {
       await toolbar(page).getByRole("button", { name: "Shapes…" }).click();
       const dialog = page.getByRole("dialog", { name: "Add a shape" });
@@ -735,9 +804,10 @@ test(
         const i = (Math.round(p.y * dpr) * shot.width + Math.round(p.x * dpr)) * 4;
         return [...shot.rgba.subarray(i, i + 3)];
       };
-      assert.deepEqual(rgb(inside), [0, 0, 0]);
-      assert.deepEqual(rgb(leftIn), [0, 0, 0]);
-      assert.notDeepEqual(rgb(leftOut), [0, 0, 0]);
+      // White: a new shape shows on the test's black garment.
+      assert.deepEqual(rgb(inside), [255, 255, 255]);
+      assert.deepEqual(rgb(leftIn), [255, 255, 255]);
+      assert.notDeepEqual(rgb(leftOut), [255, 255, 255]);
     });
 
     await t.test("no serious accessibility findings on the canvas at 1180 × 760", async () => {

@@ -72,7 +72,7 @@ import {
 import type { ShapeSpec } from "../../model/design/shapes";
 import { shapeToPath } from "../../model/design/shapes";
 import { applyTemplate } from "../../model/design/templates";
-import { contrastInk, garmentDrawColour, garmentShape } from "../../model/garmentMockup";
+import { contrastInk, garmentDrawColour, garmentShape, newMarkColour } from "../../model/garmentMockup";
 import { rotatedBounds, printableArea } from "../../model/placement";
 import { appStore, useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork/state";
@@ -352,6 +352,8 @@ function DesignEditor(props: EditorProps) {
   }, [showGarment, doc.garment.style, area.widthMm, area.heightMm, garmentView]); // eslint-disable-line react-hooks/exhaustive-deps
   const garmentColour = garmentDrawColour(garmentColor || doc.garment.colorHex);
   const garmentInk = contrastInk(garmentColour.css) === "dark" ? "#1e2228" : "#e6e9ee";
+  // New text and shapes take a colour that shows on the garment drawn behind them.
+  const markHex = newMarkColour(garment && garmentColour.known ? garmentColour.css : null);
   const frame =
     !givenArea && platen
       ? { x: -platen.marginLeftMm, y: -platen.marginTopMm, width: platen.widthMm, height: platen.heightMm }
@@ -730,7 +732,8 @@ function DesignEditor(props: EditorProps) {
 
   const addTextLayer = () => {
     setTool("select");
-    apply(addText(design.current, area), true);
+    // The new text is selected; its Content field takes the cursor, ready for the words.
+    if (apply(addText(design.current, area, { style: { colorHex: markHex } }), true)) editText();
   };
   const placeArtwork = () => {
     const art = selectedArt;
@@ -752,7 +755,7 @@ function DesignEditor(props: EditorProps) {
       ]);
   };
   const addShape = (spec: ShapeSpec) =>
-    apply(addPaths(design.current, area, [shapeToPath(spec, area)]), true);
+    apply(addPaths(design.current, area, [shapeToPath(spec, area, markHex)]), true);
   const chooseTemplate = (id: string) => {
     apply(applyTemplate(design.current, area, id), true);
     setTemplatesOpen(false);
@@ -1433,7 +1436,7 @@ function DesignEditor(props: EditorProps) {
         <TemplatesDialog noun={noun} onChoose={chooseTemplate} onClose={() => setTemplatesOpen(false)} />
       )}
       {shapesOpen && (
-        <ShapeDialog area={area} noun={noun} onAdd={addShape} onClose={() => setShapesOpen(false)} />
+        <ShapeDialog area={area} noun={noun} colourHex={markHex} onAdd={addShape} onClose={() => setShapesOpen(false)} />
       )}
     </section>
   );
