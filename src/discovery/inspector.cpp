@@ -40,6 +40,11 @@ constexpr std::string_view no_direct_device_note =
 constexpr std::string_view not_observed_note =
     "The ZUZUR/L1800 printer was not observed (no Epson-vendor USB device, no USB-serial control adapter, no "
     "Epson-compatible print queue). Connect the printer, power it on, and re-run this inspection.";
+constexpr std::string_view usb_scan_failed = "USB device scan unavailable: ";
+constexpr std::string_view cups_scan_failed = "CUPS scan unavailable: ";
+constexpr std::string_view scan_failed_note =
+    "The ZUZUR/L1800 printer was not observed, but this inspection's own USB or CUPS scan failed (see the "
+    "first notes), so that says nothing about the printer. Fix the scan's cause, then re-run this inspection.";
 constexpr std::string_view labels_note =
     "'likely role' and 'likely chip' are labels derived from observed descriptors and device names only — "
     "they are "
@@ -338,7 +343,21 @@ void weigh_hardware_evidence(HardwareInspection& r) {
             "software package, and re-run the inspection.";
     }
 
-    if (!observed) r.notes.emplace_back(not_observed_note);
+    // When the inspection's own USB or CUPS scan failed, not seeing the printer says nothing about
+    // the printer: the failure leads the notes and the printer is not blamed.
+    std::vector<std::string> failures;
+    for (const auto& n : r.notes) {
+        if (n.starts_with(usb_scan_failed) || n.starts_with(cups_scan_failed)) failures.push_back(n);
+    }
+    if (!failures.empty()) {
+        std::erase_if(r.notes, [](const std::string& n) {
+            return n.starts_with(usb_scan_failed) || n.starts_with(cups_scan_failed);
+        });
+        r.notes.insert(r.notes.begin(), failures.begin(), failures.end());
+        if (!observed) r.notes.emplace_back(scan_failed_note);
+    } else if (!observed) {
+        r.notes.emplace_back(not_observed_note);
+    }
     r.notes.emplace_back(labels_note);
 }
 
@@ -363,7 +382,7 @@ HardwareInspection collect_hardware_inspection(const InspectionSources& sources)
         for (auto& note : usb_inspection_notes(r.usb_devices)) r.notes.push_back(std::move(note));
     } else {
         logger()->warn("USB device scan failed: {}", devices.error().message());
-        r.notes.push_back("USB device scan unavailable: " + devices.error().message());
+        r.notes.push_back(std::string(usb_scan_failed) + devices.error().message());
     }
 
     if (auto ports = read_serial_port_infos(sources.sysfs_root)) {
@@ -384,7 +403,7 @@ HardwareInspection collect_hardware_inspection(const InspectionSources& sources)
         }
     } else {
         logger()->warn("CUPS scan failed: {}", queues.error().message());
-        r.notes.push_back("CUPS scan unavailable: " + queues.error().message());
+        r.notes.push_back(std::string(cups_scan_failed) + queues.error().message());
     }
 
     weigh_hardware_evidence(r);

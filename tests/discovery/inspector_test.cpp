@@ -390,4 +390,27 @@ TEST_F(Collection, NoUsbBusIsANote) {
     EXPECT_TRUE(found) << ::testing::PrintToString(r.notes);
 }
 
+// A failed scan of its own leads the notes; the printer is not blamed for what was never read.
+TEST_F(Collection, AFailedScanLeadsTheNotesAndBlamesNoPrinter) {
+    sources.cups.usb_devices_root = sys.root() / "nowhere";
+    cups.stop_scheduler();
+    const auto r = collect_hardware_inspection(sources);
+    ASSERT_GE(r.notes.size(), 2u);
+    EXPECT_TRUE(r.notes[0].starts_with("USB device scan unavailable: ")) << r.notes[0];
+    EXPECT_TRUE(r.notes[1].starts_with("CUPS scan unavailable: ")) << r.notes[1];
+    for (const auto& n : r.notes) EXPECT_EQ(n.find("Connect the printer"), std::string::npos) << n;
+
+    // Nothing observed at all: the printer is still not what the notes blame.
+    HardwareInspection empty;
+    empty.notes = {"This inspection is READ-ONLY.", "CUPS scan unavailable: lpstat: Scheduler is not running."};
+    weigh_hardware_evidence(empty);
+    EXPECT_EQ(empty.notes[0], "CUPS scan unavailable: lpstat: Scheduler is not running.");
+    EXPECT_NE(std::find(empty.notes.begin(), empty.notes.end(),
+                        "The ZUZUR/L1800 printer was not observed, but this inspection's own USB or CUPS scan failed "
+                        "(see the first notes), so that says nothing about the printer. Fix the scan's cause, then "
+                        "re-run this inspection."),
+              empty.notes.end())
+        << ::testing::PrintToString(r.notes);
+}
+
 }  // namespace quorvex::discovery::inspector_tests
