@@ -97,7 +97,9 @@ test(
     assert.ok(await designer.getByRole("img", { name: "AI result: a paper boat" }).isVisible());
 
     await card.getByRole("button", { name: "Disconnect" }).click();
-    await page.getByText("Your OpenAI key was removed from the private file in this app's data folder.").waitFor();
+    await page
+      .getByText("Your OpenAI key was removed from the private file in this app's data folder.")
+      .waitFor();
     await page.waitForFunction(
       () => (document.activeElement as HTMLInputElement | null)?.type === "password",
     );

@@ -231,7 +231,8 @@ test(
         };
         const setGarment = (colour: string) =>
           page.evaluate(
-            (c) => (window as unknown as Win).__quorvexStore.getState().updateJobSettings!({ garmentColor: c }),
+            (c) =>
+              (window as unknown as Win).__quorvexStore.getState().updateJobSettings!({ garmentColor: c }),
             colour,
           );
         const newest = async () => (await designOf(page)).doc.objects.at(-1) as Marked;

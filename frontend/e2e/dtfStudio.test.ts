@@ -139,7 +139,9 @@ test("the DTF studio imports, checks, queues and shows the white plane", { timeo
     () =>
       (
         window as unknown as {
-          __quorvexStore: { getState(): { activeProfileId: string; setActiveProfile(id: string | null): void } };
+          __quorvexStore: {
+            getState(): { activeProfileId: string; setActiveProfile(id: string | null): void };
+          };
         }
       ).__quorvexStore.getState().activeProfileId,
   );
@@ -152,7 +154,8 @@ test("the DTF studio imports, checks, queues and shows the white plane", { timeo
   );
   await page.waitForFunction(
     () =>
-      document.querySelector(".dtf-tabbar button.primary")?.getAttribute("title") === "No printer profile selected",
+      document.querySelector(".dtf-tabbar button.primary")?.getAttribute("title") ===
+      "No printer profile selected",
   );
   await main.locator(".dtf-tabbar__why").getByText("No printer profile selected", { exact: true }).waitFor();
   await main.getByRole("button", { name: "Choose a printer profile" }).click();
@@ -404,27 +407,34 @@ test(
   },
 );
 
-test("the library says how many more artworks match than it lists, and shows them", { timeout: 180_000 }, async (t) => {
-  const files: Record<string, Buffer> = {};
-  for (let i = 1; i <= 14; i++) files[`logo ${i}.png`] = logo(40 + i, 30, "white");
-  const { scratch, page, pageErrors, main } = await studio(t, files);
-  for (let i = 1; i <= 14; i++) await invoke(page, "import_artwork", { path: path.join(scratch, `logo ${i}.png`) });
-  await page.evaluate(() =>
-    (window as unknown as { __quorvexStore: { getState(): { refreshArtwork(): Promise<void> } } }).__quorvexStore
-      .getState()
-      .refreshArtwork(),
-  );
-  const library = main.getByRole("region", { name: "Artwork Library" });
-  const cards = library.locator(".dtf-library__cards > li");
-  await library.getByText("2 more artworks match.", { exact: false }).waitFor();
-  assert.equal(await cards.count(), 12);
-  await library.getByRole("button", { name: "Show all" }).click();
-  await library.getByRole("button", { name: "Show fewer" }).waitFor();
-  assert.equal(await cards.count(), 14);
-  await library.getByRole("button", { name: "Show fewer" }).click();
-  await library.getByLabel("Search artwork…").fill("logo 1");
-  // "logo 1" and "logo 10" to "logo 14": all six listed, none held back.
-  await page.waitForFunction(() => document.querySelectorAll(".dtf-library__cards > li").length === 6);
-  assert.equal(await library.getByRole("button", { name: "Show all" }).count(), 0);
-  assert.deepEqual(pageErrors, []);
-});
+test(
+  "the library says how many more artworks match than it lists, and shows them",
+  { timeout: 180_000 },
+  async (t) => {
+    const files: Record<string, Buffer> = {};
+    for (let i = 1; i <= 14; i++) files[`logo ${i}.png`] = logo(40 + i, 30, "white");
+    const { scratch, page, pageErrors, main } = await studio(t, files);
+    for (let i = 1; i <= 14; i++)
+      await invoke(page, "import_artwork", { path: path.join(scratch, `logo ${i}.png`) });
+    await page.evaluate(() =>
+      (
+        window as unknown as { __quorvexStore: { getState(): { refreshArtwork(): Promise<void> } } }
+      ).__quorvexStore
+        .getState()
+        .refreshArtwork(),
+    );
+    const library = main.getByRole("region", { name: "Artwork Library" });
+    const cards = library.locator(".dtf-library__cards > li");
+    await library.getByText("2 more artworks match.", { exact: false }).waitFor();
+    assert.equal(await cards.count(), 12);
+    await library.getByRole("button", { name: "Show all" }).click();
+    await library.getByRole("button", { name: "Show fewer" }).waitFor();
+    assert.equal(await cards.count(), 14);
+    await library.getByRole("button", { name: "Show fewer" }).click();
+    await library.getByLabel("Search artwork…").fill("logo 1");
+    // "logo 1" and "logo 10" to "logo 14": all six listed, none held back.
+    await page.waitForFunction(() => document.querySelectorAll(".dtf-library__cards > li").length === 6);
+    assert.equal(await library.getByRole("button", { name: "Show all" }).count(), 0);
+    assert.deepEqual(pageErrors, []);
+  },
+);

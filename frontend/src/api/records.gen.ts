@@ -1343,6 +1343,7 @@ export type OldFormatStatus = {
 export type OpenAiKeyState = {
   connected: boolean;
   endsWith?: string | null;
+  storedIn?: string | null;
 };
 
 export type OrderData = {

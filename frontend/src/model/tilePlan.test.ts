@@ -166,9 +166,21 @@ describe("the tile plan", () => {
 
   // The ceiling is one tile's raster: a banner of far more pixels than one raster is split.
   it.each<[string, TilePlan, [number, number]]>([
-    ["1219 × 914 mm on 1000 mm film sheets", plan(1219, 914, size(1000, 1000), { area: { widthMm: 1000, heightMm: 1000 } }), [2, 1]],
-    ["1219 × 914 mm on a 610 mm roll", plan(1219, 914, size(610, 1016), { area: { widthMm: 610, heightMm: 1016 } }), [3, 1]],
-    ["3000 × 2000 mm on 1000 mm film sheets", plan(3000, 2000, size(1000, 1000), { area: { widthMm: 1000, heightMm: 1000 } }), [4, 3]],
+    [
+      "1219 × 914 mm on 1000 mm film sheets",
+      plan(1219, 914, size(1000, 1000), { area: { widthMm: 1000, heightMm: 1000 } }),
+      [2, 1],
+    ],
+    [
+      "1219 × 914 mm on a 610 mm roll",
+      plan(1219, 914, size(610, 1016), { area: { widthMm: 610, heightMm: 1016 } }),
+      [3, 1],
+    ],
+    [
+      "3000 × 2000 mm on 1000 mm film sheets",
+      plan(3000, 2000, size(1000, 1000), { area: { widthMm: 1000, heightMm: 1000 } }),
+      [4, 3],
+    ],
   ])("splits a design of %s", (_, p, [cols, rows]) => {
     expect([p.cols, p.rows, p.problems]).toEqual([cols, rows, []]);
     expect(p.designWPx * p.designHPx).toBeGreaterThan(12_000 * 12_000);

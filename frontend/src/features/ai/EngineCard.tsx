@@ -26,7 +26,10 @@ const keyPlace = (storedIn: string | null | undefined): string =>
   storedIn === "keyring" ? "your desktop's keyring" : "a private file in this app's data folder";
 
 /** The notice after a key is connected: where it was saved. */
-export const keySavedText = (storedIn: string | null | undefined, endsWith: string | null | undefined): string =>
+export const keySavedText = (
+  storedIn: string | null | undefined,
+  endsWith: string | null | undefined,
+): string =>
   `OpenAI key saved in ${keyPlace(storedIn)} (ends in ${endsWith ?? "?"}).${storedIn === "keyring" ? "" : " No desktop keyring answered."}`;
 
 /** The notice after a key is disconnected: where it was removed from. */

@@ -29,7 +29,9 @@ function Link({ url, children }: { url: string; children: string }) {
 /** The first thing the dialog says: what local AI needs, and the way that works elsewhere. */
 export function appleChipNote(mac: boolean): string {
   const needs = "Local AI needs mflux, which runs only on a Mac with an Apple chip (M1 or newer).";
-  return mac ? needs : `${needs} It cannot run on this computer: use your own OpenAI key in the AI engine card instead.`;
+  return mac
+    ? needs
+    : `${needs} It cannot run on this computer: use your own OpenAI key in the AI engine card instead.`;
 }
 
 export function checkSummary(c: AiCapabilityReport): string {

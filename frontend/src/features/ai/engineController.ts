@@ -104,8 +104,7 @@ export class EngineController {
     const statusRead = this.readStatus();
     const stored = this.client.getSetting(engineSettingKey).catch(() => null);
     void Promise.all([stored, statusRead]).then(([v]) => {
-      if (this.mounted && !this.chosen)
-        this.set({ engine: preferredEngine(v, this.state.status, this.mac) });
+      if (this.mounted && !this.chosen) this.set({ engine: preferredEngine(v, this.state.status, this.mac) });
     });
   }
 

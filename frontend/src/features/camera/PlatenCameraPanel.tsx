@@ -157,7 +157,6 @@ type Chosen = { deviceId: string; label: string | null };
 
 const noMedia = "This build has no access to media devices, so no camera can be listed or opened.";
 
-
 const stopAll = (s: MediaStream | null) => s?.getTracks().forEach((t) => t.stop());
 
 /** A picture the shirt rescue lays over the whole printable area of the live view. */

@@ -1436,7 +1436,13 @@ function DesignEditor(props: EditorProps) {
         <TemplatesDialog noun={noun} onChoose={chooseTemplate} onClose={() => setTemplatesOpen(false)} />
       )}
       {shapesOpen && (
-        <ShapeDialog area={area} noun={noun} colourHex={markHex} onAdd={addShape} onClose={() => setShapesOpen(false)} />
+        <ShapeDialog
+          area={area}
+          noun={noun}
+          colourHex={markHex}
+          onAdd={addShape}
+          onClose={() => setShapesOpen(false)}
+        />
       )}
     </section>
   );

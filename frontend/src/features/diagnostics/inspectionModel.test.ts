@@ -57,7 +57,11 @@ describe("the inspection's own scan failures", () => {
   it.each([
     [["Labels note"], null, null],
     [
-      ["Labels note", "USB device scan unavailable: Could not list the USB devices in /x: No such file", "CUPS scan unavailable: lpstat: No destinations"],
+      [
+        "Labels note",
+        "USB device scan unavailable: Could not list the USB devices in /x: No such file",
+        "CUPS scan unavailable: lpstat: No destinations",
+      ],
       "USB device scan unavailable: Could not list the USB devices in /x: No such file",
       "CUPS scan unavailable: lpstat: No destinations",
     ],

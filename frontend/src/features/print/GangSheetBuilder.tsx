@@ -223,7 +223,9 @@ function Builder() {
       ? (rollRefused ?? rollProblem(roll, profile.bedWidthMm, null, profile.bedHeightMm))
       : null;
   const shownRollIssue =
-    rollIssue && (rollRefused !== null || rollWidthKnown || (profile?.bedHeightMm ?? 0) > 0) ? rollIssue : null;
+    rollIssue && (rollRefused !== null || rollWidthKnown || (profile?.bedHeightMm ?? 0) > 0)
+      ? rollIssue
+      : null;
   const nameOf = (id: string) => artwork.find((a) => a.id === id)?.fileName ?? id;
 
   const canBuild =
@@ -468,7 +470,10 @@ function Builder() {
                       />
                     </label>
                     <span className="muted">→ {mm1(heightForWidth(native, w))} mm tall</span>
-                    <span className="stepper">
+                    <span className="stepper" role="group" aria-label={`Copies of ${a.fileName}`}>
+                      <label htmlFor={`copies-${a.id}`} className="stepper__label">
+                        Copies
+                      </label>
                       <button
                         type="button"
                         aria-label={`Fewer copies of ${a.fileName}`}
@@ -477,6 +482,7 @@ function Builder() {
                         −
                       </button>
                       <input
+                        id={`copies-${a.id}`}
                         type="number"
                         aria-label={`Copies of ${a.fileName}`}
                         min={0}

@@ -44,7 +44,11 @@ describe("queue store actions", () => {
   it.each([
     ["only the profile", { activeProfileId: null }, "Select a printer profile first."],
     ["only the platen", { activePlatenId: null }, "Select a platen first."],
-    ["the artwork and the profile", { selectedArtworkId: null, activeProfileId: null }, "Select artwork and a printer profile first."],
+    [
+      "the artwork and the profile",
+      { selectedArtworkId: null, activeProfileId: null },
+      "Select artwork and a printer profile first.",
+    ],
     [
       "everything",
       { selectedArtworkId: null, activePlatenId: null, activeProfileId: null, placement: null },

@@ -26,7 +26,8 @@ export function queueMissingText(has: {
     ...(has.profile ? [] : ["a printer profile"]),
   ];
   if (missing.length > 0) {
-    const list = missing.length === 1 ? missing[0]! : `${missing.slice(0, -1).join(", ")} and ${missing.at(-1)!}`;
+    const list =
+      missing.length === 1 ? missing[0]! : `${missing.slice(0, -1).join(", ")} and ${missing.at(-1)!}`;
     return `Select ${list} first.`;
   }
   return has.placed ? null : "Place the artwork on the platen first.";
@@ -217,8 +218,8 @@ export const queueSlice: Slice<QueueSlice, Reads> = (ctx) => {
         placed: s.placement !== null,
         profile: Boolean(s.activeProfileId),
       });
-      if (missing) {
-        notify("warning", missing);
+      if (missing || !s.selectedArtworkId || !s.activePlatenId || !s.placement || !s.activeProfileId) {
+        notify("warning", missing ?? "Select artwork, a platen and a printer profile first.");
         return null;
       }
       let job: JobData;

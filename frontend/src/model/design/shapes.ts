@@ -352,8 +352,6 @@ export function shapeHint(spec: ShapeSpec, noun: string, colourHex = "#000000"):
   const o = shapeOutline(spec);
   const colour = colourHex.toLowerCase() === "#ffffff" ? "white" : "black";
   const tail =
-    spec.kind === "line"
-      ? `Drawn as a ${colour} line.`
-      : `Filled ${colour}; change it in the Path panel.`;
+    spec.kind === "line" ? `Drawn as a ${colour} line.` : `Filled ${colour}; change it in the Path panel.`;
   return `${r2(o.widthMm)} × ${r2(o.heightMm)} mm, centred on the ${noun}. ${tail}`;
 }
