@@ -45,7 +45,7 @@ test(
     const card = page.getByRole("region", { name: "AI engine" });
     await page.waitForFunction(
       () =>
-        [...document.querySelectorAll<HTMLInputElement>("input[type=radio]")].find((r) =>
+        Array.from(document.querySelectorAll<HTMLInputElement>("input[type=radio]")).find((r) =>
           r.parentElement?.textContent?.includes("My own OpenAI key"),
         )?.checked === true,
     );

@@ -164,7 +164,9 @@ test(
     assert.equal(
       await card.evaluate((c) => {
         const alert = c.querySelector("[role=alert]");
-        const usb = [...c.querySelectorAll("h4")].find((h) => h.textContent?.startsWith("USB devices"));
+        const usb = Array.from(c.querySelectorAll("h4")).find((h) =>
+          h.textContent?.startsWith("USB devices"),
+        );
         return (
           !!alert && !!usb && (alert.compareDocumentPosition(usb) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0
         );
