@@ -4,6 +4,9 @@
 # P/share; `cpack -G DEB` (CPackConfig.cmake in the build folder) packs the same tree as a Debian
 # package whose dependencies dpkg-shlibdeps reads from the linked libraries.
 include(GNUInstallDirs)
+# Installing and packing take what the build made and build nothing themselves (`cmake --install`
+# never does; the package's staging install would otherwise run the whole build again first).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # The identity the window, the about panel and the updater use is the embedded configuration's;
 # the files here take it from there, read out of the header, so that the two never disagree. A
@@ -102,6 +105,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVEX_PACKAGE_MAINTAINER})
 # Programs it runs rather than links, which shlibdeps cannot see: the browser and file manager
 # opener, the CUPS tools, the network printer scan, the web view's cameras.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, cups-client, avahi-utils, gstreamer1.0-plugins-good, gstreamer1.0-pipewire")
-# zstd packs the 90 MB of programs in a few seconds; xz took a minute.
+# zstd: the whole package in 7 s here, where xz (a fifth smaller) took 31 s.
 set(CPACK_DEBIAN_COMPRESSION_TYPE zstd)
 include(CPack)
