@@ -72,8 +72,10 @@ mkdir -p "$data"
 web_log=$prefix/web.log
 exec 3< <(hidden_run env XDG_DATA_HOME="$data" QUORVEX_WEB_PORT=0 QUORVEX_NO_HARDWARE=1 "$prefix/bin/quorvex-web" 2>"$web_log")
 web_pid=$!
+# Each wait ends at its line, at the program's end, or at a minute in all.
 url=
-while IFS= read -r -t 60 line <&3; do
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ] && IFS= read -r -t 60 line <&3; do
   if [[ $line =~ ^quorvex-web\ listening\ on\ (http://127\.0\.0\.1:[0-9]+)\ key= ]]; then
     url=${BASH_REMATCH[1]}
     break
@@ -89,11 +91,35 @@ fi
 kill "$web_pid" 2>/dev/null
 wait "$web_pid" 2>/dev/null
 exec 3<&-
-# The desktop program loads every library and reaches its own start-up; without a display it stops
-# there, saying so.
-shell_out=$(hidden_run env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$data" "$prefix/bin/quorvex" 2>&1)
-check "the installed quorvex starts with the build folder hidden (said: $shell_out)" \
-  grep -q "error while running Quorvex Redozu Vizera: cannot open the display" <<<"$shell_out"
+# The desktop program: under Xvfb its page loads the front end it carries and reaches the back end
+# ("list_presets" is one of the page's start-up reads); without Xvfb it is seen to load every
+# library and stop at its start-up for want of a display.
+if [ -x /usr/bin/Xvfb ]; then
+  exec 4< <(exec /usr/bin/Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null)
+  xvfb_pid=$!
+  display=
+  IFS= read -r -t 60 display <&4
+  shell_log=$prefix/shell.log
+  exec 5< <(hidden_run env DISPLAY=":$display" HOME="$data" XDG_DATA_HOME="$data" XDG_CACHE_HOME="$data/cache" \
+              GDK_BACKEND=x11 WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 QUORVEX_NO_HARDWARE=1 \
+              QUORVEX_LOG=info,quorvex::shell=debug QUORVEX_LOG_STYLE=never "$prefix/bin/quorvex" 2>&1)
+  shell_pid=$!
+  reached=0
+  deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ] && IFS= read -r -t 60 line <&5; do
+    echo "$line" >>"$shell_log"
+    if [[ $line == *"command list_presets from the web view"* ]]; then reached=1; break; fi
+  done
+  check "the installed quorvex shows its front end with the build folder hidden" test $reached = 1
+  [ $reached = 1 ] || cat "$shell_log"
+  kill "$shell_pid" "$xvfb_pid" 2>/dev/null
+  wait "$shell_pid" "$xvfb_pid" 2>/dev/null
+  exec 4<&- 5<&-
+else
+  shell_out=$(hidden_run env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$data" "$prefix/bin/quorvex" 2>&1)
+  check "the installed quorvex starts with the build folder hidden (said: $shell_out)" \
+    grep -q "error while running Quorvex Redozu Vizera: cannot open the display" <<<"$shell_out"
+fi
 
 echo "install tree: $checks checks, $failures failed"
 [ "$failures" = 0 ]
