@@ -106,9 +106,9 @@ Result<std::array<std::string, 2>> read_programs(std::string_view version, std::
 // The refusal for an install this user cannot change.
 AppError installed_for_all_users(const fs::path& folder, std::string_view version) {
     return AppError::message(fmt::format(
-        "{} is installed for all users in {}, which this user cannot change, so it does not update itself. Update it "
-        "to {} with the system's package manager: sudo apt install ./{}_{}_{}.deb, or your software centre. Nothing "
-        "was changed.",
+        "{} is installed for all users in {}, which this user cannot change, so it does not update itself. "
+        "Update it to {} with the system's package manager: sudo apt install ./{}_{}_{}.deb, or your "
+        "software centre. Nothing was changed.",
         config::product_name, folder.string(), version, config::package_name, version, package_architecture));
 }
 
@@ -134,7 +134,8 @@ Status check_install_folder(const fs::path& folder, std::string_view version) {
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return {};
     const int why = errno;
     if (why == EACCES || why == EPERM || why == EROFS) return fail(installed_for_all_users(folder, version));
-    return fail(AppError::io(fmt::format("could not reach the program's folder {}: {}", folder.string(), os_text(why))));
+    return fail(AppError::io(
+        fmt::format("could not reach the program's folder {}: {}", folder.string(), os_text(why))));
 }
 
 Status install_update(const UpdateInfo& update, std::string_view package, const fs::path& folder) {
@@ -155,7 +156,9 @@ Status install_update(const UpdateInfo& update, std::string_view package, const 
         if (err == 0 && ::chmod(partials[i].c_str(), 0755) == 0) continue;
         const int why = err != 0 ? err : errno;
         remove_partials();
-        if (why == EACCES || why == EPERM || why == EROFS) return fail(installed_for_all_users(folder, update.version));
+        if (why == EACCES || why == EPERM || why == EROFS) {
+            return fail(installed_for_all_users(folder, update.version));
+        }
         return fail(AppError::io(fmt::format("could not write the update {} into {}: {}. Nothing was changed.",
                                              update.version, folder.string(), os_text(why))));
     }

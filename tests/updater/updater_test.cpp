@@ -1,11 +1,11 @@
 #include <arpa/inet.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sodium.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <zip.h>
 
@@ -330,9 +330,9 @@ TEST_F(Install, AnEntryThatUnpacksPastTheLimitIsRefused) {
 // The refusal for a program installed for all users, in `folder`, of the release 0.1.39.
 std::string installed_for_all_users(const std::filesystem::path& folder) {
     return "Quorvex Redozu Vizera is installed for all users in " + folder.string() +
-           ", which this user cannot change, so it does not update itself. Update it to 0.1.39 with the system's "
-           "package manager: sudo apt install ./quorvex-redozu-vizera_0.1.39_amd64.deb, or your software centre. "
-           "Nothing was changed.";
+           ", which this user cannot change, so it does not update itself. Update it to 0.1.39 with the "
+           "system's package manager: sudo apt install ./quorvex-redozu-vizera_0.1.39_amd64.deb, or your "
+           "software centre. Nothing was changed.";
 }
 
 // The ways a program's folder is one its user cannot write.
@@ -347,12 +347,33 @@ enum class Unwritable {
 };
 
 struct Attempted {
-    std::string text;  // what `attempt` answered
+    std::string text;     // what `attempt` answered
     std::string skipped;  // why the condition could not be made here; then `text` is empty
 };
 
+// In a child process of root's: makes `folder` unwritable to it the way `how` names; false with
+// the reason when that cannot be done here.
+bool become_unable_to_write(Unwritable how, const std::filesystem::path& folder, std::string& why) {
+    const char* dir = folder.c_str();
+    bool done = false;
+    if (how == Unwritable::AnotherUsersFolder) {
+        const gid_t nobody = 65534;
+        done = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+        done = done && ::geteuid() != 0;
+        if (!done) why = std::string("the user nobody could not be taken on: ") + std::strerror(errno);
+    } else {
+        done = ::unshare(CLONE_NEWNS) == 0;
+        done = done && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        done = done && ::mount(dir, dir, nullptr, MS_BIND, nullptr) == 0;
+        done = done && ::mount(nullptr, dir, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        if (!done) why = std::string("no read-only mount here: ") + std::strerror(errno);
+    }
+    return done;
+}
+
 // Runs `attempt` where `folder` cannot be written by the one running it, in the way `how` names.
-Attempted where_unwritable(Unwritable how, const std::filesystem::path& folder, const std::function<std::string()>& attempt) {
+Attempted where_unwritable(Unwritable how, const std::filesystem::path& folder,
+                           const std::function<std::string()>& attempt) {
     namespace fs = std::filesystem;
     if (::geteuid() != 0) {
         if (how == Unwritable::ReadOnlyMount) return {"", "a read-only bind mount needs root"};
@@ -371,19 +392,8 @@ Attempted where_unwritable(Unwritable how, const std::filesystem::path& folder, 
     if (child < 0) return {"", "no fork"};
     if (child == 0) {
         ::close(pipe_fds[0]);
-        std::string text;
-        if (how == Unwritable::AnotherUsersFolder) {
-            const gid_t nobody = 65534;
-            text = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 && ::geteuid() != 0
-                       ? "R" + attempt()
-                       : std::string("Sthe user nobody could not be taken on: ") + std::strerror(errno);
-        } else {
-            text = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                           ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                           ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0
-                       ? "R" + attempt()
-                       : std::string("Sno read-only mount here: ") + std::strerror(errno);
-        }
+        std::string why;
+        const std::string text = become_unable_to_write(how, folder, why) ? "R" + attempt() : "S" + why;
         (void)!::write(pipe_fds[1], text.data(), text.size());
         ::_exit(0);
     }
