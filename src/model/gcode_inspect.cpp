@@ -123,7 +123,11 @@ Result<protocol::GcodeInspectionReport> inspect_gcode_file(const std::string& pa
             break;
         }
         const std::string_view piece = std::string_view(pending).substr(skip, last_lf - skip);
-        const std::string text = gcode_text_from_bytes(std::string(piece));
+        // Valid text (nearly every file) is walked where it lies; only a piece with invalid
+        // sequences is copied to be repaired.
+        std::string repaired;
+        std::string_view text = piece;
+        if (!is_valid_gcode_text(piece)) text = repaired = gcode_text_from_bytes(std::string(piece));
         supplied += text.size();
         const std::uint64_t lines_before = walked.lines_consumed;
         walked = protocol::continue_gcode_walk(state, text, walked, protocol::gcode_inspect_max_lines,
