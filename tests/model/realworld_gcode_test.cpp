@@ -120,6 +120,23 @@ TEST(RealSlicedFiles, EveryClaimIsTrueAndNoDisagreementIsFalse) {
     }
 }
 
+TEST(RealSlicedFiles, AVaseIsKnownByItsMovesWithoutItsSetting) {
+    std::string text = text_of("union-vase-prusa.gcode");
+    const std::size_t setting = text.find("; spiral_vase = 1\n");
+    ASSERT_NE(setting, std::string::npos);
+    text.erase(setting, std::string("; spiral_vase = 1\n").size());
+    testing::TempDir dir;
+    std::ofstream(dir / "vase.gcode", std::ios::binary) << text;
+    auto report = inspect_gcode_file((dir / "vase.gcode").string(), std::nullopt);
+    ASSERT_TRUE(report);
+    const auto& m = *report->inspection.measurement.measured;
+    EXPECT_FALSE(m.layer_count);
+    EXPECT_TRUE(std::any_of(m.notes.begin(), m.notes.end(), [](const std::string& n) {
+        return n.starts_with("This file is a spiral vase (Z rises during ");
+    }));
+    EXPECT_TRUE(report->inspection.disagreements.empty());
+}
+
 // Each Z word of a line moved up by `dz` (lines that carry no Z are kept as they are).
 std::string raised(const std::string& line, double dz) {
     if (line.starts_with(";Z:")) return fmt::format(";Z:{:.3f}", std::stod(line.substr(3)) + dz);
