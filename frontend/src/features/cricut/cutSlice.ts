@@ -280,7 +280,9 @@ export const cutSlice: Slice<CutSlice> = (ctx) => {
         if (recovered) {
           const { project, savedAt, warnings } = recovered;
           projects.startProject(project, false);
-          notify("info", recoveredProjectText(project.name, savedAt, project.id !== ""));
+          // A warning, which stays until dismissed: the studio may open under the launch splash,
+          // which outlasts an information notice, and the work is not saved until it is.
+          notify("warning", recoveredProjectText(project.name, savedAt, project.id !== ""));
           if (warnings.length > 0) notify("warning", warnings.join(" "));
           return;
         }

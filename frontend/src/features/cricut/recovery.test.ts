@@ -167,9 +167,13 @@ describe("the recovery copy of the open project", () => {
     expect(next.session()?.canvas.doc.objects.map((o) => o.name)).toEqual(["Star, edited"]);
     // Recovered work is unsaved until it is saved.
     expect(next.session()?.savedFingerprint).toBeNull();
-    expect(next.store.getState().notices.at(-1)?.text).toMatch(
-      /^Recovered unsaved work on the Cricut project “New vinyl decal” from .+\. Save it to keep it\.$/,
-    );
+    // A warning: it stays until dismissed, past the launch splash the studio may open under.
+    expect(next.store.getState().notices.at(-1)).toMatchObject({
+      kind: "warning",
+      text: expect.stringMatching(
+        /^Recovered unsaved work on the Cricut project “New vinyl decal” from .+\. Save it to keep it\.$/,
+      ),
+    });
     // The copy stays until the next change decides about it.
     expect(next.stored()).not.toBeNull();
     next.stop();
