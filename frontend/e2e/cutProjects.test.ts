@@ -1,8 +1,8 @@
 // Cut Studio projects against a real quorvex-web on a fresh data folder, as a new user meets them:
 // the first visit's decal, Save and what is stored, a change autosaved as a second version, Versions
 // and Restore, a second client's save that autosave must not overwrite, stored projects that do not
-// open or open with a warning, deleting the open project, the wizard, Save As and the accessibility
-// scans of the three screens.
+// open or open with a warning, deleting the open project, the wizard, Save As, unsaved work brought
+// back after a reload, and the accessibility scans of the three screens.
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -131,27 +131,24 @@ test("Cut Studio projects", { timeout: 300_000 }, async (t) => {
   const materialSelect = page.getByRole("tabpanel").getByLabel("Material", { exact: true });
   let id = "";
 
-  await t.test(
-    "the first visit lands in a new vinyl decal on the default machine, which Save stores blank",
-    async () => {
-      await page.getByRole("heading", { name: "New vinyl decal" }).waitFor();
-      await state(page, "Not saved yet — Save once to turn on autosave");
-      await page.getByRole("button", { name: "Versions" }).and(page.locator("[disabled]")).waitFor();
-      assert.deepEqual(await severeAccessibilityFindings(page), []);
-      await page.getByRole("button", { name: "Save", exact: true }).click();
-      await notice(
-        page,
-        "Saved “New vinyl decal”. Each save keeps a version you can restore; changes now autosave.",
-      );
-      await state(page, "All changes saved");
-      const [row] = await projects(server);
-      id = row!.id;
-      const stored = await project(server, id);
-      assert.equal(stored.kind, "VINYL_DECAL");
-      assert.deepEqual(JSON.parse(stored.metaJson), JSON.parse(meta({ machineProfileId: maker.id })));
-      assert.deepEqual(JSON.parse(stored.docJson).objects, []);
-    },
-  );
+  await t.test("the first visit's vinyl decal has the default machine; Save stores it blank", async () => {
+    await page.getByRole("heading", { name: "New vinyl decal" }).waitFor();
+    await state(page, "Not saved yet — Save once to turn on autosave");
+    await page.getByRole("button", { name: "Versions" }).and(page.locator("[disabled]")).waitFor();
+    assert.deepEqual(await severeAccessibilityFindings(page), []);
+    await page.getByRole("button", { name: "Save", exact: true }).click();
+    await notice(
+      page,
+      "Saved “New vinyl decal”. Each save keeps a version you can restore; changes now autosave.",
+    );
+    await state(page, "All changes saved");
+    const [row] = await projects(server);
+    id = row!.id;
+    const stored = await project(server, id);
+    assert.equal(stored.kind, "VINYL_DECAL");
+    assert.deepEqual(JSON.parse(stored.metaJson), JSON.parse(meta({ machineProfileId: maker.id })));
+    assert.deepEqual(JSON.parse(stored.docJson).objects, []);
+  });
 
   await t.test("a material change is autosaved as a second version", async () => {
     await page.getByRole("tab", { name: "Material" }).click();
