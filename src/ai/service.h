@@ -1,4 +1,18 @@
 #pragma once
+// The `ai` module, file by file (its tier and uses are in src/README.md): the AI studio: the process's one AI
+// job slot with its cancel flag and the "ai-progress" event (`job_slot`), the OpenAI key's shape and its
+// reading, storing and removing (`openai_key`) in the key store (`key_store`: the Secret Service through
+// libsecret, found by its two attributes, or a 0600 file in the data folder when no Secret Service answers),
+// the local engine's identity and what of it is installed in the home folder (`local_status`), the one runner
+// of the AI child processes with its cancel flag, time limit and progress line, the local tools' command line
+// and the jobs' scratch folders in "ai-work" (`tool_runner`), the picture generation with its request, its
+// checks in order, the local tools' run and the result's check (`generate`), the OpenAI images API through
+// curl with the key on its standard input (`openai`) and the reading of its reply with the key's redaction
+// (`openai_reply`), the local engine's set-up: the capability check from the proc root and `df`, the steps
+// with the pinned uv installer, the model's removal (`setup`) and the readers of `cpuinfo`, `meminfo` and
+// `df` (`host_facts`), the fill tool's picture read (`fill_picture`), `AiService` (the slot, the data layout,
+// the activity log, the event sink and the key store).
+//
 // The AI studio's service: the process's one AI job slot, the data layout, the activity log, the
 // event sink for progress and the store of the OpenAI key. Built once by the start-up step.
 #include <cstdint>

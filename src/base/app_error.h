@@ -1,4 +1,21 @@
 #pragma once
+// The `base` module, file by file (its tier and uses are in src/README.md): the program-wide error
+// (`AppError`, `Result<T>`, `Status`), the JSON core (the one writer with the program's number form, the
+// strict reader, records declared once in `record.h`, their shape for the front end in `record_schema.h`),
+// logging, the panic exit (`panic`, reported through the panic log once installed), time stamps, digests and
+// UUIDs, Z85, Base64 (`base64`: the standard encoder and the strict reader of file data), UTF-8 checks, the
+// per-key locks (`keyed_locks`) and the one atomic writer (`atomic_write`: temporary file beside the target,
+// synced, renamed replacing or not, folder synced) through which every file is put under its final name, the
+// one whole-file reader (`file_read`: refuses folders, FIFOs and devices before opening or reading them,
+// holds a file to a cap, says why a read failed for callers that word their own refusals, and gives the name
+// that stands for a path in messages), the writer of files to a path the user chose (`export_writer`, with
+// `write_through_link`: the file a write through a symbolic link replaces), the PNG signature test
+// (`png_signature`), small path and text helpers (`text`: the one ASCII lower-caser, the replacement of every
+// occurrence of a text, a path's last component and extension, the hex digest check), a file's SHA-256
+// (`digest`), the masking of quoted texts and paths in a diagnostic line and of paths into users' folders in
+// a report (`redact`), one piece of work split over threads of its own (`run_shares`), and what the processor
+// runs beyond the baseline, asked once at run time (`cpu_features`).
+//
 // The one error type that the program's own operations return, and the expected-value alias
 // every fallible function uses. Its display text is part of the interface: the front end
 // matches on the prefixes ("Invalid input: RIP required: ...").

@@ -1,4 +1,29 @@
 #pragma once
+// The `catalog` module, file by file (its tier and uses are in src/README.md): printer identification and the
+// profile catalogue: `CatalogService` (the catalogue in force, loaded at start-up by `load_profile_catalog`,
+// which takes a saved update that verifies; the fingerprint store with its write lock; what identification
+// reads: the CUPS settings and `NetworkPrinterService`), the fingerprint store (`fingerprint_store`:
+// `FingerprintStore` with `fingerprint_path`, `write_device_fingerprint` through the atomic writer,
+// unreadable documents set aside, `load_saved_devices`, forgetting), identification (`identify`: `DeviceRef`,
+// the device key, `build_fingerprint`, the CUPS-queue and network paths, the common ending), what it asks and
+// keeps (`probes`: the USB device behind a queue's address, the queue's attributes exchange, the HTTP
+// exchanges of the network probe; `serial_probes`: `RecordingLink` and the recording's turn into exchanges,
+// the serial transport, `probe_marlin_port` over the 3D-printer status session, `query_grbl_identity` and
+// `probe_grbl_machine` on the laser's locked entries, the one-port comparison through `machine`'s lookup),
+// the serial path taking the machine and 3D-printer services, the signed update (`update`:
+// `verify_catalog_update` with the control ceiling, through the self-updater's minisign verifier in its
+// catalogue mode; `refresh`: `refresh_catalog`, the run's one check, `fetch_with_curl` through the process
+// runner, the cache swapped in as one folder), the owner's printer drafts (`drafts`: `DraftStore`, the
+// add-printer form, `write_printer_draft` and the drafts' step of identification), printer reports
+// (`printer_report`: `build_report_payload` from the newest fingerprint and the draft with the reply rules
+// per family, `redact_json_value`, `filter_txt_record` and the network request reduced to its path, the
+// command's loaders, the screening of a kept report and `write_printer_report` into "printer-reports" or
+// through the shell's save dialog, each file put in place through the atomic writer), and the compatibility
+// report of the flatbed (`compatibility`: `gather_compatibility_inputs` from the stored inspection, vendor
+// report, probe runs, channel map, profiles, rasters and adapters, `build_compatibility_matrix` with its
+// fourteen rows and the evidence still needed, `render_compatibility_report_text`); below every module whose
+// devices, records and updates it reads (`inspection`, `native_print` among them).
+//
 // The `catalog` group's service: the device-profile catalogue in force, and what stands on it.
 // The start-up step builds it once from `load_profile_catalog`; commands and other subsystems
 // read the catalogue through `state()` (a copy with `catalog_in_force`, or a match under the

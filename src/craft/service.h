@@ -1,4 +1,15 @@
 #pragma once
+// The `craft` module, file by file (its tier and uses are in src/README.md): the craft workspace's records:
+// the field checks every craft record's save shares and the one form of id the craft commands accept
+// (`checks`: `ensure_record_id`, `check_reference_id`, `check_required_text`, `check_optional_text`, the
+// lower-case UUID rule), the checks of a craft material's save with its swatch colour (`materials`), of an
+// owned machine's with its favourite materials (`machines`) and of a craft project's with its two JSON texts
+// (`projects`), and `CraftService` (the connection; the materials, the owned machines with one default, the
+// projects with their history of saved versions); their SQL is in `db/craft_repo`; the reading of a DST
+// embroidery file from disk for its inspection, within the stitch-file cap (`embroidery`), the cut files for
+// the cutting machine's software with their stem and time-stamped names in the cut-export folder
+// (`cut_export`), and the guarded read of an SVG drawing for the canvas (`svg_import`).
+//
 // The craft workspace's service: the shelf of craft materials, the cutting machines the shop
 // owns, and the projects with their history of saved versions. A save checks and cleans the whole record
 // first (materials.h, machines.h) and then stores it through db/craft_repo, which keeps the SQL and the rules

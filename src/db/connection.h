@@ -1,4 +1,14 @@
 #pragma once
+// The `db` module, file by file (its tier and uses are in src/README.md): the SQLite connection and its thin
+// RAII layer; migrations, schema, settings, lookups, and one repository file per table group (`artwork_repo`,
+// and for the shop records `platen_repo`, `printer_profile_repo`, `substrate_repo`, `customer_repo`,
+// `order_repo`, `maintenance_repo`, `design_repo`, the flatbed's append-only `channel_observation_repo`, the
+// append-only probe runs `probe_repo`, the hand-off folders and delivery ledger `handoff_repo`, the laser job
+// log `laser_job_repo`, the craft materials, owned machines and projects with their versions `craft_repo`,
+// for the RIP `icc_profiles` and `rip_rows`, and for the queue `job_repo` and `history_repo`) holding its SQL
+// and what SQL keeps (a row's existence check, a refusal while other rows still use it, one transaction for a
+// read and its write); `row_reader` is what they share for reading rows.
+//
 // A thin RAII layer over the SQLite C API: a connection, prepared statements with bound
 // parameters, and a transaction that rolls back unless committed. Every failure becomes a
 // Database AppError carrying SQLite's own message.

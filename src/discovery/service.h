@@ -1,4 +1,29 @@
 #pragma once
+// The `discovery` module, file by file (its tier and uses are in src/README.md): device discovery and
+// diagnostics: the hardware records with the hardware report and its strict reader (`hardware`), CUPS queue
+// discovery through the CUPS tools, telling no queue from a scheduler that did not answer, and the USB
+// printers `lpinfo` lists (`cups`), the USB devices on the bus with their class, interfaces and likely role
+// (`usb`, from sysfs under the sysfs root, `QUORVEX_SYSFS_ROOT` or `/sys`), the readers of the macOS USB
+// profile and registry texts (`usb_profile`), the report's assembly from the three scans and the stored
+// evidence (`hardware_report`), the wording of stored probe evidence shared with the compatibility report
+// (`evidence_text`), `DiscoveryService` (the connection, the activity log, the CUPS settings and the
+// spooler's model lookup, handed in by the start-up step: discover, refine the models, store
+// `last_hardware_report`), the read-only hardware inspection (`inspector`: the host facts, the USB devices
+// with their interfaces, the USB serial ports, the direct devices and queues CUPS lists with their options
+// and PPD files, weighed against six candidate control architectures with their evidence, conclusion and
+// notes; nothing opened, claimed or sent) and its plain-text evidence report (`inspection_text`), the support
+// package (`diagnostics`: `DiagnosticsBundle` with the versions, the stored report, the adapters and the
+// masked activity lines, `DiagnosticsService` for `get_diagnostics` and `export_diagnostics`, which writes
+// through the atomic writer), the host facts (`host_facts`: `read_host_fact` from a tool, the OS version from
+// `os-release`, one-value files, and the `SerialPortInfo` listing of `class/tty` entries bound to a USB
+// serial driver with the driver's chip hint, plus the macOS call-out name rule), the USB serial ports
+// (`serial_ports`: the ttys of `/sys/class/tty` whose device sits under a USB device, a usb-serial `ttyUSB*`
+// or a CDC `ttyACM*`, named by their `/dev/serial/by-id` link when one leads to the node, else `/dev/<node>`,
+// with the USB device's `idVendor`, `idProduct`, `manufacturer` and `product`; no port opened, no program
+// run), and the readers of stored probe runs: the probe-run record with its row form, writer and the evidence
+// summary over the newest 200 rows (`probe_evidence`) and the ink-level series per cartridge slot
+// (`ink_history`).
+//
 // The hardware discovery command's work: scan, assemble with the stored probe evidence, fill in
 // each queued USB printer's chosen model, store the report as the setting
 // "last_hardware_report" and return it. Blocks on the CUPS tools: run it on a blocking worker.

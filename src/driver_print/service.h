@@ -1,4 +1,11 @@
 #pragma once
+// The `driver_print` module, file by file (its tier and uses are in src/README.md): printing a job through a
+// CUPS queue with the vendor's driver: the page render (`page`), `lp` submission and the layered page job in
+// its stages (`page_job`: the colour page written, the white layers, the yellow layer, the colour pass), the
+// stages of a send around it (`send`: the queue's upkeep, the refusals before anything is sent, the page
+// job's spec, the transport and activity log reports), the job settings the driver ignores (`not_applied`),
+// and `DriverPrintService`, which takes the connection, the data layout and its logs.
+//
 // What the system print commands work on: printing a job through a CUPS queue, the plan shown
 // before sending, and the page saved for printing by hand. Every call blocks (CUPS tools, page
 // rendering) and belongs on a blocking worker.

@@ -1,4 +1,11 @@
 #pragma once
+// The `handoff` module, file by file (its tier and uses are in src/README.md): hand-offs to other programs:
+// delivery of a job's artwork and manifest into a watched folder (`delivery`), `HandoffService` (the hand-off
+// folders, the delivery and its ledger row, and the catalogue's search folders, read from the environment
+// once when it is built), and the external applications and links (`external_apps`: the catalogue, files
+// opened with `gio launch` or the program itself, `show_in_file_manager` through the file manager over D-Bus
+// or `xdg-open` on the folder, https and mailto checks through libcurl's and uriparser's URL parsers).
+//
 // The hand-off service: what the hand-off folder, delivery ledger and external-application
 // commands work on (the database, the managed artwork store, and where the desktop's programs are
 // looked for). Built once by the start-up step.

@@ -1,4 +1,18 @@
 #pragma once
+// The `inspection` module, file by file (its tier and uses are in src/README.md): the inspection commands'
+// service and the vendor package inspector: `InspectionService` (the connection, the transport log, the
+// adapters, the activity log, the RIP service for its ICC store, and where the hardware inspection looks):
+// the read-only hardware inspection of `discovery` run, stored as the setting `last_hardware_inspection` and
+// logged; the vendor package inspection (`vendor`: the walk that follows no link, each file read through one
+// descriptor checked to be the file the walk saw, hashing within its caps and budget, the ICC check through
+// Little CMS, the findings; `vendor_text`: the word rule, categories, quoted lines, keyword, INI and INF
+// readers; `vendor_report`: `VendorPackageReport` and its text report) stored as `last_vendor_report` with
+// `last_vendor_root`; the import of a listed profile (`resolve_vendor_file`, then the bytes read through one
+// descriptor within the ICC read cap and handed to the ICC store); each report exported as indented JSON and
+// text, each file put in place through the atomic writer; and the transport log exported as JSON Lines
+// (`transport_export`: `collect_host_identifiers` from `hostname`, the DMI serial and the USB devices' serial
+// numbers, `redact_transport_text` and `redact_word`), put in place the same way.
+//
 // What the inspection commands work on: the read-only hardware inspection, kept as the setting
 // "last_hardware_inspection", and the vendor package inspection, kept as "last_vendor_report"
 // with its root in "last_vendor_root"; each exported as JSON and a text report into a folder

@@ -1,4 +1,25 @@
 #pragma once
+// The `machine` module, file by file (its tier and uses are in src/README.md): GRBL laser and CNC machines:
+// the machine link interface (`link`), the serial port layer shared with the 3D printers (`serial`:
+// `open_serial_port` with the hardware switch, exclusive use and raw 8N1 at any rate over termios2,
+// `SerialLink` with its bounded waits and lost-device detection, the GRBL command-line check, the serial
+// opener), the line assembly of received bytes with its 4096-byte cap (`line_assembler`), the registry with
+// its entries and the `MachineSnapshot` record (`registry`), the GRBL reply grammar with the error and alarm
+// texts and `apply_grbl_replies` (`grbl`), the exchanges on a locked entry: opening and closing links, the
+// one read of a link with owed acknowledgements, the reply wait, the one-line exchange and the fresh status
+// query (`adapter`), the simulated GRBL controller with its receive buffer, planner and moves timed on a
+// clock it is given (`sim`), the serial port listing with its likely-controller hint and the lookup that
+// takes a by-id link and its node as one port, over `discovery`'s USB serial walk, plus the reader of the
+// macOS USB registry text (`ports`), the fixed GRBL preset table (`presets`), what a controller's stored
+// answers establish (`capability`), the extent check a job passes before it is sent, the frame's program and
+// the jog line (`job`), the console line's hazard classification (`console`), streaming a job under GRBL's
+// character counting with its reply accounting and the ways a job stops (`stream`), and `MachineService` (the
+// connection for the laser job log, the registry, the transport log, the activity log, the `/dev` and `/sys`
+// roots of the listing, the latter `QUORVEX_SYSFS_ROOT` when set; the controller query "$I", "$$", "?";
+// starting a job and one streaming worker per machine while its job runs or is paused, taking the entry's
+// lock one step at a time and letting a waiting command in between steps; pause, resume, abort, STOP (written
+// through the entry's link slot before the entry's lock), framing, homing, jogging and the console).
+//
 // What the machine commands work on: the machine registry (built once, with the two built-in
 // machines) and the two logs every command writes to. Safe from any thread: the registry's lock
 // is held only for a lookup, an entry's lock for one command's whole exchange with its controller,
@@ -142,6 +163,12 @@ private:
     // Locks a machine's entry for a command; a streaming worker lets it in before its next step.
     Guarded<MachineEntry>::Locked lock_entry(const EntryHandle& entry);
     Result<MachineSnapshot> start_job(const std::string& machine_id, std::vector<std::string> gcode);
+    // The frame of pause, resume and abort: the entry looked up and locked, a link required, then
+    // `act(entry, handle)` under the lock. The caller has checked the id.
+    template <typename Act>
+    Result<MachineSnapshot> on_connected_entry(const std::string& machine_id, Act act);
+    // A job action's transport-log entry: "OK", or "ERROR: " and the refusal.
+    void record_job_action(const Result<MachineSnapshot>& outcome, std::string operation);
     // Starts the machine's streaming worker unless one still streams; the caller holds the entry's lock.
     void ensure_worker(const std::string& machine_id, const EntryHandle& entry);
     void stream_until_done(EntryHandle entry, std::shared_ptr<std::atomic<bool>> done);

@@ -1,4 +1,24 @@
 #pragma once
+// The `mesh` module, file by file (its tier and uses are in src/README.md): the one in-memory triangle mesh
+// of the 3D tools (`mesh`: `Vec3`, `Triangle`, `Mesh`, the 0.0001 mm `CornerKey` and `EdgeKey`,
+// `measure_mesh` with its flat corner and edge tables, corner snapping), the STL reader and the one binary
+// STL writer (`stl`: `read_stl`, `encode_binary_stl`, `write_stl_file` through the atomic writer, refusing a
+// taken name), the OBJ reader (`obj`), the 3MF reader with its own ZIP container and XML tag reading,
+// inflation only through zlib, within fixed limits of unpacked bytes, placements and triangles (`three_mf`:
+// `read_3mf`, `next_xml_tag`), the loader of the 3D commands with its caps (`load`: `mesh_kind_from_name`,
+// `load_mesh_file`, `open_mesh`), the `MeshBounds` of the 3D replies with its writer (`bounds`), the contact
+// tests of two triangles (`geometry`: `triangle_height`, `triangles_clash`), the uniform grid of triangle
+// indices the clash tests are fed from (`grid`: `TriangleGrid`, `grid_query`), the division of a mesh into
+// its physical parts (`split`: `edge_connected_pieces`, `split_mesh_into_parts`, answering its piece-box
+// questions from a box tree, never from lists of all pairs), the plate placement of a model (`placement`:
+// `PlacementMatrix`, `place_mesh`), the polygon filler of cut faces and holes (`fill`:
+// `triangulate_polygon_with_holes`, `point_in_ring`, `mesh_edge_veto`), the plane cut with filled caps
+// (`cut`: `cut_mesh_by_plane`, `cut_placed_mesh`), the flat-shaded preview picture from one fixed camera
+// (`preview`: `render_mesh_preview`, `MeshPreview`), and the repair of a triangle soup into a closed, outward
+// solid or the one sentence why not (`repair`: `repair_mesh` with its twelve stages, `RepairTriangle`, the
+// rim covering `cover_rim_group`, `dissolve_slivers`, the facing-patches test through the triangle grid);
+// sees only `base`.
+//
 // The one in-memory triangle mesh every 3D tool starts from, the key by which corners are
 // compared, and its measurement. Lengths are millimetres; corners are 32-bit floats, and
 // measurements compute in 64-bit floats. Nothing here keeps state between calls: each call builds

@@ -1,4 +1,15 @@
 #pragma once
+// The `native_print` module, file by file (its tier and uses are in src/README.md): printing natively on the
+// ZUZUR flatbed: the protocol lab's candidate streams and the channel identity probe (`streams`, written
+// through the replace-whole file writer `atomic_file`), the channel observations as recorded and the channel
+// map read from them (`observations`), each printer's native setup document with the engine library
+// (`setup`), its bring-up steps and view (`setup_status`) and its two changes (`setup_save`), the streams the
+// flatbed is sent (`pass_streams`: the test bar, the registration target and a prepared job's pass, each
+// through the send gate), the one raw sender (`raw_send`: the stream file in "native-print", `lp -o raw`
+// within a time limit, the transport-log entry), the job's pass plan, the print pass and the calibration test
+// sends (`native_job`), `NativePrintService` (the connection, the logs, the adapters, the data layout and the
+// CUPS settings).
+//
 // What the native-print commands work on: the protocol lab's candidate streams and the channel
 // identity probe, which build files and never send, the flatbed's channel observations and map,
 // and each printer's native setup document with its status. Every call blocks (database reads,

@@ -1,4 +1,12 @@
 #pragma once
+// The `netprinter` module, file by file (its tier and uses are in src/README.md): network 3D printers read by
+// address: the families and records (`records`), the in-memory credential store, remembered printers,
+// last-scan addresses with their resolved addresses and last-scan devices (`stores`), the read-only status
+// probe through `/usr/bin/curl` with the credential on its standard input (`probe`), the typed-address check
+// (`address_check`), the fixed-time `avahi-browse` runner and the readers of its and `dns-sd`'s output
+// (`bonjour`), the network scan with its injected steps, IPP queue link and read rules (`scan`), and
+// `NetworkPrinterService` with the read gate and the scan.
+//
 // What the network printer commands work on: the credential store, the remembered printers and
 // the last scan's addresses (all in memory only, empty at start-up), and curl. Built once by the
 // start-up step. Safe from any thread; nothing here holds a lock while curl or the resolver runs.

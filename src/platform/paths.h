@@ -1,4 +1,15 @@
 #pragma once
+// The `platform` module, file by file (its tier and uses are in src/README.md): Linux stand-ins for the
+// desktop's services: the data-folder, home-folder and documents-folder resolver (`paths`: the documents
+// folder from the XDG user-directories file) and the data folder's layout (`data_layout`: `DataLayout`, the
+// one place that names each folder and file of the data directory — the artwork store with each artwork's
+// folder and original, the RIP and preflight caches, the ICC store, soft proofs, the picture stores, work
+// folders, the kept catalogue update, the panic log); the one runner of outside tools (`process`: argument
+// lists, no shell, C locale, time limit, output and standard error held to caps, and the `ProcessStopper`
+// with which another thread ends a tool's whole process group; and the watched run of a long tool with its
+// cancel flag, its standard error read into a bounded UTF-8 tail by a thread of its own and its whole process
+// group killed at its end).
+//
 // The path resolver standing in for the desktop's per-user folders: the application data folder
 // ($XDG_DATA_HOME, else ~/.local/share), the home folder and the documents folder.
 #include <filesystem>

@@ -1,4 +1,10 @@
 #pragma once
+// The `print_control` module, file by file (its tier and uses are in src/README.md): the connected printer:
+// starting, pausing, resuming and cancelling a print on the connected adapter (`control`) and
+// `PrinterService` (connect, disconnect, the status poll that completes simulated prints in the job table and
+// keeps a finished copy whose row could not be saved until it is, simulator scenarios, the transport log, and
+// the queue maintenance commands run through `lp` with their maintenance-log entry: `utility_commands`).
+//
 // The connected printer as the front end sees it: the adapter list, connect and disconnect, the
 // status poll that also moves simulated prints forward in the job table, the simulator's fault
 // scenarios and the transport log. Built once by the start-up step; safe from any thread.

@@ -1,4 +1,14 @@
 #pragma once
+// The `printer` module, file by file (its tier and uses are in src/README.md): the printer adapter interface
+// (`adapter`), the simulated flatbed (`simulator`), the flatbed printer board's adapter (`zuzur`) and the
+// garment printer's identity-only adapter (`brother_gt3`), each opening its printer through a link opener,
+// the device-ID parser (`device_id`), the read-only IEEE 1284.4 status session (`probe_session`) on a clock
+// tests own (`probe_clock`), its scripted twin and preview (`probe_mock`) and the board's rate-limited status
+// read with its ink levels (`board_status`), the one USB printer opening with the hardware switch and the
+// bulk transport (`usb_printer`) above the thin libusb seam that tests script (`usb_backend`), the
+// `AdapterManager` with its locks (`manager`) and the transport log with its entry builders
+// (`transport_log`); knows nothing of the database.
+//
 // The one interface behind which every directly driven printer sits, and the records that cross
 // it. An adapter is owned by the AdapterManager for the whole run; every operation but `info` is
 // called with the adapter's own lock held (see printer/manager.h), so implementations keep no

@@ -1,4 +1,19 @@
 #pragma once
+// The `printer3d` module, file by file (its tier and uses are in src/README.md): Marlin 3D printers on a
+// serial port: the one clock of their links (`clock`: the monotonic present and a sleep, which tests move),
+// the Virtual Super Racer (`marlin_sim`: `MarlinSimulator` on its simulated clock, `MarlinSimLink` serving it
+// as a machine link, and the read-only capture of the real printer its report queries replay), the read-only
+// status link (`session`: `Printer3dSession` with its step, query rotation, silence and loss, the report-only
+// sender `send_marlin_status_query` and the `Printer3dLinkSnapshot` record) a G-code file as a stream and a
+// heat plan read it (`gcode_file`: the bounded read, the command rule, the commands packed in one buffer with
+// the first unsendable one, the heater commands and `HeatPlan`), supervised control (`control`:
+// `ControlSession` with its worker step, the card listing, SD jobs, the framed stream of a file with its
+// resends and faults, the append-only supervised log, the `ControlSnapshot` record and the `ControlAction`
+// request; `control_actions`: the operator's actions, the two-part stop that writes M112 under the session
+// lock alone, and `Printer3dControl`, the one control session with its worker thread) and `Printer3dService`
+// (`service`: the one status link, its poll thread that waits for the port without the session lock, and the
+// supervised control beside it).
+//
 // The 3D printer status link the front end opens: at most one session, stepped by a poll thread
 // of its own, and `Printer3dService`, which the printer3d commands call. Lock order: the link's
 // mutex, then the session's (supervised control has its own pair, `Printer3dControl`); the poll thread takes only the session's, and never while it waits

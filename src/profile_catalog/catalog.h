@@ -1,4 +1,16 @@
 #pragma once
+// The `profile_catalog` module, file by file (its tier and uses are in src/README.md): the device-profile
+// catalogue, readable by every subsystem: its records (`catalog`: `Catalog`, `Profile`, `MatchRule`,
+// `TextMatch`, `UsbId`, `BonjourMatch`, `Fact`, read strictly, and `write_catalog_profile`), `parse_catalog`
+// with the rules a catalogue must pass (`validate`: `validate_catalog`, and the one RE2 compiler of match
+// patterns), the ranking of profiles against one device's facts (`match`: `MatchInput`, `MatchOutcome`,
+// `normalize_usb_id`, `select_best_match`), the catalogue in force behind its lock (`state`: `CatalogState`,
+// `CatalogView`, `catalog_in_force`), the records of what an identification recorded (`fingerprint`:
+// `Fingerprint`, `Exchange`, `Transport`, `SavedDevice`, the device-key rule, `serialize_fingerprint`), the
+// identification verdict (`identification`: `DeviceIdentification`, the family labels,
+// `match_input_from_fingerprint`, `answered_as_family`, `match_catalog_profiles`, reading Marlin's M115 line
+// through `protocol`), and the built-in catalogue, compiled in from `builtin_catalog.json`.
+//
 // The device-profile catalogue: the devices the program knows by name, how a found device is
 // recognised (match rules), what is known about it (facts, each with its evidence), and what the
 // program may do with it (control level).

@@ -1,4 +1,21 @@
 #pragma once
+// The `protocol` module, file by file (its tier and uses are in src/README.md): the machines' byte and text
+// languages, pure functions read or written without a device: the ESC/P2 command set and job composer
+// (`escp2`), the stream decoder and send gate (`decode`), the remote-mode maintenance streams (`remote`), the
+// flatbed's head-slot table (`channel_map`), the GT-3 job stream with its walk, PackBits, one-pass writer,
+// inspection report and coverage map (`mat`), its halftone with the compiled-in table documents
+// (`mat_dither`), the driver options, measured platens and pass plans and the whole-job composer
+// (`mat_compose`) and the registration target (`mat_target`), the IEEE 1284.4 packet codec of the status
+// probe with its error (`d4`), the ST2 and old-text status replies (`st2`) and their stored JSON form
+// (`probe_status`), and the G-code walker of 3D printing (`gcode3d`: units and modes, moves, extrusion,
+// heights, temperatures, the slicer and its settings from comments, and the toolpath segments for drawing),
+// the inspection of a sliced file's text (`gcode3d_inspect`: header claims, measured figures, disagreements,
+// the fit against a declared build volume, the report's JSON), and the lines a Marlin 3D printer sends
+// (`marlin`: the reply classifier, the temperature, position and SD progress reports, the firmware keys, the
+// five report-only queries), and the Tajima DST embroidery file (`dst`: the record bit table and kinds, the
+// header fields and numbers, the report of claims beside decoded stitches with its sampled preview,
+// disagreement and caveats); no database, no files.
+//
 // The ESC/P2 stream decoder and the send gate. Every native stream is split into parts once more
 // before it leaves; a stream is refused when any part fails to decode, when it holds a remote
 // command other than the four the per-row job framing writes, or when it holds a page eject

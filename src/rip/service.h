@@ -1,4 +1,11 @@
 #pragma once
+// The `rip` module, file by file (its tier and uses are in src/README.md): the raster image processor: the
+// engine (`pipeline` with its stages, `pack` for the payload), input preparation with the cache (`cache`),
+// the reply form of a RIP and the runs of a job's RIP, the preview and the raster info (`runs`), the ICC
+// profile store (`icc_store`: the import of a file, or of bytes a caller read itself, through the same stages
+// under the per-profile locks), the soft proof, and `RipService`, which owns those runs (the connection, the
+// per-job locks, the data layout, the activity log).
+//
 // The RIP subsystem's service: what the RIP, ICC-profile and soft-proof commands work on, built
 // once by the start-up step. A job's RIP, the preview and the raster info are defined in
 // rip/runs.cpp, the soft proof in rip/soft_proof.cpp; the ICC store's work is rip/icc_store.h.

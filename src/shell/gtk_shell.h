@@ -1,4 +1,11 @@
 #pragma once
+// The `shell` module, file by file (its tier and uses are in src/README.md): `quorvex`, the GTK 3 + WebKitGTK
+// desktop shell, with its own operations (`plugins`: one member per operation of the manifest's `@plugins`
+// list, reached through the generated table) and the save dialog workers wait on (`save_dialog`: the request
+// taken to the main thread, GTK's native chooser, what its answer becomes); built as the library
+// `quorvex_desktop`, which the test build `quorvex-testbed` (`tests/testbed`) runs with its updater pointed
+// at a local signed feed (`run`'s `RunOptions`).
+//
 // The desktop shell: one GTK window with the native menu bar above a WebKit web view that shows
 // the embedded front end from the "quorvex" URI scheme. It bridges the page's calls to the
 // dispatcher (script message handler "quorvex") and its replies and events back into the page.

@@ -1,4 +1,13 @@
 #pragma once
+// The `shop` module, file by file (its tier and uses are in src/README.md): the shop records (platens,
+// printer profiles, substrates, customers, orders and their lines, the maintenance log, saved designs, the
+// ICC profiles' links): `ShopService`, which every shop command calls, with the shop's rules and refusal
+// texts (`rules`: what a save settles and checks, the copy made of a built-in row, why a delete is refused)
+// where the maintenance photos live (`photos`), attaching a photo to a maintenance entry and measuring it
+// under a lock per entry (`maintenance_photos`), and the measurement of a nozzle-check photo (`nozzle`: the
+// paper colour of a box found by counting, the contrast profile, the lines, pitch and gaps); their SQL is in
+// `db`.
+//
 // The shop records' service: platens, printer profiles, substrates, customers, orders and their
 // lines, the maintenance log, saved designs and the ICC profiles' links. It settles and checks
 // each record by the shop's rules (rules.h), then stores it through the repositories in db/,

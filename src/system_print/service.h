@@ -1,4 +1,10 @@
 #pragma once
+// The `system_print` module, file by file (its tier and uses are in src/README.md): printing through the CUPS
+// spooler: spooler command jobs and `lp` helpers (`command_job`, `command_run_result`), the maintenance
+// commands a queue's PPD declares with their command files (`printer_commands`), queue administration
+// (`queue_admin`), GT-3 driver options and the printer-model memory (`printer_models`), machine-mode advice
+// and re-pointing (`queue_mode`), and the work of the spooler commands (`queue_setup`).
+//
 // What the spooler commands work on: the CUPS settings of this machine and the data folder's
 // layout, which names the printer-model memory. Every call but open_printer_settings blocks on
 // CUPS tools and belongs on a blocking worker.

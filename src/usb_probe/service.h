@@ -1,4 +1,10 @@
 #pragma once
+// The `usb_probe` module, file by file (its tier and uses are in src/README.md): the USB status probing
+// commands: `UsbProbeService` (the connection, the activity log, the transport log, the adapters and the link
+// openers of the two USB printers, shared with their adapters: the read-only status probe and device-ID read
+// of the board, each logged and stored as one probe run whatever its outcome, the evidence and ink history
+// read back, and the preview of the status session against the scripted printer, logged after it ran).
+//
 // The USB status probing commands' service: the read-only status probe and device-ID read of the
 // flatbed printer board, each stored as one probe_runs row whatever its outcome, the stored
 // evidence and ink history read back, and the preview against the scripted printer. It holds the

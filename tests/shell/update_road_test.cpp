@@ -1,10 +1,11 @@
 // The whole update road of the desktop program, against a local signed feed: quorvex-testbed (the
-// shipped shell with its updater pointed at the test's loopback server) runs under Xvfb from a
-// folder of the test's own that holds it as "quorvex" beside a copy of quorvex-web, and its page
-// is driven through WebKitGTK's remote inspector. Packages that fail verification or hold more
-// than the two programs leave the folder as it was; a good one is installed with its progress
-// shown, and "Restart" runs the installed program, a stand-in that leaves a marker. Closing the
-// window in the middle of a download ends the program cleanly, with nothing installed.
+// shipped shell with its updater pointed at the test's loopback server) runs under Xvfb from the
+// bin folder of an install under a temporary prefix, as "quorvex" beside the installed
+// quorvex-web, and its page is driven through WebKitGTK's remote inspector. Packages that fail
+// verification or hold more than the two programs leave the folder as it was; a good one is
+// installed in place with its progress shown, and "Restart" runs the installed program, a
+// stand-in that leaves a marker. Closing the window in the middle of a download ends the program
+// cleanly, with nothing installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -151,10 +152,13 @@ protected:
         display_ = start_xvfb(xvfb_, problem);
         ASSERT_TRUE(display_ && problem.empty()) << problem;
 
-        // The program's folder: the test build as "quorvex", beside a copy of quorvex-web.
-        fs::create_directories(folder());
-        fs::copy_file(QUORVEX_TESTBED_BIN, folder() / "quorvex");
-        fs::copy_file(QUORVEX_WEB_BIN, folder() / "quorvex-web");
+        // The program's folder: an install under a prefix of the test's own, as a shop installs under
+        // its home folder (`cmake --install`), with the test build in place of its "quorvex".
+        const std::string install = "'" + std::string(QUORVEX_CMAKE) + "' --install '" + QUORVEX_BUILD_DIR +
+                                    "' --prefix '" + prefix().string() + "' >/dev/null";
+        ASSERT_EQ(std::system(install.c_str()), 0) << install;
+        ASSERT_TRUE(fs::exists(folder() / "quorvex-web"));
+        fs::copy_file(QUORVEX_TESTBED_BIN, folder() / "quorvex", fs::copy_options::overwrite_existing);
         before_ = folder_state(folder());
 
         // A fresh data folder asks which device is used before anything else; the owner here has
@@ -166,7 +170,8 @@ protected:
         }
     }
 
-    fs::path folder() const { return scratch_ / "app"; }
+    fs::path prefix() const { return scratch_ / "prefix"; }
+    fs::path folder() const { return prefix() / "bin"; }
     fs::path data_home() const { return scratch_ / "data"; }
     fs::path marker() const { return scratch_ / "restarted"; }
 

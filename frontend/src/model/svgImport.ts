@@ -986,15 +986,19 @@ class Importer {
     switch (kind) {
       case "rect": {
         const [x, y, w, h] = [len("x") ?? 0, len("y") ?? 0, len("width") ?? 0, len("height") ?? 0];
-        let rx = len("rx");
-        let ry = len("ry");
+        const rx = len("rx");
+        const ry = len("ry");
         if (unreadable) return error(unreadable);
         if (w < 0 || h < 0) return error("<rect> has a negative width or height");
         if (w === 0 || h === 0) return empty("<rect> with zero width or height");
-        if (rx === null) rx = ry;
-        if (ry === null) ry = rx;
-        const r1 = Math.min(Math.max(rx ?? 0, 0), w / 2);
-        const r2 = Math.min(Math.max(ry ?? 0, 0), h / 2);
+        // Each given radius is limited to half its own side first; a missing one takes the other's
+        // limited value, then is limited to half its side too (rx 5 alone on an 8-wide rect: 4 × 4).
+        const clamp = (r: number | null, half: number) =>
+          r === null ? null : Math.min(Math.max(r, 0), half);
+        const givenX = clamp(rx, w / 2);
+        const givenY = clamp(ry, h / 2);
+        const r1 = givenX ?? clamp(givenY, w / 2) ?? 0;
+        const r2 = givenY ?? clamp(givenX, h / 2) ?? 0;
         d =
           r1 > 0 && r2 > 0
             ? `M${x + r1} ${y}H${x + w - r1}A${r1} ${r2} 0 0 1 ${x + w} ${y + r2}V${y + h - r2}A${r1} ${r2} 0 0 1 ${x + w - r1} ${y + h}H${x + r1}A${r1} ${r2} 0 0 1 ${x} ${y + h - r2}V${y + r2}A${r1} ${r2} 0 0 1 ${x + r1} ${y}Z`
