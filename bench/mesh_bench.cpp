@@ -6,7 +6,8 @@
 //   beside the budget of the file + 3× the triangle list;
 // - `load_mesh_geometry` end to end through the dispatcher: target ≤ 1.3× `open_mesh`.
 // The ratios compare CPU times measured in the same run: this process's own, and admesh's as a
-// waited-for child.
+// waited-for child. Each is labelled with the kernel's transparent huge page mode and given once
+// more with huge pages off ("…_thp_off"), what a machine without them gets.
 #include "admesh.h"
 #include "cpu_time.h"
 #include "dispatch_shop.h"
@@ -81,13 +82,24 @@ void BM_InspectStlWorker(benchmark::State& st) {
     Inspector inspector;
     for (auto _ : st) benchmark::DoNotOptimize(inspect_once(inspector));
     const double ours = best_seconds(3, [&] { benchmark::DoNotOptimize(inspect_once(inspector)); });
-    st.counters["vs_admesh_e"] = ours / admesh_best();  // target ≤ 0.8
+    const double admesh = admesh_best();
+    st.counters["vs_admesh_e"] = ours / admesh;  // target ≤ 0.8
+    quorvex::bench::without_huge_pages([&] {
+        st.counters["vs_admesh_e_thp_off"] =
+            best_seconds(1, [&] { benchmark::DoNotOptimize(inspect_once(inspector)); }) / admesh;
+    });
+    st.SetLabel("THP " + quorvex::bench::thp_mode());
 }
 
 void BM_OpenMesh(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(open_once());
     const double ours = best_seconds(3, [] { benchmark::DoNotOptimize(open_once()); });
-    st.counters["vs_admesh_e"] = ours / admesh_best();  // target ≤ 1.2
+    const double admesh = admesh_best();
+    st.counters["vs_admesh_e"] = ours / admesh;  // target ≤ 1.2
+    quorvex::bench::without_huge_pages([&] {
+        st.counters["vs_admesh_e_thp_off"] = best_seconds(1, [] { benchmark::DoNotOptimize(open_once()); }) / admesh;
+    });
+    st.SetLabel("THP " + quorvex::bench::thp_mode());
     std::ofstream("/proc/self/clear_refs") << "5";
     const double before = status_bytes("VmRSS:");
     benchmark::DoNotOptimize(open_once());

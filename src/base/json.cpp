@@ -662,7 +662,8 @@ struct Scratch {
 
 class Parser {
 public:
-    Parser(std::string_view text, Scratch& scratch) : text_(text), scratch_(scratch) {}
+    Parser(std::string_view text, Scratch& scratch, std::size_t max_values = std::numeric_limits<std::size_t>::max())
+        : text_(text), scratch_(scratch), values_left_(max_values), max_values_(max_values) {}
 
     tl::expected<Document, std::string> run() {
         Node root;
@@ -685,6 +686,8 @@ private:
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
     std::size_t line_start_ = 0;
+    std::size_t values_left_;
+    std::size_t max_values_;
     std::string error_;
 
     Position here() const { return {line_, pos_ - line_start_}; }
@@ -745,6 +748,10 @@ private:
     bool parse_value(Node& node, int depth) {
         skip_ws();
         if (eof()) return fail("EOF while parsing a value");
+        if (values_left_-- == 0) [[unlikely]] {
+            error_ = with_position("more than " + std::to_string(max_values_) + " values", here());
+            return false;
+        }
         char c = text_[pos_];
         switch (c) {
         case 'n':
@@ -1278,6 +1285,13 @@ Node build_node(Builder& build, const Value& value) {
 tl::expected<Document, std::string> parse_node(std::string_view text) {
     thread_local Scratch scratch;
     auto result = Parser(text, scratch).run();
+    scratch.trim();
+    return result;
+}
+
+tl::expected<Document, std::string> parse_node(std::string_view text, std::size_t max_values) {
+    thread_local Scratch scratch;
+    auto result = Parser(text, scratch, max_values).run();
     scratch.trim();
     return result;
 }

@@ -510,5 +510,32 @@ TEST(JsonValue, ParsedObjectsKeepTheLaterKeyInByteOrder) {
     EXPECT_EQ(write(*v), "{\"Z\":4,\"a\":2,\"b\":3,\"\xc3\xa9\":0}");
 }
 
+TEST(JsonReader, AValueBudgetCountsEveryValueAndRefusesTheFirstPastIt) {
+    struct Case {
+        const char* text;
+        std::size_t budget;
+        const char* error;  // empty when the text reads
+    };
+    const Case cases[] = {
+        {"7", 1, ""},
+        {"[]", 1, ""},
+        {"[1.5,2]", 3, ""},
+        {"[1.5,2]", 2, "more than 2 values at line 1 column 5"},
+        {"{\"a\":{\"b\":[]}}", 3, ""},
+        {"{\"a\":{\"b\":[]}}", 2, "more than 2 values at line 1 column 10"},
+        // An array of byte values is held as its bytes, one each: it counts as one value.
+        {"[0,255,3]", 1, ""},
+        {"[[0,255,3],[]]", 2, "more than 2 values at line 1 column 11"},
+        {"\n[[],\n[]]", 2, "more than 2 values at line 3 column 0"},
+        {"[1,", 2, "EOF while parsing a value at line 1 column 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto r = parse_node(c.text, c.budget);
+        EXPECT_EQ(r ? std::string() : r.error(), c.error);
+        if (r) EXPECT_EQ(write(to_value(*r)), write(*parse(c.text)));
+    }
+}
+
 }  // namespace
 }  // namespace quorvex::json

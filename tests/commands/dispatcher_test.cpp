@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -408,6 +409,43 @@ TEST(Dispatcher, AsynchronousCallsRunConcurrently) {
     d.dispatch(Call("rip_job", json::Document{}, &h.app, [&](Reply r) { b.set_value(r); }));
     EXPECT_EQ(a.get_future().get().body, "null");
     EXPECT_EQ(b.get_future().get().body, "null");
+}
+
+TEST(Dispatcher, OnceClosedItTakesNoCallAndWaitsForTheRunningOnes) {
+    // A worker call held until the test lets it go; once calls are no longer taken, a new one of
+    // each class is answered at once and never runs, and the wait ends only when the held one has.
+    static std::promise<void> go;
+    static std::atomic<int> ran{0};
+    Harness h;
+    h.table.set(CommandId::rip_job, [](Call&) -> Reply {
+        ++ran;
+        go.get_future().wait();
+        return Reply::null();
+    });
+    h.table.set(CommandId::get_setting, [](Call&) -> Reply {
+        ++ran;
+        return Reply::null();
+    });
+    Dispatcher d(h.table, h.executor);
+    std::promise<Reply> held;
+    d.dispatch(Call("rip_job", json::Document{}, &h.app, [&](Reply r) { held.set_value(r); }));
+    EXPECT_EQ(d.running_calls(), 1u);
+    d.stop_taking_calls();
+    for (const char* name : {"rip_job", "get_setting", "quit_ack"}) {
+        SCOPED_TRACE(name);
+        std::optional<Reply> refused;
+        d.dispatch(Call(name, json::Document{}, &h.app, [&](Reply r) { refused = r; }));
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->kind, Reply::Kind::Error);
+        EXPECT_EQ(refused->body, Dispatcher::closed_text);
+    }
+    EXPECT_FALSE(d.wait_until_idle(std::chrono::milliseconds(0)));
+    go.set_value();
+    EXPECT_TRUE(d.wait_until_idle(std::chrono::seconds(30)));
+    EXPECT_EQ(held.get_future().get().body, "null");
+    EXPECT_EQ(d.running_calls(), 0u);
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_FALSE(h.app.quit_acknowledged.load());
 }
 
 TEST(Dispatcher, QuitAckSetsTheFlag) {
