@@ -121,7 +121,53 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
       remember();
     };
 
-    const watcher = new MutationObserver(restore);
+    // The heights of the parts held in view (header, buttons, notices), for the scroll padding
+    // that keeps what is scrolled into view clear of them and for the buttons' place over the notices.
+    const heldParts = [
+      ["--modal-head-h", ":scope > .modal__head"],
+      ["--modal-foot-h", ":scope > .modal__foot"],
+      ["--modal-notices-h", ":scope > .modal__notices"],
+    ] as const;
+    const measure = () => {
+      for (const [name, selector] of heldParts) {
+        const height = `${root.querySelector<HTMLElement>(selector)?.offsetHeight ?? 0}px`;
+        if (root.style.getPropertyValue(name) !== height) root.style.setProperty(name, height);
+      }
+    };
+    const held = new ResizeObserver(measure);
+    let watched: (HTMLElement | null)[] = [];
+    // The parts come and go with the dialog's steps: watch the ones there are now.
+    const watchParts = () => {
+      const now = heldParts.map(([, selector]) => root.querySelector<HTMLElement>(selector));
+      if (now.every((part, i) => part === watched[i])) return;
+      watched = now;
+      held.disconnect();
+      for (const part of now) if (part) held.observe(part);
+    };
+    watchParts();
+    measure();
+
+    // An outcome that appears in the dialog (a status or an alert, a notice raised while it is
+    // open) is scrolled into view, so a result is never left under the fold of a long dialog.
+    const showOutcomes = (records: MutationRecord[]) => {
+      let outcome: HTMLElement | null = null;
+      for (const r of records)
+        for (const node of r.addedNodes) {
+          if (!(node instanceof HTMLElement)) continue;
+          const found = node.matches('[role="status"], [role="alert"]')
+            ? node
+            : node.querySelector<HTMLElement>('[role="status"], [role="alert"]');
+          if (found) outcome = found;
+        }
+      outcome?.scrollIntoView({ block: "nearest" });
+    };
+
+    const watcher = new MutationObserver((records) => {
+      restore();
+      watchParts();
+      measure();
+      showOutcomes(records);
+    });
     watcher.observe(root, {
       subtree: true,
       childList: true,
@@ -180,6 +226,7 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
 
     return () => {
       watcher.disconnect();
+      held.disconnect();
       cancelAnimationFrame(frame);
       root.removeEventListener("keydown", onKeyDown);
       root.removeEventListener("focusin", remember);
