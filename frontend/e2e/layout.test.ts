@@ -122,6 +122,14 @@ for (const { viewport, text } of sizes)
 
         // The card's "×" arms its own removal and nothing else: the placed artwork stays.
         const other = library.getByRole("listitem", { name: "Wrong ink tees.png" });
+        const [cross, cardBox] = [
+          (await other.getByRole("button", { name: "Remove Wrong ink tees.png" }).boundingBox())!,
+          (await other.boundingBox())!,
+        ];
+        assert.ok(
+          cross.width < cardBox.width / 3,
+          `the "×" is ${cross.width} px wide on a ${cardBox.width} px card`,
+        );
         await other.getByRole("button", { name: "Remove Wrong ink tees.png" }).click();
         await other.getByRole("button", { name: "Remove?" }).waitFor();
         assert.equal(await card.getAttribute("aria-current"), "true");
