@@ -543,3 +543,49 @@ export function outOfView(root: Locator, whole: string[] = []): Promise<string[]
     return faults;
   }, whole);
 }
+
+/**
+ * What spills out of a preview's box: each element of `box` matching `parts` drawn past the box's
+ * edges, and the box or any such part drawn over an element of `clear` (its caption, the status
+ * line). One line each; empty when the preview keeps to its box.
+ */
+export async function spills(box: Locator, parts: string, clear: Locator[] = []): Promise<string[]> {
+  // Inline code only: the page runs this as written, without the test's helpers.
+  const drawn = await box.evaluate((el, parts) => {
+    const r = el.getBoundingClientRect();
+    return {
+      box: { left: r.left, top: r.top, right: r.right, bottom: r.bottom },
+      parts: Array.from(el.querySelectorAll(parts)).map((p) => {
+        const q = p.getBoundingClientRect();
+        return {
+          name: p.getAttribute("alt") ?? p.className ?? p.tagName,
+          left: q.left,
+          top: q.top,
+          right: q.right,
+          bottom: q.bottom,
+        };
+      }),
+    };
+  }, parts);
+  type Edges = { left: number; top: number; right: number; bottom: number };
+  const show = (r: Edges) => [r.left, r.top, r.right, r.bottom].map(Math.round).join(",");
+  const over = (a: Edges, b: Edges) =>
+    a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+  const faults: string[] = [];
+  for (const p of drawn.parts)
+    if (
+      p.left < drawn.box.left - 1 ||
+      p.top < drawn.box.top - 1 ||
+      p.right > drawn.box.right + 1 ||
+      p.bottom > drawn.box.bottom + 1
+    )
+      faults.push(`${p.name} at ${show(p)} runs past its box at ${show(drawn.box)}`);
+  for (const other of clear) {
+    const b = await other.boundingBox();
+    if (!b) continue;
+    const r = { left: b.x, top: b.y, right: b.x + b.width, bottom: b.y + b.height };
+    for (const p of [{ name: "the box", ...drawn.box }, ...drawn.parts])
+      if (over(p, r)) faults.push(`${p.name} at ${show(p)} is drawn over ${other.toString()} at ${show(r)}`);
+  }
+  return faults;
+}
