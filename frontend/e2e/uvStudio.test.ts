@@ -10,6 +10,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import {
+  desktopWindow,
+  spills,
   cleanupInReverse,
   gradientPng,
   reachable,
@@ -136,6 +138,18 @@ test(
     assert.equal(await heightView.getAttribute("aria-disabled"), null);
     await heightView.click();
     await canvasRegion.getByRole("img", { name: /draft RIP output/ }).waitFor({ timeout: 60_000 });
+    // On a laptop's screen the height map keeps to its box, clear of its caption.
+    await page.setViewportSize(desktopWindow);
+    await canvasRegion
+      .getByRole("img", { name: /draft RIP output/ })
+      .evaluate((img: HTMLImageElement) => img.decode());
+    assert.deepEqual(
+      await spills(canvasRegion.locator(".rip-plane-view__stage"), "img", [
+        canvasRegion.locator(".rip-plane-view__caption"),
+      ]),
+      [],
+    );
+    await page.setViewportSize({ width: 1400, height: 900 });
     await exportButton.waitFor({ state: "visible" });
     await page.waitForFunction(() =>
       Array.from(document.querySelectorAll("button")).some(
