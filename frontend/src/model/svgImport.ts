@@ -842,11 +842,18 @@ class Importer {
     let { minX, minY, maxX, maxY } = bounds;
     const grow = (lo: number, hi: number): [number, number] => {
       if (hi - lo >= 0.001) return [lo, hi];
-      const c = (lo + hi) / 2;
+      // Halved first: the sum of two coordinates near the largest number overflows.
+      const c = lo / 2 + hi / 2;
       return [c - 0.0005, c + 0.0005];
     };
     [minX, maxX] = grow(minX, maxX);
     [minY, maxY] = grow(minY, maxY);
+    // An extent past the largest number, or one so far out that a thousandth of a millimetre is lost
+    // to rounding, cannot be placed: the layer would be stored with a size it does not have.
+    if (!(Number.isFinite(maxX - minX) && Number.isFinite(maxY - minY) && maxX > minX && maxY > minY)) {
+      this.tally.add("empty", `<${kind}> with no drawable geometry`);
+      return;
+    }
     const shifted = transformPath(m6(1, 0, 0, 1, -minX, -minY), mapped);
     const fill = this.paint(style.fill, style, "fill");
     const stroke = this.paint(style.stroke, style, "stroke");

@@ -1,0 +1,80 @@
+import fc from "fast-check";
+import { describe, expect, it } from "vitest";
+import { check, propertyTimeout, sizeOf } from "../testing/fuzz";
+import { damagedSvgFile, svgFile } from "../testing/svgFuzz";
+import type { SvgImport } from "./svgImport";
+import { importSvg } from "./svgImport";
+import { readXml } from "./svgXml";
+
+// The catch-all refusals: an exception the reader did not expect, turned into a sentence.
+const unexpected = /^The file could not be (imported|read as XML): /;
+
+/** What every import must be: a result within a bound of the input's size, or a refusal in words. */
+function sound(text: string, r: SvgImport): void {
+  if (!r.ok) {
+    expect(r.error).toMatch(/\S/);
+    expect(r.error).not.toMatch(unexpected);
+    return;
+  }
+  for (const p of r.paths) {
+    expect(p.pathData).toMatch(/^M /);
+    expect(
+      [p.placement.xMm, p.placement.yMm, p.placement.widthMm, p.placement.heightMm].every(Number.isFinite),
+    ).toBe(true);
+    expect(p.placement.widthMm).toBeGreaterThan(0);
+    expect(p.placement.heightMm).toBeGreaterThan(0);
+    expect(p.opacity).toBeGreaterThanOrEqual(0);
+    expect(p.opacity).toBeLessThanOrEqual(1);
+  }
+  expect(sizeOf(r)).toBeLessThanOrEqual(64 * text.length + 4096);
+}
+
+describe("the SVG importer on generated files", () => {
+  it(
+    "imports or refuses every well-formed file in words, within a bound of its size",
+    () =>
+      check(
+        fc.property(svgFile, fc.constantFrom(96, 72, 25.4), (text, ppi) => sound(text, importSvg(text, ppi))),
+        300,
+      ),
+    propertyTimeout,
+  );
+
+  it(
+    "refuses damaged files in words, never with an exception",
+    () =>
+      check(
+        fc.property(damagedSvgFile, (text) => {
+          const xml = readXml(text);
+          if (!xml.ok) expect(xml.error).not.toMatch(unexpected);
+          sound(text, importSvg(text));
+        }),
+        300,
+      ),
+    propertyTimeout,
+  );
+});
+
+describe("files the property runs found", () => {
+  const svg = (body: string) => `<svg xmlns="http://www.w3.org/2000/svg">${body}</svg>`;
+
+  it.each([
+    // Its centre overflowed to Infinity: the layer had a position of Infinity, stored as null.
+    ["a circle at the largest coordinate", svg('<circle cy="1e308" r="3"/>'), 25.4],
+    // Grown to a thousandth of a millimetre, its size is lost to rounding so far out: a layer of size 0,
+    // which a saved design refuses.
+    [
+      "a rect so far out its size rounds away",
+      svg('<rect x="1e13" y="1e13" width="0.0001" height="0.0001"/>'),
+      25.4,
+    ],
+    ["an outline wider than the largest number", svg('<path d="M-1e308 0 L1e308 1"/>'), 25.4],
+  ])("counts %s as drawing nothing", (_, text, ppi) => {
+    const r = importSvg(text, ppi);
+    if (!r.ok) throw new Error(r.error);
+    expect(r.paths).toEqual([]);
+    expect(r.warnings).toContain(
+      `1 shape draws nothing and was skipped (e.g. <${/<(\w+)/.exec(text.slice(5))![1]}> with no drawable geometry).`,
+    );
+  });
+});

@@ -1,0 +1,126 @@
+// Property runs over the readers of outside files (SVGs, stored designs and projects, local
+// storage): the budget, the shapes of hostile JSON, and the checks every run makes. In the ordinary
+// suite each property runs a fixed number of cases from a fixed seed, so a failure replays exactly;
+// with QUORVEX_FUZZ_SECONDS set (scripts/test's fuzzing phase, or by hand for longer) each runs for
+// that many seconds from a fresh seed, which fast-check prints with the shrunk case on a failure.
+import process from "node:process";
+import fc from "fast-check";
+
+const longSeconds = Number(process.env.QUORVEX_FUZZ_SECONDS ?? "");
+/** Whether this is a long run (time-limited, fresh seed) rather than the ordinary suite's. */
+export const longRun = Number.isFinite(longSeconds) && longSeconds > 0;
+
+/** fast-check's parameters for a property given `runs` cases in the ordinary suite. */
+export function budget(runs: number): fc.Parameters<unknown> {
+  if (longRun)
+    return {
+      numRuns: Number.MAX_SAFE_INTEGER,
+      interruptAfterTimeLimit: longSeconds * 1000,
+      markInterruptAsFailure: false,
+    };
+  return { numRuns: runs, seed: 0x5eed };
+}
+
+/** Vitest's timeout for a property: its long run's length and a margin, else Vitest's default. */
+export const propertyTimeout = longRun ? longSeconds * 1000 + 30_000 : undefined;
+
+/** Runs a property with the budget; fast-check's report names the seed, the path and the shrunk case. */
+export function check<T>(property: fc.IProperty<T>, runs: number): void {
+  fc.assert(property as fc.IRawProperty<unknown>, budget(runs));
+}
+
+// ---- hostile JSON ------------------------------------------------------------------------------
+
+/** Numbers a file may hold: ordinary ones and those at and past every edge. */
+export const anyNumber: fc.Arbitrary<number> = fc.oneof(
+  fc.integer({ min: -5, max: 5 }),
+  fc.double(),
+  fc.constantFrom(0, -0, 1e308, -1e308, 5e-324, Number.MAX_SAFE_INTEGER, 2 ** 53 + 1, 0.45, 2, 100, 1e9),
+);
+
+/** Any JSON value: wrong types, long strings, wide arrays and objects with odd keys. */
+export const anyJson: fc.Arbitrary<unknown> = fc.letrec<{ value: unknown }>((tie) => ({
+  value: fc.oneof(
+    { depthSize: "small", withCrossShrink: true },
+    fc.constantFrom(null, true, false, "", "__proto__", "constructor", "#aabbcc", "0", "NaN"),
+    anyNumber,
+    fc.string({ unit: "binary", maxLength: 40 }),
+    fc.array(tie("value"), { maxLength: 6 }),
+    fc.dictionary(
+      fc.oneof(fc.string({ maxLength: 8 }), fc.constantFrom("__proto__", "toString", "")),
+      tie("value"),
+      {
+        maxKeys: 6,
+      },
+    ),
+  ),
+})).value;
+
+/** A nest of arrays `depth` deep: JSON.parse reads it, a recursive walk or JSON.stringify overflows. */
+export const deepArray = (depth: number): unknown => JSON.parse("[".repeat(depth) + "]".repeat(depth));
+/** Deep enough to overflow any stack a recursive walk of it uses. */
+export const overflowDepth = 200_000;
+
+/**
+ * A record of the given shape with its members perturbed as stored files are: each member kept,
+ * dropped, given a value of another type or an out-of-range number, and extra members added.
+ */
+export function perturbed(
+  base: Record<string, unknown>,
+  member?: fc.Arbitrary<unknown>,
+): fc.Arbitrary<unknown> {
+  const keys = Object.keys(base);
+  const other = member ?? anyJson;
+  return fc
+    .tuple(
+      fc.array(fc.nat({ max: 3 }), { minLength: keys.length, maxLength: keys.length }),
+      fc.array(other, { minLength: keys.length, maxLength: keys.length }),
+      fc.dictionary(fc.string({ maxLength: 6 }), anyJson, { maxKeys: 2 }),
+    )
+    .map(([choices, values, extra]) => {
+      const out: Record<string, unknown> = { ...extra };
+      keys.forEach((k, i) => {
+        const c = choices[i]!;
+        if (c === 0 || c === 1) out[k] = base[k];
+        else if (c === 2) out[k] = values[i];
+      });
+      return out;
+    });
+}
+
+// ---- what every run checks -----------------------------------------------------------------------
+
+/** Deep-frozen, so that a reader that changes what it was given throws instead of doing it. */
+export function frozen<T>(value: T): T {
+  if (typeof value === "object" && value !== null && !Object.isFrozen(value)) {
+    Object.freeze(value);
+    for (const v of Object.values(value)) frozen(v);
+  }
+  return value;
+}
+
+/** The size of a result as its JSON text, for the bound against the input's size. */
+export const sizeOf = (value: unknown): number => JSON.stringify(value)?.length ?? 0;
+
+/** A key-value store that records what it holds and fails the run when a read writes to it. */
+export class WatchedStore {
+  readonly items = new Map<string, string>();
+  writes = 0;
+  constructor(entries: Record<string, string> = {}) {
+    for (const [k, v] of Object.entries(entries)) this.items.set(k, v);
+  }
+  getItem(key: string): string | null {
+    return this.items.get(key) ?? null;
+  }
+  setItem(key: string, value: string): void {
+    this.writes++;
+    this.items.set(key, String(value));
+  }
+  removeItem(key: string): void {
+    this.writes++;
+    this.items.delete(key);
+  }
+  snapshot(): [string, string][] {
+    return [...this.items].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  }
+}
