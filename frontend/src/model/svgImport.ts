@@ -228,6 +228,9 @@ function readPaint(text: string): Paint | null {
   const url = /^url\(\s*(['"]?)([^'")]*)\1\s*\)\s*(.*)$/i.exec(t);
   if (url) {
     const rest = url[3]!.trim();
+    // A second url() is no fallback; it is refused before reading it, so that a long chain of them
+    // is not read once per url() (and deeper than the stack goes).
+    if (/^url\(/i.test(rest)) return null;
     const fallback = rest === "" ? null : readPaint(rest);
     if (rest !== "" && (!fallback || fallback.kind === "url")) return null;
     const target = url[2]!.trim();
@@ -416,6 +419,7 @@ class Importer {
   private readonly shapeCount = new Map<string, number>();
   private segmentsLeft: number = importLimits.fileSegments;
   private readonly hiddenGroups: string[] = [];
+  private readonly stops = new Map<XmlElement, Colour>();
 
   constructor(
     private readonly root: XmlElement,
@@ -934,23 +938,37 @@ class Importer {
     }
   }
 
-  /** A gradient's first stop, following href chains to the gradient that has stops. */
+  /**
+   * A gradient's first stop, following href chains to the gradient that has stops. Every gradient
+   * met on the way leads to the same stop, so each is remembered with it: a file whose many shapes
+   * name gradients along one long chain walks the chain once, not once per shape.
+   */
   private firstStop(gradient: XmlElement): Colour | null {
+    const known = this.stops.get(gradient);
+    if (known) return known;
     const seen = new Set<XmlElement>();
+    let found: Colour = { hex: "#000000", alpha: 1 };
     let g: XmlElement | undefined = gradient;
     while (g && !seen.has(g)) {
+      const earlier = this.stops.get(g);
+      if (earlier) {
+        found = earlier;
+        break;
+      }
       seen.add(g);
       const stop = g.children.find((c): c is XmlElement => isElement(c) && c.local === "stop");
       if (stop) {
         const d = declared(stop);
         const colour = readColour(d["stop-color"] ?? "black") ?? { hex: "#000000", alpha: 1 };
         const opacity = d["stop-opacity"] !== undefined ? (readOpacity(d["stop-opacity"]) ?? 1) : 1;
-        return { hex: colour.hex, alpha: colour.alpha * opacity };
+        found = { hex: colour.hex, alpha: colour.alpha * opacity };
+        break;
       }
       const href: string | undefined = g.attrs.href ?? g.attrs["xlink:href"];
       g = href?.startsWith("#") ? this.ids.get(href.slice(1)) : undefined;
     }
-    return { hex: "#000000", alpha: 1 };
+    for (const met of seen) this.stops.set(met, found);
+    return found;
   }
 
   /** The shape's outline in user units, or null (counted) when it gives none. */
