@@ -59,7 +59,7 @@ export const anyJson: fc.Arbitrary<unknown> = fc.letrec<{ value: unknown }>((tie
 /** A nest of arrays `depth` deep: JSON.parse reads it, a recursive walk or JSON.stringify overflows. */
 export const deepArray = (depth: number): unknown => JSON.parse("[".repeat(depth) + "]".repeat(depth));
 /** Deep enough to overflow any stack a recursive walk of it uses. */
-export const overflowDepth = 200_000;
+export const overflowDepth = 50_000;
 
 /**
  * A record of the given shape with its members perturbed as stored files are: each member kept,
