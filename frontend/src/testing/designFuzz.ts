@@ -2,15 +2,10 @@
 // and cut projects: layers of the three kinds with their members perturbed, groups whose parents
 // name each other, repeated ids, and a marker for a value nested deeper than any stack.
 import fc from "fast-check";
-import { anyJson, anyNumber, overflowDepth, perturbed } from "./fuzz";
+import { anyJson, anyNumber, deepMarker, jsonText, perturbed } from "./fuzz";
 
-/** Stands for a value nested `overflowDepth` deep; `designText` writes it in. */
-export const deepMarker = "\u0000deep";
-const deepText = "[".repeat(overflowDepth) + "]".repeat(overflowDepth);
-
-/** The JSON text of a generated value, with the deep value written where its marker stands. */
-export const designText = (value: unknown): string =>
-  JSON.stringify(value).replaceAll(JSON.stringify(deepMarker), deepText);
+/** The JSON text of a generated design, with the deep value written where its marker stands. */
+export const designText = jsonText;
 
 const ids = fc.constantFrom("a", "b", "c", "a-2", "");
 const groupIds = fc.constantFrom("g1", "g2", "g3", "g4");

@@ -56,10 +56,45 @@ export const anyJson: fc.Arbitrary<unknown> = fc.letrec<{ value: unknown }>((tie
   ),
 })).value;
 
-/** A nest of arrays `depth` deep: JSON.parse reads it, a recursive walk or JSON.stringify overflows. */
-export const deepArray = (depth: number): unknown => JSON.parse("[".repeat(depth) + "]".repeat(depth));
-/** Deep enough to overflow any stack a recursive walk of it uses. */
+/** Deep enough to overflow any stack a recursive walk of it uses (JSON.stringify's is about 5,000). */
 export const overflowDepth = 50_000;
+/** Arrays nested `overflowDepth` deep, as JSON text: JSON.parse reads it, JSON.stringify of it throws. */
+export const deepText = "[".repeat(overflowDepth) + "]".repeat(overflowDepth);
+/** Stands for the deep value in a generated value; `jsonText` writes it in. */
+export const deepMarker = "\u0000deep";
+/** The JSON text of a generated value, with the deep value written where its marker stands. */
+export const jsonText = (value: unknown): string =>
+  JSON.stringify(value).replaceAll(JSON.stringify(deepMarker), deepText);
+
+/** A member as stored files have them: any JSON, an edge number, now and then the deep value. */
+export const anyMember: fc.Arbitrary<unknown> = fc.oneof(
+  { arbitrary: anyJson, weight: 8 },
+  { arbitrary: anyNumber, weight: 2 },
+  { arbitrary: fc.constant(deepMarker), weight: 1 },
+);
+
+/**
+ * Stored text of a record like `base`: the record, or with its members perturbed, or any JSON, or
+ * one of those cut short, or the deep value alone.
+ */
+export function storedRecordText(base: Record<string, unknown>): fc.Arbitrary<string> {
+  const record = fc.oneof(
+    { arbitrary: fc.constant(base), weight: 1 },
+    { arbitrary: perturbed(base, anyMember), weight: 4 },
+  );
+  return fc.oneof(
+    { arbitrary: record.map(jsonText), weight: 6 },
+    { arbitrary: anyMember.map(jsonText), weight: 2 },
+    {
+      arbitrary: fc.tuple(record.map(jsonText), fc.nat()).map(([t, n]) => t.slice(0, n % (t.length + 1))),
+      weight: 1,
+    },
+    {
+      arbitrary: fc.constantFrom(deepText, "", " ", "null", "[]", "{}", '"x"', "1e999", '{"__proto__":{}}'),
+      weight: 1,
+    },
+  );
+}
 
 /**
  * A record of the given shape with its members perturbed as stored files are: each member kept,
