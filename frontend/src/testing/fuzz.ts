@@ -127,7 +127,8 @@ export function perturbed(
 
 /** Deep-frozen, so that a reader that changes what it was given throws instead of doing it. */
 export function frozen<T>(value: T): T {
-  if (typeof value === "object" && value !== null && !Object.isFrozen(value)) {
+  // A typed array's elements cannot be frozen; the readers only read them.
+  if (typeof value === "object" && value !== null && !ArrayBuffer.isView(value) && !Object.isFrozen(value)) {
     Object.freeze(value);
     for (const v of Object.values(value)) frozen(v);
   }
