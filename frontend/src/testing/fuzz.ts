@@ -5,6 +5,7 @@
 // that many seconds from a fresh seed, which fast-check prints with the shrunk case on a failure.
 import process from "node:process";
 import fc from "fast-check";
+import { expect } from "vitest";
 
 const longSeconds = Number(process.env.QUORVEX_FUZZ_SECONDS ?? "");
 /** Whether this is a long run (time-limited, fresh seed) rather than the ordinary suite's. */
@@ -24,9 +25,18 @@ export function budget(runs: number): fc.Parameters<unknown> {
 /** Vitest's timeout for a property: its long run's length and a margin, else Vitest's default. */
 export const propertyTimeout = longRun ? longSeconds * 1000 + 30_000 : undefined;
 
-/** Runs a property with the budget; fast-check's report names the seed, the path and the shrunk case. */
+/**
+ * Runs a property with the budget; fast-check's report names the seed, the path and the shrunk case.
+ * A long run also says how many cases it ran, so that one that ran next to none shows.
+ */
 export function check<T>(property: fc.IProperty<T>, runs: number): void {
-  fc.assert(property as fc.IRawProperty<unknown>, budget(runs));
+  const details = fc.check(
+    property as fc.IRawProperty<unknown, false>,
+    budget(runs),
+  ) as fc.RunDetails<unknown>;
+  if (longRun)
+    console.log(`${expect.getState().currentTestName}: ${details.numRuns} cases, seed ${details.seed}`);
+  if (details.failed) throw new Error(fc.defaultReportMessage(details));
 }
 
 // ---- hostile JSON ------------------------------------------------------------------------------

@@ -73,15 +73,17 @@ describe("compiling generated laser jobs", () => {
               rasterToGcode: rasterBody,
             });
             for (const text of [...job.blocking, ...job.warnings]) expect(text).toMatch(/\S/);
-            // Every point of every pass is a line or two; a raster row is a few lines per pixel.
+            // Every point of every pass is a line or two; a raster has a few lines per pixel on each
+            // scan row, and no more rows than its sides over the finest line interval here (0.1 mm).
             const work = layers.reduce((n, l) => {
               const passes = Number.isFinite(l.settings.passes)
                 ? Math.max(1, Math.floor(l.settings.passes))
                 : 1;
+              const s = l.source;
               const size =
-                l.source.kind === "VECTOR"
-                  ? l.source.polylines.reduce((k, p) => k + p.length + 1, 0)
-                  : l.source.widthPx * l.source.heightPx * 4 + l.source.heightPx * 8;
+                s.kind === "VECTOR"
+                  ? s.polylines.reduce((k, p) => k + p.length + 1, 0)
+                  : ((s.sizeMm.widthMm + s.sizeMm.heightMm + 4) / 0.1 + 2) * (s.widthPx + s.heightPx + 8);
               return n + passes * (size + 4) * 3;
             }, 0);
             expect(job.lineCount).toBeLessThanOrEqual(work + 64);
@@ -92,4 +94,50 @@ describe("compiling generated laser jobs", () => {
       ),
     propertyTimeout,
   );
+});
+
+describe("layer lists the property runs found", () => {
+  // The raster body refused the coordinate while writing itself, outside the compile's guard: the
+  // exception came out of compileJob instead of blocking the job.
+  it("blocks a raster layer whose overscan is too large to write", () => {
+    const job = compileJob(
+      {
+        layers: [
+          {
+            id: "l",
+            name: "owl",
+            visible: true,
+            operation: "ENGRAVE",
+            settings: {
+              powerPercent: 5,
+              speedMmMin: 600,
+              passes: 1,
+              lineIntervalMm: 0.1,
+              scanAngleDeg: 0,
+              overscanMm: 1e308,
+              constantPower: false,
+              airAssist: null,
+            },
+            source: {
+              kind: "RASTER",
+              widthPx: 1,
+              heightPx: 1,
+              gray: Uint8Array.from([0]),
+              originMm: { x: 0, y: 0 },
+              sizeMm: { widthMm: 1, heightMm: 1 },
+            },
+            order: 0,
+            artworkId: "art",
+          },
+        ],
+        workAreaMm: { widthMm: 400, heightMm: 300 },
+        origin: "LOWER_LEFT",
+      },
+      { rasterToGcode: rasterBody },
+    );
+    expect(job.blocking[0]).toMatch(
+      /^Layer "owl" \(id l\) could not be compiled: Refusing to emit a coordinate too large to write in millimetres/,
+    );
+    expect(job.estimateSeconds).toBeNull();
+  });
 });
