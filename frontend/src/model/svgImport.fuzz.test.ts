@@ -1,7 +1,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { check, propertyTimeout, sizeOf } from "../testing/fuzz";
-import { damagedSvgFile, svgFile } from "../testing/svgFuzz";
+import { damagedSvgFile, seedFiles, svgFile } from "../testing/svgFuzz";
 import type { SvgImport } from "./svgImport";
 import { importSvg } from "./svgImport";
 import type { XmlElement } from "./svgXml";
@@ -40,6 +40,12 @@ describe("the SVG importer on generated files", () => {
       ),
     propertyTimeout,
   );
+
+  it.each(seedFiles)("imports the real file %s", (_, text) => {
+    const r = importSvg(text);
+    sound(text, r);
+    expect(r.ok && r.paths.length).toBeGreaterThan(0);
+  });
 
   it(
     "refuses damaged files in words, never with an exception",

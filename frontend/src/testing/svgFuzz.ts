@@ -2,6 +2,7 @@
 // transforms, <use> chains and cycles, gradients that name each other, numbers of every form, path
 // data with every command letter, entity-laden markup, deep nesting, long strings and duplicate ids,
 // and the same texts cut short or with characters put in.
+import { readdirSync, readFileSync } from "node:fs";
 import fc from "fast-check";
 
 const ids = ["a", "b", "c", "grad", "clip", "p1"];
@@ -200,10 +201,20 @@ export const svgFile: fc.Arbitrary<string> = fc
   .tuple(prologue, rootAttrs, fc.array(tree, { maxLength: 5 }), fc.constantFrom("svg", "svg:svg"))
   .map(([pro, attrs, kids, root]) => `${pro}<${root} ${attrs}>${kids.map(write).join("\n")}</${root}>`);
 
-/** A generated file cut short, with characters put in or taken out, or a slice repeated. */
+const seedFolder = new URL("../../fuzz/seeds/svg/", import.meta.url);
+/** Real SVG files (frontend/fuzz/seeds/svg), by name. */
+export const seedFiles: [string, string][] = readdirSync(seedFolder)
+  .filter((name) => name.endsWith(".svg"))
+  .sort()
+  .map((name) => [name, readFileSync(new URL(name, seedFolder), "utf8")]);
+
+/** A generated or real file cut short, with characters put in or taken out, or a slice repeated. */
 export const damagedSvgFile: fc.Arbitrary<string> = fc
   .tuple(
-    svgFile,
+    fc.oneof(
+      { arbitrary: svgFile, weight: 3 },
+      { arbitrary: fc.constantFrom(...seedFiles.map(([, text]) => text)), weight: 1 },
+    ),
     fc.array(
       fc.tuple(
         fc.nat(),
