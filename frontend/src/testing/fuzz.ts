@@ -13,30 +13,45 @@ export const longRun = Number.isFinite(longSeconds) && longSeconds > 0;
 
 /** fast-check's parameters for a property given `runs` cases in the ordinary suite. */
 export function budget(runs: number): fc.Parameters<unknown> {
-  if (longRun)
-    return {
-      numRuns: Number.MAX_SAFE_INTEGER,
-      interruptAfterTimeLimit: longSeconds * 1000,
-      markInterruptAsFailure: false,
-    };
   return { numRuns: runs, seed: 0x5eed };
 }
 
 /** Vitest's timeout for a property: its long run's length and a margin, else Vitest's default. */
 export const propertyTimeout = longRun ? longSeconds * 1000 + 30_000 : undefined;
 
+// A long run goes in slices of this long, each from a fresh seed, with the worker's event loop let
+// run between them: Vitest's worker answers its runner there, and one held for minutes times out.
+const sliceMs = 2000;
+
 /**
  * Runs a property with the budget; fast-check's report names the seed, the path and the shrunk case.
  * A long run also says how many cases it ran, so that one that ran next to none shows.
  */
-export function check<T>(property: fc.IProperty<T>, runs: number): void {
-  const details = fc.check(
-    property as fc.IRawProperty<unknown, false>,
-    budget(runs),
-  ) as fc.RunDetails<unknown>;
-  if (longRun)
-    console.log(`${expect.getState().currentTestName}: ${details.numRuns} cases, seed ${details.seed}`);
-  if (details.failed) throw new Error(fc.defaultReportMessage(details));
+export function check<T>(property: fc.IProperty<T>, runs: number): void | Promise<void> {
+  const raw = property as fc.IRawProperty<unknown, false>;
+  const run = (parameters: fc.Parameters<unknown>) => {
+    const details = fc.check(raw, parameters) as fc.RunDetails<unknown>;
+    if (details.failed) throw new Error(fc.defaultReportMessage(details));
+    return details.numRuns;
+  };
+  if (!longRun) {
+    run(budget(runs));
+    return;
+  }
+  const name = expect.getState().currentTestName;
+  return (async () => {
+    const end = Date.now() + longSeconds * 1000;
+    let cases = 0;
+    for (let left = end - Date.now(); left > 0; left = end - Date.now()) {
+      cases += run({
+        numRuns: Number.MAX_SAFE_INTEGER,
+        interruptAfterTimeLimit: Math.min(sliceMs, left),
+        markInterruptAsFailure: false,
+      });
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    console.log(`${name}: ${cases} cases`);
+  })();
 }
 
 // ---- hostile JSON ------------------------------------------------------------------------------
