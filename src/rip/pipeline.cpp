@@ -961,12 +961,14 @@ Result<PlaneSink> open_run_outputs(const RipRunInput& in, RunPlan& plan, const s
 // Rows per band for `workers` threads: about four bands a worker, so that bands of unequal work
 // even out over the workers, and no more rows than let the bands in flight (see run_rip_rows)
 // stay within a fixed budget of row buffers; at least 16 rows, at most max_band_rows.
-std::uint32_t band_rows_for(std::uint32_t width, std::uint32_t height, unsigned workers, std::size_t in_flight) {
+std::uint32_t band_rows_for(std::uint32_t width, std::uint32_t height, unsigned workers,
+                            std::size_t in_flight) {
     constexpr std::size_t budget = std::size_t{96} << 20;
     const std::size_t row_bytes = std::size_t{width} * 6;  // C, M, Y, K, white and height
     const std::size_t by_memory = budget / std::max<std::size_t>(1, in_flight * row_bytes);
     const std::size_t by_workers = (std::size_t{height} + 4 * workers - 1) / (4 * std::size_t{workers});
-    return static_cast<std::uint32_t>(std::clamp<std::size_t>(std::min(by_memory, by_workers), 16, max_band_rows));
+    return static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(std::min(by_memory, by_workers), 16, max_band_rows));
 }
 
 // Locks of the preview's cell rows. A band's rows are summed into the artwork preview by the
@@ -975,7 +977,8 @@ std::uint32_t band_rows_for(std::uint32_t width, std::uint32_t height, unsigned 
 // order in which the workers add them is free.
 class CellRowLocks {
 public:
-    explicit CellRowLocks(std::uint32_t cell_rows) : locks_(std::make_unique<std::mutex[]>(std::max(1u, cell_rows))) {}
+    explicit CellRowLocks(std::uint32_t cell_rows)
+        : locks_(std::make_unique<std::mutex[]>(std::max(1u, cell_rows))) {}
 
     template <typename Fn>
     void with(std::uint32_t first, std::uint32_t last, Fn&& fn) {
@@ -1070,7 +1073,8 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
                 r.index = y;
                 if (in.texture) {
                     r.height.assign(width, 0);
-                    texture_row(*in.texture, texture_picture ? &*texture_picture : nullptr, frame, y, row, r.height);
+                    texture_row(*in.texture, texture_picture ? &*texture_picture : nullptr, frame, y, row,
+                                r.height);
                 } else {
                     r.height.clear();
                 }
@@ -1107,11 +1111,13 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
                         std::swap(white, filtered);
                     }
                     band.white_rows[i] = std::move(white);
-                    if (mask && mask_knocks_out(mrow)) band.knockout_masks[i].assign(mrow.begin(), mrow.end());
+                    if (mask && mask_knocks_out(mrow))
+                        band.knockout_masks[i].assign(mrow.begin(), mrow.end());
                 }
             }
-            cell_locks.with(preview_cell_row(sink.previews, first), preview_cell_row(sink.previews, first + cn - 1),
-                            [&] { accumulate_artwork_preview(sink.previews, rgba.data(), first, cn, 0, width); });
+            cell_locks.with(
+                preview_cell_row(sink.previews, first), preview_cell_row(sink.previews, first + cn - 1),
+                [&] { accumulate_artwork_preview(sink.previews, rgba.data(), first, cn, 0, width); });
         }
         return {};
     };
@@ -1128,7 +1134,9 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
             std::size_t b;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stopping || next_band >= band_count || next_band < consumed + ahead; });
+                changed.wait(lock, [&] {
+                    return stopping || next_band >= band_count || next_band < consumed + ahead;
+                });
                 if (stopping || next_band >= band_count) return;
                 b = next_band++;
             }
@@ -1172,8 +1180,8 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
             handed += band.n;
             if (auto st = async.submit(std::move(band.rows)); !st) return fail(st.error());
         } else {
-            auto whites =
-                push_prepared_white_rows(*underbase, std::move(band.white_rows), std::move(band.knockout_masks));
+            auto whites = push_prepared_white_rows(*underbase, std::move(band.white_rows),
+                                                   std::move(band.knockout_masks));
             for (auto& r : band.rows) waiting.push_back(std::move(r));
             if (auto st = hand_over_white_rows(std::move(whites), waiting, async, handed, "emitted"); !st) {
                 return fail(st.error());

@@ -186,7 +186,8 @@ Result<PreviewPaths> write_preview_pictures(const PreviewAccumulator& acc, const
             const double full = n * 255;
             const double cover = static_cast<double>(acc.colour[i * 4 + 3]) / full;
             for (int ch = 0; ch < 3; ++ch) {
-                composite[i * 3 + ch] = round_to_u8((1 - cover) * g[ch] + static_cast<double>(acc.colour[i * 4 + ch]) / full);
+                composite[i * 3 + ch] =
+                    round_to_u8((1 - cover) * g[ch] + static_cast<double>(acc.colour[i * 4 + ch]) / full);
             }
             white[i] = round_to_u8(static_cast<double>(acc.white[i]) / n);
             const double c = static_cast<double>(acc.ink[i * 4]) / full;
@@ -196,14 +197,16 @@ Result<PreviewPaths> write_preview_pictures(const PreviewAccumulator& acc, const
             color[i * 3] = round_to_u8(255 * (1 - c) * (1 - k));
             color[i * 3 + 1] = round_to_u8(255 * (1 - m) * (1 - k));
             color[i * 3 + 2] = round_to_u8(255 * (1 - y) * (1 - k));
-            const std::uint64_t sum = acc.ink[i * 4] + acc.ink[i * 4 + 1] + acc.ink[i * 4 + 2] + acc.ink[i * 4 + 3] + acc.white[i];
+            const std::uint64_t sum =
+                acc.ink[i * 4] + acc.ink[i * 4 + 1] + acc.ink[i * 4 + 2] + acc.ink[i * 4 + 3] + acc.white[i];
             total[i] = round_to_u8(static_cast<double>(sum) / (n * 2.55) / 500 * 255);
         }
     };
     const std::size_t parts =
         std::clamp<std::size_t>(cells >> 16, 1, std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> helpers;
-    for (std::size_t p = 1; p < parts; ++p) helpers.emplace_back(cells_of, cells * p / parts, cells * (p + 1) / parts);
+    for (std::size_t p = 1; p < parts; ++p)
+        helpers.emplace_back(cells_of, cells * p / parts, cells * (p + 1) / parts);
     cells_of(0, cells / parts);
     for (auto& t : helpers) t.join();
     // The four pictures are encoded at once; a failure is reported for the first in that order.

@@ -106,11 +106,14 @@ RgbaRaster striped_mask(std::uint32_t w, std::uint32_t h) {
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint8_t* p = r.pixels.data() + (static_cast<std::size_t>(y) * w + x) * 4;
-            switch ((y / 5 + x / 17) % 4) {
-            case 0: p[0] = 200; break;
-            case 1: p[1] = static_cast<std::uint8_t>(x * 4); break;
-            case 2: p[2] = 255; p[0] = 90; break;
-            default: break;
+            // Raised white; a knock-out whose green follows the column; full blue knock-out over
+            // some red; nothing.
+            const unsigned stripe = (y / 5 + x / 17) % 4;
+            if (stripe == 0) p[0] = 200;
+            if (stripe == 1) p[1] = static_cast<std::uint8_t>(x * 4);
+            if (stripe == 2) {
+                p[0] = 90;
+                p[2] = 255;
             }
             p[3] = 255;
         }
