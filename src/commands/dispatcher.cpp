@@ -168,7 +168,10 @@ private:
         } catch (...) {
             const std::string error = exception_text(std::current_exception());
             log::get("quorvex::commands")->error("{} failed: {}", call.command(), error);
-            call.reply(Reply::error(fmt::format("{} failed: {}", call.command(), error)));
+            // A read moved off the blocking pool keeps the failure text it had there.
+            call.reply(Reply::error(
+                spec.what.empty() ? fmt::format("{} failed: {}", call.command(), error)
+                                  : task_failure(spec.what, call.command(), "task panicked: " + error)));
         }
         call_ended();
         return true;
