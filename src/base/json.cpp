@@ -666,6 +666,18 @@ struct Scratch {
     }
 };
 
+// Unescaped text that is not kept: a check reads a string's escapes by the same steps and
+// holds none of it.
+struct NoText {
+    void clear() {}
+    void append(const char*, std::size_t) {}
+    void push_back(char) {}
+};
+
+// `Keep` builds the document; without it the same grammar is read, with the same errors, and
+// nothing is stored: no node, text, byte run or line feed, only one node per level of nesting on
+// the call stack.
+template <bool Keep>
 class Parser {
 public:
     Parser(std::string_view text, Scratch& scratch, std::size_t max_values = std::numeric_limits<std::size_t>::max())
@@ -705,7 +717,7 @@ private:
     void line_feed_at(std::size_t at) {
         ++line_;
         line_start_ = at + 1;
-        build_.store().line_feeds.push_back(at);
+        if constexpr (Keep) build_.store().line_feeds.push_back(at);
     }
 
     void advance() {
@@ -785,7 +797,7 @@ private:
             ++pos_;
             std::string_view text;
             if (!parse_string(text)) return false;
-            Builder::set_string(node, text);
+            Builder::set_string(node, text);  // empty when nothing is kept
             break;
         }
         case '[':
@@ -997,6 +1009,7 @@ private:
     }
 
     static void append_utf8(std::string& out, std::uint32_t cp) { quorvex::append_utf8(out, static_cast<char32_t>(cp)); }
+    static void append_utf8(NoText&, std::uint32_t) {}
 
     // Length of a valid UTF-8 sequence starting at `p`, or 0.
     static std::size_t utf8_length(const unsigned char* p, std::size_t avail) {
@@ -1072,12 +1085,21 @@ private:
     bool parse_string(std::string_view& out) {
         std::size_t run = plain_run_end(pos_);
         if (run < size_ && data_[run] == '"') {  // the common case: nothing to unescape
-            const std::string_view plain = std::string_view(data_ + pos_, run - pos_);
-            out = pos_ + 16 <= size_ ? build_.keep_readable16(plain) : build_.keep(plain);
+            if constexpr (Keep) {
+                const std::string_view plain = std::string_view(data_ + pos_, run - pos_);
+                out = pos_ + 16 <= size_ ? build_.keep_readable16(plain) : build_.keep(plain);
+            }
             pos_ = run + 1;
             return true;
         }
-        std::string& text = scratch_.text;
+        [[maybe_unused]] NoText none;
+        auto& text = [&]() -> auto& {
+            if constexpr (Keep) {
+                return scratch_.text;
+            } else {
+                return none;
+            }
+        }();
         text.clear();
         for (;;) {
             text.append(data_ + pos_, run - pos_);
@@ -1086,7 +1108,7 @@ private:
             auto c = static_cast<unsigned char>(data_[pos_]);
             if (c == '"') {
                 ++pos_;
-                out = build_.keep(text);
+                if constexpr (Keep) out = build_.keep(text);
                 return true;
             }
             if (c < 0x20) {
@@ -1194,7 +1216,10 @@ private:
     }
 
     bool parse_array(Node& node, int depth) {
-        if (try_parse_bytes(node)) return true;
+        // A run of byte values reads by the general path as well; only its storage differs.
+        if constexpr (Keep) {
+            if (try_parse_bytes(node)) return true;
+        }
         skip_ws();
         if (eof()) return fail("EOF while parsing a list");
         if (data_[pos_] == ']') {
@@ -1205,14 +1230,19 @@ private:
         auto& stack = scratch_.items;
         const std::size_t first = stack.size();
         for (;;) {
-            if (!parse_value(stack.emplace_back(), depth)) return false;
+            Node passed;
+            if (!parse_value(Keep ? stack.emplace_back() : passed, depth)) return false;
             skip_ws();
             if (eof()) return fail("EOF while parsing a list");
             char c = data_[pos_];
             if (c == ']') {
                 ++pos_;
-                Builder::set_items(node, build_.keep_from(stack, first));
-                stack.resize(first);
+                if constexpr (Keep) {
+                    Builder::set_items(node, build_.keep_from(stack, first));
+                    stack.resize(first);
+                } else {
+                    Builder::set_items(node, {});
+                }
                 return true;
             }
             if (c != ',') return fail_consuming("expected `,` or `]`");
@@ -1237,7 +1267,8 @@ private:
             if (eof()) return fail("EOF while parsing an object");
             if (data_[pos_] != '"') return fail_consuming("key must be a string");
             ++pos_;
-            Member& member = stack.emplace_back();
+            Member passed;
+            Member& member = Keep ? stack.emplace_back() : passed;
             if (!parse_string(member.first)) return false;
             skip_ws();
             if (eof()) return fail("EOF while parsing an object");
@@ -1249,8 +1280,12 @@ private:
             char c = data_[pos_];
             if (c == '}') {
                 ++pos_;
-                Builder::set_members(node, build_.keep_from(stack, first));
-                stack.resize(first);
+                if constexpr (Keep) {
+                    Builder::set_members(node, build_.keep_from(stack, first));
+                    stack.resize(first);
+                } else {
+                    Builder::set_members(node, {});
+                }
                 return true;
             }
             if (c != ',') return fail_consuming("expected `,` or `}`");
@@ -1320,16 +1355,23 @@ Node build_node(Builder& build, const Value& value) {
 
 tl::expected<Document, std::string> parse_node(std::string_view text) {
     thread_local Scratch scratch;
-    auto result = Parser(text, scratch).run();
+    auto result = Parser<true>(text, scratch).run();
     scratch.trim();
     return result;
 }
 
 tl::expected<Document, std::string> parse_node(std::string_view text, std::size_t max_values) {
     thread_local Scratch scratch;
-    auto result = Parser(text, scratch, max_values).run();
+    auto result = Parser<true>(text, scratch, max_values).run();
     scratch.trim();
     return result;
+}
+
+tl::expected<Node::Kind, std::string> check(std::string_view text) {
+    Scratch unused;  // a check takes nothing from it
+    auto result = Parser<false>(text, unused).run();
+    if (!result) return tl::unexpected(std::move(result.error()));
+    return result->is_array() ? Node::Kind::Array : result->kind;
 }
 
 Value to_value(const Node& node) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/peak_memory.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -577,6 +579,70 @@ TEST(JsonReader, AValueBudgetCountsEveryValueAndRefusesTheFirstPastIt) {
         const auto r = parse_node(c.text, c.budget);
         EXPECT_EQ(r ? std::string() : r.error(), c.error);
         if (r) EXPECT_EQ(write(to_value(*r)), write(*parse(c.text)));
+    }
+}
+
+// A check reads by the reader's own code: for every text it accepts what the reader accepts,
+// gives the root's kind, and refuses with the reader's own words at the reader's own place.
+TEST(JsonCheck, AcceptsAndRefusesAsTheReaderDoes) {
+    const std::string texts[] = {
+        // refused
+        "", "   ", "[1,2", "{\"a\":1", "\"abc", "1 2", "{\"a\":1,}", "[1,]", "{1:2}", "{\"a\" 1}", "[1 2]",
+        "{\"a\":1 \"b\":2}", "nul", "nulx", "x", "\n\n  ?", "01", "1.", "1.e3", "-", "1e999", "\"a\\qb\"",
+        "\"a\x01\"", "\"\\udc00\"", "\"\\ud800x\"", "\"\\ud800\\u0041\"", "\"\\u12\"", "\"\xff\"", "\"\xc3\"",
+        "\"\n\"", "[0,1,\n256 7]", "[0,1,\n01]", "[0, 1,\n2", "[1,2]x", "{\"a\":[1,{\"b\":\n[}]}",
+        "{\"\\q\":1}", "[\"\xe2\x82\"]", "{\"a\":1}\n\n ]", std::string(200, '['), "[" + std::string(127, '{'),
+        std::string("\"a\0b\"", 5),
+        // accepted
+        "7", "-0", "1e-400", "\"\\ud83d\\ude00 \\u00e9 \xc3\xa9\"", "[0, 1,255 ,\n 7]", "[1,256]", "[]", "{}",
+        " {\"a\":[1,2.5,{\"x\":null}],\n\"b\":\"t\\n\",\"a\":true} ", std::string(128, '[') + std::string(128, ']'),
+        "null", "false",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const auto read = parse_node(text);
+        const auto checked = check(text);
+        ASSERT_EQ(static_cast<bool>(checked), static_cast<bool>(read)) << (read ? checked.error() : read.error());
+        if (read) {
+            EXPECT_EQ(*checked, read->is_array() ? Node::Kind::Array : read->kind);
+        } else {
+            EXPECT_EQ(checked.error(), read.error());
+        }
+    }
+}
+
+// What a check holds does not grow with what the text holds: 20 MiB of empty arrays (seven
+// million values, which the reader would hold at 80 bytes each), of line feeds, of one long
+// escaped string and of byte values.
+TEST(JsonCheck, HoldsNothingPerValueOrPerByte) {
+    constexpr std::size_t size = 20u << 20;
+    const auto filled = [&](std::string_view open, std::string_view each, std::string_view close) {
+        std::string text(open);
+        text.reserve(size + 16);
+        while (text.size() + each.size() + close.size() <= size) text += each;
+        text += close;
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        Node::Kind kind;
+    };
+    const Case cases[] = {
+        {"empty arrays", filled("[", "[],", "0]"), Node::Kind::Array},
+        {"line feeds", filled("{", "\n", "}"), Node::Kind::Object},
+        {"an escaped string", filled("\"", "\\n", "\""), Node::Kind::String},
+        {"byte values", filled("[", "7,", "0]"), Node::Kind::Array},
+        {"members", filled("{\"\":0", ",\"\":0", "}"), Node::Kind::Object},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const quorvex::testing::PeakGrowth growth;
+        const auto checked = check(c.text);
+        const std::uint64_t grown = growth.bytes();
+        ASSERT_TRUE(checked) << checked.error();
+        EXPECT_EQ(*checked, c.kind);
+        EXPECT_LT(grown, 1u << 20);
     }
 }
 
