@@ -115,7 +115,7 @@ std::size_t thread_count(unsigned asked, std::uint64_t work) {
 
 }  // namespace
 
-CatmullRomResize::CatmullRomResize(const artwork::RgbaRaster& source, std::uint32_t width, std::uint32_t height)
+CatmullRomResize::CatmullRomResize(const image::RgbaRaster& source, std::uint32_t width, std::uint32_t height)
     : source_(source), out_{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)} {
     if (width == 0 || height == 0 || source.width == 0 || source.height == 0) return;
     across_.resize(width);
@@ -159,7 +159,7 @@ void CatmullRomResize::make_rows(std::uint32_t from, std::uint32_t to) {
     }
 }
 
-artwork::RgbaRaster resample_catmull_rom(const artwork::RgbaRaster& source, std::uint32_t width,
+image::RgbaRaster resample_catmull_rom(const image::RgbaRaster& source, std::uint32_t width,
                                          std::uint32_t height, unsigned threads) {
     CatmullRomResize resize(source, width, height);
     if (width == 0 || height == 0) return resize.take();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "artwork/raster.h"
+#include "image/raster.h"
 
 namespace quorvex::projects {
 
@@ -16,13 +16,13 @@ namespace quorvex::projects {
 class CatmullRomResize {
 public:
     // To exactly width × height (both >= 1; the aspect ratio is not kept).
-    CatmullRomResize(const artwork::RgbaRaster& source, std::uint32_t width, std::uint32_t height);
+    CatmullRomResize(const image::RgbaRaster& source, std::uint32_t width, std::uint32_t height);
 
     std::uint32_t height() const { return out_.height; }
     // Makes output rows [from, to).
     void make_rows(std::uint32_t from, std::uint32_t to);
     // The picture, once every row is made.
-    artwork::RgbaRaster take() { return std::move(out_); }
+    image::RgbaRaster take() { return std::move(out_); }
 
     // Which source samples one output position reads: from `first`, one normalised weight each.
     struct Taps {
@@ -31,13 +31,13 @@ public:
     };
 
 private:
-    const artwork::RgbaRaster& source_;
-    artwork::RgbaRaster out_;
+    const image::RgbaRaster& source_;
+    image::RgbaRaster out_;
     std::vector<Taps> across_;
 };
 
 // `source` resampled as above, its rows split over `threads` threads (0: one per core).
-artwork::RgbaRaster resample_catmull_rom(const artwork::RgbaRaster& source, std::uint32_t width,
+image::RgbaRaster resample_catmull_rom(const image::RgbaRaster& source, std::uint32_t width,
                                          std::uint32_t height, unsigned threads = 0);
 
 }  // namespace quorvex::projects

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "artwork/raster.h"
+#include "image/raster.h"
 #include "base/app_error.h"
 #include "base/guarded.h"
 #include "base/record.h"
@@ -90,7 +90,7 @@ Result<TileGrid> plan_tile_set(Guarded<db::Connection>& db, const TileSetRequest
 
 // The tile's canvas: its piece of `design` (the W × H design raster) at (M, M) on a transparent
 // canvas M pixels larger on each side, with the marks and the label the request asks for.
-artwork::RgbaRaster tile_canvas(const artwork::RgbaRaster& design, const TileGrid& grid, const TilePlan& tile,
+image::RgbaRaster tile_canvas(const image::RgbaRaster& design, const TileGrid& grid, const TilePlan& tile,
                                 const TileSetRequest& request);
 
 // The tile's share of its canvas: (w × h) / ((w + 2M) × (h + 2M)); 1 without a margin.

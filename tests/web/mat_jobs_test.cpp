@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../protocol/mat_fixture.h"
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "base/json.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
@@ -65,12 +65,12 @@ std::vector<std::uint8_t> pixels(const json::Value& preview) {
     const auto png = updater::base64_decode(uri.substr(prefix.size()));
     EXPECT_TRUE(png);
     if (!png) return {};
-    const auto image = artwork::decode_sniffed_bytes(std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
+    const auto image = image::decode_sniffed_bytes(std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
     EXPECT_TRUE(image);
     if (!image) return {};
     EXPECT_EQ(image->channels(), 3);  // RGB without alpha
     EXPECT_EQ(image->width(), preview["width"].get<std::uint32_t>());
-    return artwork::to_rgba8(*image);
+    return image::to_rgba8(*image);
 }
 
 std::array<int, 3> at(const std::vector<std::uint8_t>& rgba, std::size_t width, std::size_t x, std::size_t y) {
