@@ -15,7 +15,7 @@
 #include "base/json.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
-#include "updater/updater.h"
+#include "base/base64.h"
 
 namespace quorvex::testing::mat_job_tests {
 namespace {
@@ -62,7 +62,7 @@ std::vector<std::uint8_t> pixels(const json::Value& preview) {
     const std::string uri = preview["pngDataUri"].get<std::string>();
     const std::string prefix = "data:image/png;base64,";
     EXPECT_EQ(uri.substr(0, prefix.size()), prefix);
-    const auto png = updater::base64_decode(uri.substr(prefix.size()));
+    const auto png = base64_decode_minisign(uri.substr(prefix.size()));
     EXPECT_TRUE(png);
     if (!png) return {};
     const auto image = image::decode_sniffed_bytes(std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
