@@ -37,15 +37,38 @@ test(
     });
     defer(() => stopServer(server));
     const { page, pageErrors } = await openWorkspace(server, scratch, "ai", defer);
-    await page.getByRole("radio", { name: "New design (no shirt)" }).click();
+    // The studio opens on the mode that needs no calibrated camera, and on this computer, where the
+    // local tools cannot run, on the OpenAI key.
+    const newDesign = page.getByRole("radio", { name: "New design (no shirt)" });
+    await newDesign.waitFor();
+    assert.equal(await newDesign.getAttribute("aria-checked"), "true");
     const card = page.getByRole("region", { name: "AI engine" });
-    await card.getByRole("radio", { name: /My own OpenAI key/ }).check();
+    await page.waitForFunction(
+      () =>
+        Array.from(document.querySelectorAll<HTMLInputElement>("input[type=radio]")).find((r) =>
+          r.parentElement?.textContent?.includes("My own OpenAI key"),
+        )?.checked === true,
+    );
+    assert.equal(await card.getByText("Quorvex never sees it", { exact: false }).count(), 0);
+    await card.getByRole("button", { name: "About local AI" }).click();
+    const about = page.getByRole("dialog", { name: "About free local AI" });
+    assert.equal(
+      await about.locator("h2 + p").textContent(),
+      "Local AI needs mflux, which runs only on a Mac with an Apple chip (M1 or newer). It cannot run on this computer: use your own OpenAI key in the AI engine card instead.",
+    );
+    await about.getByRole("button", { name: "Close" }).click();
+    await about.waitFor({ state: "detached" });
 
     const key = "sk-test-0123456789abcdefwxyz";
     const field = card.getByLabel("OpenAI API key");
     await field.fill(key);
     await card.getByRole("button", { name: "Connect" }).click();
-    await page.getByText(/^OpenAI key saved in your desktop's keyring \(ends in \S*wxyz\)\.$/).waitFor();
+    // No keyring answers here: the notice names the file the key went to.
+    await page
+      .getByText(
+        /^OpenAI key saved in a private file in this app's data folder \(ends in \S*wxyz\)\. No desktop keyring answered\.$/,
+      )
+      .waitFor();
     await card.getByText(/^Connected, ends in \S*wxyz/).waitFor();
     await page.waitForFunction(() => document.activeElement?.textContent === "Disconnect");
     assert.equal(await ipc<string | null>(server, "get_setting", { key: "ai.engine" }), "OPENAI");
@@ -74,7 +97,9 @@ test(
     assert.ok(await designer.getByRole("img", { name: "AI result: a paper boat" }).isVisible());
 
     await card.getByRole("button", { name: "Disconnect" }).click();
-    await page.getByText("Your OpenAI key was removed from the keyring.").waitFor();
+    await page
+      .getByText("Your OpenAI key was removed from the private file in this app's data folder.")
+      .waitFor();
     await page.waitForFunction(
       () => (document.activeElement as HTMLInputElement | null)?.type === "password",
     );

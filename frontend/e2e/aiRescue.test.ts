@@ -115,6 +115,8 @@ async function openRescue(
   const launcher = page.getByRole("dialog", { name: "Choose where you want to work" });
   await launcher.locator('[data-destination="ai"]').first().click();
   await page.getByRole("heading", { name: "AI Studio" }).waitFor();
+  // The studio opens on a new design; the shirt mode is the one with the camera.
+  await page.getByRole("radio", { name: "Design around what's on the shirt" }).click();
 
   // Open the fake camera and mark the platen's corners.
   const list = page.getByRole("combobox", { name: "Camera", exact: true });

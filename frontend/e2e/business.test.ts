@@ -36,7 +36,8 @@ test("orders, today's figures and costing in the Business workspace", { timeout:
     await page.getByTestId("today-figures").waitFor();
     await page.waitForFunction(
       () =>
-        document.querySelector('[data-testid="today-revenue"] .biz-metric__value')?.textContent === "0.00",
+        document.querySelector('[data-testid="today-revenue"] .biz-metric__value')?.textContent ===
+        "0.00 (no currency set)",
     );
     assert.equal(
       await page.getByTestId("today-revenue").locator(".biz-metric__hint").textContent(),
@@ -118,7 +119,8 @@ test("orders, today's figures and costing in the Business workspace", { timeout:
       await tab(page, "Overview").click();
       await page.waitForFunction(
         () =>
-          document.querySelector('[data-testid="today-revenue"] .biz-metric__value')?.textContent === "21.00",
+          document.querySelector('[data-testid="today-revenue"] .biz-metric__value')?.textContent ===
+          "21.00 (no currency set)",
       );
       assert.equal(
         await page.getByTestId("today-revenue").locator(".biz-metric__hint").textContent(),
@@ -155,6 +157,25 @@ test("orders, today's figures and costing in the Business workspace", { timeout:
     >;
     assert.equal(stored.laborRatePerHour, 80);
     assert.equal(stored.targetMarginPct, 99);
+
+    // The shop's currency goes with today's revenue.
+    const currency = page.getByLabel("Shop currency");
+    await currency.fill(" EUR ");
+    await currency.press("Enter");
+    await page.waitForFunction(
+      async () =>
+        JSON.parse(
+          ((await window.__quorvexClient!.invoke("get_setting", { key: "cost_profile" })) as string | null) ??
+            "{}",
+        ).currency === "EUR",
+    );
+    await tab(page, "Overview").click();
+    await page.waitForFunction(
+      () =>
+        document.querySelector('[data-testid="today-revenue"] .biz-metric__value')?.textContent ===
+        "21.00 EUR",
+    );
+    await tab(page, "Costing").click();
   });
 
   await t.test("editing a built-in substrate saves a copy and leaves the original", async () => {

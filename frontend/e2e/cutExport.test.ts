@@ -10,7 +10,17 @@ import { createRequire } from "node:module";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { cleanupInReverse, openPage, requirePrerequisites, startServer, stopServer } from "./harness";
+import {
+  desktopWindow,
+  largeText,
+  outOfView,
+  setTextZoom,
+  cleanupInReverse,
+  openPage,
+  requirePrerequisites,
+  startServer,
+  stopServer,
+} from "./harness";
 import type { Server } from "./harness";
 import { ipc } from "./jobFixtures";
 
@@ -26,7 +36,14 @@ async function storedMeta(server: Server, name: string) {
   });
   return {
     meta: JSON.parse(stored.metaJson) as {
-      exportHistory: { format: string; filePath: string; workflow: string }[];
+      exportHistory: {
+        format: string;
+        filePath: string;
+        workflow: string;
+        machineName?: string;
+        matSize?: string;
+        operations?: string[];
+      }[];
     },
     doc: JSON.parse(stored.docJson) as {
       objects: { name: string; productionRole?: string; pathData: string }[];
@@ -113,8 +130,19 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
 
   await t.test("the dialog gives the verdict and sends a checked cut SVG to the export folder", async () => {
     await page.getByRole("button", { name: "Prepare for Cricut" }).click();
-    await dialog.getByText("READY TO EXPORT").waitFor();
+    // The title is the title alone; the verdict is a status of its own beside it.
+    await dialog.getByRole("heading", { name: "Prepare for Cricut", exact: true }).waitFor();
+    await dialog.getByRole("status").getByText("READY TO EXPORT", { exact: true }).waitFor();
     assert.deepEqual(await dialogFindings(page, axeSource), []);
+    // On a laptop's screen, with the usual and with large text, the buttons under the summary
+    // stay in view while the summary scrolls.
+    for (const text of [1, largeText]) {
+      await page.setViewportSize(desktopWindow);
+      await setTextZoom(page, text);
+      assert.deepEqual(await outOfView(dialog, [".cut-records__actions button"]), [], `text at ${text}`);
+    }
+    await setTextZoom(page, 1);
+    await page.setViewportSize({ width: 1180, height: 760 });
     // The summary is the cut check's status rows: the project first, the artboard after the design,
     // then the material needed (none is chosen, so it is not worked out).
     const summary = dialog.getByRole("region", { name: "Project summary" });
@@ -129,6 +157,11 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
       .getByText(/^Saved the Cricut SVG \(\d+ bytes, not mirrored\) to (\/.+\.svg)\./)
       .first();
     await saved.waitFor();
+    // The outcome is shown whole in the dialog, under its buttons.
+    assert.deepEqual(
+      await outOfView(dialog, [".cut-records__actions button", ".modal__notices .notice"]),
+      [],
+    );
     const file = /to (\/.+?\.svg)\./.exec((await saved.textContent()) ?? "")![1]!;
     const svg = await readFile(file, "utf8");
     assert.match(svg, /^<\?xml version="1\.0" encoding="UTF-8" standalone="no"\?>\n<svg /);
@@ -198,6 +231,13 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
       await dialog.getByRole("checkbox", { name: "Launch Design Space after export" }).waitFor();
       await dialog.getByText("Quorvex will ask Design Space to open the saved SVG.").waitFor();
       await dialog.getByRole("radio", { name: /^Print Then Cut/ }).check();
+      // Each mat size names each unit once: inches, then millimetres in parentheses.
+      const mats = await dialog
+        .getByRole("combobox", { name: "Mat size" })
+        .locator("option")
+        .allTextContents();
+      assert.ok(mats.length > 0);
+      for (const m of mats) assert.match(m, /^[\d.]+ × [\d.]+ in \([\d.]+ × [\d.]+ mm\)$/);
       // The first export's launch left its own record; only the one for this PNG may end the wait.
       await rm(path.join(asked, "open"), { force: true });
       const opened = fileAppears(asked, "open");
@@ -222,6 +262,9 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
           ["SVG", "PRINT_THEN_CUT"],
         ],
       );
+      // The machine by its model, the mat as chosen (each unit once), the operations by their labels.
+      for (const e of meta.exportHistory.slice(2))
+        assert.deepEqual([e.machineName, e.matSize, e.operations], ["Joy 2", mats[0], ["Basic Cut"]]);
       await dialog.getByRole("button", { name: "Close" }).click();
     },
   );

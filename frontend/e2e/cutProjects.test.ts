@@ -1,8 +1,8 @@
 // Cut Studio projects against a real quorvex-web on a fresh data folder, as a new user meets them:
 // the first visit's decal, Save and what is stored, a change autosaved as a second version, Versions
 // and Restore, a second client's save that autosave must not overwrite, stored projects that do not
-// open or open with a warning, deleting the open project, the wizard, Save As and the accessibility
-// scans of the three screens.
+// open or open with a warning, deleting the open project, the wizard, Save As, unsaved work brought
+// back after a reload, and the accessibility scans of the three screens.
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -86,33 +86,52 @@ test("Cut Studio projects", { timeout: 300_000 }, async (t) => {
   defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
   const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
   defer(() => stopServer(server));
-  const vinyl = await ipc<{ id: string }>(server, "save_craft_material", {
-    material: {
+  const vinylRecord = {
+    id: "",
+    name: "Oracal 651",
+    category: "PERMANENT_VINYL",
+    manufacturer: "",
+    productLine: "",
+    colorHex: "#000000",
+    colorName: "Black",
+    finish: "",
+    widthMm: 304.8,
+    remainingLengthMm: null,
+    sheetLengthMm: null,
+    thicknessMm: null,
+    notes: "",
+    settingsNotes: "",
+    toolIds: [],
+  };
+  const vinyl = await ipc<{ id: string }>(server, "save_craft_material", { material: vinylRecord });
+  // A material with no colour recorded, and the shop's default machine, both there before the first visit.
+  await ipc(server, "save_craft_material", {
+    material: { ...vinylRecord, name: "Black permanent vinyl", colorName: "" },
+  });
+  const maker = await ipc<{ id: string }>(server, "save_owned_machine", {
+    machine: {
       id: "",
-      name: "Oracal 651",
-      category: "PERMANENT_VINYL",
-      manufacturer: "",
-      productLine: "",
-      colorHex: "#000000",
-      colorName: "Black",
-      finish: "",
-      widthMm: 304.8,
-      remainingLengthMm: null,
-      sheetLengthMm: null,
-      thicknessMm: null,
+      profileId: "cricut-maker",
+      nickname: "Shop Maker",
+      isDefault: true,
       notes: "",
-      settingsNotes: "",
-      toolIds: [],
+      favoriteMaterialIds: [],
     },
   });
   const { page, pageErrors } = await openPage(server, scratch, defer, { deviceId: "vinyl-cutter" });
   await page.setViewportSize({ width: 1180, height: 760 });
+  // A leave-page question is answered "leave" and remembered.
+  const questions: string[] = [];
+  page.on("dialog", (dialog) => {
+    questions.push(dialog.type());
+    void dialog.accept();
+  });
   await page.goto(server.pageUrl);
   await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
   const materialSelect = page.getByRole("tabpanel").getByLabel("Material", { exact: true });
   let id = "";
 
-  await t.test("the first visit lands in a new vinyl decal, which Save stores blank", async () => {
+  await t.test("the first visit's vinyl decal has the default machine; Save stores it blank", async () => {
     await page.getByRole("heading", { name: "New vinyl decal" }).waitFor();
     await state(page, "Not saved yet — Save once to turn on autosave");
     await page.getByRole("button", { name: "Versions" }).and(page.locator("[disabled]")).waitFor();
@@ -127,12 +146,18 @@ test("Cut Studio projects", { timeout: 300_000 }, async (t) => {
     id = row!.id;
     const stored = await project(server, id);
     assert.equal(stored.kind, "VINYL_DECAL");
-    assert.deepEqual(JSON.parse(stored.metaJson), JSON.parse(meta()));
+    assert.deepEqual(JSON.parse(stored.metaJson), JSON.parse(meta({ machineProfileId: maker.id })));
     assert.deepEqual(JSON.parse(stored.docJson).objects, []);
   });
 
   await t.test("a material change is autosaved as a second version", async () => {
     await page.getByRole("tab", { name: "Material" }).click();
+    // A material without a colour is named alone, with no dash left hanging.
+    assert.deepEqual(await materialSelect.locator("option").allTextContents(), [
+      "Not chosen",
+      "Black permanent vinyl",
+      "Oracal 651 — Black",
+    ]);
     await materialSelect.selectOption(vinyl.id);
     await state(page, "Unsaved changes — autosaves 5 s after you stop");
     await state(page, "All changes saved");
@@ -225,6 +250,12 @@ test("Cut Studio projects", { timeout: 300_000 }, async (t) => {
 
   await t.test("the wizard makes a custom 12 × 10 in sign, switched to millimetres", async () => {
     await page.getByRole("button", { name: "← Dashboard" }).click();
+    // Design Space has no Linux version: the hand-off says so rather than offering a download.
+    await page.getByRole("status").filter({ hasText: "Design Space not found" }).waitFor();
+    await page
+      .getByText(/^Cricut Design Space does not run on Linux, so there is nothing to install here\./)
+      .waitFor();
+    assert.equal(await page.getByRole("button", { name: "Get Design Space" }).count(), 0);
     assert.deepEqual(await severeAccessibilityFindings(page), []);
     await page.getByRole("button", { name: /New Cricut Project/ }).click();
     await page.getByText("Choose what you are making.").waitFor();
@@ -264,6 +295,52 @@ test("Cut Studio projects", { timeout: 300_000 }, async (t) => {
     await state(page, "All changes saved");
     const names = (await projects(server)).map((p) => p.name).sort();
     assert.deepEqual(names, ["Future", "New sign", "New vinyl decal", "Shop sign"]);
+  });
+
+  await t.test("unsaved work comes back after a reload, which asks first, and Save stores it", async () => {
+    assert.deepEqual(questions, []);
+    // A change to the saved project, then a reload at once: within both the copy's wait and autosave's.
+    const loaded = page.waitForEvent("load");
+    await page.evaluate(
+      (layer) => {
+        type Canvas = { doc: { objects: unknown[] }; past: unknown[] };
+        type Store = {
+          getState(): {
+            cut: { session: { key: string; canvas: Canvas } };
+            cutActions: { setCanvas(key: string, canvas: Canvas): void };
+          };
+        };
+        const s = (window as unknown as { __quorvexStore: Store }).__quorvexStore.getState();
+        const { key, canvas } = s.cut.session;
+        s.cutActions.setCanvas(key, {
+          ...canvas,
+          doc: { ...canvas.doc, objects: [layer] },
+          past: [...canvas.past, canvas.doc],
+        });
+        setTimeout(() => location.reload(), 0);
+      },
+      JSON.parse(starDoc).objects[0] as unknown,
+    );
+    await loaded;
+    await page.locator("#boot-splash").waitFor({ state: "detached", timeout: 60_000 });
+    assert.deepEqual(questions, ["beforeunload"]);
+    await notice(
+      page,
+      /^Recovered unsaved work on the Cricut project “Shop sign” from .+\. Save updates the saved project it came from\.$/,
+    );
+    await page.getByRole("heading", { name: "Shop sign" }).waitFor();
+    await state(page, "Not saved yet — Save once to turn on autosave");
+    await page.getByRole("button", { name: "Save", exact: true }).click();
+    await state(page, "All changes saved");
+    const row = (await projects(server)).find((p) => p.name === "Shop sign")!;
+    assert.deepEqual(
+      JSON.parse((await project(server, row.id)).docJson).objects.map((o: { name: string }) => o.name),
+      ["Star"],
+    );
+    // Saved, the copy goes, and leaving no longer asks.
+    await page.waitForFunction(() => localStorage.getItem("quorvex.cut.recovery.v1") === null);
+    await page.close({ runBeforeUnload: true });
+    assert.deepEqual(questions, ["beforeunload"]);
   });
 
   assert.deepEqual(pageErrors, []);

@@ -221,6 +221,76 @@ test(
       });
     });
 
+    await t.test(
+      "new text and shapes show on the garment behind them; Add text puts the cursor in its field",
+      async () => {
+        type Marked = LayerData & {
+          style?: { colorHex: string };
+          fillHex?: string | null;
+          stroke?: { colorHex: string } | null;
+        };
+        const setGarment = (colour: string) =>
+          page.evaluate(
+            (c) =>
+              (window as unknown as Win).__quorvexStore.getState().updateJobSettings!({ garmentColor: c }),
+            colour,
+          );
+        const newest = async () => (await designOf(page)).doc.objects.at(-1) as Marked;
+        for (const [garment, hex, word] of [
+          ["Black", "#ffffff", "white"],
+          ["White", "#000000", "black"],
+        ] as const) {
+          await setGarment(garment);
+          await clearDesign(page);
+          await toolbar(page).getByRole("button", { name: "Add text" }).click();
+          const content = page.getByRole("textbox", { name: "Content" });
+          await content.waitFor();
+          assert.equal(await content.evaluate((el) => el === document.activeElement), true, garment);
+          assert.equal((await newest()).style?.colorHex, hex, garment);
+          await toolbar(page).getByRole("button", { name: "Shapes…" }).click();
+          const dialog = page.getByRole("dialog", { name: "Add a shape" });
+          await dialog.getByText(`Filled ${word}; change it in the Path panel.`, { exact: false }).waitFor();
+          await dialog.getByRole("button", { name: "Add rectangle" }).click();
+          await dialog.waitFor({ state: "detached" });
+          assert.equal((await newest()).fillHex, hex, garment);
+          await addShape(page, "Line");
+          assert.equal((await newest()).stroke?.colorHex, hex, garment);
+        }
+        // A stored design keeps its colours whatever the garment.
+        await setGarment("Black");
+        await page.evaluate(() =>
+          (window as unknown as Win).__quorvexStore.getState().setDesignCanvas!({
+            doc: {
+              objects: [
+                {
+                  id: "obj-1",
+                  name: "Old words",
+                  kind: "text",
+                  visible: true,
+                  locked: false,
+                  opacity: 1,
+                  placement: { xMm: 10, yMm: 10, widthMm: 60, heightMm: 20, rotationDeg: 0, mirrored: false },
+                  text: "Old words",
+                  style: { colorHex: "#000000" },
+                },
+              ],
+              selectedIds: [],
+              garment: { style: "tee", colorHex: "#ffffff", visible: true },
+            },
+            past: [],
+            future: [],
+            gestureBase: null,
+          }),
+        );
+        await toolbar(page).getByRole("button", { name: "Add text" }).click();
+        const objects = (await designOf(page)).doc.objects as Marked[];
+        assert.deepEqual(
+          objects.map((o) => o.style?.colorHex),
+          ["#000000", "#ffffff"],
+        );
+      },
+    );
+
     await t.test("the shape dialog refuses with the rule that failed and adds nothing", async () => {
       await toolbar(page).getByRole("button", { name: "Shapes…" }).click();
       const dialog = page.getByRole("dialog", { name: "Add a shape" });
@@ -552,6 +622,71 @@ test(
       );
     });
 
+    await t.test(
+      "an eraser drag across a locked layer and three unlocked ones warns once and removes the three",
+      async () => {
+        await clearDesign(page);
+        // Four squares in a row, the first locked: the drag meets the locked one first, and the
+        // warning it raises must not move the stage under the pointer for the rest of the drag.
+        await page.evaluate(() => {
+          const s = (window as unknown as Win).__quorvexStore.getState();
+          const d = s.designCanvas as unknown as { doc: Record<string, unknown> };
+          s.setDesignCanvas!({
+            ...(d as object),
+            doc: {
+              ...d.doc,
+              objects: (
+                [
+                  ["L", 10, true],
+                  ["P", 40, false],
+                  ["Q", 70, false],
+                  ["R", 100, false],
+                ] as const
+              ).map(([id, x, locked]) => ({
+                kind: "path",
+                id,
+                name: id,
+                visible: true,
+                locked,
+                opacity: 1,
+                placement: { xMm: x, yMm: 40, widthMm: 20, heightMm: 20, rotationDeg: 0, mirrored: false },
+                pathData: "M0 0L20 0L20 20L0 20Z",
+                sourceWidthMm: 20,
+                sourceHeightMm: 20,
+                fillHex: "#336699",
+                fillRule: "nonzero",
+                stroke: null,
+              })),
+              selectedIds: [],
+            },
+          } as never);
+        });
+        await page.locator('[data-layer-id="R"]').waitFor();
+        const notices = page.getByRole("region", { name: "Notices" });
+        await page.keyboard.press("e");
+        await toolbar(page).getByRole("button", { name: "Eraser", pressed: true }).waitFor();
+        const ends = [await at(page, 20, 50), await at(page, 110, 50)];
+        await page.mouse.move(ends[0]!.x, ends[0]!.y);
+        await page.mouse.down();
+        await notices.getByText("“L” is locked and was not erased. Unlock it first.").waitFor();
+        await page.mouse.move(ends[1]!.x, ends[1]!.y, { steps: 24 });
+        await page.mouse.up();
+        assert.deepEqual((await layers(page)).names, ["L"]);
+        assert.equal(
+          await notices.getByText("“L” is locked and was not erased.", { exact: false }).count(),
+          1,
+        );
+        await page.keyboard.press("Control+z");
+        await page.waitForFunction(
+          () =>
+            ((window as unknown as Win).__quorvexStore.getState().designCanvas as unknown as DesignData).doc
+              .objects.length === 4,
+        );
+        const dismiss = notices.getByRole("button", { name: "Dismiss notification", exact: true });
+        while ((await dismiss.count()) > 0) await dismiss.first().click();
+      },
+    );
+
     await t.test("the brush draws a dot and a mirrored stroke; [ and ] change the size", async () => {
       await clearDesign(page);
       await page.keyboard.press("b");
@@ -735,9 +870,10 @@ test(
         const i = (Math.round(p.y * dpr) * shot.width + Math.round(p.x * dpr)) * 4;
         return [...shot.rgba.subarray(i, i + 3)];
       };
-      assert.deepEqual(rgb(inside), [0, 0, 0]);
-      assert.deepEqual(rgb(leftIn), [0, 0, 0]);
-      assert.notDeepEqual(rgb(leftOut), [0, 0, 0]);
+      // White: a new shape shows on the test's black garment.
+      assert.deepEqual(rgb(inside), [255, 255, 255]);
+      assert.deepEqual(rgb(leftIn), [255, 255, 255]);
+      assert.notDeepEqual(rgb(leftOut), [255, 255, 255]);
     });
 
     await t.test("no serious accessibility findings on the canvas at 1180 × 760", async () => {

@@ -10,6 +10,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import {
+  desktopWindow,
+  spills,
   cleanupInReverse,
   openPage,
   reachable,
@@ -134,6 +136,36 @@ test("the DTF studio imports, checks, queues and shows the white plane", { timeo
     await row.getByText(detail, { exact: true }).waitFor();
   }
 
+  // Without a printer profile the studio names what is missing and offers the way to choose one.
+  const chosen = await page.evaluate(
+    () =>
+      (
+        window as unknown as {
+          __quorvexStore: {
+            getState(): { activeProfileId: string; setActiveProfile(id: string | null): void };
+          };
+        }
+      ).__quorvexStore.getState().activeProfileId,
+  );
+  await page.evaluate(() =>
+    (
+      window as unknown as { __quorvexStore: { getState(): { setActiveProfile(id: string | null): void } } }
+    ).__quorvexStore
+      .getState()
+      .setActiveProfile(null),
+  );
+  await page.waitForFunction(
+    () =>
+      document.querySelector(".dtf-tabbar button.primary")?.getAttribute("title") ===
+      "No printer profile selected",
+  );
+  await main.locator(".dtf-tabbar__why").getByText("No printer profile selected", { exact: true }).waitFor();
+  await main.getByRole("button", { name: "Choose a printer profile" }).click();
+  const choice = main.getByRole("region", { name: "RIP Settings" }).getByLabel("Printer profile");
+  await page.waitForFunction((el) => el === document.activeElement, await choice.elementHandle());
+  await choice.selectOption(chosen);
+  await main.getByRole("button", { name: "Choose a printer profile" }).waitFor({ state: "detached" });
+
   // "Add to Queue" makes a DTF job named after the file, one piece.
   assert.equal(await add.getAttribute("title"), null);
   await add.click();
@@ -151,6 +183,13 @@ test("the DTF studio imports, checks, queues and shows the white plane", { timeo
     (img) => img instanceof HTMLImageElement && img.complete && img.naturalWidth > 0,
     await plane.elementHandle(),
   );
+  // On a laptop's screen the plane keeps to its box, clear of its caption.
+  await page.setViewportSize(desktopWindow);
+  assert.deepEqual(
+    await spills(main.locator(".rip-plane-view__stage"), "img", [main.locator(".rip-plane-view__caption")]),
+    [],
+  );
+  await page.setViewportSize({ width: 1400, height: 900 });
   const transparency = main.getByRole("button", { name: "Transparency" });
   assert.match((await transparency.getAttribute("title")) ?? "", /^No transparency map is produced\./);
   assert.deepEqual(pageErrors, []);
@@ -373,6 +412,38 @@ test(
     assert.equal(await reachable(main.getByRole("button", { name: "Show details" }), viewport), true);
     await main.getByRole("button", { name: "Show details" }).click();
     assert.deepEqual(await severeAccessibilityFindings(page), []);
+    assert.deepEqual(pageErrors, []);
+  },
+);
+
+test(
+  "the library says how many more artworks match than it lists, and shows them",
+  { timeout: 180_000 },
+  async (t) => {
+    const files: Record<string, Buffer> = {};
+    for (let i = 1; i <= 14; i++) files[`logo ${i}.png`] = logo(40 + i, 30, "white");
+    const { scratch, page, pageErrors, main } = await studio(t, files);
+    for (let i = 1; i <= 14; i++)
+      await invoke(page, "import_artwork", { path: path.join(scratch, `logo ${i}.png`) });
+    await page.evaluate(() =>
+      (
+        window as unknown as { __quorvexStore: { getState(): { refreshArtwork(): Promise<void> } } }
+      ).__quorvexStore
+        .getState()
+        .refreshArtwork(),
+    );
+    const library = main.getByRole("region", { name: "Artwork Library" });
+    const cards = library.locator(".dtf-library__cards > li");
+    await library.getByText("2 more artworks match.", { exact: false }).waitFor();
+    assert.equal(await cards.count(), 12);
+    await library.getByRole("button", { name: "Show all" }).click();
+    await library.getByRole("button", { name: "Show fewer" }).waitFor();
+    assert.equal(await cards.count(), 14);
+    await library.getByRole("button", { name: "Show fewer" }).click();
+    await library.getByLabel("Search artwork…").fill("logo 1");
+    // "logo 1" and "logo 10" to "logo 14": all six listed, none held back.
+    await page.waitForFunction(() => document.querySelectorAll(".dtf-library__cards > li").length === 6);
+    assert.equal(await library.getByRole("button", { name: "Show all" }).count(), 0);
     assert.deepEqual(pageErrors, []);
   },
 );

@@ -89,6 +89,15 @@ test("the gang sheet builder lays out, costs and queues sheets", { timeout: 600_
       )
       .waitFor();
     await list.getByRole("listitem", { name: "logo.png" }).getByText("Native 100.0 × 50.0 mm").waitFor();
+    // The copies field carries a visible label of its own.
+    const copiesLabel = list
+      .getByRole("listitem", { name: "logo.png" })
+      .locator("label", { hasText: /^Copies$/ });
+    assert.equal(await copiesLabel.isVisible(), true);
+    assert.equal(
+      await copiesLabel.evaluate((l: HTMLLabelElement) => l.control?.getAttribute("aria-label")),
+      "Copies of logo.png",
+    );
 
     const stored = page.waitForResponse(
       (r) => r.url().endsWith("/ipc/set_setting") && (r.request().postData() ?? "").includes("2.5"),

@@ -134,3 +134,48 @@ test("the Hardware Inspector", { timeout: 180_000 }, async (t) => {
   });
   assert.deepEqual(pageErrors, []);
 });
+
+test(
+  "an inspection whose own scans failed says so first, not that the printer is missing",
+  { timeout: 120_000 },
+  async (t) => {
+    requirePrerequisites();
+    const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-hardware-inspector-failed-"));
+    const defer = cleanupInReverse(t);
+    defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+    // No sysfs tree to read, and a CUPS scheduler socket nobody listens on.
+    const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"), {
+      QUORVEX_SYSFS_ROOT: path.join(scratch, "no-sys"),
+      CUPS_SERVER: path.join(scratch, "no-cups.sock"),
+      CUPS_SERVERROOT: path.join(scratch, "no-cups"),
+    });
+    defer(() => stopServer(server));
+    const { page, pageErrors } = await openWorkspace(server, scratch, "operate", defer);
+    await page.getByRole("tab", { name: "Inspector", exact: true }).click();
+    const card = page.getByRole("region", { name: "Hardware Inspector" });
+    await card.getByRole("button", { name: "Run inspection" }).click();
+    const failed = card.getByRole("alert");
+    await failed.getByText("The inspection's own scan did not complete", { exact: false }).waitFor();
+    const lines = await failed.getByRole("listitem").allTextContents();
+    assert.equal(lines.length, 2, lines.join(" | "));
+    assert.match(lines[0]!, /^USB device scan unavailable: /);
+    assert.match(lines[1]!, /^CUPS scan unavailable: /);
+    // The alert comes before the lists, and the lists do not send the operator to the printer.
+    assert.equal(
+      await card.evaluate((c) => {
+        const alert = c.querySelector("[role=alert]");
+        const usb = Array.from(c.querySelectorAll("h4")).find((h) =>
+          h.textContent?.startsWith("USB devices"),
+        );
+        return (
+          !!alert && !!usb && (alert.compareDocumentPosition(usb) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0
+        );
+      }),
+      true,
+    );
+    await card.getByText("because the USB device scan failed (above)", { exact: false }).waitFor();
+    await card.getByText("because the CUPS scan failed (above)", { exact: false }).waitFor();
+    assert.equal(await card.getByText("Connect the printer", { exact: false }).count(), 0);
+    assert.deepEqual(pageErrors, []);
+  },
+);

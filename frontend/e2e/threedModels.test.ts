@@ -1,8 +1,8 @@
 // Models on the 3D workspace's plates in Debian's Chromium against a real quorvex-web: STL, OBJ and
 // 3MF files made here are added and drawn, checked against the da Vinci plate, arranged over new
 // plates, mirrored, laid flat by a click, measured, undone and redone, a plate deleted, the layout
-// saved and opened again (also a version-1 project and one with a missing file), the overhang view
-// and the accessibility scan. Every wait is for a state.
+// saved and opened again (also a version-1 project and one with a missing file that is added
+// again), the overhang view and the accessibility scan. Every wait is for a state.
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -287,6 +287,30 @@ test(
           ["gone.stl", 0],
         ],
       );
+    });
+
+    await t.test("a left-out model added again goes back to its place and is saved once", async () => {
+      await writeFile(file("gone.stl"), binaryStl(cube(10)));
+      await addModel(s, file("gone.stl"));
+      await page
+        .getByTestId("threed-notice")
+        .getByText("Put back where the project had them: gone.stl.", { exact: true })
+        .waitFor();
+      await page.getByTestId("threed-selected").getByRole("heading", { name: "gone.stl" }).waitFor();
+      assert.equal(await field(page, "Position X").inputValue(), "90");
+      await choose(s, "", "Save project");
+      await page.getByTestId("threed-notice").getByText("Saved old.quorvex3d.", { exact: false }).waitFor();
+      const saved = JSON.parse(await readFile(file("old.quorvex3d"), "utf8"));
+      assert.deepEqual(
+        saved.objects.map((o: { name: string; plate: number; t: { x: number } }) => [o.name, o.plate, o.t.x]),
+        [
+          ["cube.stl", 0, 40],
+          ["gone.stl", 0, 90],
+        ],
+      );
+      await choose(s, file("old.quorvex3d"), "Open project…");
+      await page.getByTestId("threed-notice").getByText("Opened old.quorvex3d.").waitFor();
+      assert.equal(await page.getByTestId("threed-plate-error").count(), 0);
     });
 
     await t.test("the overhang view turns the slab's underside red", async () => {

@@ -56,6 +56,8 @@ const backgroundPolls = new Set([
 const owl = path.join(import.meta.dirname, "../../tests/fixtures/pictures/owl.jpg");
 const tooMany = (cols: number, rows: number) =>
   `${cols} × ${rows} = ${cols * rows} tiles is too many (at most 26 rows, 99 columns and 50 tiles).`;
+const rollNotOffered =
+  "Roll film is not offered for this printer: its profile records no media width, so a roll cannot be checked against it. Record the printer's media width (length 0) in its profile.";
 const edgeOnlyOverlap =
   "With this overlap an edge tile would hold nothing but overlap. Use fewer tiles or a smaller overlap.";
 
@@ -192,12 +194,37 @@ const table: Case[] = [
     back: /records a fixed media size/,
   },
   {
-    name: "a design of 12001 × 12000 px",
-    design: [1016.1, 1016],
-    split: grid(5, 5),
-    bed: [267, 420],
-    front: ["At 300 dpi this design is too many pixels to render in one piece. Make it smaller."],
-    back: /more than this app can render in one piece/,
+    // 14398 × 10795 px, more than one raster holds: each tile is rendered on its own.
+    name: "a 1219 × 914 mm banner",
+    design: [1219, 914],
+    split: largest(1000, 1000),
+    bed: [1000, 1000],
+    front: [],
+    back: "builds",
+  },
+  {
+    name: "a tile of more pixels a side than one raster",
+    design: [1016.1, 100],
+    split: grid(1, 1),
+    marks: false,
+    bed: [1000, 1000],
+    front: [
+      "Each tile is 1016.1 × 100.0 mm, larger than the 1000 × 1000 mm available. Use more tiles.",
+      "Each tile is 12001 × 1181 px at 300 dpi, more than the 12000 px a side one tile is rendered in. Use more tiles.",
+    ],
+    back: /12001 × 1181 px.* more than 12000 px per side/,
+  },
+  {
+    name: "a roll on a printer whose profile records no media width",
+    design: [100, 40],
+    split: largest(200, 1016),
+    bed: [0, 0],
+    rollWidthMm: 200,
+    front: [
+      "The film or printable area size is unknown (0 mm). Measure the bed and edit the printer profile first.",
+      rollNotOffered,
+    ],
+    back: /has no known media width/,
   },
   {
     // Nothing this large is built here: a profile without DTF stops the set after every size check.
@@ -354,8 +381,9 @@ test("designs too large for the film or platen are split into tiles", { timeout:
 
       const name = `Case ${i + 1}`;
       const profileId = await saveProfile(server, name, bed, c.modes ?? ["DTF"]);
-      const cols = c.split.kind === "grid" ? c.split.cols : plan.cols;
-      const rows = c.split.kind === "grid" ? c.split.rows : plan.rows;
+      // A plan stopped before its counts is sent as one tile, for the back end's own refusal.
+      const cols = c.split.kind === "grid" ? c.split.cols : Math.max(plan.cols, 1);
+      const rows = c.split.kind === "grid" ? c.split.rows : Math.max(plan.rows, 1);
       const req = {
         name,
         artworkId: owlArt.id,
@@ -401,8 +429,9 @@ test("designs too large for the film or platen are split into tiles", { timeout:
     }
   });
 
-  // Made before the page opens, so that the page's profile list holds it.
+  // Made before the page opens, so that the page's profile list holds them.
   const noDtf = await saveProfile(server, "Shirts only", [267, 420], ["DTG"]);
+  const noWidth = await saveProfile(server, "Width never recorded", [0, 0], ["DTF"]);
   const { page, pageErrors } = await openWorkspace(server, scratch, "dtf", defer);
   await page.setViewportSize({ width: 1400, height: 1000 });
   const sets = watchTileSets(page);
@@ -474,6 +503,36 @@ test("designs too large for the film or platen are split into tiles", { timeout:
     assert.deepEqual(sent, []);
   });
 
+  await t.test("the design's size is typed in the dialog: a 1219 mm banner is split", async () => {
+    const designWidth = dialog.getByLabel("Design width (mm)");
+    assert.equal(await designWidth.inputValue(), "500");
+    await designWidth.fill("1219");
+    const heightMm = (1219 * 397) / 600;
+    await dialog.getByText(`Design 1219.0 × ${heightMm.toFixed(1)} mm.`, { exact: true }).waitFor();
+    const banner = planTiles({
+      designWidthMm: 1219,
+      designHeightMm: heightMm,
+      area: { widthMm: 267, heightMm: 420 },
+      split: { kind: "size", maxTileWMm: 267, maxTileHMm: 420 },
+      overlapMm: 10,
+      marks: true,
+      labels: true,
+    });
+    assert.deepEqual(banner.problems, []);
+    await footer
+      .locator("dt:text-is('Tiles') + dd")
+      .getByText(`${banner.cols} × ${banner.rows} = ${banner.tiles.length}`, { exact: true })
+      .waitFor();
+    assert.equal(await problems.count(), 0);
+    assert.equal(await queueButton.textContent(), `Queue ${banner.tiles.length} tiles`);
+    assert.equal(await queueButton.isEnabled(), true);
+    await designWidth.fill("");
+    await problems.getByText("The design has no size yet.", { exact: true }).waitFor();
+    assert.equal(await queueButton.isDisabled(), true);
+    await designWidth.fill("500");
+    await footer.locator("dt:text-is('Tiles') + dd").getByText("3 × 1 = 3", { exact: true }).waitFor();
+  });
+
   await t.test("a set the back end refuses leaves the dialog open with its reason", async () => {
     await setProfile(noDtf);
     await queueButton.click();
@@ -530,6 +589,35 @@ test("designs too large for the film or platen are split into tiles", { timeout:
       jobs.flatMap((j) => [`${j.id} ›`, `${j.id} ‹`]),
     );
     for (const j of jobs) await ipc(server, "get_rip_info", { id: j.id });
+  });
+
+  await t.test("a roll the printer's profile cannot take is not offered, and says why", async () => {
+    await setProfile(noWidth);
+    const mediaBefore = await page.evaluate(
+      "JSON.stringify(window.__quorvexStore.getState().jobSettings.media)",
+    );
+    await page.evaluate(
+      `window.__quorvexStore.getState().updateJobSettings({ media: ${JSON.stringify({ ...freshMedia("ROLL_FILM"), rollWidthMm: 300 })} })`,
+    );
+    await page.getByRole("button", { name: "Build Gang Sheet" }).click();
+    const builder = page.getByRole("dialog", { name: "Gang Sheet Builder" });
+    const owlRow = builder
+      .getByRole("list", { name: "Artwork copies" })
+      .getByRole("listitem", { name: "owl.jpg" });
+    await owlRow.getByLabel("Print width (mm)").fill("100");
+    await owlRow.getByRole("spinbutton", { name: "Copies of owl.jpg" }).fill("1");
+    await builder.getByText(rollNotOffered, { exact: true }).waitFor();
+    await builder.locator("footer dt:text-is('Placed') + dd").getByText("1", { exact: true }).waitFor();
+    assert.equal(await builder.getByRole("button", { name: /^Build and queue/ }).isDisabled(), true);
+    await owlRow.getByLabel("Print width (mm)").fill("500");
+    await builder.getByRole("button", { name: "Split owl.jpg into tiles..." }).click();
+    await dialog.getByText("The roll size is unknown.", { exact: true }).waitFor();
+    await problems.getByText(rollNotOffered, { exact: true }).waitFor();
+    assert.equal(await queueButton.isDisabled(), true);
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.evaluate(`window.__quorvexStore.getState().updateJobSettings({ media: ${mediaBefore} })`);
+    await setProfile("zuzur-a3-l1800");
   });
 
   await t.test("from the DTG studio's size section: the printable area and a mirrored design", async () => {

@@ -18,6 +18,7 @@ namespace {
 
 using Loaded = tl::expected<std::optional<std::string>, std::string>;
 using Done = tl::expected<void, std::string>;
+using Placed = tl::expected<KeyPlace, std::string>;
 
 // The key file holds one key; anything longer is not one and reads as no key.
 constexpr std::uint64_t key_file_cap = 4096;
@@ -62,12 +63,17 @@ Done file_erase(const fs::path& file) {
     return {};
 }
 
+Placed in_file(Done done) {
+    if (!done) return tl::unexpected(std::move(done.error()));
+    return KeyPlace::DataFolderFile;
+}
+
 class FileKeyStore final : public KeyStore {
 public:
     explicit FileKeyStore(fs::path file) : file_(std::move(file)) {}
     Loaded load() override { return file_load(file_); }
-    Done save(std::string_view secret) override { return file_save(file_, secret); }
-    Done erase() override { return file_erase(file_); }
+    Placed save(std::string_view secret) override { return in_file(file_save(file_, secret)); }
+    Placed erase() override { return in_file(file_erase(file_)); }
 
 private:
     fs::path file_;
@@ -258,30 +264,32 @@ public:
         return tl::unexpected(std::get<std::string>(opened));
     }
 
-    Done save(std::string_view secret) override {
+    Placed save(std::string_view secret) override {
         Opened opened = open_service();
         if (auto* service = std::get_if<GPtr<SecretService>>(&opened)) {
             auto saved = service_save(service->get(), secret);
+            if (!saved) return tl::unexpected(std::move(saved.error()));
             // A key the file kept while no keyring answered must not outlive the one now in the keyring.
-            if (saved) (void)file_erase(file_);
-            return saved;
+            (void)file_erase(file_);
+            return KeyPlace::Keyring;
         }
         if (auto* use_file = std::get_if<UseFile>(&opened)) {
             note_file(*use_file);
-            return file_save(file_, secret);
+            return in_file(file_save(file_, secret));
         }
         return tl::unexpected(std::get<std::string>(opened));
     }
 
-    Done erase() override {
+    Placed erase() override {
         Opened opened = open_service();
         if (auto* service = std::get_if<GPtr<SecretService>>(&opened)) {
-            if (auto erased = service_erase(service->get()); !erased) return erased;
-            return file_erase(file_);
+            if (auto erased = service_erase(service->get()); !erased) return tl::unexpected(std::move(erased.error()));
+            if (auto erased = file_erase(file_); !erased) return tl::unexpected(std::move(erased.error()));
+            return KeyPlace::Keyring;
         }
         if (auto* use_file = std::get_if<UseFile>(&opened)) {
             note_file(*use_file);
-            return file_erase(file_);
+            return in_file(file_erase(file_));
         }
         return tl::unexpected(std::get<std::string>(opened));
     }

@@ -20,6 +20,12 @@ inline constexpr std::string_view keyring_account = "openai";
 // The service attribute: the bundle identifier followed by ".openai-key".
 std::string keyring_service_name();
 
+// Where a save put the secret, or a removal removed it from.
+enum class KeyPlace {
+    Keyring,         // the desktop's keyring (the Secret Service)
+    DataFolderFile,  // the private file in the data folder
+};
+
 // One secret under a fixed name. Errors are the store's own description (the Secret Service's
 // message, or the file's system error). Safe to call from several threads at once.
 class KeyStore {
@@ -27,11 +33,11 @@ public:
     virtual ~KeyStore() = default;
     // The secret's bytes as stored, or none when there is no item.
     virtual tl::expected<std::optional<std::string>, std::string> load() = 0;
-    // Replaces the secret in place, or creates the item when there is none. A failure leaves the
-    // earlier secret as it was.
-    virtual tl::expected<void, std::string> save(std::string_view secret) = 0;
-    // Removes the item; none there is no failure.
-    virtual tl::expected<void, std::string> erase() = 0;
+    // Replaces the secret in place, or creates the item when there is none, and says where. A
+    // failure leaves the earlier secret as it was.
+    virtual tl::expected<KeyPlace, std::string> save(std::string_view secret) = 0;
+    // Removes the item (none there is no failure), and says from where.
+    virtual tl::expected<KeyPlace, std::string> erase() = 0;
 };
 
 // The file alone: `file` holds the secret, created 0600 through the atomic writer.

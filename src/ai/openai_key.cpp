@@ -30,6 +30,10 @@ tl::expected<std::string, std::string> check_openai_key_shape(std::string_view t
                                       openai_key_prefix));
 }
 
+std::string_view key_place_name(KeyPlace place) {
+    return place == KeyPlace::Keyring ? "keyring" : "file";
+}
+
 OpenAiKeyState key_state(const std::optional<std::string>& key) {
     if (!key) return {};
     return {.connected = true, .ends_with = last_four(*key)};
@@ -50,7 +54,8 @@ tl::expected<OpenAiKeyState, std::string> store_openai_key(KeyStore& store, std:
     auto key = check_openai_key_shape(text);
     if (!key) return tl::unexpected(std::move(key.error()));
     // The secret is replaced in place, never deleted first: a refused write keeps the earlier key.
-    if (auto saved = store.save(*key); !saved) {
+    auto saved = store.save(*key);
+    if (!saved) {
         return tl::unexpected(
             fmt::format("The keyring did not keep the key ({}). Nothing was saved.", saved.error()));
     }
@@ -58,11 +63,14 @@ tl::expected<OpenAiKeyState, std::string> store_openai_key(KeyStore& store, std:
     if (!back) return tl::unexpected(std::move(back.error()));
     if (!*back || **back != *key)
         return tl::unexpected(std::string("The keyring did not keep the key. Nothing was saved."));
-    return key_state(*back);
+    OpenAiKeyState state = key_state(*back);
+    state.stored_in = std::string(key_place_name(*saved));
+    return state;
 }
 
 tl::expected<OpenAiKeyState, std::string> remove_openai_key(KeyStore& store) {
-    if (auto erased = store.erase(); !erased) {
+    auto erased = store.erase();
+    if (!erased) {
         return tl::unexpected(
             fmt::format("The key could not be removed ({}). Remove it with your desktop's keyring manager.",
                         erased.error()));
@@ -73,7 +81,9 @@ tl::expected<OpenAiKeyState, std::string> remove_openai_key(KeyStore& store) {
         return tl::unexpected(
             std::string("The key is still in the keyring. Remove it with your desktop's keyring manager."));
     }
-    return OpenAiKeyState{};
+    OpenAiKeyState state;
+    state.stored_in = std::string(key_place_name(*erased));
+    return state;
 }
 
 }  // namespace quorvex::ai

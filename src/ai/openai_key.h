@@ -17,6 +17,9 @@ namespace quorvex::ai {
 struct OpenAiKeyState {
     bool connected = false;                // a key of the accepted shape is stored
     std::optional<std::string> ends_with;  // its last four characters; null when none is stored
+    // Where a connect put the key, or a disconnect removed it from: "keyring" (the desktop's
+    // keyring) or "file" (the private file in the data folder); none in the status.
+    std::optional<std::string> stored_in;
 
     bool operator==(const OpenAiKeyState&) const = default;
 };
@@ -39,6 +42,9 @@ tl::expected<OpenAiKeyState, std::string> store_openai_key(KeyStore& store, std:
 // Removes the stored key (succeeding when there is none) and reads again to be sure.
 tl::expected<OpenAiKeyState, std::string> remove_openai_key(KeyStore& store);
 
+// The name of a key place in the key commands' replies: "keyring" or "file".
+std::string_view key_place_name(KeyPlace place);
+
 // The state for a key read now: connected with its last four characters, or not connected.
 OpenAiKeyState key_state(const std::optional<std::string>& key);
 
@@ -51,7 +57,8 @@ struct RecordTraits<ai::OpenAiKeyState> {
     using S = ai::OpenAiKeyState;
     static constexpr std::string_view name = "OpenAiKeyState";
     static constexpr auto fields =
-        std::make_tuple(field("connected", &S::connected), field("endsWith", &S::ends_with));
+        std::make_tuple(field("connected", &S::connected), field("endsWith", &S::ends_with),
+                        field("storedIn", &S::stored_in, default_if_missing | omit_if_none));
 };
 
 }  // namespace quorvex::json

@@ -29,38 +29,6 @@ bool is_alphanumeric(char32_t c) {
     return iswalnum_l(static_cast<wint_t>(c), utf8) != 0;
 }
 
-// Decodes valid UTF-8 (the name comes from JSON text, so it is valid).
-std::u32string decode_utf8(std::string_view s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<std::size_t>(len);
-    }
-    return out;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 std::uint32_t be32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
@@ -70,8 +38,14 @@ std::uint32_t be32(const std::uint8_t* p) {
 std::string design_file_name(std::string_view name, std::string_view fallback) {
     const std::string lossy = lossy_utf8(name);
     std::string mapped;
-    for (char32_t c : decode_utf8(trim_unicode_whitespace(lossy))) {
-        const bool keep = is_alphanumeric(c) || c == ' ' || c == '-' || c == '.' || c == '_';
+    const std::string_view text = trim_unicode_whitespace(lossy);
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        std::size_t bad = 0;
+        const std::size_t len = utf8_decode_one(text, i, c, bad);
+        // The lossy copy is valid UTF-8; an invalid run would still become one "-".
+        i += len != 0 ? len : bad;
+        const bool keep = len != 0 && (is_alphanumeric(c) || c == ' ' || c == '-' || c == '.' || c == '_');
         append_utf8(mapped, keep ? c : U'-');
     }
     const std::size_t first = mapped.find_first_not_of(" .");

@@ -36,8 +36,7 @@ namespace {
 
 std::string refusal_for_layered(std::string_view name) {
     return fmt::format(
-        "{} import is not supported yet: vector/layered formats (PSD, PDF, SVG, EPS, AI) arrive with the Phase 3 RIP "
-        "core. Export the artwork as a flattened PNG or TIFF at print resolution and import that file instead.",
+        "{} import is not supported: vector and layered formats (PSD, PDF, SVG, EPS, AI) are not imported. Export the artwork as a flattened PNG or TIFF at print resolution and import that file instead.",
         name);
 }
 
@@ -185,11 +184,11 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     const auto sniffed = image::sniff_format(bytes);
     if (!sniffed) {
         return fail(AppError::unsupported(fmt::format(
-            "Unrecognized image data in \"{}\". Supported formats this phase: PNG, JPEG, TIFF, BMP, GIF, WebP.", file_name)));
+            "Unrecognized image data in \"{}\". Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.", file_name)));
     }
     if (const auto* refused = std::get_if<image::RefusedFormat>(&*sniffed)) {
         return fail(AppError::unsupported(fmt::format(
-            "{} import is not supported this phase. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.", refused->name)));
+            "{} import is not supported. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.", refused->name)));
     }
     const image::ImageFormat format = std::get<image::ImageFormat>(*sniffed);
 

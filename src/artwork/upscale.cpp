@@ -170,11 +170,44 @@ Result<UpscalePlan> plan_upscale(Guarded<db::Connection>& db, std::string_view i
     return plan;
 }
 
+namespace {
+
+constexpr std::string_view copy_suffix = "-resampled";
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The library artwork a resampled copy was made from: its record names the original's file in
+// the artwork store as its source. None for any other artwork, or when that one is gone.
+std::optional<models::ArtworkRecord> copied_from(ArtworkService& service, const models::ArtworkRecord& record) {
+    if (!ends_with(copy_stem(record.file_name), copy_suffix)) return std::nullopt;
+    const std::filesystem::path source(record.source_path);
+    const std::filesystem::path folder = source.parent_path();
+    if (folder.parent_path() != service.layout().artwork_store()) return std::nullopt;
+    const std::string origin = folder.filename().string();
+    if (origin == record.id || !db::validate_artwork_id(origin)) return std::nullopt;
+    auto row = db::get_artwork_row(service.db(), origin);
+    if (!row) return std::nullopt;
+    return std::move(*row);
+}
+
+}  // namespace
+
 Result<models::ArtworkRecord> upscale_artwork(ArtworkService& service, std::string_view id, double placed_width_mm,
                                               double target_dpi) {
     if (auto valid = db::validate_artwork_id(id); !valid) return fail(valid.error());
     auto source = db::get_artwork_row(service.db(), id);
     if (!source) return fail(source.error());
+    // A copy of a resampled copy is made from the picture that copy came from: resampling twice
+    // only softens it, and the library would fill with "-resampled-resampled" files. Without that
+    // picture the copy is resampled itself, under the name the first copy had.
+    if (auto origin = copied_from(service, *source)) {
+        source = std::move(*origin);
+        id = source->id;
+    } else if (const std::string stem = copy_stem(source->file_name); ends_with(stem, copy_suffix)) {
+        source->file_name = stem.substr(0, stem.size() - copy_suffix.size()) + ".png";
+    }
     auto staged = db::resolve_staged_original(service.layout(), id);
     if (!staged) return fail(staged.error());
     auto target = upscale_target_size(source->width_px, source->height_px, placed_width_mm, target_dpi);

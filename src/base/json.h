@@ -166,6 +166,12 @@ private:
 // Strict RFC 8259 reading: one value, optional surrounding whitespace, nothing after it.
 // Errors read "<what> at line L column C" ("trailing characters at line 1 column 5").
 tl::expected<Document, std::string> parse_node(std::string_view text);
+// The same, refusing a text of more than `max_values` values (every scalar, array and object
+// counts; an array of byte values, held as its bytes, is one value) with "more than {max_values} values at line L column C" as soon as the
+// next one begins. A value costs its reader up to about 80 bytes while it is read (its node on
+// the scratch stack, then in the document), whatever its text: three bytes of text ("[],") can
+// ask for 25 times their size, so a reader of large outside files holds them to a budget.
+tl::expected<Document, std::string> parse_node(std::string_view text, std::size_t max_values);
 tl::expected<Value, std::string> parse(std::string_view text);
 
 Value to_value(const Node& node);

@@ -8,6 +8,7 @@
 
 #include "base/atomic_write.h"
 #include "base/file_read.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "profile_catalog/identification.h"
 #include "profile_catalog/validate.h"
@@ -41,14 +42,6 @@ tl::expected<void, std::string> validate_alone(const Profile& profile) {
 bool is_lower_hex4(const std::string& id) {
     return id.size() == 4 &&
            std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 // A fact the device itself reported: the trimmed text, noted with where it came from. An empty
@@ -208,8 +201,8 @@ MatchRule draft_match_block(const Fingerprint& fingerprint) {
     const profile_catalog::MatchInput input = profile_catalog::match_input_from_fingerprint(fingerprint);
     MatchRule rule;
     if (input.usb_vid && input.usb_pid) {
-        std::string vid = ascii_lower(*input.usb_vid);
-        std::string pid = ascii_lower(*input.usb_pid);
+        std::string vid = quorvex::ascii_lower(*input.usb_vid);
+        std::string pid = quorvex::ascii_lower(*input.usb_pid);
         if (is_lower_hex4(vid) && is_lower_hex4(pid))
             rule.usb = profile_catalog::UsbId{std::move(vid), std::move(pid)};
     }

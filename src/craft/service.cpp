@@ -33,6 +33,20 @@ Result<std::string> creation_time(bool created, std::string_view id, const std::
     return fail(stored.error());
 }
 
+// The steps every craft save shares, after the record's own checks said whether it is new: one
+// time for every timestamp the save writes, the creation time kept from the stored row, the row
+// written, and the stored record read back.
+template <typename Record, typename Lookup, typename Save, typename Get>
+Result<Record> save_checked(bool created, Record record, Lookup lookup, Save save, Get get) {
+    const std::string now = now_rfc3339();
+    auto created_at = creation_time(created, record.id, now, lookup);
+    if (!created_at) return fail(created_at.error());
+    record.created_at = std::move(*created_at);
+    record.updated_at = now;
+    if (auto saved = save(record); !saved) return fail(saved.error());
+    return get(record.id);
+}
+
 }  // namespace
 
 CraftService::CraftService(Guarded<db::Connection>& db, RandomFill fill) : db_(db), fill_(fill) {}
@@ -44,15 +58,10 @@ Result<std::vector<models::CraftMaterial>> CraftService::list_materials() const 
 Result<models::CraftMaterial> CraftService::save_material(models::CraftMaterial material) const {
     auto created = validate_craft_material(material, fill_);
     if (!created) return fail(created.error());
-    // One time for every timestamp this save writes.
-    const std::string now = now_rfc3339();
-    auto created_at = creation_time(*created, material.id, now,
-                                    [&](std::string_view id) { return db::get_craft_material_row(db_, id); });
-    if (!created_at) return fail(created_at.error());
-    material.created_at = std::move(*created_at);
-    material.updated_at = now;
-    if (auto saved = db::insert_craft_material_row(db_, material); !saved) return fail(saved.error());
-    return db::get_craft_material_row(db_, material.id);
+    return save_checked(
+        *created, std::move(material), [&](std::string_view id) { return db::get_craft_material_row(db_, id); },
+        [&](const models::CraftMaterial& row) { return db::insert_craft_material_row(db_, row); },
+        [&](std::string_view id) { return db::get_craft_material_row(db_, id); });
 }
 
 Status CraftService::delete_material(std::string_view id) const {
@@ -67,14 +76,10 @@ Result<std::vector<models::OwnedMachine>> CraftService::list_machines() const {
 Result<models::OwnedMachine> CraftService::save_machine(models::OwnedMachine machine) const {
     auto created = validate_owned_machine(db_, machine, fill_);
     if (!created) return fail(created.error());
-    const std::string now = now_rfc3339();
-    auto created_at = creation_time(*created, machine.id, now,
-                                    [&](std::string_view id) { return db::get_owned_machine_row(db_, id); });
-    if (!created_at) return fail(created_at.error());
-    machine.created_at = std::move(*created_at);
-    machine.updated_at = now;
-    if (auto saved = db::save_owned_machine_row(db_, machine); !saved) return fail(saved.error());
-    return db::get_owned_machine_row(db_, machine.id);
+    return save_checked(
+        *created, std::move(machine), [&](std::string_view id) { return db::get_owned_machine_row(db_, id); },
+        [&](const models::OwnedMachine& row) { return db::save_owned_machine_row(db_, row); },
+        [&](std::string_view id) { return db::get_owned_machine_row(db_, id); });
 }
 
 Status CraftService::delete_machine(std::string_view id) const {
@@ -94,16 +99,11 @@ Result<models::StoredCraftProject> CraftService::get_project(std::string_view id
 Result<models::StoredCraftProject> CraftService::save_project(models::StoredCraftProject project) const {
     auto created = validate_craft_project(project, fill_);
     if (!created) return fail(created.error());
-    const std::string now = now_rfc3339();
     // Only the stored creation time is read: the row's texts may run to 20 MiB each.
-    auto created_at = creation_time(*created, project.id, now, [&](std::string_view id) {
-        return db::get_craft_project_created_at(db_, id);
-    });
-    if (!created_at) return fail(created_at.error());
-    project.created_at = std::move(*created_at);
-    project.updated_at = now;
-    if (auto saved = db::save_craft_project_row(db_, project); !saved) return fail(saved.error());
-    return db::get_craft_project_row(db_, project.id);
+    return save_checked(
+        *created, std::move(project), [&](std::string_view id) { return db::get_craft_project_created_at(db_, id); },
+        [&](const models::StoredCraftProject& row) { return db::save_craft_project_row(db_, row); },
+        [&](std::string_view id) { return db::get_craft_project_row(db_, id); });
 }
 
 Result<std::vector<models::CraftProjectVersionSummary>> CraftService::list_project_versions(

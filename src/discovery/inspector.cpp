@@ -27,12 +27,11 @@ constexpr std::string_view read_only_note =
 constexpr std::string_view endpoints_note =
     "USB endpoint descriptors (addresses, transfer types, packet sizes) are not read from the kernel's USB "
     "device "
-    "list by this scan. Endpoint lists are left empty rather than fabricated; Phase 5 reads them when the "
-    "transport "
-    "opens the device.";
+    "list by this scan. Endpoint lists are left empty rather than fabricated; they are read when the device "
+    "is opened.";
 constexpr std::string_view no_interfaces_note =
     "The kernel's USB device list exposed no interface descriptors for the enumerated devices in this scan; "
-    "interface-level detail also arrives when Phase 5 opens the device.";
+    "interface-level detail is read when the device is opened.";
 constexpr std::string_view no_direct_device_note =
     "CUPS device discovery (lpinfo -l -v) reported no direct-print devices — the printer was not connected "
     "(or not "
@@ -40,6 +39,11 @@ constexpr std::string_view no_direct_device_note =
 constexpr std::string_view not_observed_note =
     "The ZUZUR/L1800 printer was not observed (no Epson-vendor USB device, no USB-serial control adapter, no "
     "Epson-compatible print queue). Connect the printer, power it on, and re-run this inspection.";
+constexpr std::string_view usb_scan_failed = "USB device scan unavailable: ";
+constexpr std::string_view cups_scan_failed = "CUPS scan unavailable: ";
+constexpr std::string_view scan_failed_note =
+    "The ZUZUR/L1800 printer was not observed, but this inspection's own USB or CUPS scan failed (see the "
+    "first notes), so that says nothing about the printer. Fix the scan's cause, then re-run this inspection.";
 constexpr std::string_view labels_note =
     "'likely role' and 'likely chip' are labels derived from observed descriptors and device names only — "
     "they are "
@@ -315,9 +319,8 @@ void weigh_hardware_evidence(HardwareInspection& r) {
         evidence.conclusion = fmt::format(
             "Exactly one architecture candidate is consistent with the observed evidence: {} — {} This "
             "remains a "
-            "hypothesis, not verification: Phase 5 must validate the actual command path against the "
-            "hardware before "
-            "any capability is marked VERIFIED.",
+            "hypothesis, not verification: the actual command path must be validated against the hardware "
+            "before any capability is marked VERIFIED.",
             plausible[0]->id, plausible[0]->description);
     } else if (plausible.size() > 1) {
         std::string ids;
@@ -325,7 +328,7 @@ void weigh_hardware_evidence(HardwareInspection& r) {
         evidence.conclusion = fmt::format(
             "Multiple architecture candidates remain consistent with the observed evidence: {}. Evidence "
             "needed to "
-            "narrow further: a full interface and endpoint enumeration with the device opened (Phase 5), the "
+            "narrow further: a full interface and endpoint enumeration with the device opened, the "
             "vendor "
             "USB-stick software package, and/or a capture of the vendor RIP's traffic to the printer.",
             ids);
@@ -338,7 +341,21 @@ void weigh_hardware_evidence(HardwareInspection& r) {
             "software package, and re-run the inspection.";
     }
 
-    if (!observed) r.notes.emplace_back(not_observed_note);
+    // When the inspection's own USB or CUPS scan failed, not seeing the printer says nothing about
+    // the printer: the failure leads the notes and the printer is not blamed.
+    std::vector<std::string> failures;
+    for (const auto& n : r.notes) {
+        if (n.starts_with(usb_scan_failed) || n.starts_with(cups_scan_failed)) failures.push_back(n);
+    }
+    if (!failures.empty()) {
+        std::erase_if(r.notes, [](const std::string& n) {
+            return n.starts_with(usb_scan_failed) || n.starts_with(cups_scan_failed);
+        });
+        r.notes.insert(r.notes.begin(), failures.begin(), failures.end());
+        if (!observed) r.notes.emplace_back(scan_failed_note);
+    } else if (!observed) {
+        r.notes.emplace_back(not_observed_note);
+    }
     r.notes.emplace_back(labels_note);
 }
 
@@ -363,7 +380,7 @@ HardwareInspection collect_hardware_inspection(const InspectionSources& sources)
         for (auto& note : usb_inspection_notes(r.usb_devices)) r.notes.push_back(std::move(note));
     } else {
         logger()->warn("USB device scan failed: {}", devices.error().message());
-        r.notes.push_back("USB device scan unavailable: " + devices.error().message());
+        r.notes.push_back(std::string(usb_scan_failed) + devices.error().message());
     }
 
     if (auto ports = read_serial_port_infos(sources.sysfs_root)) {
@@ -384,7 +401,7 @@ HardwareInspection collect_hardware_inspection(const InspectionSources& sources)
         }
     } else {
         logger()->warn("CUPS scan failed: {}", queues.error().message());
-        r.notes.push_back("CUPS scan unavailable: " + queues.error().message());
+        r.notes.push_back(std::string(cups_scan_failed) + queues.error().message());
     }
 
     weigh_hardware_evidence(r);

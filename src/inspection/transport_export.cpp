@@ -5,6 +5,7 @@
 #include "base/file_read.h"
 #include "base/record.h"
 #include "base/redact.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "discovery/usb.h"
 #include "platform/process.h"
@@ -23,10 +24,6 @@ std::string_view trim_ascii(std::string_view text) {
     return text;
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool alnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -35,18 +32,12 @@ void add_identifier(std::vector<std::string>& ids, std::string_view id) {
     if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.emplace_back(id);
 }
 
-std::string ascii_lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), lower);
-    return out;
-}
-
 // Every occurrence of `lowered_id` in `lowered`, left to right without overlap, replaced in both
 // `text` and its lower-case twin `lowered`. A text without it is left as it is, uncopied.
 void replace_identifier(std::string& text, std::string& lowered, std::string_view lowered_id) {
     std::size_t at = lowered.find(lowered_id);
     if (at == std::string::npos) return;
-    const std::string lowered_mark = ascii_lowered(redacted_text);
+    const std::string lowered_mark = ascii_lower(redacted_text);
     std::string out, out_lowered;
     std::size_t from = 0;
     for (; at != std::string::npos; at = lowered.find(lowered_id, from)) {
@@ -139,9 +130,9 @@ std::string redact_word(std::string_view run) {
 
 std::string redact_transport_text(std::string_view text, const std::vector<std::string>& identifiers) {
     std::string current = may_name_user_path(text) ? redact_user_paths(text) : std::string(text);
-    std::string lowered = ascii_lowered(current);
+    std::string lowered = ascii_lower(current);
     for (const auto& id : identifiers) {
-        if (id.size() > 3) replace_identifier(current, lowered, ascii_lowered(id));
+        if (id.size() > 3) replace_identifier(current, lowered, ascii_lower(id));
     }
     if (lowered.find("serial=") != std::string::npos) current = replace_serial_parameters(current, lowered);
     // Untouched stretches are copied whole; only a run that goes is cut out.

@@ -45,7 +45,7 @@ Result<JobStatus> queue_transition(QueueAction action, const models::JobData& jo
         if (t.action != action) continue;
         if (t.from & bit(job.status)) return t.to;
         return fail(AppError::invalid_input(fmt::format(fmt::runtime(t.refusal), fmt::arg("name", job.name),
-                                                        fmt::arg("status", status_display_name(job.status)))));
+                                                        fmt::arg("status", models::job_status_display_name(job.status)))));
     }
     return job.status;
 }

@@ -1,7 +1,6 @@
 #include "jobs/service.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <optional>
 
@@ -82,12 +81,6 @@ std::optional<std::int64_t> parse_history_id(std::string_view text) {
 
 }  // namespace
 
-std::string_view status_display_name(JobStatus status) {
-    static constexpr std::array<std::string_view, 9> names{"Preparing", "Rip",      "Ready", "Printing", "Paused",
-                                                           "Held",      "Complete", "Error", "Canceled"};
-    return names[static_cast<std::size_t>(status)];
-}
-
 // ---- the queue -----------------------------------------------------------------------------------
 
 Result<JobData> JobsService::create_job(const models::CreateJobPayload& payload) {
@@ -161,7 +154,7 @@ Result<JobData> JobsService::queue_action(std::string_view id, QueueAction actio
         printer::record_adapter_transport_event(
             transport_log_, printers_, fmt::format("queue_action {} job={}", json::enum_name(action), id),
             printer::CommandClass::SafePrint,
-            result ? fmt::format("OK ({})", status_display_name(result->status))
+            result ? fmt::format("OK ({})", models::job_status_display_name(result->status))
                    : fmt::format("ERROR: {}", result.error().message()));
     }
     return result;

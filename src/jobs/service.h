@@ -27,9 +27,6 @@ class ActivityLog;
 
 namespace quorvex::jobs {
 
-// The mixed-case name shown in messages ("Printing").
-std::string_view status_display_name(models::JobStatus status);
-
 class JobsService {
 public:
     // `job_actions` are the per-job locks every writer of a job row holds, taken before an

@@ -255,10 +255,7 @@ Result<MachineSnapshot> MachineService::run_job(const std::string& machine_id, s
         state::push_activity_log(activity_log_, fmt::format("machine_run_job('{}') refused: {}", machine_id,
                                                             started.error().message()));
     }
-    record_machine_transport_event(
-        transport_log_, started ? std::optional(*started) : std::nullopt,
-        fmt::format("machine_run_job machine={} lines={}", machine_id, element_count),
-        printer::CommandClass::Motion, "OUT", 0, started ? std::string("OK") : "ERROR: " + started.error().message());
+    record_job_action(started, fmt::format("machine_run_job machine={} lines={}", machine_id, element_count));
     if (started && record) {
         models::LaserJobRecord row;
         row.machine_id = machine_id;
@@ -390,14 +387,25 @@ AppError nothing_connected() {
 
 }  // namespace
 
+template <typename Act>
+Result<MachineSnapshot> MachineService::on_connected_entry(const std::string& machine_id, Act act) {
+    auto entry = registry_->lookup(machine_id);
+    if (!entry) return fail(entry.error());
+    auto locked = lock_entry(*entry);
+    MachineEntry& e = *locked;
+    if (!e.link) return fail(nothing_connected());
+    return act(e, *entry);
+}
+
+void MachineService::record_job_action(const Result<MachineSnapshot>& outcome, std::string operation) {
+    record_machine_transport_event(transport_log_, outcome ? std::optional(*outcome) : std::nullopt, operation,
+                                   printer::CommandClass::Motion, "OUT", 0,
+                                   outcome ? std::string("OK") : "ERROR: " + outcome.error().message());
+}
+
 Result<MachineSnapshot> MachineService::pause_job(const std::string& machine_id) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
-    auto paused = [&]() -> Result<MachineSnapshot> {
-        auto entry = registry_->lookup(machine_id);
-        if (!entry) return fail(entry.error());
-        auto locked = lock_entry(*entry);
-        MachineEntry& e = *locked;
-        if (!e.link) return fail(nothing_connected());
+    auto paused = on_connected_entry(machine_id, [&](MachineEntry& e, const EntryHandle&) -> Result<MachineSnapshot> {
         if (e.job.state == JobState::Running) {
             if (auto written = write_realtime_to_machine(e, '!'); !written) {
                 return fail(AppError::message(fmt::format(
@@ -412,66 +420,51 @@ Result<MachineSnapshot> MachineService::pause_job(const std::string& machine_id)
                             job_state_word(e.job.state))));
         }
         return snapshot_machine_entry(e);
-    }();
-    record_machine_transport_event(transport_log_, paused ? std::optional(*paused) : std::nullopt,
-                                   fmt::format("machine_pause_job machine={} sent=!", machine_id),
-                                   printer::CommandClass::Motion, "OUT", 0,
-                                   paused ? std::string("OK") : "ERROR: " + paused.error().message());
+    });
+    record_job_action(paused, fmt::format("machine_pause_job machine={} sent=!", machine_id));
     return paused;
 }
 
 Result<MachineSnapshot> MachineService::resume_job(const std::string& machine_id) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
-    auto resumed = [&]() -> Result<MachineSnapshot> {
-        auto entry = registry_->lookup(machine_id);
-        if (!entry) return fail(entry.error());
-        auto locked = lock_entry(*entry);
-        MachineEntry& e = *locked;
-        if (!e.link) return fail(nothing_connected());
-        if (auto ready = fresh_status_guard(e, "Resume", "Hold"); !ready) return fail(ready.error());
-        if (!e.link) return fail(nothing_connected());
-        if (e.job.state == JobState::Paused) {
-            if (auto written = write_realtime_to_machine(e, '~'); !written) {
-                return fail(AppError::message(
-                    fmt::format("the cycle-start ('~') could not be sent, so the job is STILL PAUSED: {} Check the "
-                                "link to the controller.",
-                                written.error().message())));
-            }
-            e.job.state = JobState::Running;
-        } else if (e.job.state == JobState::Running) {
-            // Held at the machine while this side streams: the operator's Resume releases the hold.
-            if (e.status && e.status->state == "Hold") {
+    auto resumed =
+        on_connected_entry(machine_id, [&](MachineEntry& e, const EntryHandle& entry) -> Result<MachineSnapshot> {
+            if (auto ready = fresh_status_guard(e, "Resume", "Hold"); !ready) return fail(ready.error());
+            if (!e.link) return fail(nothing_connected());
+            if (e.job.state == JobState::Paused) {
                 if (auto written = write_realtime_to_machine(e, '~'); !written) {
                     return fail(AppError::message(
-                        fmt::format("the cycle-start ('~') could not be sent, so the machine is STILL HELD: {} "
-                                    "Check the link to the controller.",
+                        fmt::format("the cycle-start ('~') could not be sent, so the job is STILL PAUSED: {} Check "
+                                    "the link to the controller.",
                                     written.error().message())));
                 }
+                e.job.state = JobState::Running;
+            } else if (e.job.state == JobState::Running) {
+                // Held at the machine while this side streams: the operator's Resume releases the hold.
+                if (e.status && e.status->state == "Hold") {
+                    if (auto written = write_realtime_to_machine(e, '~'); !written) {
+                        return fail(AppError::message(
+                            fmt::format("the cycle-start ('~') could not be sent, so the machine is STILL HELD: {} "
+                                        "Check the link to the controller.",
+                                        written.error().message())));
+                    }
+                }
+            } else {
+                return fail(AppError::invalid_input(
+                    fmt::format("there is no paused job to resume on this machine (it is {}). Nothing was sent.",
+                                job_state_word(e.job.state))));
             }
-        } else {
-            return fail(AppError::invalid_input(
-                fmt::format("there is no paused job to resume on this machine (it is {}). Nothing was sent.",
-                            job_state_word(e.job.state))));
-        }
-        MachineSnapshot snapshot = snapshot_machine_entry(e);
-        ensure_worker(machine_id, *entry);
-        return snapshot;
-    }();
-    record_machine_transport_event(transport_log_, resumed ? std::optional(*resumed) : std::nullopt,
-                                   fmt::format("machine_resume_job machine={} sent=~", machine_id),
-                                   printer::CommandClass::Motion, "OUT", 0,
-                                   resumed ? std::string("OK") : "ERROR: " + resumed.error().message());
+            MachineSnapshot snapshot = snapshot_machine_entry(e);
+            ensure_worker(machine_id, entry);
+            return snapshot;
+        });
+    record_job_action(resumed, fmt::format("machine_resume_job machine={} sent=~", machine_id));
     return resumed;
 }
 
 Result<MachineSnapshot> MachineService::abort_job(const std::string& machine_id) {
     if (auto ok = check_machine_id(machine_id); !ok) return fail(ok.error());
-    auto aborted = [&]() -> Result<MachineSnapshot> {
-        auto entry = registry_->lookup(machine_id);
-        if (!entry) return fail(entry.error());
-        auto locked = lock_entry(*entry);
-        MachineEntry& e = *locked;
-        if (!e.link) return fail(nothing_connected());
+    auto aborted = on_connected_entry(machine_id, [&](MachineEntry& e, const EntryHandle&) -> Result<MachineSnapshot> {
         const Status hold = write_realtime_to_machine(e, '!');
         const Status reset = write_realtime_to_machine(e, 0x18);
         if (e.job.state == JobState::Running || e.job.state == JobState::Paused) e.job.state = JobState::Aborted;
@@ -489,15 +482,12 @@ Result<MachineSnapshot> MachineService::abort_job(const std::string& machine_id)
         }
         e.status.reset();
         return snapshot_machine_entry(e);
-    }();
+    });
     if (!aborted) {
         state::push_activity_log(activity_log_, fmt::format("machine_abort_job('{}') failed: {}", machine_id,
                                                             aborted.error().message()));
     }
-    record_machine_transport_event(transport_log_, aborted ? std::optional(*aborted) : std::nullopt,
-                                   fmt::format("machine_abort_job machine={} sent=! then 0x18", machine_id),
-                                   printer::CommandClass::Motion, "OUT", 0,
-                                   aborted ? std::string("OK") : "ERROR: " + aborted.error().message());
+    record_job_action(aborted, fmt::format("machine_abort_job machine={} sent=! then 0x18", machine_id));
     return aborted;
 }
 
@@ -603,10 +593,7 @@ Result<MachineSnapshot> MachineService::home(const std::string& machine_id) {
         state::push_activity_log(activity_log_,
                                  fmt::format("machine_home('{}') failed: {}", machine_id, homed.error().message()));
     }
-    record_machine_transport_event(transport_log_, homed ? std::optional(*homed) : std::nullopt,
-                                   fmt::format("machine_home machine={} sent=$H", machine_id),
-                                   printer::CommandClass::Motion, "OUT", 0,
-                                   homed ? std::string("OK") : "ERROR: " + homed.error().message());
+    record_job_action(homed, fmt::format("machine_home machine={} sent=$H", machine_id));
     return homed;
 }
 
@@ -648,9 +635,7 @@ Result<MachineSnapshot> MachineService::jog(const std::string& machine_id, doubl
     if (!jogged) {
         state::push_activity_log(activity_log_, fmt::format("{} failed: {}", operation, jogged.error().message()));
     }
-    record_machine_transport_event(transport_log_, jogged ? std::optional(*jogged) : std::nullopt, operation,
-                                   printer::CommandClass::Motion, "OUT", 0,
-                                   jogged ? std::string("OK") : "ERROR: " + jogged.error().message());
+    record_job_action(jogged, operation);
     return jogged;
 }
 

@@ -163,6 +163,12 @@ private:
     // Locks a machine's entry for a command; a streaming worker lets it in before its next step.
     Guarded<MachineEntry>::Locked lock_entry(const EntryHandle& entry);
     Result<MachineSnapshot> start_job(const std::string& machine_id, std::vector<std::string> gcode);
+    // The frame of pause, resume and abort: the entry looked up and locked, a link required, then
+    // `act(entry, handle)` under the lock. The caller has checked the id.
+    template <typename Act>
+    Result<MachineSnapshot> on_connected_entry(const std::string& machine_id, Act act);
+    // A job action's transport-log entry: "OK", or "ERROR: " and the refusal.
+    void record_job_action(const Result<MachineSnapshot>& outcome, std::string operation);
     // Starts the machine's streaming worker unless one still streams; the caller holds the entry's lock.
     void ensure_worker(const std::string& machine_id, const EntryHandle& entry);
     void stream_until_done(EntryHandle entry, std::shared_ptr<std::atomic<bool>> done);

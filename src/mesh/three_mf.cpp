@@ -154,12 +154,13 @@ namespace {
 using Transform3 = std::array<double, 12>;  // m00 m01 m02 m10 m11 m12 m20 m21 m22 m30 m31 m32
 constexpr Transform3 identity{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
+// Sizes and offsets are 64-bit: a ZIP64 entry states them in its extra field.
 struct ZipEntry {
     std::string name;  // as stored, invalid UTF-8 replaced
     std::uint16_t method = 0;
-    std::uint32_t compressed_size = 0;
-    std::uint32_t uncompressed_size = 0;
-    std::uint32_t local_header_offset = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t uncompressed_size = 0;
+    std::uint64_t local_header_offset = 0;
 };
 
 struct Placed {
@@ -190,6 +191,7 @@ using Failure = tl::unexpected<MeshReadError>;
 Failure fail(std::string message) { return tl::unexpected(MeshReadError::other(std::move(message))); }
 
 constexpr std::string_view runs_past = "the ZIP structure runs past the end of the file";
+constexpr std::string_view fans_out = "the 3MF places more objects than this app reads (its components fan out too far)";
 
 std::uint32_t le(std::string_view bytes, std::uint64_t at, int size) {
     std::uint32_t value = 0;
@@ -198,6 +200,18 @@ std::uint32_t le(std::string_view bytes, std::uint64_t at, int size) {
     }
     return value;
 }
+
+std::uint64_t le64(std::string_view bytes, std::uint64_t at) {
+    return std::uint64_t{le(bytes, at, 4)} | (std::uint64_t{le(bytes, at + 4, 4)} << 32);
+}
+
+// Whether `size` bytes at `at` lie inside `length` (no sum that could wrap round).
+bool inside(std::uint64_t at, std::uint64_t size, std::uint64_t length) { return at <= length && size <= length - at; }
+
+constexpr std::uint32_t zip64_saturated = 0xFFFFFFFFU;
+// A ZIP's entries past this count could only be stated by a ZIP64 record; no 3MF needs them.
+constexpr std::uint64_t max_zip_entries = 65'535;
+constexpr std::string_view zip64_end_damaged = "the ZIP64 end of central directory record is damaged";
 
 std::optional<double> unit_scale_of(std::string_view unit) {
     struct Unit {
@@ -293,7 +307,7 @@ public:
     MeshRead<Mesh> read() {
         if (auto listed = read_central_directory(); !listed) return tl::unexpected(std::move(listed.error()));
         const std::string start = start_part();
-        auto start_key = parse_model_part(start);
+        auto start_key = parse_model_part(start, true);
         if (!start_key) return tl::unexpected(std::move(start_key.error()));
         const ModelDocument& document = cache_.at(*start_key);
         if (document.items.empty()) return fail("the 3MF's build lists nothing to print");
@@ -329,13 +343,30 @@ private:
         }
         if (!end) return fail("the file is not a ZIP archive, so it is not a 3MF");
         if (*end + 20 > length) return fail(std::string(runs_past));
-        const std::uint32_t count = le(bytes_, *end + 10, 2);
-        const std::uint32_t directory = le(bytes_, *end + 16, 4);
-        if (directory == 0xFFFFFFFFU) return fail("this 3MF is a ZIP64 archive, which this app does not read");
-        // Every offset is a sum of 32-bit fields, computed in 64 bits so that none wraps round.
+        std::uint64_t count = le(bytes_, *end + 10, 2);
+        std::uint64_t directory = le(bytes_, *end + 16, 4);
+        // ZIP64 (lib3mf writes it for every package): a locator just before the end record points
+        // at the ZIP64 end record, which holds the figures the end record left saturated.
+        if (*end >= 20 && le(bytes_, *end - 20, 4) == 0x07064b50U) {
+            const std::uint64_t locator = *end - 20;
+            const std::uint64_t record = le64(bytes_, locator + 8);
+            if (record > locator || locator - record < 56 || le(bytes_, record, 4) != 0x06064b50U) {
+                return fail(std::string(zip64_end_damaged));
+            }
+            if (count == 0xFFFFU) count = le64(bytes_, record + 32);
+            if (directory == zip64_saturated) directory = le64(bytes_, record + 48);
+        } else if (directory == zip64_saturated) {
+            return fail("the ZIP64 end of central directory record is missing");
+        }
+        if (count > max_zip_entries) {
+            return fail(fmt::format("the ZIP lists more than {} entries, past this app's limit", max_zip_entries));
+        }
+        if (directory > length) return fail(std::string(runs_past));
+        // From here every offset is the directory's (inside the file) plus 16-bit fields, in 64
+        // bits, so none wraps round.
         std::uint64_t at = directory;
-        entries_.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
+        entries_.reserve(static_cast<std::size_t>(count));
+        for (std::uint64_t i = 0; i < count; ++i) {
             if (at + 4 > length) return fail(std::string(runs_past));
             if (le(bytes_, at, 4) != 0x02014b50U) return fail("the ZIP central directory is damaged");
             if (at + 34 > length) return fail(std::string(runs_past));
@@ -349,10 +380,44 @@ private:
             entry.uncompressed_size = le(bytes_, at + 24, 4);
             entry.local_header_offset = le(bytes_, at + 42, 4);
             entry.name = lossy_utf8(bytes_.substr(static_cast<std::size_t>(at + 46), static_cast<std::size_t>(name_length)));
+            if (entry.compressed_size == zip64_saturated || entry.uncompressed_size == zip64_saturated ||
+                entry.local_header_offset == zip64_saturated) {
+                if (!inside(at + 46 + name_length, extra_length, length)) return fail(std::string(runs_past));
+                if (auto read = read_zip64_extra(at + 46 + name_length, extra_length, entry); !read) return read;
+            }
             entries_.push_back(std::move(entry));
             at += 46 + name_length + extra_length + comment_length;
         }
         return {};
+    }
+
+    // The ZIP64 extra field (id 1) of an entry's central header: an 8-byte figure for each of the
+    // uncompressed size, the compressed size and the local header's offset that the header left
+    // saturated, in that order.
+    MeshRead<void> read_zip64_extra(std::uint64_t at, std::uint64_t extra_length, ZipEntry& entry) const {
+        const std::uint64_t end = at + extra_length;
+        while (end - at >= 4) {
+            const std::uint32_t id = le(bytes_, at, 2);
+            const std::uint64_t size = le(bytes_, at + 2, 2);
+            if (size > end - at - 4) break;
+            if (id == 1) {
+                std::uint64_t field = at + 4;
+                const std::uint64_t field_end = field + size;
+                for (std::uint64_t* value : {&entry.uncompressed_size, &entry.compressed_size, &entry.local_header_offset}) {
+                    if (*value != zip64_saturated) continue;
+                    if (field_end - field < 8) return fail(zip64_extra_damaged(entry));
+                    *value = le64(bytes_, field);
+                    field += 8;
+                }
+                return {};
+            }
+            at += 4 + size;
+        }
+        return fail(zip64_extra_damaged(entry));
+    }
+
+    static std::string zip64_extra_damaged(const ZipEntry& entry) {
+        return fmt::format("the ZIP64 extra field of {} is missing or damaged", entry.name);
     }
 
     // The model part the package's relationships name, else the usual one. A ".rels" that is
@@ -383,7 +448,7 @@ private:
         }
         if (entry == nullptr) return fail(fmt::format("the 3MF has no part {}", name));
         // Charged before anything is unpacked, and kept charged whatever happens next.
-        if (budget_ + entry->uncompressed_size > three_mf_unpack_budget) {
+        if (entry->uncompressed_size > three_mf_unpack_budget - budget_) {
             return fail(fmt::format("the 3MF unpacks to more than {} bytes in all, past this app's limit",
                                     three_mf_unpack_budget));
         }
@@ -391,11 +456,11 @@ private:
 
         const std::uint64_t length = bytes_.size();
         const std::uint64_t header = entry->local_header_offset;
-        if (header + 4 > length) return fail(std::string(runs_past));
+        if (!inside(header, 4, length)) return fail(std::string(runs_past));
         if (le(bytes_, header, 4) != 0x04034b50U) return fail(fmt::format("the ZIP entry {} is damaged", entry->name));
-        if (header + 30 > length) return fail(std::string(runs_past));
+        if (!inside(header, 30, length)) return fail(std::string(runs_past));
         const std::uint64_t data = header + 30 + le(bytes_, header + 26, 2) + le(bytes_, header + 28, 2);
-        if (data + entry->compressed_size > length) return fail(fmt::format("{} is cut off", entry->name));
+        if (!inside(data, entry->compressed_size, length)) return fail(fmt::format("{} is cut off", entry->name));
         const std::string_view packed = bytes_.substr(static_cast<std::size_t>(data), entry->compressed_size);
 
         EntryText content;
@@ -421,7 +486,7 @@ private:
     // only counted, so an entry that lies about its size costs no more memory than it declared.
     static MeshRead<EntryText> inflate_entry(const ZipEntry& entry, std::string_view packed) {
         constexpr std::uint64_t limit = three_mf_unpack_budget + 1;
-        const std::uint64_t keep = std::uint64_t{entry.uncompressed_size} + 1;
+        const std::uint64_t keep = entry.uncompressed_size + 1;  // within the budget, charged before
         EntryText content;
         content.owned.reset(new char[keep]);
         std::array<char, 65536> scratch;
@@ -460,7 +525,10 @@ private:
         return content;
     }
 
-    MeshRead<std::string> parse_model_part(std::string_view path) {
+    // Only the start part's build items are placed, so only its items are kept (`build`); each
+    // places an object, so they are counted as they are read and refused past the placement cap
+    // before they can fill memory.
+    MeshRead<std::string> parse_model_part(std::string_view path, bool build = false) {
         std::string key = ascii_lower(without_leading_slashes(path));
         if (cache_.contains(key)) return key;
         const auto entry = read_zip_entry(path);
@@ -510,6 +578,8 @@ private:
             } else if (name == "item") {
                 auto placed = read_placed(tag, "a build item names no object");
                 if (!placed) return tl::unexpected(std::move(placed.error()));
+                if (!build) continue;
+                if (document.items.size() >= max_3mf_placements) return fail(std::string(fans_out));
                 document.items.push_back(std::move(*placed));
             } else if (name == "object") {
                 // An object still open (self-closing, or never closed) is dropped unstored.
@@ -542,7 +612,7 @@ private:
     MeshRead<void> count_placements(std::uint64_t more) {
         placements_ += more;
         if (placements_ > max_3mf_placements) {
-            return fail("the 3MF places more objects than this app reads (its components fan out too far)");
+            return fail(std::string(fans_out));
         }
         return {};
     }

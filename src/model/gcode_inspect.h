@@ -1,6 +1,7 @@
 #pragma once
-// Checking a sliced G-code file before printing: the file is read within fixed caps (its first
-// 16 MiB, and for a larger file its last 256 KiB for comments only) and inspected;
+// Checking a sliced G-code file before printing: the file is walked in pieces within the walk's
+// caps (memory stays bounded by the pieces and the walk state's own caps, whatever the file's
+// length), and when the walk stops before the end its last 256 KiB are read for comments only;
 // `ModelService` writes each report's transport entry.
 #include <optional>
 #include <string>
@@ -10,13 +11,13 @@
 
 namespace quorvex::model {
 
-// The head (and, past the head cap and the tail window together, the tail) of the file at `path`,
-// decoded as UTF-8 with invalid sequences replaced. Refuses, as invalid input, a path that cannot
-// be looked at or read, one that is not a regular file, an empty file, and a file that ends before
-// the bytes its size promised were read.
-Result<protocol::GcodeFileText> read_gcode_head_and_tail(const std::string& path);
+// The bytes read from the file at a time.
+inline constexpr std::uint64_t gcode_inspect_read_block = 1'048'576;
 
-// The report of the file at `path`; no transport entry.
+// The report of the file at `path`; no transport entry. The text is decoded as UTF-8 with
+// invalid sequences replaced. Refuses, as invalid input, a path that cannot be looked at or read,
+// one that is not a regular file, an empty file, and a file that ends before the bytes its size
+// promised were read.
 Result<protocol::GcodeInspectionReport> inspect_gcode_file(const std::string& path,
                                                            const std::optional<protocol::BuildVolumeMm>& volume);
 

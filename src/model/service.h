@@ -2,13 +2,14 @@
 // The `model` module, file by file (its tier and uses are in src/README.md): the 3D models: the toolpath of a
 // sliced G-code file as the 3D view's binary buffer (`toolpath`), a model file's triangles as the 3D view's
 // raw floats (`mesh_geometry`), the report on a mesh file (`stl_inspect`), the check of a sliced file before
-// printing read through its head and tail within caps (`gcode_inspect`), the naming of the files the 3D
-// commands write in the first free of 99 output sets, from the source file's stem (`output_set`), counting a
-// model's parts and writing one binary STL per part (`split`), cutting a placed model into two new STL files
-// (`cut`), the models of a build plate as one STL replacing an earlier plate file only whole (`plate`:
-// `PlacedMesh`, `PlateExportResult`, `export_plate_stl`), 3D print project files stored and read back as the
-// front end's text (`print3d_project`), the preview picture of an STL file as a PNG in "stl-previews" with
-// its reply (`stl_preview`: `StlPreview`, `stl_preview_png_path`), repairing a model file into a new "{stem}
+// printing walked in pieces within caps, with its end read for comments when the walk stops early
+// (`gcode_inspect`), the naming of the files the 3D commands write in the first free of 99 output sets, from
+// the source file's stem (`output_set`), counting a model's parts and writing one binary STL per part
+// (`split`), cutting a placed model into two new STL files (`cut`), the models of a build plate as one STL
+// replacing an earlier plate file only whole (`plate`: `PlacedMesh`, `PlateExportResult`,
+// `export_plate_stl`), 3D print project files stored and read back as the front end's text
+// (`print3d_project`), the preview picture of an STL file as a PNG in "stl-previews" with its reply
+// (`stl_preview`: `StlPreview`, `stl_preview_png_path`), repairing a model file into a new "{stem}
 // repaired.stl" with the counts of what was done (`repair`: `RepairModelResult`, `repair_model_file`), and
 // `ModelService` (the transport log and the adapters, for the reports' entries, and the data layout, for the
 // preview pictures) (`service`).

@@ -80,6 +80,8 @@ std::vector<std::uint8_t> build_toolpath_buffer(std::uint64_t arc_moves, const p
     return out;
 }
 
+bool is_valid_gcode_text(std::string_view bytes) { return valid_utf8_fast(bytes); }
+
 std::string gcode_text_from_bytes(std::string bytes) {
     if (valid_utf8_fast(bytes)) return bytes;
     return lossy_utf8(bytes);

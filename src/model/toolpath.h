@@ -25,6 +25,8 @@ std::vector<std::uint8_t> build_toolpath_buffer(std::uint64_t arc_moves, const p
 // File bytes as the walker's text: invalid UTF-8 replaced by U+FFFD (valid text is taken over
 // without a copy). A leading byte-order mark is the caller's to skip (`without_byte_order_mark`).
 std::string gcode_text_from_bytes(std::string bytes);
+// Whether the bytes are valid UTF-8 already, so that they are the walker's text as they stand.
+bool is_valid_gcode_text(std::string_view bytes);
 std::string_view without_byte_order_mark(std::string_view text);
 
 // Reads the G-code file at `path` (at most 256 MiB), walks it whole with toolpath collection on

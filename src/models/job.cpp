@@ -6,6 +6,21 @@ namespace quorvex::models {
 
 std::string job_status_name(JobStatus status) { return std::string(json::enum_name(status)); }
 
+std::string_view job_status_display_name(JobStatus status) {
+    switch (status) {
+    case JobStatus::Preparing: return "Preparing";
+    case JobStatus::Rip: return "Rip";
+    case JobStatus::Ready: return "Ready";
+    case JobStatus::Printing: return "Printing";
+    case JobStatus::Paused: return "Paused";
+    case JobStatus::Held: return "Held";
+    case JobStatus::Complete: return "Complete";
+    case JobStatus::Error: return "Error";
+    case JobStatus::Canceled: return "Canceled";
+    }
+    return "Preparing";
+}
+
 json::ReadResult<JobStatus> job_status_from_name(std::string_view name) {
     return json::enum_from_name<JobStatus>(name);
 }

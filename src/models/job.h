@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/app_error.h"
@@ -69,6 +70,8 @@ struct PresetData {
 
 // The bare name stored in `jobs.status` ("PREPARING").
 std::string job_status_name(JobStatus status);
+// The mixed-case name shown in messages ("Printing").
+std::string_view job_status_display_name(JobStatus status);
 json::ReadResult<JobStatus> job_status_from_name(std::string_view name);
 
 // Reads a preset file's `preset` member.

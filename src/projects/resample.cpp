@@ -76,11 +76,12 @@ void store_bytes(std::uint8_t* dst, __m128i lanes) {
 
 std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::round(std::clamp(v, 0.0f, 255.0f))); }
 
-// row[k] = Σ_i weights[i] × source row (first + i) at k, summed from zero in tap order.
-void vertical_pass(const std::uint8_t* source, std::size_t stride, const Taps& down, float* row) {
+// row[k] = Σ_i weights[i] × source row (first + i) at k, summed from zero in tap order, for the
+// first `count` bytes of each row from `source` on (rows `stride` bytes apart).
+void vertical_pass(const std::uint8_t* source, std::size_t stride, std::size_t count, const Taps& down, float* row) {
     const std::size_t n = down.weights.size();
     std::size_t k = 0;
-    for (; k + 16 <= stride; k += 16) {
+    for (; k + 16 <= count; k += 16) {
         __m128 acc[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
         const std::uint8_t* src = source + std::size_t{down.first} * stride + k;
         for (std::size_t i = 0; i < n; ++i, src += stride) {
@@ -95,7 +96,7 @@ void vertical_pass(const std::uint8_t* source, std::size_t stride, const Taps& d
         }
         for (int q = 0; q < 4; ++q) _mm_storeu_ps(row + k + 4 * q, acc[q]);
     }
-    for (; k < stride; k += 4) {  // a row is whole pixels: the rest comes four bytes at a time
+    for (; k < count; k += 4) {  // a row is whole pixels: the rest comes four bytes at a time
         __m128 acc = _mm_setzero_ps();
         const std::uint8_t* src = source + std::size_t{down.first} * stride + k;
         for (std::size_t i = 0; i < n; ++i, src += stride) {
@@ -116,41 +117,62 @@ std::size_t thread_count(unsigned asked, std::uint64_t work) {
 }  // namespace
 
 CatmullRomResize::CatmullRomResize(const image::RgbaRaster& source, std::uint32_t width, std::uint32_t height)
-    : source_(source), out_{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)} {
-    if (width == 0 || height == 0 || source.width == 0 || source.height == 0) return;
-    across_.resize(width);
-    for (std::uint32_t x = 0; x < width; ++x) across_[x] = taps_for(x, source.width, width);
+    : CatmullRomResize(source, width, height, Window{0, 0, width, height}) {}
+
+CatmullRomResize::CatmullRomResize(const image::RgbaRaster& source, std::uint32_t width, std::uint32_t height,
+                                   Window window)
+    : source_(source),
+      full_width_(width),
+      full_height_(height),
+      window_(window),
+      out_{window.width, window.height, std::vector<std::uint8_t>(std::size_t{window.width} * window.height * 4)} {
+    if (window.width == 0 || window.height == 0 || source.width == 0 || source.height == 0) return;
+    if (source.width == width) {
+        first_column_ = window.x;
+        columns_ = window.width;
+        return;
+    }
+    across_.resize(window.width);
+    std::uint32_t end = 0;
+    for (std::uint32_t x = 0; x < window.width; ++x) {
+        across_[x] = taps_for(window.x + x, source.width, width);
+        end = std::max<std::uint32_t>(end, across_[x].first + static_cast<std::uint32_t>(across_[x].weights.size()));
+    }
+    first_column_ = across_.front().first;
+    columns_ = end - first_column_;
 }
 
 void CatmullRomResize::make_rows(std::uint32_t from, std::uint32_t to) {
     const std::uint32_t sw = source_.width, sh = source_.height, width = out_.width, height = out_.height;
     if (width == 0 || height == 0 || sw == 0 || sh == 0) return;
     // A pass at the same size is the identity (weights exactly 1 and 0), so it is left out.
-    const bool same_height = sh == height, same_width = sw == width;
-    const std::size_t src_stride = std::size_t{sw} * 4;
-    std::vector<float> row(src_stride);  // one output row after the vertical pass
+    const bool same_height = sh == full_height_, same_width = sw == full_width_;
+    const std::size_t src_stride = std::size_t{sw} * 4, count = std::size_t{columns_} * 4;
+    const std::uint8_t* columns = source_.pixels.data() + std::size_t{first_column_} * 4;
+    std::vector<float> row(count);  // one output row after the vertical pass, over the columns read
     for (std::uint32_t y = from; y < to; ++y) {
+        const std::uint32_t at = window_.y + y;
         std::uint8_t* dst = out_.pixels.data() + std::size_t{y} * width * 4;
         if (same_height) {
-            const std::uint8_t* src = source_.pixels.data() + std::size_t{y} * src_stride;
+            const std::uint8_t* src = columns + std::size_t{at} * src_stride;
             if (same_width) {
-                std::memcpy(dst, src, src_stride);
+                std::memcpy(dst, src, count);
                 continue;
             }
-            for (std::size_t k = 0; k < src_stride; ++k) row[k] = static_cast<float>(src[k]);
+            for (std::size_t k = 0; k < count; ++k) row[k] = static_cast<float>(src[k]);
         } else {
-            vertical_pass(source_.pixels.data(), src_stride, taps_for(y, sh, height), row.data());
+            vertical_pass(columns, src_stride, count, taps_for(at, sh, full_height_), row.data());
         }
         if (same_width) {
             std::size_t k = 0;
-            for (; k + 4 <= src_stride; k += 4) store_bytes(dst + k, rounded(_mm_loadu_ps(row.data() + k)));
-            for (; k < src_stride; ++k) dst[k] = to_byte(row[k]);
+            for (; k + 4 <= count; k += 4) store_bytes(dst + k, rounded(_mm_loadu_ps(row.data() + k)));
+            for (; k < count; ++k) dst[k] = to_byte(row[k]);
             continue;
         }
         for (std::uint32_t x = 0; x < width; ++x) {
             const Taps& t = across_[x];
             __m128 sum = _mm_setzero_ps();
-            const float* src = row.data() + std::size_t{t.first} * 4;
+            const float* src = row.data() + std::size_t{t.first - first_column_} * 4;
             for (std::size_t i = 0; i < t.weights.size(); ++i) {
                 sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(src + i * 4), _mm_set1_ps(t.weights[i])));
             }
@@ -167,6 +189,21 @@ image::RgbaRaster resample_catmull_rom(const image::RgbaRaster& source, std::uin
     const std::size_t n = std::min<std::size_t>(thread_count(threads, work), height);
     run_shares(n, [&](std::size_t k) {
         resize.make_rows(static_cast<std::uint32_t>(height * k / n), static_cast<std::uint32_t>(height * (k + 1) / n));
+    });
+    return resize.take();
+}
+
+image::RgbaRaster resample_catmull_rom_window(const image::RgbaRaster& source, std::uint32_t width,
+                                                std::uint32_t height, CatmullRomResize::Window window,
+                                                unsigned threads) {
+    CatmullRomResize resize(source, width, height, window);
+    if (window.width == 0 || window.height == 0) return resize.take();
+    const std::uint64_t work =
+        std::uint64_t{window.width} * window.height + std::uint64_t{source.width} * window.height;
+    const std::size_t n = std::min<std::size_t>(thread_count(threads, work), window.height);
+    run_shares(n, [&](std::size_t k) {
+        const std::uint64_t h = window.height;
+        resize.make_rows(static_cast<std::uint32_t>(h * k / n), static_cast<std::uint32_t>(h * (k + 1) / n));
     });
     return resize.take();
 }

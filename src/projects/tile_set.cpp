@@ -29,7 +29,8 @@ constexpr double max_dpi = 600.0;
 constexpr std::uint64_t max_rows = 26;
 constexpr std::uint64_t max_cols = 99;
 constexpr std::uint64_t max_tiles = 50;
-constexpr std::int64_t max_design_pixels = 144'000'000;
+// Tiles are rendered one at a time from the stored design, so the ceiling is a tile's side; the
+// design itself may be as large as its tiles allow.
 constexpr std::int64_t max_tile_side = 12'000;
 constexpr double margin_mm = 6.0;
 // The smallest tile side the profile check accepts, in millimetres.
@@ -111,11 +112,19 @@ Result<TileGrid> plan_tile_set(Guarded<db::Connection>& db, const TileSetRequest
 
     const double dpi = request.dpi;
     const std::int64_t w = px_at(request.design_width_mm, dpi), h = px_at(request.design_height_mm, dpi);
-    if (w < 1 || h < 1 || w > max_design_pixels || h > max_design_pixels || w * h > max_design_pixels) {
-        return fail(AppError::invalid_input(
-            fmt::format("At {:.0f} dpi the design is {} \u00d7 {} px, more than this app can render in one piece ({} "
-                        "px). Lower the DPI or the design size.",
-                        dpi, w, h, max_design_pixels)));
+    if (w < 1 || h < 1) {
+        return fail(AppError::invalid_input(fmt::format(
+            "At {:.0f} dpi the design is {} \u00d7 {} px, too small to cut into tiles. Raise the DPI or the design size.",
+            dpi, w, h)));
+    }
+    // A side past what the spans count in holds a tile past the ceiling whatever the grid (at most
+    // 99 columns and 26 rows by now); every other size is weighed tile by tile below.
+    constexpr std::int64_t max_side = std::numeric_limits<std::uint32_t>::max();
+    if (w > max_side || h > max_side) {
+        return fail(AppError::invalid_input(fmt::format(
+            "At {:.0f} dpi the design is {} \u00d7 {} px, so a tile of {} \u00d7 {} would be more than {} px per side. "
+            "Use more tiles or a lower DPI.",
+            dpi, w, h, request.cols, request.rows, max_tile_side)));
     }
     TileGrid grid;
     grid.width = static_cast<std::uint32_t>(w);
@@ -165,14 +174,19 @@ Result<TileGrid> plan_tile_set(Guarded<db::Connection>& db, const TileSetRequest
     return grid;
 }
 
-image::RgbaRaster tile_canvas(const image::RgbaRaster& design, const TileGrid& grid, const TilePlan& tile,
+image::RgbaRaster tile_piece(const image::RgbaRaster& source, const TileGrid& grid, const TilePlan& tile) {
+    return resample_catmull_rom_window(
+        source, grid.width, grid.height,
+        CatmullRomResize::Window{tile.across.start, tile.down.start, tile.across.length, tile.down.length});
+}
+
+image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
                                 const TileSetRequest& request) {
     const std::uint32_t m = grid.margin, w = tile.across.length, h = tile.down.length;
     image::RgbaRaster canvas{w + 2 * m, h + 2 * m, {}};
     canvas.pixels.assign(std::size_t{canvas.width} * canvas.height * 4, 0);
     for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint8_t* from =
-            design.pixels.data() + ((std::size_t{tile.down.start} + y) * design.width + tile.across.start) * 4;
+        const std::uint8_t* from = piece.pixels.data() + std::size_t{y} * piece.width * 4;
         std::uint8_t* to = canvas.pixels.data() + ((std::size_t{m} + y) * canvas.width + m) * 4;
         std::memcpy(to, from, std::size_t{w} * 4);
     }
@@ -223,12 +237,10 @@ Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service
     if (!grid) return fail(grid.error());
     auto record = db::get_artwork_row(service.db(), request.artwork_id);
     if (!record) return fail(record.error());
+    // The stored picture at its own size; each tile's piece of the W × H design is resampled from
+    // it when that tile is made, so the whole design is never held at once.
     auto design = load_sheet_artwork(service.layout(), *record);
     if (!design) return fail(design.error());
-    if (design->width != grid->width || design->height != grid->height) {
-        // The decoded picture goes as soon as the raster is made from it.
-        *design = resample_catmull_rom(*design, grid->width, grid->height);
-    }
 
     std::vector<std::string> new_artwork_ids;
     std::vector<models::ArtworkRecord> artworks;
@@ -242,7 +254,7 @@ Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service
     // Every tile's artwork first, one canvas at a time; the jobs wait until all are stored.
     for (const TilePlan& tile : grid->tiles) {
         auto stored = [&] {
-            const image::RgbaRaster canvas = tile_canvas(*design, *grid, tile, request);
+            const image::RgbaRaster canvas = tile_canvas(tile_piece(*design, *grid, tile), *grid, tile, request);
             return artwork::store_tile_artwork(service, canvas, request.dpi, tile.sheet.name);
         }();
         if (!stored) return undo(stored.error());

@@ -88,9 +88,13 @@ struct TileGrid {
 // Every check of the request and every tile's profile check, in order; writes nothing.
 Result<TileGrid> plan_tile_set(Guarded<db::Connection>& db, const TileSetRequest& request);
 
-// The tile's canvas: its piece of `design` (the W × H design raster) at (M, M) on a transparent
-// canvas M pixels larger on each side, with the marks and the label the request asks for.
-image::RgbaRaster tile_canvas(const image::RgbaRaster& design, const TileGrid& grid, const TilePlan& tile,
+// The tile's piece of the W × H design, resampled from `source` (the stored picture at any size):
+// the same pixels the whole design resampled would have there.
+image::RgbaRaster tile_piece(const image::RgbaRaster& source, const TileGrid& grid, const TilePlan& tile);
+
+// The tile's canvas: its `piece` (from `tile_piece`) at (M, M) on a transparent canvas M pixels
+// larger on each side, with the marks and the label the request asks for.
+image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
                                 const TileSetRequest& request);
 
 // The tile's share of its canvas: (w × h) / ((w + 2M) × (h + 2M)); 1 without a margin.
@@ -106,7 +110,7 @@ void rollback_gang_sheet_outputs(artwork::ArtworkService& service, std::span<con
 // process there).
 using TileStoredHook = std::function<void(std::size_t stored)>;
 
-// The whole command: the plan, the design loaded (and resampled to W × H), each tile's artwork
+// The whole command: the plan, the design loaded, each tile's piece resampled and its artwork
 // stored in plan order, then all the tile jobs put in the queue together in one transaction at
 // consecutive positions. A failure removes the artworks this call created and leaves no job; a
 // crash before the jobs' transaction leaves no job either (the stored artworks stay as library

@@ -367,6 +367,7 @@ void Walker::code_line(std::string_view code, const GcodeWords& words) {
 
 void Walker::move(const GcodeWords& words) {
     ++s_.moves;
+    const std::optional<double> z_before = s_.position[2];
     const auto before = s_.toolpath ? toolpath_point(s_.position[0], s_.position[1], s_.position[2])
                                     : std::optional<std::array<float, 3>>{};
     static constexpr char axes[3] = {'X', 'Y', 'Z'};
@@ -408,6 +409,9 @@ void Walker::move(const GcodeWords& words) {
             ++s_.extruding_moves;
             extrusion_.widen(s_.position);
             record_z_height();
+            if (z_before && s_.position[2] && *s_.position[2] > *z_before && (words.has('X') || words.has('Y'))) {
+                ++s_.z_rising_extrusions;
+            }
         } else if (*amount < 0) {
             s_.retracted += -*amount;
         }
@@ -517,6 +521,12 @@ void record_setting(GcodeWalkState& state, std::string_view comment, GcodeCommen
             state.settings_capped = true;
             return;
         }
+        if (value.size() > max_settings_value_bytes - state.settings_value_bytes) {
+            state.settings_capped = true;
+            state.settings_values_capped = true;
+            return;
+        }
+        state.settings_value_bytes += value.size();
         state.settings.emplace(std::string(normalised),
                                GcodeSetting{std::string(key), std::string(value), region, line_number, 1, false});
         return;
@@ -584,7 +594,13 @@ bool GcodeWords::has_letter_outside(std::string_view letters) const {
 
 GcodeWalkResult parse_gcode_toolpath(GcodeWalkState& state, std::string_view text, std::uint64_t line_cap,
                                      std::uint64_t byte_cap) {
-    GcodeWalkResult result;
+    return continue_gcode_walk(state, text, GcodeWalkResult{}, line_cap, byte_cap);
+}
+
+GcodeWalkResult continue_gcode_walk(GcodeWalkState& state, std::string_view text, GcodeWalkResult done,
+                                    std::uint64_t line_cap, std::uint64_t byte_cap) {
+    GcodeWalkResult result = done;
+    if (result.limit != GcodeWalkLimit::None) return result;
     Walker walker(state);
     const char* const begin = text.data();
     const std::size_t size = text.size();

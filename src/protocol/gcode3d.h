@@ -22,6 +22,8 @@ namespace quorvex::protocol {
 
 inline constexpr std::size_t max_z_heights = 20'000;
 inline constexpr std::size_t max_settings = 4'000;
+// The settings' values kept, all together: a file walked in pieces is not bounded by its text.
+inline constexpr std::size_t max_settings_value_bytes = 16'777'216;
 inline constexpr std::size_t max_toolpath_features = 250;
 inline constexpr std::size_t max_toolpath_segments = 3'000'000;
 inline constexpr std::size_t max_unrecognised_samples = 20;
@@ -39,7 +41,8 @@ enum class GcodeGeneratorFamily : std::uint8_t { NotStated, PrusaSlicer, SuperSl
 // Head: a comment the walker met (with its line number). Tail: one from the separately read end
 // of a large file.
 enum class GcodeCommentRegion : std::uint8_t { Head, Tail };
-enum class GcodeWalkLimit : std::uint8_t { None, MaxLines, MaxBytes };
+// The cap that stopped a walk. `MaxLineBytes` is a reader's: a line longer than it would hold.
+enum class GcodeWalkLimit : std::uint8_t { None, MaxLines, MaxBytes, MaxLineBytes };
 
 // One settings entry found in a comment ("; layer_height = 0.2").
 struct GcodeSetting {
@@ -152,6 +155,9 @@ struct GcodeWalkState {
     std::optional<double> max_bed_temperature;
     std::optional<double> max_chamber_temperature;
     std::set<std::int64_t> z_heights;  // Z of extruding moves in micrometres
+    // Extruding moves that also raised Z on their way across X or Y: a spiral vase does so on
+    // nearly every move, a layered print (which changes Z between its extrusions) on none.
+    std::uint64_t z_rising_extrusions = 0;
     bool z_heights_truncated = false;
     std::vector<std::string> unrecognised_samples;  // code text of the first 20
     std::optional<std::string> generator_line;
@@ -160,6 +166,8 @@ struct GcodeWalkState {
     GcodeGeneratorFamily generator_family = GcodeGeneratorFamily::NotStated;
     std::map<std::string, GcodeSetting, std::less<>> settings;  // by normalised key
     bool settings_capped = false;
+    std::uint64_t settings_value_bytes = 0;  // the kept values' lengths, summed
+    bool settings_values_capped = false;     // a key was dropped because its value did not fit
     std::optional<GcodeToolpath> toolpath;
 };
 
@@ -174,6 +182,12 @@ struct GcodeWalkResult {
 // bytes past `byte_cap` (the first line is always walked). Pass `no_gcode_cap` for no cap.
 GcodeWalkResult parse_gcode_toolpath(GcodeWalkState& state, std::string_view text, std::uint64_t line_cap,
                                      std::uint64_t byte_cap);
+// The same walk continued over the next piece of a text that arrives in pieces, each ending at a
+// line end (the last may end anywhere): `done` is what the earlier pieces walked, line numbers
+// and the caps run on from it, and the result is the total. A walk that a cap stopped stays
+// stopped.
+GcodeWalkResult continue_gcode_walk(GcodeWalkState& state, std::string_view text, GcodeWalkResult done,
+                                    std::uint64_t line_cap, std::uint64_t byte_cap);
 
 // Records one comment (the text after ";"): feature markers when the state collects a toolpath,
 // the generator while none is known, and a "key = value" or "key: value" setting.

@@ -121,7 +121,19 @@ LengthClaim resolve_length_claim(const GcodeSetting& entry, bool may_assume_mill
            (is_digit(value[prefix]) || value[prefix] == '.' || value[prefix] == '+' || value[prefix] == '-')) {
         ++prefix;
     }
-    const std::string suffix = ascii_lower(trim(value.substr(prefix)));
+    std::string suffix = ascii_lower(trim(value.substr(prefix)));
+    // A unit followed by a second figure in brackets states that unit: Slic3r writes its volume
+    // beside the length ("618.5mm (4.4cm3)").
+    std::string bracketed;
+    if (const std::size_t open = suffix.find('('); open != std::string::npos && suffix.back() == ')' &&
+                                                   suffix.find_first_of("()", open + 1) == suffix.size() - 1) {
+        const std::string unit(trim(std::string_view(suffix).substr(0, open)));
+        const std::string_view inner = std::string_view(suffix).substr(open + 1, suffix.size() - open - 2);
+        if ((unit == "m" || unit == "mm" || unit == "cm") && parse_leading_number(inner)) {
+            bracketed = std::string(trim(value.substr(prefix)).substr(open));
+            suffix = unit;
+        }
+    }
     if (suffix == "m") {
         claim.mm = *number * 1000;
         claim.unit_source = UnitSource::StatedInValue;
@@ -148,6 +160,7 @@ LengthClaim resolve_length_claim(const GcodeSetting& entry, bool may_assume_mill
     } else {
         claim.note = fmt::format("The value carries the unit `{}`, which this app does not convert.", suffix);
     }
+    if (!bracketed.empty()) claim.note += fmt::format(" The second figure, `{}`, was not used.", bracketed);
     return claim;
 }
 
@@ -201,18 +214,36 @@ TimeClaim resolve_time_claim(const GcodeSetting& entry) {
     return claim;
 }
 
+namespace {
+
+constexpr std::string_view nozzle_temperature_keys[] = {"temperature", "nozzle temperature", "first layer temperature",
+                                                        "extruder temperature", "target extruder temperature"};
+constexpr std::string_view bed_temperature_keys[] = {"bed temperature", "first layer bed temperature",
+                                                     "build plate temperature", "target build plate temperature",
+                                                     "hot plate temp"};
+
+// The highest figure the header states for a temperature under any of its keys: slicers state the
+// first layer's beside the later layers', and the file commands both.
+std::optional<ValueClaim> highest_temperature_claim(const GcodeSettingsTable& table,
+                                                    std::span<const std::string_view> keys) {
+    std::optional<ValueClaim> highest;
+    for (const std::string_view key : keys) {
+        const auto it = table.find(key);
+        if (it == table.end()) continue;
+        ValueClaim claim = resolve_value_claim(it->second);
+        if (claim.value && (!highest || *claim.value > *highest->value)) highest = std::move(claim);
+    }
+    return highest;
+}
+
+}  // namespace
+
 HeaderClaims build_header_claims(const GcodeWalkState& state) {
     static constexpr std::string_view layer_height_keys[] = {"layer height", "first layer height"};
     static constexpr std::string_view nozzle_keys[] = {"nozzle diameter", "extruder train.0.nozzle.diameter",
                                                        "nozzle.diameter"};
     static constexpr std::string_view filament_type_keys[] = {"filament type", "material type",
                                                               "filament settings id"};
-    static constexpr std::string_view nozzle_temperature_keys[] = {
-        "temperature", "nozzle temperature", "first layer temperature", "extruder temperature",
-        "target extruder temperature"};
-    static constexpr std::string_view bed_temperature_keys[] = {
-        "bed temperature", "first layer bed temperature", "build plate temperature", "target build plate temperature",
-        "hot plate temp"};
     static constexpr std::string_view layer_count_keys[] = {"layer count"};
     static constexpr std::string_view time_keys[] = {"estimated printing time*", "time", "print time"};
     static constexpr std::string_view bound_keys[] = {"minx", "maxx", "miny", "maxy", "minz", "maxz"};
@@ -275,7 +306,12 @@ HeaderClaims build_header_claims(const GcodeWalkState& state) {
     for (const auto& [key, entry] : table) c.settings.push_back(entry);
     c.settings_capped = state.settings_capped;
 
-    if (c.settings_capped) {
+    if (state.settings_values_capped) {
+        c.notes.push_back(fmt::format(
+            "The settings' values came to more than {} bytes; later keys were dropped from the table. The named "
+            "fields above were resolved from the keys that were kept.",
+            max_settings_value_bytes));
+    } else if (c.settings_capped) {
         c.notes.push_back(fmt::format(
             "More than {} distinct settings keys were present; later keys were dropped from the table. The named "
             "fields above were resolved from the keys that were kept.",
@@ -400,6 +436,21 @@ std::vector<std::string> measured_notes(const GcodeWalkState& s) {
     return notes;
 }
 
+// Why the file is taken for a spiral vase, if it is: its settings say so, or most of its
+// extruding heights were reached while extruding (a layered print reaches each between its
+// extrusions).
+std::optional<std::string> spiral_vase_reason(const GcodeWalkState& s) {
+    if (const auto it = s.settings.find(std::string_view("spiral vase")); it != s.settings.end()) {
+        const std::string v = ascii_lower(trim(it->second.value));
+        if (v == "1" || v == "true") return fmt::format("its settings say {} = {}", it->second.raw_key, trim(it->second.value));
+    }
+    constexpr std::uint64_t fewest_rising_moves = 10;
+    if (s.z_rising_extrusions >= fewest_rising_moves && s.z_rising_extrusions * 2 >= s.z_heights.size()) {
+        return fmt::format("Z rises during {} extruding move(s)", s.z_rising_extrusions);
+    }
+    return std::nullopt;
+}
+
 std::string target_text(const std::optional<double>& target) {
     return target ? fmt::format("{} °C", fixed(*target, 0)) : std::string("none commanded");
 }
@@ -454,6 +505,15 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
     }
 
     std::vector<std::string> notes_of_measure = measured_notes(s);
+    const std::optional<std::string> vase_reason = spiral_vase_reason(s);
+    const bool vase = vase_reason.has_value();
+    if (vase) {
+        notes_of_measure.push_back(fmt::format(
+            "This file is a spiral vase ({}): Z rises continuously while it extrudes, so there are no discrete layers "
+            "to count. The layer figures below are the distinct heights it extrudes at, not a layer count, and no "
+            "layer height is compared with them.",
+            *vase_reason));
+    }
 
     if (s.moves == 0) {
         out.measurement.no_moves_detail = fmt::format(
@@ -477,7 +537,7 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
         m.curve_moves_seen = s.curve_moves;
         m.homing_commands_seen = s.homing_commands;
         m.xyz_redatum_seen = s.xyz_redatums;
-        if (e_mode != GcodeMode::NeverDeclared && !s.z_heights_truncated) m.layer_count = s.z_heights.size();
+        if (e_mode != GcodeMode::NeverDeclared && !s.z_heights_truncated && !vase) m.layer_count = s.z_heights.size();
         m.layer_z_heights_mm = std::move(heights);
         m.layer_z_truncated = s.z_heights_truncated;
         m.median_layer_step_mm = median_step;
@@ -499,8 +559,9 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
         out.measurement.measured = std::move(m);
     }
 
-    // Disagreements, only against measured figures.
-    if (out.measurement.measured) {
+    // Disagreements, only against measured figures of the whole file: a walk that stopped part-way
+    // measured part of the print, and its figures fall short of any claim about the whole.
+    if (out.measurement.measured && !coverage.truncated) {
         const MeasuredFigures& m = *out.measurement.measured;
         const HeaderClaims& c = out.claims;
         auto& list = out.disagreements;
@@ -532,7 +593,7 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
                     "priming line differently; a large difference is not."});
             }
         }
-        if (c.layer_height && c.layer_height->mm && *c.layer_height->mm > 0 && m.median_layer_step_mm) {
+        if (!vase && c.layer_height && c.layer_height->mm && *c.layer_height->mm > 0 && m.median_layer_step_mm) {
             const double claimed = *c.layer_height->mm;
             const double measured = *m.median_layer_step_mm;
             if (std::abs(claimed - measured) / claimed > 0.05) {
@@ -563,13 +624,20 @@ GcodeInspection assemble_gcode_inspection(GcodeWalkState&& s, ScanCoverage cover
                     "box may not."});
             }
         }
-        compare_temperature_claim(list, "Hotend temperature", c.nozzle_temperature, m.max_hotend_temperature_c,
-                                  "M104/M109");
-        compare_temperature_claim(list, "Bed temperature", c.bed_temperature, m.max_bed_temperature_c, "M140/M190");
+        compare_temperature_claim(list, "Hotend temperature",
+                                  highest_temperature_claim(s.settings, nozzle_temperature_keys),
+                                  m.max_hotend_temperature_c, "M104/M109");
+        compare_temperature_claim(list, "Bed temperature", highest_temperature_claim(s.settings, bed_temperature_keys),
+                                  m.max_bed_temperature_c, "M140/M190");
     }
 
     // Inspection notes.
     if (coverage.truncated && coverage.not_scanned) out.notes.push_back(*coverage.not_scanned);
+    if (coverage.truncated && out.measurement.measured) {
+        out.notes.emplace_back(
+            "No claim of the header was compared with the moves: the walk did not reach the end of the file, so every "
+            "measured figure covers only part of the print and would fall short of a claim about the whole of it.");
+    }
     if (out.claims.family == GcodeGeneratorFamily::NotStated) {
         out.notes.emplace_back(
             "No generator comment was found, so the file does not say what produced it. Every header figure below is "
@@ -610,9 +678,12 @@ ScanCoverage build_scan_coverage(std::uint64_t lines_scanned, std::uint64_t byte
     if (limit == GcodeWalkLimit::None && tail_length == 0 && total_file_bytes <= bytes_scanned) return c;
     c.truncated = true;
     c.limit_hit = limit;
-    const std::string_view reason = limit == GcodeWalkLimit::MaxLines   ? "the line cap was reached"
-                                    : limit == GcodeWalkLimit::MaxBytes ? "the byte cap was reached"
-                                                                        : "the caller supplied only part of the file";
+    const std::string reason =
+        limit == GcodeWalkLimit::MaxLines       ? std::string("the line cap was reached")
+        : limit == GcodeWalkLimit::MaxBytes     ? std::string("the byte cap was reached")
+        : limit == GcodeWalkLimit::MaxLineBytes ? fmt::format("a line longer than {} bytes was reached",
+                                                              gcode_inspect_max_line_bytes)
+                                                : std::string("the caller supplied only part of the file");
     const std::uint64_t covered = bytes_scanned + tail_length;
     const std::uint64_t gap = total_file_bytes > covered ? total_file_bytes - covered : 0;
     std::string tail_sentence;
@@ -841,11 +912,19 @@ GcodeInspectionReport inspect_gcode_text(std::string file_path, std::string file
         coverage = build_scan_coverage(walk.lines_consumed, walk.bytes_consumed, tail_length, walk.limit,
                                        head.size() + tail_length, text.file_bytes);
     }
+    return finish_gcode_inspection(std::move(file_path), std::move(file_name), text.file_bytes,
+                                   text.head.size() + (text.tail ? text.tail->size() : 0), std::move(state),
+                                   std::move(coverage), volume);
+}
+
+GcodeInspectionReport finish_gcode_inspection(std::string file_path, std::string file_name, std::uint64_t file_bytes,
+                                              std::uint64_t bytes_read, GcodeWalkState&& state, ScanCoverage coverage,
+                                              const std::optional<BuildVolumeMm>& volume) {
     GcodeInspectionReport report;
     report.file_path = std::move(file_path);
     report.file_name = std::move(file_name);
-    report.file_bytes = text.file_bytes;
-    report.bytes_read = text.head.size() + (text.tail ? text.tail->size() : 0);
+    report.file_bytes = file_bytes;
+    report.bytes_read = bytes_read;
     report.inspection = assemble_gcode_inspection(std::move(state), std::move(coverage));
     report.build_volume = volume;
     report.fit = check_build_volume_fit(report.inspection, volume);
@@ -882,6 +961,7 @@ void Codec<protocol::GcodeWalkLimit>::write(Writer& w, protocol::GcodeWalkLimit 
     switch (v) {
     case protocol::GcodeWalkLimit::MaxLines: return w.string("MAX_LINES");
     case protocol::GcodeWalkLimit::MaxBytes: return w.string("MAX_BYTES");
+    case protocol::GcodeWalkLimit::MaxLineBytes: return w.string("MAX_LINE_BYTES");
     case protocol::GcodeWalkLimit::None: break;
     }
     w.null();

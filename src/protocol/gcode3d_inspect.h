@@ -20,12 +20,18 @@
 
 namespace quorvex::protocol {
 
-// The most bytes read from the start of a file, and the window read from its end for comments.
-inline constexpr std::uint64_t gcode_head_cap = 16'777'216;
+// The walk's caps. They bound the time a check takes, not its memory: the file is walked in
+// pieces and the walk keeps no toolpath, so an ordinary print of any length up to them (the 3D
+// view's own 256 MiB) is checked whole.
+inline constexpr std::uint64_t gcode_inspect_max_lines = 20'000'000;
+inline constexpr std::uint64_t gcode_inspect_max_bytes = 268'435'456;
+// The most bytes walked from the start of a file, and the window read from its end for comments
+// when the walk stopped before it.
+inline constexpr std::uint64_t gcode_head_cap = gcode_inspect_max_bytes;
 inline constexpr std::uint64_t gcode_tail_window = 262'144;
-// The walk's caps.
-inline constexpr std::uint64_t gcode_inspect_max_lines = 400'000;
-inline constexpr std::uint64_t gcode_inspect_max_bytes = 16'777'216;
+// The longest line a reader in pieces holds; the walk stops before a longer one (no slicer
+// writes such a line, and its tail could hide a word).
+inline constexpr std::uint64_t gcode_inspect_max_line_bytes = 1'048'576;
 // How far a measured extent may pass an edge of the volume and still count as inside.
 inline constexpr double gcode_fit_tolerance_mm = 0.01;
 
@@ -271,6 +277,10 @@ struct GcodeFileText {
 // Walks, harvests, assembles and checks: the whole report but the file's reading.
 GcodeInspectionReport inspect_gcode_text(std::string file_path, std::string file_name, const GcodeFileText& text,
                                          const std::optional<BuildVolumeMm>& volume);
+// The report of a file its reader walked (and harvested) itself: assembles and checks.
+GcodeInspectionReport finish_gcode_inspection(std::string file_path, std::string file_name, std::uint64_t file_bytes,
+                                              std::uint64_t bytes_read, GcodeWalkState&& state, ScanCoverage coverage,
+                                              const std::optional<BuildVolumeMm>& volume);
 
 // "Fits", "Exceeds" or "CannotBeVerified".
 std::string_view fit_verdict_log_name(FitVerdict verdict);
@@ -332,7 +342,7 @@ struct WrittenOnly {
 // null when no cap stopped the walk.
 template <>
 struct Codec<protocol::GcodeWalkLimit> : WrittenOnly<protocol::GcodeWalkLimit> {
-    static constexpr std::string_view ts_type = R"("MAX_LINES" | "MAX_BYTES" | null)";
+    static constexpr std::string_view ts_type = R"("MAX_LINES" | "MAX_BYTES" | "MAX_LINE_BYTES" | null)";
     static void write(Writer& w, protocol::GcodeWalkLimit v);
 };
 // The family's name; for Other an object whose one member OTHER is the generator's name.

@@ -16,22 +16,6 @@ namespace {
 
 auto logger() { return log::get("quorvex::commands::rip"); }
 
-// A status as messages show it.
-std::string_view status_label(models::JobStatus status) {
-    switch (status) {
-    case models::JobStatus::Preparing: return "Preparing";
-    case models::JobStatus::Rip: return "Rip";
-    case models::JobStatus::Ready: return "Ready";
-    case models::JobStatus::Printing: return "Printing";
-    case models::JobStatus::Paused: return "Paused";
-    case models::JobStatus::Held: return "Held";
-    case models::JobStatus::Complete: return "Complete";
-    case models::JobStatus::Error: return "Error";
-    case models::JobStatus::Canceled: return "Canceled";
-    }
-    return "Preparing";
-}
-
 }  // namespace
 
 RipResultView rip_result_view(const models::RipResult& r, bool stale) {
@@ -59,7 +43,7 @@ Result<RipResultView> RipService::rip_job(std::string_view job_id) {
     const JobStatus status = job->status;
     if (status == JobStatus::Rip || status == JobStatus::Printing || status == JobStatus::Paused) {
         return fail(AppError::invalid_input(
-            fmt::format("Job \"{}\" cannot be RIPped while it is {}", job->name, status_label(status))));
+            fmt::format("Job \"{}\" cannot be RIPped while it is {}", job->name, models::job_status_display_name(status))));
     }
     const JobStatus target =
         status == JobStatus::Held || status == JobStatus::Complete || status == JobStatus::Canceled ? status

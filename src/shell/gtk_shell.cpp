@@ -204,6 +204,9 @@ void GtkShell::build_window() {
     const auto& w = config_.window;
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, w.title.c_str());
+    // The installed icon theme's icon (share/icons/hicolor/*/apps/<identifier>.png); a program run
+    // from its build folder finds none and has the desktop's default.
+    gtk_window_set_icon_name(window_, std::string(config::bundle_identifier).c_str());
     gtk_window_set_default_size(window_, w.width, w.height);
     GdkGeometry hints{};
     hints.min_width = w.min_width;

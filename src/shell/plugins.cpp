@@ -291,7 +291,8 @@ void Plugins::updater_call(const std::string& op, ReplyFn reply) {
                 v["chunkLength"] = n;
                 shell_.emit("updater-download", json::write(v));
             };
-            auto package = updater::download_update(settings, *update, options);
+            // A program installed for all users is refused here, before a byte is fetched.
+            auto package = updater::download_update(settings, *update, program_.parent_path(), options);
             if (!package) return reply(commands::Reply::error(package.error()));
             std::lock_guard lock(update_mutex_);
             package_ = std::move(*package);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -86,21 +87,38 @@ Result<std::array<std::string, 2>> read_programs(std::string_view version, std::
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive.get(), i, 0), &zip_fclose);
         if (!file) return fail(refused(version, fmt::format("\"{}\" in the package cannot be unpacked", name)));
-        std::string bytes(static_cast<std::size_t>(st.size), '\0');
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, bytes.size() - got);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
+        // The buffer grows with what the entry really holds, a piece at a time, so that a package
+        // stating sizes its data does not have takes no more room than that data.
+        const auto stated = static_cast<std::size_t>(st.size);
+        constexpr std::size_t piece = std::size_t{1} << 20;
+        std::string bytes;
+        while (bytes.size() < stated) {
+            const std::size_t at = bytes.size();
+            bytes.resize(at + std::min(piece, stated - at));
+            const zip_int64_t n = zip_fread(file.get(), bytes.data() + at, bytes.size() - at);
+            if (n <= 0) {
+                bytes.resize(at);
+                break;
+            }
+            bytes.resize(at + static_cast<std::size_t>(n));
         }
         // The stated size must be the real one (checked by the CRC as it is read).
         char more = 0;
-        if (got != bytes.size() || zip_fread(file.get(), &more, 1) != 0) {
+        if (bytes.size() != stated || zip_fread(file.get(), &more, 1) != 0) {
             return fail(refused(version, fmt::format("\"{}\" in the package cannot be unpacked", name)));
         }
         out[slot] = std::move(bytes);
     }
     return out;
+}
+
+// The refusal for an install this user cannot change.
+AppError installed_for_all_users(const fs::path& folder, std::string_view version) {
+    return AppError::message(fmt::format(
+        "{} is installed for all users in {}, which this user cannot change, so it does not update itself. "
+        "Update it to {} with the system's package manager: sudo apt install ./{}_{}_{}.deb, or your "
+        "software centre. Nothing was changed.",
+        config::product_name, folder.string(), version, config::package_name, version, package_architecture));
 }
 
 void sync_folder(const fs::path& folder) {
@@ -118,15 +136,21 @@ fs::path running_program() {
     return ec ? fs::path() : exe;
 }
 
+Status check_install_folder(const fs::path& folder, std::string_view version) {
+    if (folder.empty()) return fail(AppError::message("the running program's folder is not known"));
+    // This process's own rights (its effective ids), as the writes below would meet them: for root a
+    // folder is still unwritable on a read-only mount.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return {};
+    const int why = errno;
+    if (why == EACCES || why == EPERM || why == EROFS) return fail(installed_for_all_users(folder, version));
+    return fail(AppError::io(
+        fmt::format("could not reach the program's folder {}: {}", folder.string(), os_text(why))));
+}
+
 Status install_update(const UpdateInfo& update, std::string_view package, const fs::path& folder) {
     auto contents = read_programs(update.version, package);
     if (!contents) return fail(contents.error());
-    if (::access(folder.c_str(), W_OK) != 0) {
-        return fail(AppError::message(fmt::format(
-            "The program's folder {} cannot be written by this user ({}): install the update {} with the system's "
-            "package manager. Nothing was changed.",
-            folder.string(), os_text(errno), update.version)));
-    }
+    if (auto ok = check_install_folder(folder, update.version); !ok) return fail(ok.error());
     std::array<fs::path, 2> partials;
     const auto remove_partials = [&] {
         for (const auto& p : partials) {
@@ -142,10 +166,7 @@ Status install_update(const UpdateInfo& update, std::string_view package, const 
         const int why = err != 0 ? err : errno;
         remove_partials();
         if (why == EACCES || why == EPERM || why == EROFS) {
-            return fail(AppError::message(fmt::format(
-                "The program's folder {} cannot be written by this user ({}): install the update {} with the system's "
-                "package manager. Nothing was changed.",
-                folder.string(), os_text(why), update.version)));
+            return fail(installed_for_all_users(folder, update.version));
         }
         return fail(AppError::io(fmt::format("could not write the update {} into {}: {}. Nothing was changed.",
                                              update.version, folder.string(), os_text(why))));

@@ -285,7 +285,9 @@ Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& 
     return fail(*last);
 }
 
-Result<std::string> download_update(const config::UpdaterConfig& config, const UpdateInfo& update, const Options& options) {
+Result<std::string> download_update(const config::UpdaterConfig& config, const UpdateInfo& update,
+                                    const std::filesystem::path& folder, const Options& options) {
+    if (auto ok = check_install_folder(folder, update.version); !ok) return fail(ok.error());
     auto key_file = base64_decode_minisign(config::updater_public_key(config).value_or(""));
     if (!key_file || key_file->empty()) return fail(AppError::message("no update public key is configured for this build"));
     auto signature_file = base64_decode_minisign(update.signature);

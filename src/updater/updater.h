@@ -16,8 +16,9 @@
 
 namespace quorvex::updater {
 
-// The manifest's platform key for this build.
+// The manifest's platform key for this build, and the Debian architecture of its package.
 inline constexpr std::string_view platform_key = "linux-x86_64";
+inline constexpr std::string_view package_architecture = "amd64";
 
 struct UpdateInfo {
     std::string version;
@@ -55,10 +56,17 @@ Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& 
                                                    std::string_view current_version,
                                                    const Options& options = {});
 
-// Downloads the release and verifies it: signed by the configured key, and, when required,
-// signed for the version the manifest announced. Returns the verified bytes.
+// Downloads the release for installing into `folder` (the running program's) and verifies it:
+// signed by the configured key, and, when required, signed for the version the manifest
+// announced. Returns the verified bytes. A folder this user cannot change is refused first
+// (check_install_folder), before anything is fetched.
 Result<std::string> download_update(const config::UpdaterConfig& config, const UpdateInfo& update,
-                                    const Options& options = {});
+                                    const std::filesystem::path& folder, const Options& options = {});
+
+// Whether this process may install the release `version` into `folder`. A folder it cannot write
+// is an install for all users (the Debian package's /usr/bin): the refusal says so in plain words
+// and names the package to update it with. Checked before a download and again before an install.
+Status check_install_folder(const std::filesystem::path& folder, std::string_view version);
 
 // Installs a verified package into `folder`, the running program's folder: a zip archive holding
 // exactly the regular files "quorvex" and "quorvex-web" at its top level, each at most 512 MiB.
@@ -66,7 +74,7 @@ Result<std::string> download_update(const config::UpdaterConfig& config, const U
 // hidden partial file in the folder, synced, made 0755 and renamed over its name ("quorvex-web"
 // first, "quorvex" last), then the folder is synced. A failure before the renames removes the
 // partial files and leaves the installed programs as they were; a folder this user cannot write
-// (a system-wide install) is refused with a text saying to use the package manager.
+// (a system-wide install) is refused as check_install_folder refuses it.
 Status install_update(const UpdateInfo& update, std::string_view package, const std::filesystem::path& folder);
 
 // The running program's path and folder, as /proc/self/exe names it now: resolved once at

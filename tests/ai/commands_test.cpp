@@ -60,11 +60,12 @@ TEST_F(AiCommands, TheKeyRoadThroughTheRealKeyring) {
     EXPECT_EQ(json::write(web->ok("ai_status", "{}")["openai"]), R"({"connected":false,"endsWith":null})");
     auto reply = web->ipc("ai_connect_openai_key", R"({"key":"  )" + key_one + R"(  "})");
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, R"({"connected":true,"endsWith":"key1"})");
+    // The reply says where the key went; the status, which stores nothing, does not.
+    EXPECT_EQ(reply.body, R"({"connected":true,"endsWith":"key1","storedIn":"keyring"})");
     EXPECT_EQ(json::write(web->ok("ai_status", "{}")["openai"]), R"({"connected":true,"endsWith":"key1"})");
 
     reply = web->ipc("ai_connect_openai_key", R"({"key":")" + key_two + R"("})");
-    EXPECT_EQ(reply.body, R"({"connected":true,"endsWith":"key2"})");
+    EXPECT_EQ(reply.body, R"({"connected":true,"endsWith":"key2","storedIn":"keyring"})");
 
     // A bad key stores nothing and keeps the earlier one.
     for (const std::string bad :
@@ -84,7 +85,7 @@ TEST_F(AiCommands, TheKeyRoadThroughTheRealKeyring) {
     for (int i = 0; i < 2; ++i) {
         reply = web->ipc("ai_disconnect_openai_key", "{}");
         EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.body, R"({"connected":false,"endsWith":null})");
+        EXPECT_EQ(reply.body, R"({"connected":false,"endsWith":null,"storedIn":"keyring"})");
     }
     EXPECT_EQ(json::write(web->ok("ai_status", "{}")["openai"]), R"({"connected":false,"endsWith":null})");
     expect_no_key_leaked(*web);
@@ -130,7 +131,7 @@ TEST_F(AiCommands, WithoutASecretServiceTheKeyIsAFileOnlyItsOwnerCanRead) {
         }
         auto web = start(env, unset);
         auto reply = web->ipc("ai_connect_openai_key", R"({"key":")" + key_one + R"("})");
-        EXPECT_EQ(reply.body, R"({"connected":true,"endsWith":"key1"})");
+        EXPECT_EQ(reply.body, R"({"connected":true,"endsWith":"key1","storedIn":"file"})");
         const fs::path file = data_folder() / "openai-key";
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -138,9 +139,14 @@ TEST_F(AiCommands, WithoutASecretServiceTheKeyIsAFileOnlyItsOwnerCanRead) {
         EXPECT_EQ(testing::read_file(file), key_one);
         EXPECT_EQ(json::write(web->ok("ai_status", "{}")["openai"]),
                   R"({"connected":true,"endsWith":"key1"})");
-        EXPECT_EQ(web->ipc("ai_disconnect_openai_key", "{}").body, R"({"connected":false,"endsWith":null})");
+        EXPECT_EQ(web->ipc("ai_disconnect_openai_key", "{}").body,
+                  R"({"connected":false,"endsWith":null,"storedIn":"file"})");
         EXPECT_FALSE(fs::exists(file));
-        EXPECT_EQ(testing::read_file(log_).find(key_one), std::string::npos);
+        const std::string process_log = testing::read_file(log_);
+        EXPECT_EQ(process_log.find(key_one), std::string::npos);
+        // The key's moves reach the process log as well as the activity log.
+        EXPECT_NE(process_log.find("OpenAI key connected"), std::string::npos);
+        EXPECT_NE(process_log.find("OpenAI key disconnected"), std::string::npos);
     }
 }
 

@@ -124,7 +124,7 @@ protected:
 TEST_F(Keyring, ConnectReplacesInPlaceAndDisconnectSucceedsTwice) {
     auto state = store_openai_key(*store_, "  " + first_key + " ");
     ASSERT_TRUE(state) << state.error();
-    EXPECT_EQ(*state, (OpenAiKeyState{true, "0001"}));
+    EXPECT_EQ(*state, (OpenAiKeyState{true, "0001", "keyring"}));
     const Found first = find_items();
     EXPECT_EQ(first.count, 1);
     EXPECT_EQ(first.first_secret, first_key);
@@ -143,7 +143,7 @@ TEST_F(Keyring, ConnectReplacesInPlaceAndDisconnectSucceedsTwice) {
     for (int i = 0; i < 2; ++i) {
         state = remove_openai_key(*store_);
         ASSERT_TRUE(state) << state.error();
-        EXPECT_EQ(*state, (OpenAiKeyState{false, std::nullopt}));
+        EXPECT_EQ(*state, (OpenAiKeyState{false, std::nullopt, "keyring"}));
         EXPECT_EQ(find_items().count, 0);
     }
 }

@@ -73,7 +73,7 @@ const std::string second_key = "sk-second000000000000002";
 TEST_F(OpenAiKeyFile, ConnectKeepsTheTrimmedKeyOnlyItsOwnerCanRead) {
     auto state = store_openai_key(*store_, "  " + first_key + " \n");
     ASSERT_TRUE(state) << state.error();
-    EXPECT_EQ(*state, (OpenAiKeyState{true, "0001"}));
+    EXPECT_EQ(*state, (OpenAiKeyState{true, "0001", "file"}));
     EXPECT_EQ(testing::read_file(file_), first_key);
     struct stat st {};
     ASSERT_EQ(::stat(file_.c_str(), &st), 0);
@@ -136,7 +136,7 @@ TEST_F(OpenAiKeyFile, DisconnectSucceedsTwiceAndLeavesNoFile) {
     for (int i = 0; i < 2; ++i) {
         auto state = remove_openai_key(*store_);
         ASSERT_TRUE(state) << state.error();
-        EXPECT_EQ(*state, (OpenAiKeyState{false, std::nullopt}));
+        EXPECT_EQ(*state, (OpenAiKeyState{false, std::nullopt, "file"}));
         EXPECT_FALSE(fs::exists(file_));
     }
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "artwork/deletion_guard.h"
 #include "image/dpi.h"
 #include "artwork/process.h"
 #include "artwork/store.h"
@@ -282,6 +283,31 @@ TEST_F(DerivedArtwork, UpscaleStoresOneResampledCopy) {
     EXPECT_EQ(nothing.error().message(),
               "Invalid input: Nothing to resample. Already 300 dpi at this size, at or above the 300 dpi target. More "
               "pixels would not be visible on fabric.");
+}
+
+// A copy asked of a resampled copy is made from the picture that copy came from, under that
+// picture's name; with that picture gone, from the copy itself, still under the first copy's name.
+TEST_F(DerivedArtwork, ACopyOfACopyIsMadeFromTheOriginal) {
+    const auto source = import(save(at_dpi(picture(30, 20, 4, VIPS_FORMAT_USHORT), 100), ".png"), "deep.png");
+    const auto first = upscale_artwork(*data.artwork, source.id, 7.62, 300);
+    ASSERT_TRUE(first) << first.error().message();
+    // The copy placed twice as wide is 150 dpi there: its copy has the original's 30 px over 0.6 in at 300 dpi.
+    const auto second = upscale_artwork(*data.artwork, first->id, 15.24, 300);
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_EQ(second->file_name, "deep-resampled.png");
+    EXPECT_EQ(second->source_path, db::resolve_staged_original(data.layout(), source.id)->string());
+    EXPECT_EQ(second->width_px, 180u);
+    EXPECT_EQ(rows(), 3);
+    const auto direct = upscale_artwork(*data.artwork, source.id, 15.24, 300);
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->id, second->id) << "the same bytes as the original's own copy";
+
+    ASSERT_TRUE(delete_artwork(*data.artwork, source.id));
+    const auto orphan = upscale_artwork(*data.artwork, second->id, 30.48, 300);
+    ASSERT_TRUE(orphan) << orphan.error().message();
+    EXPECT_EQ(orphan->file_name, "deep-resampled.png");
+    EXPECT_EQ(orphan->width_px, 360u);
+    EXPECT_EQ(orphan->source_path, db::resolve_staged_original(data.layout(), second->id)->string());
 }
 
 }  // namespace

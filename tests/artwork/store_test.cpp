@@ -111,9 +111,9 @@ TEST(ImportArtworkFromPath, Refusals) {
     testing::TempDir dir;
     const Bytes png = save(picture(4, 4, 3), ".png");
     const std::string layered_tail =
-        " import is not supported yet: vector/layered formats (PSD, PDF, SVG, EPS, AI) arrive with the Phase 3 RIP "
-        "core. Export the artwork as a flattened PNG or TIFF at print resolution and import that file instead.";
-    const std::string phase_tail = " import is not supported this phase. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.";
+        " import is not supported: vector and layered formats (PSD, PDF, SVG, EPS, AI) are not imported. Export "
+        "the artwork as a flattened PNG or TIFF at print resolution and import that file instead.";
+    const std::string phase_tail = " import is not supported. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.";
     const std::string svg_far = "  \n<?xml version=\"1.0\"?>" + std::string(1100, ' ') + "<svg/>";
     Bytes avif{0, 0, 0, 0x1C};
     image::testbytes::append(avif, "ftypavif");
@@ -136,10 +136,10 @@ TEST(ImportArtworkFromPath, Refusals) {
         {"vector.svgz", png, "Unsupported: SVG" + layered_tail},
         {"drawing.xml", text(" \t\n<?xml version=\"1.0\"?><svg/>"), "Unsupported: SVG" + layered_tail},
         {"far.xml", text(svg_far),
-         "Unsupported: Unrecognized image data in \"far.xml\". Supported formats this phase: PNG, JPEG, TIFF, BMP, GIF, "
+         "Unsupported: Unrecognized image data in \"far.xml\". Supported formats: PNG, JPEG, TIFF, BMP, GIF, "
          "WebP."},
         {"image.tga", Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0},
-         "Unsupported: Unrecognized image data in \"image.tga\". Supported formats this phase: PNG, JPEG, TIFF, BMP, "
+         "Unsupported: Unrecognized image data in \"image.tga\". Supported formats: PNG, JPEG, TIFF, BMP, "
          "GIF, WebP."},
         {"image.qoi", text("qoif\0\0\0\4"), "Unsupported: Qoi" + phase_tail},
         {"photo.avif", avif, "Unsupported: Avif" + phase_tail},

@@ -187,6 +187,10 @@ TEST(InspectionEvidence, DevicesPortsAndQueuesToNotesCandidatesAndConclusion) {
         ASSERT_EQ(r.notes.size(), c.notes.size()) << ::testing::PrintToString(r.notes);
         for (std::size_t i = 0; i < c.notes.size(); ++i)
             EXPECT_TRUE(r.notes[i].starts_with(c.notes[i])) << r.notes[i];
+        // The texts say what the program does, not when a plan means to do it.
+        for (const std::string& text : r.notes) EXPECT_EQ(text.find("Phase"), std::string::npos) << text;
+        EXPECT_EQ(r.architecture_evidence.conclusion.find("Phase"), std::string::npos)
+            << r.architecture_evidence.conclusion;
         EXPECT_EQ(r.epson_queue_detected, c.plausible.find('B') != std::string::npos);
         if (!c.evidence.empty()) {
             bool found = false;
@@ -388,6 +392,29 @@ TEST_F(Collection, NoUsbBusIsANote) {
     bool found = false;
     for (const auto& n : r.notes) found = found || n.starts_with("USB device scan unavailable: ");
     EXPECT_TRUE(found) << ::testing::PrintToString(r.notes);
+}
+
+// A failed scan of its own leads the notes; the printer is not blamed for what was never read.
+TEST_F(Collection, AFailedScanLeadsTheNotesAndBlamesNoPrinter) {
+    sources.cups.usb_devices_root = sys.root() / "nowhere";
+    cups.stop_scheduler();
+    const auto r = collect_hardware_inspection(sources);
+    ASSERT_GE(r.notes.size(), 2u);
+    EXPECT_TRUE(r.notes[0].starts_with("USB device scan unavailable: ")) << r.notes[0];
+    EXPECT_TRUE(r.notes[1].starts_with("CUPS scan unavailable: ")) << r.notes[1];
+    for (const auto& n : r.notes) EXPECT_EQ(n.find("Connect the printer"), std::string::npos) << n;
+
+    // Nothing observed at all: the printer is still not what the notes blame.
+    HardwareInspection empty;
+    empty.notes = {"This inspection is READ-ONLY.", "CUPS scan unavailable: lpstat: Scheduler is not running."};
+    weigh_hardware_evidence(empty);
+    EXPECT_EQ(empty.notes[0], "CUPS scan unavailable: lpstat: Scheduler is not running.");
+    EXPECT_NE(std::find(empty.notes.begin(), empty.notes.end(),
+                        "The ZUZUR/L1800 printer was not observed, but this inspection's own USB or CUPS scan failed "
+                        "(see the first notes), so that says nothing about the printer. Fix the scan's cause, then "
+                        "re-run this inspection."),
+              empty.notes.end())
+        << ::testing::PrintToString(r.notes);
 }
 
 }  // namespace quorvex::discovery::inspector_tests

@@ -73,7 +73,7 @@ TEST(QueueAction, EveryActionFromEveryStatus) {
             } else {
                 ASSERT_FALSE(after);
                 EXPECT_EQ(after.error().message(),
-                          fmt::format(fmt::runtime(refusal), status_display_name(from)));
+                          fmt::format(fmt::runtime(refusal), models::job_status_display_name(from)));
                 EXPECT_EQ(shop.stored(job.id), before) << "a refused action leaves the row alone";
             }
             const bool touches_printer = action != "HOLD" && action != "RELEASE";
@@ -84,7 +84,7 @@ TEST(QueueAction, EveryActionFromEveryStatus) {
                 EXPECT_EQ(entries.back().command_class, printer::CommandClass::SafePrint);
                 EXPECT_EQ(entries.back().interface, "SIMULATOR");
                 EXPECT_EQ(entries.back().result,
-                          after ? "OK (" + std::string(status_display_name(after->status)) + ")"
+                          after ? "OK (" + std::string(models::job_status_display_name(after->status)) + ")"
                                 : "ERROR: " + after.error().message());
             }
         }

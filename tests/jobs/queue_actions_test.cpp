@@ -42,7 +42,7 @@ TEST(QueueTransitions, EachActionMovesOnlyFromItsStatuses) {
                 ASSERT_FALSE(to);
                 EXPECT_EQ(to.error().kind(), AppError::Kind::InvalidInput);
                 EXPECT_EQ(to.error().message(),
-                          "Invalid input: " + fmt::format(fmt::runtime(c.refusal), status_display_name(job.status)));
+                          "Invalid input: " + fmt::format(fmt::runtime(c.refusal), models::job_status_display_name(job.status)));
             } else {
                 ASSERT_TRUE(to) << to.error().message();
                 EXPECT_EQ(json::enum_name(*to), c.to[s]);

@@ -25,8 +25,8 @@ struct Lib3mfHandle {
     }
 };
 
-// The same entries, with their names and contents, in a package libzip writes: lib3mf writes every
-// package as ZIP64, which the reader refuses.
+// The same entries, with their names and contents, in a package libzip writes without ZIP64
+// (lib3mf writes ZIP64 records for every package).
 std::string repacked(const std::string& bytes) {
     zip_error_t error;
     zip_error_init(&error);
@@ -89,9 +89,12 @@ TEST(ThreeMfOutsideWriter, ALib3mfPackageLoadsAsTheSameTriangles) {
     std::string bytes(size, '\0');
     ASSERT_EQ(NMR::lib3mf_writer_writetobuffer(writer.p, reinterpret_cast<BYTE*>(bytes.data()), size), LIB3MF_OK);
 
-    EXPECT_EQ(read_3mf(bytes).error().text(), "this 3MF is a ZIP64 archive, which this app does not read");
-    const auto read = read_3mf(repacked(bytes));
+    const auto read = read_3mf(bytes);
     ASSERT_TRUE(read) << read.error().text();
+    const auto plain = read_3mf(repacked(bytes));
+    ASSERT_TRUE(plain) << plain.error().text();
+    ASSERT_EQ(read->size(), plain->size());
+    for (std::size_t i = 0; i < read->size(); ++i) EXPECT_EQ((*read)[i].vertices, (*plain)[i].vertices) << i;
     ASSERT_EQ(read->size(), 24U);
     auto inches = [](float v, float shift) { return static_cast<float>((double{v} + shift) * 25.4); };
     for (std::size_t i = 0; i < 24; ++i) {

@@ -28,6 +28,9 @@ using testing::put;
 using testing::raw_zip;
 using testing::RawEntry;
 using testing::RawZip;
+using testing::put64;
+using testing::raw_zip64;
+using testing::RawZip64;
 using Corners = std::array<Vec3, 3>;
 
 std::vector<Corners> corners_of(const Mesh& mesh) {
@@ -212,8 +215,8 @@ TEST(ThreeMfPackage, DamagedContainersGetTheirOwnDetail) {
          "the ZIP structure runs past the end of the file"},
         {"the end record too far from the end", stored.bytes + std::string(65536, ' '),
          "the file is not a ZIP archive, so it is not a 3MF"},
-        {"a ZIP64 marker", patched(stored, stored.end + 16, 0xFFFFFFFF, 4),
-         "this 3MF is a ZIP64 archive, which this app does not read"},
+        {"a ZIP64 offset without its record", patched(stored, stored.end + 16, 0xFFFFFFFF, 4),
+         "the ZIP64 end of central directory record is missing"},
         {"a damaged central directory", patched(stored, stored.directory, 0x12345678, 4),
          "the ZIP central directory is damaged"},
         {"a directory past the end", patched(stored, stored.end + 16, static_cast<std::uint32_t>(stored.bytes.size() - 2), 4),
@@ -270,6 +273,100 @@ TEST(ThreeMfPackage, TheBudgetCountsEveryEntryOpenedAndStaysCharged) {
               "3D/3dmodel.model unpacked to a different size than the ZIP states");
     EXPECT_EQ(detail_of(read_3mf(raw_zip({rels, part}).bytes)),
               "the 3MF unpacks to more than 536870912 bytes in all, past this app's limit");
+}
+
+TEST(ThreeMfPackage, Zip64PackagesReadWithinTheSameLimits) {
+    const std::string name = "3D/3dmodel.model";
+    const std::string model = model_part(triangle_object("1"), item1);
+    const auto size = static_cast<std::uint32_t>(model.size());
+    const RawZip64 stored = raw_zip64({RawEntry{name, model, 0, size}});
+    const RawZip64 packed = raw_zip64({RawEntry{"_rels/.rels", model_relationships(), 0,
+                                                static_cast<std::uint32_t>(model_relationships().size())},
+                                       RawEntry{name, deflated(model), 8, size}});
+    auto patched = [](RawZip64 z, std::size_t at, std::uint64_t value, int width) {
+        if (width == 8) put64(z.bytes, at, value);
+        else put(z.bytes, at, static_cast<std::uint32_t>(value), width);
+        return z.bytes;
+    };
+    const std::size_t extra = stored.extras[0];
+    const std::size_t past = std::uint64_t{1} << 40;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string detail;  // empty: loads as the one triangle
+    };
+    const Case cases[] = {
+        {"stored", stored.bytes, ""},
+        {"deflated, with relationships", packed.bytes, ""},
+        // A writer that states the count and the offset in the end record as well.
+        {"an end record that is not saturated",
+         patched(RawZip64{stored}, stored.end + 16, stored.directory, 4), ""},
+        // Malformed ZIP64: a clear detail, and nothing read past the file.
+        {"a locator pointing past the file", patched(stored, stored.locator + 8, ~std::uint64_t{0}, 8),
+         "the ZIP64 end of central directory record is damaged"},
+        {"a locator pointing into the locator", patched(stored, stored.locator + 8, stored.locator - 10, 8),
+         "the ZIP64 end of central directory record is damaged"},
+        {"a record with the wrong signature", patched(stored, stored.record, 0x06064b51, 4),
+         "the ZIP64 end of central directory record is damaged"},
+        {"a record's directory past the file", patched(stored, stored.record + 48, past, 8),
+         "the ZIP structure runs past the end of the file"},
+        {"a record's directory at the top of the range", patched(stored, stored.record + 48, ~std::uint64_t{0}, 8),
+         "the ZIP structure runs past the end of the file"},
+        {"a record counting 2^40 entries", patched(stored, stored.record + 32, past, 8),
+         "the ZIP lists more than 65535 entries, past this app's limit"},
+        {"an extra field of another kind", patched(stored, extra, 0x0007, 2),
+         "the ZIP64 extra field of 3D/3dmodel.model is missing or damaged"},
+        {"an extra field too short for the offset", patched(stored, extra + 2, 16, 2),
+         "the ZIP64 extra field of 3D/3dmodel.model is missing or damaged"},
+        {"an extra field longer than its room", patched(stored, extra + 2, 60, 2),
+         "the ZIP64 extra field of 3D/3dmodel.model is missing or damaged"},
+        {"a compressed size past the file", patched(stored, extra + 12, ~std::uint64_t{0} - 4, 8),
+         "3D/3dmodel.model is cut off"},
+        {"an unpacked size past the budget", patched(stored, extra + 4, past, 8),
+         "the 3MF unpacks to more than 536870912 bytes in all, past this app's limit"},
+        {"a local header past the file", patched(stored, extra + 20, ~std::uint64_t{0} - 2, 8),
+         "the ZIP structure runs past the end of the file"},
+        // What is not read stays refused with its own detail.
+        {"method 12", patched(stored, stored.headers[0] + 10, 12, 2),
+         "3D/3dmodel.model uses ZIP compression method 12, which this app does not read"},
+        {"stored sizes that differ", patched(stored, extra + 4, size - 1, 8),
+         "3D/3dmodel.model holds a different size than the ZIP states"},
+    };
+    for (const Case& c : cases) {
+        const auto read = read_3mf(c.bytes);
+        if (c.detail.empty()) {
+            ASSERT_TRUE(read) << c.what << ": " << read.error().text();
+            EXPECT_EQ(corners_of(*read), std::vector<Corners>{unit_triangle}) << c.what;
+        } else {
+            EXPECT_EQ(detail_of(read), c.detail) << c.what;
+        }
+    }
+}
+
+TEST(ThreeMfPackage, BuildItemsAreCountedAsTheyAreRead) {
+    auto items = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += item1;
+        return s;
+    };
+    // 200,000 items each place the one triangle.
+    const auto at_cap = read_3mf(model_package(model_part(triangle_object("1"), items(200'000))));
+    ASSERT_TRUE(at_cap) << at_cap.error().text();
+    EXPECT_EQ(at_cap->size(), 200'000U);
+    // One more is refused as it is read, before the rest of the part: a fault after it is never
+    // reached.
+    const std::string bad_vertex = "<object id=\"9\"><mesh><vertices><vertex x=\"no\"/></vertices></mesh></object>";
+    EXPECT_EQ(detail_of(read_3mf(model_package(model_part(triangle_object("1"), items(200'001)) + bad_vertex))),
+              "the 3MF places more objects than this app reads (its components fan out too far)");
+    // Items of a part that is not the start part place nothing and are not kept.
+    const std::string other = model_part(triangle_object("1"), items(200'001));
+    const auto beside = read_3mf(zip_package({{"3D/3dmodel.model", model_part("<object id=\"2\"><components><component "
+                                                                               "objectid=\"1\" path=\"/3D/other.model\"/>"
+                                                                               "</components></object>",
+                                                                               "<item objectid=\"2\"/>")},
+                                              {"3D/other.model", other}}));
+    ASSERT_TRUE(beside) << beside.error().text();
+    EXPECT_EQ(beside->size(), 1U);
 }
 
 // `copies` placements of an object: item → object 2, which lists `copies` components of object 1.

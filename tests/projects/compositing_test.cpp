@@ -209,6 +209,38 @@ TEST(Resample, GivesTheBytesOfThePlainLoops) {
     }
 }
 
+// A window of the resampled picture holds exactly the bytes the whole picture has there, at the
+// edges and corners, growing, shrinking and keeping a side, on any number of threads.
+TEST(Resample, AWindowHoldsTheWholePicturesBytes) {
+    std::uint32_t seed = 7;
+    const RgbaRaster source = make_picture(53, 41, [&](std::uint32_t x, std::uint32_t y) {
+        seed = seed * 1103515245u + 12345u;
+        return Pixel{static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 7),
+                     static_cast<std::uint8_t>(seed >> 16)};
+    });
+    struct Case {
+        std::uint32_t w, h;
+        CatmullRomResize::Window window;
+    };
+    for (const Case c : {Case{160, 123, {0, 0, 160, 123}}, Case{160, 123, {0, 0, 17, 9}}, Case{160, 123, {143, 114, 17, 9}},
+                         Case{160, 123, {61, 40, 50, 1}}, Case{20, 15, {3, 2, 17, 13}}, Case{53, 123, {10, 30, 20, 40}},
+                         Case{160, 41, {100, 5, 60, 36}}, Case{53, 41, {1, 1, 51, 39}}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.window.x) + "," +
+                     std::to_string(c.window.y));
+        const RgbaRaster whole = resample_catmull_rom(source, c.w, c.h, 1);
+        for (unsigned threads : {1u, 4u}) {
+            const RgbaRaster part = resample_catmull_rom_window(source, c.w, c.h, c.window, threads);
+            ASSERT_EQ(part.width, c.window.width);
+            ASSERT_EQ(part.height, c.window.height);
+            for (std::uint32_t y = 0; y < part.height; ++y) {
+                for (std::uint32_t x = 0; x < part.width; ++x) {
+                    ASSERT_EQ(pixel(part, x, y), pixel(whole, c.window.x + x, c.window.y + y)) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 // ---- compositing -----------------------------------------------------------------------------
 
 TEST(Composite, SheetRefusals) {

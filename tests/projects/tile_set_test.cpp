@@ -204,12 +204,22 @@ TEST(TileSetPlan, RefusalsWriteNothing) {
          "Invalid input: Design size must be positive and overlap not negative"},
         {"no height", with(banner(design), [](auto& r) { r.design_height_mm = 0; }),
          "Invalid input: Design size must be positive and overlap not negative"},
+        // Far more pixels than one raster holds, each tile well within one.
         {"1000 x 500 mm at 600 dpi", with(banner(design), [](auto& r) { r.design_width_mm = 1000, r.design_height_mm = 500, r.dpi = 600; }),
-         "Invalid input: At 600 dpi the design is 23622 \u00d7 11811 px, more than this app can render in one piece "
-         "(144000000 px). Lower the DPI or the design size."},
+         nullptr},
+        {"a banner of 1219 x 914 mm at 300 dpi", with(banner(design), [](auto& r) {
+             r.design_width_mm = 1219, r.design_height_mm = 914, r.dpi = 300, r.cols = 2, r.rows = 1;
+         }),
+         nullptr},
+        {"a design too large for its grid", with(banner(design), [](auto& r) { r.design_width_mm = 3000, r.dpi = 600; }),
+         "Invalid input: One tile would be 24064 \u00d7 5127 px \u2014 more than 12000 px per side. Use more tiles or a "
+         "lower DPI."},
+        {"a design of many kilometres", with(banner(design), [](auto& r) { r.design_width_mm = 1e9; }),
+         "Invalid input: At 150 dpi the design is 5905511811 \u00d7 2362 px, so a tile of 3 \u00d7 2 would be "
+         "more than 12000 px per side. Use more tiles or a lower DPI."},
         {"a design of a few microns", with(banner(design), [](auto& r) { r.design_width_mm = 0.001; }),
-         "Invalid input: At 150 dpi the design is 0 \u00d7 2362 px, more than this app can render in one piece "
-         "(144000000 px). Lower the DPI or the design size."},
+         "Invalid input: At 150 dpi the design is 0 \u00d7 2362 px, too small to cut into tiles. Raise the DPI or the "
+         "design size."},
         {"one tile over 12000 px", with(banner(design), [](auto& r) { r.design_width_mm = 520, r.design_height_mm = 100, r.dpi = 600, r.cols = 1, r.rows = 1; }),
          "Invalid input: One tile would be 12567 \u00d7 2646 px \u2014 more than 12000 px per side. Use more tiles or a lower DPI."},
         {"a profile without DTF", with(banner(design), [](auto& r) { r.printer_profile_id = "garment"; }),
@@ -260,7 +270,7 @@ TEST(TileSetCanvas, TilesReassembleIntoTheDesign) {
         RgbaRaster rebuilt{grid->width, grid->height, std::vector<std::uint8_t>(design.pixels.size(), 7)};
         const std::uint32_t m = grid->margin;
         for (const auto& tile : grid->tiles) {
-            const RgbaRaster canvas = tile_canvas(design, *grid, tile, request);
+            const RgbaRaster canvas = tile_canvas(tile_piece(design, *grid, tile), *grid, tile, request);
             ASSERT_EQ(canvas.width, tile.across.length + 2 * m);
             ASSERT_EQ(canvas.height, tile.down.length + 2 * m);
             std::size_t black = 0, top_black = 0;

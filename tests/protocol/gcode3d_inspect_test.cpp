@@ -1,10 +1,12 @@
 // The inspection of a sliced G-code file from its text: claims from a settings table, the figures
 // walked from moves, disagreements, the fit against a declared volume, and the report's JSON.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "protocol/gcode3d_inspect.h"
@@ -83,6 +85,16 @@ TEST(GcodeHeaderClaims, FilamentUsedInTwoPasses) {
         {{"filament used [g] = 3.2"}, "filament used [g]", std::nullopt, UnitSource::StatedInKey,
          "This key states a mass or a volume, not a length."},
         {{"filament used [g] = 3.2", "filament used [mm] = 99"}, "filament used [mm]", 99, UnitSource::StatedInKey, "as written"},
+        // Slic3r: the length, then its volume in brackets.
+        {{"filament used = 618.5mm (4.4cm3)"}, "filament used", 618.5, UnitSource::StatedInValue,
+         "The value states millimetres. The second figure, `(4.4cm3)`, was not used."},
+        {{"filament used = 1.5m (4.4cm3)"}, "filament used", 1500, UnitSource::StatedInValue, "states metres"},
+        {{"filament used = 618.5mm (lots)"}, "filament used", std::nullopt, UnitSource::Unknown,
+         "The value carries the unit `mm (lots)`"},
+        {{"filament used = 618.5mm (4.4cm3), 100.0mm (0.7cm3)"}, "filament used", std::nullopt, UnitSource::Unknown,
+         "one filament used figure per extruder"},
+        {{"filament used = 618.5g (4.4cm3)"}, "filament used", std::nullopt, UnitSource::Unknown,
+         "The value carries the unit `g (4.4cm3)`"},
     };
     for (const auto& c : cases) {
         const HeaderClaims claims = build_header_claims(with_settings(c.comments));
@@ -351,6 +363,14 @@ TEST(GcodeDisagreements, AgainstTolerances) {
         {"; temperature = 215\n", "M104 S216\nG1 X1 Y1 Z0.2 E1\n", {}},
         {"; temperature = 215\n; bed_temperature = 60\n", "M104 S220\nM140 S70\nG1 X1 Y1 Z0.2 E1\n",
          {"Hotend temperature", "Bed temperature"}},
+        // Stated twice (the first layer's and the rest's): the file commands the higher of each.
+        {"; temperature = 215\n; first_layer_temperature = 220\n; bed_temperature = 60\n"
+         "; first_layer_bed_temperature = 65\n",
+         "M190 S65\nM109 S220\nG1 X1 Y1 Z0.2 E1\nM104 S215\nM140 S60\nG1 Z0.4 E1\n", {}},
+        {"; temperature = 215\n; first_layer_temperature = 220\n", "M109 S230\nG1 X1 Y1 Z0.2 E1\n",
+         {"Hotend temperature"}},
+        {"; first_layer_temperature = 215,215\n; temperature = 210\n", "M109 S215\nG1 X1 Y1 Z0.2 E1\n",
+         {"Hotend temperature"}},
     };
     for (const auto& c : cases) {
         const auto report = inspect(c.header + "G21\nG90\nM83\n" + c.moves);
@@ -367,6 +387,13 @@ TEST(GcodeDisagreements, AgainstTolerances) {
     ASSERT_EQ(temp.size(), 1U);
     EXPECT_EQ(temp[0].claimed, "215 °C (from `temperature`)");
     EXPECT_EQ(temp[0].measured, "220 °C, the highest M104/M109 target in the scanned region");
+    // The claim compared is the highest the header states, named by its key; the claims record
+    // keeps the key it found first.
+    const auto twice = inspect("; temperature = 215\n; first_layer_temperature = 220\nG21\nG90\nM83\nM104 S230\n"
+                               "G1 X1 Y1 Z0.2 E1\n");
+    ASSERT_EQ(twice.inspection.disagreements.size(), 1U);
+    EXPECT_EQ(twice.inspection.disagreements[0].claimed, "220 °C (from `first_layer_temperature`)");
+    EXPECT_EQ(twice.inspection.claims.nozzle_temperature->key, "temperature");
     const auto box = inspect("; minx = 2.5\nG21\nG90\nM83\nG1 X3.1 Y1 Z0.2 E1\n").inspection.disagreements;
     EXPECT_EQ(box[0].claimed, "2.50 mm (from the file's own minx comments)");
     EXPECT_EQ(box[0].measured, "3.10 mm, walked from the moves");
@@ -383,6 +410,75 @@ TEST(GcodeMeasurement, InspectionNotes) {
     EXPECT_TRUE(std::any_of(chamber.notes.begin(), chamber.notes.end(), [](const std::string& n) {
         return n.starts_with("This file commands a CHAMBER heater (M141/M191), highest target 45.5 °C.");
     }));
+}
+
+TEST(GcodeMeasurement, SpiralVaseLayerFiguresSaySo) {
+    // A base layer, then Z rising on every extruding move: 200 distinct heights, 3 layer changes.
+    std::string spiral = "G21\nG90\nM83\n;LAYER_CHANGE\nG1 X0 Y0 Z0.2 F600\nG1 X10 E1\nG1 Y10 E1\n";
+    for (int i = 1; i <= 200; ++i) spiral += fmt::format("G1 X{} Y{} Z{:.3f} E0.1\n", i % 2 ? 10 : 0, i % 4 < 2 ? 0 : 10, 0.2 + i * 0.002);
+    const std::string header = "; layer_height = 0.2\n; layer count = 3\n";
+    struct Case {
+        std::string text;
+        bool vase;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {header + spiral, true, "(Z rises during 200 extruding move(s))"},
+        {header + "; spiral_vase = 1\nG21\nG90\nM83\nG1 X0 Y0 Z0.2\nG1 X1 E1\nG1 Z0.4\nG1 X2 E1\n", true,
+         "(its settings say spiral_vase = 1)"},
+        // Layered, with a priming line that rises as it extrudes: not a vase.
+        {header + "G21\nG90\nM83\nG1 X0 Y0 Z0.1\nG1 X50 Z0.2 E5\nG1 X1 E1\nG1 Z0.4\nG1 X2 E1\nG1 Z0.6\nG1 X3 E1\n", false, ""},
+    };
+    for (const auto& c : cases) {
+        const auto report = inspect(c.text);
+        const MeasuredFigures& m = *report.inspection.measurement.measured;
+        const auto note = std::find_if(m.notes.begin(), m.notes.end(),
+                                       [](const std::string& n) { return n.starts_with("This file is a spiral vase ("); });
+        EXPECT_EQ(note != m.notes.end(), c.vase) << c.text;
+        std::vector<std::string> subjects;
+        for (const auto& d : report.inspection.disagreements) subjects.push_back(d.subject);
+        if (c.vase) {
+            EXPECT_NE(note->find(c.reason), std::string::npos) << *note;
+            EXPECT_FALSE(m.layer_count);
+            EXPECT_TRUE(subjects.empty()) << subjects[0];
+        } else {
+            EXPECT_EQ(m.layer_count, 3U);
+        }
+    }
+}
+
+TEST(GcodeDisagreements, NoneFromATruncatedWalk) {
+    // Half the file walked: its filament, layers, box and temperatures all fall short of the claims.
+    std::string text = "; filament used [mm] = 100\n; layer count = 20\n; maxz = 4\n; temperature = 230\nG21\nG90\nM83\nM104 S215\n";
+    for (int layer = 1; layer <= 20; ++layer) {
+        if (layer == 11) text += "M104 S230\n";
+        text += fmt::format("G1 X1 Y1 Z{:.1f}\nG1 X20 E5\n", layer * 0.2);
+    }
+    const auto whole = inspect(text);
+    EXPECT_TRUE(whole.inspection.disagreements.empty()) << whole.inspection.disagreements[0].subject;
+    const std::size_t half = text.find("M104 S230");
+    const auto part = inspect_gcode_text("p", "p", GcodeFileText{text.substr(0, half), std::nullopt, gcode_head_cap + 1}, box250);
+    EXPECT_TRUE(part.inspection.coverage.truncated);
+    EXPECT_TRUE(part.inspection.disagreements.empty()) << part.inspection.disagreements[0].subject;
+    EXPECT_EQ(part.inspection.notes[1],
+              "No claim of the header was compared with the moves: the walk did not reach the end of the file, so "
+              "every measured figure covers only part of the print and would fall short of a claim about the whole of "
+              "it.");
+    EXPECT_EQ(part.fit.verdict, FitVerdict::CannotBeVerified);
+}
+
+TEST(GcodeHeaderClaims, SettingsValuesStayWithinTheirBudget) {
+    GcodeWalkState s;
+    const std::string big(max_settings_value_bytes / 4 - 1, 'v');
+    for (int k = 0; k < 5; ++k) record_gcode_comment(s, fmt::format("key{} = {}", k, big), GcodeCommentRegion::Head, k + 1);
+    record_gcode_comment(s, "layer_height = 0.2", GcodeCommentRegion::Head, 6);
+    EXPECT_EQ(s.settings.size(), 5U);
+    EXPECT_LE(s.settings_value_bytes, max_settings_value_bytes);
+    const HeaderClaims claims = build_header_claims(s);
+    EXPECT_TRUE(claims.settings_capped);
+    EXPECT_TRUE(claims.notes[0].starts_with("The settings' values came to more than 16777216 bytes;"));
+    // A small value after the budget was passed still fits.
+    EXPECT_TRUE(claims.layer_height);
 }
 
 // ---- coverage and the fit -------------------------------------------------------------------
@@ -460,7 +556,7 @@ TEST(GcodeFit, Verdicts) {
 TEST(GcodeFit, TruncatedNeverFits) {
     std::string text = "G21\nG90\n";
     while (text.size() < 2000) text += "G1 X1 Y1 Z1\n";
-    GcodeFileText part{text, std::nullopt, 16'777'217 + 10};
+    GcodeFileText part{text, std::nullopt, gcode_head_cap + 10};
     const auto report = inspect_gcode_text("p", "p", part, box250);
     EXPECT_EQ(report.fit.verdict, FitVerdict::CannotBeVerified);
     EXPECT_TRUE(report.fit.blocking[0].starts_with("Only part of the file was scanned ("));
@@ -470,7 +566,7 @@ TEST(GcodeFit, TruncatedNeverFits) {
 
 TEST(GcodeCoverage, TailCommentsCountOnlyAsSettings) {
     GcodeFileText text{"G21\nG90\nG1 X1 Y1 Z1\n", std::string("; layer_height = 0.3\r\nG1 X900\nM104 S300\n; layer_height = 0.1\n"),
-                       50'000'000};
+                       gcode_head_cap + gcode_tail_window + 1};
     const auto report = inspect_gcode_text("p", "p", text, box250);
     const auto& claims = report.inspection.claims;
     ASSERT_TRUE(claims.layer_height);

@@ -1,10 +1,11 @@
 // The whole update road of the desktop program, against a local signed feed: quorvex-testbed (the
-// shipped shell with its updater pointed at the test's loopback server) runs under Xvfb from a
-// folder of the test's own that holds it as "quorvex" beside a copy of quorvex-web, and its page
-// is driven through WebKitGTK's remote inspector. Packages that fail verification or hold more
-// than the two programs leave the folder as it was; a good one is installed with its progress
-// shown, and "Restart" runs the installed program, a stand-in that leaves a marker. Closing the
-// window in the middle of a download ends the program cleanly, with nothing installed.
+// shipped shell with its updater pointed at the test's loopback server) runs under Xvfb from the
+// bin folder of an install under a temporary prefix, as "quorvex" beside the installed
+// quorvex-web, and its page is driven through WebKitGTK's remote inspector. Packages that fail
+// verification or hold more than the two programs leave the folder as it was; a good one is
+// installed in place with its progress shown, and "Restart" runs the installed program, a
+// stand-in that leaves a marker. Closing the window in the middle of a download ends the program
+// cleanly, with nothing installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,10 +16,12 @@
 #include <mutex>
 #include <thread>
 
+#include "db/connection.h"
 #include "desktop_process.h"
 #include "page_inspector.h"
 #include "testing/temp_dir.h"
 #include "testing/update_feed.h"
+#include "testing/wait_until.h"
 #include "testing/web_process.h"
 #include "x11_display.h"
 
@@ -151,10 +154,13 @@ protected:
         display_ = start_xvfb(xvfb_, problem);
         ASSERT_TRUE(display_ && problem.empty()) << problem;
 
-        // The program's folder: the test build as "quorvex", beside a copy of quorvex-web.
-        fs::create_directories(folder());
-        fs::copy_file(QUORVEX_TESTBED_BIN, folder() / "quorvex");
-        fs::copy_file(QUORVEX_WEB_BIN, folder() / "quorvex-web");
+        // The program's folder: an install under a prefix of the test's own, as a shop installs under
+        // its home folder (`cmake --install`), with the test build in place of its "quorvex".
+        const std::string install = "'" + std::string(QUORVEX_CMAKE) + "' --install '" + QUORVEX_BUILD_DIR +
+                                    "' --prefix '" + prefix().string() + "' >/dev/null";
+        ASSERT_EQ(std::system(install.c_str()), 0) << install;
+        ASSERT_TRUE(fs::exists(folder() / "quorvex-web"));
+        fs::copy_file(QUORVEX_TESTBED_BIN, folder() / "quorvex", fs::copy_options::overwrite_existing);
         before_ = folder_state(folder());
 
         // A fresh data folder asks which device is used before anything else; the owner here has
@@ -166,9 +172,12 @@ protected:
         }
     }
 
-    fs::path folder() const { return scratch_ / "app"; }
+    fs::path prefix() const { return scratch_ / "prefix"; }
+    fs::path folder() const { return prefix() / "bin"; }
     fs::path data_home() const { return scratch_ / "data"; }
     fs::path marker() const { return scratch_ / "restarted"; }
+    // The AI studio's local tool stand-in reads its mode here and logs its runs here.
+    fs::path standin() const { return scratch_ / "standin"; }
 
     // Starts the program from its folder and connects to its page once the page has reached the
     // back end.
@@ -184,7 +193,8 @@ protected:
              "LIBGL_ALWAYS_SOFTWARE=1", "QUORVEX_LOG=info,quorvex::shell=debug", "QUORVEX_LOG_STYLE=never",
              "QUORVEX_DEVTOOLS=1", "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:" + std::to_string(inspector_port),
              "QUORVEX_TEST_UPDATE_ENDPOINT=" + endpoint_,
-             "QUORVEX_TEST_UPDATE_PUBKEY=" + quorvex::testing::base64(signer_.public_key_file())},
+             "QUORVEX_TEST_UPDATE_PUBKEY=" + quorvex::testing::base64(signer_.public_key_file()),
+             "MFLUX_STANDIN_DIR=" + standin().string()},
             log_pipe[1]);
         close(log_pipe[1]);
         log_ = std::make_unique<LogReader>(log_pipe[0]);
@@ -378,6 +388,71 @@ TEST_F(UpdateRoad, ClosingTheWindowDuringADownloadEndsTheProgramCleanly) {
     ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program did not end; its log:\n" << log_->text();
     EXPECT_EQ(app_.end_status(), 0) << log_->text();
     EXPECT_EQ(folder_state(folder()), before_) << "the program's folder changed";
+}
+
+// A restart while a command still runs: no command is taken any more, the AI job (its local tool
+// holding at a gate the test never opens) is ended and says so, the database is checkpointed and
+// closed, and only then does the program run its successor.
+TEST_F(UpdateRoad, ARestartEndsTheRunningWorkAndClosesTheDatabaseFirst) {
+    // The local engine in place: the tool stand-in and a complete model in the hub cache.
+    const fs::path tools = data_home() / ".local/bin";
+    fs::create_directories(tools);
+    fs::copy_file(quorvex::testing::source_dir() / "tests/tools/mflux_standin.py", tools / "mflux-generate-flux2");
+    const fs::path model = data_home() / ".cache/huggingface/hub/models--black-forest-labs--FLUX.2-klein-4B";
+    for (const char* part : {"transformer", "text_encoder", "vae"}) {
+        fs::create_directories(model / "snapshots/aaaa" / part);
+        write_file(model / "snapshots/aaaa" / part / "model.safetensors", "weights");
+    }
+    fs::create_directories(model / "refs");
+    write_file(model / "refs/main", "aaaa");
+    fs::create_directories(standin());
+    write_file(standin() / "mode", "gate");
+
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    // A write the database holds in its log, and a picture asked for that waits at the gate.
+    run(R"js(
+      await window.__quorvexClient.invoke("set_setting", { key: "restart.probe", value: "written before" });
+      window.__generated = window.__quorvexClient
+        .invoke("ai_generate", { request: { engine: "LOCAL", prompt: "a fox", width: 512, height: 512 } })
+        .then(() => "made", (e) => String(e));
+      return true;
+    )js");
+    const fs::path runs = standin() / "runs.jsonl";
+    ASSERT_TRUE(quorvex::testing::wait_until([&] { return fs::exists(runs) && fs::file_size(runs) > 0; },
+                                             std::chrono::seconds(60)))
+        << "the tool never started; the program's log:\n" << log_->text();
+
+    // The successor leaves a marker.
+    const fs::path successor = folder() / "quorvex.next";
+    write_file(successor, "#!/bin/sh\necho restarted > '" + marker().string() + "'\n");
+    fs::permissions(successor, fs::perms::owner_all);
+    fs::rename(successor, folder() / "quorvex");
+    ASSERT_TRUE(page_.start(R"js(await window.__quorvexClient.invoke("plugin:process|restart", {});)js"));
+    pollfd ended{app_.pidfd, POLLIN, 0};
+    ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program never restarted; its log:\n" << log_->text();
+    EXPECT_EQ(app_.end_status(), 0) << log_->text();
+    ASSERT_EQ(read_file(marker()), "restarted\n") << log_->text();
+
+    // The job was ended and said so; its tool wrote no picture.
+    const std::string log = log_->text();
+    EXPECT_NE(log.find("AI Studio: Stopped. Nothing was made."), std::string::npos) << log;
+    EXPECT_EQ(read_file(runs).find("\"wrote\""), std::string::npos) << read_file(runs);
+    EXPECT_NE(log.find("restart: commands ended, database checkpointed and closed"), std::string::npos) << log;
+
+    // The database is one whole file: its log emptied into it, the write there, the file sound.
+    const fs::path db_file = data_home() / "com.quorvex.redozuvizera/quorvex.db";
+    const fs::path wal = db_file.string() + "-wal";
+    EXPECT_TRUE(!fs::exists(wal) || fs::file_size(wal) == 0) << fs::file_size(wal) << " bytes left in the log";
+    auto db = quorvex::db::Connection::open(db_file);
+    ASSERT_TRUE(db) << db.error().message();
+    auto integrity = (*db)->prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(integrity);
+    ASSERT_TRUE(integrity->step().value_or(false));
+    EXPECT_EQ(integrity->row().text(0), "ok");
+    auto probe = (*db)->prepare("SELECT value FROM settings WHERE key = 'restart.probe'");
+    ASSERT_TRUE(probe) << probe.error().message();
+    ASSERT_TRUE(probe->step().value_or(false));
+    EXPECT_NE(probe->row().text(0).find("written before"), std::string::npos);
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ TEST(DesktopWindow, TheFrontEndRunsInTheWindowAndCallsTheBackEnd) {
 
     const unsigned long window = display.find_window("Quorvex Redozu Vizera");
     ASSERT_NE(window, 0u) << "no window titled \"Quorvex Redozu Vizera\" on the display";
+    // The desktop entry's StartupWMClass names the window's instance, by which the dock and the
+    // task switcher put the window under the menu entry's icon.
+    EXPECT_EQ(display.wm_class(window).first, QUORVEX_STARTUP_WM_CLASS);
     const Shot shot = display.capture(window);
     EXPECT_GE(shot.width, 1180) << "the window keeps its minimum width";
     EXPECT_GE(shot.height, 760);

@@ -43,6 +43,21 @@ unsigned long X11Display::find_window(const std::string& title) {
     return ::find_window(d, DefaultRootWindow(d), title);
 }
 
+std::pair<std::string, std::string> X11Display::wm_class(unsigned long window) {
+    XClassHint hint{nullptr, nullptr};
+    std::pair<std::string, std::string> out;
+    if (!XGetClassHint(static_cast<Display*>(display_), window, &hint)) return out;
+    if (hint.res_name) {
+        out.first = hint.res_name;
+        XFree(hint.res_name);
+    }
+    if (hint.res_class) {
+        out.second = hint.res_class;
+        XFree(hint.res_class);
+    }
+    return out;
+}
+
 Shot X11Display::capture(unsigned long window) {
     auto* d = static_cast<Display*>(display_);
     const Window w = window;

@@ -2,6 +2,7 @@
 // The few Xlib calls the window test needs, kept out of the test file: Xlib's macros (None,
 // Status, Bool) clash with GoogleTest's names.
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Shot {
@@ -20,6 +21,8 @@ public:
     // The first window whose name is `title`, searching from the root; 0 when none.
     unsigned long find_window(const std::string& title);
     Shot capture(unsigned long window);
+    // The window's WM_CLASS: its instance name and its class name (empty when it has none).
+    std::pair<std::string, std::string> wm_class(unsigned long window);
     // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
     bool request_close(unsigned long window);
 

@@ -150,6 +150,87 @@ inline RawZip raw_zip(const std::string& name, const std::string& packed, std::u
     return raw_zip({RawEntry{name, packed, method, size, descriptor}});
 }
 
+inline void put64(std::string& bytes, std::size_t at, std::uint64_t value) {
+    put(bytes, at, static_cast<std::uint32_t>(value), 4);
+    put(bytes, at + 4, static_cast<std::uint32_t>(value >> 32), 4);
+}
+
+// The same entries as a ZIP64 package, as lib3mf writes one: each local header with a ZIP64 extra
+// field of its sizes, each central header's sizes and offset saturated and stated in its ZIP64
+// extra field (at `extras[i]`), a ZIP64 end record (at `record`) and its locator (at `locator`),
+// then an end record whose count, size and offset are saturated.
+struct RawZip64 : RawZip {
+    std::vector<std::size_t> extras;
+    std::size_t record = 0;
+    std::size_t locator = 0;
+};
+inline RawZip64 raw_zip64(const std::vector<RawEntry>& entries) {
+    RawZip64 z;
+    std::string& b = z.bytes;
+    std::vector<std::size_t> locals;
+    for (const RawEntry& e : entries) {
+        locals.push_back(b.size());
+        std::string l(30 + e.name.size() + 20, '\0');
+        put(l, 0, 0x04034b50, 4);
+        put(l, 8, e.method, 2);
+        put(l, 18, 0xFFFFFFFF, 4);
+        put(l, 22, 0xFFFFFFFF, 4);
+        put(l, 26, static_cast<std::uint32_t>(e.name.size()), 2);
+        put(l, 28, 20, 2);
+        l.replace(30, e.name.size(), e.name);
+        put(l, 30 + e.name.size(), 1, 2);
+        put(l, 32 + e.name.size(), 16, 2);
+        put64(l, 34 + e.name.size(), e.size);
+        put64(l, 42 + e.name.size(), e.packed.size());
+        b += l + e.packed;
+    }
+    z.directory = b.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const RawEntry& e = entries[i];
+        z.headers.push_back(b.size());
+        std::string c(46, '\0');
+        put(c, 0, 0x02014b50, 4);
+        put(c, 10, e.method, 2);
+        put(c, 20, 0xFFFFFFFF, 4);
+        put(c, 24, 0xFFFFFFFF, 4);
+        put(c, 28, static_cast<std::uint32_t>(e.name.size()), 2);
+        put(c, 30, 28, 2);
+        put(c, 42, 0xFFFFFFFF, 4);
+        std::string extra(28, '\0');
+        put(extra, 0, 1, 2);
+        put(extra, 2, 24, 2);
+        put64(extra, 4, e.size);
+        put64(extra, 12, e.packed.size());
+        put64(extra, 20, locals[i]);
+        z.extras.push_back(b.size() + 46 + e.name.size());
+        b += c + e.name + extra;
+    }
+    z.record = b.size();
+    std::string record(56, '\0');
+    put(record, 0, 0x06064b50, 4);
+    put64(record, 4, 44);
+    put(record, 12, 45, 2);
+    put(record, 14, 45, 2);
+    put64(record, 24, entries.size());
+    put64(record, 32, entries.size());
+    put64(record, 40, z.record - z.directory);
+    put64(record, 48, z.directory);
+    z.locator = z.record + record.size();
+    std::string locator(20, '\0');
+    put(locator, 0, 0x07064b50, 4);
+    put64(locator, 8, z.record);
+    put(locator, 16, 1, 4);
+    z.end = z.locator + locator.size();
+    std::string end(22, '\0');
+    put(end, 0, 0x06054b50, 4);
+    put(end, 8, 0xFFFF, 2);
+    put(end, 10, 0xFFFF, 2);
+    put(end, 12, 0xFFFFFFFF, 4);
+    put(end, 16, 0xFFFFFFFF, 4);
+    b += record + locator + end;
+    return z;
+}
+
 // An object holding `mesh` with a vertex per corner, its triangles in order.
 inline std::string mesh_object(const std::string& id, const mesh::Mesh& mesh) {
     std::string vertices, triangles;

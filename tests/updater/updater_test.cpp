@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sodium.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "testing/peak_memory.h"
+#include "testing/temp_dir.h"
 #include "testing/update_feed.h"
 #include "updater/updater.h"
 
@@ -57,9 +62,11 @@ protected:
         auto found = check_for_update(config, "0.1.38", options);
         if (!found) return fail(found.error());
         if (!*found) return fail(AppError::message("no update offered"));
-        return download_update(config, **found, options);
+        return download_update(config, **found, install_folder.path(), options);
     }
 
+    // The running program's folder, this user's own.
+    quorvex::testing::TempDir install_folder;
     Signer signer;
     Server server;
     config::UpdaterConfig config;
@@ -321,52 +328,164 @@ TEST_F(Install, AnEntryThatUnpacksPastTheLimitIsRefused) {
     EXPECT_EQ(read("quorvex"), "old shell");
 }
 
-// A system-wide install: the folder is read-only to this user. As root, a child process makes it
-// so with a read-only bind mount in a mount namespace of its own; otherwise its permissions do.
+TEST_F(Install, AnEntryStatingMoreThanItHoldsTakesNoRoomForTheRest) {
+    // "quorvex" states 500 MiB, within the limit, but its data is one stored byte: the reader finds
+    // it short without first making room for what it stated.
+    std::string package = make_zip({{"quorvex", "a"}, {"quorvex-web", "b"}});
+    const auto central = package.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    const std::uint32_t size = 500u << 20;
+    std::memcpy(&package[central + 24], &size, 4);
+    ASSERT_EQ(package.rfind("PK\x03\x04", 0), 0u);  // its local header, which says the same
+    std::memcpy(&package[22], &size, 4);
+    const quorvex::testing::PeakGrowth growth;
+    auto done = install_update(update, package, folder);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message(),
+              "Invalid input: The update 0.1.39 cannot be installed: \"quorvex\" in the package cannot be unpacked. "
+              "Nothing was changed.");
+    EXPECT_LT(growth.bytes(), 64u << 20);
+    EXPECT_EQ(read("quorvex"), "old shell");
+}
+
+// The refusal for a program installed for all users, in `folder`, of the release 0.1.39.
+std::string installed_for_all_users(const std::filesystem::path& folder) {
+    return "Quorvex Redozu Vizera is installed for all users in " + folder.string() +
+           ", which this user cannot change, so it does not update itself. Update it to 0.1.39 with the "
+           "system's package manager: sudo apt install ./quorvex-redozu-vizera_0.1.39_amd64.deb, or your "
+           "software centre. Nothing was changed.";
+}
+
+// The ways a program's folder is one its user cannot write.
+enum class Unwritable {
+    // The package's case: a folder of root's (/usr/bin), mode 0755, and the program run by a user.
+    // As root, a child process becomes the user nobody over such a folder; otherwise this user's
+    // own folder made 0555 stands in for it.
+    AnotherUsersFolder,
+    // A read-only mount, which even root cannot write: as root only, a child process in a mount
+    // namespace of its own with the folder bind-mounted read-only over itself.
+    ReadOnlyMount,
+};
+
+struct Attempted {
+    std::string text;     // what `attempt` answered
+    std::string skipped;  // why the condition could not be made here; then `text` is empty
+};
+
+// In a child process of root's: makes `folder` unwritable to it the way `how` names; false with
+// the reason when that cannot be done here.
+bool become_unable_to_write(Unwritable how, const std::filesystem::path& folder, std::string& why) {
+    const char* dir = folder.c_str();
+    bool done = false;
+    if (how == Unwritable::AnotherUsersFolder) {
+        const gid_t nobody = 65534;
+        done = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+        done = done && ::geteuid() != 0;
+        if (!done) why = std::string("the user nobody could not be taken on: ") + std::strerror(errno);
+    } else {
+        done = ::unshare(CLONE_NEWNS) == 0;
+        done = done && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        done = done && ::mount(dir, dir, nullptr, MS_BIND, nullptr) == 0;
+        done = done && ::mount(nullptr, dir, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        if (!done) why = std::string("no read-only mount here: ") + std::strerror(errno);
+    }
+    return done;
+}
+
+// Runs `attempt` where `folder` cannot be written by the one running it, in the way `how` names.
+Attempted where_unwritable(Unwritable how, const std::filesystem::path& folder,
+                           const std::function<std::string()>& attempt) {
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0) {
+        if (how == Unwritable::ReadOnlyMount) return {"", "a read-only bind mount needs root"};
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        Attempted out{attempt(), ""};
+        fs::permissions(folder, fs::perms::owner_all);
+        return out;
+    }
+    // Root's folder, open to everyone but written by root only.
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {"", "no pipe"};
+    const pid_t child = ::fork();
+    if (child < 0) return {"", "no fork"};
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        std::string why;
+        const std::string text = become_unable_to_write(how, folder, why) ? "R" + attempt() : "S" + why;
+        (void)!::write(pipe_fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buf[1024];
+    ssize_t n = 0;
+    while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (text.empty()) return {"", "the child process reported nothing"};
+    if (text[0] == 'S') return {"", text.substr(1)};
+    return {text.substr(1), ""};
+}
+
+const struct {
+    const char* what;
+    Unwritable how;
+} unwritable_folders[] = {
+    {"another user's folder", Unwritable::AnotherUsersFolder},
+    {"a read-only mount", Unwritable::ReadOnlyMount},
+};
+
 TEST_F(Install, AFolderTheUserCannotWriteIsLeftToThePackageManager) {
     const std::string package = make_zip({{"quorvex", "a"}, {"quorvex-web", "b"}});
-    std::string message;
-    if (::geteuid() == 0) {
-        int pipe_fds[2];
-        ASSERT_EQ(::pipe(pipe_fds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipe_fds[0]);
-            std::string text = "no read-only mount: ";
-            if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
-                auto done = install_update(update, package, folder);
-                text = done ? "<installed>" : done.error().message();
-            } else {
-                text += std::strerror(errno);
-            }
-            (void)!::write(pipe_fds[1], text.data(), text.size());
-            ::_exit(0);
+    for (const auto& c : unwritable_folders) {
+        SCOPED_TRACE(c.what);
+        const auto got = where_unwritable(c.how, folder, [&] {
+            auto done = install_update(update, package, folder);
+            return done ? std::string("<installed>") : done.error().message();
+        });
+        if (!got.skipped.empty()) {
+            std::cout << c.what << " skipped: " << got.skipped << "\n";
+            continue;
         }
-        ::close(pipe_fds[1]);
-        char buf[1024];
-        ssize_t n = 0;
-        while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0) message.append(buf, static_cast<std::size_t>(n));
-        ::close(pipe_fds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (message.starts_with("no read-only mount")) GTEST_SKIP() << message;
-        EXPECT_EQ(message, "The program's folder " + folder.string() +
-                               " cannot be written by this user (Read-only file system): install the update 0.1.39 "
-                               "with the system's package manager. Nothing was changed.");
-    } else {
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        auto done = install_update(update, package, folder);
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-        ASSERT_FALSE(done);
-        EXPECT_EQ(done.error().message(), "The program's folder " + folder.string() +
-                                              " cannot be written by this user (Permission denied): install the "
-                                              "update 0.1.39 with the system's package manager. Nothing was changed.");
+        EXPECT_EQ(got.text, installed_for_all_users(folder));
+        EXPECT_EQ(names(), (std::vector<std::string>{"quorvex", "quorvex-web"}));
+        EXPECT_EQ(read("quorvex"), "old shell");
     }
-    EXPECT_EQ(names(), (std::vector<std::string>{"quorvex", "quorvex-web"}));
-    EXPECT_EQ(read("quorvex"), "old shell");
+}
+
+// The program's folder is checked before the package is fetched: a program installed for all
+// users downloads nothing. Its own folder, writable, downloads the package.
+TEST_F(Updater, AProgramInstalledForAllUsersDownloadsNothing) {
+    publish("0.1.39", "the new release", "0.1.39");
+    auto found = check_for_update(config, "0.1.38", options);
+    ASSERT_TRUE(found && *found);
+    std::vector<std::string> fetched;
+    Options counted = options;
+    counted.fetch = [&fetched](const std::string& url) -> Result<std::string> {
+        fetched.push_back(url);
+        return curl_fetch(url, true);
+    };
+    for (const auto& c : unwritable_folders) {
+        SCOPED_TRACE(c.what);
+        const auto got = where_unwritable(c.how, install_folder.path(), [&] {
+            auto package = download_update(config, **found, install_folder.path(), counted);
+            return (package ? std::string("<downloaded>") : package.error().message()) +
+                   (fetched.empty() ? "" : " after fetching " + fetched.front());
+        });
+        if (!got.skipped.empty()) {
+            std::cout << c.what << " skipped: " << got.skipped << "\n";
+            continue;
+        }
+        EXPECT_EQ(got.text, installed_for_all_users(install_folder.path()));
+    }
+    auto package = download_update(config, **found, install_folder.path(), counted);
+    ASSERT_TRUE(package) << package.error().message();
+    EXPECT_EQ(*package, "the new release");
+    EXPECT_EQ(fetched, (std::vector<std::string>{server.url("/pkg")}));
 }
 
 TEST(Versions, CompareNumericallyWithPreReleasesFirst) {

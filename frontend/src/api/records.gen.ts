@@ -1343,6 +1343,7 @@ export type OldFormatStatus = {
 export type OpenAiKeyState = {
   connected: boolean;
   endsWith?: string | null;
+  storedIn?: string | null;
 };
 
 export type OrderData = {
@@ -1859,7 +1860,7 @@ export type ScanCoverage = {
   headBytesScanned: number;
   tailBytesScanned: number;
   truncated: boolean;
-  limitHit: ("MAX_LINES" | "MAX_BYTES" | null);
+  limitHit: ("MAX_LINES" | "MAX_BYTES" | "MAX_LINE_BYTES" | null);
   bytesSupplied: number;
   totalFileBytes?: number | null;
   notScanned?: string | null;

@@ -21,7 +21,7 @@ import { CleanupDialog } from "../features/cleanup/CleanupDialog";
 import { useUi } from "../store/uiStore";
 import { installCloseGuard, registerCloseCheck, registerClosingStep } from "./closeGuard";
 import { designClosingStep, designMayClose, installDesignUpkeep } from "../features/design";
-import { cutMayClose } from "../features/cricut";
+import { cutClosingStep, cutMayClose, installCutUpkeep } from "../features/cricut";
 import { onMenuEvent, onShortcut } from "./actions";
 import { PanelResizer } from "./PanelResizer";
 import { SplashController } from "./SplashController";
@@ -60,7 +60,10 @@ function useShellEffects() {
     const removeGuard = installCloseGuard();
     // The one open design's recovery copy, its close question and its clean-up at close.
     const removeDesignUpkeep = installDesignUpkeep(appStore);
+    // The open Cut Studio project's the same: a recovery copy, the close question, the clean-up.
+    const removeCutUpkeep = installCutUpkeep(appStore);
     const removeCutCheck = registerCloseCheck("cricut", () => cutMayClose(appStore), 2);
+    const removeCutStep = registerClosingStep("cricut", () => cutClosingStep(appStore));
     const removeDesignCheck = registerCloseCheck("design", () => designMayClose(appStore), 3);
     const removeDesignStep = registerClosingStep("design", () => designClosingStep(appStore));
     const onUnload = () => clearSetup();
@@ -81,7 +84,9 @@ function useShellEffects() {
       window.removeEventListener("keydown", onShortcut);
       removeGuard();
       removeDesignUpkeep();
+      removeCutUpkeep();
       removeCutCheck();
+      removeCutStep();
       removeDesignCheck();
       removeDesignStep();
       window.removeEventListener("unload", onUnload);

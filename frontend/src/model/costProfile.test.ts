@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { defaultCostProfile, readCostProfile } from "./costProfile";
+import { defaultCostProfile, moneyWithCurrency, readCostProfile } from "./costProfile";
 
 describe("reading the stored cost profile", () => {
   it.each([
@@ -37,7 +37,10 @@ describe("reading the stored cost profile", () => {
     ],
     ["prices that are not a map", { inkPricesByPrinter: [1] }, {}, 1],
     ["prices that are null", { inkPricesByPrinter: null }, {}, 1],
-    ["unknown keys", { currency: "EUR" }, {}, 0],
+    ["unknown keys", { colour: "red" }, {}, 0],
+    ["a currency", { currency: " EUR " }, { currency: "EUR" }, 0],
+    ["a currency that is not text or too long", { currency: 978 }, {}, 1],
+    ["a currency too long to be one", { currency: "Euro dollars" }, {}, 1],
   ];
   it.each(cases)("%s", (_name, stored, changed, invalid) => {
     expect(readCostProfile(JSON.stringify(stored))).toEqual({
@@ -46,4 +49,12 @@ describe("reading the stored cost profile", () => {
       invalid,
     });
   });
+});
+
+describe("amounts with the shop's currency", () => {
+  it.each([
+    [0, "EUR", "0.00 EUR"],
+    [21, "€", "21.00 €"],
+    [0, "", "0.00 (no currency set)"],
+  ])("%d in %j", (n, currency, text) => expect(moneyWithCurrency(n, currency)).toBe(text));
 });

@@ -12,7 +12,22 @@ export type CostProfile = {
   wastePct: number;
   targetMarginPct: number;
   inkPricesByPrinter: Record<string, Record<string, number>>;
+  /** The shop's currency as the shop writes it ("EUR", "€"); empty until it is set. */
+  currency: string;
 };
+
+/** The longest currency text kept. */
+export const maxCurrencyLength = 8;
+
+/** A typed currency, trimmed; null when it is too long to be one. */
+export function readCurrency(text: string): string | null {
+  const t = text.trim();
+  return [...t].length <= maxCurrencyLength ? t : null;
+}
+
+/** An amount with the shop's currency, or saying that none is set. */
+export const moneyWithCurrency = (n: number, currency: string): string =>
+  currency ? `${n.toFixed(2)} ${currency}` : `${n.toFixed(2)} (no currency set)`;
 
 export const costProfileKey = "cost_profile";
 
@@ -27,6 +42,7 @@ export const defaultCostProfile: CostProfile = {
   wastePct: 5,
   targetMarginPct: 60,
   inkPricesByPrinter: {},
+  currency: "",
 };
 
 const isPrice = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v) && v >= 0;
@@ -51,6 +67,12 @@ export function readCostProfile(text: string | null): CostProfileReading {
   for (const key of Object.keys(defaultCostProfile) as (keyof CostProfile)[]) {
     if (key === "inkPricesByPrinter" || !(key in stored)) continue;
     const v = stored[key];
+    if (key === "currency") {
+      const currency = typeof v === "string" ? readCurrency(v) : null;
+      if (currency === null) invalid++;
+      else profile.currency = currency;
+      continue;
+    }
     if (isPrice(v)) (profile[key] as number) = v;
     else invalid++;
   }

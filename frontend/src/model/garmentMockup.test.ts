@@ -6,6 +6,7 @@ import {
   garmentStyleOf,
   hasBackView,
   mockupScale,
+  newMarkColour,
 } from "./garmentMockup";
 import { garmentTypes } from "./jobSettings";
 
@@ -129,5 +130,17 @@ describe("garment colour", () => {
     ["#737373", "light"],
   ])("marks on %s are %s", (css, ink) => {
     expect(contrastInk(css)).toBe(ink);
+  });
+});
+
+describe("the colour of a new text or shape", () => {
+  it.each<[string, string | null, string]>([
+    ["the default black garment", garmentDrawColour("Black").css, "#ffffff"],
+    ["a navy garment", garmentDrawColour("Navy").css, "#ffffff"],
+    ["a white garment", garmentDrawColour("White").css, "#000000"],
+    ["a light grey garment", "#d0d0d0", "#000000"],
+    ["no garment shown", null, "#000000"],
+  ])("on %s is %s", (_, css, hex) => {
+    expect(newMarkColour(css)).toBe(hex);
   });
 });

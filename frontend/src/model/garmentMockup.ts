@@ -412,3 +412,11 @@ export function drawColourLuminance(css: string): number {
 export function contrastInk(css: string): "dark" | "light" {
   return drawColourLuminance(css) > contrastThreshold ? "dark" : "light";
 }
+
+/**
+ * The colour a new text or shape takes so that it shows on the garment drawn behind it: white on
+ * a dark garment, black on a light one, and black with no garment shown (or none known).
+ */
+export function newMarkColour(garmentCss: string | null): "#000000" | "#ffffff" {
+  return garmentCss !== null && contrastInk(garmentCss) === "light" ? "#ffffff" : "#000000";
+}

@@ -99,6 +99,16 @@ export function sheetLengthMm(media: PrintMedia, contentMm: number): number {
   return Math.min(longestSheetMm, Math.max(shortestSheetMm, Math.ceil(contentMm)));
 }
 
+/**
+ * Why roll film cannot be made for this printer, or null. A roll is checked against the printer's
+ * media width alone, so a profile that records none takes no roll.
+ */
+export function rollUnavailable(profile: { bedWidthMm: number; bedHeightMm: number } | null): string | null {
+  // A recorded length makes the printer sheet-fed, which the roll's own check says.
+  if (!profile || isPositive(profile.bedWidthMm) || isPositive(profile.bedHeightMm)) return null;
+  return "Roll film is not offered for this printer: its profile records no media width, so a roll cannot be checked against it. Record the printer's media width (length 0) in its profile.";
+}
+
 export function rollProblem(
   media: PrintMedia,
   printerWidthMm: number,

@@ -8,6 +8,12 @@ const hostPlatform =
 
 export const onMac = isMacPlatform(hostPlatform);
 
+/** Desktop Linux (an Android phone reports Linux too, and is not one). */
+export const isLinuxPlatform = (platform: string): boolean =>
+  /linux|x11/i.test(platform) && !/android/i.test(platform);
+
+export const onLinux = isLinuxPlatform(hostPlatform);
+
 /** How running text names the machine the app runs on. */
 export const thisMachine = onMac ? "this Mac" : "this computer";
 

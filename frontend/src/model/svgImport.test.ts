@@ -55,14 +55,25 @@ describe("the Part's worked files", () => {
     ]);
   });
 
-  it("limits rx 5 on an 8 mm wide rect to 4 mm corners", () => {
+  // The corner is read off the outline: it starts r1 along the top edge, and its first curve ends r2
+  // down the right side.
+  it.each([
+    ["rx 5 alone on an 8 × 8 rect", 'width="8" height="8" rx="5"', [4, 4]],
+    ["rx 5 alone on an 8 × 20 rect", 'width="8" height="20" rx="5"', [4, 4]],
+    ["ry 5 alone on a 20 × 8 rect", 'width="20" height="8" ry="5"', [4, 4]],
+    ["rx 5 alone on an 8 × 6 rect", 'width="8" height="6" rx="5"', [4, 3]],
+    ["rx 2 and ry 3 on a 20 × 20 rect", 'width="20" height="20" rx="2" ry="3"', [2, 3]],
+    ["rx 15 and ry 1 on a 20 × 20 rect", 'width="20" height="20" rx="15" ry="1"', [10, 1]],
+  ])("rounds the corners of %s as rx × ry = %j", (_, attrs, [r1, r2]) => {
     const r = ok(
-      importSvg(
-        `<svg ${ns} width="8mm" height="8mm" viewBox="0 0 8 8"><rect width="8" height="8" rx="5"/></svg>`,
-      ),
+      importSvg(`<svg ${ns} width="40mm" height="40mm" viewBox="0 0 40 40"><rect ${attrs}/></svg>`),
     );
-    // The top edge has no straight part left, and the first corner ends 4 mm down the right side.
-    expect(r.paths[0]!.pathData).toMatch(/^M 4 0 (L 4 0 )?C [-\d. ]+ 8 4 /);
+    const d = r.paths[0]!.pathData;
+    const width = Number(/width="(\d+)"/.exec(attrs)![1]);
+    const start = /^M ([-\d.]+) ([-\d.]+) /.exec(d)!;
+    expect([Number(start[1]), Number(start[2])]).toEqual([r1, 0]);
+    const corner = /C [-\d.]+ [-\d.]+ [-\d.]+ [-\d.]+ ([-\d.]+) ([-\d.]+)/.exec(d)!;
+    expect([Number(corner[1]), Number(corner[2])]).toEqual([width, r2]);
   });
 
   it("fills with a gradient's first stop and says so", () => {

@@ -130,9 +130,11 @@ describe("the tile plan", () => {
     ["a design without a size", plan(0, 300, size(280, 380)), ["The design has no size yet."]],
     ["a size that is not a number", plan(Number.NaN, 300, size(280, 380)), ["The design has no size yet."]],
     [
-      "12001 × 12000 px",
-      plan(1016.1, 1016, grid(2, 2)),
-      ["At 300 dpi this design is too many pixels to render in one piece. Make it smaller."],
+      "a tile of more pixels a side than one raster",
+      plan(1016.1, 100, grid(1, 1), { area: { widthMm: 1100, heightMm: 1100 }, marks: false }),
+      [
+        "Each tile is 12001 × 1181 px at 300 dpi, more than the 12000 px a side one tile is rendered in. Use more tiles.",
+      ],
     ],
     [
       "an unknown area",
@@ -160,6 +162,29 @@ describe("the tile plan", () => {
   it("still reports the tiles of a plan whose tiles are too large, and none after a refusal", () => {
     expect(plan(600, 300, grid(1, 1)).tiles).toHaveLength(1);
     expect(plan(100, 1000, grid(1, 27)).tiles).toEqual([]);
+  });
+
+  // The ceiling is one tile's raster: a banner of far more pixels than one raster is split.
+  it.each<[string, TilePlan, [number, number]]>([
+    [
+      "1219 × 914 mm on 1000 mm film sheets",
+      plan(1219, 914, size(1000, 1000), { area: { widthMm: 1000, heightMm: 1000 } }),
+      [2, 1],
+    ],
+    [
+      "1219 × 914 mm on a 610 mm roll",
+      plan(1219, 914, size(610, 1016), { area: { widthMm: 610, heightMm: 1016 } }),
+      [3, 1],
+    ],
+    [
+      "3000 × 2000 mm on 1000 mm film sheets",
+      plan(3000, 2000, size(1000, 1000), { area: { widthMm: 1000, heightMm: 1000 } }),
+      [4, 3],
+    ],
+  ])("splits a design of %s", (_, p, [cols, rows]) => {
+    expect([p.cols, p.rows, p.problems]).toEqual([cols, rows, []]);
+    expect(p.designWPx * p.designHPx).toBeGreaterThan(12_000 * 12_000);
+    expect(Math.max(p.tileWPx, p.tileHPx) + 2 * p.marginPx).toBeLessThanOrEqual(12_000);
   });
 
   it("keeps 12000 × 12000 px and a tile exactly as large as the film", () => {
@@ -234,6 +259,11 @@ describe("the area a tile may fill", () => {
     [
       "a roll without a width",
       { onPlaten: false, platen: null, media: roll(null), profile: bed },
+      ["roll", 0, 1016],
+    ],
+    [
+      "a roll on a printer whose profile records no media width",
+      { onPlaten: false, platen: null, media: roll(600), profile: { bedWidthMm: 0, bedHeightMm: 0 } },
       ["roll", 0, 1016],
     ],
     [
@@ -335,6 +365,18 @@ describe("what the dialog lists before anything is sent", () => {
       "a roll without a width",
       { media: roll(null), profile: { bedWidthMm: 610, bedHeightMm: 0 } },
       ["Enter the roll width"],
+    ],
+    [
+      "a roll on a printer whose profile records no media width",
+      {
+        media: roll(600),
+        profile: { bedWidthMm: 0, bedHeightMm: 0 },
+        plan: plan(600, 300, size(600, 1016), { area: { widthMm: 0, heightMm: 1016 } }),
+      },
+      [
+        "The film or printable area size is unknown (0 mm). Measure the bed and edit the printer profile first.",
+        "Roll film is not offered for this printer: its profile records no media width, so a roll cannot be checked against it. Record the printer's media width (length 0) in its profile.",
+      ],
     ],
     [
       "no roll check on a platen",

@@ -3,7 +3,7 @@
 // and its problems, and the back end cuts exactly these spans (same rounding, same limits), so a
 // plan without problems is one the back end accepts.
 import type { PrintMedia } from "./records";
-import { rollProblem } from "./media";
+import { rollProblem, rollUnavailable } from "./media";
 
 export const tileDpi = 300;
 export const defaultOverlapMm = 10;
@@ -13,7 +13,7 @@ export const marksMarginMm = 6;
 export const maxTileRows = 26;
 export const maxTileCols = 99;
 export const maxTiles = 50;
-/** The longest raster side the back end renders; the design may hold this many pixels squared. */
+/** The longest raster side the back end renders: each tile, with its margin, is one such raster. */
 export const maxRasterSidePx = 12_000;
 /** The longest sheet one raster holds at the tiling resolution (12000 px at 300 dpi). */
 export const maxSheetSideMm = 1016;
@@ -80,7 +80,8 @@ export const isRollFilm = (media: PrintMedia | null | undefined): media is Print
 /**
  * The largest a tile may be. On a platen: its printable area (a tile on a platen is one sheet, so
  * at most 1000 mm a side like any other). On roll film: the roll's width, never wider than one
- * raster nor than the media the printer takes when its profile records that; 1016 mm long. On film
+ * raster nor than the media the printer takes (none when its profile records no width, as a roll is
+ * checked on that width); 1016 mm long. On film
  * sheets: the profile's bed, at most 1000 mm a side. Anything else is not known (0 × 0).
  */
 export function availableArea(args: {
@@ -102,7 +103,7 @@ export function availableArea(args: {
   }
   if (isRollFilm(media)) {
     let width = Math.min(positive(media.rollWidthMm) ? media.rollWidthMm : 0, maxSheetSideMm);
-    if (profile && positive(profile.bedWidthMm)) width = Math.min(width, profile.bedWidthMm);
+    if (profile) width = positive(profile.bedWidthMm) ? Math.min(width, profile.bedWidthMm) : 0;
     return { name: "roll", widthMm: width, heightMm: maxSheetSideMm };
   }
   if (profile && positive(profile.bedWidthMm) && positive(profile.bedHeightMm))
@@ -170,8 +171,6 @@ export function planTiles(args: {
     return plan;
   };
   if (W < 1 || H < 1) return stop("The design has no size yet.");
-  if (W * H > maxRasterSidePx * maxRasterSidePx)
-    return stop(`At ${dpi} dpi this design is too many pixels to render in one piece. Make it smaller.`);
   if (!(area.widthMm > 0) || !(area.heightMm > 0))
     return stop(
       "The film or printable area size is unknown (0 mm). Measure the bed and edit the printer profile first.",
@@ -222,6 +221,13 @@ export function planTiles(args: {
     plan.problems.push(
       `Each tile is ${wMm.toFixed(1)} × ${hMm.toFixed(1)} mm${M > 0 ? " with its marks margin" : ""}, larger than the ${Math.round(area.widthMm)} × ${Math.round(area.heightMm)} mm available. Use more tiles.`,
     );
+  // Each tile is rendered as one raster; the design as a whole never is.
+  const wPx = plan.tileWPx + 2 * M;
+  const hPx = plan.tileHPx + 2 * M;
+  if (wPx > maxRasterSidePx || hPx > maxRasterSidePx)
+    plan.problems.push(
+      `Each tile is ${wPx} × ${hPx} px at ${dpi} dpi${M > 0 ? " with its marks margin" : ""}, more than the ${maxRasterSidePx} px a side one tile is rendered in. Use more tiles.`,
+    );
   return plan;
 }
 
@@ -260,7 +266,8 @@ export function dialogProblems(args: {
   if (!isUpright(target.rotationDeg)) problems.push("Tiles are cut upright. Set the rotation to 0 first.");
   problems.push(...plan.problems);
   if (!target.onPlaten && isRollFilm(media) && profile) {
-    const roll = rollProblem(media, profile.bedWidthMm, null, profile.bedHeightMm);
+    const roll =
+      rollUnavailable(profile) ?? rollProblem(media, profile.bedWidthMm, null, profile.bedHeightMm);
     if (roll) problems.push(roll);
   }
   if (!profile) problems.push("Select a printer profile first.");

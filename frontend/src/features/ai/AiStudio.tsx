@@ -42,7 +42,8 @@ const panelDeps = (): PanelDeps => ({
 });
 
 export default function AiStudio() {
-  const [mode, setMode] = useState<StudioMode>("SHIRT");
+  // Opens on the mode that needs no calibrated platen camera.
+  const [mode, setMode] = useState<StudioMode>("NEW");
   const [about, setAbout] = useState(false);
   const [state, controller] = useEngine(aiClient);
   const deps = useMemo(panelDeps, []);

@@ -21,6 +21,21 @@ export const localNote =
   "Local AI: third-party FLUX.2 [klein] 4B by Black Forest Labs (Apache-2.0, commercial use allowed), " +
   "running on this computer. The 9B FLUX.2 klein models are non-commercial and are not used.";
 
+/** Where the key commands' reply says the key is kept, in the words of a notice. */
+const keyPlace = (storedIn: string | null | undefined): string =>
+  storedIn === "keyring" ? "your desktop's keyring" : "a private file in this app's data folder";
+
+/** The notice after a key is connected: where it was saved. */
+export const keySavedText = (
+  storedIn: string | null | undefined,
+  endsWith: string | null | undefined,
+): string =>
+  `OpenAI key saved in ${keyPlace(storedIn)} (ends in ${endsWith ?? "?"}).${storedIn === "keyring" ? "" : " No desktop keyring answered."}`;
+
+/** The notice after a key is disconnected: where it was removed from. */
+export const keyRemovedText = (storedIn: string | null | undefined): string =>
+  `Your OpenAI key was removed from ${storedIn === "keyring" ? "your desktop's keyring" : "the private file in this app's data folder"}.`;
+
 export function EngineCard({
   state,
   controller,
@@ -63,7 +78,7 @@ export function EngineCard({
     setWorking(true);
     try {
       const reply = await call("ai_connect_openai_key", { key });
-      notify("success", `OpenAI key saved in your desktop's keyring (ends in ${reply.endsWith ?? "?"}).`);
+      notify("success", keySavedText(reply.storedIn, reply.endsWith));
       controller.setEngine("OPENAI");
       setFocusTo("disconnect");
     } catch (e) {
@@ -78,8 +93,8 @@ export function EngineCard({
   const disconnect = async () => {
     setWorking(true);
     try {
-      await call("ai_disconnect_openai_key", {});
-      notify("success", "Your OpenAI key was removed from the keyring.");
+      const reply = await call("ai_disconnect_openai_key", {});
+      notify("success", keyRemovedText(reply.storedIn));
       controller.setEngine("LOCAL");
       setFocusTo("key");
     } catch (e) {
@@ -233,7 +248,7 @@ export function EngineCard({
         )}
         <p className="ai-note">
           The key is kept only in your desktop&apos;s keyring (or, where there is none, in a private file of
-          this app&apos;s data folder) and sent only to OpenAI. Quorvex never sees it. {openAiWarning}
+          this app&apos;s data folder) and sent only to OpenAI. {openAiWarning}
         </p>
       </div>
       {setupOpen && (

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { AiCapabilityReport } from "../../api/records.gen";
-import { checkSummary, willInstall } from "./SetupDialog";
+import { appleChipNote, checkSummary, willInstall } from "./SetupDialog";
 
 const report = (over: Partial<AiCapabilityReport>): AiCapabilityReport => ({
   appleSilicon: true,
@@ -35,5 +35,17 @@ describe("the computer check", () => {
     ],
   ])("what is installed %#", (r, text) => {
     expect(willInstall(r)).toBe(text);
+  });
+});
+
+describe("what local AI needs, said first", () => {
+  it.each([
+    [true, "Local AI needs mflux, which runs only on a Mac with an Apple chip (M1 or newer)."],
+    [
+      false,
+      "Local AI needs mflux, which runs only on a Mac with an Apple chip (M1 or newer). It cannot run on this computer: use your own OpenAI key in the AI engine card instead.",
+    ],
+  ])("on a Mac: %s", (mac, text) => {
+    expect(appleChipNote(mac)).toBe(text);
   });
 });

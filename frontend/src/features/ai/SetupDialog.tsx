@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { call } from "../../api/commands";
 import type { AiCapabilityReport } from "../../api/records.gen";
 import { Modal } from "../../components/Modal";
+import { onMac } from "../../model/platformText";
 import { messageOf } from "./engineController";
 
 const links = {
@@ -23,6 +24,14 @@ function Link({ url, children }: { url: string; children: string }) {
       {children}
     </button>
   );
+}
+
+/** The first thing the dialog says: what local AI needs, and the way that works elsewhere. */
+export function appleChipNote(mac: boolean): string {
+  const needs = "Local AI needs mflux, which runs only on a Mac with an Apple chip (M1 or newer).";
+  return mac
+    ? needs
+    : `${needs} It cannot run on this computer: use your own OpenAI key in the AI engine card instead.`;
 }
 
 export function checkSummary(c: AiCapabilityReport): string {
@@ -64,6 +73,7 @@ export function SetupDialog({
       <h2 className="ai-setup__title" tabIndex={-1}>
         {title}
       </h2>
+      <p className={onMac ? "ai-setup__lead" : "ai-setup__lead ai-warning"}>{appleChipNote(onMac)}</p>
       <section>
         <h3>What gets installed</h3>
         <ul>
@@ -159,7 +169,7 @@ export function SetupDialog({
           )}
         </section>
       )}
-      <footer className="ai-setup__footer">
+      <footer className="ai-setup__footer modal__foot">
         {!readOnly && (
           <label>
             <input type="checkbox" checked={understood} onChange={(e) => setUnderstood(e.target.checked)} /> I

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { AiGenerateRequest, AiStatusReply } from "../../api/records.gen";
-import { EngineController, isReady, type EngineClient } from "./engineController";
+import { EngineController, isReady, preferredEngine, type EngineClient } from "./engineController";
 
 const status = (connected: boolean, tools = true): AiStatusReply => ({
   local: {
@@ -80,6 +80,34 @@ describe("engine controller", () => {
     expect(c.get().engine).toBe(engine);
     expect(c.get().status).not.toBeNull();
     expect(s.calls.slice(0, 2).sort()).toEqual(["get ai.engine", "status"]);
+  });
+
+  // Linux: no mflux. The key that is connected is preselected, whatever was stored.
+  it.each<[string | null, boolean, boolean, boolean, string]>([
+    [null, false, true, false, "OPENAI"],
+    ["LOCAL", false, true, false, "OPENAI"],
+    ["OPENAI", true, false, true, "LOCAL"],
+    [null, false, false, false, "OPENAI"],
+    [null, false, false, true, "LOCAL"],
+    ["LOCAL", false, false, false, "LOCAL"],
+    [null, true, true, false, "LOCAL"],
+  ])("opens on %j with local tools %s, a key %s, on a Mac %s: %s", (stored, tools, key, mac, engine) => {
+    expect(preferredEngine(stored, status(key, tools), mac)).toBe(engine);
+  });
+
+  it("opens on the connected key where local AI cannot run, unless the user picks first", async () => {
+    const s = scripted();
+    s.client.status = async () => status(true, false);
+    const c = new EngineController(s.client, false);
+    c.mount();
+    await settle();
+    expect(c.get().engine).toBe("OPENAI");
+
+    const picked = new EngineController(s.client, false);
+    picked.mount();
+    picked.setEngine("LOCAL");
+    await settle();
+    expect(picked.get().engine).toBe("LOCAL");
   });
 
   it("runs the local engine without consent, shows progress, and stops on Escape", async () => {

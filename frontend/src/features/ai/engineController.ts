@@ -3,6 +3,7 @@
 // (Escape, or leaving the screen) while a request runs.
 import { useEffect, useMemo, useSyncExternalStore } from "react";
 import type { AiEngine, AiGenerateRequest, AiStatusReply } from "../../api/records.gen";
+import { onMac } from "../../model/platformText";
 
 export type EngineClient = {
   status(): Promise<AiStatusReply>;
@@ -39,6 +40,24 @@ export function isReady(s: EngineState): boolean {
   return l.generateToolFound && l.editToolFound && l.modelDownloaded;
 }
 
+/** Whether `engine` can make a picture now. */
+export function canRun(status: AiStatusReply | null, engine: AiEngine): boolean {
+  return isReady({ status, statusError: null, engine, busy: false, progress: null });
+}
+
+/**
+ * The engine a screen opens on: the stored choice when it can run, else the one that can (the
+ * local tools first: free and private), else the stored choice; with neither stored nor runnable,
+ * the local tools only where they can be installed (an Apple-chip Mac), the OpenAI key elsewhere.
+ */
+export function preferredEngine(stored: string | null, status: AiStatusReply | null, mac: boolean): AiEngine {
+  const choice: AiEngine | null = stored === "OPENAI" || stored === "LOCAL" ? stored : null;
+  if (choice && canRun(status, choice)) return choice;
+  if (canRun(status, "LOCAL")) return "LOCAL";
+  if (canRun(status, "OPENAI")) return "OPENAI";
+  return choice ?? (mac ? "LOCAL" : "OPENAI");
+}
+
 export type RunInput = {
   prompt: string;
   sourcePng: Uint8Array | null;
@@ -59,8 +78,13 @@ export class EngineController {
   private unlisten: (() => void) | null = null;
   private mounted = false;
   private running = false;
+  // The user picked an engine on this screen: the opening choice no longer replaces it.
+  private chosen = false;
 
-  constructor(private readonly client: EngineClient) {}
+  constructor(
+    private readonly client: EngineClient,
+    private readonly mac: boolean = onMac,
+  ) {}
 
   get = (): EngineState => this.state;
   subscribe = (watch: () => void): (() => void) => {
@@ -77,13 +101,11 @@ export class EngineController {
     this.unlisten = this.client.listenProgress((text) => {
       if (this.mounted) this.set({ progress: text });
     });
-    void this.readStatus();
-    void this.client
-      .getSetting(engineSettingKey)
-      .then((v) => {
-        if (this.mounted && (v === "OPENAI" || v === "LOCAL")) this.set({ engine: v });
-      })
-      .catch(() => undefined);
+    const statusRead = this.readStatus();
+    const stored = this.client.getSetting(engineSettingKey).catch(() => null);
+    void Promise.all([stored, statusRead]).then(([v]) => {
+      if (this.mounted && !this.chosen) this.set({ engine: preferredEngine(v, this.state.status, this.mac) });
+    });
   }
 
   unmount(): void {
@@ -103,6 +125,7 @@ export class EngineController {
   }
 
   setEngine(engine: AiEngine): void {
+    this.chosen = true;
     this.set({ engine });
     void this.client.setSetting(engineSettingKey, engine).catch(() => undefined);
   }

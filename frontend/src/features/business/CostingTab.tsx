@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useState } from "react";
 import type { InkRole, JobData, RipResultView, SubstrateData } from "../../api/records.gen";
 import type { CostProfile } from "../../model/costProfile";
+import { maxCurrencyLength, readCurrency } from "../../model/costProfile";
 import { inkRoles } from "../../model/jobSettings";
 import { useApp } from "../../store/appStore";
 import type { CostBreakdown, InkLine } from "./costing";
@@ -12,7 +13,7 @@ import { Badge, Metric } from "./parts";
 import { findSubstrate } from "./substrates";
 import { SubstrateLibrary } from "./SubstrateLibrary";
 
-type RateKey = Exclude<keyof CostProfile, "inkPricesByPrinter">;
+type RateKey = Exclude<keyof CostProfile, "inkPricesByPrinter" | "currency">;
 
 const rateFields: { key: RateKey; label: string; unit: string; max?: number }[] = [
   { key: "garmentCost", label: "Blank garment / substrate", unit: "per unit" },
@@ -80,6 +81,40 @@ function NumberField({
           }}
         />{" "}
         <span className="muted">{unit}</span>
+      </span>
+    </>
+  );
+}
+
+/** The shop's currency, as text; committed on Enter or on leaving the field. */
+function CurrencyField({ value, onCommit }: { value: string; onCommit: (text: string) => void }) {
+  const [typed, setTyped] = useState<string | null>(null);
+  const commit = () => {
+    if (typed !== null) onCommit(typed);
+    setTyped(null);
+  };
+  return (
+    <>
+      <label htmlFor="rate-currency">Shop currency</label>
+      <span>
+        <input
+          id="rate-currency"
+          maxLength={maxCurrencyLength}
+          placeholder="e.g. EUR"
+          value={typed ?? value}
+          onChange={(e) => setTyped(e.target.value)}
+          onBlur={commit}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") {
+              commit();
+              e.currentTarget.blur();
+            } else if (e.key === "Escape") {
+              setTyped(null);
+              e.currentTarget.blur();
+            }
+          }}
+        />{" "}
+        <span className="muted">shown with every amount</span>
       </span>
     </>
   );
@@ -253,6 +288,13 @@ export function CostingTab() {
         Verify them against real ink usage before quoting on thin margins.
       </p>
       <section aria-label="Shop rates" className="biz-editor">
+        <CurrencyField
+          value={cost.currency}
+          onCommit={(text) => {
+            const c = readCurrency(text);
+            if (c !== null && c !== cost.currency) void save({ currency: c });
+          }}
+        />
         {rateFields.map((f) => (
           <NumberField
             key={f.key}

@@ -1,5 +1,6 @@
 // Today's shop figures, each with where it came from or why it is not known.
 import { useEffect, useMemo, useState } from "react";
+import { moneyWithCurrency } from "../../model/costProfile";
 import { useApp } from "../../store/appStore";
 import { localDayWindow, localOffsetMinutes } from "./dates";
 import { KnownFigure } from "./parts";
@@ -17,6 +18,7 @@ export function TodayFiguresCard() {
   const refreshHistory = useApp((s) => s.refreshHistory);
   const refreshOrders = useApp((s) => s.refreshOrders);
   const fetchRipInfos = useApp((s) => s.fetchRipInfos);
+  const currency = useApp((s) => s.costProfile.currency);
   const [nowMs, setNowMs] = useState(() => Date.now());
 
   useEffect(() => {
@@ -72,7 +74,7 @@ export function TodayFiguresCard() {
           testId="today-revenue"
           label="Revenue"
           value={figures.revenue}
-          format={(n) => n.toFixed(2)}
+          format={(n) => moneyWithCurrency(n, currency)}
         />
       </div>
     </section>

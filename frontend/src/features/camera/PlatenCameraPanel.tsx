@@ -36,7 +36,6 @@ import {
   cameraSettingKey,
   captureConstraints,
   chosenGone,
-  explainFailure,
   frameStats,
   isBlackFrame,
   permissionState,
@@ -46,6 +45,7 @@ import {
 } from "./cameraAccess";
 import {
   buildOverlay,
+  cameraFailureState,
   overlayStatus,
   perspectiveMatrix,
   pointing,
@@ -156,12 +156,6 @@ const loadImage = (url: string): Promise<HTMLImageElement> =>
 type Chosen = { deviceId: string; label: string | null };
 
 const noMedia = "This build has no access to media devices, so no camera can be listed or opened.";
-
-function failureState(error: unknown): CameraState {
-  const x = explainFailure(error);
-  if (x.impliesPermission === "DENIED") return { kind: "PERMISSION_DENIED", detail: x.detail };
-  return { kind: "STREAM_FAILED", detail: [x.headline, x.detail, x.nextAction].join(" ") };
-}
 
 const stopAll = (s: MediaStream | null) => s?.getTracks().forEach((t) => t.stop());
 
@@ -313,7 +307,7 @@ export function PlatenCameraPanel({
       stopAll(s);
       setState({ kind: "NO_CAMERA_REQUESTED" });
     } catch (e) {
-      setState(failureState(e));
+      setState(cameraFailureState(e));
     }
     await list();
   };
@@ -350,7 +344,7 @@ export function PlatenCameraPanel({
       setStream(s);
       setState({ kind: "LIVE" });
     } catch (e) {
-      setState(failureState(e));
+      setState(cameraFailureState(e));
     }
     await list();
   };

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Placement, Platen } from "../../model/records";
 import { mapPoint, solveCalibration, type PicturePoint, type PlatenPoint } from "./calibration";
 import {
+  cameraFailureState,
   artworkCorners,
   buildOverlay,
   decorativeWarning,
@@ -279,10 +280,36 @@ describe("camera states", () => {
       { kind: "DEVICE_GONE", label: null } as const,
       "The selected camera has stopped reporting to the system",
     ],
-    [{ kind: "STREAM_FAILED", detail: "busy" } as const, "The camera was found but would not start: busy"],
+    [{ kind: "STREAM_FAILED", detail: "busy" } as const, "busy."],
   ])("%o", (s, detail) => {
     const m = stateMessage(s);
     if (detail === null) expect(m).toBeNull();
     else expect(m!.detail.startsWith(detail)).toBe(true);
+  });
+});
+
+describe("a failed camera request", () => {
+  it.each([
+    [{ name: "NotFoundError" }, "NO_DEVICES"],
+    [{ name: "DevicesNotFoundError" }, "NO_DEVICES"],
+    [{ name: "NotAllowedError" }, "PERMISSION_DENIED"],
+    [{ name: "NotReadableError" }, "STREAM_FAILED"],
+    [{ name: "OverconstrainedError", constraint: "deviceId" }, "STREAM_FAILED"],
+    [new Error("odd"), "STREAM_FAILED"],
+  ])("%o leaves %s", (error, kind) => {
+    const state = cameraFailureState(error);
+    expect(state.kind).toBe(kind);
+    const m = stateMessage(state)!;
+    // No camera is never one that "would not start", and every sentence ends.
+    expect(m.detail).not.toMatch(/would not start/);
+    if (state.kind === "NO_DEVICES") expect(m.headline).toBe("No cameras found");
+    for (const part of m.detail.split(/(?<=[.!?])\s+/)) expect(part).toMatch(/[.!?]$/);
+  });
+
+  it("says of a busy camera that it exists but could not be started, in sentences", () => {
+    const state = cameraFailureState({ name: "NotReadableError" });
+    expect(stateMessage(state)!.detail).toBe(
+      "The camera exists but could not be started. The camera was found, but the platform could not start it; something else may be holding it. Close anything else using the camera (video calls, a camera app, a capture utility) and try again.",
+    );
   });
 });

@@ -11,6 +11,7 @@ import {
   type PicturePoint,
   type PlatenPoint,
 } from "./calibration";
+import { explainFailure } from "./cameraAccess";
 
 export type Shape = { points: { u: number; v: number }[]; fullyInsideFrame: boolean };
 
@@ -225,6 +226,20 @@ export type CameraState =
 
 export type StateMessage = { headline: string; detail: string; next: string | null };
 
+/** A text as a sentence: with its full stop. */
+const sentence = (text: string): string => (/[.!?…]$/.test(text.trim()) ? text.trim() : `${text.trim()}.`);
+
+/**
+ * The state a failed camera request leaves: a refusal, no camera found (a camera that is not
+ * there was never started), or a camera that would not start, said in whole sentences.
+ */
+export function cameraFailureState(error: unknown): CameraState {
+  const x = explainFailure(error);
+  if (x.impliesPermission === "DENIED") return { kind: "PERMISSION_DENIED", detail: x.detail };
+  if (x.impliesPermission === "NO_DEVICES") return { kind: "NO_DEVICES" };
+  return { kind: "STREAM_FAILED", detail: [x.headline, x.detail, x.nextAction].map(sentence).join(" ") };
+}
+
 /** What a camera state says; the live state says nothing. */
 export function stateMessage(s: CameraState): StateMessage | null {
   switch (s.kind) {
@@ -266,7 +281,7 @@ export function stateMessage(s: CameraState): StateMessage | null {
     case "STREAM_FAILED":
       return {
         headline: "The camera could not be started",
-        detail: `The camera was found but would not start: ${s.detail}`,
+        detail: sentence(s.detail),
         next: "Close anything else using the camera and try again. If it keeps failing, pick a different camera.",
       };
   }

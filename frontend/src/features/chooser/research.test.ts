@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { lineup } from "../operate";
 import type { LineupEntry } from "../operate";
+import { known, notKnown } from "../business";
 import type { Ladder, ResearchFilter, ResearchRow } from "./research";
 import {
   exportNote,
@@ -113,9 +114,20 @@ describe("pairing with the catalogue", () => {
     ["qv-0109", "omtech-k40"],
     ["qv-0110", "omtech-polar"],
     ["qv-0190", "silhouette-cameo-5-alpha"],
+    ["qv-0194", "brother-sdx125"],
+    ["qv-0195", "brother-sdx225"],
     ["qv-0215", "barudan-bekt"],
   ])("%s is paired by id with %s", (id, want) => {
     expect(pairRow(row(id), lineup)?.id).toBe(want);
+  });
+
+  it("pairs the ScanNCut rows with the line-up's own ids", () => {
+    const fixed = researchRows.filter((r) => r.category === "Vinyl Cut" && r.brand === "Brother ScanNCut");
+    expect(fixed.map((r) => [r.id, pairRow(r, lineup)?.id ?? null])).toEqual([
+      ["qv-0194", "brother-sdx125"],
+      ["qv-0195", "brother-sdx225"],
+      ["qv-0196", null],
+    ]);
   });
 
   it("pairs by name: brand prefixes either way, product-line words and series dropped", () => {
@@ -162,6 +174,25 @@ describe("the support ladder", () => {
     expect(researchRows.some((r) => ladderFor(r).lit.HANDOFF_TESTED || ladderFor(r).lit.CONTROL_TESTED)).toBe(
       false,
     );
+  });
+
+  it("lights direct printing for the line-up's own tested path, and only there", () => {
+    const direct = filter({ support: "DIRECT_TESTED" });
+    expect(direct).toEqual(["qv-0002"]);
+    expect(rowFacts(ladderFor(row("qv-0002")))).toBe(
+      "Printed from Quorvex on a real unit. Quorvex makes: Brother GT-3 platen page (PNG, white background) for Brother's GT-3 driver.",
+    );
+  });
+
+  it.each([
+    ["printing confirmed by this app's records", "PHYSICALLY_VERIFIED", known(true, "APP_RECORD"), true],
+    ["printing confirmed by a vendor document", "PHYSICALLY_VERIFIED", known(true, "VENDOR_DOC"), false],
+    ["printing known not to work", "PHYSICALLY_VERIFIED", known(false, "APP_RECORD"), false],
+    ["printing not known", "PHYSICALLY_VERIFIED", notKnown<boolean>("not tried"), false],
+    ["a driver entry whose printing this app confirmed", "DRIVER_BRIDGE", known(true, "APP_RECORD"), false],
+  ] as const)("direct printing is lit for an entry with %s: %s", (_, supportLevel, canPrint, want) => {
+    const l = ladderOf(row("qv-0002"), entry({ supportLevel, capabilities: { canPrint } }));
+    expect(l.lit.DIRECT_TESTED).toBe(want);
   });
 
   it.each([

@@ -340,12 +340,15 @@ const fixedPairs: Record<string, string> = {
   "qv-0109": "omtech-k40",
   "qv-0110": "omtech-polar",
   "qv-0190": "silhouette-cameo-5-alpha",
-  "qv-0194": "brother-scanncut-dx-sdx125",
-  "qv-0195": "brother-scanncut-dx-sdx225",
+  "qv-0194": "brother-sdx125",
+  "qv-0195": "brother-sdx225",
   "qv-0215": "barudan-bekt",
 };
 
-type Pairable = Pick<LineupEntry, "id" | "manufacturer" | "model" | "aliases" | "supportLevel" | "sources">;
+type Pairable = Pick<
+  LineupEntry,
+  "id" | "manufacturer" | "model" | "aliases" | "supportLevel" | "sources" | "capabilities"
+>;
 
 /**
  * The catalogue entry a row stands for: the fixed pair when the row has one (and nothing when that
@@ -394,10 +397,21 @@ export type Ladder = {
 const hardwareRecordPrefix = "Hardware record: ";
 const isHardwareRecord = (source: string) => source.startsWith(hardwareRecordPrefix);
 
+/**
+ * Whether the line-up records a print from this app on a real unit: a physically verified entry
+ * whose printing is confirmed by this app's own records, or that names a hardware record.
+ */
+function directPrintTested(paired: Pairable | null): boolean {
+  if (paired?.supportLevel !== "PHYSICALLY_VERIFIED") return false;
+  const print = paired.capabilities.canPrint;
+  const printedHere = !!print?.known && print.value && print.from === "APP_RECORD";
+  return printedHere || paired.sources.some(isHardwareRecord);
+}
+
 /** Which steps are lit: a step is lit only for what this app does today. */
 export function ladderOf(row: ResearchRow, paired: Pairable | null): Ladder {
   const note = exportNote(row);
-  const direct = paired?.supportLevel === "PHYSICALLY_VERIFIED" && paired.sources.some(isHardwareRecord);
+  const direct = directPrintTested(paired);
   const lit = { EXPORT: note !== null, HANDOFF_TESTED: false, DIRECT_TESTED: direct, CONTROL_TESTED: false };
   let rowNote: string | null = null;
   if (paired?.id === "acmer-s2")

@@ -1,5 +1,6 @@
-// The Cut Studio. Its root reads the unit and the craft records once, starts a vinyl decal on the first visit, guards every action that
-// would drop unsaved work, and shows the dashboard, the wizard, the editor or a record screen.
+// The Cut Studio. Its root reads the unit and the craft records once, on the first visit takes up the
+// recovery copy of unsaved work or starts a vinyl decal, guards every action that would drop unsaved
+// work, and shows the dashboard, the wizard, the editor or a record screen.
 import { useEffect, useState } from "react";
 import { appStore, useApp } from "../../store/appStore";
 import type { CanvasHost } from "./canvasHost";
@@ -15,8 +16,6 @@ import { Wizard } from "./Wizard";
 import type { WizardDraft } from "./wizard";
 import { newWizardDraft } from "./wizard";
 import "./cricut.css";
-
-let firstVisitDone = false;
 
 /** "Which program made it?": a px-sized SVG's readings, over whatever view is open. */
 function PxQuestion() {
@@ -52,7 +51,7 @@ export default function CricutArea({ canvasHost }: { canvasHost?: CanvasHost }) 
   const draft = useApp((s) => s.cut.wizardDraft as WizardDraft | null);
   const unit = useApp((s) => s.cut.unit);
   const owned = useApp((s) => s.cut.ownedMachines);
-  const { loadUnit, loadRecords, go, newProjectOfKind, setWizardDraft } = useApp((s) => s.cutActions);
+  const { loadUnit, loadRecords, go, startFirstProject, setWizardDraft } = useApp((s) => s.cutActions);
   const [pending, setPending] = useState<{ label: string; go: () => void } | null>(null);
   const shown = routeView(view, session !== null, draft !== null);
   useEffect(() => {
@@ -60,10 +59,8 @@ export default function CricutArea({ canvasHost }: { canvasHost?: CanvasHost }) 
     void loadRecords();
   }, [loadUnit, loadRecords]);
   useEffect(() => {
-    if (shown !== "dashboard" || firstVisitDone) return;
-    firstVisitDone = true;
-    if (!appStore.getState().cut.session) newProjectOfKind("VINYL_DECAL");
-  }, [shown, newProjectOfKind]);
+    if (shown === "dashboard") void startFirstProject();
+  }, [shown, startFirstProject]);
   const guard: Guarded = (label, action) => {
     if (isDirty(appStore.getState().cut.session)) setPending({ label, go: action });
     else action();

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { call } from "../../api/commands";
 import type { CraftProjectKind, CraftProjectSummary } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
+import { onLinux } from "../../model/platformText";
 import { useApp } from "../../store/appStore";
 import { isDirty, kindLabel } from "./projects";
 import { localTime } from "./saveQueue";
@@ -14,6 +15,20 @@ export const downloadPageKey = "cricut.designSpaceDownloadUrl";
 export const defaultDownloadPage = "https://design.cricut.com/";
 
 type Installed = boolean | null;
+
+/** Said instead of offering the download where the cutting software has no version to install. */
+export const noDesignSpaceOnLinux =
+  "Cricut Design Space does not run on Linux, so there is nothing to install here. Copy the exported file to a Windows or Mac computer, or to a phone or tablet with the Design Space app, and upload it there.";
+
+/** "Get Design Space", or on Linux, where it cannot be installed, the sentence saying so. */
+export function GetDesignSpace({ onClick, linux = onLinux }: { onClick: () => void; linux?: boolean }) {
+  if (linux) return <p className="cut-handoff__note">{noDesignSpaceOnLinux}</p>;
+  return (
+    <button type="button" className="button" onClick={onClick}>
+      Get Design Space
+    </button>
+  );
+}
 
 /** Whether the cutting software is installed; null while it is being checked. */
 export function useDesignSpace(): [Installed, () => void] {
@@ -68,9 +83,7 @@ export function HandOff() {
           <button type="button" className="button" onClick={check}>
             Check again
           </button>
-          <button type="button" className="button" onClick={() => void openDownloadPage(notify)}>
-            Get Design Space
-          </button>
+          <GetDesignSpace onClick={() => void openDownloadPage(notify)} />
         </div>
       )}
       <ol className="cut-handoff__steps">

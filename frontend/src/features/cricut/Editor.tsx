@@ -19,7 +19,7 @@ import { applyField, flipSelection, shownFields } from "./objectFields";
 import type { FieldName, Fields } from "./objectFields";
 import type { Session } from "./projects";
 import { currentProject, everSaved, fingerprint, isDirty, kindLabel } from "./projects";
-import { machineLabel, materialLabel } from "./records";
+import { machineLabel, materialLabel, materialText } from "./records";
 import { categoryLabels } from "./records";
 import { localTime } from "./saveQueue";
 import { UnitSwitch } from "./UnitSwitch";
@@ -278,7 +278,7 @@ function MaterialTab({
           )}
           {materials.map((x) => (
             <option key={x.id} value={x.id}>
-              {x.name} — {x.colorName}
+              {materialText(x)}
             </option>
           ))}
         </select>

@@ -19,7 +19,7 @@ import {
   revealExport,
   uncheckedCut,
 } from "./cutExport";
-import { defaultDownloadPage, downloadPageKey, useDesignSpace } from "./Dashboard";
+import { defaultDownloadPage, downloadPageKey, GetDesignSpace, useDesignSpace } from "./Dashboard";
 import { flattenForCut, printThenCutDpi } from "./pageFlatten";
 import type { Session } from "./projects";
 import { kindLabel } from "./projects";
@@ -83,9 +83,8 @@ export function PrepareDialog({
   const blocked = blockingErrors(verdict, workflow).length > 0;
   const restore = operationsToRestore(doc, svg);
   const mats = machine?.matSizes.state === "DOCUMENTED" ? machine.matSizes.value : [];
-  const matTexts = mats.map(
-    (m) => `${formatPair(m.widthMm, m.heightMm, "in")} (${formatPair(m.widthMm, m.heightMm, "mm")})`,
-  );
+  // Each mat in inches with its millimetres after it: "12 × 12 in (304.8 × 304.8 mm)".
+  const matTexts = mats.map((m) => formatPair(m.widthMm, m.heightMm, "in"));
   const [matSize, setMatSize] = useState(matTexts[0] ?? "Not documented");
   const lastExport = session.lastExportPath;
   const history = [...project.exportHistory].reverse().slice(0, 5);
@@ -137,10 +136,13 @@ export function PrepareDialog({
 
   return (
     <Modal label="Prepare for Cricut" onClose={onClose} busy={busy || saving} className="cut-prepare">
-      <h3>
-        Prepare for Cricut{" "}
-        <span className="cut-prepare__verdict">{errors.length ? "FIX ISSUES" : "READY TO EXPORT"}</span>
-      </h3>
+      {/* The verdict is its own chip beside the title, not a word of it. */}
+      <div className="cut-prepare__head">
+        <h3>Prepare for Cricut</h3>
+        <p className={`chip cut-prepare__verdict ${errors.length ? "chip--no" : "chip--yes"}`} role="status">
+          {errors.length ? "FIX ISSUES" : "READY TO EXPORT"}
+        </p>
+      </div>
       <section aria-label="Project summary">
         <h4>Project summary</h4>
         <dl>
@@ -324,7 +326,7 @@ export function PrepareDialog({
         Launch Design Space after export
       </label>
       <p>{launchNote}</p>
-      <div className="cut-records__actions">
+      <div className="cut-records__actions modal__foot">
         <button type="button" className="button" disabled={busy || saving} onClick={onClose}>
           Close
         </button>
@@ -341,9 +343,7 @@ export function PrepareDialog({
             <button type="button" className="button" onClick={recheck}>
               Check again
             </button>
-            <button
-              type="button"
-              className="button"
+            <GetDesignSpace
               onClick={() => {
                 void (async () => {
                   let url = defaultDownloadPage;
@@ -356,9 +356,7 @@ export function PrepareDialog({
                   await openDownloadPage(deps, url);
                 })();
               }}
-            >
-              Get Design Space
-            </button>
+            />
           </>
         ) : (
           <button

@@ -5,7 +5,7 @@ import { useApp } from "../../store/appStore";
 import { machines, displayName as modelName, machineById } from "./catalogue";
 import type { Guarded } from "./Dashboard";
 import { projectKinds } from "./projects";
-import { categoryLabels } from "./records";
+import { categoryLabels, materialText } from "./records";
 import type { Unit } from "./units";
 import { formatLength, formatPair, units } from "./units";
 import type { WizardDraft } from "./wizard";
@@ -170,7 +170,7 @@ export function Wizard({ draft, guard }: { draft: WizardDraft; guard: Guarded })
                   name="material"
                   checked={draft.material === m.id}
                   onPick={() => edit({ material: m.id ?? null })}
-                  label={m.colorName ? `${m.name} — ${m.colorName}` : m.name}
+                  label={materialText(m)}
                   hint={`${categoryLabels[m.category]} · ${typeof m.widthMm === "number" ? formatLength(m.widthMm, draft.custom.unit, true) : "?"} wide`}
                 />
               ))

@@ -165,7 +165,11 @@ describe("exporting a cut design", () => {
 
   it("sends the cut SVG to the export folder, keeps the history and tells what to restore", async () => {
     const t = setup({
-      objects: [path("a", { operation: "score", name: "Fold & crease" }), text],
+      objects: [
+        path("a", { operation: "score", name: "Fold & crease" }),
+        path("b", { operation: "print", name: "Photo" }),
+        text,
+      ],
       mirrorInstruction: "Set Mirror ON for this mat in Design Space. The file is not mirrored.",
     });
     const r = await exportCut(t.deps, send);
@@ -176,7 +180,7 @@ describe("exporting a cut design", () => {
     expect(t.notices).toEqual([
       [
         "success",
-        `Saved the Cricut SVG (${sizeText(bytes)}, not mirrored) to /home/u/Documents/Quorvex Cricut Exports/Card.svg. 1 object was left out of the file (listed in Prepare for Cricut). Upload it in Cricut Design Space. Set Mirror ON for this mat in Design Space. The file is not mirrored. Design Space imports every line as a cut: after uploading, set the operation again for this layer: “Fold & crease” → Score. Check the mat preview there before cutting.`,
+        `Saved the Cricut SVG (${sizeText(bytes)}, not mirrored) to /home/u/Documents/Quorvex Cricut Exports/Card.svg. 1 object was left out of the file (listed in Prepare for Cricut). Upload it in Cricut Design Space. Set Mirror ON for this mat in Design Space. The file is not mirrored. Design Space imports every line as a cut: after uploading, set the operation again for these 2 layers: “Fold & crease” → Score, “Photo” → Print Then Cut. Check the mat preview there before cutting.`,
       ],
     ]);
     expect(t.history()).toEqual([
@@ -188,10 +192,11 @@ describe("exporting a cut design", () => {
         errorCount: 0,
         warningCount: 0,
         workflow: "CUT",
-        machineName: `${ptcMachine?.manufacturer} ${ptcMachine?.model}`,
+        // The model alone, as the catalogue names it ("Maker", not "Cricut Maker").
+        machineName: ptcMachine?.model,
         materialName: "Glossy vinyl",
         matSize: "12 × 12 in",
-        operations: ["Score"],
+        operations: ["Score", "Print Then Cut"],
       },
     ]);
     expect(t.current()?.lastExportPath).toBe(r.ok && r.path);

@@ -5,7 +5,7 @@
 import type { Call } from "../../store/slice";
 import { errorText } from "../../model/errorText";
 import type { DesignDoc, Layer, LayerOperation } from "../../model/design/document";
-import { operationLabels } from "../../model/design/document";
+import { cutOperationLabels } from "../../model/cutPreflight/preflight";
 import type { CutSvg } from "../../model/cutSvg";
 import { defaultSvgName, withSvgExtension, writeCutSvg } from "../../model/cutSvg";
 import type { MachineProfile } from "./catalogue";
@@ -76,8 +76,8 @@ export type ExportRequest = {
 
 export type ExportOutcome = { ok: true; path: string } | { ok: false };
 
-export const operationLabel = (op: LayerOperation): string =>
-  op === "basic-cut" ? "Basic Cut" : operationLabels[op];
+/** An operation as the cut check names it ("Basic Cut", "Print Then Cut"). */
+export const operationLabel = (op: LayerOperation): string => cutOperationLabels[op];
 
 /** The distinct labels of the operations set on layers, in document order, or "Basic Cut". */
 export function operationLabelsOf(doc: DesignDoc): string[] {
@@ -253,7 +253,7 @@ export async function exportCut(deps: ExportDeps, req: ExportRequest): Promise<E
       mirrored,
       warningCount,
       workflow,
-      ...(machine ? { machineName: `${machine.manufacturer} ${machine.model}` } : {}),
+      ...(machine ? { machineName: machine.model } : {}),
       ...(deps.materialName(session) ? { materialName: deps.materialName(session) ?? "" } : {}),
       matSize,
     };

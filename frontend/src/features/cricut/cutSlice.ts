@@ -24,6 +24,7 @@ import type {
   RecordSave,
 } from "./state";
 import { readUnit, unitSettingKey } from "./units";
+import { readCutRecovery, recoveredProjectText } from "./recovery";
 
 export const initialCutState = (): CutSliceState => ({
   cut: {
@@ -58,7 +59,10 @@ export const cutSlice: Slice<CutSlice> = (ctx) => {
   const { set, get, call, notify } = ctx;
   const patch = (p: Partial<CutState>) => set((s) => ({ cut: { ...s.cut, ...p } }));
   let unitAsked = false;
-  let recordsAsked = false;
+  // The records' read while it runs, so that a second caller waits for the same answer.
+  let recordsReading: Promise<void> | null = null;
+  let firstVisit: Promise<void> | null = null;
+  let recoveryTaken = false;
   // Taken before the first request, not when the "Saving…" state reaches the screen: a double press
   // lands before React re-renders and would otherwise send a second save of a new record.
   const running = { material: false, machine: false };
@@ -153,19 +157,23 @@ export const cutSlice: Slice<CutSlice> = (ctx) => {
       }
     },
 
-    async loadRecords() {
-      if (recordsAsked || get().cut.recordsLoaded) return;
-      recordsAsked = true;
-      try {
-        const [materials, machines] = await Promise.all([
-          call("list_craft_materials", {}),
-          call("list_owned_machines", {}),
-        ]);
-        actions.setRecords(materials, machines);
-      } catch (error) {
-        recordsAsked = false;
-        notify("error", recordsUnread(errorText(error)));
-      }
+    loadRecords() {
+      if (get().cut.recordsLoaded) return Promise.resolve();
+      // A failed read is tried again by the next caller.
+      recordsReading ??= (async () => {
+        try {
+          const [materials, machines] = await Promise.all([
+            call("list_craft_materials", {}),
+            call("list_owned_machines", {}),
+          ]);
+          actions.setRecords(materials, machines);
+        } catch (error) {
+          notify("error", recordsUnread(errorText(error)));
+        } finally {
+          recordsReading = null;
+        }
+      })();
+      return recordsReading;
     },
 
     saveMaterial: (material: CraftMaterial) =>
@@ -263,6 +271,29 @@ export const cutSlice: Slice<CutSlice> = (ctx) => {
         false,
       );
     },
+    startFirstProject() {
+      firstVisit ??= (async () => {
+        // Work a crash or a reload left comes back before anything else can start a session.
+        const recovered = readCutRecovery();
+        recoveryTaken = true;
+        if (get().cut.session) return;
+        if (recovered) {
+          const { project, savedAt, warnings } = recovered;
+          projects.startProject(project, false);
+          // A warning, which stays until dismissed: the studio may open under the launch splash,
+          // which outlasts an information notice, and the work is not saved until it is.
+          notify("warning", recoveredProjectText(project.name, savedAt, project.id !== ""));
+          if (warnings.length > 0) notify("warning", warnings.join(" "));
+          return;
+        }
+        // The new decal takes the default owned machine, so it waits for the machines to be read.
+        await actions.loadRecords();
+        const cut = get().cut;
+        if (!cut.session && cut.view.name === "dashboard") projects.newProjectOfKind("VINYL_DECAL");
+      })();
+      return firstVisit;
+    },
+    recoveryTaken: () => recoveryTaken,
     async openProject(id) {
       try {
         const opened = openStoredProject(await call("get_craft_project", { id }));

@@ -1,4 +1,5 @@
-// What the frame uses of the Cut Studio: the window's close question for the open project.
+// What the frame uses of the Cut Studio: the window's close question for the open project, and the
+// recovery copy's upkeep with its clean-up when the window closes.
 import type { appStore } from "../../store/appStore";
 import { askYesNo } from "../../store/platform";
 import { cutProjectMayClose } from "./closeCheck";
@@ -13,3 +14,5 @@ export function cutMayClose(store: typeof appStore): Promise<boolean> {
     timeout: (ms) => new Promise((resolve) => window.setTimeout(resolve, ms)),
   });
 }
+
+export { cutClosingStep, installCutUpkeep } from "./upkeep";

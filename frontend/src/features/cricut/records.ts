@@ -66,8 +66,13 @@ export function materialLabel(
   if (!id) return { status: "none", material: null, label: "No material chosen" };
   const found = materials.find((m) => m.id === id);
   if (!found) return { status: "missing", material: null, label: "Material no longer in the library" };
-  const colour = found.colorName.trim();
-  return { status: "found", material: found, label: colour ? `${found.name} — ${colour}` : found.name };
+  return { status: "found", material: found, label: materialText(found) };
+}
+
+/** "Oracal 651 — Black"; the name alone when no colour is recorded, never a dash with nothing after it. */
+export function materialText(m: Pick<CraftMaterial, "name" | "colorName">): string {
+  const colour = m.colorName.trim();
+  return colour ? `${m.name} — ${colour}` : m.name;
 }
 
 export function newOwnedMachine(profileId: string, isDefault: boolean): OwnedMachine {

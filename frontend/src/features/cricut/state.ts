@@ -78,6 +78,13 @@ export type ProjectActions = {
   startProject(project: CraftProject, saved: boolean, canvas?: DesignState): void;
   /** A new project of the kind on a 12 × 12 in artboard with the default owned machine. */
   newProjectOfKind(kind: CraftProjectKind): void;
+  /**
+   * The studio's first visit, once per page: the recovery copy of unsaved work when there is one,
+   * else (once the owned machines are read) a new vinyl decal, unless a session was started meanwhile.
+   */
+  startFirstProject(): Promise<void>;
+  /** Whether the first visit has taken up the recovery copy; until then nothing may replace it. */
+  recoveryTaken(): boolean;
   /** Reads a stored project and opens it; answers the refusal or failure text, or null. */
   openProject(id: string): Promise<string | null>;
   listProjects(): Promise<ProjectsRead>;

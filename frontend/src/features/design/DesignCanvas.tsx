@@ -72,7 +72,7 @@ import {
 import type { ShapeSpec } from "../../model/design/shapes";
 import { shapeToPath } from "../../model/design/shapes";
 import { applyTemplate } from "../../model/design/templates";
-import { contrastInk, garmentDrawColour, garmentShape } from "../../model/garmentMockup";
+import { contrastInk, garmentDrawColour, garmentShape, newMarkColour } from "../../model/garmentMockup";
 import { rotatedBounds, printableArea } from "../../model/placement";
 import { appStore, useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork/state";
@@ -148,6 +148,32 @@ type Size = { width: number; height: number };
 // The element's own size, read as it is placed, replaces a wrong guess before anything is painted.
 const lastSizes = new Map<string, Size>();
 
+/**
+ * Whether a pointer is held on a design stage, and the size reads put off until it is released:
+ * while a drag, a stroke or an erase runs, the stage keeps the size it had, so a notice strip that
+ * opens under it does not refit the view under the pointer mid-gesture.
+ */
+const pointerHold = { down: false, waiting: new Set<() => void>() };
+if (typeof window !== "undefined") {
+  window.addEventListener(
+    "pointerdown",
+    (e) => {
+      if (e.target instanceof Element && e.target.closest(".design-stage")) pointerHold.down = true;
+    },
+    true,
+  );
+  const release = () => {
+    if (!pointerHold.down) return;
+    pointerHold.down = false;
+    const waiting = [...pointerHold.waiting];
+    pointerHold.waiting.clear();
+    waiting.forEach((read) => read());
+  };
+  window.addEventListener("pointerup", release, true);
+  window.addEventListener("pointercancel", release, true);
+  window.addEventListener("blur", release);
+}
+
 /** Follows an element's size; `part` names it for the size it starts with when shown again. */
 function useSize(part: string): [(el: HTMLElement | null) => void, Size] {
   const [size, setSizeState] = useState<Size>(() => lastSizes.get(part) ?? { width: 0, height: 0 });
@@ -168,11 +194,19 @@ function useSize(part: string): [(el: HTMLElement | null) => void, Size] {
       if (!el) return;
       // An unchanged size keeps its object, so the observer's first report draws nothing again.
       const read = () => {
+        if (!el.isConnected) return;
+        if (pointerHold.down) {
+          pointerHold.waiting.add(read);
+          return;
+        }
+        measure();
+      };
+      const measure = () => {
         const width = el.clientWidth;
         const height = el.clientHeight;
         setSize((s) => (s.width === width && s.height === height ? s : { width, height }));
       };
-      read();
+      measure();
       observer.current = new ResizeObserver(read);
       observer.current.observe(el);
     },
@@ -352,6 +386,8 @@ function DesignEditor(props: EditorProps) {
   }, [showGarment, doc.garment.style, area.widthMm, area.heightMm, garmentView]); // eslint-disable-line react-hooks/exhaustive-deps
   const garmentColour = garmentDrawColour(garmentColor || doc.garment.colorHex);
   const garmentInk = contrastInk(garmentColour.css) === "dark" ? "#1e2228" : "#e6e9ee";
+  // New text and shapes take a colour that shows on the garment drawn behind them.
+  const markHex = newMarkColour(garment && garmentColour.known ? garmentColour.css : null);
   const frame =
     !givenArea && platen
       ? { x: -platen.marginLeftMm, y: -platen.marginTopMm, width: platen.widthMm, height: platen.heightMm }
@@ -730,7 +766,8 @@ function DesignEditor(props: EditorProps) {
 
   const addTextLayer = () => {
     setTool("select");
-    apply(addText(design.current, area), true);
+    // The new text is selected; its Content field takes the cursor, ready for the words.
+    if (apply(addText(design.current, area, { style: { colorHex: markHex } }), true)) editText();
   };
   const placeArtwork = () => {
     const art = selectedArt;
@@ -752,7 +789,7 @@ function DesignEditor(props: EditorProps) {
       ]);
   };
   const addShape = (spec: ShapeSpec) =>
-    apply(addPaths(design.current, area, [shapeToPath(spec, area)]), true);
+    apply(addPaths(design.current, area, [shapeToPath(spec, area, markHex)]), true);
   const chooseTemplate = (id: string) => {
     apply(applyTemplate(design.current, area, id), true);
     setTemplatesOpen(false);
@@ -1433,7 +1470,13 @@ function DesignEditor(props: EditorProps) {
         <TemplatesDialog noun={noun} onChoose={chooseTemplate} onClose={() => setTemplatesOpen(false)} />
       )}
       {shapesOpen && (
-        <ShapeDialog area={area} noun={noun} onAdd={addShape} onClose={() => setShapesOpen(false)} />
+        <ShapeDialog
+          area={area}
+          noun={noun}
+          colourHex={markHex}
+          onAdd={addShape}
+          onClose={() => setShapesOpen(false)}
+        />
       )}
     </section>
   );

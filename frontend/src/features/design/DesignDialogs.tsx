@@ -31,7 +31,7 @@ export function TemplatesDialog({
 }) {
   return (
     <Modal label="Templates" onClose={onClose} className="design-dialog design-templates">
-      <header className="design-dialog__head">
+      <header className="design-dialog__head modal__head">
         <h2>Templates</h2>
         <button type="button" aria-label="Close" onClick={onClose}>
           ×
@@ -99,11 +99,14 @@ type Texts = Record<ShapeKind, Record<string, string>>;
 export function ShapeDialog({
   area,
   noun,
+  colourHex,
   onAdd,
   onClose,
 }: {
   area: Area;
   noun: string;
+  /** The colour the new shape takes. */
+  colourHex: string;
   /** Adds the shape; answers whether the design changed. */
   onAdd: (spec: ShapeSpec) => boolean;
   onClose: () => void;
@@ -166,7 +169,7 @@ export function ShapeDialog({
             </label>
           ))}
         </div>
-        {spec && <p className="design-shape__hint">{shapeHint(spec, noun)}</p>}
+        {spec && <p className="design-shape__hint">{shapeHint(spec, noun, colourHex)}</p>}
         {error && (
           <p className="design-shape__error" role="alert">
             {error}

@@ -5,7 +5,13 @@ import type { PrinterQueueDetail, UsbDeviceDetail } from "../../api/records.gen"
 import { appStore, useApp } from "../../store/appStore";
 import { localTime } from "../maintenance";
 import { ReportExportButton } from "./ReportExportButton";
-import { cappedCapabilities, endpointText, isEpsonVendor } from "./inspectionModel";
+import {
+  cappedCapabilities,
+  endpointText,
+  inspectionScanFailedText,
+  inspectionScanFailures,
+  isEpsonVendor,
+} from "./inspectionModel";
 
 function UsbDeviceCard({ d }: { d: UsbDeviceDetail }) {
   const name = d.info.product ?? "Unnamed USB device";
@@ -96,6 +102,7 @@ function QueueItem({ q }: { q: PrinterQueueDetail }) {
 export function HardwareInspectorCard() {
   const inspection = useApp((s) => s.inspection);
   const running = useApp((s) => s.inspectionRunning);
+  const failed = inspectionScanFailures(inspection?.notes ?? []);
 
   return (
     <section className="diag-card" aria-label="Hardware Inspector">
@@ -143,10 +150,22 @@ export function HardwareInspectorCard() {
             <dt>Collected</dt>
             <dd>{localTime(inspection.generatedAt)}</dd>
           </dl>
+          {failed.all.length > 0 && (
+            <div role="alert" className="diag-scan-failed">
+              <p>{inspectionScanFailedText}</p>
+              <ul>
+                {failed.all.map((n) => (
+                  <li key={n}>{n}</li>
+                ))}
+              </ul>
+            </div>
+          )}
           <h4>USB devices ({inspection.usbDevices.length})</h4>
           {inspection.usbDevices.length === 0 ? (
             <p className="muted">
-              No USB devices were reported by the system. Connect the printer and re-run the inspection.
+              {failed.usb
+                ? "No USB devices could be listed, because the USB device scan failed (above). Fix that, then re-run the inspection."
+                : "No USB devices were reported by the system. Connect the printer and re-run the inspection."}
             </p>
           ) : (
             <ul className="diag-list" aria-label="USB devices">
@@ -174,7 +193,11 @@ export function HardwareInspectorCard() {
             </span>
           </h4>
           {inspection.printerQueues.length === 0 ? (
-            <p className="muted">No CUPS printer queues are configured.</p>
+            <p className="muted">
+              {failed.cups
+                ? "No CUPS printer queues could be listed, because the CUPS scan failed (above)."
+                : "No CUPS printer queues are configured."}
+            </p>
           ) : (
             <ul aria-label="Printer queues">
               {inspection.printerQueues.map((q) => (

@@ -12,7 +12,7 @@ export default function InspectorTab() {
     <section className="biz diag" aria-label="Inspector">
       <header>
         <h2>Inspector</h2>
-        <p className="muted">Phase 4 evidence collection — read-only; nothing is ever sent to the printer.</p>
+        <p className="muted">Evidence collection — read-only; nothing is ever sent to the printer.</p>
       </header>
       <HardwareInspectorCard />
       <VendorPackageCard />

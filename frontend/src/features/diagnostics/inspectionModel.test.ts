@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { cappedCapabilities, counted, endpointText, formatSize, isEpsonVendor } from "./inspectionModel";
+import {
+  cappedCapabilities,
+  counted,
+  endpointText,
+  formatSize,
+  inspectionScanFailures,
+  isEpsonVendor,
+} from "./inspectionModel";
 
 describe("inspection formats", () => {
   it.each([
@@ -43,5 +50,25 @@ describe("inspection formats", () => {
       true,
       false,
     ]);
+  });
+});
+
+describe("the inspection's own scan failures", () => {
+  it.each([
+    [["Labels note"], null, null],
+    [
+      [
+        "Labels note",
+        "USB device scan unavailable: Could not list the USB devices in /x: No such file",
+        "CUPS scan unavailable: lpstat: No destinations",
+      ],
+      "USB device scan unavailable: Could not list the USB devices in /x: No such file",
+      "CUPS scan unavailable: lpstat: No destinations",
+    ],
+    [["CUPS scan unavailable: scheduler not running"], null, "CUPS scan unavailable: scheduler not running"],
+  ])("%j", (notes, usb, cups) => {
+    const f = inspectionScanFailures(notes);
+    expect([f.usb, f.cups]).toEqual([usb, cups]);
+    expect(f.all).toEqual([usb, cups].filter(Boolean));
   });
 });

@@ -30,3 +30,20 @@ export const endpointText = (e: UsbEndpointInfo) =>
 
 /** Epson's USB vendor id, in any letter case. */
 export const isEpsonVendor = (vendorId: string) => vendorId.toLowerCase() === "0x04b8";
+
+// The notes an inspection leaves when one of its own scans could not run: the USB bus or the CUPS
+// scheduler was not read, so an empty list says nothing about the printer.
+const usbScanFailure = "USB device scan unavailable: ";
+const cupsScanFailure = "CUPS scan unavailable: ";
+
+export type ScanFailures = { usb: string | null; cups: string | null; all: string[] };
+
+/** The inspection's own scan failures, as its notes word them (the USB bus first, then CUPS). */
+export function inspectionScanFailures(notes: readonly string[]): ScanFailures {
+  const usb = notes.find((n) => n.startsWith(usbScanFailure)) ?? null;
+  const cups = notes.find((n) => n.startsWith(cupsScanFailure)) ?? null;
+  return { usb, cups, all: [usb, cups].filter((n): n is string => n !== null) };
+}
+
+export const inspectionScanFailedText =
+  "The inspection's own scan did not complete, so what is missing below may be there:";

@@ -18,6 +18,7 @@ import {
   JobOutputPanel,
   JobStateChip,
   LibraryEmptyState,
+  LibraryMore,
   MoreMenu,
   ToolButton,
   Verdict,
@@ -25,7 +26,7 @@ import {
   useFilmTools,
 } from "../print";
 import { actions, workspaceActionId } from "../../actions/actions";
-import { baseName, cardFacts, dtfPreflight, queueRefusal, searchArtwork } from "./dtfModel";
+import { baseName, cardFacts, dtfPreflight, queueRefusal, searchLibrary } from "./dtfModel";
 import { SeparationLab } from "./SeparationLab";
 import "./dtf.css";
 
@@ -185,9 +186,15 @@ export default function DtfStudio() {
 function TabBar({ tab, onTab }: { tab: WorkflowTab; onTab: (t: WorkflowTab) => void }) {
   const art = useApp(selectedArtworkOf);
   const placed = useApp((s) => s.placement !== null);
+  const hasProfile = useApp((s) => s.profiles.some((p) => p.id === s.activeProfileId));
   const addJobToQueue = useApp((s) => s.addJobToQueue);
   const [adding, setAdding] = useState(false);
-  const refusal = queueRefusal(art !== null, placed);
+  const refusal = queueRefusal(art !== null, placed, hasProfile);
+  // The profile is chosen in the RIP settings: the way there opens them with the choice focused.
+  const chooseProfile = () => {
+    onTab("RIP");
+    requestAnimationFrame(() => document.getElementById(profileChoiceId)?.focus());
+  };
   const add = async () => {
     if (!art || refusal) return;
     setAdding(true);
@@ -229,6 +236,11 @@ function TabBar({ tab, onTab }: { tab: WorkflowTab; onTab: (t: WorkflowTab) => v
           {adding ? "Adding…" : "Add to Queue"}
         </button>
         {refusal && <span className="dtf-tabbar__why">{refusal}</span>}
+        {art && placed && !hasProfile && (
+          <button type="button" onClick={chooseProfile}>
+            Choose a printer profile
+          </button>
+        )}
       </div>
     </div>
   );
@@ -241,7 +253,11 @@ function Library() {
   const selectArtwork = useApp((s) => s.selectArtwork);
   const [search, setSearch] = useState("");
   const [kind, setKind] = useState("All Files");
-  const shown = useMemo(() => searchArtwork(artwork, search), [artwork, search]);
+  const [all, setAll] = useState(false);
+  const { shown, more } = useMemo(
+    () => searchLibrary(artwork, search, all ? Infinity : undefined),
+    [artwork, search, all],
+  );
   return (
     <section className="dtf-library" aria-label="Artwork Library">
       <header>
@@ -275,6 +291,7 @@ function Library() {
           ))}
         </ul>
       )}
+      <LibraryMore more={more} all={all} onShowAll={setAll} />
     </section>
   );
 }
@@ -545,13 +562,36 @@ function ColorPanel() {
   );
 }
 
+const profileChoiceId = "dtf-printer-profile";
+
 function RipPanel() {
+  const profiles = useApp((s) => s.profiles);
   const profile = useApp((s) => s.profiles.find((p) => p.id === s.activeProfileId) ?? null);
+  const setActiveProfile = useApp((s) => s.setActiveProfile);
   return (
     <section className="dtf-panel" aria-label="RIP Settings">
       <h3>RIP Settings</h3>
       <label>
-        Printer <input readOnly value={profile?.name ?? "No profile selected"} />
+        Printer profile{" "}
+        <select
+          id={profileChoiceId}
+          value={profile?.id ?? ""}
+          disabled={profiles.length === 0}
+          onChange={(e) => setActiveProfile(e.target.value || null)}
+        >
+          {profiles.length === 0 ? (
+            <option value="">No profiles</option>
+          ) : (
+            <>
+              {!profile && <option value="">No profile selected</option>}
+              {profiles.map((p) => (
+                <option key={p.id} value={p.id}>
+                  {p.name}
+                </option>
+              ))}
+            </>
+          )}
+        </select>
       </label>
       <JobOutputPanel />
       <p className="muted">

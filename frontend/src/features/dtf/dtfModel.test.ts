@@ -1,6 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { PreflightInput } from "./dtfModel";
-import { baseName, cardFacts, dtfPreflight, labSourcePath, queueRefusal, searchArtwork } from "./dtfModel";
+import {
+  baseName,
+  cardFacts,
+  dtfPreflight,
+  labSourcePath,
+  queueRefusal,
+  searchArtwork,
+  searchLibrary,
+} from "./dtfModel";
 
 const underbase = {
   enabled: true,
@@ -131,6 +139,19 @@ describe("the artwork library", () => {
     expect(found[0]?.fileName).toBe(first);
   });
 
+  // What the first cards leave out is counted, and the whole list is there when asked for.
+  it.each([
+    ["", 12, 12, 488],
+    ["LOGO", 12, 12, 238],
+    ["logo-49", 12, 6, 0],
+    ["logo-4", Infinity, 55, 0],
+    ["", Infinity, 500, 0],
+    ["nothing", 12, 0, 0],
+  ])("searching %j with %s cards shows %d and holds back %d", (text, limit, n, more) => {
+    const found = searchLibrary(library, text, limit);
+    expect([found.shown.length, found.more]).toEqual([n, more]);
+  });
+
   it.each([
     [
       { widthPx: 2000, heightPx: 1000, dpiX: 300, dpiY: 300, dpiAssumed: false, hasAlpha: true },
@@ -155,6 +176,8 @@ describe("the artwork library", () => {
     expect(queueRefusal(false, false)).toBe("Select artwork first");
     expect(queueRefusal(true, false)).toBe("No platen selected");
     expect(queueRefusal(true, true)).toBeNull();
+    expect(queueRefusal(true, true, false)).toBe("No printer profile selected");
+    expect(queueRefusal(true, true, true)).toBeNull();
   });
 });
 

@@ -6,17 +6,34 @@ import { outputSummary } from "../../model/media";
 import { effectiveDpi, mmFromPx } from "../../model/units";
 
 /** Case-insensitive match on the file name; the first 12 matches. */
+/** How many library cards a studio shows before the operator asks for the rest. */
+export const libraryShownAtFirst = 12;
+
+/**
+ * The library entries whose file name contains the text (any letter case), in library order: the
+ * first `limit` of them, and how many more match beyond those.
+ */
+export function searchLibrary<T extends Pick<ArtworkRecord, "fileName">>(
+  list: readonly T[],
+  text: string,
+  limit: number = libraryShownAtFirst,
+): { shown: T[]; more: number } {
+  const needle = text.trim().toLowerCase();
+  const shown: T[] = [];
+  let more = 0;
+  for (const a of list) {
+    if (needle && !a.fileName.toLowerCase().includes(needle)) continue;
+    if (shown.length < limit) shown.push(a);
+    else more++;
+  }
+  return { shown, more };
+}
+
 export function searchArtwork<T extends Pick<ArtworkRecord, "fileName">>(
   list: readonly T[],
   text: string,
 ): T[] {
-  const needle = text.trim().toLowerCase();
-  const out: T[] = [];
-  for (const a of list) {
-    if (out.length === 12) break;
-    if (!needle || a.fileName.toLowerCase().includes(needle)) out.push(a);
-  }
-  return out;
+  return searchLibrary(list, text).shown;
 }
 
 export const baseName = (fileName: string): string => fileName.replace(/\.[^.]+$/, "") || fileName;
@@ -37,8 +54,14 @@ export function cardFacts(
 }
 
 /** Why "Add to Queue" cannot run now, or null when it can. */
-export const queueRefusal = (hasArtwork: boolean, placed: boolean): string | null =>
-  !hasArtwork ? "Select artwork first" : !placed ? "No platen selected" : null;
+export const queueRefusal = (hasArtwork: boolean, placed: boolean, hasProfile = true): string | null =>
+  !hasArtwork
+    ? "Select artwork first"
+    : !placed
+      ? "No platen selected"
+      : !hasProfile
+        ? "No printer profile selected"
+        : null;
 
 export type PreflightInput = {
   artwork: Pick<ArtworkRecord, "fileName" | "widthPx" | "hasAlpha"> | null;

@@ -102,6 +102,8 @@ type JobProps = {
   onPause: () => void;
   onResume: () => void;
   onAbort: () => void;
+  /** The controller reports itself moving or holding, whatever the job's state. */
+  moving: boolean;
   now: number;
 };
 
@@ -117,6 +119,8 @@ export function JobPanel(p: JobProps) {
   const state = p.job?.state;
   const running = state === "RUNNING";
   const paused = state === "PAUSED";
+  // Abort stays while the controller still moves: its last acknowledged lines may still be running.
+  const abortable = running || paused || state === "ERRORED" || p.moving;
   const percent = progressPercent(p.job);
   const notice = endNotice(p.job);
   return (
@@ -230,13 +234,13 @@ export function JobPanel(p: JobProps) {
             Resume
           </button>
         )}
-        {(running || paused || state === "ERRORED") && (
+        {abortable && (
           <button type="button" className="button laser__stop" onClick={p.onAbort}>
             ABORT
           </button>
         )}
       </div>
-      {(running || paused || state === "ERRORED") && (
+      {abortable && (
         <p className="laser__note">
           ABORT feed-holds then soft-resets the controller: the program is dropped and the position is lost.
         </p>

@@ -5,6 +5,8 @@ import { useState } from "react";
 import type { ArtworkRecord } from "../../api/records.gen";
 import { useApp } from "../../store/appStore";
 import { assetUrl, openFileDialog } from "../../store/platform";
+import { searchLibrary } from "../dtf";
+import { LibraryMore } from "../print";
 import {
   artworkDialogFilter,
   chooseMaterial,
@@ -21,7 +23,6 @@ import {
   preflightVerdict,
   rangeProblem,
   safetyAcknowledgementText,
-  searchArtwork,
 } from "./planning";
 import type { Plan, PlannedOperation } from "./planning";
 
@@ -36,7 +37,8 @@ export function LaserPlanning({ onOpenControl }: { onOpenControl: () => void }) 
   const [search, setSearch] = useState("");
   const [plan, setPlan] = useState<Plan>(defaultPlan);
   const selected: ArtworkRecord | null = artwork.find((a) => a.id === selectedId) ?? null;
-  const shown = searchArtwork(artwork, search);
+  const [all, setAll] = useState(false);
+  const { shown, more } = searchLibrary(artwork, search, all ? Infinity : undefined);
   const checks = planningPreflight(plan, selected);
 
   const importArtwork = async () => {
@@ -131,6 +133,7 @@ export function LaserPlanning({ onOpenControl }: { onOpenControl: () => void }) 
                 ))}
               </ul>
             )}
+            <LibraryMore more={more} all={all} onShowAll={setAll} />
           </section>
           <section className="laser-panel" aria-labelledby="laser-plan-preview">
             <h3 id="laser-plan-preview">Preview</h3>

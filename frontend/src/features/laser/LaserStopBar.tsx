@@ -1,21 +1,37 @@
-// The laser's stop bar: over every other workspace while a laser job runs or is held, so a beam
-// that may still be firing can be stopped without going back to the Laser workspace. Its own
-// poll of the machine snapshot; failures keep the last one.
+// The laser's stop bar: over every other workspace while a laser job runs or is held, or while the
+// controller still reports itself moving or holding (the last moves of a job whose lines were all
+// acknowledged, a jog, a homing cycle), so a beam that may still be firing can be stopped without
+// going back to the Laser workspace. Its own poll of the machine snapshot; failures keep the last
+// one.
 import { useState } from "react";
 import { call, normaliseMachineReply } from "../../api/commands";
 import type { MachineSnapshot } from "../../api/records.gen";
 import { errorText } from "../../model/errorText";
 import { appStore } from "../../store/appStore";
 import { useShellPoll } from "../../components/useShellPoll";
-import { isSimulated } from "./grbl";
+import { controllerMoving, isSimulated } from "./grbl";
 import { jobStateLabel, progressText } from "./jobPanelText";
 
 const machineId = "acmer-s2";
 const pollMs = 1000;
 
-/** True while the connected machine's job still streams or is held: the laser may still move or fire. */
-export const laserJobLive = (s: MachineSnapshot | null): boolean =>
-  !!s && s.connState === "CONNECTED" && (s.job?.state === "RUNNING" || s.job?.state === "PAUSED");
+/** True while the connected machine's job still streams or is held. */
+const jobLive = (s: MachineSnapshot): boolean =>
+  s.connState === "CONNECTED" && (s.job?.state === "RUNNING" || s.job?.state === "PAUSED");
+
+/** True while the laser of the connected machine may still move or fire: whatever the job's state,
+ *  as long as the controller reports it moving or holding. */
+export const laserMayMove = (s: MachineSnapshot | null): boolean =>
+  !!s && (jobLive(s) || controllerMoving(s));
+
+/** What the bar says: the live job, or the job (if any) with the state the controller reports. */
+export function stopBarText(s: MachineSnapshot): string {
+  const job = `Laser job ${jobStateLabel(s.job).toLowerCase()} on ${s.nickname}: ${progressText(s.job)}`;
+  if (jobLive(s)) return job;
+  const word = s.status ? s.status.state.charAt(0) + s.status.state.slice(1).toLowerCase() : "";
+  const moving = `the controller reports ${word}, so the machine may still be moving`;
+  return s.job ? `${job}; ${moving}.` : `${s.nickname}: ${moving}.`;
+}
 
 const readMachine = async (): Promise<MachineSnapshot> =>
   normaliseMachineReply(await call("machine_snapshot", { machineId }));
@@ -23,7 +39,7 @@ const readMachine = async (): Promise<MachineSnapshot> =>
 export function LaserStopBar({ hidden }: { hidden: boolean }) {
   const [snap, setSnap] = useShellPoll(readMachine, hidden, pollMs);
   const [error, setError] = useState<string | null>(null);
-  if (hidden || !laserJobLive(snap) || !snap) return null;
+  if (hidden || !snap || !laserMayMove(snap)) return null;
   const stop = async () => {
     try {
       setSnap(normaliseMachineReply(await call("machine_stop", { machineId })));
@@ -35,9 +51,7 @@ export function LaserStopBar({ hidden }: { hidden: boolean }) {
   return (
     <section className="machine-stopbar" role="region" aria-label="Laser job">
       {isSimulated(snap) && <span className="machine-stopbar__tag">SIMULATION</span>}
-      <span>
-        Laser job {jobStateLabel(snap.job).toLowerCase()} on {snap.nickname}: {progressText(snap.job)}
-      </span>
+      <span>{stopBarText(snap)}</span>
       <button type="button" className="machine-stopbar__stop" onClick={() => void stop()}>
         STOP <small>feed hold + reset</small>
       </button>

@@ -34,6 +34,7 @@ import {
   consoleLineKind,
   consoleLineNeedsConfirmation,
   consoleLineWarning,
+  controllerMoving,
   feedText,
   firmwareText,
   formatPosition,
@@ -887,6 +888,7 @@ function LaserControl({ hidden }: { hidden: boolean }) {
             onPause={pause}
             onResume={() => request("resume")}
             onAbort={() => void abort()}
+            moving={controllerMoving(snapshot)}
             now={now}
           />
 

@@ -88,6 +88,12 @@ describe("bounds", () => {
 });
 
 describe("linesToGcode", () => {
+  it("opens with a header that says the program waits for the operator", () => {
+    expect(gcodePreamble()[0]).toBe(
+      "; Quorvex Redozu Vizera generated G-code — never sent without the operator",
+    );
+  });
+
   it("writes header, description and footer only when nothing is drawable", () => {
     const out = lines(linesToGcode([[{ x: 1, y: 1 }]], settings()));
     expect(out.slice(0, 8)).toEqual(gcodePreamble());
@@ -157,7 +163,7 @@ describe("linesToGcode", () => {
 describe("lines for sending", () => {
   it.each([
     ["G21 ; units = millimetres", "G21"],
-    ["; Quorvex generated G-code — never auto-sent", ""],
+    ["; Quorvex generated G-code — never sent without the operator", ""],
     ["G1 X1 (feed (nested) move) Y2 ; end", "G1 X1  Y2"],
     ["(only a comment)", ""],
     ["  M5  ", "M5"],

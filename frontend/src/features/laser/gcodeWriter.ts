@@ -110,7 +110,7 @@ export function checkBoundsAgainstWorkArea(bounds: Bounds | null, area: WorkArea
 }
 
 const preamble: readonly string[] = [
-  "; Quorvex Redozu Vizera generated G-code — Phase 1, NEVER auto-sent",
+  "; Quorvex Redozu Vizera generated G-code — never sent without the operator",
   "; Canonical unit: millimetres. Assumes GRBL laser mode ($32=1) is already",
   ";   enabled on the controller; this program never writes persistent $ settings.",
   "G21 ; units = millimetres (mm is canonical everywhere in this app)",

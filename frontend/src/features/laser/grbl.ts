@@ -216,6 +216,15 @@ export function laserText(laser: number | null | undefined): string {
 
 export const stateWord = (state: string | null | undefined) => state || "no status yet";
 
+// The controller states in which the head may be moving, or is held mid-move with the beam
+// perhaps still on. GRBL acknowledges a line as it enters the planner, not as it runs, so these
+// outlast the job's last acknowledgement by up to a planner's worth of moves.
+const movingStates = new Set(["RUN", "HOLD", "JOG", "HOME"]);
+
+/** True while a connected controller last reported itself moving or holding. */
+export const controllerMoving = (s: Pick<MachineSnapshot, "connState" | "status">): boolean =>
+  s.connState === "CONNECTED" && !!s.status && movingStates.has(s.status.state.toUpperCase());
+
 export type Tone = "neutral" | "ok" | "active" | "paused" | "warn" | "danger";
 export function stateTone(state: string | null | undefined): Tone {
   switch (state) {

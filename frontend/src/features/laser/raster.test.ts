@@ -356,43 +356,43 @@ describe("raster programs as compiled", () => {
   };
   const digest = (text: string) => createHash("sha256").update(text).digest("hex").slice(0, 16);
   it.each([
-    ["rows both ways", photo, {}, 1172, "c70ac0de4134c2fb"],
+    ["rows both ways", photo, {}, 1172, "48557bb3058c8612"],
     [
       "rows one way with overscan, twice",
       photo,
       { bidirectional: false, overscanMm: 0.8, passes: 2 },
       2550,
-      "60f9369b90ac3970",
+      "5b4869a37e3ff341",
     ],
     [
       "columns, inverted, at constant power",
       photo,
       { scanAngleDeg: 90, invert: true, constantPower: true },
       1660,
-      "b1bfce3bcb3c0904",
+      "400582611d9a2a0b",
     ],
     [
       "columns both ways with overscan",
       photo,
       { scanAngleDeg: 90, overscanMm: 1.2, lineIntervalMm: 0.4 },
       927,
-      "acc9d439459f44f7",
+      "813a923fb2eb794b",
     ],
-    ["a plain array, rows with overscan", plain, { overscanMm: 0.5 }, 1282, "9bb97540b27f544e"],
+    ["a plain array, rows with overscan", plain, { overscanMm: 0.5 }, 1282, "5ccf8b6787bc141e"],
     [
       "lines finer than the rows at full power",
       photo,
       { lineIntervalMm: 0.1, powerPercent: 100, sMax: 255 },
       3446,
-      "5f5cad09146f0fa6",
+      "2144970e548ddfed",
     ],
-    ["S words of six digits", photo, { sMax: 250_000, bidirectional: false }, 1172, "4bbade8e183d8bfb"],
+    ["S words of six digits", photo, { sMax: 250_000, bidirectional: false }, 1172, "328ae71909e29998"],
     [
       "coordinates of eleven digits",
       { ...photo, originMm: { x: 1234567.25, y: 4 } },
       {},
       1172,
-      "2cade6fc00ecf868",
+      "c3106cbffe25d852",
     ],
     [
       "a picture one cell wide, in columns",
@@ -404,9 +404,9 @@ describe("raster programs as compiled", () => {
       },
       { scanAngleDeg: 90, lineIntervalMm: 0.1 },
       71,
-      "1b7304d3cada6884",
+      "7f454d7a1e8b03c2",
     ],
-    ["no power", photo, { powerPercent: 0 }, 17, "ba9fbc004a3fc7e4"],
+    ["no power", photo, { powerPercent: 0 }, 17, "878cdacae1c6b8dc"],
   ] as const)("%s", (_, source, over, lines, want) => {
     const got = compiled(source, over);
     expect([got.lines, digest(got.json)]).toEqual([lines, want]);
@@ -441,6 +441,6 @@ describe("raster programs as compiled", () => {
 
   it("traces a picture without firing when its operation is OFF", () => {
     const text = rasterToGcode(photo, settings({ operation: "OFF", lineIntervalMm: 0.3, invert: true }));
-    expect([text.length, digest(text.join("\n"))]).toEqual([1075, "f84fb7f9f9cca25e"]);
+    expect([text.length, digest(text.join("\n"))]).toEqual([1075, "961c6e9b2c788e1d"]);
   });
 });

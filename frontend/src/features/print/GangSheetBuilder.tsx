@@ -31,7 +31,7 @@ import {
   waste,
   widestRollMm,
 } from "../../model/gangSheet";
-import { rollProblem } from "../../model/media";
+import { rollProblem, rollUnavailable } from "../../model/media";
 import type { PrintMedia } from "../../model/records";
 import { call } from "../../api/commands";
 import { assetUrl } from "../../store/platform";
@@ -216,8 +216,16 @@ function Builder() {
   const widestRoll = widestRollMm(compositeDpi);
   const rollTooWide = roll !== null && !rollFitsComposite(sheetWidth);
   const rollWidthKnown = rollWidth !== null;
-  const rollIssue = roll && profile ? rollProblem(roll, profile.bedWidthMm, null, profile.bedHeightMm) : null;
-  const shownRollIssue = rollIssue && (rollWidthKnown || (profile?.bedHeightMm ?? 0) > 0) ? rollIssue : null;
+  // A roll this printer's profile cannot take is not offered, whatever its width, and says why.
+  const rollRefused = roll ? rollUnavailable(profile) : null;
+  const rollIssue =
+    roll && profile
+      ? (rollRefused ?? rollProblem(roll, profile.bedWidthMm, null, profile.bedHeightMm))
+      : null;
+  const shownRollIssue =
+    rollIssue && (rollRefused !== null || rollWidthKnown || (profile?.bedHeightMm ?? 0) > 0)
+      ? rollIssue
+      : null;
   const nameOf = (id: string) => artwork.find((a) => a.id === id)?.fileName ?? id;
 
   const canBuild =
@@ -319,7 +327,7 @@ function Builder() {
       className="gang-sheet"
       busy={busy}
     >
-      <header className="gang-sheet__header">
+      <header className="gang-sheet__header modal__head">
         <h2>{onPlaten ? "Combine designs" : "Gang Sheet Builder"}</h2>
         <span className="badge">{badge}</span>
         <button type="button" aria-label="Close gang sheet builder" onClick={close}>
@@ -462,7 +470,10 @@ function Builder() {
                       />
                     </label>
                     <span className="muted">→ {mm1(heightForWidth(native, w))} mm tall</span>
-                    <span className="stepper">
+                    <span className="stepper" role="group" aria-label={`Copies of ${a.fileName}`}>
+                      <label htmlFor={`copies-${a.id}`} className="stepper__label">
+                        Copies
+                      </label>
                       <button
                         type="button"
                         aria-label={`Fewer copies of ${a.fileName}`}
@@ -471,6 +482,7 @@ function Builder() {
                         −
                       </button>
                       <input
+                        id={`copies-${a.id}`}
                         type="number"
                         aria-label={`Copies of ${a.fileName}`}
                         min={0}
@@ -522,7 +534,7 @@ function Builder() {
           )}
         </section>
       </div>
-      <footer className="gang-sheet__footer">
+      <footer className="gang-sheet__footer modal__foot">
         <dl>
           <dt>Placed</dt>
           <dd>{placedCount}</dd>

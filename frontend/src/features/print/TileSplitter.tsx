@@ -57,6 +57,8 @@ function Splitter({ target }: { target: TileTarget }) {
   const areaKnown = area.widthMm > 0 && area.heightMm > 0;
 
   const [name, setNameText] = useState(() => startingName(art?.fileName));
+  // The design's printed width; its height keeps the placed design's proportions.
+  const [designWText, setDesignWText] = useState(() => String(Number(target.widthMm.toFixed(2))));
   const [how, setHow] = useState<SplitChoice["kind"]>("size");
   const [colsText, setColsText] = useState(String(defaultGrid.cols));
   const [rowsText, setRowsText] = useState(String(defaultGrid.rows));
@@ -70,13 +72,18 @@ function Splitter({ target }: { target: TileTarget }) {
   const [busy, setBusy] = useState(false);
 
   const overlapMm = lengthOf(overlapText);
+  const typedWidth = lengthOf(designWText);
+  const designWidthMm = typedWidth === Number(target.widthMm.toFixed(2)) ? target.widthMm : typedWidth;
+  const designHeightMm =
+    designWidthMm === target.widthMm ? target.heightMm : (designWidthMm * target.heightMm) / target.widthMm;
+  const sized = designWidthMm > 0 && designHeightMm > 0;
   const split: SplitChoice =
     how === "grid"
       ? { kind: "grid", cols: wholeCount(colsText), rows: wholeCount(rowsText) }
       : { kind: "size", maxTileWMm: lengthOf(tileWText), maxTileHMm: lengthOf(tileHText) };
   const plan = planTiles({
-    designWidthMm: target.widthMm,
-    designHeightMm: target.heightMm,
+    designWidthMm: sized ? designWidthMm : 0,
+    designHeightMm: sized ? designHeightMm : 0,
     area,
     split,
     overlapMm,
@@ -105,8 +112,8 @@ function Splitter({ target }: { target: TileTarget }) {
     const req: TileSetRequest = {
       name: setName(name),
       artworkId: target.artworkId,
-      designWidthMm: target.widthMm,
-      designHeightMm: target.heightMm,
+      designWidthMm,
+      designHeightMm,
       rotationDeg: target.rotationDeg,
       dpi: tileDpi,
       cols: plan.cols,
@@ -129,7 +136,7 @@ function Splitter({ target }: { target: TileTarget }) {
 
   return (
     <Modal label="Split into tiles" onClose={close} className="gang-sheet tile-splitter" busy={running}>
-      <header className="gang-sheet__header">
+      <header className="gang-sheet__header modal__head">
         <h2>Split into tiles</h2>
         <button type="button" aria-label="Close split into tiles" onClick={close}>
           ×
@@ -138,8 +145,12 @@ function Splitter({ target }: { target: TileTarget }) {
       <div className="gang-sheet__body">
         <section className="gang-sheet__inputs">
           <p>
-            Design {target.widthMm.toFixed(1)} × {target.heightMm.toFixed(1)} mm.
+            {sized
+              ? `Design ${designWidthMm.toFixed(1)} × ${designHeightMm.toFixed(1)} mm.`
+              : "Enter a design width above 0."}
           </p>
+          <NumberField label="Design width (mm)" min={1} value={designWText} onChange={setDesignWText} />
+          <p className="muted">The height follows the design&apos;s proportions.</p>
           <p>
             {areaKnown
               ? `Largest tile on this ${area.name}: ${Math.floor(area.widthMm)} × ${Math.floor(area.heightMm)} mm.`
@@ -209,7 +220,7 @@ function Splitter({ target }: { target: TileTarget }) {
           )}
         </section>
       </div>
-      <footer className="gang-sheet__footer">
+      <footer className="gang-sheet__footer modal__foot">
         <dl>
           <dt>Tiles</dt>
           <dd>{plan.cols > 0 ? `${plan.cols} × ${plan.rows} = ${count > 0 ? count : "—"}` : "—"}</dd>

@@ -6,4 +6,12 @@ export { useFilmTools } from "./filmTools";
 export { JobOutputPanel } from "./JobOutputPanel";
 export { ColorSection } from "./inspector/ColorSection";
 export { draftIsStale } from "./draftRipSlice";
-export { Dashboard, JobStateChip, LibraryEmptyState, MoreMenu, ToolButton, Verdict } from "./studioSurface";
+export {
+  Dashboard,
+  JobStateChip,
+  LibraryEmptyState,
+  LibraryMore,
+  MoreMenu,
+  ToolButton,
+  Verdict,
+} from "./studioSurface";

@@ -171,3 +171,27 @@ export function LibraryEmptyState({
     </p>
   );
 }
+
+/**
+ * Under a studio's library list: how many more artworks match than the list shows, and the way to
+ * show them all (and back to the first ones).
+ */
+export function LibraryMore({
+  more,
+  all,
+  onShowAll,
+}: {
+  more: number;
+  all: boolean;
+  onShowAll: (all: boolean) => void;
+}) {
+  if (!all && more === 0) return null;
+  return (
+    <p className="muted dtf-library__more" role="status">
+      {all ? null : `${more} more ${more === 1 ? "artwork matches" : "artworks match"}. `}
+      <button type="button" className="link" onClick={() => onShowAll(!all)}>
+        {all ? "Show fewer" : "Show all"}
+      </button>
+    </p>
+  );
+}

@@ -35,10 +35,33 @@ describe("queue store actions", () => {
       expect(store.getState().notices.map((n) => n.text)).toContain('Job "tiger" added to queue — RIPping…');
       expect(store.getState().ripInfoByJob.j1).toEqual({ settingsHash: "h" });
     } else if (calls.length === 0) {
-      expect(last).toBe("Select artwork, a platen and a printer profile first.");
+      expect(last).toBe("Select a printer profile first.");
     } else {
       expect(last).toBe("Could not create job: Not found: artwork 'gone'");
     }
+  });
+
+  it.each([
+    ["only the profile", { activeProfileId: null }, "Select a printer profile first."],
+    ["only the platen", { activePlatenId: null }, "Select a platen first."],
+    [
+      "the artwork and the profile",
+      { selectedArtworkId: null, activeProfileId: null },
+      "Select artwork and a printer profile first.",
+    ],
+    [
+      "everything",
+      { selectedArtworkId: null, activePlatenId: null, activeProfileId: null, placement: null },
+      "Select artwork, a platen and a printer profile first.",
+    ],
+    ["the placement alone", { placement: null }, "Place the artwork on the platen first."],
+  ] as const)("adding to the queue without %s names what is missing", async (_, patch, text) => {
+    const { deps, calls } = backEnd({});
+    const store = createAppStore(deps);
+    store.setState({ ...setup, ...patch });
+    expect(await store.getState().addJobToQueue("tiger", 1)).toBeNull();
+    expect(calls).toEqual([]);
+    expect(store.getState().notices.at(-1)?.text).toBe(text);
   });
 
   describe("queuing the current setup once", () => {

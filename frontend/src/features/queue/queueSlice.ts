@@ -10,6 +10,29 @@ import type { Outcome, Slice } from "../../store/slice";
 import { asList, done, failed, readInto } from "../../store/slice";
 import type { QueueSlice, QueueState } from "./state";
 
+/**
+ * What the current setup still lacks before it can be queued, named: "Select a printer profile
+ * first." when only the profile is missing; null when nothing is.
+ */
+export function queueMissingText(has: {
+  artwork: boolean;
+  platen: boolean;
+  placed: boolean;
+  profile: boolean;
+}): string | null {
+  const missing = [
+    ...(has.artwork ? [] : ["artwork"]),
+    ...(has.platen ? [] : ["a platen"]),
+    ...(has.profile ? [] : ["a printer profile"]),
+  ];
+  if (missing.length > 0) {
+    const list =
+      missing.length === 1 ? missing[0]! : `${missing.slice(0, -1).join(", ")} and ${missing.at(-1)!}`;
+    return `Select ${list} first.`;
+  }
+  return has.placed ? null : "Place the artwork on the platen first.";
+}
+
 export const initialQueueState = (): QueueState => ({
   jobs: [],
   presets: [],
@@ -189,8 +212,14 @@ export const queueSlice: Slice<QueueSlice, Reads> = (ctx) => {
 
     async addJobToQueue(name, quantity) {
       const s = get();
-      if (!s.selectedArtworkId || !s.activePlatenId || !s.placement || !s.activeProfileId) {
-        notify("warning", "Select artwork, a platen and a printer profile first.");
+      const missing = queueMissingText({
+        artwork: Boolean(s.selectedArtworkId),
+        platen: Boolean(s.activePlatenId),
+        placed: s.placement !== null,
+        profile: Boolean(s.activeProfileId),
+      });
+      if (missing || !s.selectedArtworkId || !s.activePlatenId || !s.placement || !s.activeProfileId) {
+        notify("warning", missing ?? "Select artwork, a platen and a printer profile first.");
         return null;
       }
       let job: JobData;

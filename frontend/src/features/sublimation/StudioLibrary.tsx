@@ -4,8 +4,8 @@ import { useMemo, useState } from "react";
 import type { ArtworkRecord } from "../../api/records.gen";
 import { useApp } from "../../store/appStore";
 import { assetUrl } from "../../store/platform";
-import { searchArtwork } from "../dtf";
-import { LibraryEmptyState } from "../print";
+import { searchLibrary } from "../dtf";
+import { LibraryEmptyState, LibraryMore } from "../print";
 import { libraryKinds, matchesKind, studioCardFacts } from "./sublimationModel";
 import type { LibraryKind } from "./sublimationModel";
 
@@ -16,13 +16,15 @@ export function StudioLibrary({ onImport }: { onImport: () => void }) {
   const selectArtwork = useApp((s) => s.selectArtwork);
   const [search, setSearch] = useState("");
   const [kind, setKind] = useState<LibraryKind>("All Files");
-  const shown = useMemo(
+  const [all, setAll] = useState(false);
+  const { shown, more } = useMemo(
     () =>
-      searchArtwork(
+      searchLibrary(
         artwork.filter((a) => matchesKind(a, kind)),
         search,
+        all ? Infinity : undefined,
       ),
-    [artwork, search, kind],
+    [artwork, search, kind, all],
   );
   return (
     <section className="dtf-library" aria-label="Artwork Library">
@@ -60,6 +62,7 @@ export function StudioLibrary({ onImport }: { onImport: () => void }) {
           ))}
         </ul>
       )}
+      <LibraryMore more={more} all={all} onShowAll={setAll} />
     </section>
   );
 }

@@ -240,6 +240,40 @@ describe("projects", () => {
     expect(s.leftOut.map((l) => l.name)).toEqual(["gone.stl"]);
   });
 
+  it("puts a left-out model back where the project had it when its file is added again, and writes it once", async () => {
+    const files: Record<string, ArrayBuffer> = { "/m/a.stl": cube(10) };
+    const picks: Picks = { models: ["/m/gone.stl"], project: "/p/shop.quorvex3d" };
+    const w = workspace(files, picks, { load_print3d_project: projectText("qidi-q2") });
+    await w.store.getState().openProject();
+    files["/m/gone.stl"] = cube(10);
+    await w.store.getState().addModels();
+    let s = w.store.getState();
+    expect(s.notice).toBe("Put back where the project had them: gone.stl.");
+    expect(objectsOf(s).map((o) => [o.name, o.plate, o.t.x])).toEqual([
+      ["a.stl", 3, 30],
+      ["a.stl", 2, 30],
+      ["gone.stl", 1, 30],
+    ]);
+    expect([s.plate, s.selectedId]).toEqual([1, objectsOf(s)[2]!.id]);
+    // Added once more, it is a new model beside the first.
+    await s.addModels();
+    await w.store.getState().saveProject();
+    const names = (n: number) =>
+      (JSON.parse(w.saved[n]!.json).objects as { name: string }[]).map((o) => o.name);
+    expect(names(0)).toEqual(["a.stl", "a.stl", "gone.stl", "gone.stl"]);
+    // Undone, the plates hold no model from the file, and the entry is written back as it was read.
+    w.store.getState().undo();
+    w.store.getState().undo();
+    s = w.store.getState();
+    expect(objectsOf(s).some((o) => o.name === "gone.stl")).toBe(false);
+    await s.saveProject();
+    expect(JSON.parse(w.saved[1]!.json).objects).toEqual([
+      entry("a.stl", 3),
+      entry("a.stl", 2),
+      { ...entry("gone.stl", 1), extra: "kept" },
+    ]);
+  });
+
   it("keeps the printer it does not know and says so", async () => {
     const w = workspace(
       { "/m/a.stl": cube(10) },

@@ -20,7 +20,7 @@ import {
   placementMatrix,
   placementProblems,
 } from "./placement";
-import type { PlateObject } from "./project";
+import type { PlateObject, ProjectEntry } from "./project";
 import { readProject, writeProject } from "./project";
 
 export const modelFilter = { name: "3D model", extensions: ["stl", "obj", "3mf"] };
@@ -53,8 +53,9 @@ export type ModelState = {
   selectedId: string | null;
   plate: number;
   projectPath: string | null;
-  /** Entries of the opened project whose files could not be read, as the file had them. */
-  leftOut: { name: string; raw: unknown }[];
+  /** Entries of the opened project whose files could not be read, as the file had them (`raw`)
+   *  and as read (`entry`). Written back on save while no model on the plates comes from their file. */
+  leftOut: { name: string; entry: ProjectEntry; raw: unknown }[];
   overhangView: boolean;
   layFlatMode: boolean;
   /** Up to two points, or null when not measuring. */
@@ -240,9 +241,23 @@ export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
         const s = get();
         const [cx, cy] = bedCentre(s.printer.volume);
         const next = [...objectsOf(s)];
-        let last: string | null = null;
+        let last: PlateObject | null = null;
+        const putBack: string[] = [];
         for (const path of paths) {
           if (!read.has(path)) continue;
+          // A file the opened project had to leave out comes back where the project had it, once:
+          // its entries become the models, and the save writes them from the plates alone.
+          const kept = next.some((n) => n.filePath === path)
+            ? []
+            : s.leftOut.filter((l) => l.entry.filePath === path);
+          if (kept.length > 0) {
+            for (const l of kept) {
+              last = { ...l.entry, t: { ...l.entry.t }, id: newId() };
+              next.push(last);
+            }
+            putBack.push(fileNameOf(path));
+            continue;
+          }
           let o: PlateObject = {
             id: newId(),
             name: fileNameOf(path),
@@ -258,10 +273,14 @@ export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
             o = { ...o, t: { ...o.t, x: o.t.x + right + newModelGap - e.min[0] } };
           }
           next.push(o);
-          last = o.id;
+          last = o;
         }
-        if (last) commit(next, { selectedId: last });
-        set({ busy: null, error: failures.length ? `Not added — ${failures.join(" · ")}` : null });
+        if (last) commit(next, { selectedId: last.id, plate: last.plate });
+        set({
+          busy: null,
+          error: failures.length ? `Not added — ${failures.join(" · ")}` : null,
+          notice: putBack.length ? `Put back where the project had them: ${putBack.join(", ")}.` : null,
+        });
       } catch (error) {
         set({ busy: null, error: errorText(error) });
       }
@@ -283,7 +302,7 @@ export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
         const placed = project.objects.filter((o) => files.read.has(o.entry.filePath));
         const leftOut = project.objects
           .filter((o) => !files.read.has(o.entry.filePath))
-          .map((o) => ({ name: o.entry.name, raw: o.raw }));
+          .map((o) => ({ name: o.entry.name, entry: o.entry, raw: o.raw }));
         const known = findPrinter(project.printerId);
         const printer = known ?? get().printer;
         const objects = placed.map((o) => ({ ...o.entry, id: newId() }));
@@ -322,10 +341,13 @@ export function modelSlice(set: Set, get: Get, deps: ModelDeps): ModelActions {
 
     async saveProject() {
       const s = get();
+      // An entry left out on open is written back only while its file has no model on the plates:
+      // once that file was added again, the plates hold its models and the entry is not written twice.
+      const placed = new Set(objectsOf(s).map((o) => o.filePath));
       const written = writeProject(
         s.printer.id,
         objectsOf(s),
-        s.leftOut.map((l) => l.raw),
+        s.leftOut.filter((l) => !placed.has(l.entry.filePath)).map((l) => l.raw),
       );
       if (!written.ok) {
         set({ error: written.error, notice: null });

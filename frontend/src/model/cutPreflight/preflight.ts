@@ -819,7 +819,7 @@ function materialFindings(
       id: "material:margin-too-wide",
       severity: "warning",
       category: "material",
-      message: `The ${layout} fits the ${lengthText(material.widthMm!)} width of "${name}", but not with this app's 6 mm margin on every side (${withMarginSize}). ${marginNote}`,
+      message: `The ${layout} fits the ${lengthText(material.widthMm!)} width of "${name}", but not with this app's 6 mm margin on every side (${withMarginSize} layout). ${marginNote}`,
     });
   const sheet = material.sheetLengthMm;
   if (known(sheet)) {

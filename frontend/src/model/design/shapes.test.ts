@@ -170,6 +170,24 @@ describe("shape outlines", () => {
     expect(readPathData(line.pathData).path.subpaths[0]!.closed).toBe(false);
   });
 
+  it("fills a shape and draws a line in the colour it is given, as its hint says", () => {
+    const area = { widthMm: 100, heightMm: 100 };
+    expect(shapeToPath({ kind: "heart", widthMm: 10 }, area, "#ffffff")).toMatchObject({
+      fillHex: "#ffffff",
+      stroke: null,
+    });
+    expect(shapeToPath({ kind: "line", lengthMm: 40, strokeWidthMm: 3 }, area, "#ffffff")).toMatchObject({
+      fillHex: null,
+      stroke: { colorHex: "#ffffff", widthMm: 3 },
+    });
+    expect(shapeHint({ kind: "rectangle", widthMm: 27, heightMm: 16 }, "printable area", "#ffffff")).toBe(
+      "27 × 16 mm, centred on the printable area. Filled white; change it in the Path panel.",
+    );
+    expect(shapeHint({ kind: "line", lengthMm: 27, strokeWidthMm: 1 }, "printable area", "#ffffff")).toBe(
+      "27 × 2 mm, centred on the printable area. Drawn as a white line.",
+    );
+  });
+
   it("gives the hint with the size and the area noun", () => {
     expect(shapeHint({ kind: "rectangle", widthMm: 27, heightMm: 16 }, "printable area")).toBe(
       "27 × 16 mm, centred on the printable area. Filled black; change it in the Path panel.",

@@ -324,8 +324,8 @@ export function shapeName(spec: ShapeSpec): string {
   return shapeLabels[spec.kind];
 }
 
-/** A valid shape as a path-layer input centred in the area. */
-export function shapeToPath(spec: ShapeSpec, area: Area): NewPath {
+/** A valid shape as a path-layer input centred in the area, filled (a line: drawn) in `colourHex`. */
+export function shapeToPath(spec: ShapeSpec, area: Area, colourHex = "#000000"): NewPath {
   const o = shapeOutline(spec);
   const line = spec.kind === "line";
   return {
@@ -333,9 +333,9 @@ export function shapeToPath(spec: ShapeSpec, area: Area): NewPath {
     pathData: writePathData(o.path),
     sourceWidthMm: o.widthMm,
     sourceHeightMm: o.heightMm,
-    fillHex: line ? null : "#000000",
+    fillHex: line ? null : colourHex,
     fillRule: "nonzero",
-    stroke: line ? { colorHex: "#000000", widthMm: spec.strokeWidthMm } : null,
+    stroke: line ? { colorHex: colourHex, widthMm: spec.strokeWidthMm } : null,
     placement: {
       xMm: (area.widthMm - o.widthMm) / 2,
       yMm: (area.heightMm - o.heightMm) / 2,
@@ -347,9 +347,11 @@ export function shapeToPath(spec: ShapeSpec, area: Area): NewPath {
   };
 }
 
-/** The dialog's hint under the fields. */
-export function shapeHint(spec: ShapeSpec, noun: string): string {
+/** The dialog's hint under the fields, for a shape in `colourHex` (black or white). */
+export function shapeHint(spec: ShapeSpec, noun: string, colourHex = "#000000"): string {
   const o = shapeOutline(spec);
-  const tail = spec.kind === "line" ? "Drawn as a black line." : "Filled black; change it in the Path panel.";
+  const colour = colourHex.toLowerCase() === "#ffffff" ? "white" : "black";
+  const tail =
+    spec.kind === "line" ? `Drawn as a ${colour} line.` : `Filled ${colour}; change it in the Path panel.`;
   return `${r2(o.widthMm)} × ${r2(o.heightMm)} mm, centred on the ${noun}. ${tail}`;
 }

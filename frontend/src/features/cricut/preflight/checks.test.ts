@@ -444,7 +444,7 @@ describe("the cut check's findings", () => {
       {
         severity: "warning",
         message:
-          "The 11.61 in (295 mm) × 15.75 in (400 mm) layout fits the 12.01 in (305 mm) width of \"Oracal 651\", but not with this app's 6 mm margin on every side (12.09 in (307 mm) × 16.22 in (412 mm)). The 6 mm margin is this app's own cautious allowance for trimming and placement, not a machine or material figure — check the placement on the mat preview in Design Space.",
+          "The 11.61 in (295 mm) × 15.75 in (400 mm) layout fits the 12.01 in (305 mm) width of \"Oracal 651\", but not with this app's 6 mm margin on every side (12.09 in (307 mm) × 16.22 in (412 mm) layout). The 6 mm margin is this app's own cautious allowance for trimming and placement, not a machine or material figure — check the placement on the mat preview in Design Space.",
       },
     ],
     [

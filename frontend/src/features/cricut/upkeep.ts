@@ -1,0 +1,113 @@
+// The crash-recovery copy of the open Cut Studio project, kept for the page's lifetime: written or
+// cleared 750 ms after the session last changed, written at once when the page is hidden or goes away
+// (a reload within the wait would otherwise lose the last edits), asked about before the page unloads,
+// and cleared by the window's closing step. Nothing is written or cleared before the studio's first
+// visit has taken up the copy a crash left, so a session started later never replaces it unread. A
+// write that falls due during a canvas gesture waits for the gesture's end, which changes the session.
+import type { StoreApi } from "zustand/vanilla";
+import type { AppStore } from "../../store/appStore";
+import { gestureRunning } from "../../model/design/history";
+import type { Session } from "./projects";
+import { isDirty } from "./projects";
+import { clearCutRecovery, cutRecoveryWriteFailedText, updateCutRecovery } from "./recovery";
+
+export const cutRecoveryDelayMs = 750;
+
+/** What the upkeep listens to: the page's window and document, or a test's stand-ins. */
+export type PageEvents = {
+  addEventListener(type: string, listener: (event: Event) => void): void;
+  removeEventListener(type: string, listener: (event: Event) => void): void;
+  hidden(): boolean;
+};
+
+const browserPage = (): PageEvents => ({
+  addEventListener: (type, listener) =>
+    (type === "visibilitychange" ? document : window).addEventListener(type, listener),
+  removeEventListener: (type, listener) =>
+    (type === "visibilitychange" ? document : window).removeEventListener(type, listener),
+  hidden: () => document.visibilityState === "hidden",
+});
+
+type Upkeep = { store: StoreApi<AppStore>; stop(): void };
+let running: Upkeep | null = null;
+
+export function installCutUpkeep(
+  store: StoreApi<AppStore>,
+  page: PageEvents = browserPage(),
+  delayMs = cutRecoveryDelayMs,
+): () => void {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let last: Session | null = store.getState().cut.session;
+  let warned = false;
+  // Set by the window's closing step: the copy is gone and must not come back as the page unloads.
+  let stopped = false;
+
+  const taken = () => store.getState().cutActions.recoveryTaken();
+  const write = (duringGesture: boolean) => {
+    timer = null;
+    if (stopped || !taken()) return;
+    const session = store.getState().cut.session;
+    if (!duringGesture && session && gestureRunning(session.canvas)) return;
+    const outcome = updateCutRecovery(session);
+    if (outcome === "written") warned = false;
+    else if (outcome === "failed" && !warned) {
+      warned = true;
+      store.getState().pushNotice("warning", cutRecoveryWriteFailedText);
+    }
+  };
+  const cancel = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+  };
+  const flush = () => {
+    if (timer === null) return;
+    cancel();
+    write(true);
+  };
+
+  const unsubscribe = store.subscribe((s) => {
+    const session = s.cut.session;
+    if (session === last) return;
+    last = session;
+    stopped = false;
+    cancel();
+    timer = setTimeout(() => write(false), delayMs);
+  });
+
+  const onHidden = () => {
+    if (page.hidden()) flush();
+  };
+  const onBeforeUnload = (event: Event) => {
+    if (stopped || !isDirty(store.getState().cut.session)) return;
+    event.preventDefault();
+    // Chromium shows its leave-page question only with a return value set.
+    (event as BeforeUnloadEvent).returnValue = "";
+  };
+  page.addEventListener("visibilitychange", onHidden);
+  page.addEventListener("pagehide", flush);
+  page.addEventListener("beforeunload", onBeforeUnload);
+
+  const upkeep: Upkeep = {
+    store,
+    stop() {
+      cancel();
+      stopped = true;
+    },
+  };
+  running = upkeep;
+  return () => {
+    cancel();
+    unsubscribe();
+    page.removeEventListener("visibilitychange", onHidden);
+    page.removeEventListener("pagehide", flush);
+    page.removeEventListener("beforeunload", onBeforeUnload);
+    if (running === upkeep) running = null;
+  };
+}
+
+/** Before the window closes: an open project's recovery copy goes, and no pending write brings it back. */
+export function cutClosingStep(store: StoreApi<AppStore>): void {
+  if (!store.getState().cut.session) return;
+  if (running?.store === store) running.stop();
+  clearCutRecovery();
+}
