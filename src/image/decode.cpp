@@ -1,4 +1,4 @@
-#include "artwork/decode.h"
+#include "image/decode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +14,11 @@
 #include <fmt/format.h>
 #include <vips/vips8>
 
-#include "artwork/png_decode.h"
+#include "image/png_decode.h"
 #include "base/huge_pages.h"
 #include "base/file_read.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 
 struct DecodedImage::State {
     vips::VImage image;  // a memory image: every pixel already decoded
@@ -565,4 +565,4 @@ Result<std::vector<std::uint8_t>> encode_rgba8_png(const DecodedImage& image) {
     }
 }
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -8,7 +8,7 @@
 
 #include "base/app_error.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 
 // The PNG chunk checksum (CRC-32 over chunk type and data).
 std::uint32_t png_crc32(std::span<const std::uint8_t> bytes);
@@ -34,4 +34,4 @@ std::optional<std::uint64_t> leading_ihdr_end(std::span<const std::uint8_t> png)
 std::vector<std::uint8_t> insert_phys_chunk(std::span<const std::uint8_t> png, std::size_t at, std::uint32_t x_ppm,
                                             std::uint32_t y_ppm);
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

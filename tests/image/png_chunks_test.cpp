@@ -1,14 +1,14 @@
-#include "artwork/png_chunks.h"
+#include "image/png_chunks.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "artwork/composite.h"
-#include "artwork/dpi.h"
+#include "image/composite.h"
+#include "image/dpi.h"
 #include "bytes.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 namespace {
 using namespace testbytes;
 
@@ -116,4 +116,4 @@ TEST(StampPngPhys, RefusesResolutionsThatAreNotPositiveOrTooLarge) {
 }
 
 }  // namespace
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 
 struct RgbaRaster {
     std::uint32_t width = 0;
@@ -11,4 +11,4 @@ struct RgbaRaster {
     std::vector<std::uint8_t> pixels;  // width × height × 4 bytes
 };
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -11,25 +11,25 @@
 #include <span>
 #include <vector>
 
-#include "artwork/dpi.h"
-#include "artwork/png_chunks.h"
-#include "artwork/png_decode.h"
+#include "image/dpi.h"
+#include "image/png_chunks.h"
+#include "image/png_decode.h"
 
-namespace aw = quorvex::artwork;
+namespace img = quorvex::image;
 
 namespace {
 
 void check_decode(std::span<const std::uint8_t> bytes) {
-    aw::PngPixels pixels;
+    img::PngPixels pixels;
     // A small limit keeps each run short; the limit's own check is exercised the same way.
     const std::uint64_t limit = 16u << 20;
-    const auto outcome = aw::decode_png_fast(bytes, limit, pixels);
+    const auto outcome = img::decode_png_fast(bytes, limit, pixels);
     // On lent bytes: the same outcome and pixels, and the bytes given back as they were.
     std::vector<std::uint8_t> lent(bytes.begin(), bytes.end());
-    aw::PngPixels gathered;
-    if (aw::decode_png_fast_in_place(lent, limit, gathered) != outcome) std::abort();
+    img::PngPixels gathered;
+    if (img::decode_png_fast_in_place(lent, limit, gathered) != outcome) std::abort();
     if (!std::equal(lent.begin(), lent.end(), bytes.begin(), bytes.end())) std::abort();
-    if (outcome != aw::PngDecodeOutcome::Decoded) return;
+    if (outcome != img::PngDecodeOutcome::Decoded) return;
     if (gathered.size != pixels.size || std::memcmp(gathered.pixels.get(), pixels.pixels.get(), pixels.size) != 0) {
         std::abort();
     }
@@ -47,20 +47,20 @@ void check_decode(std::span<const std::uint8_t> bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     check_decode(bytes);
-    const auto stripped = aw::strip_png_phys(bytes);
+    const auto stripped = img::strip_png_phys(bytes);
     if (stripped.size() > size) std::abort();
-    if (aw::strip_png_phys(stripped) != stripped) std::abort();  // stripping is idempotent
+    if (img::strip_png_phys(stripped) != stripped) std::abort();  // stripping is idempotent
 
     const double dpi = size > 0 ? 72.0 + data[0] * 9.0 : 300.0;
-    const auto stamped = aw::stamp_design_png_phys(stripped, dpi, dpi);
+    const auto stamped = img::stamp_design_png_phys(stripped, dpi, dpi);
     if (!stamped) return 0;
     if (stamped->size() != stripped.size() + 21) std::abort();
-    const auto ihdr_end = aw::leading_ihdr_end(*stamped);
+    const auto ihdr_end = img::leading_ihdr_end(*stamped);
     if (!ihdr_end) std::abort();
     if (std::memcmp(stamped->data() + *ihdr_end + 4, "pHYs", 4) != 0) std::abort();
     // Read back only when no other chunk can come first, i.e. IHDR is well formed.
     if (*ihdr_end == 33) {
-        const auto read = aw::read_embedded_dpi(*stamped, aw::ImageFormat::Png);
+        const auto read = img::read_embedded_dpi(*stamped, img::ImageFormat::Png);
         const double expected = std::round(dpi / 0.0254) * 0.0254;
         if (!read || read->x != expected || read->y != expected) std::abort();
     }

@@ -1,6 +1,6 @@
-#include "artwork/deflate_block.h"
+#include "image/deflate_block.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 
 BlockDeflater::BlockDeflater(int strategy) {
     ready_ = deflateInit2(&z_, 6, Z_DEFLATED, -15, 8, strategy) == Z_OK;
@@ -35,4 +35,4 @@ bool BlockDeflater::run(std::span<const std::uint8_t> input, std::span<const std
     return true;
 }
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "artwork/decode.h"
-#include "artwork/png_chunks.h"
-#include "artwork/png_decode.h"
+#include "image/decode.h"
+#include "image/png_chunks.h"
+#include "image/png_decode.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 namespace png_decode_cases {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -449,4 +449,4 @@ TEST(PngDecode, APictureOverTheLimitIsRefusedFromItsHeader) {
 }
 
 }  // namespace png_decode_cases
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -1,10 +1,10 @@
-#include "artwork/dpi.h"
+#include "image/dpi.h"
 
 #include <gtest/gtest.h>
 
 #include "bytes.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 namespace {
 using namespace testbytes;
 
@@ -123,4 +123,4 @@ TEST(ReadEmbeddedDpi, FormatsWithoutResolutionGiveNone) {
 }
 
 }  // namespace
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 
 inline constexpr std::size_t deflate_window_bytes = 32768;
 
@@ -35,4 +35,4 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

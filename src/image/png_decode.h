@@ -14,7 +14,7 @@
 #include <memory>
 #include <span>
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 
 // Where the decoded pixels are allocated (the temporary buffers always use malloc).
 struct PngAllocator {
@@ -53,4 +53,4 @@ PngDecodeOutcome decode_png_fast(std::span<const std::uint8_t> png, std::uint64_
 PngDecodeOutcome decode_png_fast_in_place(std::span<std::uint8_t> png, std::uint64_t memory_limit, PngPixels& out,
                                           const PngAllocator& allocator = {});
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
-#include "artwork/raster.h"
+#include "image/raster.h"
 #include "base/app_error.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 
 // An 8-bit RGBA PNG of `raster` with one "pHYs" chunk for `dpi` on both axes right after IHDR.
 Result<std::vector<std::uint8_t>> stamp_png_phys(const RgbaRaster& raster, double dpi);
@@ -21,4 +21,4 @@ Result<std::vector<std::uint8_t>> encode_rgba_png(const RgbaRaster& raster);
 Result<std::vector<std::uint8_t>> encode_rgb_png(std::uint32_t width, std::uint32_t height,
                                                  std::span<const std::uint8_t> pixels);
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -1,4 +1,4 @@
-#include "artwork/png_decode.h"
+#include "image/png_decode.h"
 
 #include <libdeflate.h>
 
@@ -10,7 +10,7 @@
 
 #include "base/huge_pages.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 namespace {
 
 using Outcome = PngDecodeOutcome;
@@ -455,4 +455,4 @@ PngDecodeOutcome decode_png_fast_in_place(std::span<std::uint8_t> png, std::uint
     return decode(png, png.data(), memory_limit, out, allocator);
 }
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

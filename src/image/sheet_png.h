@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "artwork/raster.h"
+#include "image/raster.h"
 #include "base/app_error.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 
 // About this many bytes of filtered rows go into one independently compressed strip.
 inline constexpr std::size_t sheet_png_strip_bytes = std::size_t{1} << 20;
@@ -38,4 +38,4 @@ Result<std::vector<std::uint8_t>> encode_sheet_png(const RgbaRaster& raster, dou
                                                    std::size_t strip_bytes = sheet_png_strip_bytes,
                                                    SheetPngThreads priority = SheetPngThreads::Normal);
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

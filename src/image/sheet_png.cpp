@@ -1,4 +1,4 @@
-#include "artwork/sheet_png.h"
+#include "image/sheet_png.h"
 
 #include <algorithm>
 #include <array>
@@ -14,12 +14,12 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
-#include "artwork/deflate_block.h"
-#include "artwork/png_chunks.h"
+#include "image/deflate_block.h"
+#include "image/png_chunks.h"
 #include "base/real_text.h"
 #include "base/run_shares.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 namespace {
 
 constexpr std::size_t bpp = 4;  // bytes per pixel
@@ -291,4 +291,4 @@ Result<std::vector<std::uint8_t>> encode_sheet_png(const RgbaRaster& raster, dou
     return png;
 }
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

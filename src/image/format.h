@@ -1,5 +1,5 @@
 #pragma once
-// The picture formats the artwork store knows, recognised by their leading bytes.
+// The picture formats the program reads, recognised by their leading bytes.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -8,7 +8,7 @@
 
 #include "base/png_signature.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 
 // The formats an import accepts.
 enum class ImageFormat : std::uint8_t { Png, Jpeg, Gif, WebP, Tiff, Bmp };
@@ -28,4 +28,4 @@ std::optional<std::variant<ImageFormat, RefusedFormat>> sniff_format(std::span<c
 
 using quorvex::has_png_signature;
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 
-namespace quorvex::artwork::census_tests {
+namespace quorvex::image::census_tests {
 
 TEST(PureWhiteCensus, ALargePictureCountsEveryRowOnce) {
     // Rows repeat transparent, pure white, near white, grey; 2400 × 1800 is past the size counted
@@ -34,4 +34,4 @@ TEST(PureWhiteCensus, ALargePictureCountsEveryRowOnce) {
     EXPECT_DOUBLE_EQ(*r.pure_white_pct, 100.0 / 3.0);
 }
 
-}  // namespace quorvex::artwork::census_tests
+}  // namespace quorvex::image::census_tests

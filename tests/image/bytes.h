@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvex::artwork::testbytes {
+namespace quorvex::image::testbytes {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -92,4 +92,4 @@ inline Bytes tiff_le(const std::vector<TiffEntry>& entries, const std::vector<st
     return out;
 }
 
-}  // namespace quorvex::artwork::testbytes
+}  // namespace quorvex::image::testbytes

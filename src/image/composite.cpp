@@ -1,4 +1,4 @@
-#include "artwork/composite.h"
+#include "image/composite.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 #include <png.h>
 
-#include "artwork/png_chunks.h"
+#include "image/png_chunks.h"
 #include "base/text.h"
 #include "base/real_text.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 
 namespace {
 
@@ -74,4 +74,4 @@ Result<std::vector<std::uint8_t>> stamp_png_phys(const RgbaRaster& raster, doubl
     return insert_phys_chunk(*encoded, static_cast<std::size_t>(*ihdr_end), *ppm, *ppm);
 }
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -1,4 +1,14 @@
 #pragma once
+// The `image` module, file by file (its tier and uses are in src/README.md): the picture codecs,
+// pure of any store: the in-memory RGBA raster (`raster`), the formats told by their leading bytes
+// (`format`), decoding through libvips with its own decoder for well-formed PNGs (`png_decode`:
+// every chunk checked, the whole stream inflated by libdeflate, rows unfiltered here; whatever it
+// does not take whole goes to libvips), the PNG chunk work on encoded bytes (`png_chunks`), the
+// resolution a file states (`dpi`), the PNG encoders of 8-bit RGBA pictures with or without their
+// resolution and of 8-bit RGB pictures (`composite`), and the PNG of a laid-out sheet, its rows
+// filtered and deflated in fixed strips on several threads (`sheet_png`), through the block
+// compressor it shares with the RIP's payload (`deflate_block`).
+//
 // Decoding pictures through libvips under a memory cap, measuring them (transparency, the
 // pure-white census) and writing scaled PNG copies. libvips stays out of this header.
 #include <cstdint>
@@ -8,11 +18,11 @@
 #include <span>
 #include <vector>
 
-#include "artwork/format.h"
-#include "artwork/raster.h"
+#include "image/format.h"
+#include "image/raster.h"
 #include "base/app_error.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 
 enum class SampleType : std::uint8_t { U8, U16, F32 };
 
@@ -41,8 +51,6 @@ private:
 
 // The largest decoded buffer a decode may make.
 inline constexpr std::uint64_t decode_memory_limit = 536'870'912;
-// The largest picture file an import reads; a larger one is refused from its size alone.
-inline constexpr std::uint64_t artwork_file_limit = 268'435'456;  // 256 MiB
 
 // Decodes `bytes` as `format` (the first frame of an animation). A picture whose decoded buffer
 // would pass decode_memory_limit is refused from its header, before any pixel is decoded.
@@ -147,4 +155,4 @@ Result<std::vector<std::uint8_t>> encode_rgba8_png(const DecodedImage& image);
 // Starts libvips once per process; safe to call from any thread.
 void ensure_vips();
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -6,9 +6,9 @@
 #include <optional>
 #include <span>
 
-#include "artwork/format.h"
+#include "image/format.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 
 struct Dpi {
     double x = 0;  // dots per inch, > 0
@@ -21,4 +21,4 @@ std::optional<Dpi> read_embedded_dpi(std::span<const std::uint8_t> bytes, ImageF
 // A TIFF structure: a whole TIFF file or the TIFF block inside a JPEG's EXIF segment.
 std::optional<Dpi> read_tiff_resolution(std::span<const std::uint8_t> bytes);
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

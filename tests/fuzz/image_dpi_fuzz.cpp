@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "artwork/dpi.h"
+#include "image/dpi.h"
 
-using quorvex::artwork::Dpi;
-using quorvex::artwork::ImageFormat;
+using quorvex::image::Dpi;
+using quorvex::image::ImageFormat;
 
 namespace {
 void check(const std::optional<Dpi>& dpi) {
@@ -18,8 +18,8 @@ void check(const std::optional<Dpi>& dpi) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     for (ImageFormat f : {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Tiff, ImageFormat::Gif}) {
-        check(quorvex::artwork::read_embedded_dpi(bytes, f));
+        check(quorvex::image::read_embedded_dpi(bytes, f));
     }
-    check(quorvex::artwork::read_tiff_resolution(bytes));
+    check(quorvex::image::read_tiff_resolution(bytes));
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "artwork/png_chunks.h"
+#include "image/png_chunks.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
-#include "artwork/format.h"
+#include "image/format.h"
 #include "base/text.h"
 #include "base/real_text.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 namespace {
 
 std::uint32_t be32(const std::uint8_t* p) {
@@ -100,4 +100,4 @@ Result<std::vector<std::uint8_t>> stamp_design_png_phys(std::span<const std::uin
     return insert_phys_chunk(png, static_cast<std::size_t>(*ihdr_end), ppm[0], ppm[1]);
 }
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -1,8 +1,8 @@
-#include "artwork/dpi.h"
+#include "image/dpi.h"
 
 #include <cstring>
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 namespace {
 
 std::uint32_t be32(const std::uint8_t* p) {
@@ -138,4 +138,4 @@ std::optional<Dpi> read_embedded_dpi(std::span<const std::uint8_t> bytes, ImageF
     return std::nullopt;
 }
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

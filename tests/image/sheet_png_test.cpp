@@ -1,7 +1,7 @@
 // The sheet's PNG encoder: the file libpng, libvips and our own decoder read back is the raster,
 // with the resolution in "pHYs" right after IHDR; its bytes are the same on any number of threads;
 // and every filter type the row choice can make is decoded back right.
-#include "artwork/sheet_png.h"
+#include "image/sheet_png.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -18,11 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include "artwork/composite.h"
-#include "artwork/decode.h"
-#include "artwork/dpi.h"
+#include "image/composite.h"
+#include "image/decode.h"
+#include "image/dpi.h"
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 namespace sheet_png_cases {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -209,4 +209,4 @@ TEST(SheetPng, RefusesWhatStampPngPhysRefusesWithItsTexts) {
 }
 
 }  // namespace sheet_png_cases
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image

@@ -1,9 +1,9 @@
-#include "artwork/format.h"
+#include "image/format.h"
 
 #include <algorithm>
 #include <string>
 
-namespace quorvex::artwork {
+namespace quorvex::image {
 namespace {
 
 struct Signature {
@@ -90,4 +90,4 @@ std::optional<std::variant<ImageFormat, RefusedFormat>> sniff_format(std::span<c
     return std::nullopt;
 }
 
-}  // namespace quorvex::artwork
+}  // namespace quorvex::image
