@@ -39,6 +39,8 @@ import {
   initialIdentificationState,
 } from "../features/identification/identificationSlice";
 import type { IdentificationSlice, IdentificationState } from "../features/identification/state";
+import { initialLaserState, laserSlice } from "../features/laser/laserSlice";
+import type { LaserSlice, LaserState } from "../features/laser/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -62,7 +64,8 @@ export type AppState = SessionState &
   MaintenanceState &
   DiagnosticsState &
   CutSliceState &
-  IdentificationState;
+  IdentificationState &
+  LaserState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -77,7 +80,8 @@ export type AppStore = SessionSlice &
   DiagnosticsSlice &
   DesignSlice &
   CutSlice &
-  IdentificationSlice;
+  IdentificationSlice &
+  LaserSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -95,6 +99,7 @@ export function initialAppState(): AppState {
     ...initialDiagnosticsState(),
     ...initialCutState(),
     ...initialIdentificationState(),
+    ...initialLaserState(),
   };
 }
 
@@ -124,6 +129,7 @@ export function createAppStore(deps: StoreDeps) {
       ...designSlice(ctx),
       ...cutSlice(ctx),
       ...identificationSlice(ctx),
+      ...laserSlice(ctx),
     };
   });
 }
