@@ -14,6 +14,7 @@ import { initialShopState } from "../features/shop/shopSlice";
 import { initialCutState } from "../features/cricut/cutSlice";
 import { initialIdentificationState } from "../features/identification/identificationSlice";
 import { initialLaserState } from "../features/laser/laserSlice";
+import { initialCameraState } from "../features/camera/cameraSlice";
 import { createAppStore } from "./appStore";
 import { backEnd } from "./fakeBackEnd";
 
@@ -35,6 +36,7 @@ describe("the application store", () => {
       cut: initialCutState(),
       identification: initialIdentificationState(),
       laser: initialLaserState(),
+      camera: initialCameraState(),
     };
     const owners = new Map<string, string[]>();
     for (const [slice, state] of Object.entries(states))

@@ -40,6 +40,8 @@ import {
 } from "../features/identification/identificationSlice";
 import type { IdentificationSlice, IdentificationState } from "../features/identification/state";
 import { initialLaserState, laserSlice } from "../features/laser/laserSlice";
+import { cameraSlice, initialCameraState } from "../features/camera/cameraSlice";
+import type { CameraSlice, CameraState } from "../features/camera/state";
 import type { LaserSlice, LaserState } from "../features/laser/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
@@ -65,7 +67,8 @@ export type AppState = SessionState &
   DiagnosticsState &
   CutSliceState &
   IdentificationState &
-  LaserState;
+  LaserState &
+  CameraState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -81,7 +84,8 @@ export type AppStore = SessionSlice &
   DesignSlice &
   CutSlice &
   IdentificationSlice &
-  LaserSlice;
+  LaserSlice &
+  CameraSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -100,6 +104,7 @@ export function initialAppState(): AppState {
     ...initialCutState(),
     ...initialIdentificationState(),
     ...initialLaserState(),
+    ...initialCameraState(),
   };
 }
 
@@ -130,6 +135,7 @@ export function createAppStore(deps: StoreDeps) {
       ...cutSlice(ctx),
       ...identificationSlice(ctx),
       ...laserSlice(ctx),
+      ...cameraSlice(ctx),
     };
   });
 }
