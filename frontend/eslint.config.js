@@ -70,7 +70,6 @@ const screensStillCalling = [
   "src/features/discovery/DiscoveryWizard.tsx",
   "src/features/discovery/NetworkPrinters.tsx",
   "src/features/embroidery/EmbroideryView.tsx",
-  "src/features/laser/LaserStopBar.tsx",
   "src/features/maintenance/MaintenanceTab.tsx",
   "src/features/maintenance/NativePrintDialog.tsx",
   "src/features/maintenance/PrinterCommands.tsx",

@@ -114,4 +114,21 @@ describe("the laser slice", () => {
     stop();
     expect(store.getState().laserPollFailure).toBeNull();
   });
+
+  it("answers the stop bar's STOP with the machine after it, or the failure's text and no notice", async () => {
+    const { store } = open({
+      machine_snapshot: machine({}),
+      machine_stop: machine({ status: { state: "Alarm", raw: "<Alarm>" } }),
+    });
+    const stopped = await store.getState().stopLaserFromBar();
+    expect(stopped.kind === "done" && stopped.snapshot.status?.state).toBe("ALARM");
+    const refusing = open({
+      machine_stop: () => {
+        throw new Error("not connected");
+      },
+    }).store;
+    const before = refusing.getState().notices.length;
+    expect(await refusing.getState().stopLaserFromBar()).toEqual({ kind: "failed", text: "not connected" });
+    expect(refusing.getState().notices.length).toBe(before);
+  });
 });

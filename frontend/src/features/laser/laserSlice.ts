@@ -230,6 +230,15 @@ export const laserSlice: Slice<LaserSlice> = ({ set, get, call, notify }) => {
     abortLaserJob: () => now("Abort", "! then 0x18 (abort)", () => call("machine_abort_job", { machineId })),
     stopLaser: () => now("Stop", "! (feed hold) + soft reset", () => call("machine_stop", { machineId })),
 
+    readLaserMachine: async () => normaliseMachineReply(await call("machine_snapshot", { machineId })),
+    stopLaserFromBar: async () => {
+      try {
+        return { kind: "done", snapshot: normaliseMachineReply(await call("machine_stop", { machineId })) };
+      } catch (e) {
+        return { kind: "failed", text: errorText(e) };
+      }
+    },
+
     sendLaserConsole: async (line, allowMotion) => {
       if (get().laserBusy) return refused(busyText);
       const at = screen;

@@ -43,6 +43,11 @@ export type LaserActions = {
   resumeLaserJob(): Promise<Outcome>;
   abortLaserJob(): Promise<Outcome>;
   stopLaser(): Promise<Outcome>;
+  /** The machine as the back end holds it now, for the stop bar's own poll; throws when it cannot
+   *  be read, and the bar keeps its last reading. */
+  readLaserMachine(): Promise<MachineSnapshot>;
+  /** STOP from the stop bar over the other workspaces: the machine after it, or the failure's text. */
+  stopLaserFromBar(): Promise<{ kind: "done"; snapshot: MachineSnapshot } | { kind: "failed"; text: string }>;
   /** Sends one console line; done once the controller answered, so the typed line can be cleared. */
   sendLaserConsole(line: string, allowMotion: boolean): Promise<Outcome>;
 };
