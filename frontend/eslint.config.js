@@ -44,6 +44,50 @@ const sliceReach = [
   },
 ];
 
+// A screen (a component under features/ or app/) reads state and calls its feature's slice actions;
+// only a slice, or a controller its slice owns, runs commands, so what a result refreshes and how a
+// failure reads is decided in one place.
+const screenCalls = {
+  group: ["**/api/commands", "**/api/commands.*", "**/api/client", "**/api/client.*"],
+  importNames: ["call", "invoke"],
+  message: "A screen runs commands through its feature's slice actions, not the command client.",
+};
+// Screens that still run commands themselves. Each one is a known debt: its commands move into its
+// feature's slice and it leaves this list, until the list is empty.
+const screensStillCalling = [
+  "src/features/ai/EngineCard.tsx",
+  "src/features/ai/SetupDialog.tsx",
+  "src/features/ai/ShirtRescue.tsx",
+  "src/features/chooser/DeviceChooser.tsx",
+  "src/features/chooser/ResearchList.tsx",
+  "src/features/create/PrepareTab.tsx",
+  "src/features/create/VevizuTab.tsx",
+  "src/features/cricut/Dashboard.tsx",
+  "src/features/cricut/PrepareDialog.tsx",
+  "src/features/design/ImageSection.tsx",
+  "src/features/diagnostics/JobInspector.tsx",
+  "src/features/diagnostics/SupportPackage.tsx",
+  "src/features/discovery/DiscoveryWizard.tsx",
+  "src/features/discovery/NetworkPrinters.tsx",
+  "src/features/embroidery/EmbroideryView.tsx",
+  "src/features/maintenance/MaintenanceTab.tsx",
+  "src/features/maintenance/NativePrintDialog.tsx",
+  "src/features/maintenance/PrinterCommands.tsx",
+  "src/features/maintenance/RegistrationTarget.tsx",
+  "src/features/maintenance/WhiteInkSetup.tsx",
+  "src/features/print/GangSheetBuilder.tsx",
+  "src/features/queue/JobsPanel.tsx",
+  "src/features/queue/PrintFileDialog.tsx",
+  "src/features/queue/QueuePane.tsx",
+  "src/features/settings/SettingsWindow.tsx",
+  "src/features/threed/LinkPanel.tsx",
+  "src/features/threed/StopBar.tsx",
+  "src/features/threed/ThreeDView.tsx",
+  "src/features/uv/MaskPainter.tsx",
+  "src/features/uv/UvStudio.tsx",
+];
+const screensAside = ["**/*.test.tsx", ...screensStillCalling];
+
 const restrict = (...patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
 
 export default tseslint.config(
@@ -73,6 +117,21 @@ export default tseslint.config(
   {
     files: ["src/features/*/*Slice.ts", "src/features/*/state.ts"],
     rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(1), ...sliceReach),
+  },
+  {
+    files: ["src/features/*/*.tsx"],
+    ignores: screensAside,
+    rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(1), screenCalls),
+  },
+  {
+    files: ["src/features/*/*/**/*.tsx"],
+    ignores: screensAside,
+    rules: restrict(bridgeInternals, rawInvoke, app, otherFeatureFile(2), screenCalls),
+  },
+  {
+    files: ["src/app/**/*.tsx"],
+    ignores: screensAside,
+    rules: restrict(bridgeInternals, rawInvoke, screenCalls),
   },
   { files: ["src/actions/**"], rules: restrict(bridgeInternals, api, features, components, app) },
   {

@@ -13,6 +13,8 @@ import { initialSessionState } from "../features/session/sessionSlice";
 import { initialShopState } from "../features/shop/shopSlice";
 import { initialCutState } from "../features/cricut/cutSlice";
 import { initialIdentificationState } from "../features/identification/identificationSlice";
+import { initialLaserState } from "../features/laser/laserSlice";
+import { initialCameraState } from "../features/camera/cameraSlice";
 import { createAppStore } from "./appStore";
 import { backEnd } from "./fakeBackEnd";
 
@@ -33,6 +35,8 @@ describe("the application store", () => {
       diagnostics: initialDiagnosticsState(),
       cut: initialCutState(),
       identification: initialIdentificationState(),
+      laser: initialLaserState(),
+      camera: initialCameraState(),
     };
     const owners = new Map<string, string[]>();
     for (const [slice, state] of Object.entries(states))

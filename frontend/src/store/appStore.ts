@@ -39,6 +39,10 @@ import {
   initialIdentificationState,
 } from "../features/identification/identificationSlice";
 import type { IdentificationSlice, IdentificationState } from "../features/identification/state";
+import { initialLaserState, laserSlice } from "../features/laser/laserSlice";
+import { cameraSlice, initialCameraState } from "../features/camera/cameraSlice";
+import type { CameraSlice, CameraState } from "../features/camera/state";
+import type { LaserSlice, LaserState } from "../features/laser/state";
 import { insideShell } from "./platform";
 import type { SliceContext, StoreDeps } from "./slice";
 
@@ -62,7 +66,9 @@ export type AppState = SessionState &
   MaintenanceState &
   DiagnosticsState &
   CutSliceState &
-  IdentificationState;
+  IdentificationState &
+  LaserState &
+  CameraState;
 export type AppStore = SessionSlice &
   PrintersSlice &
   ArtworkSlice &
@@ -77,7 +83,9 @@ export type AppStore = SessionSlice &
   DiagnosticsSlice &
   DesignSlice &
   CutSlice &
-  IdentificationSlice;
+  IdentificationSlice &
+  LaserSlice &
+  CameraSlice;
 
 export function initialAppState(): AppState {
   return {
@@ -95,6 +103,8 @@ export function initialAppState(): AppState {
     ...initialDiagnosticsState(),
     ...initialCutState(),
     ...initialIdentificationState(),
+    ...initialLaserState(),
+    ...initialCameraState(),
   };
 }
 
@@ -124,6 +134,8 @@ export function createAppStore(deps: StoreDeps) {
       ...designSlice(ctx),
       ...cutSlice(ctx),
       ...identificationSlice(ctx),
+      ...laserSlice(ctx),
+      ...cameraSlice(ctx),
     };
   });
 }

@@ -4,10 +4,7 @@ import { useCallback, useMemo, useState } from "react";
 import { assetUrl } from "../../store/platform";
 import { useApp } from "../../store/appStore";
 import { activePlatenOf, selectedArtworkOf } from "../artwork";
-import { call } from "../../api/commands";
-import { appStore } from "../../store/appStore";
-import { saveFileDialog } from "../../store/platform";
-import { PlatenCameraPanel, type PanelDeps, type RescueSlot } from "../camera";
+import { PlatenCameraPanel, useCameraPanelDeps, type RescueSlot } from "../camera";
 // eslint-disable-next-line no-restricted-imports -- the camera panel's own styles, loaded with it here as in its workspace
 import "../camera/camera.css";
 import { aiClient } from "./aiClient";
@@ -20,33 +17,12 @@ import "./ai.css";
 
 type StudioMode = "SHIRT" | "NEW";
 
-const panelDeps = (): PanelDeps => ({
-  media: typeof navigator !== "undefined" ? navigator.mediaDevices : undefined,
-  permission: async () => {
-    if (!navigator.permissions?.query) return "unknown";
-    return (await navigator.permissions.query({ name: "camera" as PermissionName })).state;
-  },
-  settings: {
-    get: (key) => call("get_setting", { key }),
-    set: async (key, value) => {
-      await call("set_setting", { key, value });
-    },
-  },
-  now: () => Date.now(),
-  saveDialog: (defaultPath) =>
-    saveFileDialog({ defaultPath, filters: [{ name: "PNG image", extensions: ["png"] }] }),
-  writeSnapshot: async (path, png) => {
-    await call("write_camera_snapshot", { path, pngBytes: Array.from(png) });
-  },
-  notify: (kind, text) => appStore.getState().pushNotice(kind, text),
-});
-
 export default function AiStudio() {
   // Opens on the mode that needs no calibrated platen camera.
   const [mode, setMode] = useState<StudioMode>("NEW");
   const [about, setAbout] = useState(false);
   const [state, controller] = useEngine(aiClient);
-  const deps = useMemo(panelDeps, []);
+  const deps = useCameraPanelDeps();
   const platen = useApp(activePlatenOf);
   const art = useApp(selectedArtworkOf);
   const placement = useApp((s) => s.placement);

@@ -1,37 +1,12 @@
 // The Platen Camera workspace: what it is for, the job it lines up, and the camera panel.
 import { useId, useMemo, useState } from "react";
-import { call } from "../../api/commands";
-import { appStore, useApp } from "../../store/appStore";
-import { assetUrl, saveFileDialog } from "../../store/platform";
+import { useApp } from "../../store/appStore";
+import { assetUrl } from "../../store/platform";
 import { RescueCard } from "../ai";
 import { activePlatenOf, selectedArtworkOf } from "../artwork";
-import type { Settings } from "./calibrationRecord";
-import { PlatenCameraPanel, type PanelDeps } from "./PlatenCameraPanel";
+import { useCameraPanelDeps } from "./panelDeps";
+import { PlatenCameraPanel } from "./PlatenCameraPanel";
 import "./camera.css";
-
-const settings: Settings = {
-  get: (key) => call("get_setting", { key }),
-  set: async (key, value) => {
-    await call("set_setting", { key, value });
-  },
-};
-
-const browserDeps = (): PanelDeps => ({
-  media: typeof navigator !== "undefined" ? navigator.mediaDevices : undefined,
-  permission: async () => {
-    const query = navigator.permissions?.query;
-    if (!query) return "unknown";
-    return (await navigator.permissions.query({ name: "camera" as PermissionName })).state;
-  },
-  settings,
-  now: () => Date.now(),
-  saveDialog: (defaultPath) =>
-    saveFileDialog({ defaultPath, filters: [{ name: "PNG image", extensions: ["png"] }] }),
-  writeSnapshot: async (path, png) => {
-    await call("write_camera_snapshot", { path, pngBytes: Array.from(png) });
-  },
-  notify: (kind, text) => appStore.getState().pushNotice(kind, text),
-});
 
 const steps = [
   ["Connect", "Choose a camera"],
@@ -44,7 +19,7 @@ export default function CameraArea() {
   const [focus, setFocus] = useState(false);
   const artworkId = useId();
   const platenId = useId();
-  const deps = useMemo(browserDeps, []);
+  const deps = useCameraPanelDeps();
   const platens = useApp((s) => s.platens);
   const platen = useApp(activePlatenOf);
   const library = useApp((s) => s.artwork);

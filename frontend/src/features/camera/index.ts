@@ -12,3 +12,4 @@ export const takeStill = (): Promise<Uint8Array> =>
 
 // The panel, for the AI studio, which fills its shirt-rescue slot.
 export { PlatenCameraPanel, type PanelDeps, type RescueOverlay, type RescueSlot } from "./PlatenCameraPanel";
+export { useCameraPanelDeps } from "./panelDeps";

@@ -4,15 +4,12 @@
 // going back to the Laser workspace. Its own poll of the machine snapshot; failures keep the last
 // one.
 import { useState } from "react";
-import { call, normaliseMachineReply } from "../../api/commands";
 import type { MachineSnapshot } from "../../api/records.gen";
-import { errorText } from "../../model/errorText";
-import { appStore } from "../../store/appStore";
+import { appStore, useApp } from "../../store/appStore";
 import { useShellPoll } from "../../components/useShellPoll";
 import { controllerMoving, isSimulated } from "./grbl";
 import { jobStateLabel, progressText } from "./jobPanelText";
 
-const machineId = "acmer-s2";
 const pollMs = 1000;
 
 /** True while the connected machine's job still streams or is held. */
@@ -33,20 +30,18 @@ export function stopBarText(s: MachineSnapshot): string {
   return s.job ? `${job}; ${moving}.` : `${s.nickname}: ${moving}.`;
 }
 
-const readMachine = async (): Promise<MachineSnapshot> =>
-  normaliseMachineReply(await call("machine_snapshot", { machineId }));
-
 export function LaserStopBar({ hidden }: { hidden: boolean }) {
+  const readMachine = useApp((s) => s.readLaserMachine);
+  const stopFromBar = useApp((s) => s.stopLaserFromBar);
   const [snap, setSnap] = useShellPoll(readMachine, hidden, pollMs);
   const [error, setError] = useState<string | null>(null);
   if (hidden || !snap || !laserMayMove(snap)) return null;
   const stop = async () => {
-    try {
-      setSnap(normaliseMachineReply(await call("machine_stop", { machineId })));
+    const stopped = await stopFromBar();
+    if (stopped.kind === "done") {
+      setSnap(stopped.snapshot);
       setError(null);
-    } catch (e) {
-      setError(errorText(e));
-    }
+    } else setError(stopped.text);
   };
   return (
     <section className="machine-stopbar" role="region" aria-label="Laser job">

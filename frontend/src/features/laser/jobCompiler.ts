@@ -10,6 +10,8 @@ import {
   spindleWordFor,
 } from "./gcodeWriter";
 import type { LaserOperation, Polyline, WorkArea } from "./gcodeWriter";
+import { fibreLabels } from "./fabric";
+import type { Fibre, GarmentFabric } from "./fabric";
 import type { Bounds } from "./grbl";
 import { ProgramWriter } from "./programWriter";
 import type { RasterBody, RasterSettings, RasterSource } from "./raster";
@@ -442,28 +444,11 @@ export function compileJob(input: CompileInput, options: CompileOptions = {}): C
 
 // ---- garment ----
 
-export type Fibre =
-  "COTTON" | "DENIM_COTTON" | "LINEN" | "HEMP" | "BLEND" | "POLYESTER" | "NYLON" | "ACRYLIC" | "PVC_OR_VINYL";
-export const fibreLabels: Record<Fibre, string> = {
-  COTTON: "Cotton",
-  DENIM_COTTON: "Denim (cotton)",
-  LINEN: "Linen",
-  HEMP: "Hemp",
-  BLEND: "Blend",
-  POLYESTER: "Polyester",
-  NYLON: "Nylon",
-  ACRYLIC: "Acrylic",
-  PVC_OR_VINYL: "PVC / vinyl",
-};
-export type GarmentFabric = {
-  fibre: Fibre | null;
-  syntheticPercent: number | null;
-  hasAppliedPrint: boolean;
-};
+export { defaultFabric, fibreLabels, garmentLabel, readFabric } from "./fabric";
+export type { Fibre, GarmentFabric } from "./fabric";
 export const pvcVinylRefusal =
   "PVC and vinyl release hydrogen chloride under a laser. This is not a setting that can be turned down — do not laser this material.";
 
-export const defaultFabric: GarmentFabric = { fibre: null, syntheticPercent: null, hasAppliedPrint: false };
 const natural: readonly Fibre[] = ["COTTON", "LINEN", "HEMP", "DENIM_COTTON"];
 const thermoplastic: readonly Fibre[] = ["POLYESTER", "NYLON", "ACRYLIC"];
 
@@ -511,32 +496,6 @@ export function garmentWarnings(fabric: GarmentFabric): string[] {
       "There is nothing under a garment but the other side of it. Put a backing board under the layer being engraved, or the beam marks the back panel.",
     ];
   return [];
-}
-
-export function garmentLabel(onGarment: boolean, fabric: GarmentFabric): string | null {
-  if (!onGarment || fabric.fibre === null) return null;
-  const label = fibreLabels[fabric.fibre];
-  const p = fabric.syntheticPercent;
-  if (fabric.fibre === "BLEND" && p !== null && Number.isFinite(p))
-    return `${label} garment (${Number.isInteger(p) ? p : p.toFixed(1)}% synthetic)`;
-  return `${label} garment`;
-}
-
-/** A stored fabric record; anything unreadable reads back as the default (fibre not stated). */
-export function readFabric(json: string | null | undefined): GarmentFabric {
-  if (!json) return { ...defaultFabric };
-  try {
-    const v = JSON.parse(json) as Partial<GarmentFabric> | null;
-    if (!v || typeof v !== "object" || !(typeof v.fibre === "string" && Object.hasOwn(fibreLabels, v.fibre)))
-      return { ...defaultFabric };
-    return {
-      fibre: v.fibre,
-      syntheticPercent: typeof v.syntheticPercent === "number" ? v.syntheticPercent : null,
-      hasAppliedPrint: v.hasAppliedPrint === true,
-    };
-  } catch {
-    return { ...defaultFabric };
-  }
 }
 
 export const jobRecord = (
