@@ -281,6 +281,9 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
       (el) => (el as HTMLInputElement).value === "10",
       await distance.elementHandle(),
     );
+    // That trace's own result, before the next change: the summary shown until then is the opening
+    // trace's, which the wait below would otherwise take for the trace at 0 mm.
+    await contour.getByText(/^1 outline, /).waitFor();
     await contour.getByLabel("Distance from the art (mm)").fill("0");
     await contour.getByText(/^3 outlines, 0 holes kept/).waitFor();
     await contour.getByRole("button", { name: "Add cut line" }).click();
