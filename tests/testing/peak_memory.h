@@ -8,6 +8,21 @@
 
 namespace quorvex::testing {
 
+// AddressSanitizer pads every allocation and keeps freed blocks in quarantine, so a sanitizer
+// build's high-water mark says nothing of what a reader itself held: there the growth reads as 0
+// and the bounds are checked by the plain build, which runs the same tests.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool peak_is_measured = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool peak_is_measured = false;
+#else
+inline constexpr bool peak_is_measured = true;
+#endif
+#else
+inline constexpr bool peak_is_measured = true;
+#endif
+
 // The "VmHWM:" figure of /proc/self/status in bytes; 0 when it is not there.
 inline std::uint64_t peak_resident_bytes() {
     std::ifstream status("/proc/self/status");
@@ -25,6 +40,7 @@ public:
     }
     // How far the peak rose above the resident size at construction.
     std::uint64_t bytes() const {
+        if (!peak_is_measured) return 0;
         const std::uint64_t now = peak_resident_bytes();
         return now > before_ ? now - before_ : 0;
     }
