@@ -73,7 +73,6 @@ const screensStillCalling = [
   "src/features/maintenance/MaintenanceTab.tsx",
   "src/features/maintenance/NativePrintDialog.tsx",
   "src/features/maintenance/PrinterCommands.tsx",
-  "src/features/maintenance/RegistrationTarget.tsx",
   "src/features/maintenance/WhiteInkSetup.tsx",
   "src/features/print/GangSheetBuilder.tsx",
   "src/features/settings/SettingsWindow.tsx",
