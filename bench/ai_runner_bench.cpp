@@ -2,11 +2,14 @@
 //
 // (a) A child writes 256 MiB of 100-byte lines to standard error, followed through
 //     run_ai_tool_process (read by its thread into the bounded tail, progress looked at every
-//     200 ms). Anchor, in the same run and taken in turn with it: the same child with its standard
-//     error sent to /dev/null, through platform::run_process. Target: at most 2x the anchor's wall
-//     time (`ratio_to_anchor`, the median of the pairs), and under 1 MiB of extra resident memory
-//     (the peak's growth over the run, reported as `rss_growth_kib`). Beside them, the floor of any
-//     reader (`bare_reader_to_anchor`): the flood's pipe drained by splice(2) alone.
+//     200 ms). Anchor, in the same run and taken in turn with it: a bare reader of the same
+//     child's pipe that keeps nothing and only splices it to /dev/null (splice(2) alone), the floor
+//     of any reader of that pipe. Target: at most 1.1x the bare reader's wall time
+//     (`ratio_to_bare_reader`, the median of the rounds), and under 1 MiB of extra resident memory
+//     (the peak's growth over the run, reported as `rss_growth_kib`). Beside them, the same child
+//     with its standard error sent to /dev/null, through platform::run_process (`ratio_to_anchor`
+//     and `bare_reader_to_anchor`): no reader at all, so the child never waits for a pipe, which
+//     no reader can match.
 // (b) Stop: from setting the cancel flag to the runner's return, on a child that ignores
 //     SIGTERM and keeps a grandchild on its standard error. Target: median <= 250 ms.
 #include <fcntl.h>
@@ -106,7 +109,7 @@ void BM_FloodBesideTheAnchor(benchmark::State& state) {
                                     std::chrono::minutes(10), cancel, [&](const std::string&) { ++lines; });
         return ran.has_value();
     };
-    std::vector<double> runner, anchor, ratio, bare_ratio;
+    std::vector<double> runner, anchor, bare, ratio, bare_ratio, runner_to_bare;
     bool ok = true;
     for (auto _ : state) {
         double r = 0, a = 0, b = 0;
@@ -119,14 +122,19 @@ void BM_FloodBesideTheAnchor(benchmark::State& state) {
         }
         runner.push_back(r);
         anchor.push_back(a);
+        bare.push_back(b);
         ratio.push_back(r / a);
         bare_ratio.push_back(b / a);
+        runner_to_bare.push_back(r / b);
     }
     if (!ok) state.SkipWithError("a child failed");
     state.counters["runner_ms"] = median(runner) * 1000;
     state.counters["anchor_ms"] = median(anchor) * 1000;
     state.counters["ratio_to_anchor"] = median(ratio);
     state.counters["bare_reader_to_anchor"] = median(bare_ratio);
+    state.counters["bare_reader_ms"] = median(bare) * 1000;
+    state.counters["ratio_to_bare_reader"] = median(runner_to_bare);
+    state.counters["target"] = 1.1;
     state.counters["rss_growth_kib"] = static_cast<double>(peak_rss_kib() - before);
     state.counters["progress_lines"] = static_cast<double>(lines);
 }

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "artwork/preflight.h"
 #include "artwork/store.h"
 #include "base/file_read.h"
@@ -38,7 +38,7 @@ void BM_DeepPreflightCacheMissVersusImport(benchmark::State& state) {
         const auto preflight = bench::run_in_child([&] {
             auto bytes = read_file_bytes(source);
             if (!bytes) return false;
-            auto image = artwork::decode_sniffed_bytes(*bytes);
+            auto image = image::decode_sniffed_bytes(*bytes);
             if (!image) return false;
             bytes->clear();
             bytes->shrink_to_fit();

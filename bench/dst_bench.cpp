@@ -22,6 +22,7 @@ namespace {
 
 using namespace quorvex;
 using quorvex::bench::best_seconds;
+using quorvex::bench::status_bytes;
 
 std::vector<std::uint8_t> make_file(std::uint64_t records, std::uint64_t jump_every,
                                     std::uint64_t change_every) {
@@ -41,17 +42,7 @@ std::vector<std::uint8_t> make_file(std::uint64_t records, std::uint64_t jump_ev
     return bytes;
 }
 
-double peak_resident_bytes() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) * 1024.0;
-    }
-    return 0;
-}
-
 void compare(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
-    const double idle = peak_resident_bytes();
     double inspect = 0, digest = 0;
     for (auto _ : state) {
         inspect =
@@ -62,8 +53,13 @@ void compare(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
     state.counters["sha256_s"] = digest;
     state.counters["ratio"] = inspect / digest;
     state.counters["ratio_target"] = 8;
-    state.counters["added_peak_per_file_byte"] =
-        (peak_resident_bytes() - idle) / static_cast<double>(bytes.size());
+    // The peak one inspection adds to what is resident with the file built: the high-water mark
+    // is reset to the resident size first (Linux: "5" to clear_refs), so neither the file's own
+    // building nor an earlier run counts.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = status_bytes("VmRSS:");
+    benchmark::DoNotOptimize(protocol::inspect_dst_bytes("b.dst", bytes));
+    state.counters["added_peak_per_file_byte"] = (status_bytes("VmHWM:") - before) / static_cast<double>(bytes.size());
 }
 
 void BM_DesignOfAMillionStitches(benchmark::State& state) {

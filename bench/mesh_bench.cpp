@@ -5,8 +5,12 @@
 // - `open_mesh` (read, parse, measure, snap): target ≤ 1.2× admesh; with its peak resident memory
 //   beside the budget of the file + 3× the triangle list;
 // - `load_mesh_geometry` end to end through the dispatcher: target ≤ 1.3× `open_mesh`.
+// Beside admesh, `open_mesh` against a plain read of the same file into one buffer (`read(2)` in
+// 4 MiB pieces, nothing parsed), measured the same way in the same run (`vs_plain_read`;
+// target ≤ 8×).
 // The ratios compare CPU times measured in the same run: this process's own, and admesh's as a
-// waited-for child.
+// waited-for child. Each is labelled with the kernel's transparent huge page mode and given once
+// more with huge pages off ("…_thp_off"), what a machine without them gets.
 #include "admesh.h"
 #include "cpu_time.h"
 #include "dispatch_shop.h"
@@ -18,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -81,13 +86,43 @@ void BM_InspectStlWorker(benchmark::State& st) {
     Inspector inspector;
     for (auto _ : st) benchmark::DoNotOptimize(inspect_once(inspector));
     const double ours = best_seconds(3, [&] { benchmark::DoNotOptimize(inspect_once(inspector)); });
-    st.counters["vs_admesh_e"] = ours / admesh_best();  // target ≤ 0.8
+    const double admesh = admesh_best();
+    st.counters["vs_admesh_e"] = ours / admesh;  // target ≤ 0.8
+    quorvex::bench::without_huge_pages([&] {
+        st.counters["vs_admesh_e_thp_off"] =
+            best_seconds(1, [&] { benchmark::DoNotOptimize(inspect_once(inspector)); }) / admesh;
+    });
+    st.SetLabel("THP " + quorvex::bench::thp_mode());
+}
+
+// The file's bytes read into one buffer and nothing else; the bytes read.
+std::size_t plain_read_once() {
+    const int fd = ::open(files().stl.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    std::string buffer(files().bytes, '\0');
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data() + at, std::min<std::size_t>(4 << 20, buffer.size() - at));
+        if (n < 0) std::abort();
+        if (n == 0) break;
+        at += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+    return at;
 }
 
 void BM_OpenMesh(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(open_once());
     const double ours = best_seconds(3, [] { benchmark::DoNotOptimize(open_once()); });
-    st.counters["vs_admesh_e"] = ours / admesh_best();  // target ≤ 1.2
+    const double admesh = admesh_best();
+    st.counters["vs_admesh_e"] = ours / admesh;  // target ≤ 1.2
+    const double plain = best_seconds(3, [] { benchmark::DoNotOptimize(plain_read_once()); });
+    st.counters["vs_plain_read"] = ours / plain;  // target ≤ 8
+    quorvex::bench::without_huge_pages([&] {
+        st.counters["vs_admesh_e_thp_off"] = best_seconds(1, [] { benchmark::DoNotOptimize(open_once()); }) / admesh;
+    });
+    st.SetLabel("THP " + quorvex::bench::thp_mode());
     std::ofstream("/proc/self/clear_refs") << "5";
     const double before = status_bytes("VmRSS:");
     benchmark::DoNotOptimize(open_once());

@@ -85,6 +85,12 @@ void run(benchmark::State& st, const Model& model, std::uint64_t holes) {
     benchmark::DoNotOptimize(repair(model.triangles, holes));
     st.counters["peak_MB"] = (status_bytes("VmHWM:") - before) / 1e6;
     st.counters["triangles_MB"] = static_cast<double>(model.triangles.size() * sizeof(mesh::Triangle)) / 1e6;
+    // What a machine without transparent huge pages gets, beside the mode this one runs in.
+    bench::without_huge_pages([&] {
+        st.counters["vs_admesh_efdv_thp_off"] =
+            best_seconds(1, [&] { benchmark::DoNotOptimize(repair(model.triangles, holes)); }) / admesh;
+    });
+    st.SetLabel("THP " + bench::thp_mode());
 }
 
 void BM_Repair204Holes(benchmark::State& st) {

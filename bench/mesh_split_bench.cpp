@@ -5,6 +5,8 @@
 // - 200,000 triangles of a torus, each moved apart so that no two share a corner (an export that
 //   never welded its corners): target ≤ 10 s CPU, with the peak resident memory beside the
 //   triangle list's size, which it should stay a small multiple of.
+// Each is labelled with the kernel's transparent huge page mode and given once more with huge
+// pages off ("…_thp_off"), what a machine without them gets.
 #include "admesh.h"
 #include "cpu_time.h"
 
@@ -108,6 +110,11 @@ void BM_PartCountInterlockedRings(benchmark::State& st) {
     for (int k = 0; k < 2; ++k)
         admesh = std::min(admesh, quorvex::bench::admesh_exact_seconds(files().rings.string()));
     st.counters["vs_admesh_e"] = ours / admesh;  // target ≤ 3
+    quorvex::bench::without_huge_pages([&] {
+        st.counters["vs_admesh_e_thp_off"] =
+            best_seconds(1, [] { benchmark::DoNotOptimize(count(files().rings, 200)); }) / admesh;
+    });
+    st.SetLabel("THP " + quorvex::bench::thp_mode());
 }
 
 void BM_PartCountLooseSoup(benchmark::State& st) {
@@ -119,6 +126,10 @@ void BM_PartCountLooseSoup(benchmark::State& st) {
     st.counters["peak_MB"] = (status_bytes("VmHWM:") - before) / 1e6;
     st.counters["parts"] = static_cast<double>(count(files().soup, 0));
     st.counters["triangles_MB"] = 200'000.0 * sizeof(mesh::Triangle) / 1e6;
+    quorvex::bench::without_huge_pages([&] {
+        st.counters["cpu_s_thp_off"] = best_seconds(1, [] { benchmark::DoNotOptimize(count(files().soup, 0)); });
+    });
+    st.SetLabel("THP " + quorvex::bench::thp_mode());
 }
 
 BENCHMARK(BM_PartCountInterlockedRings)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "shop/nozzle.h"
 
 namespace {
@@ -45,16 +45,16 @@ std::vector<std::uint8_t> photo_png() {
             }
         }
     }
-    auto image = artwork::image_from_rgba8(rgba, width, height);
+    auto image = image::image_from_rgba8(rgba, width, height);
     if (!image) std::abort();
-    auto png = artwork::encode_png(*image);
+    auto png = image::encode_png(*image);
     if (!png) std::abort();
     return std::move(*png);
 }
 
 void BM_EightRowsAgainstDecoding(benchmark::State& state) {
     const auto png = photo_png();
-    auto image = artwork::decode_image_bytes(png, artwork::ImageFormat::Png);
+    auto image = image::decode_image_bytes(png, image::ImageFormat::Png);
     if (!image) std::abort();
     std::vector<models::NozzleRowInput> rows;
     for (std::uint32_t row = 0; row < 8; ++row) rows.push_back({"CYAN", {0, row * 370 + 20, width, 300}});
@@ -64,7 +64,7 @@ void BM_EightRowsAgainstDecoding(benchmark::State& state) {
             if (!shop::analyze_nozzle_rows(*image, rows)) std::abort();
         });
         decode = best_seconds(3, [&] {
-            benchmark::DoNotOptimize(artwork::decode_image_bytes(png, artwork::ImageFormat::Png));
+            benchmark::DoNotOptimize(image::decode_image_bytes(png, image::ImageFormat::Png));
         });
     }
     state.counters["measure_s"] = measure;
@@ -77,7 +77,7 @@ BENCHMARK(BM_EightRowsAgainstDecoding)->Iterations(1)->Unit(benchmark::kMillisec
 // Run last: the peak it reads is the process's.
 void BM_WholePhotoBoxPeak(benchmark::State& state) {
     const auto png = photo_png();
-    auto image = artwork::decode_image_bytes(png, artwork::ImageFormat::Png);
+    auto image = image::decode_image_bytes(png, image::ImageFormat::Png);
     if (!image) std::abort();
     const double decoded = double(width) * height * image->channels();
     // The peak starts afresh here, at the process holding the decoded photo.

@@ -1,10 +1,12 @@
 // `printer3d_snapshot` through the command dispatcher, with the services the start-up step builds,
 // while the status link's poll thread steps a printer on a pseudo-terminal: one that sends a
 // temperature report every 10 ms, and one that trickles a byte every 40 ms without a line end.
-// Anchor: `list_adapters` through the same dispatcher in the same run, interleaved call by call.
+// Anchor: `list_adapters` through the same dispatcher in the same run, interleaved call by call,
+// the two taking turns at going first after each pause.
 // Target: the snapshot's p99 at most 2x the anchor's p99 in both cases. `list_adapters` answers on
-// the calling thread while the snapshot is a worker command, so the snapshot with no link open is
-// measured too: the difference between the two snapshots is what the link costs.
+// the calling thread, as the snapshot does (it reads what the poll thread last published, without
+// a lock the port may hold); the snapshot with no link open is measured too: the difference
+// between the two snapshots is what the link costs.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -37,6 +39,12 @@ struct Shop : bench::DispatchShop {
     Shop() : DispatchShop("quorvex-p3d-dispatch-bench") {}
 };
 
+std::pair<commands::Reply, Clock::duration> timed_call(Shop& shop, const char* command) {
+    const auto t0 = Clock::now();
+    auto reply = shop.call(command, "{}");
+    return {std::move(reply), Clock::now() - t0};
+}
+
 void run(benchmark::State& state, const std::string& chunk, std::chrono::milliseconds period) {
     Shop shop;
     if (!shop.ready) {
@@ -65,16 +73,23 @@ void run(benchmark::State& state, const std::string& chunk, std::chrono::millise
     });
     std::vector<Clock::duration> snapshots, anchors;
     bool failed = false;
+    bool snapshot_first = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const auto snapshot = shop.call("printer3d_snapshot", "{}");
-        const auto t1 = Clock::now();
-        const auto adapters = shop.call("list_adapters", "{}");
-        const auto t2 = Clock::now();
-        failed = failed || !snapshot.ok() || !adapters.ok() ||
-                 snapshot.body.find("\"CONNECTED\"") == std::string::npos;
-        snapshots.push_back(t1 - t0);
-        anchors.push_back(t2 - t1);
+        // The first call after the pause pays for the thread's wake-up (at the p99, about 20 us
+        // here): the two take turns at going first.
+        std::pair<commands::Reply, Clock::duration> snapshot, adapters;
+        if (snapshot_first) {
+            snapshot = timed_call(shop, "printer3d_snapshot");
+            adapters = timed_call(shop, "list_adapters");
+        } else {
+            adapters = timed_call(shop, "list_adapters");
+            snapshot = timed_call(shop, "printer3d_snapshot");
+        }
+        snapshot_first = !snapshot_first;
+        failed = failed || !snapshot.first.ok() || !adapters.first.ok() ||
+                 snapshot.first.body.find("\"CONNECTED\"") == std::string::npos;
+        snapshots.push_back(snapshot.second);
+        anchors.push_back(adapters.second);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     stop = true;
@@ -88,6 +103,13 @@ void run(benchmark::State& state, const std::string& chunk, std::chrono::millise
     state.counters["ratio"] = snapshot_p99 / anchor_p99;
     state.counters["target"] = 2.0;
     state.counters["unlinked_snapshot_p99_us"] = p99_us(unlinked);
+    // The medians beside the p99s: on a loaded machine the p99s are mostly the scheduler's.
+    // (p99_us sorted the samples.)
+    const auto median_us = [](const std::vector<Clock::duration>& sorted) {
+        return std::chrono::duration<double, std::micro>(sorted[sorted.size() / 2]).count();
+    };
+    state.counters["snapshot_p50_us"] = median_us(snapshots);
+    state.counters["anchor_p50_us"] = median_us(anchors);
 }
 
 void BM_DispatchedSnapshotWhileReportsArrive(benchmark::State& state) {

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "artwork/edit.h"
 #include "artwork/process.h"
 #include "artwork/service.h"
@@ -60,13 +60,13 @@ artwork::ArtworkProcessOps ops() {
 }
 
 bool engine_run(const fs::path& source, unsigned threads) {
-    artwork::RgbaRaster raster;
+    image::RgbaRaster raster;
     {
         auto bytes = read_file_bytes(source);
         if (!bytes) return false;
-        auto image = artwork::decode_sniffed_bytes(*bytes);
+        auto image = image::decode_sniffed_bytes(*bytes);
         if (!image) return false;
-        raster = {image->width(), image->height(), artwork::to_rgba8(*image)};
+        raster = {image->width(), image->height(), image::to_rgba8(*image)};
     }
     return artwork::apply_artwork_ops(raster, ops(), threads).has_value();
 }

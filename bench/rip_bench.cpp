@@ -2,8 +2,9 @@
 // soft alpha edges placed at 300 × 400 mm, default underbase with a 0.5 mm choke, Debian's
 // default_cmyk.icc and error diffusion, at 720 dpi (PRODUCTION) and 1440 dpi. In the same run it
 // times Little CMS's RGBA8 → CMYK8 transform of the same number of output pixels on one thread
-// and reports rip / lcms (target ≤ 0.5 on 8 cores), the same in CPU time, and the run's peak
-// resident memory (target ≤ 512 MiB at 720 dpi).
+// and reports rip / lcms (target ≤ 0.35 at 720 dpi on 15 cores), the same in CPU time (target
+// ≤ 1.5), the run's wall time over its own CPU time divided by the cores (target ≤ 1.3), and the
+// run's peak resident memory (target ≤ 512 MiB at 720 dpi).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -101,6 +102,10 @@ void BM_Rip(benchmark::State& state) {
         state.counters["lcms_cpu_s"] = lcms_cpu_s;
         state.counters["cpu_ratio"] = rip_cpu_s / lcms_cpu_s;
         state.counters["cpu_over_cores_ratio"] = rip_cpu_s / omp_get_num_procs() / lcms_cpu_s;
+        // How far the run is from using every core for its own work: its wall time over its CPU
+        // time spread on the cores (1 at perfect scaling; target ≤ 1.3).
+        state.counters["wall_over_cpu_per_core"] = rip_s / (rip_cpu_s / omp_get_num_procs());
+        state.counters["cores"] = omp_get_num_procs();
         state.counters["peak_rss_MiB"] = peak;
         state.counters["rss_before_MiB"] = before;
         state.counters["threads"] = omp_get_max_threads();

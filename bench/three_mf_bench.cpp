@@ -1,8 +1,13 @@
 // Reading a 3MF package of 1,000,000 triangles (a closed torus on a 1000 × 500 grid, its 500,000
 // corners shared through the vertex table, the model part deflated) against the same triangles
-// as a binary STL, both through `open_mesh` in the same run: target ≤ 4×. Also reported: the
-// peak resident memory of the 3MF load beside its budget of the file + the inflated part + 2× the
-// triangle list.
+// as a binary STL, both through `open_mesh` in the same run: target ≤ 4×. Beside it, the outside
+// anchor: lib3mf (the 3MF Consortium's library) reading the same package and handing out its
+// vertex table and triangle indices, in the same run (`vs_lib3mf`, ours over lib3mf's). Also
+// reported: the peak resident memory of the 3MF load beside its budget of the file + the inflated
+// part + 2× the triangle list.
+#if QUORVEX_BENCH_LIB3MF
+#include <Model/COM/NMR_DLLInterfaces.h>
+#endif
 #include "cpu_time.h"
 #include "torus_fixture.h"
 
@@ -13,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -73,6 +79,13 @@ struct Files {
         int error = 0;
         zip_t* z = zip_open(package.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         if (z == nullptr) std::abort();
+        // The content types, as every 3MF writer puts them first (lib3mf, the anchor, needs them).
+        const std::string types =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types "
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"model\" "
+            "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/></Types>";
+        zip_file_add(z, "[Content_Types].xml", zip_source_buffer(z, types.data(), types.size(), 0), 0);
         zip_file_add(z, "_rels/.rels", zip_source_buffer(z, rels.data(), rels.size(), 0), 0);
         zip_file_add(z, "3D/3dmodel.model", zip_source_buffer(z, model.data(), model.size(), 0), 0);
         if (zip_close(z) != 0) std::abort();
@@ -95,6 +108,47 @@ std::size_t open_once(const fs::path& path) {
     return m->size();
 }
 
+#if QUORVEX_BENCH_LIB3MF
+// Owns one lib3mf object.
+struct Lib3mfHandle {
+    NMR::PLib3MFBase* p = nullptr;
+    ~Lib3mfHandle() {
+        if (p != nullptr) NMR::lib3mf_release(p);
+    }
+};
+
+// lib3mf reads the package and hands out the mesh's vertices and triangles.
+std::size_t open_with_lib3mf(const fs::path& path) {
+    Lib3mfHandle model, reader, objects, resource;
+    if (NMR::lib3mf_createmodel(&model.p) != LIB3MF_OK) std::abort();
+    if (NMR::lib3mf_model_queryreader(model.p, "3mf", &reader.p) != LIB3MF_OK) std::abort();
+    if (NMR::lib3mf_reader_readfromfileutf8(reader.p, path.c_str()) != LIB3MF_OK) {
+        DWORD code = 0;
+        LPCSTR message = nullptr;
+        NMR::lib3mf_getlasterror(reader.p, &code, &message);
+        fmt::print(stderr, "lib3mf could not read {}: {:#x} {}\n", path.string(), code, message ? message : "");
+        std::abort();
+    }
+    if (NMR::lib3mf_model_getmeshobjects(model.p, &objects.p) != LIB3MF_OK) std::abort();
+    BOOL more = false;
+    if (NMR::lib3mf_resourceiterator_movenext(objects.p, &more) != LIB3MF_OK || !more) std::abort();
+    if (NMR::lib3mf_resourceiterator_getcurrent(objects.p, &resource.p) != LIB3MF_OK) std::abort();
+    DWORD vertex_count = 0, triangle_count = 0;
+    NMR::lib3mf_meshobject_getvertexcount(resource.p, &vertex_count);
+    NMR::lib3mf_meshobject_gettrianglecount(resource.p, &triangle_count);
+    std::vector<NMR::MODELMESHVERTEX> vertices(vertex_count);
+    std::vector<NMR::MODELMESHTRIANGLE> indices(triangle_count);
+    if (NMR::lib3mf_meshobject_getvertices(resource.p, vertices.data(), vertex_count, nullptr) != LIB3MF_OK ||
+        NMR::lib3mf_meshobject_gettriangleindices(resource.p, indices.data(), triangle_count, nullptr) != LIB3MF_OK ||
+        triangle_count != triangles) {
+        std::abort();
+    }
+    benchmark::DoNotOptimize(vertices.data());
+    benchmark::DoNotOptimize(indices.data());
+    return triangle_count;
+}
+#endif
+
 void BM_OpenStl(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(open_once(files().stl));
 }
@@ -104,6 +158,12 @@ void BM_Open3mf(benchmark::State& st) {
     const double package = best_seconds(3, [] { benchmark::DoNotOptimize(open_once(files().package)); });
     const double stl = best_seconds(3, [] { benchmark::DoNotOptimize(open_once(files().stl)); });
     st.counters["vs_stl"] = package / stl;  // target ≤ 4
+#if QUORVEX_BENCH_LIB3MF
+    const double lib3mf = best_seconds(3, [] { benchmark::DoNotOptimize(open_with_lib3mf(files().package)); });
+    st.counters["ours_ms"] = package * 1000;
+    st.counters["lib3mf_ms"] = lib3mf * 1000;
+    st.counters["vs_lib3mf"] = package / lib3mf;
+#endif
     std::ofstream("/proc/self/clear_refs") << "5";
     const double before = status_bytes("VmRSS:");
     benchmark::DoNotOptimize(open_once(files().package));

@@ -1,15 +1,22 @@
 // The vendor package inspection of a 2,000-file package (mixed sizes, 300 MB in all) against
 // `sha256sum` hashing the same files in the same run; the target is at most 1.3 times that. The
 // peak memory is reported too: hashing streams, so it stays flat however large the files are.
+// Beside it, the outside anchor of the hash itself: one thread reading every file in 1 MiB pieces
+// into OpenSSL's EVP SHA-256 (the processor's SHA instructions where it has them), taken in turns
+// with the inspection; `vs_evp_sha256` is the median of the rounds' wall-time ratios.
+#include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +82,63 @@ void BM_InspectVendorPackage(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = double(peak_rss_kib()) / 1024.0;
 }
 BENCHMARK(BM_InspectVendorPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Every file of the package hashed on this thread; the bytes hashed.
+std::uint64_t evp_sha256_all(const std::vector<fs::path>& files) {
+    std::vector<unsigned char> buffer(1 << 20);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    std::uint64_t bytes = 0;
+    for (const auto& path : files) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) std::abort();
+        EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0) std::abort();
+            if (n == 0) break;
+            EVP_DigestUpdate(ctx, buffer.data(), static_cast<std::size_t>(n));
+            bytes += static_cast<std::uint64_t>(n);
+        }
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(ctx, digest, &length);
+        benchmark::DoNotOptimize(digest);
+        ::close(fd);
+    }
+    EVP_MD_CTX_free(ctx);
+    return bytes;
+}
+
+void BM_InspectBesideEvpSha256(benchmark::State& state) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(package())) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios, ours, evp;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto report = quorvex::inspection::inspect_vendor_tree(package().string());
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(evp_sha256_all(files));
+        const auto t2 = Clock::now();
+        if (!report) {
+            state.SkipWithError(report.error().message().c_str());
+            return;
+        }
+        ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        evp.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        ratios.push_back(ours.back() / evp.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["inspect_ms"] = median(ours);
+    state.counters["evp_sha256_ms"] = median(evp);
+    state.counters["vs_evp_sha256"] = median(ratios);
+}
+BENCHMARK(BM_InspectBesideEvpSha256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Sha256sumSameFiles(benchmark::State& state) {
     const std::string command =

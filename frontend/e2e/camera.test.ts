@@ -149,6 +149,19 @@ test(
     await page.getByRole("button", { name: "Undo last corner" }).click();
     for (const c of [corners[2]!, corners[3]!]) await clickCorner(page, c);
     await page.getByText("All four corners marked.").waitFor();
+    // Each corner's number sits in its own item, never over the end of the name before it.
+    const items = await page.locator(".platen-camera__corners li").evaluateAll((lis) =>
+      lis.map((li) => {
+        const range = document.createRange();
+        range.selectNodeContents(li);
+        return {
+          text: li.textContent,
+          room: li.getBoundingClientRect().width - range.getBoundingClientRect().width,
+        };
+      }),
+    );
+    for (const item of items)
+      assert.ok(item.room >= 8, `"${item.text}" leaves ${item.room} px for its number`);
     await page.getByRole("button", { name: "Use these corners" }).click();
     await page.getByText("Calibrated in this view", { exact: true }).waitFor();
     await page.getByText("Calibration: Matches this frame").waitFor();

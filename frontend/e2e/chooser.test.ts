@@ -293,3 +293,54 @@ test("a print queue named like a Brother GT-3 offers the GT-3 machine", { timeou
   assert.equal(await chooser.getByRole("button", { name: "Continue" }).isEnabled(), true);
   assert.deepEqual(pageErrors, []);
 });
+
+test("the first-start chooser completed with the keyboard alone", { timeout: 180_000 }, async (t) => {
+  requirePrerequisites();
+  const scratch = await mkdtemp(path.join(tmpdir(), "quorvex-chooser-keys-"));
+  const defer = cleanupInReverse(t);
+  defer(() => rm(scratch, { recursive: true, force: true, maxRetries: 5 }));
+  const server = await startServer(process.env.QUORVEX_WEB_BIN!, path.join(scratch, "data"));
+  defer(() => stopServer(server));
+  const { page, pageErrors } = await openPage(server, scratch, defer, { chooser: true });
+  await page.setViewportSize(viewport);
+  await load(page, server.pageUrl);
+  const chooser = page.getByRole("dialog", { name: heading });
+  await chooser.getByRole("heading", { name: heading }).waitFor();
+  /** What holds focus: the first line of its text (or its label), or where it is when not in the dialog. */
+  const focused = () =>
+    page.evaluate(() => {
+      const el = document.activeElement as HTMLElement | null;
+      const dialog = document.querySelector('[role="dialog"][aria-label="What are you working on?"]');
+      if (!el || !dialog?.contains(el) || el === dialog) return `outside: ${el?.outerHTML.slice(0, 80)}`;
+      return (el.getAttribute("aria-label") ?? el.innerText ?? "").split("\n")[0]!.trim();
+    });
+  const pressUntil = async (key: string, want: RegExp) => {
+    const seen: string[] = [];
+    for (let i = 0; i < 40 && !want.test(seen.at(-1) ?? ""); i++) {
+      await page.keyboard.press(key);
+      seen.push(await focused());
+      assert.doesNotMatch(seen.at(-1)!, /^outside/, seen.join(" → "));
+    }
+    assert.match(seen.at(-1) ?? (await focused()), want, seen.join(" → "));
+  };
+
+  // Focus starts on the first category card; Tab walks the cards, Enter opens one.
+  assert.match(await focused(), /^DTG garment printers/);
+  await pressUntil("Tab", /^No machine yet/);
+  await page.keyboard.press("Enter");
+  // The category's first card takes focus; the arrows move along the cards, Space chooses one.
+  await chooser.getByRole("radio").first().waitFor();
+  assert.match(await focused(), /^No machine yet: /);
+  await pressUntil("ArrowRight", /Shop floor/);
+  await page.keyboard.press("Space");
+  await chooser.getByRole("radio", { name: /Shop floor/, checked: true }).waitFor();
+  // Tab goes on past the closed blocks to Continue, and Shift+Tab comes back to the chosen card.
+  await pressUntil("Tab", /^Continue$/);
+  await pressUntil("Shift+Tab", /Shop floor/);
+  await pressUntil("Tab", /^Continue$/);
+  await page.keyboard.press("Enter");
+  await chooser.waitFor({ state: "detached" });
+  await page.getByRole("region", { name: "Production at a glance" }).waitFor();
+  assert.equal(await setting(server, "startup.lastDeviceId"), "shop-floor");
+  assert.deepEqual(pageErrors, []);
+});

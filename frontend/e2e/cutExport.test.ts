@@ -10,7 +10,17 @@ import { createRequire } from "node:module";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
-import { cleanupInReverse, openPage, requirePrerequisites, startServer, stopServer } from "./harness";
+import {
+  desktopWindow,
+  largeText,
+  outOfView,
+  setTextZoom,
+  cleanupInReverse,
+  openPage,
+  requirePrerequisites,
+  startServer,
+  stopServer,
+} from "./harness";
 import type { Server } from "./harness";
 import { ipc } from "./jobFixtures";
 
@@ -124,6 +134,15 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
     await dialog.getByRole("heading", { name: "Prepare for Cricut", exact: true }).waitFor();
     await dialog.getByRole("status").getByText("READY TO EXPORT", { exact: true }).waitFor();
     assert.deepEqual(await dialogFindings(page, axeSource), []);
+    // On a laptop's screen, with the usual and with large text, the buttons under the summary
+    // stay in view while the summary scrolls.
+    for (const text of [1, largeText]) {
+      await page.setViewportSize(desktopWindow);
+      await setTextZoom(page, text);
+      assert.deepEqual(await outOfView(dialog, [".cut-records__actions button"]), [], `text at ${text}`);
+    }
+    await setTextZoom(page, 1);
+    await page.setViewportSize({ width: 1180, height: 760 });
     // The summary is the cut check's status rows: the project first, the artboard after the design,
     // then the material needed (none is chosen, so it is not worked out).
     const summary = dialog.getByRole("region", { name: "Project summary" });
@@ -138,6 +157,11 @@ test("handing a cut design to the cutting software", { timeout: 300_000 }, async
       .getByText(/^Saved the Cricut SVG \(\d+ bytes, not mirrored\) to (\/.+\.svg)\./)
       .first();
     await saved.waitFor();
+    // The outcome is shown whole in the dialog, under its buttons.
+    assert.deepEqual(
+      await outOfView(dialog, [".cut-records__actions button", ".modal__notices .notice"]),
+      [],
+    );
     const file = /to (\/.+?\.svg)\./.exec((await saved.textContent()) ?? "")![1]!;
     const svg = await readFile(file, "utf8");
     assert.match(svg, /^<\?xml version="1\.0" encoding="UTF-8" standalone="no"\?>\n<svg /);

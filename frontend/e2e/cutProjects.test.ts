@@ -166,8 +166,19 @@ test("Cut Studio projects", { timeout: 300_000 }, async (t) => {
   });
 
   await t.test("Restore brings back the first version's settings and adds a version", async () => {
-    await page.getByRole("button", { name: "Versions" }).click();
+    // A dialog of its own: Escape closes it and gives focus back to its button; Tab stays inside.
+    const opener = page.getByRole("button", { name: "Versions" });
+    await opener.click();
     const dialog = page.getByRole("dialog", { name: "Version history" });
+    await dialog.getByText(/· latest save/).waitFor();
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press("Tab");
+      assert.equal(await dialog.evaluate((d) => d.contains(document.activeElement)), true);
+    }
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await opener.evaluate((b) => b === document.activeElement), true);
+    await opener.click();
     await dialog.getByText(/· latest save/).waitFor();
     await dialog.getByRole("button", { name: "Restore" }).nth(1).click();
     await notice(page, /^Restored the version saved .*restored from that version too\.$/);

@@ -622,6 +622,71 @@ test(
       );
     });
 
+    await t.test(
+      "an eraser drag across a locked layer and three unlocked ones warns once and removes the three",
+      async () => {
+        await clearDesign(page);
+        // Four squares in a row, the first locked: the drag meets the locked one first, and the
+        // warning it raises must not move the stage under the pointer for the rest of the drag.
+        await page.evaluate(() => {
+          const s = (window as unknown as Win).__quorvexStore.getState();
+          const d = s.designCanvas as unknown as { doc: Record<string, unknown> };
+          s.setDesignCanvas!({
+            ...(d as object),
+            doc: {
+              ...d.doc,
+              objects: (
+                [
+                  ["L", 10, true],
+                  ["P", 40, false],
+                  ["Q", 70, false],
+                  ["R", 100, false],
+                ] as const
+              ).map(([id, x, locked]) => ({
+                kind: "path",
+                id,
+                name: id,
+                visible: true,
+                locked,
+                opacity: 1,
+                placement: { xMm: x, yMm: 40, widthMm: 20, heightMm: 20, rotationDeg: 0, mirrored: false },
+                pathData: "M0 0L20 0L20 20L0 20Z",
+                sourceWidthMm: 20,
+                sourceHeightMm: 20,
+                fillHex: "#336699",
+                fillRule: "nonzero",
+                stroke: null,
+              })),
+              selectedIds: [],
+            },
+          } as never);
+        });
+        await page.locator('[data-layer-id="R"]').waitFor();
+        const notices = page.getByRole("region", { name: "Notices" });
+        await page.keyboard.press("e");
+        await toolbar(page).getByRole("button", { name: "Eraser", pressed: true }).waitFor();
+        const ends = [await at(page, 20, 50), await at(page, 110, 50)];
+        await page.mouse.move(ends[0]!.x, ends[0]!.y);
+        await page.mouse.down();
+        await notices.getByText("“L” is locked and was not erased. Unlock it first.").waitFor();
+        await page.mouse.move(ends[1]!.x, ends[1]!.y, { steps: 24 });
+        await page.mouse.up();
+        assert.deepEqual((await layers(page)).names, ["L"]);
+        assert.equal(
+          await notices.getByText("“L” is locked and was not erased.", { exact: false }).count(),
+          1,
+        );
+        await page.keyboard.press("Control+z");
+        await page.waitForFunction(
+          () =>
+            ((window as unknown as Win).__quorvexStore.getState().designCanvas as unknown as DesignData).doc
+              .objects.length === 4,
+        );
+        const dismiss = notices.getByRole("button", { name: "Dismiss notification", exact: true });
+        while ((await dismiss.count()) > 0) await dismiss.first().click();
+      },
+    );
+
     await t.test("the brush draws a dot and a mirrored stroke; [ and ] change the size", async () => {
       await clearDesign(page);
       await page.keyboard.press("b");

@@ -10,6 +10,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import {
+  desktopWindow,
+  spills,
   cleanupInReverse,
   openPage,
   reachable,
@@ -181,6 +183,13 @@ test("the DTF studio imports, checks, queues and shows the white plane", { timeo
     (img) => img instanceof HTMLImageElement && img.complete && img.naturalWidth > 0,
     await plane.elementHandle(),
   );
+  // On a laptop's screen the plane keeps to its box, clear of its caption.
+  await page.setViewportSize(desktopWindow);
+  assert.deepEqual(
+    await spills(main.locator(".rip-plane-view__stage"), "img", [main.locator(".rip-plane-view__caption")]),
+    [],
+  );
+  await page.setViewportSize({ width: 1400, height: 900 });
   const transparency = main.getByRole("button", { name: "Transparency" });
   assert.match((await transparency.getAttribute("title")) ?? "", /^No transparency map is produced\./);
   assert.deepEqual(pageErrors, []);

@@ -433,3 +433,159 @@ export async function pressWhileShown(button: Locator): Promise<void> {
   pressed.catch(() => undefined);
   await Promise.race([pressed, button.waitFor({ state: "detached" })]);
 }
+
+/** The common laptop screen the layout tests hold at, beside the smallest window (1180 × 760). */
+export const desktopWindow = { width: 1366, height: 768 };
+
+/** A desktop's large-text setting: every text a quarter larger, the window as it was. */
+export const largeText = 1.25;
+
+/**
+ * Sets the page's text size to `factor` times the usual, now and on every later load, as a
+ * desktop's large-text setting does: the root font size, of which every text size of the
+ * interface is a share, grows while the window and the boxes measured in pixels stay.
+ * (Chromium's device scale factor would enlarge the boxes too, which is a different setting.)
+ */
+export async function setTextZoom(page: Page, factor: number): Promise<void> {
+  // Inline functions only: the page runs these as they are written, without the test's helpers.
+  await page.addInitScript((f) => {
+    if (f === 1) return;
+    if (document.documentElement) document.documentElement.style.fontSize = `${14 * f}px`;
+    else
+      document.addEventListener("DOMContentLoaded", () => {
+        document.documentElement.style.fontSize = `${14 * f}px`;
+      });
+  }, factor);
+  await page.evaluate((f) => {
+    document.documentElement.style.fontSize = f === 1 ? "" : `${14 * f}px`;
+    return document.fonts.ready.then(() => undefined);
+  }, factor);
+}
+
+/**
+ * What of `root` the user cannot see as the page stands: each control (button, field, link,
+ * summary) and each outcome line (status, alert) that is shown but lies outside the window, or is
+ * cut by a box that clips its content, unless it sits in a part that scrolls (a dialog's body, a
+ * list) and is not held in place there (a sticky header, footer or notice strip, which must show
+ * whole). What matches a selector of `whole` (inside `root`) must show whole even in a part that
+ * scrolls: the buttons and the outcome line of a dialog. A dialog root must lie inside the window.
+ * One line per fault; empty when everything holds.
+ */
+export function outOfView(root: Locator, whole: string[] = []): Promise<string[]> {
+  // Object methods, not named functions: the page runs this as written, without the test's helpers.
+  return root.evaluate((rootEl, whole) => {
+    const faults: string[] = [];
+    const is = {
+      label(el: Element) {
+        const text = ((el as HTMLElement).innerText || el.getAttribute("aria-label") || "").trim();
+        const role = el.getAttribute("role");
+        return `${el.tagName.toLowerCase()}${role ? `[${role}]` : ""} "${text.split("\n")[0]!.slice(0, 60)}"`;
+      },
+      shown(el: Element) {
+        const r = el.getBoundingClientRect();
+        if ((r.width === 0 && r.height === 0) || el.closest("[hidden], [inert]")) return false;
+        for (let d = el.parentElement?.closest("details"); d; d = d.parentElement?.closest("details"))
+          if (!d.open && !d.querySelector(":scope > summary")?.contains(el)) return false;
+        // An outcome line with nothing in it shows nothing.
+        if (el.matches('[role="status"], [role="alert"]') && !(el as HTMLElement).innerText.trim())
+          return false;
+        return getComputedStyle(el).visibility !== "hidden";
+      },
+      scrolls(a: Element, s: CSSStyleDeclaration) {
+        return (
+          /auto|scroll/.test(s.overflowY + s.overflowX) &&
+          (a.scrollHeight > a.clientHeight + 1 || a.scrollWidth > a.clientWidth + 1)
+        );
+      },
+      check(el: Element, strict: boolean) {
+        if (!is.shown(el)) return;
+        const r = el.getBoundingClientRect();
+        let box = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
+        let held = false;
+        for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
+          const s = getComputedStyle(a);
+          if (s.position === "sticky" || s.position === "fixed") held = true;
+          if (s.overflowX !== "visible" || s.overflowY !== "visible") {
+            if (!strict && !held && is.scrolls(a, s)) return;
+            const c = a.getBoundingClientRect();
+            box = {
+              left: Math.max(box.left, c.left),
+              top: Math.max(box.top, c.top),
+              right: Math.min(box.right, c.right),
+              bottom: Math.min(box.bottom, c.bottom),
+            };
+          }
+          if (s.position === "fixed") break;
+        }
+        if (
+          r.left < box.left - 1 ||
+          r.top < box.top - 1 ||
+          r.right > box.right + 1 ||
+          r.bottom > box.bottom + 1
+        )
+          faults.push(
+            `${is.label(el)} at ${[r.left, r.top, r.right, r.bottom].map(Math.round).join(",")} is cut by ${[box.left, box.top, box.right, box.bottom].map(Math.round).join(",")}`,
+          );
+      },
+    };
+    const controls =
+      'button, input:not([type="hidden"]), select, textarea, a[href], summary, [role="status"], [role="alert"], [tabindex="0"]';
+    for (const el of Array.from(rootEl.querySelectorAll(controls))) is.check(el, false);
+    for (const selector of whole)
+      for (const el of Array.from(rootEl.querySelectorAll(selector))) is.check(el, true);
+    if (rootEl.matches('[role="dialog"]')) {
+      const d = rootEl.getBoundingClientRect();
+      if (d.top < -1 || d.left < -1 || d.bottom > window.innerHeight + 1 || d.right > window.innerWidth + 1)
+        faults.push(
+          `the dialog reaches past the window: ${[d.left, d.top, d.right, d.bottom].map(Math.round).join(",")}`,
+        );
+    }
+    return faults;
+  }, whole);
+}
+
+/**
+ * What spills out of a preview's box: each element of `box` matching `parts` drawn past the box's
+ * edges, and the box or any such part drawn over an element of `clear` (its caption, the status
+ * line). One line each; empty when the preview keeps to its box.
+ */
+export async function spills(box: Locator, parts: string, clear: Locator[] = []): Promise<string[]> {
+  // Inline code only: the page runs this as written, without the test's helpers.
+  const drawn = await box.evaluate((el, parts) => {
+    const r = el.getBoundingClientRect();
+    return {
+      box: { left: r.left, top: r.top, right: r.right, bottom: r.bottom },
+      parts: Array.from(el.querySelectorAll(parts)).map((p) => {
+        const q = p.getBoundingClientRect();
+        return {
+          name: p.getAttribute("alt") ?? p.className ?? p.tagName,
+          left: q.left,
+          top: q.top,
+          right: q.right,
+          bottom: q.bottom,
+        };
+      }),
+    };
+  }, parts);
+  type Edges = { left: number; top: number; right: number; bottom: number };
+  const show = (r: Edges) => [r.left, r.top, r.right, r.bottom].map(Math.round).join(",");
+  const over = (a: Edges, b: Edges) =>
+    a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+  const faults: string[] = [];
+  for (const p of drawn.parts)
+    if (
+      p.left < drawn.box.left - 1 ||
+      p.top < drawn.box.top - 1 ||
+      p.right > drawn.box.right + 1 ||
+      p.bottom > drawn.box.bottom + 1
+    )
+      faults.push(`${p.name} at ${show(p)} runs past its box at ${show(drawn.box)}`);
+  for (const other of clear) {
+    const b = await other.boundingBox();
+    if (!b) continue;
+    const r = { left: b.x, top: b.y, right: b.x + b.width, bottom: b.y + b.height };
+    for (const p of [{ name: "the box", ...drawn.box }, ...drawn.parts])
+      if (over(p, r)) faults.push(`${p.name} at ${show(p)} is drawn over ${other.toString()} at ${show(r)}`);
+  }
+  return faults;
+}

@@ -49,6 +49,7 @@ async function reloadHome(page: Page): Promise<void> {
 
 for (const viewport of [
   { width: 1180, height: 760 },
+  { width: 1366, height: 768 },
   { width: 1920, height: 1080 },
 ]) {
   test(`the home dashboard at ${viewport.width} × ${viewport.height}`, { timeout: 240_000 }, async (t) => {
@@ -182,6 +183,16 @@ for (const viewport of [
       await heldItem.getByText(/position 2/).waitFor();
       const queue = card("Current job queue");
       await queue.getByRole("row").filter({ hasText: 'Held "tees"' }).waitFor();
+      // The column headings stand on one line each; the picture column's name is for screen readers.
+      const headings = await queue.locator("thead th").evaluateAll((ths) =>
+        ths.map((th) => {
+          const range = document.createRange();
+          range.selectNodeContents(th);
+          const tops = new Set(Array.from(range.getClientRects()).map((r) => Math.round(r.top)));
+          return { text: th.textContent, lines: tops.size };
+        }),
+      );
+      for (const h of headings) assert.ok(h.lines <= 1, `"${h.text}" breaks over ${h.lines} lines`);
       assert.equal(
         await queue
           .getByRole("row")

@@ -9,6 +9,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import {
+  desktopWindow,
+  spills,
   cleanupInReverse,
   gradientPng,
   reachable,
@@ -96,6 +98,41 @@ test(
 
     await main.getByRole("button", { name: "Show details" }).click();
     await main.getByRole("heading", { name: "Job Queue (0)" }).waitFor();
+    // On a laptop's screen, with the dashboard open under it, the artworks stay on the paper and
+    // the paper off its caption, the dashboard and the status line.
+    // A full sheet: six artworks of the library, a tall and a wide photo among them.
+    for (const [name, w, h] of [
+      ["tall.png", 1200, 3000],
+      ["wide.png", 3000, 1200],
+      ["square.png", 2000, 2000],
+      ["badge.png", 800, 800],
+    ] as const) {
+      await writeFile(path.join(scratch, name), gradientPng(w, h, 300));
+      await importFile(page, path.join(scratch, name));
+      await main
+        .getByRole("region", { name: "Artwork Library" })
+        .getByRole("button", { name: new RegExp(name) })
+        .waitFor();
+    }
+    // Each import selects what it brought in; the coaster is chosen again.
+    if ((await card.getAttribute("aria-pressed")) !== "true") await card.click();
+    await card.and(page.locator("[aria-pressed='true']")).waitFor();
+    await canvas.locator(".subl-sheet__item").nth(5).waitFor();
+    await page.setViewportSize(desktopWindow);
+    const sheet = canvas.getByRole("group", { name: "A3 sheet" });
+    await sheet
+      .locator("img")
+      .first()
+      .evaluate((img: HTMLImageElement) => img.decode());
+    assert.deepEqual(
+      await spills(sheet, ".subl-sheet__item, img", [
+        canvas.getByText(/A3 sheet · temporary selection/),
+        main.locator(".subl-status"),
+        main.getByRole("heading", { name: "Job Queue (0)" }),
+      ]),
+      [],
+    );
+    await page.setViewportSize({ width: 1400, height: 900 });
     assert.ok((await jobsInStore(page)).includes("DTG"), "the store's queue holds the DTG job");
     const preview = main.getByRole("region", { name: "Transfer / Press Preview" });
     await preview.getByText("No product chosen").waitFor();

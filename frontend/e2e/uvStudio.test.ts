@@ -10,6 +10,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import {
+  desktopWindow,
+  spills,
   cleanupInReverse,
   gradientPng,
   reachable,
@@ -136,6 +138,18 @@ test(
     assert.equal(await heightView.getAttribute("aria-disabled"), null);
     await heightView.click();
     await canvasRegion.getByRole("img", { name: /draft RIP output/ }).waitFor({ timeout: 60_000 });
+    // On a laptop's screen the height map keeps to its box, clear of its caption.
+    await page.setViewportSize(desktopWindow);
+    await canvasRegion
+      .getByRole("img", { name: /draft RIP output/ })
+      .evaluate((img: HTMLImageElement) => img.decode());
+    assert.deepEqual(
+      await spills(canvasRegion.locator(".rip-plane-view__stage"), "img", [
+        canvasRegion.locator(".rip-plane-view__caption"),
+      ]),
+      [],
+    );
+    await page.setViewportSize({ width: 1400, height: 900 });
     await exportButton.waitFor({ state: "visible" });
     await page.waitForFunction(() =>
       Array.from(document.querySelectorAll("button")).some(
@@ -217,6 +231,39 @@ test(
     await page.keyboard.press("Escape");
     await painter.waitFor({ state: "detached" });
     assert.match(asked, /Discard unsaved strokes\?/);
+
+    // Tab stays in the painter however often it is pressed, and Escape still closes it then.
+    const focusIn = (dialog: typeof painter) =>
+      dialog.evaluate((d) =>
+        d.contains(document.activeElement) && document.activeElement !== d
+          ? (document.activeElement as HTMLElement).textContent || document.activeElement!.tagName
+          : `outside: ${document.activeElement?.outerHTML.slice(0, 80)}`,
+      );
+    await texture.getByRole("button", { name: "Edit brush mask…" }).click();
+    await painter.waitFor();
+    for (let i = 0; i < 12; i++) {
+      await page.keyboard.press(i % 4 === 3 ? "Shift+Tab" : "Tab");
+      assert.doesNotMatch(await focusIn(painter), /^outside/, `Tab ×${i + 1}`);
+    }
+    await page.keyboard.press("Escape");
+    await painter.waitFor({ state: "detached" });
+
+    // With no artwork selected the painter says so, and its Close holds the keyboard.
+    await texture.getByRole("button", { name: "Edit brush mask…" }).click();
+    await painter.waitFor();
+    await page.evaluate(() =>
+      (
+        window as unknown as { __quorvexStore: { getState(): { selectArtwork(id: null): void } } }
+      ).__quorvexStore
+        .getState()
+        .selectArtwork(null),
+    );
+    await painter.getByText("Select artwork first, then paint the mask on it.").waitFor();
+    assert.equal(await focusIn(painter), "Close");
+    await page.keyboard.press("Tab");
+    assert.equal(await focusIn(painter), "Close");
+    await page.keyboard.press("Escape");
+    await painter.waitFor({ state: "detached" });
     assert.deepEqual(pageErrors, []);
   },
 );

@@ -7,6 +7,7 @@ import { registerFrameActions } from "./app/actions";
 import { markWorkspaceBuilt } from "./app/workspace";
 import { insideShell } from "./store/platform";
 import { exposeStoreForTests } from "./store/testHook";
+import "./fonts.css";
 import "./styles.css";
 
 connectBackEnd();

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "artwork/format.h"
+#include "image/format.h"
 #include "base/file_read.h"
 #include "base/text.h"
 
@@ -21,11 +21,11 @@ bool accepted_extension(std::string_view path) {
 }
 
 bool accepted_content(const std::vector<std::uint8_t>& bytes) {
-    const auto format = artwork::sniff_format(bytes);
+    const auto format = image::sniff_format(bytes);
     if (!format) return false;
-    const auto* kind = std::get_if<artwork::ImageFormat>(&*format);
-    return kind && (*kind == artwork::ImageFormat::Png || *kind == artwork::ImageFormat::Jpeg ||
-                    *kind == artwork::ImageFormat::WebP);
+    const auto* kind = std::get_if<image::ImageFormat>(&*format);
+    return kind && (*kind == image::ImageFormat::Png || *kind == image::ImageFormat::Jpeg ||
+                    *kind == image::ImageFormat::WebP);
 }
 
 }  // namespace

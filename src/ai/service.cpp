@@ -23,7 +23,7 @@ Result<OpenAiKeyState> AiService::connect_openai_key(std::string_view key) {
     auto stored = store_openai_key(*keys_, key);
     if (!stored) return fail(AppError::invalid_input(std::move(stored.error())));
     // Which key is never said: the log may be shown or exported.
-    activity_log_.push("OpenAI key connected");
+    state::push_activity_log(activity_log_, "OpenAI key connected");
     return std::move(*stored);
 }
 
@@ -32,7 +32,7 @@ Result<OpenAiKeyState> AiService::disconnect_openai_key() {
     (void)slot_.request_ai_cancel();
     auto removed = remove_openai_key(*keys_);
     if (!removed) return fail(AppError::message(std::move(removed.error())));
-    activity_log_.push("OpenAI key disconnected");
+    state::push_activity_log(activity_log_, "OpenAI key disconnected");
     return std::move(*removed);
 }
 
@@ -56,7 +56,7 @@ Result<std::vector<std::uint8_t>> AiService::generate(const AiGenerateRequest& r
                                   layout_,
                                   slot_,
                                   [this](std::string_view line) { emit_progress(line); },
-                                  [this](const std::string& line) { activity_log_.push(line); },
+                                  [this](const std::string& line) { state::push_activity_log(activity_log_, line); },
                                   settings_.openai,
                                   [this] { return ai::read_openai_key(*keys_); }};
     return ai_generate_worker(context, request);

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "base/file_read.h"
 #include "db/artwork_repo.h"
 #include "artwork/service.h"
@@ -15,13 +15,13 @@ Result<models::ArtworkRecord> measure(ArtworkService& service, std::string_view 
     if (auto row = db::get_artwork_row(service.db(), id); !row) return fail(row.error());
     auto original = db::resolve_staged_original(service.layout(), id);
     if (!original) return fail(original.error());
-    PureWhiteReport counted;
+    image::PureWhiteReport counted;
     {
         auto bytes = read_file_bytes(*original);
         if (!bytes) return fail(bytes.error());
-        auto image = decode_sniffed_bytes(*bytes);
+        auto image = image::decode_sniffed_bytes(*bytes);
         if (!image) return fail(image.error());
-        counted = count_pure_white(*image);
+        counted = image::count_pure_white(*image);
     }  // the picture is released before the database is touched again
     const models::ArtworkPureWhite census{counted.non_transparent_px, counted.pure_white_px, counted.near_white_px,
                                           counted.near_white_min};

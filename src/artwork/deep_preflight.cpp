@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "base/file_read.h"
 #include "db/artwork_repo.h"
 #include "artwork/service.h"
@@ -30,7 +30,7 @@ Result<DeepPreflightReport> preflight(ArtworkService& service, const DeepPreflig
     if (!original) return fail(original.error());
     auto bytes = read_file_bytes(*original);
     if (!bytes) return fail(bytes.error());
-    auto image = decode_sniffed_bytes(*bytes);
+    auto image = image::decode_sniffed_bytes(*bytes);
     if (!image) return fail(image.error());
     bytes->clear();
     bytes->shrink_to_fit();

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <locale.h>
 
-#include "artwork/png_chunks.h"
+#include "image/png_chunks.h"
 #include "artwork/service.h"
 #include "artwork/store.h"
 #include "base/text.h"
@@ -67,7 +67,7 @@ Status check_flattened_design(std::span<const std::uint8_t> png, double dpi) {
                                                         real_text(design_min_dpi), real_text(design_max_dpi),
                                                         real_text(dpi))));
     }
-    if (!leading_ihdr_end(png)) {
+    if (!image::leading_ihdr_end(png)) {
         return fail(AppError::invalid_input(
             "The flattened design is not PNG data: its PNG signature or IHDR header is missing. Nothing was imported."));
     }
@@ -94,7 +94,7 @@ namespace {
 Result<models::ArtworkRecord> import_checked(ArtworkService& service, std::span<const std::uint8_t> png,
                                              std::string_view name, double dpi) {
     if (auto ok = check_flattened_design(png, dpi); !ok) return fail(ok.error());
-    auto stamped = stamp_design_png_phys(strip_png_phys(png), dpi, dpi);
+    auto stamped = image::stamp_design_png_phys(image::strip_png_phys(png), dpi, dpi);
     if (!stamped) return fail(stamped.error());
     return service.find_or_import(sha256_hex(*stamped), [&] {
         return import_artwork_from_memory(service, new_staging_dir("quorvex-design"), design_file_name(name), *stamped);

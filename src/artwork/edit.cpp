@@ -298,7 +298,7 @@ void for_each_band(std::uint32_t rows, unsigned threads, const char* what_failed
     }
 }
 
-std::array<std::uint8_t, 3> auto_edge_colour_or_error(const RgbaRaster& r, AppError& error, bool& ok) {
+std::array<std::uint8_t, 3> auto_edge_colour_or_error(const image::RgbaRaster& r, AppError& error, bool& ok) {
     struct Bin {
         std::uint64_t count = 0, r = 0, g = 0, b = 0;
     };
@@ -348,7 +348,7 @@ std::array<std::uint8_t, 3> auto_edge_colour_or_error(const RgbaRaster& r, AppEr
 }
 
 // 4-connected scanline fill over the candidates from the border seeds.
-std::vector<std::uint8_t> border_connected_region(const RgbaRaster& r, const std::uint8_t* colour, double outer) {
+std::vector<std::uint8_t> border_connected_region(const image::RgbaRaster& r, const std::uint8_t* colour, double outer) {
     const std::uint32_t w = r.width, h = r.height;
     std::vector<std::uint8_t> region(std::size_t{w} * h, 0);
     if (w == 0 || h == 0) return region;
@@ -460,7 +460,7 @@ struct Halo {
     std::vector<std::uint8_t> below;     // rows [end, end + 3) clipped
 };
 
-Halo copy_halo(const RgbaRaster& r, std::uint32_t first, std::uint32_t end) {
+Halo copy_halo(const image::RgbaRaster& r, std::uint32_t first, std::uint32_t end) {
     const std::size_t row_bytes = std::size_t{r.width} * 4;
     Halo halo;
     halo.above_first = first >= defringe_reach ? first - defringe_reach : 0;
@@ -476,7 +476,7 @@ Halo copy_halo(const RgbaRaster& r, std::uint32_t first, std::uint32_t end) {
 // One defringe pass over rows [first, end), in place. Every read is of the pass's original
 // pixels: rows of other bands come from the halo, rows of this band already rewritten from a ring
 // of their originals (the window reaches 3 rows back), the others from the raster itself.
-void defringe_rows(RgbaRaster& r, const Halo& halo, std::uint32_t first, std::uint32_t end) {
+void defringe_rows(image::RgbaRaster& r, const Halo& halo, std::uint32_t first, std::uint32_t end) {
     if (first >= end) return;
     const std::uint32_t w = r.width, h = r.height;
     const std::size_t row_bytes = std::size_t{w} * 4;
@@ -538,7 +538,7 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view text, std::size_t po
     return static_cast<std::uint8_t>(hi * 16 + lo);
 }
 
-Result<BackgroundModel> resolve_background_model(const RgbaRaster& raster, const RemovalTarget& target,
+Result<BackgroundModel> resolve_background_model(const image::RgbaRaster& raster, const RemovalTarget& target,
                                                  bool edge_connected_only, double tolerance) {
     if (!std::isfinite(tolerance) || tolerance < 0.0 || tolerance > 100.0) {
         return fail(refused(fmt::format("Tolerance must be between 0 and 100, got {}", real_text(tolerance))));
@@ -581,7 +581,7 @@ Result<BackgroundModel> resolve_background_model(const RgbaRaster& raster, const
     return m;
 }
 
-void remove_background_pixels(const BackgroundModel& m, RgbaRaster& raster, unsigned threads) {
+void remove_background_pixels(const BackgroundModel& m, image::RgbaRaster& raster, unsigned threads) {
     const std::size_t w = raster.width;
     for_each_band(raster.height, threads, "removal worker panicked", [&](unsigned, std::uint32_t first, std::uint32_t end) {
         for (std::size_t i = first * w; i < end * w; ++i) {
@@ -597,7 +597,7 @@ void remove_background_pixels(const BackgroundModel& m, RgbaRaster& raster, unsi
     });
 }
 
-void remove_background_with_unmix(const BackgroundModel& m, RgbaRaster& raster, unsigned threads) {
+void remove_background_with_unmix(const BackgroundModel& m, image::RgbaRaster& raster, unsigned threads) {
     const std::uint32_t w = raster.width, h = raster.height;
     const std::size_t n = std::size_t{w} * h;
     std::vector<std::uint8_t> core(n, 0);
@@ -633,14 +633,14 @@ void remove_background_with_unmix(const BackgroundModel& m, RgbaRaster& raster, 
     }
 }
 
-void protect_pure_white(RgbaRaster& raster) {
+void protect_pure_white(image::RgbaRaster& raster) {
     for (std::size_t i = 0; i < raster.pixels.size(); i += 4) {
         std::uint8_t* p = &raster.pixels[i];
         if (p[3] != 0 && p[0] == 255 && p[1] == 255 && p[2] == 255) p[0] = p[1] = p[2] = 254;
     }
 }
 
-void defringe(RgbaRaster& raster, unsigned threads) {
+void defringe(image::RgbaRaster& raster, unsigned threads) {
     if (raster.width == 0 || raster.height == 0) return;
     const unsigned bands = band_count(raster.height, threads);
     const std::uint32_t per_band = (raster.height + bands - 1) / bands;
@@ -659,7 +659,7 @@ void defringe(RgbaRaster& raster, unsigned threads) {
     }
 }
 
-void feather(RgbaRaster& raster, std::uint32_t radius, unsigned threads) {
+void feather(image::RgbaRaster& raster, std::uint32_t radius, unsigned threads) {
     const std::uint32_t r = std::min(radius, max_feather_radius);
     const std::uint32_t w = raster.width, h = raster.height;
     if (r == 0 || w == 0 || h == 0) return;
@@ -689,7 +689,7 @@ void feather(RgbaRaster& raster, std::uint32_t radius, unsigned threads) {
     });
 }
 
-Result<KeptRegion> apply_artwork_ops(RgbaRaster& raster, const ArtworkProcessOps& ops, unsigned threads) {
+Result<KeptRegion> apply_artwork_ops(image::RgbaRaster& raster, const ArtworkProcessOps& ops, unsigned threads) {
     if (ops.remove_background) {
         auto model = resolve_background_model(raster, *ops.remove_background, ops.edge_connected_only, ops.tolerance);
         if (!model) return fail(model.error());
@@ -716,7 +716,7 @@ Result<KeptRegion> apply_artwork_ops(RgbaRaster& raster, const ArtworkProcessOps
     if (!any) return fail(refused("processing removed everything — lower the tolerance"));
     kept = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     if (kept.width != raster.width || kept.height != raster.height) {
-        RgbaRaster cropped{kept.width, kept.height, std::vector<std::uint8_t>(std::size_t{kept.width} * kept.height * 4)};
+        image::RgbaRaster cropped{kept.width, kept.height, std::vector<std::uint8_t>(std::size_t{kept.width} * kept.height * 4)};
         for (std::uint32_t y = 0; y < kept.height; ++y) {
             const auto* from = &raster.pixels[(std::size_t{y0 + y} * raster.width + x0) * 4];
             std::copy(from, from + std::size_t{kept.width} * 4, &cropped.pixels[std::size_t{y} * kept.width * 4]);

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "artwork/raster.h"
+#include "image/raster.h"
 #include "base/app_error.h"
 #include "base/record.h"
 
@@ -73,23 +73,23 @@ struct KeptRegion {
 // the raster may be partly edited and must be dropped. `threads` 0 means one per available
 // processor (at most max_edit_threads); the result is the same for every thread count.
 // Errors: InvalidInput with the refusal text (tolerance, colour, border colour, nothing left).
-Result<KeptRegion> apply_artwork_ops(RgbaRaster& raster, const ArtworkProcessOps& ops, unsigned threads = 0);
+Result<KeptRegion> apply_artwork_ops(image::RgbaRaster& raster, const ArtworkProcessOps& ops, unsigned threads = 0);
 
 // The background colour, thresholds and (edge_connected_only) the border-connected region.
-Result<BackgroundModel> resolve_background_model(const RgbaRaster& raster, const RemovalTarget& target,
+Result<BackgroundModel> resolve_background_model(const image::RgbaRaster& raster, const RemovalTarget& target,
                                                  bool edge_connected_only, double tolerance);
 
 // The removal ramp: alpha 0 closer than `inner`, scaled down between `inner` and `outer`. Rows
 // are split over `threads` (0: one per processor); each pixel is its own.
-void remove_background_pixels(const BackgroundModel& model, RgbaRaster& raster, unsigned threads = 0);
+void remove_background_pixels(const BackgroundModel& model, image::RgbaRaster& raster, unsigned threads = 0);
 
 // Two hexadecimal digits (either case) at `position`; none when they are not both hex digits.
 std::optional<std::uint8_t> parse_hex_byte(std::string_view text, std::size_t position);
 
 // The three stages after removal, each on its own; exposed for tests and benchmarks.
-void protect_pure_white(RgbaRaster& raster);
-void defringe(RgbaRaster& raster, unsigned threads = 0);
-void feather(RgbaRaster& raster, std::uint32_t radius, unsigned threads = 0);
+void protect_pure_white(image::RgbaRaster& raster);
+void defringe(image::RgbaRaster& raster, unsigned threads = 0);
+void feather(image::RgbaRaster& raster, std::uint32_t radius, unsigned threads = 0);
 
 struct EdgeUnmixInput {
     std::span<const std::uint8_t> rgba;     // width × height × 4, colours before the background is cleared
@@ -159,7 +159,7 @@ EdgeBandResult unmix_band(const EdgeUnmixInput& in, std::uint32_t band, std::uin
 // The removal stage with colour unmixing: the core mask and the nearest-background field are
 // built from the unedited raster, the bands are unmixed on worker threads, then the removal ramp
 // runs and the unmixed pixels are applied in band order.
-void remove_background_with_unmix(const BackgroundModel& model, RgbaRaster& raster, unsigned threads = 0);
+void remove_background_with_unmix(const BackgroundModel& model, image::RgbaRaster& raster, unsigned threads = 0);
 
 }  // namespace quorvex::artwork
 

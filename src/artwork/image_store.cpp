@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "base/export_writer.h"
-#include "artwork/format.h"
+#include "image/format.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "base/digest.h"
@@ -75,12 +75,12 @@ Result<fs::path> brush_masks_path(const platform::DataLayout& layout, std::strin
 
 Result<std::string> store_texture_image(const platform::DataLayout& layout, std::span<const std::uint8_t> bytes) {
     if (bytes.size() > texture_image_limit) return fail(AppError::invalid_input("The texture image file is too large."));
-    const auto sniffed = sniff_format(bytes);
-    const ImageFormat* format = sniffed ? std::get_if<ImageFormat>(&*sniffed) : nullptr;
+    const auto sniffed = image::sniff_format(bytes);
+    const image::ImageFormat* format = sniffed ? std::get_if<image::ImageFormat>(&*sniffed) : nullptr;
     if (!format) {
         return fail(AppError::invalid_input("The texture image could not be read: The image format could not be determined"));
     }
-    auto image = decode_image_bytes(bytes, *format);
+    auto image = image::decode_image_bytes(bytes, *format);
     if (!image) {
         return fail(AppError::invalid_input(fmt::format("The texture image could not be read: {}", image.error().payload())));
     }
@@ -92,7 +92,7 @@ Result<std::string> store_texture_image(const platform::DataLayout& layout, std:
     std::vector<std::uint8_t> encoded;
     std::span<const std::uint8_t> stored = bytes;
     if (!has_png_signature(bytes)) {
-        auto png = encode_rgba8_png(*image);
+        auto png = image::encode_rgba8_png(*image);
         if (!png) return fail(png.error());
         encoded = std::move(*png);
         stored = encoded;
@@ -166,7 +166,7 @@ Result<models::BrushMaskRef> save_brush_mask(const platform::DataLayout& layout,
                                              std::span<const std::uint8_t> png) {
     if (!has_png_signature(png)) return fail(AppError::invalid_input("The white mask is not a PNG image."));
     if (png.size() > brush_mask_limit) return fail(AppError::invalid_input("The white mask file is too large."));
-    auto image = decode_image_bytes(png, ImageFormat::Png);
+    auto image = image::decode_image_bytes(png, image::ImageFormat::Png);
     if (!image) {
         return fail(AppError::invalid_input(fmt::format("The white mask could not be read: {}", image.error().payload())));
     }

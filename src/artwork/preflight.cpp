@@ -129,13 +129,13 @@ Span covered(std::uint32_t x, std::uint32_t source, std::uint32_t grid) {
 
 // One byte per analysis pixel: 1 when any covered source pixel is ink. A box's scan stops at its
 // first ink pixel.
-std::vector<std::uint8_t> ink_mask(const DecodedImage& image, const Grid& grid) {
+std::vector<std::uint8_t> ink_mask(const image::DecodedImage& image, const Grid& grid) {
     const std::uint32_t W = image.width(), H = image.height();
     std::vector<std::uint8_t> mask(std::size_t{grid.width} * grid.height, 0);
     if (W == 0 || H == 0) return mask;
     std::vector<Span> columns(grid.width);
     for (std::uint32_t x = 0; x < grid.width; ++x) columns[x] = covered(x, W, grid.width);
-    Rgba8Rows rows(image);
+    image::Rgba8Rows rows(image);
     for (std::uint32_t y = 0; y < grid.height; ++y) {
         const Span rs = covered(y, H, grid.height);
         std::uint8_t* out = mask.data() + std::size_t{y} * grid.width;
@@ -264,7 +264,7 @@ std::vector<std::uint32_t> erosion_depths(std::vector<std::uint8_t> current, con
 
 std::uint32_t estimated_width_px(std::uint32_t depth) { return 2 * depth - 1; }
 
-ThinLineReport thin_lines(const DecodedImage& image, const Grid& grid, double width_mm, double target_dpi,
+ThinLineReport thin_lines(const image::DecodedImage& image, const Grid& grid, double width_mm, double target_dpi,
                           std::vector<std::uint8_t>& thin_map) {
     ThinLineReport r;
     r.target_dpi = target_dpi;
@@ -297,19 +297,19 @@ ThinLineReport thin_lines(const DecodedImage& image, const Grid& grid, double wi
     return r;
 }
 
-Result<BlurReport> blur(const DecodedImage& image) {
+Result<BlurReport> blur(const image::DecodedImage& image) {
     BlurReport r;
     const std::uint32_t W = image.width(), H = image.height();
-    std::optional<DecodedImage> small;
+    std::optional<image::DecodedImage> small;
     if (std::max(W, H) > preflight_blur_max_side) {
         const double ratio = std::min(double(preflight_blur_max_side) / W, double(preflight_blur_max_side) / H);
         const auto w = static_cast<std::uint32_t>(std::max(nearest(W * ratio), 1.0));
         const auto h = static_cast<std::uint32_t>(std::max(nearest(H * ratio), 1.0));
-        auto resized = resize_image(image, w, h, ResizeKernel::Linear);
+        auto resized = image::resize_image(image, w, h, image::ResizeKernel::Linear);
         if (!resized) return fail(resized.error());
         small = std::move(*resized);
     }
-    const DecodedImage& src = small ? *small : image;
+    const image::DecodedImage& src = small ? *small : image;
     const std::uint32_t w = src.width(), h = src.height();
     r.analysis_max_side_px = std::max(w, h);
     if (w < 3 || h < 3) return r;
@@ -317,7 +317,7 @@ Result<BlurReport> blur(const DecodedImage& image) {
     // Grey over white, and the ink flag, per pixel.
     std::vector<double> grey(std::size_t{w} * h);
     std::vector<std::uint8_t> ink(grey.size());
-    Rgba8Rows rows(src);
+    image::Rgba8Rows rows(src);
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* p = rows.row(y).data();
         for (std::uint32_t x = 0; x < w; ++x, p += 4) {
@@ -373,7 +373,7 @@ Result<BlurReport> blur(const DecodedImage& image) {
 // source. The near-opaque test needs rows two above and below, so each row is judged two rows
 // after it was read. Per row, `opaque_near` marks columns with alpha 255 within 2 columns; per
 // column, `window` counts the marked rows among the (up to) five rows around the judged one.
-VisualPreflightReport transparency(const DecodedImage& image, HeatAccumulator& semi_heat) {
+VisualPreflightReport transparency(const image::DecodedImage& image, HeatAccumulator& semi_heat) {
     VisualPreflightReport v;
     const std::uint32_t W = image.width(), H = image.height();
     v.source_width_px = W;
@@ -383,7 +383,7 @@ VisualPreflightReport transparency(const DecodedImage& image, HeatAccumulator& s
     constexpr std::uint32_t ring = 2 * reach + 1;
     std::vector<std::uint8_t> alpha(std::size_t{ring} * W), opaque_near(std::size_t{ring} * W), semi(W);
     std::vector<std::uint8_t> window(W, 0);
-    Rgba8Rows rows(image);
+    image::Rgba8Rows rows(image);
     for (std::uint32_t t = 0; t < H + reach; ++t) {
         if (t < H) {
             const std::uint8_t* row = rows.row(t).data();
@@ -481,7 +481,7 @@ std::vector<std::uint8_t> build_heat_grid(std::span<const std::uint8_t> mask, st
     return heat.cells();
 }
 
-Result<DeepPreflightReport> analyze_deep_preflight(const DecodedImage& image, std::string_view artwork_sha256,
+Result<DeepPreflightReport> analyze_deep_preflight(const image::DecodedImage& image, std::string_view artwork_sha256,
                                                    double width_mm, double height_mm, double target_dpi) {
     // The hash only fails on a size or resolution that is not finite; taking it first spares
     // the whole analysis in that case and changes no figure.
@@ -496,7 +496,7 @@ Result<DeepPreflightReport> analyze_deep_preflight(const DecodedImage& image, st
     // the blur copy, the census and the transparency pass on helper threads, the thin lines here.
     // Each is computed in one fixed order, so the report never depends on the scheduling.
     auto blurred = std::async(std::launch::async, [&image] { return blur(image); });
-    auto census = std::async(std::launch::async, [&image] { return count_pure_white(image); });
+    auto census = std::async(std::launch::async, [&image] { return image::count_pure_white(image); });
     const std::uint32_t W = image.width(), H = image.height();
     const std::uint32_t longer = std::max(W, H) == 0 ? 1 : std::max(W, H);
     const double heat_scale = std::min(double(preflight_heat_max_side) / longer, 1.0);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "base/app_error.h"
 #include "base/record.h"
 
@@ -87,7 +87,7 @@ struct DeepPreflightReport {
     std::string inputs_hash;
     BlurReport blur;
     ThinLineReport thin_lines;
-    PureWhiteReport pure_white;
+    image::PureWhiteReport pure_white;
     VisualPreflightReport visual;
     std::string generated_at;  // RFC 3339 UTC, when the analysis finished
 
@@ -98,7 +98,7 @@ struct DeepPreflightReport {
 // the calling thread and three independent measurements on three helper threads, joined before
 // it returns. Fails only when the inputs hash cannot be written (a Serialization error) or the
 // blur copy cannot be made (an Image error).
-Result<DeepPreflightReport> analyze_deep_preflight(const DecodedImage& image, std::string_view artwork_sha256,
+Result<DeepPreflightReport> analyze_deep_preflight(const image::DecodedImage& image, std::string_view artwork_sha256,
                                                    double width_mm, double height_mm, double target_dpi);
 
 // The lower-case hex SHA-256 of the compact JSON {"artwork_sha256", "width_mm", "height_mm",
@@ -169,8 +169,8 @@ struct RecordTraits<artwork::ThinLineReport> {
 };
 
 template <>
-struct RecordTraits<artwork::PureWhiteReport> {
-    using P = artwork::PureWhiteReport;
+struct RecordTraits<image::PureWhiteReport> {
+    using P = image::PureWhiteReport;
     static constexpr std::string_view name = "PureWhiteReport";
     static constexpr auto fields = std::make_tuple(
         field("sourceWidthPx", &P::source_width_px), field("sourceHeightPx", &P::source_height_px),

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "artwork/composite.h"
-#include "artwork/decode.h"
-#include "artwork/png_chunks.h"
+#include "image/composite.h"
+#include "image/decode.h"
+#include "image/png_chunks.h"
 #include "artwork/service.h"
 #include "artwork/store.h"
 #include "base/file_read.h"
@@ -84,11 +84,11 @@ Result<ArtworkProcessResult> process_artwork_worker(ArtworkService& service, std
     ArtworkProcessResult result;
     std::vector<std::uint8_t> png;
     {
-        RgbaRaster raster;
+        image::RgbaRaster raster;
         {
-            auto image = decode_sniffed_bytes(bytes);
+            auto image = image::decode_sniffed_bytes(bytes);
             if (!image) return fail(image.error());
-            raster = {image->width(), image->height(), to_rgba8(*image)};
+            raster = {image->width(), image->height(), image::to_rgba8(*image)};
         }
         bytes = {};
         result.source_width_px = raster.width;
@@ -99,12 +99,12 @@ Result<ArtworkProcessResult> process_artwork_worker(ArtworkService& service, std
         result.kept_y_px = kept->y;
         result.kept_width_px = kept->width;
         result.kept_height_px = kept->height;
-        auto encoded = encode_rgba_png(raster);
+        auto encoded = image::encode_rgba_png(raster);
         if (!encoded) return fail(encoded.error());
         png = std::move(*encoded);
     }
     if (!source->dpi_assumed) {
-        auto stamped = stamp_design_png_phys(png, source->dpi_x, source->dpi_y);
+        auto stamped = image::stamp_design_png_phys(png, source->dpi_x, source->dpi_y);
         if (!stamped) return fail(stamped.error());
         png = std::move(*stamped);
     }

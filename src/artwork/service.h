@@ -1,17 +1,12 @@
 #pragma once
 // The `artwork` module, file by file (its tier and uses are in src/README.md): the managed artwork store:
 // import (also of a PNG given with the pixels it was just encoded from, which are measured and scaled instead
-// of the file decoded again: `import_encoded_png`), resolution, stored pictures, deletion; the picture
-// decoding through libvips with its own decoder for well-formed PNGs (`png_decode`: every chunk checked, the
-// whole stream inflated by libdeflate, rows unfiltered here; whatever it does not take whole goes to libvips
-// as before); deep preflight and its cache (`preflight`), the pure-white census, the clean-up engine (`edit`)
-// and its command worker (`process`), upscaling, the PNG encoders of 8-bit RGBA pictures, with or without
-// their resolution, and of 8-bit RGB pictures (`composite`); the PNG of a laid-out sheet, its rows filtered
-// and deflated in fixed strips on several threads, its bytes the same on any number of them (`sheet_png`),
-// through the block compressor it shares with the RIP's payload (`deflate_block`); laid-out sheets and tiles
-// stored as artworks or matched to identical earlier ones (`sheet_store`); `ArtworkService` (the connection,
-// the data layout, the activity log, the per-content import locks, and the white-mask save with its artwork
-// lookup).
+// of the file decoded again: `import_encoded_png`), resolution, stored pictures, deletion; deep preflight and
+// its cache (`preflight`), the pure-white census, the clean-up engine (`edit`) and its command worker
+// (`process`), upscaling; laid-out sheets and tiles stored as artworks or matched to identical earlier ones
+// (`sheet_store`); `ArtworkService` (the connection, the data layout, the activity log, the per-content import
+// locks, and the white-mask save with its artwork lookup). The picture codecs it works with are the `image`
+// module's.
 //
 // The artwork subsystem's service: what its commands work on, built once by the start-up step.
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "artwork/composite.h"
+#include "image/composite.h"
 #include "artwork/design_import.h"
 #include "artwork/service.h"
 #include "artwork/store.h"
@@ -14,7 +14,7 @@ namespace quorvex::artwork {
 namespace fs = std::filesystem;
 
 Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std::uint8_t> png, std::string_view name,
-                                    const RgbaRaster* pixels, const std::function<const ScaledCopies*()>& copies) {
+                                    const image::RgbaRaster* pixels, const std::function<const ScaledCopies*()>& copies) {
     bool created = false;
     auto record = service.find_or_import(sha256_hex(png), [&]() -> Result<models::ArtworkRecord> {
         const fs::path staging = new_staging_dir(sheet_staging_prefix);
@@ -30,9 +30,9 @@ Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std
     return StoredSheet{std::move(*record), created};
 }
 
-Result<StoredSheet> store_tile_artwork(ArtworkService& service, const RgbaRaster& canvas, double dpi,
+Result<StoredSheet> store_tile_artwork(ArtworkService& service, const image::RgbaRaster& canvas, double dpi,
                                        std::string_view name) {
-    auto png = stamp_png_phys(canvas, dpi);
+    auto png = image::stamp_png_phys(canvas, dpi);
     if (!png) return fail(png.error());
     return store_sheet_png(service, *png, name);
 }

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "artwork/raster.h"
+#include "image/raster.h"
 #include "artwork/store.h"
 #include "base/app_error.h"
 #include "models/artwork.h"
@@ -33,11 +33,11 @@ struct StoredSheet {
 // decoded again, and `copies`, when given, hands over its thumbnail and preview made meanwhile
 // (see import_encoded_png).
 Result<StoredSheet> store_sheet_png(ArtworkService& service, std::span<const std::uint8_t> png, std::string_view name,
-                                    const RgbaRaster* pixels = nullptr,
+                                    const image::RgbaRaster* pixels = nullptr,
                                     const std::function<const ScaledCopies*()>& copies = {});
 
 // A tile canvas stored as above, its PNG carrying `dpi` in its pHYs chunk.
-Result<StoredSheet> store_tile_artwork(ArtworkService& service, const RgbaRaster& canvas, double dpi,
+Result<StoredSheet> store_tile_artwork(ArtworkService& service, const image::RgbaRaster& canvas, double dpi,
                                        std::string_view name);
 
 }  // namespace quorvex::artwork

@@ -12,11 +12,11 @@
 
 #include <fmt/format.h>
 
-#include "artwork/decode.h"
-#include "artwork/dpi.h"
+#include "image/decode.h"
+#include "image/dpi.h"
 #include "base/export_writer.h"
-#include "artwork/format.h"
-#include "artwork/png_chunks.h"
+#include "image/format.h"
+#include "image/png_chunks.h"
 #include "artwork/service.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -36,8 +36,7 @@ namespace {
 
 std::string refusal_for_layered(std::string_view name) {
     return fmt::format(
-        "{} import is not supported yet: vector/layered formats (PSD, PDF, SVG, EPS, AI) arrive with the Phase 3 RIP "
-        "core. Export the artwork as a flattened PNG or TIFF at print resolution and import that file instead.",
+        "{} import is not supported: vector and layered formats (PSD, PDF, SVG, EPS, AI) are not imported. Export the artwork as a flattened PNG or TIFF at print resolution and import that file instead.",
         name);
 }
 
@@ -81,8 +80,8 @@ Status sync_path(const fs::path& path) {
     return {};
 }
 
-Status write_scaled_png(const DecodedImage& image, std::uint32_t max_side, const fs::path& path) {
-    if (auto ok = encode_scaled_png(image, max_side, path); !ok) return ok;
+Status write_scaled_png(const image::DecodedImage& image, std::uint32_t max_side, const fs::path& path) {
+    if (auto ok = image::encode_scaled_png(image, max_side, path); !ok) return ok;
     return sync_path(path);
 }
 
@@ -92,8 +91,8 @@ Status write_synced_file(const fs::path& path, std::span<const std::uint8_t> byt
 }
 
 // Whether an artwork gets a preview of its own: a PNG that fits the preview serves as its own.
-bool has_own_preview(ImageFormat format, std::uint32_t width, std::uint32_t height) {
-    return !(format == ImageFormat::Png && width <= preview_max_side && height <= preview_max_side);
+bool has_own_preview(image::ImageFormat format, std::uint32_t width, std::uint32_t height) {
+    return !(format == image::ImageFormat::Png && width <= preview_max_side && height <= preview_max_side);
 }
 
 // Hands over the scaled copies made ahead for the picture being imported, or null: then the
@@ -105,9 +104,9 @@ using ReadyCopies = std::function<const ScaledCopies*()>;
 // written beside the two pictures, which are made one after the other (side by side their
 // resamplers' working memory would add up) unless `ready` hands them over made. The first
 // failure in that order is the one reported.
-Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std::uint8_t> bytes, ImageFormat format,
-                                        const DecodedImage& image, const ReadyCopies& ready) {
-    const std::string original = platform::DataLayout::original_file_name(format_extension(format));
+Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std::uint8_t> bytes, image::ImageFormat format,
+                                        const image::DecodedImage& image, const ReadyCopies& ready) {
+    const std::string original = platform::DataLayout::original_file_name(image::format_extension(format));
     const bool own_preview = has_own_preview(format, image.width(), image.height());
     std::array<Status, 3> written{};  // original, thumbnail, preview
     run_shares(2, [&](std::size_t k) {
@@ -137,8 +136,8 @@ Result<std::string> write_artwork_files(const fs::path& dir, std::span<const std
 // `store_root`/`id` once every file is on storage: a crash never leaves a half-written file in an
 // artwork's folder, only a staging folder, which start-up removes. Returns the preview's file name.
 Result<std::string> write_artwork_folder(const fs::path& store_root, const std::string& id,
-                                         std::span<const std::uint8_t> bytes, ImageFormat format,
-                                         const DecodedImage& image, const ReadyCopies& ready) {
+                                         std::span<const std::uint8_t> bytes, image::ImageFormat format,
+                                         const image::DecodedImage& image, const ReadyCopies& ready) {
     std::error_code ec;
     fs::create_directories(store_root, ec);
     if (ec) return fail(AppError::io(ec));
@@ -172,7 +171,7 @@ bool acceptable_file_name(std::string_view name) {
 // and `copies` may hand over its scaled copies made from them (see import_encoded_png).
 Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::span<std::uint8_t> bytes,
                                                    const std::string* sha256, const fs::path& store_root,
-                                                   const RgbaRaster* known_pixels = nullptr,
+                                                   const image::RgbaRaster* known_pixels = nullptr,
                                                    const ReadyCopies& copies = {}) {
     if (bytes.empty()) return fail(AppError::invalid_input(fmt::format("File is empty: {}", path.string())));
 
@@ -182,22 +181,22 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     if (const auto layered = layered_format(bytes, ext)) return fail(AppError::unsupported(refusal_for_layered(*layered)));
 
     const std::string file_name = display_file_name(path.string());
-    const auto sniffed = sniff_format(bytes);
+    const auto sniffed = image::sniff_format(bytes);
     if (!sniffed) {
         return fail(AppError::unsupported(fmt::format(
-            "Unrecognized image data in \"{}\". Supported formats this phase: PNG, JPEG, TIFF, BMP, GIF, WebP.", file_name)));
+            "Unrecognized image data in \"{}\". Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.", file_name)));
     }
-    if (const auto* refused = std::get_if<RefusedFormat>(&*sniffed)) {
+    if (const auto* refused = std::get_if<image::RefusedFormat>(&*sniffed)) {
         return fail(AppError::unsupported(fmt::format(
-            "{} import is not supported this phase. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.", refused->name)));
+            "{} import is not supported. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.", refused->name)));
     }
-    const ImageFormat format = std::get<ImageFormat>(*sniffed);
+    const image::ImageFormat format = std::get<image::ImageFormat>(*sniffed);
 
-    std::optional<DecodedImage> known;
-    if (known_pixels && format == ImageFormat::Png) known = png_with_known_pixels(bytes, *known_pixels);
-    auto image = known ? Result<DecodedImage>(std::move(*known)) : decode_image_bytes_in_place(bytes, format);
+    std::optional<image::DecodedImage> known;
+    if (known_pixels && format == image::ImageFormat::Png) known = image::png_with_known_pixels(bytes, *known_pixels);
+    auto image = known ? Result<image::DecodedImage>(std::move(*known)) : image::decode_image_bytes_in_place(bytes, format);
     if (!image) return fail(image.error());
-    const auto dpi = read_embedded_dpi(bytes, format);
+    const auto dpi = image::read_embedded_dpi(bytes, format);
     // Copies made ahead are taken only for the pixels they were made from and at the file's own
     // resolution, the only header field they depend on.
     ReadyCopies ready;
@@ -205,7 +204,7 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
         ready = [&]() -> const ScaledCopies* {
             const ScaledCopies* made = copies();
             if (!made || !dpi) return nullptr;
-            const auto x = dpi_to_pixels_per_metre(dpi->x), y = dpi_to_pixels_per_metre(dpi->y);
+            const auto x = image::dpi_to_pixels_per_metre(dpi->x), y = image::dpi_to_pixels_per_metre(dpi->y);
             if (x != made->pixels_per_metre || y != made->pixels_per_metre) return nullptr;
             if (made->preview.has_value() != has_own_preview(format, image->width(), image->height())) return nullptr;
             return made;
@@ -218,14 +217,14 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     // beside the writing of the files.
     Result<std::string> preview = std::string();  // set by share 0, which always runs
     bool has_alpha = false;
-    PureWhiteReport census;
+    image::PureWhiteReport census;
     std::string digest = sha256 ? *sha256 : std::string();
     run_shares(sha256 ? 2 : 3, [&](std::size_t k) {
         switch (k) {
         case 0: preview = write_artwork_folder(store_root, id, bytes, format, *image, ready); break;
         case 1:
-            has_alpha = image_has_transparency(*image);
-            census = count_pure_white(*image);
+            has_alpha = image::image_has_transparency(*image);
+            census = image::count_pure_white(*image);
             break;
         default: digest = sha256_hex(bytes); break;
         }
@@ -241,7 +240,7 @@ Result<models::ArtworkRecord> import_artwork_bytes(const fs::path& path, std::sp
     record.id = id;
     record.file_name = file_name;
     record.source_path = lossy_utf8(path.string());
-    record.format = std::string(format_text(format));
+    record.format = std::string(image::format_text(format));
     record.width_px = image->width();
     record.height_px = image->height();
     record.dpi_x = dpi ? dpi->x : assumed_dpi;
@@ -302,7 +301,7 @@ Result<models::ArtworkRecord> import_artwork_file(ArtworkService& service, const
 namespace {
 
 Result<models::ArtworkRecord> import_staged(ArtworkService& service, const fs::path& staging_dir, std::string_view file_name,
-                                            std::span<const std::uint8_t> bytes, const RgbaRaster* known_pixels,
+                                            std::span<const std::uint8_t> bytes, const image::RgbaRaster* known_pixels,
                                             const std::function<void(models::ArtworkRecord&)>& finish,
                                             const ReadyCopies& copies = {}) {
     // The name becomes a file inside the staging folder; it must not lead anywhere else.
@@ -355,23 +354,23 @@ Result<models::ArtworkRecord> import_artwork_from_memory(ArtworkService& service
 
 Result<models::ArtworkRecord> import_encoded_png(ArtworkService& service, const fs::path& staging_dir,
                                                  std::string_view file_name, std::span<const std::uint8_t> bytes,
-                                                 const RgbaRaster& pixels,
+                                                 const image::RgbaRaster& pixels,
                                                  const std::function<void(models::ArtworkRecord&)>& finish,
                                                  const std::function<const ScaledCopies*()>& copies) {
     return import_staged(service, staging_dir, file_name, bytes, &pixels, finish, copies);
 }
 
-Result<ScaledCopies> make_scaled_copies(const RgbaRaster& pixels, double dpi) {
-    const auto ppm = dpi > 0 ? dpi_to_pixels_per_metre(dpi) : std::nullopt;
+Result<ScaledCopies> make_scaled_copies(const image::RgbaRaster& pixels, double dpi) {
+    const auto ppm = dpi > 0 ? image::dpi_to_pixels_per_metre(dpi) : std::nullopt;
     if (!ppm) return fail(AppError::invalid_input(fmt::format("{} DPI has no PNG pixels-per-metre", real_text(dpi))));
-    auto image = rgba8_png_view(pixels, *ppm);
+    auto image = image::rgba8_png_view(pixels, *ppm);
     if (!image) return fail(image.error());
     ScaledCopies copies;
     copies.pixels_per_metre = *ppm;
-    const bool own_preview = has_own_preview(ImageFormat::Png, image->width(), image->height());
+    const bool own_preview = has_own_preview(image::ImageFormat::Png, image->width(), image->height());
     std::array<Status, 2> made{};
     run_shares(own_preview ? 2 : 1, [&](std::size_t k) {
-        auto png = encode_scaled_png_bytes(*image, k == 0 ? thumb_max_side : preview_max_side);
+        auto png = image::encode_scaled_png_bytes(*image, k == 0 ? thumb_max_side : preview_max_side);
         if (!png) {
             made[k] = fail(png.error());
         } else if (k == 0) {

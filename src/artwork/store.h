@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "artwork/raster.h"
+#include "image/raster.h"
 #include "base/app_error.h"
 #include "base/guarded.h"
 #include "models/artwork.h"
@@ -30,6 +30,8 @@ class ArtworkService;
 inline constexpr std::uint32_t thumb_max_side = 512;
 inline constexpr std::uint32_t preview_max_side = 2048;
 inline constexpr double assumed_dpi = 300.0;
+// The largest picture file an import reads; a larger one is refused from its size alone.
+inline constexpr std::uint64_t artwork_file_limit = 268'435'456;  // 256 MiB
 // A new artwork's folder is written as ".staging-<id>", then renamed to its id.
 inline constexpr std::string_view staging_prefix = ".staging-";
 // A deleted artwork's folder is renamed to ".deleting-<id>" before its row goes, then removed.
@@ -67,7 +69,7 @@ struct ScaledCopies {
 
 // The files the import writes beside a PNG of `pixels` whose pHYs chunk gives `dpi`, the two made
 // side by side. Failure: a resolution no pHYs chunk holds (InvalidInput), libvips's (Image).
-Result<ScaledCopies> make_scaled_copies(const RgbaRaster& pixels, double dpi);
+Result<ScaledCopies> make_scaled_copies(const image::RgbaRaster& pixels, double dpi);
 
 // import_artwork_from_memory for PNG bytes the caller has just encoded from `pixels` (8-bit
 // RGBA): the import measures and scales those pixels instead of decoding the file again, and
@@ -77,7 +79,7 @@ Result<ScaledCopies> make_scaled_copies(const RgbaRaster& pixels, double dpi);
 // made for another resolution than the file's.
 Result<models::ArtworkRecord> import_encoded_png(ArtworkService& service, const std::filesystem::path& staging_dir,
                                                  std::string_view file_name, std::span<const std::uint8_t> bytes,
-                                                 const RgbaRaster& pixels,
+                                                 const image::RgbaRaster& pixels,
                                                  const std::function<void(models::ArtworkRecord&)>& finish = {},
                                                  const std::function<const ScaledCopies*()>& copies = {});
 

@@ -31,7 +31,7 @@ constexpr std::array<std::array<std::uint8_t, 7>, 36> glyphs{{
 
 // Paints rows [r0, r1) × columns [c0, c1) black where the pixel is inside the raster and
 // outside the art. All coordinates are signed so empty and negative ranges simply draw nothing.
-void fill(RgbaRaster& t, const ArtRect& art, std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1) {
+void fill(image::RgbaRaster& t, const ArtRect& art, std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1) {
     const std::int64_t m = art.margin;
     r0 = std::max<std::int64_t>(r0, 0);
     c0 = std::max<std::int64_t>(c0, 0);
@@ -64,7 +64,7 @@ std::int64_t px_from(double value) {
 std::int64_t mark_weight_px(double dpi) { return px_from(dpi * 0.011811023622047244); }
 std::int64_t mark_gap_px(double dpi) { return px_from(dpi * 0.03937007874015748); }
 
-void draw_tile_marks(RgbaRaster& tile, const ArtRect& art, std::span<const std::uint32_t> column_offsets,
+void draw_tile_marks(image::RgbaRaster& tile, const ArtRect& art, std::span<const std::uint32_t> column_offsets,
                      std::span<const std::uint32_t> row_offsets, double dpi) {
     const std::int64_t e = mark_weight_px(dpi);
     const std::int64_t g = mark_gap_px(dpi);
@@ -97,7 +97,7 @@ void draw_tile_marks(RgbaRaster& tile, const ArtRect& art, std::span<const std::
     }
 }
 
-void draw_tile_label(RgbaRaster& tile, const ArtRect& art, std::string_view label, double dpi) {
+void draw_tile_label(image::RgbaRaster& tile, const ArtRect& art, std::string_view label, double dpi) {
     const std::int64_t m = art.margin;
     const std::int64_t g = mark_gap_px(dpi);
     const std::int64_t s = std::max<std::int64_t>(1, std::max<std::int64_t>(0, m / 2 - g) / 7);

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "artwork/decode.h"
-#include "artwork/png_chunks.h"
+#include "image/decode.h"
+#include "image/png_chunks.h"
 #include "artwork/service.h"
 #include "artwork/store.h"
 #include "base/file_read.h"
@@ -68,19 +68,19 @@ Result<models::ArtworkRecord> resample_and_store(ArtworkService& service, const 
                 "{}. Re-import the artwork.",
                 source.file_name, digest, source.sha256)));
         }
-        auto image = decode_sniffed_bytes(*bytes);
+        auto image = image::decode_sniffed_bytes(*bytes);
         if (!image) return fail(image.error());
         *bytes = {};
-        auto resampled = resize_image(*image, target.width, target.height, ResizeKernel::Lanczos3);
+        auto resampled = image::resize_image(*image, target.width, target.height, image::ResizeKernel::Lanczos3);
         if (!resampled) return fail(resampled.error());
-        auto encoded = encode_png(*resampled);
+        auto encoded = image::encode_png(*resampled);
         if (!encoded) return fail(encoded.error());
         png = std::move(*encoded);
     }
     // The copy keeps the source's physical width: its resolution grows with its pixel width. The
     // encoder's own pHYs chunk goes first, so the copy carries exactly one.
     const double factor = double(target.width) / double(std::max(source.width_px, 1u));
-    auto stamped = stamp_design_png_phys(strip_png_phys(png), source.dpi_x * factor, source.dpi_y * factor);
+    auto stamped = image::stamp_design_png_phys(image::strip_png_phys(png), source.dpi_x * factor, source.dpi_y * factor);
     if (!stamped) return fail(stamped.error());
 
     const std::string source_path = lossy_utf8(staged.string());

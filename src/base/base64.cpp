@@ -35,7 +35,8 @@ constexpr std::int8_t skip = -2;
 constexpr std::int8_t pad = -3;
 constexpr std::int8_t bad = -1;
 
-constexpr std::array<std::int8_t, 256> decode_table() {
+// The alphabet, "=" and the characters `skipped`; every other byte is bad.
+constexpr std::array<std::int8_t, 256> decode_table(std::string_view skipped) {
     std::array<std::int8_t, 256> t{};
     for (auto& v : t) v = bad;
     for (int i = 0; i < 26; ++i) {
@@ -46,47 +47,86 @@ constexpr std::array<std::int8_t, 256> decode_table() {
     t['+'] = 62;
     t['/'] = 63;
     t['='] = pad;
-    for (const char c : {' ', '\t', '\n', '\f', '\r'}) t[static_cast<unsigned char>(c)] = skip;
+    for (const char c : skipped) t[static_cast<unsigned char>(c)] = skip;
     return t;
 }
 
-constexpr auto table = decode_table();
+// Files' white space (space, tab, LF, FF, CR).
+constexpr auto table = decode_table(std::string_view(" \t\n\f\r"));
+// libsodium's reader skips the characters of its ignore list, and NUL as well: it looks a byte up
+// in the list with strchr, which finds the list's terminator. Its minisign callers give " \t\r\n".
+constexpr auto sodium_table = decode_table(std::string_view(" \t\r\n\0", 5));
 
-}  // namespace
+// What was wrong with a text read in groups of four.
+enum class Flaw : std::uint8_t { None, Character, TooMuchPadding, DataAfterPadding, Unfinished, LeftoverBits };
 
-Result<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text) {
-    std::vector<std::uint8_t> out;
+struct Reading {
+    Flaw flaw = Flaw::None;
+    unsigned char character = 0;  // the first bad byte, for Flaw::Character
+};
+
+// Reads `text` by table `t` into `out`: skipped characters anywhere, at most two "=", nothing but
+// skipped characters after them, a whole number of groups. With `zero_leftover_bits`, the bits a
+// padded group leaves over must be zero, else they are ignored.
+Reading read_groups(std::string_view text, const std::array<std::int8_t, 256>& t, bool zero_leftover_bits,
+                    std::vector<std::uint8_t>& out) {
     out.reserve(text.size() / 4 * 3);
     std::uint32_t group = 0;
     int filled = 0;
     int padding = 0;  // "=" seen so far in the whole text: it only grows
     for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
-        const std::int8_t v = table[byte];
+        const std::int8_t v = t[byte];
         if (v == skip) continue;
-        if (v == bad) {
-            return fail(AppError::invalid_input(
-                fmt::format("invalid base64 character 0x{:02x} in embedded artwork", static_cast<unsigned>(byte))));
-        }
+        if (v == bad) return {Flaw::Character, byte};
         if (v == pad) {
-            if (padding == 2) return fail(AppError::invalid_input("invalid base64 in embedded artwork: too much padding"));
+            if (padding == 2) return {Flaw::TooMuchPadding};
             ++padding;
             group <<= 6;
         } else {
-            if (padding > 0) return fail(AppError::invalid_input("invalid base64 in embedded artwork: data after padding"));
+            if (padding > 0) return {Flaw::DataAfterPadding};
             group = (group << 6) | static_cast<std::uint32_t>(v);
         }
         if (++filled < 4) continue;
+        if (zero_leftover_bits && (group & (padding == 2 ? 0xFFFFu : padding == 1 ? 0xFFu : 0u)) != 0) {
+            return {Flaw::LeftoverBits};
+        }
         out.push_back(static_cast<std::uint8_t>(group >> 16));
         if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
         if (padding == 0) out.push_back(static_cast<std::uint8_t>(group));
         group = 0;
         filled = 0;
     }
-    if (filled != 0) {
-        return fail(AppError::invalid_input("invalid base64 in embedded artwork: length is not a multiple of 4"));
+    if (filled != 0) return {Flaw::Unfinished};
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text) {
+    std::vector<std::uint8_t> out;
+    const Reading reading = read_groups(text, table, false, out);
+    switch (reading.flaw) {
+        case Flaw::None:
+            return out;
+        case Flaw::Character:
+            return fail(AppError::invalid_input(fmt::format("invalid base64 character 0x{:02x} in embedded artwork",
+                                                            static_cast<unsigned>(reading.character))));
+        case Flaw::TooMuchPadding:
+            return fail(AppError::invalid_input("invalid base64 in embedded artwork: too much padding"));
+        case Flaw::DataAfterPadding:
+            return fail(AppError::invalid_input("invalid base64 in embedded artwork: data after padding"));
+        case Flaw::Unfinished:
+        case Flaw::LeftoverBits:
+            break;
     }
-    return out;
+    return fail(AppError::invalid_input("invalid base64 in embedded artwork: length is not a multiple of 4"));
+}
+
+std::optional<std::string> base64_decode_minisign(std::string_view text) {
+    std::vector<std::uint8_t> out;
+    if (read_groups(text, sodium_table, true, out).flaw != Flaw::None) return std::nullopt;
+    return std::string(out.begin(), out.end());
 }
 
 std::optional<std::vector<std::uint8_t>> base64_decode_standard(std::string_view text) {

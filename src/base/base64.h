@@ -25,6 +25,14 @@ constexpr std::size_t base64_encoded_size(std::size_t n) { return (n + 2) / 3 * 
 // first byte) and a text that ends inside a group.
 Result<std::vector<std::uint8_t>> base64_decode_strict(std::string_view text);
 
+// Base64 read as libsodium's sodium_base642bin reads it in its original, padded variant with the
+// ignore list " \t\r\n", as minisign's keys and signatures are read: space, tab, CR and LF (and,
+// like libsodium, NUL) skipped anywhere, the "=" fill a short last group needs, nothing but those
+// after it, and the bits the last group leaves over zero. None for anything else: a form feed,
+// and any byte from 0x80 up (which libsodium, reading it as a signed char, takes for some digit).
+// The bytes as a string.
+std::optional<std::string> base64_decode_minisign(std::string_view text);
+
 // Exactly standard Base64 (RFC 4648, section 4) as a peer sends it in a reply: only the alphabet
 // with "+" and "/", no white space, a length that is a multiple of 4 with the last group filled
 // with at most two "=". None for anything else. Decodes a group per step, for pictures of tens of

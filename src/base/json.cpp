@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -602,6 +603,11 @@ constexpr std::array<double, 23> exact_powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4
                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// 10^0 … 10^27: every one exact in the x87 format (5^27 < 2^64).
+constexpr std::array<long double, 28> exact_extended_powers_of_ten{
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+    1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
 // A stack of values in fixed blocks: an element keeps its address while more are pushed, so a
 // value is parsed straight into its place (parsed into a local and copied, the copy's wide loads
 // waited on the parser's narrow stores still in flight).
@@ -660,9 +666,23 @@ struct Scratch {
     }
 };
 
+// Unescaped text that is not kept: a check reads a string's escapes by the same steps and
+// holds none of it.
+struct NoText {
+    void clear() {}
+    void append(const char*, std::size_t) {}
+    void push_back(char) {}
+};
+
+// `Keep` builds the document; without it the same grammar is read, with the same errors, and
+// nothing is stored: no node, text, byte run or line feed, only one node per level of nesting on
+// the call stack.
+template <bool Keep>
 class Parser {
 public:
-    Parser(std::string_view text, Scratch& scratch) : text_(text), scratch_(scratch) {}
+    Parser(std::string_view text, Scratch& scratch, std::size_t max_values = std::numeric_limits<std::size_t>::max())
+        : data_(text.data()), size_(text.size()), scratch_(scratch), values_left_(max_values),
+          max_values_(max_values) {}
 
     tl::expected<Document, std::string> run() {
         Node root;
@@ -671,7 +691,7 @@ public:
         scratch_.members.clear();
         if (!ok) return tl::unexpected(std::move(error_));
         skip_ws();
-        if (pos_ < text_.size()) {
+        if (pos_ < size_) {
             advance();
             return tl::unexpected(with_position("trailing characters", here()));
         }
@@ -679,12 +699,17 @@ public:
     }
 
 private:
-    std::string_view text_;
+    // The text as a pointer and a size: every read is checked against the size where it is made,
+    // so the reads take no second check of their own.
+    const char* data_;
+    std::size_t size_;
     Scratch& scratch_;
     Builder build_;
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
     std::size_t line_start_ = 0;
+    std::size_t values_left_;
+    std::size_t max_values_;
     std::string error_;
 
     Position here() const { return {line_, pos_ - line_start_}; }
@@ -692,11 +717,11 @@ private:
     void line_feed_at(std::size_t at) {
         ++line_;
         line_start_ = at + 1;
-        build_.store().line_feeds.push_back(at);
+        if constexpr (Keep) build_.store().line_feeds.push_back(at);
     }
 
     void advance() {
-        if (text_[pos_] == '\n') line_feed_at(pos_);
+        if (data_[pos_] == '\n') line_feed_at(pos_);
         ++pos_;
     }
 
@@ -706,20 +731,20 @@ private:
     }
     // Errors found on the character just read are reported after it, as the column counts it.
     bool fail_consuming(const char* what) {
-        if (pos_ < text_.size()) advance();
+        if (pos_ < size_) advance();
         return fail(what);
     }
 
     // Between tokens there is most often nothing to skip: that case costs one test, inline.
     void skip_ws() {
-        if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') [[likely]]
+        if (pos_ < size_ && static_cast<unsigned char>(data_[pos_]) > ' ') [[likely]]
             return;
         skip_ws_run();
     }
 
     [[gnu::noinline]] void skip_ws_run() {
-        while (pos_ < text_.size()) {
-            char c = text_[pos_];
+        while (pos_ < size_) {
+            char c = data_[pos_];
             if (c == ' ' || c == '\t' || c == '\r') {
                 ++pos_;
             } else if (c == '\n') {
@@ -731,12 +756,12 @@ private:
         }
     }
 
-    bool eof() const { return pos_ >= text_.size(); }
+    bool eof() const { return pos_ >= size_; }
 
     bool literal(std::string_view word) {
         for (char c : word) {
             if (eof()) return fail("EOF while parsing a value");
-            if (text_[pos_] != c) return fail_consuming("expected ident");
+            if (data_[pos_] != c) return fail_consuming("expected ident");
             ++pos_;
         }
         return true;
@@ -745,7 +770,11 @@ private:
     bool parse_value(Node& node, int depth) {
         skip_ws();
         if (eof()) return fail("EOF while parsing a value");
-        char c = text_[pos_];
+        if (values_left_-- == 0) [[unlikely]] {
+            error_ = with_position("more than " + std::to_string(max_values_) + " values", here());
+            return false;
+        }
+        char c = data_[pos_];
         switch (c) {
         case 'n':
             ++pos_;
@@ -768,7 +797,7 @@ private:
             ++pos_;
             std::string_view text;
             if (!parse_string(text)) return false;
-            Builder::set_string(node, text);
+            Builder::set_string(node, text);  // empty when nothing is kept
             break;
         }
         case '[':
@@ -798,9 +827,9 @@ private:
     // digits and the sum keeps to 19 digits (`digits` counts them); otherwise changes nothing.
     bool eight_digits(std::uint64_t& sum, std::size_t& digits) {
         if constexpr (std::endian::native != std::endian::little) return false;
-        if (digits + 8 > 19 || pos_ + 8 > text_.size()) return false;
+        if (digits + 8 > 19 || pos_ + 8 > size_) return false;
         std::uint64_t w;
-        std::memcpy(&w, text_.data() + pos_, 8);
+        std::memcpy(&w, data_ + pos_, 8);
         constexpr std::uint64_t highs = 0xF0F0F0F0F0F0F0F0ull;
         if (((w & highs) | (((w + 0x0606060606060606ull) & highs) >> 4)) != 0x3333333333333333ull) return false;
         // First character in the lowest byte: pairs, then fours, then the eight combined.
@@ -813,60 +842,75 @@ private:
         return true;
     }
 
+    // `whole` / 10^`decimals` correctly rounded to a double, or nothing where the quick way cannot
+    // tell (and where long double is not the x87 format).
+    static std::optional<double> extended_quotient(std::uint64_t whole, std::size_t decimals) {
+        if constexpr (std::numeric_limits<long double>::digits != 64 ||
+                      std::endian::native != std::endian::little) {
+            return std::nullopt;
+        } else {
+            const long double q = static_cast<long double>(whole) / exact_extended_powers_of_ten[decimals];
+            std::uint64_t significand;
+            std::memcpy(&significand, &q, 8);
+            if ((significand & 0x7FF) == 0x400) return std::nullopt;
+            return static_cast<double>(q);
+        }
+    }
+
     bool parse_number(Node& node) {
         const std::size_t start = pos_;
         bool negative = false;
-        if (text_[pos_] == '-') {
+        if (data_[pos_] == '-') {
             negative = true;
             ++pos_;
             if (eof()) return fail("EOF while parsing a value");
         }
-        if (!is_digit(text_[pos_])) return fail_consuming("invalid number");
+        if (!is_digit(data_[pos_])) return fail_consuming("invalid number");
         // Up to 19 digits cannot overflow 64 bits; they are summed while scanned.
         std::uint64_t whole = 0;
         std::size_t digits = 0;
-        if (text_[pos_] == '0') {
+        if (data_[pos_] == '0') {
             ++pos_;
             digits = 1;
-            if (!eof() && is_digit(text_[pos_])) return fail_consuming("invalid number");
+            if (!eof() && is_digit(data_[pos_])) return fail_consuming("invalid number");
         } else {
             while (eight_digits(whole, digits)) {
             }
-            while (!eof() && is_digit(text_[pos_])) {
-                whole = whole * 10 + static_cast<std::uint64_t>(text_[pos_] - '0');
+            while (!eof() && is_digit(data_[pos_])) {
+                whole = whole * 10 + static_cast<std::uint64_t>(data_[pos_] - '0');
                 ++digits;
                 ++pos_;
             }
         }
         bool is_float = false;
         std::size_t fraction_digits = 0;
-        if (!eof() && text_[pos_] == '.') {
+        if (!eof() && data_[pos_] == '.') {
             is_float = true;
             ++pos_;
             if (eof()) return fail("EOF while parsing a value");
-            if (!is_digit(text_[pos_])) return fail_consuming("invalid number");
+            if (!is_digit(data_[pos_])) return fail_consuming("invalid number");
             std::size_t summed = digits;  // integer and fraction digits in `whole`, at most 19
             while (eight_digits(whole, summed)) {
             }
             fraction_digits = summed - digits;
-            while (!eof() && is_digit(text_[pos_])) {
-                if (digits + fraction_digits < 19) whole = whole * 10 + static_cast<std::uint64_t>(text_[pos_] - '0');
+            while (!eof() && is_digit(data_[pos_])) {
+                if (digits + fraction_digits < 19) whole = whole * 10 + static_cast<std::uint64_t>(data_[pos_] - '0');
                 ++fraction_digits;
                 ++pos_;
             }
         }
         bool exponent = false;
-        if (!eof() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+        if (!eof() && (data_[pos_] == 'e' || data_[pos_] == 'E')) {
             exponent = true;
             is_float = true;
             ++pos_;
-            if (!eof() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+            if (!eof() && (data_[pos_] == '+' || data_[pos_] == '-')) ++pos_;
             if (eof()) return fail("EOF while parsing a value");
-            if (!is_digit(text_[pos_])) return fail_consuming("invalid number");
-            while (!eof() && is_digit(text_[pos_])) ++pos_;
+            if (!is_digit(data_[pos_])) return fail_consuming("invalid number");
+            while (!eof() && is_digit(data_[pos_])) ++pos_;
         }
-        const char* first = text_.data() + start;
-        const char* last = text_.data() + pos_;
+        const char* first = data_ + start;
+        const char* last = data_ + pos_;
         if (!is_float) {
             if (digits <= 19) {
                 if (!negative) {
@@ -912,6 +956,17 @@ private:
             node.float_value = negative ? -d : d;
             return true;
         }
+        // Up to 19 digits and 27 decimals: both exact in the x87 format's 64-bit significand, so
+        // the division rounds once there; rounding that to a double again gives the correctly
+        // rounded value unless the first rounding landed exactly halfway between two doubles
+        // (its 11 lowest bits 0x400), which from_chars then reads.
+        if (is_float && !exponent && digits + fraction_digits <= 19 && fraction_digits <= 27) {
+            if (const auto d = extended_quotient(whole, fraction_digits)) {
+                node.kind = Node::Kind::Float;
+                node.float_value = negative ? -*d : *d;
+                return true;
+            }
+        }
         double d = 0;
         auto r = std::from_chars(first, last, d);
         if (r.ec == std::errc::result_out_of_range) {
@@ -945,7 +1000,7 @@ private:
         out = 0;
         for (int i = 0; i < 4; ++i) {
             if (eof()) return fail("EOF while parsing a string");
-            int d = hex_digit(text_[pos_]);
+            int d = hex_digit(data_[pos_]);
             if (d < 0) return fail_consuming("invalid escape");
             out = out * 16 + static_cast<std::uint32_t>(d);
             ++pos_;
@@ -954,6 +1009,7 @@ private:
     }
 
     static void append_utf8(std::string& out, std::uint32_t cp) { quorvex::append_utf8(out, static_cast<char32_t>(cp)); }
+    static void append_utf8(NoText&, std::uint32_t) {}
 
     // Length of a valid UTF-8 sequence starting at `p`, or 0.
     static std::size_t utf8_length(const unsigned char* p, std::size_t avail) {
@@ -988,8 +1044,8 @@ private:
     // The end of the run of plain characters (no quote, backslash, control or non-ASCII byte)
     // from `at`, eight bytes a step.
     std::size_t plain_run_end(std::size_t at) const {
-        const char* data = text_.data();
-        const std::size_t size = text_.size();
+        const char* data = data_;
+        const std::size_t size = size_;
 #if defined(__SSE2__)
         // Sixteen bytes a step: as signed bytes, >= 0x80 and < 0x20 are both below 0x20.
         const __m128i space = _mm_set1_epi8(0x20), quote_byte = _mm_set1_epi8('"'), slash_byte = _mm_set1_epi8('\\');
@@ -1028,32 +1084,41 @@ private:
     // Reads a string's text after its opening quote into the document's arena.
     bool parse_string(std::string_view& out) {
         std::size_t run = plain_run_end(pos_);
-        if (run < text_.size() && text_[run] == '"') {  // the common case: nothing to unescape
-            const std::string_view plain = text_.substr(pos_, run - pos_);
-            out = pos_ + 16 <= text_.size() ? build_.keep_readable16(plain) : build_.keep(plain);
+        if (run < size_ && data_[run] == '"') {  // the common case: nothing to unescape
+            if constexpr (Keep) {
+                const std::string_view plain = std::string_view(data_ + pos_, run - pos_);
+                out = pos_ + 16 <= size_ ? build_.keep_readable16(plain) : build_.keep(plain);
+            }
             pos_ = run + 1;
             return true;
         }
-        std::string& text = scratch_.text;
+        [[maybe_unused]] NoText none;
+        auto& text = [&]() -> auto& {
+            if constexpr (Keep) {
+                return scratch_.text;
+            } else {
+                return none;
+            }
+        }();
         text.clear();
         for (;;) {
-            text.append(text_.data() + pos_, run - pos_);
+            text.append(data_ + pos_, run - pos_);
             pos_ = run;
             if (eof()) return fail("EOF while parsing a string");
-            auto c = static_cast<unsigned char>(text_[pos_]);
+            auto c = static_cast<unsigned char>(data_[pos_]);
             if (c == '"') {
                 ++pos_;
-                out = build_.keep(text);
+                if constexpr (Keep) out = build_.keep(text);
                 return true;
             }
             if (c < 0x20) {
                 return fail_consuming("control character (\\u0000-\\u001F) found while parsing a string");
             }
             if (c >= 0x80) {
-                std::size_t len = utf8_length(reinterpret_cast<const unsigned char*>(text_.data()) + pos_,
-                                              text_.size() - pos_);
+                std::size_t len = utf8_length(reinterpret_cast<const unsigned char*>(data_) + pos_,
+                                              size_ - pos_);
                 if (len == 0) return fail_consuming("invalid unicode code point");
-                text.append(text_.data() + pos_, len);
+                text.append(data_ + pos_, len);
                 pos_ += len;
                 run = plain_run_end(pos_);
                 continue;
@@ -1061,7 +1126,7 @@ private:
             // Escape.
             ++pos_;
             if (eof()) return fail("EOF while parsing a string");
-            char e = text_[pos_++];
+            char e = data_[pos_++];
             switch (e) {
             case '"': text.push_back('"'); break;
             case '\\': text.push_back('\\'); break;
@@ -1076,8 +1141,8 @@ private:
                 if (!read_hex4(cp)) return false;
                 if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape");
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (pos_ + 1 >= text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
-                        if (pos_ >= text_.size()) return fail("EOF while parsing a string");
+                    if (pos_ + 1 >= size_ || data_[pos_] != '\\' || data_[pos_ + 1] != 'u') {
+                        if (pos_ >= size_) return fail("EOF while parsing a string");
                         return fail("unexpected end of hex escape");
                     }
                     pos_ += 2;
@@ -1115,32 +1180,32 @@ private:
         };
         skip_ws();
         // An empty array stays a plain array; a first element that is not a digit is no byte.
-        if (eof() || !is_digit(text_[pos_])) return rewind();
+        if (eof() || !is_digit(data_[pos_])) return rewind();
         std::vector<std::uint8_t>& bytes = scratch_.bytes;
         bytes.clear();
         for (;;) {
             skip_ws();
             unsigned value = 0;
             std::size_t digits = 0;
-            while (!eof() && is_digit(text_[pos_]) && digits < 4) {
-                value = value * 10 + static_cast<unsigned>(text_[pos_] - '0');
+            while (!eof() && is_digit(data_[pos_]) && digits < 4) {
+                value = value * 10 + static_cast<unsigned>(data_[pos_] - '0');
                 ++pos_;
                 ++digits;
             }
-            bool ok = digits > 0 && value <= 255 && !(digits > 1 && text_[pos_ - digits] == '0');
-            if (ok && !eof() && (is_digit(text_[pos_]) || text_[pos_] == '.' || text_[pos_] == 'e' ||
-                                 text_[pos_] == 'E')) {
+            bool ok = digits > 0 && value <= 255 && !(digits > 1 && data_[pos_ - digits] == '0');
+            if (ok && !eof() && (is_digit(data_[pos_]) || data_[pos_] == '.' || data_[pos_] == 'e' ||
+                                 data_[pos_] == 'E')) {
                 ok = false;
             }
             if (!ok) break;
             bytes.push_back(static_cast<std::uint8_t>(value));
             skip_ws();
             if (eof()) break;
-            if (text_[pos_] == ',') {
+            if (data_[pos_] == ',') {
                 ++pos_;
                 continue;
             }
-            if (text_[pos_] == ']') {
+            if (data_[pos_] == ']') {
                 ++pos_;
                 build_.set_bytes(node, std::move(bytes));
                 return true;
@@ -1151,10 +1216,13 @@ private:
     }
 
     bool parse_array(Node& node, int depth) {
-        if (try_parse_bytes(node)) return true;
+        // A run of byte values reads by the general path as well; only its storage differs.
+        if constexpr (Keep) {
+            if (try_parse_bytes(node)) return true;
+        }
         skip_ws();
         if (eof()) return fail("EOF while parsing a list");
-        if (text_[pos_] == ']') {
+        if (data_[pos_] == ']') {
             ++pos_;
             Builder::set_items(node, {});
             return true;
@@ -1162,27 +1230,32 @@ private:
         auto& stack = scratch_.items;
         const std::size_t first = stack.size();
         for (;;) {
-            if (!parse_value(stack.emplace_back(), depth)) return false;
+            Node passed;
+            if (!parse_value(Keep ? stack.emplace_back() : passed, depth)) return false;
             skip_ws();
             if (eof()) return fail("EOF while parsing a list");
-            char c = text_[pos_];
+            char c = data_[pos_];
             if (c == ']') {
                 ++pos_;
-                Builder::set_items(node, build_.keep_from(stack, first));
-                stack.resize(first);
+                if constexpr (Keep) {
+                    Builder::set_items(node, build_.keep_from(stack, first));
+                    stack.resize(first);
+                } else {
+                    Builder::set_items(node, {});
+                }
                 return true;
             }
             if (c != ',') return fail_consuming("expected `,` or `]`");
             ++pos_;
             skip_ws();
-            if (!eof() && text_[pos_] == ']') return fail_consuming("trailing comma");
+            if (!eof() && data_[pos_] == ']') return fail_consuming("trailing comma");
         }
     }
 
     bool parse_object(Node& node, int depth) {
         skip_ws();
         if (eof()) return fail("EOF while parsing an object");
-        if (text_[pos_] == '}') {
+        if (data_[pos_] == '}') {
             ++pos_;
             Builder::set_members(node, {});
             return true;
@@ -1192,28 +1265,33 @@ private:
         for (;;) {
             skip_ws();
             if (eof()) return fail("EOF while parsing an object");
-            if (text_[pos_] != '"') return fail_consuming("key must be a string");
+            if (data_[pos_] != '"') return fail_consuming("key must be a string");
             ++pos_;
-            Member& member = stack.emplace_back();
+            Member passed;
+            Member& member = Keep ? stack.emplace_back() : passed;
             if (!parse_string(member.first)) return false;
             skip_ws();
             if (eof()) return fail("EOF while parsing an object");
-            if (text_[pos_] != ':') return fail_consuming("expected `:`");
+            if (data_[pos_] != ':') return fail_consuming("expected `:`");
             ++pos_;
             if (!parse_value(member.second, depth)) return false;
             skip_ws();
             if (eof()) return fail("EOF while parsing an object");
-            char c = text_[pos_];
+            char c = data_[pos_];
             if (c == '}') {
                 ++pos_;
-                Builder::set_members(node, build_.keep_from(stack, first));
-                stack.resize(first);
+                if constexpr (Keep) {
+                    Builder::set_members(node, build_.keep_from(stack, first));
+                    stack.resize(first);
+                } else {
+                    Builder::set_members(node, {});
+                }
                 return true;
             }
             if (c != ',') return fail_consuming("expected `,` or `}`");
             ++pos_;
             skip_ws();
-            if (!eof() && text_[pos_] == '}') return fail_consuming("trailing comma");
+            if (!eof() && data_[pos_] == '}') return fail_consuming("trailing comma");
         }
     }
 };
@@ -1277,9 +1355,23 @@ Node build_node(Builder& build, const Value& value) {
 
 tl::expected<Document, std::string> parse_node(std::string_view text) {
     thread_local Scratch scratch;
-    auto result = Parser(text, scratch).run();
+    auto result = Parser<true>(text, scratch).run();
     scratch.trim();
     return result;
+}
+
+tl::expected<Document, std::string> parse_node(std::string_view text, std::size_t max_values) {
+    thread_local Scratch scratch;
+    auto result = Parser<true>(text, scratch, max_values).run();
+    scratch.trim();
+    return result;
+}
+
+tl::expected<Node::Kind, std::string> check(std::string_view text) {
+    Scratch unused;  // a check takes nothing from it
+    auto result = Parser<false>(text, unused).run();
+    if (!result) return tl::unexpected(std::move(result.error()));
+    return result->is_array() ? Node::Kind::Array : result->kind;
 }
 
 Value to_value(const Node& node) {

@@ -166,7 +166,18 @@ private:
 // Strict RFC 8259 reading: one value, optional surrounding whitespace, nothing after it.
 // Errors read "<what> at line L column C" ("trailing characters at line 1 column 5").
 tl::expected<Document, std::string> parse_node(std::string_view text);
+// The same, refusing a text of more than `max_values` values (every scalar, array and object
+// counts; an array of byte values, held as its bytes, is one value) with "more than {max_values} values at line L column C" as soon as the
+// next one begins. A value costs its reader up to about 80 bytes while it is read (its node on
+// the scratch stack, then in the document), whatever its text: three bytes of text ("[],") can
+// ask for 25 times their size, so a reader of large outside files holds them to a budget.
+tl::expected<Document, std::string> parse_node(std::string_view text, std::size_t max_values);
 tl::expected<Value, std::string> parse(std::string_view text);
+// Whether `text` reads as `parse_node` reads it, by the same code and with the same error texts,
+// without building the document: the root's kind (Array for any array), or the error. It holds one node per level of
+// nesting (at most the depth limit) and nothing per value or per byte of text, so a text can be
+// checked whatever it holds.
+tl::expected<Node::Kind, std::string> check(std::string_view text);
 
 Value to_value(const Node& node);
 inline Value to_value(const Document& document) { return to_value(document.root()); }

@@ -778,6 +778,16 @@ ReadResult<T> from_text(std::string_view text) {
     return Codec<T>::read(*node, ctx);
 }
 
+// The same, for a text of outside origin: one of more than `max_values` values (`parse_node`'s
+// budget) is refused before its document is built.
+template <typename T>
+ReadResult<T> from_text(std::string_view text, std::size_t max_values) {
+    auto node = parse_node(text, max_values);
+    if (!node) return tl::unexpected(std::move(node.error()));
+    ReadCtx ctx{&*node};
+    return Codec<T>::read(*node, ctx);
+}
+
 // Reads a record from a parsed value (files read as values): the later of repeated keys wins.
 template <typename T>
 ReadResult<T> from_node(const Node& node) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/base64.h"
 #include "base/utf8.h"
 #include "updater/updater.h"
 
@@ -15,7 +16,7 @@ using profile_catalog::Profile;
 
 // Trimmed standard base64 whose bytes must be UTF-8 text (a key file or a signature file).
 tl::expected<std::string, std::string> decode_base64_text(std::string_view text) {
-    auto bytes = updater::base64_decode(trim_unicode_whitespace(text));
+    auto bytes = base64_decode_minisign(trim_unicode_whitespace(text));
     if (!bytes) return tl::unexpected(std::string("not base64: the text is not standard base64"));
     if (!is_valid_utf8(*bytes)) return tl::unexpected(std::string("not UTF-8 after base64 decoding"));
     return *bytes;

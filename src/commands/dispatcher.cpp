@@ -155,6 +155,10 @@ private:
     const CommandSpec& spec = command_specs[static_cast<std::size_t>(*id)];
     Handler handler = handlers_.get(*id);
     call.set_services(services_);
+    if (!call_started()) {
+        call.reply(Reply::error(std::string(closed_text)));
+        return true;
+    }
 
     if (spec.cls == CommandClass::Sync || spec.cls == CommandClass::Inline) {
         // An exception must not cross into the shell's event loop: the call fails, the process
@@ -164,15 +168,19 @@ private:
         } catch (...) {
             const std::string error = exception_text(std::current_exception());
             log::get("quorvex::commands")->error("{} failed: {}", call.command(), error);
-            call.reply(Reply::error(fmt::format("{} failed: {}", call.command(), error)));
+            // A read moved off the blocking pool keeps the failure text it had there.
+            call.reply(Reply::error(
+                spec.what.empty() ? fmt::format("{} failed: {}", call.command(), error)
+                                  : task_failure(spec.what, call.command(), "task panicked: " + error)));
         }
+        call_ended();
         return true;
     }
 
     // The task owns the call; the reply may leave from any thread.
     auto shared = std::make_shared<Call>(std::move(call));
     const std::string_view what = spec.what;
-    auto run = [handler, shared, what] {
+    auto run = [this, handler, shared, what] {
         try {
             shared->reply(handler(*shared));
         } catch (...) {
@@ -180,20 +188,54 @@ private:
             log::get("quorvex::commands")->error("{} failed: {}", shared->command(), error);
             shared->reply(Reply::error(task_failure(what, shared->command(), error)));
         }
+        call_ended();
     };
-    if (spec.cls == CommandClass::Worker) {
-        executor_.tasks().post([this, run, shared, what] {
-            try {
-                executor_.blocking().post(run);
-            } catch (const std::exception& e) {
-                // No blocking worker could be started: the call fails, the process goes on.
-                shared->reply(Reply::error(task_failure(what, shared->command(), e.what())));
-            }
-        });
-    } else {
-        executor_.tasks().post(run);
+    try {
+        if (spec.cls == CommandClass::Worker) {
+            executor_.tasks().post([this, run, shared, what] {
+                try {
+                    executor_.blocking().post(run);
+                } catch (const std::exception& e) {
+                    // No blocking worker could be started: the call fails, the process goes on.
+                    shared->reply(Reply::error(task_failure(what, shared->command(), e.what())));
+                    call_ended();
+                }
+            });
+        } else {
+            executor_.tasks().post(run);
+        }
+    } catch (...) {
+        call_ended();
+        throw;
     }
     return true;
+}
+
+bool Dispatcher::call_started() {
+    std::lock_guard lock(running_mutex_);
+    if (closed_) return false;
+    ++running_;
+    return true;
+}
+
+void Dispatcher::call_ended() {
+    std::lock_guard lock(running_mutex_);
+    if (--running_ == 0) idle_.notify_all();
+}
+
+void Dispatcher::stop_taking_calls() {
+    std::lock_guard lock(running_mutex_);
+    closed_ = true;
+}
+
+bool Dispatcher::wait_until_idle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(running_mutex_);
+    return idle_.wait_for(lock, limit, [this] { return running_ == 0; });
+}
+
+std::size_t Dispatcher::running_calls() {
+    std::lock_guard lock(running_mutex_);
+    return running_;
 }
 
 [[gnu::hot]] void Dispatcher::dispatch(Call&& call) {

@@ -3,7 +3,10 @@
 // A synchronous or inline command runs on the calling thread; an asynchronous one runs as a
 // task, and a worker command moves its work onto the blocking pool.
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -52,10 +55,29 @@ public:
     // invoke(), answering an unknown name with "Command {name} not found" itself.
     void dispatch(Call&& call);
 
+    // From now on every call is answered with `closed_text` and not run (a restart is under way);
+    // the calls already taken run on.
+    void stop_taking_calls();
+    // Waits until every call taken has been answered, or `limit` has passed; whether they have.
+    bool wait_until_idle(std::chrono::milliseconds limit);
+    // Calls taken and not yet answered.
+    std::size_t running_calls();
+
+    static constexpr std::string_view closed_text = "Quorvex is restarting, so this was not done.";
+
 private:
+    // One call taken: counted from acceptance until its handler has returned. False, and not
+    // counted, once calls are no longer taken.
+    bool call_started();
+    void call_ended();
+
     HandlerTable handlers_;
     Executor& executor_;
     Services* services_;
+    std::mutex running_mutex_;
+    bool closed_ = false;
+    std::condition_variable idle_;
+    std::size_t running_ = 0;
 };
 
 }  // namespace quorvex::commands

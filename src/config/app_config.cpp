@@ -43,6 +43,8 @@ AppConfig build_app_config(const std::filesystem::path& app_data_dir, const std:
         {"connect-src", connect},
         {"img-src", {"'self'", "asset:", std::string(asset_http_origin), "data:", "blob:"}},
         {"media-src", {"'self'", "blob:", "mediastream:"}},
+        // The interface's and the design canvas's faces ship in the bundle; none comes from elsewhere.
+        {"font-src", {"'self'"}},
         {"style-src", {"'self'", "'unsafe-inline'"}},
     };
 

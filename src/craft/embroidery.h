@@ -9,7 +9,8 @@
 namespace quorvex::craft {
 
 // The report on the DST file at `path` (links followed); every refusal is invalid input that
-// names the path or the size.
+// names the path or the size. Memory: the file, read whole within the cap, and its inspection's
+// (under one and a half times the file, see `inspect_dst_bytes`).
 Result<protocol::StitchFileReport> inspect_dst_file(const std::string& path);
 
 }  // namespace quorvex::craft

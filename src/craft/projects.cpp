@@ -14,13 +14,14 @@ Status check_project_json(std::string_view label, std::string_view text) {
             fmt::format("The project {} is {} bytes, over the {} limit. Nothing was saved.", label,
                         text.size(), format_size_label(max_project_json_bytes))));
     }
-    // The strict reader stops at its depth limit instead of recursing once per bracket.
-    auto parsed = json::parse_node(text);
-    if (!parsed) {
+    // The strict reader's grammar, read without building the document: it stops at its depth
+    // limit instead of recursing once per bracket and holds nothing per value.
+    auto root = json::check(text);
+    if (!root) {
         return fail(AppError::invalid_input(
-            fmt::format("The project {} is not valid JSON ({}). Nothing was saved.", label, parsed.error())));
+            fmt::format("The project {} is not valid JSON ({}). Nothing was saved.", label, root.error())));
     }
-    if (parsed->kind != json::Node::Kind::Object) {
+    if (*root != json::Node::Kind::Object) {
         return fail(AppError::invalid_input(
             fmt::format("The project {} must be a JSON object. Nothing was saved.", label)));
     }

@@ -17,7 +17,8 @@ inline constexpr std::uint64_t max_project_json_bytes = 20971520;
 // space, tab, line feed and carriage return around it. Otherwise InvalidInput naming the field by
 // `label` ("document", "metadata") and ending "Nothing was saved.". Nesting deeper than the strict
 // reader's limit is refused as not valid JSON: a document of nothing but brackets must not take
-// the delivering thread's stack with it.
+// the delivering thread's stack with it. The text is checked without being parsed into a tree:
+// beside the text, the check holds one node per level of nesting, whatever the text holds.
 Status check_project_json(std::string_view label, std::string_view text);
 
 // Cleans and checks `project` in place in the order a save runs them (its id, its name, then the

@@ -12,6 +12,7 @@ namespace quorvex::craft {
 inline constexpr std::uint64_t svg_import_limit = 20971520;
 
 // The whole text of the file at `path` (links followed); every refusal names the path as given.
+// Memory: the text alone, at most the 20 MiB limit; it is checked as UTF-8 while it is read.
 Result<std::string> read_svg_import(const std::string& path);
 
 }  // namespace quorvex::craft

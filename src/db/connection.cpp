@@ -46,7 +46,22 @@ Result<std::unique_ptr<Connection>> Connection::open_in_memory() {
                      });
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+Status Connection::checkpoint_and_close() {
+    if (!db_) return {};
+    Status outcome;
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
+        outcome = fail(AppError::database(sqlite3_errmsg(db_)));
+    }
+    // A statement still prepared somewhere would keep the file open past close: close_v2 then
+    // ends the connection with that statement's finalisation; the program execs before it.
+    if (sqlite3_close_v2(db_) != SQLITE_OK && outcome) outcome = fail(AppError::database(sqlite3_errmsg(db_)));
+    db_ = nullptr;
+    return outcome;
+}
 
 Status Connection::execute_batch(std::string_view sql) {
     std::string text(sql);

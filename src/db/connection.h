@@ -52,6 +52,11 @@ public:
     // Prepares, binds and steps to completion; the number of rows changed.
     Result<std::int64_t> execute(std::string_view sql, const std::vector<SqlValue>& params = {});
 
+    // Writes every committed change of the write-ahead log into the database file, empties the
+    // log and closes the connection: a program that runs after it finds one whole file. The
+    // connection must not be used afterwards: the caller holds its lock and never gives it up.
+    Status checkpoint_and_close();
+
     std::int64_t last_insert_rowid() const;
     std::string last_error() const;
     sqlite3* handle() const { return db_; }

@@ -88,9 +88,7 @@ std::string render_hardware_inspection_text(const HardwareInspection& r) {
                                itf.class_code, itf.subclass, itf.protocol);
             if (itf.endpoints.empty()) {
                 out +=
-                    "           endpoints: not exposed by the OS registry — read in Phase 5 when the device "
-                    "is "
-                    "opened\n";
+                    "           endpoints: not exposed by the OS registry — read when the device is opened\n";
             }
             for (const auto& ep : itf.endpoints) {
                 out += fmt::format("           endpoint {} {} {} maxPacket {}\n", ep.address, ep.direction,

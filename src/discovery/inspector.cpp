@@ -27,12 +27,11 @@ constexpr std::string_view read_only_note =
 constexpr std::string_view endpoints_note =
     "USB endpoint descriptors (addresses, transfer types, packet sizes) are not read from the kernel's USB "
     "device "
-    "list by this scan. Endpoint lists are left empty rather than fabricated; Phase 5 reads them when the "
-    "transport "
-    "opens the device.";
+    "list by this scan. Endpoint lists are left empty rather than fabricated; they are read when the device "
+    "is opened.";
 constexpr std::string_view no_interfaces_note =
     "The kernel's USB device list exposed no interface descriptors for the enumerated devices in this scan; "
-    "interface-level detail also arrives when Phase 5 opens the device.";
+    "interface-level detail is read when the device is opened.";
 constexpr std::string_view no_direct_device_note =
     "CUPS device discovery (lpinfo -l -v) reported no direct-print devices — the printer was not connected "
     "(or not "
@@ -320,9 +319,8 @@ void weigh_hardware_evidence(HardwareInspection& r) {
         evidence.conclusion = fmt::format(
             "Exactly one architecture candidate is consistent with the observed evidence: {} — {} This "
             "remains a "
-            "hypothesis, not verification: Phase 5 must validate the actual command path against the "
-            "hardware before "
-            "any capability is marked VERIFIED.",
+            "hypothesis, not verification: the actual command path must be validated against the hardware "
+            "before any capability is marked VERIFIED.",
             plausible[0]->id, plausible[0]->description);
     } else if (plausible.size() > 1) {
         std::string ids;
@@ -330,7 +328,7 @@ void weigh_hardware_evidence(HardwareInspection& r) {
         evidence.conclusion = fmt::format(
             "Multiple architecture candidates remain consistent with the observed evidence: {}. Evidence "
             "needed to "
-            "narrow further: a full interface and endpoint enumeration with the device opened (Phase 5), the "
+            "narrow further: a full interface and endpoint enumeration with the device opened, the "
             "vendor "
             "USB-stick software package, and/or a capture of the vendor RIP's traffic to the printer.",
             ids);

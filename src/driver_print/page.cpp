@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <png.h>
 
-#include "artwork/png_chunks.h"
+#include "image/png_chunks.h"
 #include "rip/sampler.h"
 
 namespace quorvex::driver_print {
@@ -169,7 +169,7 @@ Result<RenderedPage> render_spooler_page(const std::filesystem::path& artwork, c
 
     auto raster = rip::load_artwork_rgba(artwork);
     if (!raster) return fail(raster.error());
-    const auto ppm = artwork::dpi_to_pixels_per_metre(dpi);
+    const auto ppm = image::dpi_to_pixels_per_metre(dpi);
     if (!ppm) return fail(AppError::invalid_input(fmt::format("{} dpi cannot be written as PNG pixels per metre", dpi)));
 
     const auto page_w = static_cast<std::uint32_t>(w), page_h = static_cast<std::uint32_t>(h);

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <vips/vips8>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "base/base64.h"
 #include "base/file_read.h"
 #include "base/utf8.h"
@@ -123,7 +123,7 @@ Result<RegistrationTargetFile> Gt3Service::compose_registration_target(const std
 
 Result<std::vector<std::uint8_t>> encode_rgb8_png(std::span<const std::uint8_t> rgb, std::uint32_t width,
                                                   std::uint32_t height) {
-    artwork::ensure_vips();
+    image::ensure_vips();
     if (rgb.size() != std::size_t{width} * height * 3 || width == 0 || height == 0)
         return tl::unexpected(AppError::image("the preview pixels do not match its size"));
     try {

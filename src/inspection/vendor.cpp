@@ -166,7 +166,8 @@ void icc_check(const VendorWalkItem& item, int fd, std::vector<std::string>& det
     }
     details.push_back("ICC colour space: " + space_name);
     details.push_back("ICC device class: " + class_name);
-    if (space == cmsSigCmykData) {
+    // Marked by the store's own check, so that no profile is offered that the import then refuses.
+    if (rip::check_cmyk_output_profile(item.rel_path, std::span<const std::uint8_t>(data, bytes->size()))) {
         details.emplace_back("importable: CMYK profile — accepted by the colour-management store");
         scan.importable.push_back(item.rel_path);
     }

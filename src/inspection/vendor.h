@@ -5,6 +5,11 @@
 // run or followed out of it: links, FIFOs, sockets and device nodes are skipped, and each file is
 // read through one descriptor opened without following a link and checked to be the regular file
 // the walk saw. Blocks on the files: call it from a worker thread.
+//
+// Memory: a file is hashed in 64 KiB reads and scanned within its cap (2 MiB of text, 16 MiB of
+// ICC profile); Little CMS reads a profile's description within eight times the profile and
+// 1 MiB, so a tag stating more than its file holds takes no room for it. A folder's names are
+// held while it is walked, one entry each, however many files it holds past the file cap.
 #include <sys/types.h>
 
 #include <cstdint>

@@ -333,4 +333,25 @@ void end_background_work(commands::Services& services) {
     if (services.catalog) services.catalog->stop_refresh();
 }
 
+std::optional<Guarded<db::Connection>::Locked> close_for_restart(commands::Dispatcher& dispatcher,
+                                                                 commands::Services& services,
+                                                                 std::chrono::milliseconds limit) {
+    auto logger = log::get("quorvex");
+    dispatcher.stop_taking_calls();
+    end_background_work(services);
+    if (services.ai) services.ai->cancel();
+    if (!dispatcher.wait_until_idle(limit)) {
+        logger->warn("restart: {} command(s) still running after {} s; the database is closed under them",
+                     dispatcher.running_calls(), std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+    }
+    if (!services.ctx) return std::nullopt;
+    auto db = services.ctx->db.lock();
+    if (auto closed = db->checkpoint_and_close(); !closed) {
+        logger->error("restart: the database was not checkpointed and closed cleanly: {}", closed.error().message());
+    } else {
+        logger->info("restart: commands ended, database checkpointed and closed");
+    }
+    return db;
+}
+
 }  // namespace quorvex::lib

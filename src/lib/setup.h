@@ -1,6 +1,7 @@
 #pragma once
 // The start-up step shared by both shells: everything that needs the data directory or the
 // database is prepared here, once, on the main thread, before the first page is served.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,7 +11,10 @@
 
 #include "ai/service.h"
 #include "base/app_error.h"
+#include "base/guarded.h"
+#include "commands/dispatcher.h"
 #include "commands/services.gen.h"
+#include "db/connection.h"
 #include "lib/menu.h"
 #include "printer/manager.h"
 #include "state/app.h"
@@ -63,5 +67,18 @@ Status setup_app(state::App& app, commands::Services& services,
 // Ends what runs in the background and must not outlive the process, before a shell exits: the
 // catalogue check's download (its curl's whole process group). Returns at once; waits for nothing.
 void end_background_work(commands::Services& services);
+
+// How long a restart waits for the commands already running to end.
+inline constexpr std::chrono::seconds restart_drain_limit{60};
+
+// Before the program runs another in its place: no command is taken any more, the AI job is asked
+// to stop (its tools' whole process group ends and the job says it stopped), the commands already
+// running get `limit` to end, and the database is checkpointed and closed. The lock returned is
+// the connection's, held so that no thread left running touches the closed connection before the
+// exec; work cut off there is found at the next start as the start-up recovery finds it. Empty
+// when the start-up step made no database. Says in the process log what did not end in time.
+std::optional<Guarded<db::Connection>::Locked> close_for_restart(commands::Dispatcher& dispatcher,
+                                                                 commands::Services& services,
+                                                                 std::chrono::milliseconds limit);
 
 }  // namespace quorvex::lib

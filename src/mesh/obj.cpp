@@ -1,5 +1,6 @@
 #include "mesh/obj.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <fmt/format.h>
@@ -62,11 +63,12 @@ MeshRead<Mesh> read_obj(std::string_view text) {
             }
             vertices.push_back(v);
         } else if (record == "f") {
-            // The face is fanned as its corners are read, so a face of millions of corners is
-            // never held whole: (c1, c2, c3), (c1, c3, c4), ...
-            std::size_t corners = 0;
-            std::size_t first = 0, previous = 0;
+            // The corners are checked and counted first, and the fan is built only when its
+            // triangles stay within the cap, so a face of millions of corners is refused before
+            // any of its triangles is held: (c1, c2, c3), (c1, c3, c4), ...
             const auto count = static_cast<std::int64_t>(vertices.size());
+            const std::size_t corners_at = pos;
+            std::uint64_t corners = 0;
             for (auto token = next_unicode_word(line, pos); !token.empty(); token = next_unicode_word(line, pos)) {
                 const auto reference = vertex_reference(token.substr(0, token.find('/')));
                 if (!reference) {
@@ -78,21 +80,32 @@ MeshRead<Mesh> read_obj(std::string_view text) {
                 if (index < 0 || index >= count) {
                     return tl::unexpected(MeshReadError::at_line(line_number, fmt::format("vertex {} does not exist", r)));
                 }
-                const auto corner = static_cast<std::size_t>(index);
-                if (corners == 0) {
-                    first = corner;
-                } else if (corners >= 2) {
-                    if (mesh.size() >= max_obj_triangles) {
-                        return tl::unexpected(
-                            MeshReadError::other(fmt::format("the OBJ holds more than {} triangles", max_obj_triangles)));
-                    }
-                    mesh.push_back(Triangle{{vertices[first], vertices[previous], vertices[corner]}, Vec3{}});
-                }
-                previous = corner;
                 ++corners;
+            }
+            if (corners >= 3 && corners - 2 > max_obj_triangles - mesh.size()) {
+                return tl::unexpected(
+                    MeshReadError::other(fmt::format("the OBJ holds more than {} triangles", max_obj_triangles)));
             }
             if (corners < 3) {
                 return tl::unexpected(MeshReadError::at_line(line_number, "a face needs at least three corners"));
+            }
+            const std::size_t needed = mesh.size() + static_cast<std::size_t>(corners - 2);
+            if (needed > mesh.capacity()) {
+                // Doubling, but never past the cap's worth of triangles.
+                mesh.reserve(std::min<std::size_t>(max_obj_triangles, std::max(needed, 2 * mesh.capacity())));
+            }
+            pos = corners_at;
+            std::size_t seen = 0, first = 0, previous = 0;
+            for (auto token = next_unicode_word(line, pos); !token.empty(); token = next_unicode_word(line, pos)) {
+                const std::int64_t r = *vertex_reference(token.substr(0, token.find('/')));
+                const auto corner = static_cast<std::size_t>(r < 0 ? count + r : r - 1);
+                if (seen == 0) {
+                    first = corner;
+                } else if (seen >= 2) {
+                    mesh.push_back(Triangle{{vertices[first], vertices[previous], vertices[corner]}, Vec3{}});
+                }
+                previous = corner;
+                ++seen;
             }
         }
         if (end == text.size()) break;

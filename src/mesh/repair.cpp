@@ -1,4 +1,4 @@
-#include "mesh/repair.h"
+#include "mesh/repair_internal.h"
 
 #include <algorithm>
 #include <bit>
@@ -100,129 +100,6 @@ std::size_t SaltedEdgeKeyHash::operator()(const EdgeKey& e) const noexcept {
     return static_cast<std::size_t>(h);
 }
 
-namespace {
-
-// Every distinct edge of a face list with an id, and each edge's uses in face and edge order:
-// what `build_edge_map` holds, in flat arrays. Corners are told apart by identities (`corner`,
-// per face corner 3f + c, below `limit`) that are equal exactly when the corners' keys are, so no
-// key is hashed: the face edges are grouped by a counting pass on the smaller identity, then by
-// the larger. A use's `forward` here means the face runs the edge from the smaller identity to
-// the larger; two uses of one edge agree on it exactly when they agree on the key order.
-class FlatEdges {
-public:
-    FlatEdges(std::span<const RepairTriangle> faces, std::span<const std::uint32_t> corner,
-              std::size_t limit) {
-        const std::size_t slots = faces.size() * 3;
-        const auto low = [corner](std::size_t slot) { return std::min(corner[slot], corner[next(slot)]); };
-        // Each bucket's end after the counts are summed; filling the slots from the last down then
-        // leaves each bucket's start there, and its slots ascending. Each slot is filed with its
-        // larger identity above it, so that a bucket is put in order by its own values, and whether
-        // it runs forward is noted as it is filed: the corners are read in order, once.
-        std::vector<std::uint32_t> begin = vector_with_huge_pages<std::uint32_t>(limit + 1, 0);
-        for (std::size_t s = 0; s < slots; ++s) ++begin[low(s)];
-        for (std::size_t i = 1; i < limit; ++i) begin[i] += begin[i - 1];
-        begin[limit] = static_cast<std::uint32_t>(slots);
-        sorted_ = vector_with_huge_pages<std::uint64_t>(slots, 0);
-        forward_.assign((slots + 63) / 64, 0);
-        for (std::size_t s = slots; s-- > 0;) {
-            const std::uint32_t a = corner[s], b = corner[next(s)];
-            if (a < b) forward_[s / 64] |= std::uint64_t{1} << (s % 64);
-            sorted_[--begin[std::min(a, b)]] = std::uint64_t{std::max(a, b)} << 32 | s;
-        }
-        reserve_with_huge_pages(offsets_, slots / 2 + 2);
-        reserve_with_huge_pages(ends_, slots / 2 + 2);
-        for (std::size_t c = 0; c < limit; ++c) {
-            const std::size_t from = begin[c], to = begin[c + 1];
-            if (from == to) continue;
-            const auto first = sorted_.begin() + static_cast<std::ptrdiff_t>(from);
-            const auto last = sorted_.begin() + static_cast<std::ptrdiff_t>(to);
-            if (to - from <= 16) {
-                for (auto i = first + 1; i < last; ++i) {
-                    const std::uint64_t v = *i;
-                    auto j = i;
-                    for (; j != first && v < *(j - 1); --j) *j = *(j - 1);
-                    *j = v;
-                }
-            } else {
-                std::sort(first, last);
-            }
-            for (std::size_t i = from; i < to; ++i) {
-                if (i == from || sorted_[i] >> 32 != sorted_[i - 1] >> 32) {
-                    offsets_.push_back(static_cast<std::uint32_t>(i));
-                    ends_.push_back(EdgeEnds{static_cast<std::uint32_t>(c),
-                                             static_cast<std::uint32_t>(sorted_[i] >> 32)});
-                }
-            }
-        }
-        offsets_.push_back(static_cast<std::uint32_t>(slots));
-        // For an edge of exactly two uses, each use's face edge names the other's face.
-        partner_ = vector_with_huge_pages<std::uint32_t>(slots, no_partner);
-        for (std::size_t id = 0; id < ends_.size(); ++id) {
-            const std::uint32_t i = offsets_[id], uses = offsets_[id + 1] - i;
-            if (uses >= 3) ++crowded_;
-            if (uses != 2) continue;
-            const std::uint32_t a = slot_at(i), b = slot_at(i + 1);
-            const std::uint32_t same = forward(a) == forward(b) ? same_direction : 0U;
-            partner_[a] = b / 3 | same;
-            partner_[b] = a / 3 | same;
-        }
-    }
-    // For face edge 3f + e of an edge with exactly two uses: the other use's face, with
-    // `same_direction` set when both faces run the edge the same way; `no_partner` otherwise.
-    static constexpr std::uint32_t same_direction = 0x80000000U;
-    static constexpr std::uint32_t no_partner = 0xFFFFFFFFU;
-    std::uint32_t partner(std::size_t face_edge) const { return partner_[face_edge]; }
-    std::size_t edge_count() const { return ends_.size(); }
-    // How many edges three or more face edges share.
-    std::size_t crowded() const { return crowded_; }
-    // The identities of an edge's two corners, the smaller first.
-    std::uint32_t low_corner(std::uint32_t id) const { return ends_[id].low; }
-    std::uint32_t high_corner(std::uint32_t id) const { return ends_[id].high; }
-    std::uint32_t use_count(std::uint32_t id) const { return offsets_[id + 1] - offsets_[id]; }
-    // The k-th use of an edge, in face and edge order.
-    EdgeUse use(std::uint32_t id, std::uint32_t k) const {
-        const std::uint32_t slot = slot_at(offsets_[id] + k);
-        return EdgeUse{slot / 3, forward(slot)};
-    }
-    // The id of the edge between two corner identities (the smaller first), if the faces have it:
-    // the edges are numbered in the order of their identity pairs.
-    std::optional<std::uint32_t> find(std::uint32_t low, std::uint32_t high) const {
-        const auto at = std::lower_bound(ends_.begin(), ends_.end(), EdgeEnds{low, high},
-                                         [](const EdgeEnds& a, const EdgeEnds& b) {
-                                             return a.low != b.low ? a.low < b.low : a.high < b.high;
-                                         });
-        if (at == ends_.end() || at->low != low || at->high != high) return std::nullopt;
-        return static_cast<std::uint32_t>(at - ends_.begin());
-    }
-    // The ids of the edges whose smaller identity is `low`: one run of ids.
-    std::pair<std::uint32_t, std::uint32_t> edges_from(std::uint32_t low) const {
-        const auto by_low = [](const EdgeEnds& a, const EdgeEnds& b) { return a.low < b.low; };
-        const auto [first, last] = std::equal_range(ends_.begin(), ends_.end(), EdgeEnds{low, 0}, by_low);
-        return {static_cast<std::uint32_t>(first - ends_.begin()),
-                static_cast<std::uint32_t>(last - ends_.begin())};
-    }
-
-private:
-    struct EdgeEnds {
-        std::uint32_t low;
-        std::uint32_t high;
-    };
-    static std::size_t next(std::size_t slot) { return slot - slot % 3 + (slot % 3 + 1) % 3; }
-    // Whether the face runs the edge from the smaller identity to the larger.
-    bool forward(std::size_t slot) const { return (forward_[slot / 64] >> (slot % 64) & 1) != 0; }
-    std::uint32_t slot_at(std::size_t i) const { return static_cast<std::uint32_t>(sorted_[i]); }
-
-    // Face edges 3f + e by (smaller, larger identity, face edge), each with its larger identity in
-    // the upper half.
-    std::vector<std::uint64_t> sorted_;
-    std::vector<std::uint64_t> forward_;  // a bit per face edge
-    std::vector<std::uint32_t> offsets_;
-    std::vector<EdgeEnds> ends_;
-    std::vector<std::uint32_t> partner_;
-    std::size_t crowded_ = 0;
-};
-
-}  // namespace
 
 void turn_over(RepairTriangle& face) {
     std::swap(face.triangle.vertices[1], face.triangle.vertices[2]);
@@ -236,19 +113,6 @@ const Vec3& position_of(const CornerPositions& positions, const CornerKey& key) 
     return it->second;
 }
 
-EdgeMap build_edge_map(std::span<const RepairTriangle> faces, std::uint64_t hash_salt) {
-    EdgeMap map(faces.size() * 2 + 1, SaltedEdgeKeyHash{hash_salt});
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-        const auto k = keys_of(faces[f].triangle);
-        for (int e = 0; e < 3; ++e) {
-            const CornerKey& s = k[e];
-            const CornerKey& t = k[(e + 1) % 3];
-            map[edge_key(s, t)].push_back(EdgeUse{static_cast<std::uint32_t>(f), s < t});
-        }
-    }
-    return map;
-}
-
 std::vector<Triangle> faces_to_triangles(std::span<const RepairTriangle> faces) {
     std::vector<Triangle> out;
     out.reserve(faces.size());
@@ -256,16 +120,8 @@ std::vector<Triangle> faces_to_triangles(std::span<const RepairTriangle> faces) 
     return out;
 }
 
-namespace {
-
-// What `dissolve_slivers_by` hands back for a face it made.
-constexpr std::uint32_t made_face = 0xFFFFFFFF;
-
-// `dissolve_slivers` in place, also carrying `corner_ids` (per face corner, in the faces' corner
-// order) along with the faces, when given. When it changed the faces, `kept_from` (when given)
-// receives each face's index before, or `made_face`; when it did not, `kept_from` stays empty.
-void dissolve_slivers_by(std::vector<RepairTriangle>& faces, std::uint64_t hash_salt,
-                         std::vector<std::uint32_t>* corner_ids, std::vector<std::uint32_t>* kept_from) {
+void dissolve_slivers(std::vector<RepairTriangle>& faces, std::uint64_t hash_salt,
+                      std::vector<std::uint32_t>* corner_ids, std::vector<std::uint32_t>* kept_from) {
     // Only the longest edges of the slivers are ever looked up, so only their uses are gathered
     // (in face and edge order, as the whole edge map lists them).
     auto longest_edge = [&faces](std::size_t i) {
@@ -360,6 +216,8 @@ void dissolve_slivers_by(std::vector<RepairTriangle>& faces, std::uint64_t hash_
     faces.insert(faces.end(), made.begin(), made.end());
 }
 
+namespace {
+
 // The corner table (`first_corner_with_same_key`) of faces whose corners carry identities that
 // are equal exactly when their keys are, each below `limit`: the first corner of each identity,
 // found without working out or hashing a key.
@@ -377,12 +235,6 @@ std::vector<std::uint32_t> first_by_identity(std::span<const std::uint32_t> corn
 }
 
 }  // namespace
-
-std::vector<RepairTriangle> dissolve_slivers(std::span<const RepairTriangle> faces, std::uint64_t hash_salt) {
-    std::vector<RepairTriangle> out(faces.begin(), faces.end());
-    dissolve_slivers_by(out, hash_salt, nullptr, nullptr);
-    return out;
-}
 
 std::vector<Bounds> part_bounds(std::span<const ModelPart> parts, std::span<const Triangle> triangles) {
     std::vector<Bounds> out;
@@ -547,58 +399,6 @@ void walk_ray(const TriangleGrid& grid, const PatchRay& ray, const Stop& stop, c
     }
 }
 
-// A face's cell range kept in 8 bytes, for a range within cells 0 to 255 on every axis (as every
-// face of the faces a grid's frame was taken from is); `kept` is 0 for one that was not kept.
-struct KeptRange {
-    std::uint8_t lo[3] = {0, 0, 0};
-    std::uint8_t hi[3] = {0, 0, 0};
-    std::uint8_t kept = 0;
-    std::uint8_t unused = 0;
-};
-
-// The cell ranges of a list of faces in one grid frame: the two grids of the repair's checks are
-// over the same corners, and so in the same frame, so the second takes the frame and each face's
-// range from the first instead of working them out again.
-struct FaceRanges {
-    double origin[3] = {0, 0, 0};
-    double diagonal = 0;
-    double cell = 0;
-    std::vector<KeptRange> of_face;
-
-    // An empty grid in this frame.
-    TriangleGrid frame() const {
-        TriangleGrid grid;
-        for (int a = 0; a < 3; ++a) grid.origin[a] = origin[a];
-        grid.diagonal = diagonal;
-        grid.cell = cell;
-        return grid;
-    }
-
-    void keep(const CellRange& r) { of_face.push_back(kept(r)); }
-    static KeptRange kept(const CellRange& r) {
-        KeptRange k;
-        const std::int64_t lo[3] = {r.min.x, r.min.y, r.min.z}, hi[3] = {r.max.x, r.max.y, r.max.z};
-        k.kept = 1;
-        for (int a = 0; a < 3; ++a) {
-            if (lo[a] < 0 || hi[a] > 255) k.kept = 0;
-            k.lo[a] = static_cast<std::uint8_t>(lo[a]);
-            k.hi[a] = static_cast<std::uint8_t>(hi[a]);
-        }
-        if (!k.kept) k = KeptRange{};
-        return k;
-    }
-    // Whether `grid` has this frame, bit for bit: then a kept range is the face's range there.
-    bool frame_of(const TriangleGrid& grid) const {
-        for (int a = 0; a < 3; ++a)
-            if (std::bit_cast<std::uint64_t>(grid.origin[a]) != std::bit_cast<std::uint64_t>(origin[a]))
-                return false;
-        return std::bit_cast<std::uint64_t>(grid.cell) == std::bit_cast<std::uint64_t>(cell);
-    }
-    static CellRange range(const KeptRange& k) {
-        return CellRange{{k.lo[0], k.lo[1], k.lo[2]}, {k.hi[0], k.hi[1], k.hi[2]}};
-    }
-};
-
 // Registers each of the model's faces as `grid_insert` would, but only those that reach a cell
 // marked in `searched` (cells 0 to 64 on each axis, x outermost) or go to the large list; all of
 // them when `everywhere`. Every face of a grid built over the same faces lies in those cells, so
@@ -697,16 +497,8 @@ bool patch_faces_another_patch_by_grid(std::span<const RepairTriangle> faces, st
 
 }  // namespace
 
-namespace {
-
-// `patches_face_each_other` for a caller that has the faces' triangles already, and knows that no
-// face before `first_patch_face` is a patch's. `known`, when given, is a frame and the cell
-// ranges there of faces whose corners take the same values as these (so that `triangle_grid_frame`
-// of these faces is that frame, but for the sign of a zero in its origin, which changes no cell),
-// and the ranges of these faces where it keeps one.
-bool patches_face_each_other_in(std::span<const RepairTriangle> faces, std::span<const Triangle> triangles,
-                                std::uint32_t patch_count, const FaceRanges* known,
-                                std::size_t first_patch_face) {
+bool patches_face_each_other(std::span<const RepairTriangle> faces, std::span<const Triangle> triangles,
+                             std::uint32_t patch_count, const FaceRanges* known, std::size_t first_patch_face) {
     // Each patch's faces listed once, and the faces behind it found through a grid, instead of a
     // scan of every face per patch; the answers are those of `patch_faces_another_patch`.
     std::vector<std::vector<std::uint32_t>> of_patch(std::size_t{patch_count} + 1);
@@ -736,12 +528,6 @@ bool patches_face_each_other_in(std::span<const RepairTriangle> faces, std::span
     for (std::uint32_t k = 1; k <= patch_count; ++k)
         if (patch_faces_another_patch_by_grid(faces, k, of_patch[k], grid, dense)) return true;
     return false;
-}
-
-}  // namespace
-
-bool patches_face_each_other(std::span<const RepairTriangle> faces, std::uint32_t patch_count) {
-    return patches_face_each_other_in(faces, faces_to_triangles(faces), patch_count, nullptr, 0);
 }
 
 double signed_volume(std::span<const Triangle> triangles) {
@@ -1299,13 +1085,6 @@ bool any_doubled(const FlatEdges& edges, std::span<const std::uint32_t> ids) {
     return false;
 }
 
-std::vector<RepairTriangle> weld_and_undouble(std::span<const Triangle> triangles, std::uint64_t salt,
-                                              RepairOutcome& outcome) {
-    std::vector<std::uint32_t> sources;
-    const std::vector<std::uint32_t> ids = first_corner_with_same_key(triangles);
-    return undouble(drop_collapsed(triangles, ids, outcome, sources), ids, salt, outcome, sources);
-}
-
 namespace {
 
 // Winding over the edge table of the faces as they are before any turns. `turned`, when given,
@@ -1363,12 +1142,6 @@ std::optional<std::string> wind_over(std::vector<RepairTriangle>& faces, const F
 }
 
 }  // namespace
-
-std::optional<std::string> wind_consistently(std::vector<RepairTriangle>& faces, std::uint64_t salt) {
-    (void)salt;  // no table here hashes anything
-    const std::vector<std::uint32_t> ids = first_corner_with_same_key(faces_to_triangles(faces));
-    return wind_over(faces, FlatEdges(faces, ids, ids.size()), nullptr);
-}
 
 namespace {
 
@@ -1444,7 +1217,7 @@ namespace {
 // An edge between two model faces that both remain is closed already (winding made them run it
 // opposite ways) unless a made face uses it too; only the other face edges are matched here.
 // `turned`: which model faces winding turned (the model faces led the list before the clean-up);
-// `kept_from`: what `dissolve_slivers_by` handed back.
+// `kept_from`: what `dissolve_slivers` handed back.
 std::optional<std::vector<std::uint32_t>> faces_across_if_closed(const FlatEdges& model,
                                                                  std::span<const std::uint8_t> turned,
                                                                  std::span<const std::uint32_t> corner_ids,
@@ -1571,13 +1344,34 @@ TriangleGrid grid_for_patches(std::span<const Triangle> model, TriangleGrid fram
 
 }  // namespace
 
-tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> triangles,
-                                                     std::uint64_t hash_salt) {
-    RepairOutcome outcome;
+RepairState::RepairState(std::span<const Triangle> triangles, std::uint64_t salt)
+    : input(triangles), hash_salt(salt), boundary_ids(16, CornerKeyHash{salt}) {}
+
+CornerKey RepairState::key_of_id(std::uint32_t id) const {
+    return corner_key(input[first_of_id[id] / 3].vertices[first_of_id[id] % 3]);
+}
+
+namespace {
+
+// Each kept face's corner identities, in its corner order before winding.
+void identities_of_sources(RepairState& state) {
+    auto& face_ids = state.face_ids;
+    face_ids.clear();
+    reserve_with_huge_pages(face_ids, 3 * with_room_for_patches(state.faces.size()));
+    face_ids.resize(state.faces.size() * 3);
+    for (std::size_t f = 0; f < state.faces.size(); ++f)
+        for (int c = 0; c < 3; ++c) face_ids[3 * f + c] = state.ids[3 * std::size_t{state.sources[f]} + c];
+}
+
+}  // namespace
+
+std::optional<std::string> weld_and_undouble(RepairState& state) {
+    auto& ids = state.ids;
+    auto& first_of_id = state.first_of_id;
+    auto& faces = state.faces;
     // Corners are told apart by identities, equal exactly when their keys are: the keys numbered in
     // the order of their first input corners (so that tables by identity are as small as can be).
-    std::vector<std::uint32_t> ids = first_corner_with_same_key(triangles);
-    std::vector<std::uint32_t> first_of_id;  // the first input corner of each identity
+    ids = first_corner_with_same_key(state.input);
     reserve_with_huge_pages(first_of_id, ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
         // An earlier corner of the same key has its identity already.
@@ -1588,48 +1382,49 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         ids[i] = static_cast<std::uint32_t>(first_of_id.size());
         first_of_id.push_back(static_cast<std::uint32_t>(i));
     }
-    const std::size_t identities = first_of_id.size();
-    const auto key_of_id = [&](std::uint32_t id) {
-        return corner_key(triangles[first_of_id[id] / 3].vertices[first_of_id[id] % 3]);
-    };
-    std::vector<std::uint32_t> sources;
-    std::vector<RepairTriangle> faces = drop_collapsed(triangles, ids, outcome, sources);
-    // Each kept face's corner identities, in its corner order before winding.
-    std::vector<std::uint32_t> face_ids;
-    const auto identities_of_sources = [&] {
-        face_ids.clear();
-        reserve_with_huge_pages(face_ids, 3 * with_room_for_patches(faces.size()));
-        face_ids.resize(faces.size() * 3);
-        for (std::size_t f = 0; f < faces.size(); ++f)
-            for (int c = 0; c < 3; ++c) face_ids[3 * f + c] = ids[3 * std::size_t{sources[f]} + c];
-    };
-    identities_of_sources();
+    state.identities = first_of_id.size();
+    faces = drop_collapsed(state.input, ids, state.outcome, state.sources);
+    identities_of_sources(state);
     // One edge table serves winding and the stages after it: turning a face over keeps its edges
     // and reverses each, so an edge use runs forward now when it did before exactly if its face
     // was not turned (every face comes out of welding unturned). It is built before the doubled
     // faces are looked for, since it shows whether there are any: when there are none, stage 2
     // keeps every face and the table is already that of the faces it keeps.
-    std::optional<FlatEdges> table;
-    table.emplace(faces, face_ids, identities);
-    if (any_doubled(*table, face_ids)) {
-        table.reset();
-        faces = undouble(std::move(faces), ids, hash_salt, outcome, sources);
-        identities_of_sources();
-        table.emplace(faces, face_ids, identities);
+    state.table.emplace(faces, state.face_ids, state.identities);
+    if (any_doubled(*state.table, state.face_ids)) {
+        state.table.reset();
+        faces = undouble(std::move(faces), ids, state.hash_salt, state.outcome, state.sources);
+        identities_of_sources(state);
+        state.table.emplace(faces, state.face_ids, state.identities);
     }
-    if (faces.empty()) return tl::unexpected(std::string(all_faces_gone));
-    std::vector<std::uint32_t>().swap(sources);
-    const FlatEdges& wound = *table;
+    if (faces.empty()) return std::string(all_faces_gone);
+    std::vector<std::uint32_t>().swap(state.sources);
+    return std::nullopt;
+}
+
+std::optional<std::string> wind_consistently(RepairState& state) {
+    auto& faces = state.faces;
+    auto& turned = state.turned;
     // Which faces winding turned, one byte each, so that the passes below need not read the faces.
-    std::vector<std::uint8_t> turned(faces.size(), 0);
-    if (auto refused = wind_over(faces, wound, &turned)) return tl::unexpected(std::move(*refused));
+    turned.assign(faces.size(), 0);
+    if (auto refused = wind_over(faces, *state.table, &turned)) return refused;
     // Each face's corner identities in its corner order as it stands, kept beside the faces from
     // here on: the corner tables of the closed checks come from them, so no corner is keyed or
     // hashed again. The edge table no longer reads the identities it was built from.
-    std::vector<std::uint32_t> corner_ids = std::move(face_ids);
+    auto& corner_ids = state.corner_ids;
+    corner_ids = std::move(state.face_ids);
     for (std::size_t f = 0; f < faces.size(); ++f)
         if (turned[f]) std::swap(corner_ids[3 * f + 1], corner_ids[3 * f + 2]);
+    state.first_patch_face = faces.size();
+    return std::nullopt;
+}
 
+std::optional<std::string> trace_rims(RepairState& state) {
+    const FlatEdges& wound = *state.table;
+    const auto& turned = state.turned;
+    const std::uint64_t hash_salt = state.hash_salt;
+    auto& boundary_ids = state.boundary_ids;
+    auto& rims = state.rims;
     // Stage 5: net directions, counted from the smaller identity to the larger. Winding left no
     // edge of three or more faces, and the two faces of any other edge running it opposite ways,
     // so only an edge of one face has a net direction: the way that face runs it now.
@@ -1642,11 +1437,10 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // Stage 6: the boundary edges, sorted, traced into walks and split into simple rims.
     // A boundary edge runs against the net direction of its uses, here in key order.
     std::vector<BoundaryEdge> boundary;
-    std::unordered_map<CornerKey, std::uint32_t, CornerKeyHash> boundary_ids(16, CornerKeyHash{hash_salt});
     for (std::uint32_t id = 0; id < wound.edge_count(); ++id) {
         const int net = net_of(id);
         if (net == 0) continue;
-        const CornerKey a = key_of_id(wound.low_corner(id)), b = key_of_id(wound.high_corner(id));
+        const CornerKey a = state.key_of_id(wound.low_corner(id)), b = state.key_of_id(wound.high_corner(id));
         boundary_ids.try_emplace(a, wound.low_corner(id));
         boundary_ids.try_emplace(b, wound.high_corner(id));
         const int by_key = a < b ? net : -net;
@@ -1658,7 +1452,6 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
         if (a.from != b.from) return a.from < b.from;
         return a.to < b.to;
     });
-    std::vector<Rim> rims;
     {
         // Each corner's outgoing edges form one stretch of the sorted list; a cursor skips used ones.
         std::unordered_map<CornerKey, std::pair<std::size_t, std::size_t>, CornerKeyHash> outgoing(
@@ -1677,10 +1470,10 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
             std::size_t current = s;
             while (!(boundary[current].to == start)) {
                 const auto it = outgoing.find(boundary[current].to);
-                if (it == outgoing.end()) return tl::unexpected(std::string(rim_open));
+                if (it == outgoing.end()) return std::string(rim_open);
                 auto& [next, end] = it->second;
                 while (next < end && used[next]) ++next;
-                if (next == end) return tl::unexpected(std::string(rim_open));
+                if (next == end) return std::string(rim_open);
                 used[next] = 1;
                 walk.push_back(boundary[next].from);
                 current = next;
@@ -1690,196 +1483,235 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     }
     for (const Rim& rim : rims) {
         if (rim.size() > max_rim_edges) {
-            return tl::unexpected(
-                fmt::format("A hole has {} edges, more than the {} this repair fills. Nothing was written.",
-                            rim.size(), max_rim_edges));
+            return fmt::format("A hole has {} edges, more than the {} this repair fills. Nothing was written.",
+                               rim.size(), max_rim_edges);
         }
     }
+    return std::nullopt;
+}
 
-    std::uint32_t patch_count = 0;
-    // The model's faces lead the list until the sliver clean-up, which says where each went.
-    std::vector<std::uint32_t> kept_from;
-    std::vector<Triangle> current;
-    // The cell ranges the patch check's grid worked out, for the facing test's grid; and where the
-    // faces after the model's begin.
-    FaceRanges ranges;
-    std::size_t first_patch_face = faces.size();
-    if (!rims.empty()) {
-        // Stage 7: slivers.
-        // Every question put to this set (sliver clips, the fill's veto) and every edge added to it
-        // joins two rim corners, so of the model's own edges only those between rim corners are
-        // needed; the rest of a large model's millions are left out.
-        EdgeSet edges;
-        CornerPositions positions(1, CornerKeyHash{hash_salt});
-        {
-            std::vector<std::uint8_t> on_rim(identities, 0);
-            for (const Rim& rim : rims) {
-                for (const CornerKey& k : rim) {
-                    const auto it = boundary_ids.find(k);
-                    if (it == boundary_ids.end()) internal_fault("no entry found for key");
-                    on_rim[it->second] = 1;
-                }
-            }
-            // An edge between two rim corners is among the edges from its smaller one.
-            for (const auto& [key, id] : boundary_ids) {
-                if (!on_rim[id]) continue;
-                const auto [first, last] = wound.edges_from(id);
-                for (std::uint32_t e = first; e < last; ++e)
-                    if (on_rim[wound.high_corner(e)])
-                        edges.insert(edge_key(key, key_of_id(wound.high_corner(e))));
-            }
-            // The first position of each rim corner's key, in face and corner order as the faces
-            // stand after winding.
-            for (std::size_t f = 0; f < faces.size(); ++f) {
-                for (int c = 0; c < 3; ++c) {
-                    std::uint8_t& mark = on_rim[corner_ids[3 * f + c]];
-                    if (mark != 1) continue;
-                    mark = 2;
-                    positions.try_emplace(corner_key(faces[f].triangle.vertices[c]),
-                                          faces[f].triangle.vertices[c]);
-                }
+namespace {
+
+// What stages 7 and 8 ask about the rims: the edges and the corner positions.
+struct RimTables {
+    // Every question put to this set (sliver clips, the fill's veto) and every edge added to it
+    // joins two rim corners, so of the model's own edges only those between rim corners are
+    // needed; the rest of a large model's millions are left out.
+    EdgeSet edges;
+    CornerPositions positions;
+};
+
+RimTables rim_tables(const RepairState& state) {
+    const FlatEdges& wound = *state.table;
+    const auto& faces = state.faces;
+    const auto& corner_ids = state.corner_ids;
+    RimTables tables{EdgeSet{}, CornerPositions(1, CornerKeyHash{state.hash_salt})};
+    std::vector<std::uint8_t> on_rim(state.identities, 0);
+    for (const Rim& rim : state.rims) {
+        for (const CornerKey& k : rim) {
+            const auto it = state.boundary_ids.find(k);
+            if (it == state.boundary_ids.end()) internal_fault("no entry found for key");
+            on_rim[it->second] = 1;
+        }
+    }
+    // An edge between two rim corners is among the edges from its smaller one.
+    for (const auto& [key, id] : state.boundary_ids) {
+        if (!on_rim[id]) continue;
+        const auto [first, last] = wound.edges_from(id);
+        for (std::uint32_t e = first; e < last; ++e)
+            if (on_rim[wound.high_corner(e)])
+                tables.edges.insert(edge_key(key, state.key_of_id(wound.high_corner(e))));
+    }
+    // The first position of each rim corner's key, in face and corner order as the faces
+    // stand after winding.
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        for (int c = 0; c < 3; ++c) {
+            std::uint8_t& mark = on_rim[corner_ids[3 * f + c]];
+            if (mark != 1) continue;
+            mark = 2;
+            tables.positions.try_emplace(corner_key(faces[f].triangle.vertices[c]), faces[f].triangle.vertices[c]);
+        }
+    }
+    return tables;
+}
+
+// Stage 7: slivers clipped off each rim; stage 8: the rest covered, group by group, each group
+// seeing the patches made before it. The new faces, as keys, in the order they are made.
+tl::expected<std::vector<KeyTriangle>, std::string> patch_rims(RepairState& state, RimTables& tables) {
+    auto& edges = tables.edges;
+    const auto& positions = tables.positions;
+    std::vector<KeyTriangle> new_faces;
+    std::vector<Rim> remaining;
+    std::vector<KeyTriangle> slivers;
+    for (Rim corners : state.rims) {
+        slivers.clear();
+        clip_slivers(corners, positions, edges, slivers);
+        for (const KeyTriangle& s : slivers) {
+            add_triangle_edges(edges, edge_key(s.corners[0], s.corners[1]), edge_key(s.corners[1], s.corners[2]),
+                               edge_key(s.corners[2], s.corners[0]));
+            new_faces.push_back(s);
+        }
+        if (corners.empty())
+            ++state.outcome.holes_filled;
+        else
+            remaining.push_back(std::move(corners));
+    }
+    for (const auto& group : group_coplanar_rims(remaining, positions)) {
+        auto lists = cover_rim_group(group, remaining, positions, edges);
+        if (!lists) return tl::unexpected(std::move(lists.error()));
+        for (const PatchList& list : *lists) {
+            ++state.patch_count;
+            for (const auto& t : list) {
+                add_triangle_edges(edges, edge_key(t[0], t[1]), edge_key(t[1], t[2]), edge_key(t[2], t[0]));
+                new_faces.push_back(KeyTriangle{t, state.patch_count});
             }
         }
-        std::vector<KeyTriangle> new_faces;
-        std::vector<Rim> remaining;
-        std::vector<KeyTriangle> slivers;
-        for (Rim corners : rims) {
-            slivers.clear();
-            clip_slivers(corners, positions, edges, slivers);
-            for (const KeyTriangle& s : slivers) {
-                add_triangle_edges(edges, edge_key(s.corners[0], s.corners[1]),
-                                   edge_key(s.corners[1], s.corners[2]),
-                                   edge_key(s.corners[2], s.corners[0]));
-                new_faces.push_back(s);
-            }
-            if (corners.empty())
-                ++outcome.holes_filled;
-            else
-                remaining.push_back(std::move(corners));
-        }
-        // Stage 8: cover the rest, group by group; each group sees the patches made before it.
-        for (const auto& group : group_coplanar_rims(remaining, positions)) {
-            auto lists = cover_rim_group(group, remaining, positions, edges);
-            if (!lists) return tl::unexpected(std::move(lists.error()));
-            for (const PatchList& list : *lists) {
-                ++patch_count;
-                for (const auto& t : list) {
-                    add_triangle_edges(edges, edge_key(t[0], t[1]), edge_key(t[1], t[2]),
-                                       edge_key(t[2], t[0]));
-                    new_faces.push_back(KeyTriangle{t, patch_count});
-                }
-            }
-        }
-        outcome.holes_filled += patch_count;
-        // Room for the patches from the start, so that no list of millions is copied to grow.
-        reserve_with_huge_pages(faces, faces.size() + new_faces.size());
-        reserve_with_huge_pages(corner_ids, corner_ids.size() + 3 * new_faces.size());
-        reserve_with_huge_pages(current, faces.size() + new_faces.size());
-        // The model's frame is taken on the way: `triangle_grid_frame(current)`.
-        FrameBox box;
-        for (const RepairTriangle& f : faces) {
+    }
+    state.outcome.holes_filled += state.patch_count;
+    return new_faces;
+}
+
+// The new faces placed after the model's, each patch refused where it would cut the model; then the
+// slivers dissolved into their neighbours.
+std::optional<std::string> place_patches(RepairState& state, std::span<const KeyTriangle> new_faces,
+                                         const CornerPositions& positions) {
+    auto& faces = state.faces;
+    auto& corner_ids = state.corner_ids;
+    auto& current = state.current;
+    auto& ranges = state.ranges;
+    auto& kept_from = state.kept_from;
+    // Room for the patches from the start, so that no list of millions is copied to grow.
+    reserve_with_huge_pages(faces, faces.size() + new_faces.size());
+    reserve_with_huge_pages(corner_ids, corner_ids.size() + 3 * new_faces.size());
+    reserve_with_huge_pages(current, faces.size() + new_faces.size());
+    // The model's frame is taken on the way: `triangle_grid_frame(current)`.
+    FrameBox box;
+    for (const RepairTriangle& f : faces) {
+        current.push_back(f.triangle);
+        box.widen(f.triangle);
+    }
+    TriangleGrid grid = grid_for_patches(current, triangle_grid_frame(box), new_faces, positions, ranges);
+    std::size_t cursor = 0;
+    while (const auto run = next_patch_run(new_faces, cursor)) {
+        const std::vector<RepairTriangle> made = key_triangles_to_faces(*run, positions);
+        if (patch_cuts_model(made, grid, current)) return std::string(patch_cuts);
+        for (const RepairTriangle& f : made) {
+            const CellRange r = triangle_cell_range(grid, f.triangle);
+            grid_insert(grid, static_cast<std::uint32_t>(current.size()), r);
+            ranges.keep(r);
             current.push_back(f.triangle);
-            box.widen(f.triangle);
+            faces.push_back(f);
         }
-        TriangleGrid grid = grid_for_patches(current, triangle_grid_frame(box), new_faces, positions, ranges);
-        std::size_t cursor = 0;
-        while (const auto run = next_patch_run(new_faces, cursor)) {
-            const std::vector<RepairTriangle> made = key_triangles_to_faces(*run, positions);
-            if (patch_cuts_model(made, grid, current)) return tl::unexpected(std::string(patch_cuts));
-            for (const RepairTriangle& f : made) {
-                const CellRange r = triangle_cell_range(grid, f.triangle);
-                grid_insert(grid, static_cast<std::uint32_t>(current.size()), r);
-                ranges.keep(r);
-                current.push_back(f.triangle);
-                faces.push_back(f);
-            }
+    }
+    // A patch corner is a rim corner: its identity is that of its key's rim corner.
+    for (const KeyTriangle& k : new_faces) {
+        for (const CornerKey& key : k.corners) {
+            const auto it = state.boundary_ids.find(key);
+            if (it == state.boundary_ids.end()) internal_fault("no entry found for key");
+            corner_ids.push_back(it->second);
         }
-        // A patch corner is a rim corner: its identity is that of its key's rim corner.
-        for (const KeyTriangle& k : new_faces) {
-            for (const CornerKey& key : k.corners) {
-                const auto it = boundary_ids.find(key);
-                if (it == boundary_ids.end()) internal_fault("no entry found for key");
-                corner_ids.push_back(it->second);
-            }
-        }
-        // Only a sliver is dissolved, and only the repair makes them.
-        if (std::ranges::any_of(new_faces, [](const KeyTriangle& k) { return k.patch == sliver_patch; }))
-            dissolve_slivers_by(faces, hash_salt, &corner_ids, &kept_from);
-        // `current` and the ranges follow the faces unless the clean-up changed them.
-        if (!kept_from.empty()) {
-            current = faces_to_triangles(faces);
-            std::vector<KeptRange> moved(kept_from.size());
-            for (std::size_t f = 0; f < kept_from.size(); ++f)
-                if (kept_from[f] != made_face) moved[f] = ranges.of_face[kept_from[f]];
-            ranges.of_face = std::move(moved);
-            first_patch_face = 0;
-            while (first_patch_face < kept_from.size() && kept_from[first_patch_face] < turned.size())
-                ++first_patch_face;
-        }
-    } else {
+    }
+    // Only a sliver is dissolved, and only the repair makes them.
+    if (std::ranges::any_of(new_faces, [](const KeyTriangle& k) { return k.patch == sliver_patch; }))
+        dissolve_slivers(faces, state.hash_salt, &corner_ids, &kept_from);
+    // `current` and the ranges follow the faces unless the clean-up changed them.
+    if (!kept_from.empty()) {
         current = faces_to_triangles(faces);
+        std::vector<KeptRange> moved(kept_from.size());
+        for (std::size_t f = 0; f < kept_from.size(); ++f)
+            if (kept_from[f] != made_face) moved[f] = ranges.of_face[kept_from[f]];
+        ranges.of_face = std::move(moved);
+        state.first_patch_face = 0;
+        while (state.first_patch_face < kept_from.size() && kept_from[state.first_patch_face] < state.turned.size())
+            ++state.first_patch_face;
     }
-    if (corner_ids.size() != 3 * faces.size()) internal_fault("a face has no corner identities");
+    return std::nullopt;
+}
 
+}  // namespace
+
+std::optional<std::string> cover_holes(RepairState& state) {
+    if (!state.rims.empty()) {
+        RimTables tables = rim_tables(state);
+        const auto new_faces = patch_rims(state, tables);
+        if (!new_faces) return new_faces.error();
+        if (auto refused = place_patches(state, *new_faces, tables.positions)) return refused;
+    } else {
+        state.current = faces_to_triangles(state.faces);
+    }
+    if (state.corner_ids.size() != 3 * state.faces.size()) internal_fault("a face has no corner identities");
+    return std::nullopt;
+}
+
+std::optional<std::string> check_closed(RepairState& state) {
     // Stage 9: closed. The faces across each face edge, found on the way, give the parts next.
-    std::vector<MeshPiece> parts;
     {
-        const auto across = faces_across_if_closed(wound, turned, corner_ids, kept_from);
-        if (!across) return tl::unexpected(std::string(not_watertight));
-        parts = pieces_across(*across);
+        const auto across = faces_across_if_closed(*state.table, state.turned, state.corner_ids, state.kept_from);
+        if (!across) return std::string(not_watertight);
+        state.parts = pieces_across(*across);
     }
-
     // The faces of the model, and those made from them, that are turned, counted as they turn
     // from here on. Before the clean-up took a face apart they are the model's faces, whose
     // turns winding recorded.
-    std::int64_t flipped = 0;
-    if (kept_from.empty()) {
-        for (const std::uint8_t t : turned) flipped += t;
+    auto& flipped = state.flipped;
+    flipped = 0;
+    if (state.kept_from.empty()) {
+        for (const std::uint8_t t : state.turned) flipped += t;
     } else {
-        for (const RepairTriangle& f : faces) flipped += f.patch == 0 && f.turned;
+        for (const RepairTriangle& f : state.faces) flipped += f.patch == 0 && f.turned;
     }
+    return std::nullopt;
+}
 
+std::optional<std::string> turn_outward(RepairState& state) {
+    const auto& parts = state.parts;
+    auto& faces = state.faces;
+    auto& current = state.current;
     // Stage 10: parts turned outward unless they are cavities of another part.
-    {
-        // The boxes only serve to compare two parts: a single part needs none.
-        const std::vector<Bounds> boxes =
-            parts.size() > 1 ? part_bounds(parts, current) : std::vector<Bounds>{};
-        std::vector<char> marked(parts.size(), 0);
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            double volume = -0.0;
-            for (const std::uint32_t f : parts[p]) {
-                const Vec3d a = widen(current[f].vertices[0]), b = widen(current[f].vertices[1]),
-                            c = widen(current[f].vertices[2]);
-                volume += dot(a, cross(b, c));
-            }
-            volume /= 6;
-            if (!(volume < 0)) continue;
-            bool cavity = false;
-            for (std::size_t o = 0; o < parts.size() && !cavity; ++o)
-                if (o != p && part_enclosed_by(parts, boxes, current, p, o)) cavity = true;
-            if (cavity) continue;
-            marked[p] = 1;
-            for (std::size_t o = 0; o < parts.size(); ++o)
-                if (o != p && part_enclosed_by(parts, boxes, current, o, p)) marked[o] = 1;
+    // The boxes only serve to compare two parts: a single part needs none.
+    const std::vector<Bounds> boxes = parts.size() > 1 ? part_bounds(parts, current) : std::vector<Bounds>{};
+    std::vector<char> marked(parts.size(), 0);
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        double volume = -0.0;
+        for (const std::uint32_t f : parts[p]) {
+            const Vec3d a = widen(current[f].vertices[0]), b = widen(current[f].vertices[1]),
+                        c = widen(current[f].vertices[2]);
+            volume += dot(a, cross(b, c));
         }
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (!marked[p]) continue;
-            for (const std::uint32_t f : parts[p]) {
-                if (faces[f].patch == 0) flipped += faces[f].turned ? -1 : 1;
-                turn_over(faces[f]);
-                current[f] = faces[f].triangle;
-                std::swap(corner_ids[3 * std::size_t{f} + 1], corner_ids[3 * std::size_t{f} + 2]);
-            }
+        volume /= 6;
+        if (!(volume < 0)) continue;
+        bool cavity = false;
+        for (std::size_t o = 0; o < parts.size() && !cavity; ++o)
+            if (o != p && part_enclosed_by(parts, boxes, current, p, o)) cavity = true;
+        if (cavity) continue;
+        marked[p] = 1;
+        for (std::size_t o = 0; o < parts.size(); ++o)
+            if (o != p && part_enclosed_by(parts, boxes, current, o, p)) marked[o] = 1;
+    }
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        if (!marked[p]) continue;
+        for (const std::uint32_t f : parts[p]) {
+            if (faces[f].patch == 0) state.flipped += faces[f].turned ? -1 : 1;
+            turn_over(faces[f]);
+            current[f] = faces[f].triangle;
+            std::swap(state.corner_ids[3 * std::size_t{f} + 1], state.corner_ids[3 * std::size_t{f} + 2]);
         }
     }
+    return std::nullopt;
+}
 
+std::optional<std::string> check_facing_patches(RepairState& state) {
     // Stage 11: two patches facing each other. The faces' corners take the values the model's did
     // when the patch check's grid was framed: a patch corner sits at a model corner, the clean-up
     // made its faces of the corners of those it took apart, and turning moves no corner.
-    if (patch_count >= 2 &&
-        patches_face_each_other_in(faces, current, patch_count, &ranges, first_patch_face))
-        return tl::unexpected(std::string(facing_openings));
+    if (state.patch_count >= 2 && patches_face_each_other(state.faces, state.current, state.patch_count,
+                                                          &state.ranges, state.first_patch_face))
+        return std::string(facing_openings);
+    return std::nullopt;
+}
 
+std::optional<std::string> check_volume(RepairState& state) {
+    auto& current = state.current;
     // Stage 12: enclosed volume, of the faces as they are written. Corners that the stages took for
     // one point are written as one point, so that a reader which compares coordinates exactly sees
     // the same closed surface; that can flatten a sliver a few hundred-thousandths thick, so the
@@ -1888,7 +1720,7 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     // same before and after it; only the box is taken from the snapped corners. The faces still
     // close: a part is edge-connected, so both uses of each of its edges turned with it and still
     // run opposite ways. `current` was turned with the faces and is what they hold.
-    snap_corners(current, first_by_identity(corner_ids, identities));
+    snap_corners(current, first_by_identity(state.corner_ids, state.identities));
     constexpr float inf = std::numeric_limits<float>::infinity();
     Vec3 bbox_min{inf, inf, inf}, bbox_max{-inf, -inf, -inf};
     widen_bounds(current, bbox_min, bbox_max);
@@ -1896,12 +1728,18 @@ tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> t
     const double dx = static_cast<double>(bbox_max.x - bbox_min.x);
     const double dy = static_cast<double>(bbox_max.y - bbox_min.y);
     const double dz = static_cast<double>(bbox_max.z - bbox_min.z);
-    if (std::abs(volume) <= std::max(dx * dy * dz, 1e-12) * 1e-9)
-        return tl::unexpected(std::string(no_volume));
+    if (std::abs(volume) <= std::max(dx * dy * dz, 1e-12) * 1e-9) return std::string(no_volume);
+    return std::nullopt;
+}
 
-    outcome.flipped_faces = static_cast<std::uint64_t>(flipped);
-    outcome.triangles = std::move(current);
-    return outcome;
+tl::expected<RepairOutcome, std::string> repair_mesh(std::span<const Triangle> triangles,
+                                                     std::uint64_t hash_salt) {
+    RepairState state(triangles, hash_salt);
+    for (const RepairStage stage : repair_stages)
+        if (auto refused = stage(state)) return tl::unexpected(std::move(*refused));
+    state.outcome.flipped_faces = static_cast<std::uint64_t>(state.flipped);
+    state.outcome.triangles = std::move(state.current);
+    return std::move(state.outcome);
 }
 
 }  // namespace quorvex::mesh

@@ -68,7 +68,10 @@ Numbers numbers_after(std::string_view line, std::size_t pos) {
 }
 
 MeshRead<Mesh> read_ascii_stl(std::string_view bytes) {
-    const std::string text = lossy_utf8(bytes);
+    // Text is read in place; only bytes that are not UTF-8 are copied, with the replacement
+    // character standing for each bad sequence as the words are split.
+    const std::string copy = is_valid_utf8(bytes) ? std::string() : lossy_utf8(bytes);
+    const std::string_view text = copy.empty() ? bytes : std::string_view(copy);
     Mesh mesh;
     Vec3 normal{};
     Vec3 corners[3];
@@ -76,7 +79,7 @@ MeshRead<Mesh> read_ascii_stl(std::string_view bytes) {
     std::uint64_t line_number = 0;
     for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string_view::npos) end = text.size();
         std::string_view line(text.data() + start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         start = end + 1;

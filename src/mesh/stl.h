@@ -21,6 +21,10 @@ std::optional<std::uint32_t> binary_stl_count(std::string_view bytes);
 // The triangles of a binary or ASCII STL in file order, each with the normal the file stored;
 // binary exactly when `binary_stl_count` says so. Fails on a file without triangles and on a
 // corner that is not finite, so a mesh it returns is never empty.
+// Memory beside the bytes: a binary file's triangles take less than the file (48 bytes for 50),
+// reserved once. An ASCII file is read in place when it is UTF-8 (a copy with each bad sequence
+// replaced, up to three times its size, when not); its triangles need at least 48 bytes of text
+// each, so their list takes at most the file's size, twice that while it grows.
 MeshRead<Mesh> read_stl(std::string_view bytes);
 
 // The header text every STL the program writes begins with.

@@ -51,7 +51,7 @@ Result<std::string> check_print3d_project_path(const std::string& path) {
 Status save_print3d_project(const std::string& path, std::string_view json) {
     if (auto checked = check_print3d_project_path(path); !checked) return tl::unexpected(std::move(checked.error()));
     if (json.size() > max_print3d_project_bytes || nesting_depth(json) > max_print3d_project_depth ||
-        !json::parse_node(json)) {
+        !json::check(json)) {
         return tl::unexpected(AppError::invalid_input(std::string(not_valid_message)));
     }
     // A path that is a link is written through to the file it names, which the new file replaces.

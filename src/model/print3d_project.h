@@ -2,6 +2,7 @@
 // 3D print project files (".quorvex3d"): the front end's plate document stored as the text it
 // passed, byte for byte, and read back as text. Only the name, the size and (on saving) that the
 // text is one JSON value are checked; no field of the document is read here. Holds no lock.
+// The check builds no tree: saving holds the text and one node per level of nesting beside it.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "artwork/composite.h"
+#include "image/composite.h"
 #include "base/atomic_write.h"
 #include "base/digest.h"
 #include "base/file_read.h"
@@ -80,7 +80,7 @@ Result<StlPreview> render_stl_preview_file(const platform::DataLayout& layout, c
     if (picture->pixels.size() != std::size_t{picture->width_px} * picture->height_px * 3) {
         return tl::unexpected(AppError::message("preview buffer size mismatch"));
     }
-    auto encoded = artwork::encode_rgb_png(picture->width_px, picture->height_px, picture->pixels);
+    auto encoded = image::encode_rgb_png(picture->width_px, picture->height_px, picture->pixels);
     if (!encoded) return tl::unexpected(std::move(encoded.error()));
     // Replaced whole: a reader of the earlier picture never sees a half-written one, and a failed
     // write leaves it as it was.

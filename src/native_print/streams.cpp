@@ -135,8 +135,8 @@ CandidateStreamInfo nozzle_check_info() {
             {std::string(candidate_warning),
              "MAINTENANCE + MOTION: a nozzle check PRINTS a pattern — carriage motion plus ink use",
              "The stream ends with FF (form feed, 0x0C). On the flatbed conversion FF may command BED MOTION; flatbed "
-             "feed semantics are an open hardware question (escpr-analysis.md, 'End-of-page semantics on a "
-             "flatbed')",
+             "feed semantics are an open hardware question (the analysis of the Epson ESC/P-R reference driver "
+             "leaves what the end of a page does on a flatbed unsettled)",
              "The NC pattern byte 0x10 is the reference driver's A3-model value; which value the ZUZUR firmware "
              "expects is UNVERIFIED"}};
 }

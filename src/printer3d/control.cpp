@@ -381,10 +381,13 @@ Result<ControlSession> open_control_session(std::unique_ptr<machine::MachineLink
     return session;
 }
 
-ControlSnapshot control_snapshot_at(const ControlSession& session, Instant now) {
-    ControlSnapshot s;
+ControlView control_view(const ControlSession& session) {
+    ControlView view;
+    ControlSnapshot& s = view.snapshot;
     s.mode = session.mode;
-    s.status = printer3d_link_snapshot_at(session.status, now);
+    auto status = printer3d_link_view(session.status);
+    s.status = std::move(status.snapshot);
+    view.instants = status.instants;
     s.sd_files = session.sd_files;
     if (session.job) {
         const ControlJob& job = *session.job;
@@ -400,7 +403,17 @@ ControlSnapshot control_snapshot_at(const ControlSession& session, Instant now) 
     s.emergency_stopped = session.emergency_stopped;
     s.emergency_stop_sent = session.emergency_stop_sent;
     if (session.mode == ControlMode::SUPERVISED_TEST && session.log_path) s.log_path = session.log_path->string();
+    return view;
+}
+
+ControlSnapshot ControlView::at(Instant now) const {
+    ControlSnapshot s = snapshot;
+    set_printer3d_ages(s.status, instants, now);
     return s;
+}
+
+ControlSnapshot control_snapshot_at(const ControlSession& session, Instant now) {
+    return control_view(session).at(now);
 }
 
 Status send_control_line(ControlSession& session, std::string_view line) {
@@ -508,6 +521,10 @@ std::chrono::milliseconds control_worker_step(ControlSession& session, Instant n
     return streaming ? stream_pause : idle_pause;
 }
 
+void SharedControl::show_locked() {
+    shown.store(std::make_shared<const ControlView>(control_view(session)));
+}
+
 void SharedControl::close_readable() {
     if (readable_fd >= 0) ::close(readable_fd);
     readable_fd = -1;
@@ -522,7 +539,7 @@ void run_supervised_stream(std::shared_ptr<SharedControl> shared, std::shared_pt
     while (!stop->load()) {
         std::chrono::milliseconds pause;
         {
-            const std::lock_guard lock(shared->mutex);
+            const ShowingLock lock(*shared);
             pause = control_worker_step(shared->session, clock.now(), shared->emergency.load());
             if (!shared->session.status.link) {
                 shared->close_readable();

@@ -189,6 +189,14 @@ Result<ControlSession> open_control_session(std::unique_ptr<machine::MachineLink
                                             bool supervised, std::optional<std::filesystem::path> log_path,
                                             Instant now);
 ControlSnapshot control_snapshot_at(const ControlSession& session, Instant now);
+
+// A control session's snapshot without the status link's ages, and the instants they count from.
+struct ControlView {
+    ControlSnapshot snapshot;
+    Printer3dLinkInstants instants;
+    ControlSnapshot at(Instant now) const;
+};
+ControlView control_view(const ControlSession& session);
 // One printable-ASCII command line to the printer; a failed write marks the link lost.
 Status send_control_line(ControlSession& session, std::string_view line);
 // Sets the job's state and message and records it as a JOB_ line (a failed record only warns).
@@ -210,6 +218,10 @@ struct SharedControl {
     ControlSession session;
     int readable_fd = -1;                // a duplicate of the serial port, polled without the lock
     std::atomic<bool> emergency{false};  // set by a stop before it waits for the lock
+    // What the session showed when its lock was last released through a `ShowingLock`: a snapshot
+    // reads it without the lock, which a step or an action may hold while it writes to the port.
+    std::atomic<std::shared_ptr<const ControlView>> shown;
+    void show_locked();
     void close_readable();
     ~SharedControl();
 };
@@ -244,6 +256,8 @@ public:
     // Serves an opened link (a test's) as a control session.
     Result<ControlSnapshot> connect_link(std::unique_ptr<machine::MachineLink> link, const std::string& port,
                                          bool supervised, int readable_fd);
+    // Answers from what the session last showed, without the outer lock or the session's: it never
+    // waits for a connect, an action or a step that is writing to the port.
     std::optional<ControlSnapshot> snapshot();
     Result<ControlSnapshot> act(const ControlAction& action);
     Status disconnect(bool force);
@@ -253,6 +267,11 @@ private:
         std::shared_ptr<SharedControl> shared;
         std::shared_ptr<std::atomic<bool>> stop;
         std::thread worker;
+    };
+    // Points the snapshots at the entry a connect leaves behind; declared after the outer lock.
+    struct ShowEntryOnExit {
+        Printer3dControl& control;
+        ~ShowEntryOnExit() { control.shown_.store(control.entry_ ? control.entry_->shared : nullptr); }
     };
     void close_entry(Entry entry);
     void close_lost_locked();
@@ -265,6 +284,9 @@ private:
     std::optional<Entry> entry_;
     std::mutex current_mutex_;  // guards `current_`, the session a stop reaches without the outer lock
     std::shared_ptr<SharedControl> current_;
+    // The session of `entry_` the snapshots read, or none; set as a connect ends, cleared before a
+    // disconnect closes the session, so it is never seen half closed.
+    std::atomic<std::shared_ptr<SharedControl>> shown_;
 };
 
 }  // namespace quorvex::printer3d

@@ -279,6 +279,7 @@ Result<ControlSnapshot> Printer3dControl::start_locked(Result<ControlSession> se
     auto shared = std::make_shared<SharedControl>();
     shared->session = std::move(*session);
     shared->readable_fd = readable_fd;
+    shared->show_locked();  // no other thread has the session yet
     auto stop = std::make_shared<std::atomic<bool>>(false);
     Entry entry{shared, stop, {}};
     try {
@@ -288,7 +289,7 @@ Result<ControlSnapshot> Printer3dControl::start_locked(Result<ControlSession> se
     }
     ControlSnapshot snapshot;
     {
-        const std::lock_guard lock(shared->mutex);
+        const ShowingLock lock(*shared);
         snapshot = control_snapshot_at(shared->session, clock_.now());
     }
     {
@@ -305,6 +306,7 @@ Result<ControlSnapshot> Printer3dControl::connect(const std::string& target, boo
         return fail(AppError::invalid_input("the read-only status link is connected; disconnect it first"));
     }
     const std::lock_guard lock(mutex_);
+    const ShowEntryOnExit show{*this};
     if (entry_) {
         bool live;
         {
@@ -335,6 +337,7 @@ Result<ControlSnapshot> Printer3dControl::connect(const std::string& target, boo
 Result<ControlSnapshot> Printer3dControl::connect_link(std::unique_ptr<machine::MachineLink> link,
                                                        const std::string& port, bool supervised, int readable_fd) {
     const std::lock_guard lock(mutex_);
+    const ShowEntryOnExit show{*this};
     if (entry_) {
         bool live;
         {
@@ -353,10 +356,11 @@ Result<ControlSnapshot> Printer3dControl::connect_link(std::unique_ptr<machine::
 }
 
 std::optional<ControlSnapshot> Printer3dControl::snapshot() {
-    const std::lock_guard lock(mutex_);
-    if (!entry_) return std::nullopt;
-    const std::lock_guard session_lock(entry_->shared->mutex);
-    return control_snapshot_at(entry_->shared->session, clock_.now());
+    const auto shared = shown_.load();
+    if (!shared) return std::nullopt;
+    const auto view = shared->shown.load();
+    if (!view) return std::nullopt;  // not reached: a session shows itself before it is shown
+    return view->at(clock_.now());
 }
 
 Result<ControlSnapshot> Printer3dControl::emergency_stop() {
@@ -377,11 +381,11 @@ Result<ControlSnapshot> Printer3dControl::emergency_stop() {
     shared->emergency.store(true);
     Status sent;
     {
-        const std::lock_guard session_lock(shared->mutex);
+        const ShowingLock session_lock(*shared);
         sent = send_emergency_stop(shared->session);
     }
     const std::lock_guard lock(mutex_);
-    const std::lock_guard session_lock(shared->mutex);
+    const ShowingLock session_lock(*shared);
     ControlSession& session = shared->session;
     record_emergency_stop(session, sent);
     if (!sent) return fail(sent.error());
@@ -395,7 +399,7 @@ Result<ControlSnapshot> Printer3dControl::act(const ControlAction& action) {
     if (const auto* start = std::get_if<StartStream>(&action)) stream_file = read_stream_file(start->path);
     const std::lock_guard lock(mutex_);
     if (!entry_) return fail(AppError::invalid_input("no printer control session is open"));
-    const std::lock_guard session_lock(entry_->shared->mutex);
+    const ShowingLock session_lock(*entry_->shared);
     ControlSession& session = entry_->shared->session;
     if (auto done = execute_locked_action(session, action, clock_.now(), stream_file ? &*stream_file : nullptr); !done) {
         return fail(done.error());
@@ -418,6 +422,7 @@ Status Printer3dControl::disconnect(bool force) {
                 "printer may still be hot and moving."));
         }
     }
+    shown_.store(nullptr);
     close_lost_locked();
     return {};
 }

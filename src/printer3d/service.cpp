@@ -19,6 +19,10 @@ void SharedSession::close_readable() {
     readable_fd = -1;
 }
 
+void SharedSession::show_locked() {
+    shown.store(std::make_shared<const Printer3dLinkView>(printer3d_link_view(session)));
+}
+
 SharedSession::~SharedSession() {
     close_readable();
 }
@@ -27,7 +31,7 @@ void printer3d_poll_loop(std::shared_ptr<SharedSession> shared, std::shared_ptr<
                          Printer3dClock& clock) {
     while (!stop->load()) {
         {
-            const std::lock_guard lock(shared->mutex);
+            const ShowingLock lock(*shared);
             (void)printer3d_link_step(shared->session, clock.now());
             if (!shared->session.link) {
                 // The duplicate shares the port's advisory lock: the port is free once both are closed.
@@ -81,12 +85,13 @@ Result<Printer3dLinkSnapshot> Printer3dService::start_locked(std::unique_ptr<mac
     auto session = open_printer3d_session(std::move(link), path, clock_.now(), false);
     if (!session) return fail(session.error());
     shared->session = std::move(*session);
+    shared->show_locked();  // no other thread has the session yet
     auto stop = std::make_shared<std::atomic<bool>>(false);
     Printer3dLinkHandle handle{shared, stop, {}};
     handle.poll_thread = std::thread(printer3d_poll_loop, shared, stop, std::ref(clock_));
     Printer3dLinkSnapshot snapshot;
     {
-        const std::lock_guard session_lock(shared->mutex);
+        const ShowingLock session_lock(*shared);
         snapshot = printer3d_link_snapshot_at(shared->session, clock_.now());
     }
     handle_ = std::move(handle);
@@ -95,6 +100,7 @@ Result<Printer3dLinkSnapshot> Printer3dService::start_locked(std::unique_ptr<mac
 
 Result<Printer3dLinkSnapshot> Printer3dService::connect(const std::string& path) {
     const std::lock_guard lock(mutex_);
+    const ShowHandleOnExit show{*this};
     if (auto closed = close_lost_locked(); !closed) return fail(closed.error());
     auto opened = machine::open_serial_port(path, printer3d_baud);
     if (!opened) return fail(opened.error());
@@ -106,6 +112,7 @@ Result<Printer3dLinkSnapshot> Printer3dService::connect(const std::string& path)
 Result<Printer3dLinkSnapshot> Printer3dService::connect_link(std::unique_ptr<machine::MachineLink> link,
                                                              const std::string& path, int readable_fd) {
     const std::lock_guard lock(mutex_);
+    const ShowHandleOnExit show{*this};
     if (auto closed = close_lost_locked(); !closed) {
         if (readable_fd >= 0) ::close(readable_fd);
         return fail(closed.error());
@@ -115,6 +122,7 @@ Result<Printer3dLinkSnapshot> Printer3dService::connect_link(std::unique_ptr<mac
 
 Printer3dLinkSnapshot Printer3dService::disconnect() {
     const std::lock_guard lock(mutex_);
+    shown_.store(nullptr);
     if (handle_) {
         close_printer3d_link(std::move(*handle_));
         handle_.reset();
@@ -123,14 +131,24 @@ Printer3dLinkSnapshot Printer3dService::disconnect() {
 }
 
 Printer3dLinkSnapshot Printer3dService::snapshot() {
-    const std::lock_guard lock(mutex_);
-    if (!handle_) return {};
-    const std::lock_guard session_lock(handle_->session->mutex);
-    return printer3d_link_snapshot_at(handle_->session->session, clock_.now());
+    const auto shared = shown_.load();
+    if (!shared) return {};
+    const auto view = shared->shown.load();
+    if (!view) return {};  // not reached: a session shows itself before the service shows it
+    return view->at(clock_.now());
 }
 
 Result<ControlSnapshot> Printer3dService::control_connect(const std::string& target, bool supervised) {
-    return control_.connect(target, supervised, snapshot().state == Printer3dLinkState::CONNECTED);
+    // Under the service's lock, as a status connect in progress must finish before this is decided.
+    bool linked = false;
+    {
+        const std::lock_guard lock(mutex_);
+        if (handle_) {
+            const std::lock_guard session_lock(handle_->session->mutex);
+            linked = static_cast<bool>(handle_->session->session.link);
+        }
+    }
+    return control_.connect(target, supervised, linked);
 }
 
 }  // namespace quorvex::printer3d

@@ -40,6 +40,9 @@ struct SharedSession {
     std::mutex mutex;
     Printer3dSession session;
     int readable_fd = -1;  // a duplicate of the serial port, polled without the lock; -1 otherwise
+    // What the session showed when its lock was last released through a `ShowingLock`.
+    std::atomic<std::shared_ptr<const Printer3dLinkView>> shown;
+    void show_locked();
     void close_readable();
     ~SharedSession();
 };
@@ -73,6 +76,8 @@ public:
     Result<Printer3dLinkSnapshot> connect_link(std::unique_ptr<machine::MachineLink> link, const std::string& path,
                                                int readable_fd);
     Printer3dLinkSnapshot disconnect();
+    // Answers from what the link last showed, without the service's lock or the session's: it
+    // never waits for a connect, a disconnect or a step that is writing to the port.
     Printer3dLinkSnapshot snapshot();
 
     // Supervised control; refused while the status link is connected.
@@ -80,6 +85,11 @@ public:
     Printer3dControl& control() { return control_; }
 
 private:
+    // Points the snapshots at the link a connect leaves behind; declared after the service's lock.
+    struct ShowHandleOnExit {
+        Printer3dService& service;
+        ~ShowHandleOnExit() { service.shown_.store(service.handle_ ? service.handle_->session : nullptr); }
+    };
     Status close_lost_locked();  // closes a LOST link; refuses while one is connected
     Result<Printer3dLinkSnapshot> start_locked(std::unique_ptr<machine::MachineLink> link, const std::string& path,
                                                int readable_fd);
@@ -87,6 +97,9 @@ private:
     Printer3dClock& clock_;
     std::mutex mutex_;
     std::optional<Printer3dLinkHandle> handle_;
+    // The session of `handle_` the snapshots read, or none; set as a connect or disconnect ends
+    // (a disconnect clears it first, so it is never seen half closed).
+    std::atomic<std::shared_ptr<SharedSession>> shown_;
     Printer3dControl control_;
 };
 

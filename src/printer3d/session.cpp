@@ -201,8 +201,9 @@ std::vector<std::string> printer3d_link_step(Printer3dSession& session, Instant 
     return lines;
 }
 
-Printer3dLinkSnapshot printer3d_link_snapshot_at(const Printer3dSession& session, Instant now) {
-    Printer3dLinkSnapshot s;
+Printer3dLinkView printer3d_link_view(const Printer3dSession& session) {
+    Printer3dLinkView view;
+    Printer3dLinkSnapshot& s = view.snapshot;
     s.state = session.link ? Printer3dLinkState::CONNECTED : Printer3dLinkState::LOST;
     s.port_path = session.port_path;
     s.lost_reason = session.lost_reason;
@@ -224,12 +225,12 @@ Printer3dLinkSnapshot printer3d_link_snapshot_at(const Printer3dSession& session
         s.hotend = find(protocol::HeaterKind::ACTIVE_HOTEND, false);
         if (!s.hotend) s.hotend = find(protocol::HeaterKind::NUMBERED_HOTEND, true);
         s.bed = find(protocol::HeaterKind::BED, false);
-        if (session.temperatures_at) s.temperature_age_ms = age_ms(*session.temperatures_at, now);
+        view.instants.temperatures_at = session.temperatures_at;
     }
     if (session.position) {
         const auto& p = *session.position;
         s.position = PositionSnapshot{p.x, p.y, p.z, p.e, p.raw};
-        if (session.position_at) s.position_age_ms = age_ms(*session.position_at, now);
+        view.instants.position_at = session.position_at;
     }
     if (session.sd) {
         if (const auto* printing = std::get_if<protocol::SdPrinting>(&*session.sd)) {
@@ -237,11 +238,28 @@ Printer3dLinkSnapshot printer3d_link_snapshot_at(const Printer3dSession& session
         } else {
             s.sd = SdNotPrintingSnapshot{std::get<protocol::SdNotPrinting>(*session.sd).raw};
         }
-        if (session.sd_at) s.sd_age_ms = age_ms(*session.sd_at, now);
+        view.instants.sd_at = session.sd_at;
     }
-    if (session.last_line_at) s.last_line_age_ms = age_ms(*session.last_line_at, now);
+    view.instants.last_line_at = session.last_line_at;
     s.last_error = session.last_error;
+    return view;
+}
+
+void set_printer3d_ages(Printer3dLinkSnapshot& s, const Printer3dLinkInstants& instants, Instant now) {
+    if (instants.temperatures_at) s.temperature_age_ms = age_ms(*instants.temperatures_at, now);
+    if (instants.position_at) s.position_age_ms = age_ms(*instants.position_at, now);
+    if (instants.sd_at) s.sd_age_ms = age_ms(*instants.sd_at, now);
+    if (instants.last_line_at) s.last_line_age_ms = age_ms(*instants.last_line_at, now);
+}
+
+Printer3dLinkSnapshot Printer3dLinkView::at(Instant now) const {
+    Printer3dLinkSnapshot s = snapshot;
+    set_printer3d_ages(s, instants, now);
     return s;
+}
+
+Printer3dLinkSnapshot printer3d_link_snapshot_at(const Printer3dSession& session, Instant now) {
+    return printer3d_link_view(session).at(now);
 }
 
 }  // namespace quorvex::printer3d

@@ -120,6 +120,49 @@ struct Printer3dLinkSnapshot {
 
 Printer3dLinkSnapshot printer3d_link_snapshot_at(const Printer3dSession& session, Instant now);
 
+// When the snapshot's aged readings were taken: each one set only when the snapshot shows its age.
+struct Printer3dLinkInstants {
+    std::optional<Instant> temperatures_at;
+    std::optional<Instant> position_at;
+    std::optional<Instant> sd_at;
+    std::optional<Instant> last_line_at;
+};
+
+// A session's snapshot without its ages, and the instants they count from: what a session shows,
+// kept apart from the session so it can be read without the session's lock.
+struct Printer3dLinkView {
+    Printer3dLinkSnapshot snapshot;
+    Printer3dLinkInstants instants;
+    // The snapshot the session would give at `now`.
+    Printer3dLinkSnapshot at(Instant now) const;
+};
+
+Printer3dLinkView printer3d_link_view(const Printer3dSession& session);
+// Sets the ages of `snapshot` from `instants` at `now`.
+void set_printer3d_ages(Printer3dLinkSnapshot& snapshot, const Printer3dLinkInstants& instants, Instant now);
+
+// Holds a shared session's lock (`Shared::mutex`) and, on release, has the session show what it
+// holds then (`Shared::show_locked`), so that a snapshot never needs the lock: a step or an action
+// holds it while it writes to the port, which may take the port's whole time-out.
+template <class Shared>
+class ShowingLock {
+public:
+    explicit ShowingLock(Shared& shared) : shared_(shared) { shared_.mutex.lock(); }
+    ~ShowingLock() {
+        try {
+            shared_.show_locked();
+        } catch (...) {
+            // Only the view's allocation can fail; the last view stands until the next release.
+        }
+        shared_.mutex.unlock();
+    }
+    ShowingLock(const ShowingLock&) = delete;
+    ShowingLock& operator=(const ShowingLock&) = delete;
+
+private:
+    Shared& shared_;
+};
+
 }  // namespace quorvex::printer3d
 
 namespace quorvex::json {

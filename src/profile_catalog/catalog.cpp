@@ -53,7 +53,7 @@ json::ReadResult<ProfileFamily> profile_family_from_name(std::string_view name) 
 }
 
 tl::expected<Catalog, std::string> parse_catalog(std::string_view text) {
-    auto catalog = json::from_text<Catalog>(text);
+    auto catalog = json::from_text<Catalog>(text, max_catalog_values);
     if (!catalog) return tl::unexpected("not a valid catalog: " + catalog.error());
     if (auto problem = validate_and_compile(*catalog)) return tl::unexpected(std::move(*problem));
     return catalog;

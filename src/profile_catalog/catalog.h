@@ -121,9 +121,18 @@ struct Catalog {
 // which lists the five names.
 json::ReadResult<ProfileFamily> profile_family_from_name(std::string_view name);
 
+// The most values (every scalar, array and object) a catalogue text may hold: one for every ten
+// bytes of the 5,000,000-byte download an update comes in. The built-in catalogue holds 500, one
+// for every 45 bytes. A value costs the reader up to 80 bytes while it is read, so a catalogue of
+// empty arrays at the download's size would ask for over 130 MB; the budget holds that to 40 MB.
+inline constexpr std::size_t max_catalog_values = 500'000;
+
 // Reads and validates a catalogue document: "not a valid catalog: {reader message}" when the text
 // does not read as a `Catalog` (anything after the value included), else the first validation
-// message unchanged. Regex rules come back compiled. A document is taken or refused whole.
+// message unchanged. Regex rules come back compiled. A document is taken or refused whole. A text
+// of more than `max_catalog_values` values is refused as it passes the budget, with "not a valid
+// catalog: more than 500000 values at line L column C"; what the reader holds is bounded by the
+// text and the budget (about 80 bytes a value), whatever the text's size.
 tl::expected<Catalog, std::string> parse_catalog(std::string_view text);
 
 // One profile as JSON: "id", "displayName", "family", "match" (present rules only, {} for none),

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json.h"
 #include "base/utf8.h"
 #include "protocol/marlin.h"
 
@@ -53,10 +54,87 @@ bool any_reply_line(const Fingerprint& f, bool (*test)(std::string_view)) {
     });
 }
 
+// A member that a network printer's status probe reads from one request's JSON reply: its
+// pointer, and whether only a number counts (a temperature) or any text value does.
+struct AnswerMember {
+    std::string_view path;
+    std::string_view pointer;
+    bool number;
+};
+// Moonraker's two requests are read inside their "result" member; the other families' replies
+// whole. "/api/version" is asked by OctoPrint and PrusaLink alike, so the members of both count.
+constexpr AnswerMember answer_members[] = {
+    {"/server/info", "/moonraker_version", false},
+    {"/server/info", "/klippy_state", false},
+    {"/server/info", "/api_version_string", false},
+    {"/printer/info", "/state", false},
+    {"/printer/info", "/state_message", false},
+    {"/printer/info", "/software_version", false},
+    {"/api/version", "/server", false},
+    {"/api/version", "/api", false},
+    {"/api/version", "/text", false},
+    {"/api/version", "/firmware", false},
+    {"/api/printer", "/state/text", false},
+    {"/api/printer", "/temperature/tool0/actual", true},
+    {"/api/printer", "/temperature/bed/actual", true},
+    {"/api/v1/status", "/printer/state", false},
+    {"/api/v1/status", "/printer/temp_nozzle", true},
+    {"/api/v1/status", "/printer/temp_bed", true},
+    {"/api/v1/status", "/job/progress", false},
+};
+
+const json::Node* at_pointer(const json::Node& root, std::string_view pointer) {
+    const json::Node* node = &root;
+    while (!pointer.empty()) {
+        pointer.remove_prefix(1);  // the '/'
+        const std::size_t end = pointer.find('/');
+        const std::string_view key = pointer.substr(0, end);
+        pointer = end == std::string_view::npos ? std::string_view{} : pointer.substr(end);
+        if (node->kind != json::Node::Kind::Object) return nullptr;
+        node = node->find(key);
+        if (!node) return nullptr;
+    }
+    return node;
+}
+
+// Whether one exchange is a network printer's answer: a 2xx status and a JSON body that holds
+// at least one member the probe reads for that request, as the probe reads it (a text, a truth
+// value or a number; a temperature only as a number). A router's page answered with 200 is not.
+bool is_network_printer_answer(const Exchange& e) {
+    if (e.reply.size() < 2) return false;
+    const std::string& status = e.reply.front();
+    if (status.size() < 6 || !status.starts_with("HTTP 2")) return false;
+    if (!e.sent.starts_with("GET ")) return false;
+    std::string_view path = std::string_view(e.sent).substr(4);
+    // A request written with its whole address is read by its path.
+    if (const auto scheme = path.find("://"); scheme != std::string_view::npos) {
+        const auto slash = path.find('/', scheme + 3);
+        path = slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
+    }
+    const auto document = json::parse_node(trim_unicode_whitespace(e.reply[1]));
+    if (!document) return false;
+    const json::Node* root = &document->root();
+    if (path == "/server/info" || path == "/printer/info") {
+        if (const json::Node* result = root->kind == json::Node::Kind::Object ? root->find("result") : nullptr) {
+            root = result;
+        }
+    }
+    return std::ranges::any_of(answer_members, [&](const AnswerMember& m) {
+        if (m.path != path) return false;
+        const json::Node* value = at_pointer(*root, m.pointer);
+        if (!value) return false;
+        if (m.number) return value->is_number();
+        if (value->kind == json::Node::Kind::String) return !trim_unicode_whitespace(value->string()).empty();
+        return value->kind == json::Node::Kind::Bool || value->is_number();
+    });
+}
+
 std::string_view not_confirmed_reason(ProfileFamily family) {
     switch (family) {
     case ProfileFamily::MarlinSerial: return "the device did not answer as Marlin (no M115 firmware line)";
-    case ProfileFamily::NetworkFdm: return "the device answered none of the read-only requests with success";
+    case ProfileFamily::NetworkFdm:
+        return "the device answered none of the read-only requests as a network 3D printer does (a JSON reply with "
+               "the fields its status is read from)";
     case ProfileFamily::Grbl:
         return "the device did not answer as GRBL (no Grbl banner, version or status report)";
     default: return "";
@@ -131,12 +209,7 @@ MatchInput match_input_from_fingerprint(const Fingerprint& fingerprint) {
 bool answered_as_family(const Fingerprint& fingerprint) {
     switch (fingerprint.family) {
     case ProfileFamily::MarlinSerial: return any_reply_line(fingerprint, is_firmware_line);
-    case ProfileFamily::NetworkFdm:
-        return std::ranges::any_of(fingerprint.exchanges, [](const Exchange& e) {
-            if (e.reply.empty()) return false;
-            const std::string& first = e.reply.front();
-            return first.size() >= 6 && first.starts_with("HTTP 2");
-        });
+    case ProfileFamily::NetworkFdm: return std::ranges::any_of(fingerprint.exchanges, is_network_printer_answer);
     case ProfileFamily::Grbl:
         return any_reply_line(fingerprint, [](std::string_view line) {
             const std::string_view t = trim_unicode_whitespace(line);

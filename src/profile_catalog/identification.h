@@ -51,8 +51,10 @@ ControlLevel generic_control_level(ProfileFamily family);
 // network service with its TXT record.
 MatchInput match_input_from_fingerprint(const Fingerprint& fingerprint);
 
-// Whether the replies show the family at all: a Marlin firmware line, a 2xx status line of a
-// network request, a GRBL banner, version or status report. Queues and files always count.
+// Whether the replies show the family at all: a Marlin firmware line; a network request answered
+// with 2xx and JSON holding a member the status probe reads for that request (any other page,
+// however successful, is not a printer's answer); a GRBL banner, version or status report. Queues
+// and files always count.
 bool answered_as_family(const Fingerprint& fingerprint);
 
 // The verdict of `catalog`'s profiles of the fingerprint's family against it. `notes` come first

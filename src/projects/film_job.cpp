@@ -292,7 +292,7 @@ Result<models::JobData> sheet_job(Guarded<db::Connection>& db, const GangSheetRe
 Result<std::pair<models::ArtworkRecord, models::JobData>> create_dtf_film_job(
     artwork::ArtworkService& service, const GangSheetRequest& request,
     std::optional<models::PlatenData> target_platen, std::span<const std::uint8_t> png,
-    const artwork::RgbaRaster* pixels, const std::function<const artwork::ScaledCopies*()>& copies) {
+    const image::RgbaRaster* pixels, const std::function<const artwork::ScaledCopies*()>& copies) {
     auto sheet = artwork::store_sheet_png(service, png, request.name, pixels, copies);
     if (!sheet) return fail(sheet.error());
     auto job = sheet_job(service.db(), request, std::move(target_platen), sheet->artwork.id);

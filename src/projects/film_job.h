@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "artwork/raster.h"
+#include "image/raster.h"
 #include "artwork/store.h"
 #include "base/app_error.h"
 #include "base/guarded.h"
@@ -70,7 +70,7 @@ Result<models::JobData> sheet_job(Guarded<db::Connection>& db, const GangSheetRe
 Result<std::pair<models::ArtworkRecord, models::JobData>> create_dtf_film_job(
     artwork::ArtworkService& artwork, const GangSheetRequest& request,
     std::optional<models::PlatenData> target_platen, std::span<const std::uint8_t> png,
-    const artwork::RgbaRaster* pixels = nullptr,
+    const image::RgbaRaster* pixels = nullptr,
     const std::function<const artwork::ScaledCopies*()>& copies = {});
 
 }  // namespace quorvex::projects

@@ -16,9 +16,9 @@
 #include <system_error>
 #include <thread>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "artwork/service.h"
-#include "artwork/sheet_png.h"
+#include "image/sheet_png.h"
 #include "artwork/store.h"
 #include "base/run_shares.h"
 #include "db/artwork_repo.h"
@@ -27,13 +27,13 @@
 
 namespace quorvex::projects {
 
-Result<artwork::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layout, const models::ArtworkRecord& record) {
+Result<image::RgbaRaster> load_sheet_artwork(const platform::DataLayout& layout, const models::ArtworkRecord& record) {
     auto original = artwork::read_verified_original(layout, record);
     if (!original) return fail(original.error());
-    auto image = artwork::decode_sniffed_bytes(original->bytes);
+    auto image = image::decode_sniffed_bytes(original->bytes);
     if (!image) return fail(image.error());
     original->bytes = {};  // the file's bytes go before the RGBA copy is made
-    return artwork::RgbaRaster{image->width(), image->height(), artwork::to_rgba8(*image)};
+    return image::RgbaRaster{image->width(), image->height(), image::to_rgba8(*image)};
 }
 
 namespace {
@@ -44,9 +44,9 @@ constexpr std::uint64_t loading_budget_bytes = std::uint64_t{512} << 20;
 // Each record's picture, several loaded at once on threads of their own, as many as their pixels
 // fit the budget. After a failure, the records after it are not loaded (their place holds a
 // default value): only the first failure in order counts.
-std::vector<Result<artwork::RgbaRaster>> load_pictures(const platform::DataLayout& layout,
+std::vector<Result<image::RgbaRaster>> load_pictures(const platform::DataLayout& layout,
                                                        const std::vector<models::ArtworkRecord>& records) {
-    std::vector<Result<artwork::RgbaRaster>> pictures(records.size());
+    std::vector<Result<image::RgbaRaster>> pictures(records.size());
     std::mutex mutex;
     std::condition_variable finished;
     std::uint64_t loading = 0;  // bytes of the pictures being loaded
@@ -80,7 +80,7 @@ std::vector<Result<artwork::RgbaRaster>> load_pictures(const platform::DataLayou
 // their own from construction on; the destructor waits for them, as they read the canvas.
 class CopiesAhead {
 public:
-    CopiesAhead(const artwork::RgbaRaster& canvas, double dpi) {
+    CopiesAhead(const image::RgbaRaster& canvas, double dpi) {
         try {
             made_ = std::async(std::launch::async, [&canvas, dpi]() -> Result<artwork::ScaledCopies> {
                         try {
@@ -162,9 +162,9 @@ Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const Gan
     std::vector<PlacedSheetItem> placed;
     placed.reserve(request.items.size());
     {
-        std::map<std::string_view, std::shared_ptr<const artwork::RgbaRaster>> loaded;
+        std::map<std::string_view, std::shared_ptr<const image::RgbaRaster>> loaded;
         for (std::size_t k = 0; k < ids.size(); ++k) {
-            loaded[ids[k]] = std::make_shared<const artwork::RgbaRaster>(std::move(*pictures[k]));
+            loaded[ids[k]] = std::make_shared<const image::RgbaRaster>(std::move(*pictures[k]));
         }
         pictures.clear();
         for (const auto& item : request.items) {
@@ -181,8 +181,8 @@ Result<SheetResult> build_gang_sheet(artwork::ArtworkService& service, const Gan
         // the import takes them when it writes its files. Both are done with the canvas on return.
         // Their compression runs on one thread each, so the PNG's threads yield to them.
         CopiesAhead copies(*canvas, request.dpi);
-        auto png = artwork::encode_sheet_png(*canvas, request.dpi, 0, artwork::sheet_png_strip_bytes,
-                                             artwork::SheetPngThreads::Yielding);
+        auto png = image::encode_sheet_png(*canvas, request.dpi, 0, image::sheet_png_strip_bytes,
+                                             image::SheetPngThreads::Yielding);
         if (!png) return fail(png.error());
         // A new artwork is measured and scaled from the canvas rather than from its PNG decoded again.
         return create_dtf_film_job(service, request, std::move(*target_platen), *png, &*canvas, copies.handover());

@@ -207,7 +207,7 @@ Result<models::JobData> load_project_file(Guarded<db::Connection>& db, artwork::
                                           const std::string& path) {
     auto text = read_project_text(path);
     if (!text) return fail(text.error());
-    auto document = json::parse_node(*text);
+    auto document = json::parse_node(*text, project_max_values);
     if (!document) {
         return fail(
             AppError::invalid_input(fmt::format("Not a valid .quorvex file (JSON parse failed): {}", document.error())));

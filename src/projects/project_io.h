@@ -24,6 +24,13 @@ namespace quorvex::projects {
 // The largest project file this program reads into memory, and so the largest it writes: a
 // saved project always opens.
 inline constexpr std::uint64_t project_size_limit = 1073741824;
+// The most JSON values a project file may hold. A saved project is a few hundred values around
+// one Base64 text however large its artwork, so this refuses only files made to cost memory:
+// read, a file costs its text, then its document (its texts, and at most about 80 MB for the
+// values), then the embedded original decoded (three quarters of its Base64), each freed before
+// the next is built but the decoded original: a file at the size limit peaks near three times
+// its size.
+inline constexpr std::size_t project_max_values = 1'000'000;
 
 // A restored artwork is staged in "<temporary folder>/quorvex-project-restore-<uuid>"; start-up
 // removes what a crash left of such folders.

@@ -116,10 +116,10 @@ std::size_t thread_count(unsigned asked, std::uint64_t work) {
 
 }  // namespace
 
-CatmullRomResize::CatmullRomResize(const artwork::RgbaRaster& source, std::uint32_t width, std::uint32_t height)
+CatmullRomResize::CatmullRomResize(const image::RgbaRaster& source, std::uint32_t width, std::uint32_t height)
     : CatmullRomResize(source, width, height, Window{0, 0, width, height}) {}
 
-CatmullRomResize::CatmullRomResize(const artwork::RgbaRaster& source, std::uint32_t width, std::uint32_t height,
+CatmullRomResize::CatmullRomResize(const image::RgbaRaster& source, std::uint32_t width, std::uint32_t height,
                                    Window window)
     : source_(source),
       full_width_(width),
@@ -181,7 +181,7 @@ void CatmullRomResize::make_rows(std::uint32_t from, std::uint32_t to) {
     }
 }
 
-artwork::RgbaRaster resample_catmull_rom(const artwork::RgbaRaster& source, std::uint32_t width,
+image::RgbaRaster resample_catmull_rom(const image::RgbaRaster& source, std::uint32_t width,
                                          std::uint32_t height, unsigned threads) {
     CatmullRomResize resize(source, width, height);
     if (width == 0 || height == 0) return resize.take();
@@ -193,7 +193,7 @@ artwork::RgbaRaster resample_catmull_rom(const artwork::RgbaRaster& source, std:
     return resize.take();
 }
 
-artwork::RgbaRaster resample_catmull_rom_window(const artwork::RgbaRaster& source, std::uint32_t width,
+image::RgbaRaster resample_catmull_rom_window(const image::RgbaRaster& source, std::uint32_t width,
                                                 std::uint32_t height, CatmullRomResize::Window window,
                                                 unsigned threads) {
     CatmullRomResize resize(source, width, height, window);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "artwork/raster.h"
+#include "image/raster.h"
 
 namespace quorvex::projects {
 
@@ -24,16 +24,16 @@ public:
     };
 
     // To exactly width × height (both >= 1; the aspect ratio is not kept).
-    CatmullRomResize(const artwork::RgbaRaster& source, std::uint32_t width, std::uint32_t height);
+    CatmullRomResize(const image::RgbaRaster& source, std::uint32_t width, std::uint32_t height);
     // Only `window` (within width × height) of that picture: the same bytes the whole picture has
     // there, without ever holding the rest of it. The window's rows are numbered from 0.
-    CatmullRomResize(const artwork::RgbaRaster& source, std::uint32_t width, std::uint32_t height, Window window);
+    CatmullRomResize(const image::RgbaRaster& source, std::uint32_t width, std::uint32_t height, Window window);
 
     std::uint32_t height() const { return out_.height; }
     // Makes output rows [from, to).
     void make_rows(std::uint32_t from, std::uint32_t to);
     // The picture, once every row is made.
-    artwork::RgbaRaster take() { return std::move(out_); }
+    image::RgbaRaster take() { return std::move(out_); }
 
     // Which source samples one output position reads: from `first`, one normalised weight each.
     struct Taps {
@@ -42,11 +42,11 @@ public:
     };
 
 private:
-    const artwork::RgbaRaster& source_;
+    const image::RgbaRaster& source_;
     std::uint32_t full_width_ = 0;
     std::uint32_t full_height_ = 0;
     Window window_;
-    artwork::RgbaRaster out_;
+    image::RgbaRaster out_;
     std::vector<Taps> across_;
     // The source columns the window's output columns read: [first_column_, first_column_ + columns_).
     std::uint32_t first_column_ = 0;
@@ -54,11 +54,11 @@ private:
 };
 
 // `source` resampled as above, its rows split over `threads` threads (0: one per core).
-artwork::RgbaRaster resample_catmull_rom(const artwork::RgbaRaster& source, std::uint32_t width,
+image::RgbaRaster resample_catmull_rom(const image::RgbaRaster& source, std::uint32_t width,
                                          std::uint32_t height, unsigned threads = 0);
 
 // Only `window` of `source` resampled to width × height, as above.
-artwork::RgbaRaster resample_catmull_rom_window(const artwork::RgbaRaster& source, std::uint32_t width,
+image::RgbaRaster resample_catmull_rom_window(const image::RgbaRaster& source, std::uint32_t width,
                                                 std::uint32_t height, CatmullRomResize::Window window,
                                                 unsigned threads = 0);
 

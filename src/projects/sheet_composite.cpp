@@ -29,7 +29,7 @@ struct Plan {
 };
 
 // One picture at one footprint and turn, shared by the items that need it.
-using Variant = std::tuple<const artwork::RgbaRaster*, std::uint32_t, std::uint32_t, bool>;
+using Variant = std::tuple<const image::RgbaRaster*, std::uint32_t, std::uint32_t, bool>;
 
 Result<Plan> plan_item(std::size_t index, const PlacedSheetItem& item, double sheet_w, double sheet_h, double dpi) {
     Plan plan;
@@ -64,10 +64,10 @@ Result<Plan> plan_item(std::size_t index, const PlacedSheetItem& item, double sh
 // or, for a quarter turn, the footprint's sides swapped (the turn itself happens while drawing,
 // so no turned copy is made).
 struct VariantWork {
-    std::shared_ptr<const artwork::RgbaRaster> source;  // until the picture is made
+    std::shared_ptr<const image::RgbaRaster> source;  // until the picture is made
     std::uint32_t width = 0, height = 0;
     std::size_t uses = 0;  // items still to draw from it
-    std::shared_ptr<const artwork::RgbaRaster> ready;
+    std::shared_ptr<const image::RgbaRaster> ready;
 };
 
 std::size_t thread_count(unsigned asked) {
@@ -100,7 +100,7 @@ void make_variants(std::vector<VariantWork>& variants, std::size_t from, std::si
     });
     for (std::size_t r = 0; r < resizes.size(); ++r) {
         VariantWork& work = variants[of_resize[r]];
-        work.ready = std::make_shared<const artwork::RgbaRaster>(resizes[r]->take());
+        work.ready = std::make_shared<const image::RgbaRaster>(resizes[r]->take());
         work.source.reset();
     }
 }
@@ -129,7 +129,7 @@ void blend_pixel(const std::uint8_t* s, std::uint8_t* d) {
 // Draws the part of `picture` that lies on the canvas's rows [from, to) with its top-left pixel at
 // (px, py); turned, the picture lies turned 90° clockwise: its pixel (x, y) at
 // (px + height − 1 − y, py + x).
-void draw(artwork::RgbaRaster& canvas, std::int64_t from, std::int64_t to, const artwork::RgbaRaster& picture,
+void draw(image::RgbaRaster& canvas, std::int64_t from, std::int64_t to, const image::RgbaRaster& picture,
           bool turned, std::int64_t px, std::int64_t py) {
     const std::int64_t w = turned ? picture.height : picture.width;
     const std::int64_t h = turned ? picture.width : picture.height;
@@ -157,7 +157,7 @@ void draw(artwork::RgbaRaster& canvas, std::int64_t from, std::int64_t to, const
 // Draws items [from, to) in list order, the canvas cut into bands of rows that are drawn on
 // `threads` threads at once: each band sees every item in order, so a pixel is blended exactly
 // as when one thread draws everything.
-void draw_items(artwork::RgbaRaster& canvas, const std::vector<VariantWork>& variants,
+void draw_items(image::RgbaRaster& canvas, const std::vector<VariantWork>& variants,
                 const std::vector<std::size_t>& variant_of, const std::vector<Plan>& plans, std::size_t from,
                 std::size_t to, unsigned threads) {
     constexpr std::int64_t band_rows = 32;
@@ -223,7 +223,7 @@ BlankSheetCanvas blank_sheet_canvas(double width_mm, double height_mm, double dp
     return BlankSheetCanvas{vector_with_huge_pages<std::uint8_t>(canvas_bytes(size->first, size->second))};
 }
 
-Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> items, double width_mm,
+Result<image::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> items, double width_mm,
                                                  double height_mm, double dpi, unsigned threads, std::size_t batch_bytes,
                                                  BlankSheetCanvas blank) {
     const auto size = canvas_size(width_mm, height_mm, dpi);
@@ -262,7 +262,7 @@ Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> it
         blank.pixels = {};
         blank.pixels = vector_with_huge_pages<std::uint8_t>(canvas_bytes(cw, ch));
     }
-    artwork::RgbaRaster canvas{static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch), std::move(blank.pixels)};
+    image::RgbaRaster canvas{static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch), std::move(blank.pixels)};
     std::size_t made = 0;  // variants[0, made) are made or already drawn and let go
     for (std::size_t i = 0; i < items.size();) {
         if (variant_of[i] >= made) {

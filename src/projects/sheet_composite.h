@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "artwork/raster.h"
+#include "image/raster.h"
 #include "base/app_error.h"
 
 namespace quorvex::projects {
@@ -18,7 +18,7 @@ inline constexpr std::int64_t sheet_canvas_limit_px = 12000;
 // One item ready to draw. Items of one artwork share its decoded picture (8-bit RGBA at the
 // artwork's own size); the compositing never changes it.
 struct PlacedSheetItem {
-    std::shared_ptr<const artwork::RgbaRaster> picture;
+    std::shared_ptr<const image::RgbaRaster> picture;
     std::string artwork_id;
     double x_mm = 0.0;
     double y_mm = 0.0;
@@ -53,7 +53,7 @@ BlankSheetCanvas blank_sheet_canvas(double width_mm, double height_mm, double dp
 // once in batches of up to `batch_bytes` in the order of their first items; the drawing follows
 // in item order, bands of rows on those threads at once, so the canvas never depends on either.
 // `blank` is used as the canvas when it has the canvas's size (see blank_sheet_canvas).
-Result<artwork::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> items, double width_mm,
+Result<image::RgbaRaster> composite_gang_sheet(std::vector<PlacedSheetItem> items, double width_mm,
                                                  double height_mm, double dpi, unsigned threads = 0,
                                                  std::size_t batch_bytes = sheet_resample_batch_bytes,
                                                  BlankSheetCanvas blank = {});

@@ -174,16 +174,16 @@ Result<TileGrid> plan_tile_set(Guarded<db::Connection>& db, const TileSetRequest
     return grid;
 }
 
-artwork::RgbaRaster tile_piece(const artwork::RgbaRaster& source, const TileGrid& grid, const TilePlan& tile) {
+image::RgbaRaster tile_piece(const image::RgbaRaster& source, const TileGrid& grid, const TilePlan& tile) {
     return resample_catmull_rom_window(
         source, grid.width, grid.height,
         CatmullRomResize::Window{tile.across.start, tile.down.start, tile.across.length, tile.down.length});
 }
 
-artwork::RgbaRaster tile_canvas(const artwork::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
+image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
                                 const TileSetRequest& request) {
     const std::uint32_t m = grid.margin, w = tile.across.length, h = tile.down.length;
-    artwork::RgbaRaster canvas{w + 2 * m, h + 2 * m, {}};
+    image::RgbaRaster canvas{w + 2 * m, h + 2 * m, {}};
     canvas.pixels.assign(std::size_t{canvas.width} * canvas.height * 4, 0);
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* from = piece.pixels.data() + std::size_t{y} * piece.width * 4;
@@ -254,7 +254,7 @@ Result<std::vector<SheetResult>> build_tile_set(artwork::ArtworkService& service
     // Every tile's artwork first, one canvas at a time; the jobs wait until all are stored.
     for (const TilePlan& tile : grid->tiles) {
         auto stored = [&] {
-            const artwork::RgbaRaster canvas = tile_canvas(tile_piece(*design, *grid, tile), *grid, tile, request);
+            const image::RgbaRaster canvas = tile_canvas(tile_piece(*design, *grid, tile), *grid, tile, request);
             return artwork::store_tile_artwork(service, canvas, request.dpi, tile.sheet.name);
         }();
         if (!stored) return undo(stored.error());

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "artwork/raster.h"
+#include "image/raster.h"
 #include "base/app_error.h"
 #include "base/guarded.h"
 #include "base/record.h"
@@ -90,11 +90,11 @@ Result<TileGrid> plan_tile_set(Guarded<db::Connection>& db, const TileSetRequest
 
 // The tile's piece of the W × H design, resampled from `source` (the stored picture at any size):
 // the same pixels the whole design resampled would have there.
-artwork::RgbaRaster tile_piece(const artwork::RgbaRaster& source, const TileGrid& grid, const TilePlan& tile);
+image::RgbaRaster tile_piece(const image::RgbaRaster& source, const TileGrid& grid, const TilePlan& tile);
 
 // The tile's canvas: its `piece` (from `tile_piece`) at (M, M) on a transparent canvas M pixels
 // larger on each side, with the marks and the label the request asks for.
-artwork::RgbaRaster tile_canvas(const artwork::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
+image::RgbaRaster tile_canvas(const image::RgbaRaster& piece, const TileGrid& grid, const TilePlan& tile,
                                 const TileSetRequest& request);
 
 // The tile's share of its canvas: (w × h) / ((w + 2M) × (h + 2M)); 1 without a margin.

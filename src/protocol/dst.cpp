@@ -271,6 +271,9 @@ Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span
     // that is a multiple of `sample_every`, the kept mark on every `mark_every`-th mark.
     std::uint64_t sample_phase = 0, mark_phase = 0;
     d.points.reserve(ceil_div(records, sample_every) + std::min(marks, dst_preview_points) + 1);
+    // One count per colour block, room made once: a file of colour changes never doubles the list
+    // past what it holds (room no change uses is never touched).
+    d.block_stitch_counts.reserve(d.block_stitch_counts.size() + marks);
     std::uint32_t block_stitches = 0;
     const std::uint8_t* record = bytes.data() + dst_header_bytes;
     for (std::uint64_t i = 0; i < records; ++i, record += 3) {

@@ -109,6 +109,10 @@ DstRecord decode_dst_record(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);
 std::optional<double> parse_header_number(std::string_view text);
 
 // The report on a DST file's bytes; `file_path` is named in the report as the caller gave it.
+// Memory beside the bytes: the preview's points (at most `dst_preview_points` stitches and as
+// many jumps and colour changes, 24 bytes each) and one 4-byte count per colour block, at most
+// four thirds of the file for a file of colour changes; under one and a half times the file at
+// the cap.
 // Refuses, as invalid input, fewer than 512 bytes, a header with no field and a header without
 // a readable stitch count.
 Result<StitchFileReport> inspect_dst_bytes(std::string_view file_path, std::span<const std::uint8_t> bytes);

@@ -432,7 +432,12 @@ tl::expected<TargetJob, MatComposeError> compose_target_job(std::string_view pla
     const std::uint32_t w = job.geometry.width, h = job.geometry.height;
     const std::size_t size = std::size_t{w} * h * 3;
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>(threads == 0 ? cores : threads, 16);
+    // The four units' chains set the time; two threads more draw the pieces and pack and frame
+    // the rows beside them. Threads beyond those find no work, and every one of them woken for
+    // nothing costs a system call and a switch: on a 15-core machine a team of all the cores
+    // took half as much CPU again as one of six, for no gain.
+    constexpr std::size_t useful_threads = 4 + 2;
+    const std::size_t workers = std::min<std::size_t>(threads == 0 ? cores : threads, useful_threads);
 
     // On more than one thread, and for a picture worth the threads: the pipeline above.
     if (workers > 1 && size >= (1u << 20)) {

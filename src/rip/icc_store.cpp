@@ -1,6 +1,7 @@
 #include "rip/icc_store.h"
 
 #include <cwchar>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -50,7 +51,11 @@ std::string icc_color_space_label(std::uint32_t signature) {
 }
 
 std::optional<std::string> icc_profile_description(std::span<const std::uint8_t> bytes) {
-    lcms::Context context;
+    constexpr std::size_t floor = 1u << 20;
+    const std::size_t budget =
+        bytes.size() > (std::numeric_limits<std::size_t>::max() - floor) / 8 ? std::numeric_limits<std::size_t>::max()
+                                                                             : bytes.size() * 8 + floor;
+    lcms::Context context(budget);
     lcms::Profile profile(
         cmsOpenProfileFromMemTHR(context.get(), bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
     if (!profile) return std::nullopt;

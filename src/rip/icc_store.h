@@ -26,7 +26,10 @@ namespace quorvex::rip {
 // The text shown for a colour space: "CMYK", "Gray", "Lab", "RGB", "XYZ", otherwise Little CMS's
 // name of it ("HsvData").
 std::string icc_color_space_label(std::uint32_t signature);
-// The profile's own description, trimmed; none when it has none or it is blank.
+// The profile's own description, trimmed; none when it has none or it is blank. Little CMS reads
+// it holding at most eight times the profile's size and 1 MiB (the copy it reads from, the tag,
+// and its text widened to four bytes a character); a tag stating more than that, which no
+// profile of this size can hold, reads as none.
 std::optional<std::string> icc_profile_description(std::span<const std::uint8_t> bytes);
 // The source file's stem ("Press Proof.final" of "Press Proof.final.icc"), else its name.
 std::string icc_name_from_path(const std::filesystem::path& path, const std::string& file_name);

@@ -3,6 +3,8 @@
 // whose log handler keeps Little CMS's own error text, and the profiles and transforms made in
 // it. Little CMS explains a failure only through that handler, so an error can say what it found
 // wrong instead of only that an object could not be made.
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,10 @@ class Context {
 public:
     // Failing to make a context only happens when memory is gone: that aborts.
     Context();
+    // A context whose Little CMS may hold at most `max_live_bytes` at once, for reading tags of a
+    // file from outside: a tag can state a table far larger than the file (a few hundred bytes
+    // that ask for 470 MB, zeroed), and past the budget the read fails instead.
+    explicit Context(std::size_t max_live_bytes);
 
     cmsContext get() const { return context_.get(); }
     // Little CMS's latest error text in this context ("" when it logged none), cleared by taking it.
@@ -40,7 +46,12 @@ private:
     struct Log {
         std::mutex mutex;
         std::string last;
+        std::size_t max_live_bytes = 0;  // 0: no budget
+        std::atomic<std::size_t> live_bytes{0};
     };
+    static void* bounded_malloc(cmsContext context, cmsUInt32Number size);
+    static void bounded_free(cmsContext context, void* block);
+    static void* bounded_realloc(cmsContext context, void* block, cmsUInt32Number size);
     struct DeleteContext {
         void operator()(cmsContext context) const noexcept { cmsDeleteContext(context); }
     };

@@ -17,7 +17,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
-#include "artwork/deflate_block.h"
+#include "image/deflate_block.h"
 #include "base/file_read.h"
 #include "base/json.h"
 #include "base/real_text.h"
@@ -177,13 +177,13 @@ namespace {
 // the 32 KiB before it as its dictionary, so blocks can be compressed on several threads. The
 // boundaries depend on the input alone: the bytes written never depend on the thread count.
 constexpr std::size_t deflate_block_bytes = std::size_t{1} << 20;
-constexpr std::size_t deflate_window = artwork::deflate_window_bytes;
+constexpr std::size_t deflate_window = image::deflate_window_bytes;
 
 // One block as raw deflate at level 6 with zlib's default strategy, the settings Python's zlib
 // uses, so the joined stream holds the bytes it would write.
 std::vector<std::uint8_t> deflate_block(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary,
                                         bool last) {
-    artwork::BlockDeflater deflater(Z_DEFAULT_STRATEGY);
+    image::BlockDeflater deflater(Z_DEFAULT_STRATEGY);
     std::vector<std::uint8_t> out;
     if (!deflater.run(input, dictionary, last, out)) std::abort();  // only without memory
     return out;

@@ -36,9 +36,9 @@ namespace {
 
 auto logger() { return log::get("quorvex::rip::pipeline"); }
 
-// Rows per band: enough work per parallel step to keep the cores busy, few enough that the
-// band buffers stay small next to the source picture.
-constexpr std::uint32_t band_rows = 256;
+// The most rows a band has (see band_rows_for); the sink keeps the buffers of up to four such
+// bands for reuse.
+constexpr std::uint32_t max_band_rows = 256;
 
 std::string_view ink_output_debug(InkOutput o) {
     switch (o) {
@@ -674,7 +674,7 @@ private:
             }
             if (--item->consumers == 0) {
                 SinkBatch& done = item->batch;
-                if (spare_rows_.size() < 4 * band_rows) {
+                if (spare_rows_.size() < 4 * max_band_rows) {
                     for (SinkRow& r : done.rows) spare_rows_.push_back(std::move(r));
                 }
                 if (spare_packed_.size() < 2) spare_packed_.push_back(std::move(done.packed));
@@ -717,84 +717,6 @@ private:
     bool closing_ = false;
     bool failed_ = false;
     std::optional<AppError> error_;
-};
-
-// A fixed team for the row-parallel work of the run. Idle threads sleep on a condition variable
-// instead of spinning, so that the sink's channel and writer threads get the cores between
-// bands. `run` hands out indices one at a time; the caller takes part.
-class RowTeam {
-public:
-    explicit RowTeam(unsigned threads) {
-        for (unsigned t = 1; t < threads; ++t) helpers_.emplace_back([this] { help(); });
-    }
-    RowTeam(const RowTeam&) = delete;
-    RowTeam& operator=(const RowTeam&) = delete;
-    ~RowTeam() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        start_.notify_all();
-        for (auto& t : helpers_) t.join();
-    }
-
-    // Calls fn(i) for every i below `count`, spread over the team; returns when all are done.
-    template <typename Fn>
-    void run(std::size_t count, Fn&& fn) {
-        if (helpers_.empty() || count < 2) {
-            for (std::size_t i = 0; i < count; ++i) fn(i);
-            return;
-        }
-        std::function<void(std::size_t)> job = [&fn](std::size_t i) { fn(i); };
-        {
-            std::lock_guard lock(mutex_);
-            job_ = &job;
-            count_ = count;
-            next_.store(0, std::memory_order_relaxed);
-            busy_ = helpers_.size();
-            ++generation_;
-        }
-        start_.notify_all();
-        take(job, count);
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return busy_ == 0; });
-        job_ = nullptr;
-    }
-
-private:
-    void take(const std::function<void(std::size_t)>& job, std::size_t count) {
-        for (std::size_t i = next_.fetch_add(1); i < count; i = next_.fetch_add(1)) job(i);
-    }
-
-    void help() {
-        std::uint64_t seen = 0;
-        while (true) {
-            const std::function<void(std::size_t)>* job;
-            std::size_t count;
-            {
-                std::unique_lock lock(mutex_);
-                start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-                if (stopping_) return;
-                seen = generation_;
-                job = job_;
-                count = count_;
-            }
-            take(*job, count);
-            std::lock_guard lock(mutex_);
-            if (--busy_ == 0) done_.notify_one();
-        }
-    }
-
-    std::vector<std::thread> helpers_;
-    std::mutex mutex_;
-    std::condition_variable start_;
-    std::condition_variable done_;
-    const std::function<void(std::size_t)>* job_ = nullptr;
-    std::size_t count_ = 0;
-    std::atomic<std::size_t> next_{0};
-    std::size_t busy_ = 0;
-    std::uint64_t generation_ = 0;
-    bool stopping_ = false;
 };
 
 Status push_sink_batches(PlaneSink& sink, std::vector<std::vector<SinkRow>> batches) {
@@ -1036,9 +958,57 @@ Result<PlaneSink> open_run_outputs(const RipRunInput& in, RunPlan& plan, const s
                      plan.has_white2};
 }
 
-// Every output row, band by band: sampled, masked, textured, separated and underbased on the
-// row team, then screened, packed and previewed by the sink's threads. Returns once the sink has
-// taken the last row.
+// Rows per band for `workers` threads: about four bands a worker, so that bands of unequal work
+// even out over the workers, and no more rows than let the bands in flight (see run_rip_rows)
+// stay within a fixed budget of row buffers; at least 16 rows, at most max_band_rows.
+std::uint32_t band_rows_for(std::uint32_t width, std::uint32_t height, unsigned workers,
+                            std::size_t in_flight) {
+    constexpr std::size_t budget = std::size_t{96} << 20;
+    const std::size_t row_bytes = std::size_t{width} * 6;  // C, M, Y, K, white and height
+    const std::size_t by_memory = budget / std::max<std::size_t>(1, in_flight * row_bytes);
+    const std::size_t by_workers = (std::size_t{height} + 4 * workers - 1) / (4 * std::size_t{workers});
+    return static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(std::min(by_memory, by_workers), 16, max_band_rows));
+}
+
+// Locks of the preview's cell rows. A band's rows are summed into the artwork preview by the
+// worker that owns the band, and two bands can meet inside one cell row; a worker holds the
+// locks of the cell rows it adds to, taken in increasing order. The sums are integers, so the
+// order in which the workers add them is free.
+class CellRowLocks {
+public:
+    explicit CellRowLocks(std::uint32_t cell_rows)
+        : locks_(std::make_unique<std::mutex[]>(std::max(1u, cell_rows))) {}
+
+    template <typename Fn>
+    void with(std::uint32_t first, std::uint32_t last, Fn&& fn) {
+        for (std::uint32_t r = first; r <= last; ++r) locks_[r].lock();
+        fn();
+        for (std::uint32_t r = first; r <= last; ++r) locks_[r].unlock();
+    }
+
+private:
+    std::unique_ptr<std::mutex[]> locks_;
+};
+
+// One band of output rows, made by the worker that took it: its sink rows, and for the
+// underbase its white rows (after the first window's horizontal pass) and knock-out masks.
+struct RowBand {
+    std::uint32_t y0 = 0;
+    std::uint32_t n = 0;
+    std::vector<SinkRow> rows;
+    std::vector<std::vector<std::uint8_t>> white_rows;
+    std::vector<std::vector<std::uint8_t>> knockout_masks;
+    Status status;
+    bool done = false;
+};
+
+// Every output row, band by band. Each worker takes whole bands and makes every row of its band
+// itself (sampling, mask, texture, separation, white up to the first window's horizontal pass,
+// artwork preview), so no row passes between threads before the band is finished; the calling
+// thread takes the finished bands in order through the underbase's vertical passes into the
+// sink, whose threads screen, pack and preview them. At most a few bands more than there are
+// workers are in flight, which bounds the memory. Returns once the sink has taken the last row.
 Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
     const PixelFrame& frame = plan.frame;
     const std::uint32_t width = frame.width_px;
@@ -1057,107 +1027,172 @@ Status run_rip_rows(const RipRunInput& in, RunPlan& plan, PlaneSink& sink) {
     std::deque<SinkRow> waiting;
     std::uint32_t handed = 0;
     const std::size_t w4 = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(band_rows) * w4);
-    std::vector<std::uint8_t> mask_rows(mask ? rgba.size() : 0);
 
     const RowSampler art_sampler(artwork.raster(), frame);
     std::optional<RowSampler> mask_sampler;
     if (mask) mask_sampler.emplace(*mask, frame);
-    RowTeam team(static_cast<unsigned>(std::max(1, omp_get_max_threads())));
     const MorphWindow* first_window = underbase && !underbase->windows.empty() ? &underbase->windows.front() : nullptr;
-    const std::vector<std::uint32_t> slice_start = cell_column_slice_starts(sink.previews);
 
-    for (std::uint32_t y0 = 0; y0 < height; y0 += band_rows) {
-        const std::uint32_t n = std::min(band_rows, height - y0);
-        std::vector<SinkRow> band = async.rows_for_band(n);
-        std::vector<std::vector<std::uint8_t>> white_rows(underbase ? n : 0);
-        std::vector<std::vector<std::uint8_t>> knockout_masks(underbase && mask ? n : 0);
-        const bool parallel = std::size_t{n} * width >= parallel_min_pixels;
-        if (auto st = artwork.wait_rows(art_sampler.source_rows_for(y0 + n - 1)); !st) return fail(st.error());
-        // Everything a row needs that no other row does, in one pass over the team: sampling,
-        // mask, height, separation, and its white up to the first window's horizontal pass.
-        const auto make_row = [&](std::size_t i) {
-            const std::uint32_t y = y0 + static_cast<std::uint32_t>(i);
-            std::span<std::uint8_t> row(rgba.data() + i * w4, w4);
-            art_sampler.sample(y, row);
-            std::span<const std::uint8_t> mrow;
-            if (mask) {
-                std::span<std::uint8_t> m(mask_rows.data() + i * w4, w4);
-                mask_sampler->sample(y, m);
-                erase_by_mask(row, m);
-                mrow = m;
-            }
-            SinkRow& r = band[i];
-            r.index = y;
-            if (in.texture) {
-                r.height.assign(width, 0);
-                texture_row(*in.texture, texture_picture ? &*texture_picture : nullptr, frame, y, row, r.height);
-            } else {
-                r.height.clear();
-            }
-            // separate_row writes every byte; without colour the rows are zeros for the previews.
-            for (auto* ink : {&r.c, &r.m, &r.y, &r.k}) {
-                if (has_colour) {
-                    ink->resize(width);
+    const unsigned threads = static_cast<unsigned>(std::max(1, omp_get_max_threads()));
+    const std::size_t ahead = std::size_t{threads} + 2;  // bands taken but not yet handed on
+    const std::uint32_t rows_per_band = band_rows_for(width, height, threads, ahead);
+    const std::size_t band_count = (height + rows_per_band - 1) / rows_per_band;
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, band_count));
+    std::vector<RowBand> bands(band_count);
+    for (std::size_t b = 0; b < band_count; ++b) {
+        bands[b].y0 = static_cast<std::uint32_t>(b * rows_per_band);
+        bands[b].n = std::min(rows_per_band, height - bands[b].y0);
+    }
+    CellRowLocks cell_locks(sink.previews.ph);
+
+    // The rows a worker samples at once: its RGBA (and mask) rows stay in its cache between the
+    // sampling and the artwork preview.
+    constexpr std::uint32_t chunk_rows = 32;
+    const auto make_band = [&](RowBand& band, std::vector<std::uint8_t>& rgba,
+                               std::vector<std::uint8_t>& mask_rows) -> Status {
+        band.rows = async.rows_for_band(band.n);
+        band.white_rows.assign(underbase ? band.n : 0, {});
+        band.knockout_masks.assign(underbase && mask ? band.n : 0, {});
+        for (std::uint32_t c0 = 0; c0 < band.n; c0 += chunk_rows) {
+            const std::uint32_t cn = std::min(chunk_rows, band.n - c0);
+            const std::uint32_t first = band.y0 + c0;
+            if (auto st = artwork.wait_rows(art_sampler.source_rows_for(first + cn - 1)); !st) return st;
+            for (std::uint32_t j = 0; j < cn; ++j) {
+                const std::uint32_t i = c0 + j;
+                const std::uint32_t y = first + j;
+                std::span<std::uint8_t> row(rgba.data() + j * w4, w4);
+                art_sampler.sample(y, row);
+                std::span<const std::uint8_t> mrow;
+                if (mask) {
+                    std::span<std::uint8_t> m(mask_rows.data() + j * w4, w4);
+                    mask_sampler->sample(y, m);
+                    erase_by_mask(row, m);
+                    mrow = m;
+                }
+                SinkRow& r = band.rows[i];
+                r.index = y;
+                if (in.texture) {
+                    r.height.assign(width, 0);
+                    texture_row(*in.texture, texture_picture ? &*texture_picture : nullptr, frame, y, row,
+                                r.height);
                 } else {
-                    ink->assign(width, 0);
+                    r.height.clear();
+                }
+                // separate_row writes every byte; without colour the rows are zeros for the previews.
+                for (auto* ink : {&r.c, &r.m, &r.y, &r.k}) {
+                    if (has_colour) {
+                        ink->resize(width);
+                    } else {
+                        ink->assign(width, 0);
+                    }
+                }
+                if (has_colour) {
+                    // Each thread's cache serves this run's separator alone.
+                    thread_local InkCache ink_cache;
+                    thread_local std::uint64_t ink_cache_run = 0;
+                    if (ink_cache_run != run_id) {
+                        ink_cache.reset();
+                        ink_cache_run = run_id;
+                    }
+                    separate_row(separator, ink_cache, row, r.c, r.m, r.y, r.k);
+                }
+                if (underbase) {
+                    // The used white buffer of this row, if any, holds the new white.
+                    std::vector<std::uint8_t> white = std::move(r.white);
+                    r.white.clear();
+                    white.resize(width);  // compute_white_row writes every byte
+                    compute_white_row(*underbase, row, mrow, white);
+                    if (first_window) {
+                        // The thread's spare row takes the filtered white; the unfiltered one
+                        // becomes the spare.
+                        thread_local std::vector<std::uint8_t> filtered;
+                        filtered.resize(width);
+                        first_window->filter_row(white, filtered);
+                        std::swap(white, filtered);
+                    }
+                    band.white_rows[i] = std::move(white);
+                    if (mask && mask_knocks_out(mrow))
+                        band.knockout_masks[i].assign(mrow.begin(), mrow.end());
                 }
             }
-            if (has_colour) {
-                // Each thread's cache serves this run's separator alone.
-                thread_local InkCache ink_cache;
-                thread_local std::uint64_t ink_cache_run = 0;
-                if (ink_cache_run != run_id) {
-                    ink_cache.reset();
-                    ink_cache_run = run_id;
-                }
-                separate_row(separator, ink_cache, row, r.c, r.m, r.y, r.k);
-            }
-            if (underbase) {
-                // The used white buffer of this row, if any, holds the new white.
-                std::vector<std::uint8_t> white = std::move(r.white);
-                r.white.clear();
-                white.resize(width);  // compute_white_row writes every byte
-                compute_white_row(*underbase, row, mrow, white);
-                if (first_window) {
-                    // The thread's spare row takes the filtered white; the unfiltered one becomes
-                    // the spare.
-                    thread_local std::vector<std::uint8_t> filtered;
-                    filtered.resize(width);
-                    first_window->filter_row(white, filtered);
-                    std::swap(white, filtered);
-                }
-                white_rows[i] = std::move(white);
-                if (mask && mask_knocks_out(mrow)) knockout_masks[i].assign(mrow.begin(), mrow.end());
-            }
-        };
-        if (parallel) {
-            team.run(n, make_row);
-        } else {
-            for (std::uint32_t i = 0; i < n; ++i) make_row(i);
+            cell_locks.with(
+                preview_cell_row(sink.previews, first), preview_cell_row(sink.previews, first + cn - 1),
+                [&] { accumulate_artwork_preview(sink.previews, rgba.data(), first, cn, 0, width); });
         }
-        // The artwork preview: column slices never share a cell.
-        const std::size_t slices = slice_start.size() - 1;
-        const auto preview_slice = [&](std::size_t sl) {
-            accumulate_artwork_preview(sink.previews, rgba.data(), y0, n, slice_start[sl],
-                                       slice_start[sl + 1]);
-        };
-        if (parallel) {
-            team.run(slices, preview_slice);
-        } else {
-            for (std::size_t sl = 0; sl < slices; ++sl) preview_slice(sl);
-        }
+        return {};
+    };
 
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next_band = 0;  // the next band a worker takes
+    std::size_t consumed = 0;   // bands handed on
+    bool stopping = false;
+    const auto work = [&] {
+        std::vector<std::uint8_t> rgba(std::size_t{chunk_rows} * w4);
+        std::vector<std::uint8_t> mask_rows(mask ? rgba.size() : 0);
+        while (true) {
+            std::size_t b;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] {
+                    return stopping || next_band >= band_count || next_band < consumed + ahead;
+                });
+                if (stopping || next_band >= band_count) return;
+                b = next_band++;
+            }
+            Status st = make_band(bands[b], rgba, mask_rows);
+            const bool ok = static_cast<bool>(st);
+            {
+                std::lock_guard lock(mutex);
+                bands[b].status = std::move(st);
+                bands[b].done = true;
+            }
+            changed.notify_all();
+            if (!ok) return;
+        }
+    };
+    std::vector<std::thread> team;
+    // Stops and joins the workers on every way out, before the sink they take rows from goes.
+    struct Joiner {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stopping;
+        std::vector<std::thread>& team;
+        ~Joiner() {
+            {
+                std::lock_guard lock(mutex);
+                stopping = true;
+            }
+            changed.notify_all();
+            for (auto& t : team) t.join();
+        }
+    } joiner{mutex, changed, stopping, team};
+    for (unsigned t = 0; t < workers; ++t) team.emplace_back(work);
+
+    for (std::size_t b = 0; b < band_count; ++b) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return bands[b].done; });
+        }
+        RowBand& band = bands[b];
+        if (!band.status) return fail(band.status.error());
         if (!underbase) {
-            if (auto st = async.submit(std::move(band)); !st) return fail(st.error());
-            handed += n;
-            continue;
+            handed += band.n;
+            if (auto st = async.submit(std::move(band.rows)); !st) return fail(st.error());
+        } else {
+            auto whites = push_prepared_white_rows(*underbase, std::move(band.white_rows),
+                                                   std::move(band.knockout_masks));
+            for (auto& r : band.rows) waiting.push_back(std::move(r));
+            if (auto st = hand_over_white_rows(std::move(whites), waiting, async, handed, "emitted"); !st) {
+                return fail(st.error());
+            }
         }
-        auto whites = push_prepared_white_rows(*underbase, std::move(white_rows), std::move(knockout_masks));
-        for (auto& r : band) waiting.push_back(std::move(r));
-        if (auto st = hand_over_white_rows(std::move(whites), waiting, async, handed, "emitted"); !st) {
-            return fail(st.error());
+        band = RowBand{};
+        {
+            std::lock_guard lock(mutex);
+            ++consumed;
         }
+        changed.notify_all();
     }
     if (underbase) {
         if (auto st = hand_over_white_rows(drain_underbase(*underbase), waiting, async, handed, "drained"); !st) {

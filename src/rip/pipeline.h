@@ -5,9 +5,11 @@
 // finished rows, and the publishing of a run into its cache folder. Log target
 // "quorvex::rip::pipeline".
 //
-// Threads: the artwork decodes on its own thread while the first bands are made; a team of
-// omp_get_max_threads() threads (sleeping when idle) samples, separates and underbases the rows
-// of a band; one thread per screened channel, or per group of error-diffused channels (up to
+// Threads: the artwork decodes on its own thread while the first bands are made; each of
+// omp_get_max_threads() workers (sleeping when idle) takes whole bands of rows, sized from the
+// number of workers, and samples, separates and underbases every row of its band; the calling
+// thread runs the finished bands in order through the underbase's vertical passes; one thread
+// per screened channel, or per group of error-diffused channels (up to
 // eight with AVX2, else four), screens their rows in order, while one thread compresses and one
 // sums the previews. The bytes written do not depend on the number of threads.
 #include <cstdint>

@@ -178,25 +178,37 @@ Result<PreviewPaths> write_preview_pictures(const PreviewAccumulator& acc, const
     const std::size_t cells = static_cast<std::size_t>(acc.pw) * acc.ph;
     std::vector<std::uint8_t> composite(cells * 3), white(cells), color(cells * 3), total(cells);
     const double g[3] = {static_cast<double>(garment.r), static_cast<double>(garment.g), static_cast<double>(garment.b)};
-#pragma omp parallel for schedule(static) if (cells >= (1u << 16))
-    for (std::size_t i = 0; i < cells; ++i) {
-        const double n = static_cast<double>(std::max<std::uint64_t>(acc.counts[i], 1));
-        const double full = n * 255;
-        const double cover = static_cast<double>(acc.colour[i * 4 + 3]) / full;
-        for (int ch = 0; ch < 3; ++ch) {
-            composite[i * 3 + ch] = round_to_u8((1 - cover) * g[ch] + static_cast<double>(acc.colour[i * 4 + ch]) / full);
+    // On plain threads, each a run of cells: a team of OpenMP would spin on the cores after
+    // the loop while the pictures are encoded.
+    const auto cells_of = [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) {
+            const double n = static_cast<double>(std::max<std::uint64_t>(acc.counts[i], 1));
+            const double full = n * 255;
+            const double cover = static_cast<double>(acc.colour[i * 4 + 3]) / full;
+            for (int ch = 0; ch < 3; ++ch) {
+                composite[i * 3 + ch] =
+                    round_to_u8((1 - cover) * g[ch] + static_cast<double>(acc.colour[i * 4 + ch]) / full);
+            }
+            white[i] = round_to_u8(static_cast<double>(acc.white[i]) / n);
+            const double c = static_cast<double>(acc.ink[i * 4]) / full;
+            const double m = static_cast<double>(acc.ink[i * 4 + 1]) / full;
+            const double y = static_cast<double>(acc.ink[i * 4 + 2]) / full;
+            const double k = static_cast<double>(acc.ink[i * 4 + 3]) / full;
+            color[i * 3] = round_to_u8(255 * (1 - c) * (1 - k));
+            color[i * 3 + 1] = round_to_u8(255 * (1 - m) * (1 - k));
+            color[i * 3 + 2] = round_to_u8(255 * (1 - y) * (1 - k));
+            const std::uint64_t sum =
+                acc.ink[i * 4] + acc.ink[i * 4 + 1] + acc.ink[i * 4 + 2] + acc.ink[i * 4 + 3] + acc.white[i];
+            total[i] = round_to_u8(static_cast<double>(sum) / (n * 2.55) / 500 * 255);
         }
-        white[i] = round_to_u8(static_cast<double>(acc.white[i]) / n);
-        const double c = static_cast<double>(acc.ink[i * 4]) / full;
-        const double m = static_cast<double>(acc.ink[i * 4 + 1]) / full;
-        const double y = static_cast<double>(acc.ink[i * 4 + 2]) / full;
-        const double k = static_cast<double>(acc.ink[i * 4 + 3]) / full;
-        color[i * 3] = round_to_u8(255 * (1 - c) * (1 - k));
-        color[i * 3 + 1] = round_to_u8(255 * (1 - m) * (1 - k));
-        color[i * 3 + 2] = round_to_u8(255 * (1 - y) * (1 - k));
-        const std::uint64_t sum = acc.ink[i * 4] + acc.ink[i * 4 + 1] + acc.ink[i * 4 + 2] + acc.ink[i * 4 + 3] + acc.white[i];
-        total[i] = round_to_u8(static_cast<double>(sum) / (n * 2.55) / 500 * 255);
-    }
+    };
+    const std::size_t parts =
+        std::clamp<std::size_t>(cells >> 16, 1, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    for (std::size_t p = 1; p < parts; ++p)
+        helpers.emplace_back(cells_of, cells * p / parts, cells * (p + 1) / parts);
+    cells_of(0, cells / parts);
+    for (auto& t : helpers) t.join();
     // The four pictures are encoded at once; a failure is reported for the first in that order.
     const auto save = [&](const char* name, const std::vector<std::uint8_t>& pixels, int bands) {
         return std::async(std::launch::async, [&, name, bands] { return save_png(folder / name, pixels, acc.pw, acc.ph, bands); });

@@ -110,8 +110,11 @@ void run(const RunOptions& options) {
     lib::end_background_work(services);
     logger->debug("event loop ended with status {}", status);
     shell.stop_background();
-    std::fflush(nullptr);
     if (const auto program = shell.restart_program(); !program.empty()) {
+        // No command is taken any more, the running ones end, and the database is closed whole;
+        // its lock stays held until the exec.
+        const auto closed_db = lib::close_for_restart(dispatcher, services, lib::restart_drain_limit);
+        std::fflush(nullptr);
         // The same environment, no arguments: the program as it was started.
         const std::string path = program.string();
         char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
@@ -119,6 +122,7 @@ void run(const RunOptions& options) {
         std::fprintf(stderr, "restart failed: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
         std::_Exit(1);
     }
+    std::fflush(nullptr);
     // Worker threads may still hold calls; end here without running static destructors under them.
     std::_Exit(status);
 }

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "base/digest.h"
 #include "base/export_writer.h"
 #include "base/file_read.h"
@@ -26,14 +26,14 @@ constexpr std::uint64_t photo_limit = 41943040;
 constexpr std::uint32_t thumb_side = 512;
 
 struct PhotoFormat {
-    artwork::ImageFormat format;
+    image::ImageFormat format;
     std::string_view extension;
 };
 
 std::optional<PhotoFormat> photo_format(std::span<const std::uint8_t> bytes) {
-    if (has_png_signature(bytes)) return PhotoFormat{artwork::ImageFormat::Png, "png"};
+    if (has_png_signature(bytes)) return PhotoFormat{image::ImageFormat::Png, "png"};
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
-        return PhotoFormat{artwork::ImageFormat::Jpeg, "jpg"};
+        return PhotoFormat{image::ImageFormat::Jpeg, "jpg"};
     }
     return std::nullopt;
 }
@@ -90,7 +90,7 @@ Result<models::MaintenanceEvent> ShopService::attach_maintenance_photo(
     }
     const auto format = photo_format(photo);
     if (!format) return fail(AppError::invalid_input("Only PNG and JPEG photos can be attached."));
-    auto image = artwork::decode_image_bytes(photo, format->format);
+    auto image = image::decode_image_bytes(photo, format->format);
     if (!image) {
         return fail(AppError::invalid_input(fmt::format("The photo could not be read: {}", image.error().payload())));
     }
@@ -110,7 +110,7 @@ Result<models::MaintenanceEvent> ShopService::attach_maintenance_photo(
     if (auto written = write_export_atomic(file_path.native(), photo, photo_limit, kind); !written) {
         return fail(written.error());
     }
-    if (auto thumb = artwork::encode_scaled_png(*image, thumb_side, thumb_path); !thumb) {
+    if (auto thumb = image::encode_scaled_png(*image, thumb_side, thumb_path); !thumb) {
         remove_quietly(file_path);
         return fail(thumb.error());
     }
@@ -151,16 +151,16 @@ Result<models::MaintenanceEvent> ShopService::analyze_nozzle_photo(std::string_v
         return AppError::invalid_input(fmt::format("The stored photo could not be read: {}", why));
     };
     // The format follows the stored name's extension, as the photo was stored.
-    std::optional<artwork::ImageFormat> format;
-    if (file->extension() == ".png") format = artwork::ImageFormat::Png;
-    if (file->extension() == ".jpg") format = artwork::ImageFormat::Jpeg;
+    std::optional<image::ImageFormat> format;
+    if (file->extension() == ".png") format = image::ImageFormat::Png;
+    if (file->extension() == ".jpg") format = image::ImageFormat::Jpeg;
     if (!format) return fail(unreadable("its file name ends in neither .png nor .jpg"));
     auto bytes = read_whole_file_bytes(*file, photo_limit);
     if (!bytes) {
         const AppError why = file_read_error(*file, bytes.error(), AppError::io("the file is larger than 40 MB"));
         return fail(unreadable(why.payload()));
     }
-    auto image = artwork::decode_image_bytes(*bytes, *format);
+    auto image = image::decode_image_bytes(*bytes, *format);
     if (!image) return fail(unreadable(image.error().payload()));
     bytes->clear();
     bytes->shrink_to_fit();

@@ -29,7 +29,7 @@ struct Box {
 
 // Calls `visit(pixel)` for each pixel of the box, row by row from the top, left to right.
 template <typename Visit>
-void each_pixel(artwork::Rgba8Rows& rows, const Box& box, Visit&& visit) {
+void each_pixel(image::Rgba8Rows& rows, const Box& box, Visit&& visit) {
     for (std::uint32_t y = box.y; y < box.y + box.h; ++y) {
         const std::uint8_t* row = rows.row(y).data() + static_cast<std::size_t>(box.x) * 4;
         for (std::uint32_t i = 0; i < box.w; ++i) visit(row + static_cast<std::size_t>(i) * 4);
@@ -40,7 +40,7 @@ using Colour = PaperColour;
 
 // Found by counting, without a copy of the pixels: a histogram of the exact luminance keys finds
 // the key where the tenth ends; the real luminance orders the colours of that one key.
-Colour brightest_tenth(artwork::Rgba8Rows& rows, const Box& box) {
+Colour brightest_tenth(image::Rgba8Rows& rows, const Box& box) {
     const std::uint64_t n = std::uint64_t{box.w} * box.h;
     const std::uint64_t k = std::max<std::uint64_t>(1, n / 10);
     std::vector<std::uint64_t> per_key(255001, 0);
@@ -117,7 +117,7 @@ double distance(const std::uint8_t* p, const Colour& paper) {
 
 // The mean distance from the paper colour per column (or per row, along a box taller than wide);
 // each sum is made across the box in collection order.
-std::vector<double> contrast_profile(artwork::Rgba8Rows& rows, const Box& box, const Colour& paper) {
+std::vector<double> contrast_profile(image::Rgba8Rows& rows, const Box& box, const Colour& paper) {
     const bool along_width = box.w >= box.h;
     std::vector<double> profile(along_width ? box.w : box.h, 0.0);
     for (std::uint32_t j = 0; j < box.h; ++j) {
@@ -156,12 +156,12 @@ std::size_t rank_index(std::size_t length, double fraction) {
 
 }  // namespace
 
-PaperColour paper_colour(const artwork::DecodedImage& image, const models::PhotoRect& box) {
-    artwork::Rgba8Rows rows(image);
+PaperColour paper_colour(const image::DecodedImage& image, const models::PhotoRect& box) {
+    image::Rgba8Rows rows(image);
     return brightest_tenth(rows, Box{box.x, box.y, box.w, box.h});
 }
 
-Result<NozzleRowResult> measure_nozzle_row(const artwork::DecodedImage& image, const models::NozzleRowInput& row) {
+Result<NozzleRowResult> measure_nozzle_row(const image::DecodedImage& image, const models::NozzleRowInput& row) {
     const models::PhotoRect& rect = row.rect;
     const auto saturating = [](std::uint32_t a, std::uint32_t b) {
         const std::uint64_t sum = std::uint64_t{a} + b;
@@ -178,7 +178,7 @@ Result<NozzleRowResult> measure_nozzle_row(const artwork::DecodedImage& image, c
     result.channel = row.channel;
     result.rect = {box.x, box.y, box.w, box.h};
 
-    artwork::Rgba8Rows rows(image);
+    image::Rgba8Rows rows(image);
     const Colour paper = brightest_tenth(rows, box);
     const std::vector<double> profile = smoothed(contrast_profile(rows, box, paper));
     std::vector<double> sorted = profile;
@@ -222,7 +222,7 @@ Result<NozzleRowResult> measure_nozzle_row(const artwork::DecodedImage& image, c
     return result;
 }
 
-Result<std::vector<NozzleRowResult>> analyze_nozzle_rows(const artwork::DecodedImage& image,
+Result<std::vector<NozzleRowResult>> analyze_nozzle_rows(const image::DecodedImage& image,
                                                          const std::vector<models::NozzleRowInput>& rows) {
     if (rows.empty()) return fail(AppError::invalid_input("Draw a box around at least one colour row first."));
     std::vector<NozzleRowResult> results;

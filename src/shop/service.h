@@ -85,13 +85,16 @@ public:
     // A photo of the work stored in the entry's folder with a 512-pixel thumbnail and listed last
     // on the entry: PNG or JPEG bytes (the format read from the bytes) of at most 40 MiB, from a
     // regular file at `path` or as `bytes`, exactly one of the two. Attaches and measurements of
-    // one entry run one at a time. The updated entry, with its photos' paths.
+    // one entry run one at a time. The updated entry, with its photos' paths. Bounded already: the
+    // file is read within its 40 MiB and a picture whose pixels would pass the decoder's 512 MiB
+    // limit is refused from its header, before any pixel is decoded.
     Result<models::MaintenanceEvent> attach_maintenance_photo(std::string_view event_id,
                                                               const std::optional<std::string>& path,
                                                               const std::optional<std::vector<std::uint8_t>>& bytes,
                                                               std::string_view source) const;
     // Measures the rows of a nozzle-check photo of the entry and stores the result as the photo's
-    // analysis, replacing an earlier one; a refused row stores nothing. The updated entry.
+    // analysis, replacing an earlier one; a refused row stores nothing. The updated entry. Bounded
+    // as an attach is: the stored file within 40 MiB, its pixels within the decoder's limit.
     Result<models::MaintenanceEvent> analyze_nozzle_photo(std::string_view event_id, std::string_view photo_id,
                                                           const std::vector<models::NozzleRowInput>& rows) const;
 

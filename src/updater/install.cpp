@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -86,16 +87,24 @@ Result<std::array<std::string, 2>> read_programs(std::string_view version, std::
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive.get(), i, 0), &zip_fclose);
         if (!file) return fail(refused(version, fmt::format("\"{}\" in the package cannot be unpacked", name)));
-        std::string bytes(static_cast<std::size_t>(st.size), '\0');
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, bytes.size() - got);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
+        // The buffer grows with what the entry really holds, a piece at a time, so that a package
+        // stating sizes its data does not have takes no more room than that data.
+        const auto stated = static_cast<std::size_t>(st.size);
+        constexpr std::size_t piece = std::size_t{1} << 20;
+        std::string bytes;
+        while (bytes.size() < stated) {
+            const std::size_t at = bytes.size();
+            bytes.resize(at + std::min(piece, stated - at));
+            const zip_int64_t n = zip_fread(file.get(), bytes.data() + at, bytes.size() - at);
+            if (n <= 0) {
+                bytes.resize(at);
+                break;
+            }
+            bytes.resize(at + static_cast<std::size_t>(n));
         }
         // The stated size must be the real one (checked by the CRC as it is read).
         char more = 0;
-        if (got != bytes.size() || zip_fread(file.get(), &more, 1) != 0) {
+        if (bytes.size() != stated || zip_fread(file.get(), &more, 1) != 0) {
             return fail(refused(version, fmt::format("\"{}\" in the package cannot be unpacked", name)));
         }
         out[slot] = std::move(bytes);

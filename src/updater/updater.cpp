@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/base64.h"
 #include "base/json.h"
 #include "base/log.h"
 
@@ -145,17 +146,6 @@ std::string size_text(std::uint64_t limit) {
 
 }  // namespace
 
-std::optional<std::string> base64_decode(std::string_view text) {
-    std::string out(text.size(), '\0');
-    std::size_t len = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), " \t\r\n",
-                          &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
-        return std::nullopt;
-    }
-    out.resize(len);
-    return out;
-}
-
 int compare_versions(std::string_view a, std::string_view b) {
     const auto pa = parse_version(a), pb = parse_version(b);
     const std::size_t n = std::max(pa.numbers.size(), pb.numbers.size());
@@ -186,7 +176,7 @@ tl::expected<std::string, MinisignFailure> verify_minisign(std::string_view data
     std::optional<std::string> key;
     for (const auto& line : key_lines) {
         if (line.empty() || line.rfind("untrusted comment:", 0) == 0) continue;
-        key = base64_decode(line);
+        key = base64_decode_minisign(line);
         break;
     }
     if (!key || key->size() != 2 + key_id_size + crypto_sign_PUBLICKEYBYTES || key->compare(0, 2, "Ed") != 0) {
@@ -199,8 +189,8 @@ tl::expected<std::string, MinisignFailure> verify_minisign(std::string_view data
         return failure(Stage::Signature, "the update signature is not a minisign signature",
                        "not a minisign signature file");
     }
-    auto sig = base64_decode(lines[1]);
-    auto global = base64_decode(lines[3]);
+    auto sig = base64_decode_minisign(lines[1]);
+    auto global = base64_decode_minisign(lines[3]);
     if (!sig || sig->size() != 2 + key_id_size + crypto_sign_BYTES || !global || global->size() != crypto_sign_BYTES) {
         return failure(Stage::Signature, "the update signature is not a minisign signature",
                        "not a minisign signature file");
@@ -298,9 +288,9 @@ Result<std::optional<UpdateInfo>> check_for_update(const config::UpdaterConfig& 
 Result<std::string> download_update(const config::UpdaterConfig& config, const UpdateInfo& update,
                                     const std::filesystem::path& folder, const Options& options) {
     if (auto ok = check_install_folder(folder, update.version); !ok) return fail(ok.error());
-    auto key_file = base64_decode(config::updater_public_key(config).value_or(""));
+    auto key_file = base64_decode_minisign(config::updater_public_key(config).value_or(""));
     if (!key_file || key_file->empty()) return fail(AppError::message("no update public key is configured for this build"));
-    auto signature_file = base64_decode(update.signature);
+    auto signature_file = base64_decode_minisign(update.signature);
     if (!signature_file) return fail(AppError::invalid_input("the update signature is not base64"));
     auto package = fetch(options, update.url, package_limit, options.progress);
     if (!package) return fail(package.error());

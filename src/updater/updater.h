@@ -103,9 +103,6 @@ tl::expected<std::string, MinisignFailure> verify_minisign(std::string_view data
                                                            std::string_view public_key_file,
                                                            MinisignMode mode);
 
-// Decodes standard base64; none when malformed.
-std::optional<std::string> base64_decode(std::string_view text);
-
 // -1, 0 or 1 as `a` is older, the same as or newer than `b` ("1.2.10" > "1.2.9"; a release
 // without a pre-release tag is newer than one with it).
 int compare_versions(std::string_view a, std::string_view b);

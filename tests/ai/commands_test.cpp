@@ -142,7 +142,11 @@ TEST_F(AiCommands, WithoutASecretServiceTheKeyIsAFileOnlyItsOwnerCanRead) {
         EXPECT_EQ(web->ipc("ai_disconnect_openai_key", "{}").body,
                   R"({"connected":false,"endsWith":null,"storedIn":"file"})");
         EXPECT_FALSE(fs::exists(file));
-        EXPECT_EQ(testing::read_file(log_).find(key_one), std::string::npos);
+        const std::string process_log = testing::read_file(log_);
+        EXPECT_EQ(process_log.find(key_one), std::string::npos);
+        // The key's moves reach the process log as well as the activity log.
+        EXPECT_NE(process_log.find("OpenAI key connected"), std::string::npos);
+        EXPECT_NE(process_log.find("OpenAI key disconnected"), std::string::npos);
     }
 }
 

@@ -233,6 +233,10 @@ TEST_F(AiGenerate, RefusalsComeInTheirOrderAndClaimNothing) {
     const auto lines = activity(*web);
     EXPECT_TRUE(logged(lines, "AI Studio: Type what you want the AI to make first."));
     EXPECT_TRUE(logged(lines, "AI Studio: The edit mask is not a PNG image."));
+    // The process log has them as well.
+    const std::string process_log = testing::read_file(log_);
+    EXPECT_NE(process_log.find("AI Studio: Type what you want the AI to make first."), std::string::npos);
+    EXPECT_NE(process_log.find("AI Studio: The edit mask is not a PNG image."), std::string::npos);
     // The argument check refuses before the worker: nothing of it is logged.
     EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
         return l.find("invalid args") != std::string::npos;

@@ -12,17 +12,17 @@ namespace {
 
 using Px = std::array<std::uint8_t, 4>;
 
-RgbaRaster filled(std::uint32_t w, std::uint32_t h, Px fill) {
-    RgbaRaster r{w, h, {}};
+image::RgbaRaster filled(std::uint32_t w, std::uint32_t h, Px fill) {
+    image::RgbaRaster r{w, h, {}};
     for (std::size_t i = 0; i < std::size_t{w} * h; ++i) r.pixels.insert(r.pixels.end(), fill.begin(), fill.end());
     return r;
 }
-void paint(RgbaRaster& r, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, Px c) {
+void paint(image::RgbaRaster& r, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, Px c) {
     for (std::uint32_t yy = y; yy < y + h; ++yy) {
         for (std::uint32_t xx = x; xx < x + w; ++xx) std::copy(c.begin(), c.end(), &r.pixels[(yy * r.width + xx) * 4]);
     }
 }
-Px at(const RgbaRaster& r, std::uint32_t x, std::uint32_t y) {
+Px at(const image::RgbaRaster& r, std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* p = &r.pixels[(y * r.width + x) * 4];
     return {p[0], p[1], p[2], p[3]};
 }
@@ -40,8 +40,8 @@ ArtworkProcessOps removal(RemovalTarget target, double tolerance) {
 
 // A row of 100 pixels whose border histogram has a largest group of `share` pixels of (40, 80, 120)
 // and the rest in bins of their own.
-RgbaRaster border_with_share(std::uint32_t share) {
-    RgbaRaster r = filled(100, 1, {40, 80, 120, 255});
+image::RgbaRaster border_with_share(std::uint32_t share) {
+    image::RgbaRaster r = filled(100, 1, {40, 80, 120, 255});
     for (std::uint32_t x = share; x < 100; ++x) {
         const auto i = static_cast<std::uint8_t>(x - share);
         paint(r, x, 0, 1, 1, {static_cast<std::uint8_t>((i % 16) * 16), static_cast<std::uint8_t>((i / 16) * 16 + 128), 0, 255});
@@ -50,21 +50,21 @@ RgbaRaster border_with_share(std::uint32_t share) {
 }
 
 TEST(BackgroundModel, TargetsAndTheirRefusals) {
-    const RgbaRaster plain = filled(4, 4, {10, 20, 30, 255});
+    const image::RgbaRaster plain = filled(4, 4, {10, 20, 30, 255});
     struct Case {
         const char* name;
-        RgbaRaster raster;
+        image::RgbaRaster raster;
         RemovalTarget target;
         double tolerance;
         std::optional<Px> colour;  // none: refused with `message`
         std::string message;
     };
-    RgbaRaster split = filled(4, 1, {255, 0, 0, 255});
+    image::RgbaRaster split = filled(4, 1, {255, 0, 0, 255});
     paint(split, 2, 0, 2, 1, {0, 0, 255, 255});
-    RgbaRaster mean = filled(3, 3, {100, 100, 100, 255});
+    image::RgbaRaster mean = filled(3, 3, {100, 100, 100, 255});
     paint(mean, 0, 0, 1, 1, {101, 101, 101, 255});
     paint(mean, 1, 1, 1, 1, {0, 0, 0, 255});  // inside: not on the border
-    RgbaRaster faint_border = filled(5, 5, {0, 0, 0, 127});
+    image::RgbaRaster faint_border = filled(5, 5, {0, 0, 0, 127});
     paint(faint_border, 1, 1, 3, 3, {0, 0, 0, 255});
     const std::string dominant =
         "Automatic background detection found no single dominant edge colour (largest group: 34% of opaque edge "
@@ -108,7 +108,7 @@ TEST(BackgroundModel, TargetsAndTheirRefusals) {
 
 TEST(RemovalRamp, InnerOuterAndUntouched) {
     // Tolerance 10: inner ≈ 44.17, outer ≈ 55.21 from white.
-    RgbaRaster r = filled(4, 1, {255, 255, 255, 255});
+    image::RgbaRaster r = filled(4, 1, {255, 255, 255, 255});
     paint(r, 1, 0, 1, 1, {225, 225, 225, 200});  // distance 51.96: on the ramp
     paint(r, 2, 0, 1, 1, {200, 200, 200, 255});  // distance 95.3: kept
     paint(r, 3, 0, 1, 1, {255, 255, 255, 0});
@@ -119,26 +119,26 @@ TEST(RemovalRamp, InnerOuterAndUntouched) {
     EXPECT_EQ(at(r, 2, 0), (Px{200, 200, 200, 255}));
 
     // Tolerance 100 takes everything, black included; tolerance 0 nothing.
-    RgbaRaster all = filled(3, 3, {0, 0, 0, 255});
+    image::RgbaRaster all = filled(3, 3, {0, 0, 0, 255});
     auto ops = removal(white(), 100);
     ops.auto_trim = true;
     const auto gone = apply_artwork_ops(all, ops);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().message(), "Invalid input: processing removed everything — lower the tolerance");
-    RgbaRaster none = filled(3, 3, {255, 255, 255, 255});
-    const RgbaRaster before = none;
+    image::RgbaRaster none = filled(3, 3, {255, 255, 255, 255});
+    const image::RgbaRaster before = none;
     ASSERT_TRUE(apply_artwork_ops(none, removal(white(), 0)));
     EXPECT_EQ(none.pixels, before.pixels);
 }
 
 TEST(RemovalRegion, OnlyTheBackgroundTouchingTheBorder) {
     // A white ring of background around a dark frame enclosing a white hole.
-    RgbaRaster r = filled(9, 9, {255, 255, 255, 255});
+    image::RgbaRaster r = filled(9, 9, {255, 255, 255, 255});
     paint(r, 2, 2, 5, 5, {20, 20, 20, 255});
     paint(r, 4, 4, 1, 1, {255, 255, 255, 255});
     for (const bool connected : {true, false}) {
         SCOPED_TRACE(connected);
-        RgbaRaster copy = r;
+        image::RgbaRaster copy = r;
         auto ops = removal(white(), 5);
         ops.edge_connected_only = connected;
         ASSERT_TRUE(apply_artwork_ops(copy, ops));
@@ -147,7 +147,7 @@ TEST(RemovalRegion, OnlyTheBackgroundTouchingTheBorder) {
         EXPECT_EQ(at(copy, 3, 3)[3], 255);
     }
     // One pixel is its own border and seed.
-    RgbaRaster one = filled(1, 1, {255, 255, 255, 255});
+    image::RgbaRaster one = filled(1, 1, {255, 255, 255, 255});
     auto ops = removal(auto_edge(), 5);
     ops.edge_connected_only = true;
     ASSERT_TRUE(apply_artwork_ops(one, ops));
@@ -155,7 +155,7 @@ TEST(RemovalRegion, OnlyTheBackgroundTouchingTheBorder) {
 }
 
 TEST(PureWhiteProtection, OnlyVisibleExactWhite) {
-    RgbaRaster r = filled(3, 1, {255, 255, 255, 255});
+    image::RgbaRaster r = filled(3, 1, {255, 255, 255, 255});
     paint(r, 1, 0, 1, 1, {255, 255, 255, 0});
     paint(r, 2, 0, 1, 1, {255, 255, 254, 9});
     ArtworkProcessOps ops;
@@ -167,8 +167,8 @@ TEST(PureWhiteProtection, OnlyVisibleExactWhite) {
 }
 
 // A picture with transparent, soft and opaque areas in several colours.
-RgbaRaster mixed(std::uint32_t w, std::uint32_t h) {
-    RgbaRaster r{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+image::RgbaRaster mixed(std::uint32_t w, std::uint32_t h) {
+    image::RgbaRaster r{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::uint32_t v = (x * 7919 + y * 104729) % 251;
@@ -180,9 +180,9 @@ RgbaRaster mixed(std::uint32_t w, std::uint32_t h) {
 }
 
 // Defringe written the plain way: every pixel's 48 neighbours summed directly.
-RgbaRaster defringe_by_hand(RgbaRaster r) {
+image::RgbaRaster defringe_by_hand(image::RgbaRaster r) {
     for (int pass = 0; pass < 2; ++pass) {
-        const RgbaRaster snap = r;
+        const image::RgbaRaster snap = r;
         for (std::int64_t y = 0; y < r.height; ++y) {
             for (std::int64_t x = 0; x < r.width; ++x) {
                 if (at(snap, x, y)[3] == 255) continue;
@@ -205,16 +205,16 @@ RgbaRaster defringe_by_hand(RgbaRaster r) {
 }
 
 TEST(Defringe, MatchesTheDirectSumAtEveryThreadCount) {
-    const RgbaRaster source = mixed(37, 23);
-    const RgbaRaster expected = defringe_by_hand(source);
+    const image::RgbaRaster source = mixed(37, 23);
+    const image::RgbaRaster expected = defringe_by_hand(source);
     for (const unsigned threads : {1u, 2u, 5u, 16u}) {
         SCOPED_TRACE(threads);
-        RgbaRaster r = source;
+        image::RgbaRaster r = source;
         defringe(r, threads);
         EXPECT_EQ(r.pixels, expected.pixels);
     }
     // A transparent pixel beside red artwork turns red and stays transparent.
-    RgbaRaster edge = filled(6, 1, {0, 0, 0, 0});
+    image::RgbaRaster edge = filled(6, 1, {0, 0, 0, 0});
     paint(edge, 0, 0, 2, 1, {200, 0, 0, 255});
     defringe(edge, 0);
     EXPECT_EQ(at(edge, 2, 0), (Px{200, 0, 0, 0}));
@@ -222,31 +222,31 @@ TEST(Defringe, MatchesTheDirectSumAtEveryThreadCount) {
 }
 
 TEST(Feather, BoxMeansOfAlphaWithACappedRadius) {
-    RgbaRaster line = filled(5, 1, {9, 9, 9, 0});
+    image::RgbaRaster line = filled(5, 1, {9, 9, 9, 0});
     paint(line, 2, 0, 1, 1, {9, 9, 9, 255});
     feather(line, 1, 0);
     for (std::uint32_t x = 0; x < 5; ++x) EXPECT_EQ(at(line, x, 0)[3], x == 0 || x == 4 ? 0 : 85) << x;
 
-    const RgbaRaster source = mixed(150, 140);
-    RgbaRaster capped = source, at_cap = source;
+    const image::RgbaRaster source = mixed(150, 140);
+    image::RgbaRaster capped = source, at_cap = source;
     feather(capped, 1000, 1);
     feather(at_cap, 64, 3);
     EXPECT_EQ(capped.pixels, at_cap.pixels);
     for (const unsigned threads : {2u, 16u}) {
-        RgbaRaster r = source;
+        image::RgbaRaster r = source;
         feather(r, 3, 1);
-        RgbaRaster t = source;
+        image::RgbaRaster t = source;
         feather(t, 3, threads);
         EXPECT_EQ(r.pixels, t.pixels);
     }
-    RgbaRaster opaque = filled(20, 10, {1, 2, 3, 255});
-    const RgbaRaster before = opaque;
+    image::RgbaRaster opaque = filled(20, 10, {1, 2, 3, 255});
+    const image::RgbaRaster before = opaque;
     feather(opaque, 5, 0);
     EXPECT_EQ(opaque.pixels, before.pixels);
 }
 
 TEST(AutoTrim, CropsToTheVisiblePixels) {
-    RgbaRaster r = filled(10, 8, {0, 0, 0, 0});
+    image::RgbaRaster r = filled(10, 8, {0, 0, 0, 0});
     paint(r, 3, 2, 4, 3, {50, 60, 70, 255});
     paint(r, 6, 4, 1, 1, {1, 2, 3, 1});
     ArtworkProcessOps ops;
@@ -257,7 +257,7 @@ TEST(AutoTrim, CropsToTheVisiblePixels) {
     EXPECT_EQ(std::tie(r.width, r.height), std::tie(kept->width, kept->height));
     EXPECT_EQ(at(r, 3, 2), (Px{1, 2, 3, 1}));
 
-    RgbaRaster full = filled(4, 3, {0, 0, 0, 0});
+    image::RgbaRaster full = filled(4, 3, {0, 0, 0, 0});
     paint(full, 0, 1, 4, 1, {5, 5, 5, 255});
     paint(full, 1, 0, 1, 3, {5, 5, 5, 255});
     const auto whole = apply_artwork_ops(full, ops);
@@ -267,8 +267,8 @@ TEST(AutoTrim, CropsToTheVisiblePixels) {
 }
 
 // A blue disc with an anti-aliased rim on white.
-RgbaRaster disc_on_white(std::uint32_t size) {
-    RgbaRaster r = filled(size, size, {255, 255, 255, 255});
+image::RgbaRaster disc_on_white(std::uint32_t size) {
+    image::RgbaRaster r = filled(size, size, {255, 255, 255, 255});
     const double c = size / 2.0, radius = size / 3.0;
     for (std::uint32_t y = 0; y < size; ++y) {
         for (std::uint32_t x = 0; x < size; ++x) {
@@ -281,19 +281,19 @@ RgbaRaster disc_on_white(std::uint32_t size) {
 }
 
 TEST(ColourUnmix, RimTakesTheArtworkColourAtEveryThreadCount) {
-    const RgbaRaster source = disc_on_white(48);
+    const image::RgbaRaster source = disc_on_white(48);
     auto ops = removal(white(), 8);
     ops.unmix_edges = true;
-    RgbaRaster one = source;
+    image::RgbaRaster one = source;
     ASSERT_TRUE(apply_artwork_ops(one, ops, 1));
     for (const unsigned threads : {3u, 7u, 16u, 0u}) {
         SCOPED_TRACE(threads);
-        RgbaRaster r = source;
+        image::RgbaRaster r = source;
         ASSERT_TRUE(apply_artwork_ops(r, ops, threads));
         EXPECT_EQ(r.pixels, one.pixels);
     }
     // Rim pixels now carry the disc's blue with partial alpha instead of a pale blend.
-    RgbaRaster plain = source;
+    image::RgbaRaster plain = source;
     ASSERT_TRUE(apply_artwork_ops(plain, removal(white(), 8)));
     int unmixed = 0;
     for (std::uint32_t i = 0; i < 48 * 48; ++i) {
@@ -306,7 +306,7 @@ TEST(ColourUnmix, RimTakesTheArtworkColourAtEveryThreadCount) {
     EXPECT_GT(unmixed, 20);
     EXPECT_NE(one.pixels, plain.pixels);
     // Tolerance 0: no core pixel, so the stage is the plain ramp and changes nothing.
-    RgbaRaster untouched = source;
+    image::RgbaRaster untouched = source;
     auto zero = ops;
     zero.tolerance = 0;
     ASSERT_TRUE(apply_artwork_ops(untouched, zero));

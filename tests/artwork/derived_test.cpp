@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "artwork/deletion_guard.h"
-#include "artwork/dpi.h"
+#include "image/dpi.h"
 #include "artwork/process.h"
 #include "artwork/store.h"
 #include "artwork/upscale.h"
@@ -115,7 +115,7 @@ TEST_F(DerivedArtwork, AnAssumedResolutionIsNotWrittenIntoTheCopy) {
     EXPECT_EQ(r->artwork.file_name, ".png-cleaned.png");
     EXPECT_TRUE(r->artwork.dpi_assumed);
     const Bytes stored = read_file(*db::resolve_staged_original(data.layout(), r->artwork.id));
-    EXPECT_FALSE(read_embedded_dpi(stored, ImageFormat::Png));
+    EXPECT_FALSE(image::read_embedded_dpi(stored, image::ImageFormat::Png));
 }
 
 TEST_F(DerivedArtwork, ProcessRefusals) {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "artwork/deletion_guard.h"
-#include "artwork/dpi.h"
-#include "artwork/png_chunks.h"
+#include "image/dpi.h"
+#include "image/png_chunks.h"
 #include "artwork/store.h"
 #include "db/artwork_repo.h"
-#include "bytes.h"
+#include "image/bytes.h"
 #include "pictures.h"
 
 namespace quorvex::artwork {
@@ -17,7 +17,7 @@ using namespace testpics;
 
 // Only the IHDR header matters to the checks; the rest can be anything.
 Bytes header_only(std::uint32_t w, std::uint32_t h) {
-    Bytes png = testbytes::png_header(w, h);
+    Bytes png = image::testbytes::png_header(w, h);
     png.resize(40, 0);
     return png;
 }

@@ -10,7 +10,7 @@
 
 #include <vips/vips8>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "artwork/service.h"
 #include "db/connection.h"
 #include "db/open.h"
@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A w × h picture of `bands` channels: a gradient so resampling has something to do.
 inline vips::VImage picture(int w, int h, int bands, VipsBandFormat format = VIPS_FORMAT_UCHAR) {
-    ensure_vips();
+    image::ensure_vips();
     vips::VImage x = vips::VImage::xyz(w, h)[0];
     vips::VImage channel = (x * (255.0 / std::max(1, w - 1)) + 0.5).cast(VIPS_FORMAT_UCHAR);
     vips::VImage img = channel;
@@ -41,7 +41,7 @@ inline vips::VImage picture(int w, int h, int bands, VipsBandFormat format = VIP
 
 // A constant picture (each channel `value`).
 inline vips::VImage constant(int w, int h, std::vector<double> values) {
-    ensure_vips();
+    image::ensure_vips();
     vips::VImage img = vips::VImage::black(w, h, vips::VImage::option()->set("bands", int(values.size())));
     img = (img + values).cast(VIPS_FORMAT_UCHAR);
     return img.copy(vips::VImage::option()->set("interpretation",

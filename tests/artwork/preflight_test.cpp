@@ -32,8 +32,8 @@ struct Canvas {
         }
         return *this;
     }
-    DecodedImage image() const {
-        auto img = image_from_rgba8(px, w, h);
+    image::DecodedImage image() const {
+        auto img = image::image_from_rgba8(px, w, h);
         if (!img) throw std::runtime_error(img.error().message());
         return std::move(*img);
     }
@@ -260,7 +260,7 @@ TEST(DeepPreflight, PureWhiteIsTheImportCensus) {
     EXPECT_EQ(r.pure_white.pure_white_px, 50u);
     EXPECT_EQ(r.pure_white.near_white_px, 40u);
     EXPECT_EQ(r.pure_white.near_white_min, 250);
-    EXPECT_EQ(r.pure_white, count_pure_white(c.image()));
+    EXPECT_EQ(r.pure_white, image::count_pure_white(c.image()));
 }
 
 TEST(DeepPreflightInputsHash, CoversContentSizeResolutionAndVersion) {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "artwork/decode.h"
-#include "artwork/png_chunks.h"
-#include "artwork/sheet_png.h"
+#include "image/decode.h"
+#include "image/png_chunks.h"
+#include "image/sheet_png.h"
 #include "base/digest.h"
-#include "bytes.h"
+#include "image/bytes.h"
 #include "db/artwork_repo.h"
 #include "db/connection.h"
 #include "pictures.h"
@@ -23,7 +23,7 @@ constexpr double dpi_tolerance = 0.01;
 Bytes jpeg_with(std::initializer_list<std::pair<std::uint8_t, Bytes>> segments) {
     Bytes jpeg = save(picture(40, 30, 3), ".jpg", vips::VImage::option()->set("strip", true));
     Bytes head{0xFF, 0xD8};
-    for (const auto& [marker, payload] : segments) testbytes::jpeg_segment(head, marker, payload);
+    for (const auto& [marker, payload] : segments) image::testbytes::jpeg_segment(head, marker, payload);
     jpeg.erase(jpeg.begin(), jpeg.begin() + 2);
     jpeg.insert(jpeg.begin(), head.begin(), head.end());
     return jpeg;
@@ -31,10 +31,10 @@ Bytes jpeg_with(std::initializer_list<std::pair<std::uint8_t, Bytes>> segments) 
 
 Bytes exif_72_per_inch() {
     std::uint32_t base = 0;
-    testbytes::tiff_le({{282, 5, 1, 0}, {296, 3, 1, 2}}, {{72, 1}}, &base);
+    image::testbytes::tiff_le({{282, 5, 1, 0}, {296, 3, 1, 2}}, {{72, 1}}, &base);
     Bytes payload;
-    testbytes::append(payload, std::string_view("Exif\0\0", 6));
-    const Bytes tiff = testbytes::tiff_le({{282, 5, 1, base}, {296, 3, 1, 2}}, {{72, 1}});
+    image::testbytes::append(payload, std::string_view("Exif\0\0", 6));
+    const Bytes tiff = image::testbytes::tiff_le({{282, 5, 1, base}, {296, 3, 1, 2}}, {{72, 1}});
     payload.insert(payload.end(), tiff.begin(), tiff.end());
     return payload;
 }
@@ -55,17 +55,17 @@ std::vector<Accepted> accepted_cases() {
     vips::VImage see_through = rgba.extract_band(0, vips::VImage::option()->set("n", 3)).bandjoin_const({128});
     return {
         {"png 8-bit rgb with pHYs", save(at_dpi(rgb, 300), ".png"), "PNG", "original.png", 40, 30, 299.9994, false},
-        {"png 8-bit rgba without pHYs", strip_png_phys(save(see_through, ".png")), "PNG", "original.png", 40, 30,
+        {"png 8-bit rgba without pHYs", image::strip_png_phys(save(see_through, ".png")), "PNG", "original.png", 40, 30,
          std::nullopt, true},
-        {"png 8-bit rgba, all opaque", strip_png_phys(save(rgba, ".png")), "PNG", "original.png", 40, 30, std::nullopt,
+        {"png 8-bit rgba, all opaque", image::strip_png_phys(save(rgba, ".png")), "PNG", "original.png", 40, 30, std::nullopt,
          false},
         {"png 16-bit grey with pHYs", save(at_dpi(picture(40, 30, 1, VIPS_FORMAT_USHORT), 600), ".png"), "PNG",
          "original.png", 40, 30, 600, false},
-        {"png 16-bit rgba", strip_png_phys(save(picture(40, 30, 4, VIPS_FORMAT_USHORT), ".png")), "PNG",
+        {"png 16-bit rgba", image::strip_png_phys(save(picture(40, 30, 4, VIPS_FORMAT_USHORT), ".png")), "PNG",
          "original.png", 40, 30, std::nullopt, false},
-        {"jpeg with jfif density", jpeg_with({{0xE0, testbytes::jfif(1, 300, 300)}}), "JPEG", "original.jpg", 40, 30,
+        {"jpeg with jfif density", jpeg_with({{0xE0, image::testbytes::jfif(1, 300, 300)}}), "JPEG", "original.jpg", 40, 30,
          300, false},
-        {"jpeg with exif resolution", jpeg_with({{0xE0, testbytes::jfif(0, 1, 1)}, {0xE1, exif_72_per_inch()}}), "JPEG",
+        {"jpeg with exif resolution", jpeg_with({{0xE0, image::testbytes::jfif(0, 1, 1)}, {0xE1, exif_72_per_inch()}}), "JPEG",
          "original.jpg", 40, 30, 72, false},
         {"jpeg without resolution", jpeg_with({}), "JPEG", "original.jpg", 40, 30, std::nullopt, false},
         {"tiff", save(at_dpi(rgb, 300), ".tif"), "TIFF", "original.tif", 40, 30, 300, false},
@@ -111,12 +111,12 @@ TEST(ImportArtworkFromPath, Refusals) {
     testing::TempDir dir;
     const Bytes png = save(picture(4, 4, 3), ".png");
     const std::string layered_tail =
-        " import is not supported yet: vector/layered formats (PSD, PDF, SVG, EPS, AI) arrive with the Phase 3 RIP "
-        "core. Export the artwork as a flattened PNG or TIFF at print resolution and import that file instead.";
-    const std::string phase_tail = " import is not supported this phase. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.";
+        " import is not supported: vector and layered formats (PSD, PDF, SVG, EPS, AI) are not imported. Export "
+        "the artwork as a flattened PNG or TIFF at print resolution and import that file instead.";
+    const std::string phase_tail = " import is not supported. Supported formats: PNG, JPEG, TIFF, BMP, GIF, WebP.";
     const std::string svg_far = "  \n<?xml version=\"1.0\"?>" + std::string(1100, ' ') + "<svg/>";
     Bytes avif{0, 0, 0, 0x1C};
-    testbytes::append(avif, "ftypavif");
+    image::testbytes::append(avif, "ftypavif");
     avif.resize(64);
     struct Case {
         std::string name;
@@ -136,10 +136,10 @@ TEST(ImportArtworkFromPath, Refusals) {
         {"vector.svgz", png, "Unsupported: SVG" + layered_tail},
         {"drawing.xml", text(" \t\n<?xml version=\"1.0\"?><svg/>"), "Unsupported: SVG" + layered_tail},
         {"far.xml", text(svg_far),
-         "Unsupported: Unrecognized image data in \"far.xml\". Supported formats this phase: PNG, JPEG, TIFF, BMP, GIF, "
+         "Unsupported: Unrecognized image data in \"far.xml\". Supported formats: PNG, JPEG, TIFF, BMP, GIF, "
          "WebP."},
         {"image.tga", Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0},
-         "Unsupported: Unrecognized image data in \"image.tga\". Supported formats this phase: PNG, JPEG, TIFF, BMP, "
+         "Unsupported: Unrecognized image data in \"image.tga\". Supported formats: PNG, JPEG, TIFF, BMP, "
          "GIF, WebP."},
         {"image.qoi", text("qoif\0\0\0\4"), "Unsupported: Qoi" + phase_tail},
         {"photo.avif", avif, "Unsupported: Avif" + phase_tail},
@@ -166,12 +166,12 @@ TEST(ImportArtworkFromPath, ACorruptOrOversizedPictureIsAnImageErrorAndLeavesNoF
     EXPECT_EQ(cut.error().kind(), AppError::Kind::Image);
 
     // 20000 × 20000 RGBA at 16 bits would need 3.2 GB: refused from the header alone.
-    Bytes huge = testbytes::png_header(20000, 20000);
+    Bytes huge = image::testbytes::png_header(20000, 20000);
     huge[24] = 16;
-    const std::uint32_t crc = png_crc32(std::span<const std::uint8_t>(huge.data() + 12, 17));
+    const std::uint32_t crc = image::png_crc32(std::span<const std::uint8_t>(huge.data() + 12, 17));
     huge[29] = std::uint8_t(crc >> 24), huge[30] = std::uint8_t(crc >> 16), huge[31] = std::uint8_t(crc >> 8),
     huge[32] = std::uint8_t(crc);
-    testbytes::png_chunk(huge, "IDAT", Bytes(16, 0));
+    image::testbytes::png_chunk(huge, "IDAT", Bytes(16, 0));
     write_file(dir / "huge.png", huge);
     const auto big = import_artwork_from_path(dir / "huge.png", dir / "store");
     ASSERT_FALSE(big);
@@ -336,8 +336,8 @@ TEST(ImportArtworkFromMemory, AFailedInsertRemovesTheNewFolder) {
 }
 
 // An RGBA canvas with clear, partly and fully opaque areas and a near-white patch, as sheets have.
-RgbaRaster sheet_canvas(std::uint32_t w, std::uint32_t h) {
-    RgbaRaster r{w, h, Bytes(std::size_t{w} * h * 4)};
+image::RgbaRaster sheet_canvas(std::uint32_t w, std::uint32_t h) {
+    image::RgbaRaster r{w, h, Bytes(std::size_t{w} * h * 4)};
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint8_t* p = r.pixels.data() + (std::size_t{y} * w + x) * 4;
@@ -358,11 +358,11 @@ TEST(ImportEncodedPng, StoresWhatTheBytesAloneWouldStore) {
     struct Case {
         const char* name;
         Bytes png;
-        RgbaRaster pixels;
+        image::RgbaRaster pixels;
     };
-    const RgbaRaster small = sheet_canvas(120, 90), wide = sheet_canvas(2100, 24);
-    const auto sheet_png = [](const RgbaRaster& r) {
-        auto png = encode_sheet_png(r, 300);
+    const image::RgbaRaster small = sheet_canvas(120, 90), wide = sheet_canvas(2100, 24);
+    const auto sheet_png = [](const image::RgbaRaster& r) {
+        auto png = image::encode_sheet_png(r, 300);
         EXPECT_TRUE(png);
         return png ? *png : Bytes{};
     };
@@ -375,7 +375,7 @@ TEST(ImportEncodedPng, StoresWhatTheBytesAloneWouldStore) {
     };
     // Only the first two take the pixels; the rest decode the file.
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(png_with_known_pixels(cases[i].png, cases[i].pixels).has_value(), i < 2) << cases[i].name;
+        EXPECT_EQ(image::png_with_known_pixels(cases[i].png, cases[i].pixels).has_value(), i < 2) << cases[i].name;
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,10 +406,10 @@ TEST(ImportEncodedPng, StoresWhatTheBytesAloneWouldStore) {
 // stores. Copies made for another resolution than the file's, or none at all, are left aside and
 // the import makes its own.
 TEST(ImportEncodedPng, CopiesMadeAheadAreTheOnesTheImportMakes) {
-    const RgbaRaster small = sheet_canvas(120, 90), wide = sheet_canvas(2100, 24), tall = sheet_canvas(30, 2049);
+    const image::RgbaRaster small = sheet_canvas(120, 90), wide = sheet_canvas(2100, 24), tall = sheet_canvas(30, 2049);
     struct Case {
         const char* name;
-        const RgbaRaster& pixels;
+        const image::RgbaRaster& pixels;
         double file_dpi, copies_dpi;
         bool handed;
     };
@@ -423,7 +423,7 @@ TEST(ImportEncodedPng, CopiesMadeAheadAreTheOnesTheImportMakes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DataDir data;
-        const auto png = encode_sheet_png(c.pixels, c.file_dpi);
+        const auto png = image::encode_sheet_png(c.pixels, c.file_dpi);
         ASSERT_TRUE(png);
         const auto copies = make_scaled_copies(c.pixels, c.copies_dpi);
         ASSERT_TRUE(copies) << copies.error().message();

@@ -5,14 +5,14 @@
 namespace quorvex::artwork::tile_marks_tests {
 namespace {
 
-RgbaRaster blank(std::uint32_t w, std::uint32_t h) {
-    return RgbaRaster{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0)};
+image::RgbaRaster blank(std::uint32_t w, std::uint32_t h) {
+    return image::RgbaRaster{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0)};
 }
-bool black(const RgbaRaster& r, std::uint32_t x, std::uint32_t y) {
+bool black(const image::RgbaRaster& r, std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* p = &r.pixels[(std::size_t{y} * r.width + x) * 4];
     return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 255;
 }
-std::size_t marked(const RgbaRaster& r) {
+std::size_t marked(const image::RgbaRaster& r) {
     std::size_t n = 0;
     for (std::size_t i = 3; i < r.pixels.size(); i += 4) n += r.pixels[i] == 255;
     return n;
@@ -32,7 +32,7 @@ TEST(TileMarks, LengthsAtCommonResolutions) {
 
 TEST(TileMarks, CropBarsStopAGapShortOfTheArtAndNeverTouchIt) {
     const ArtRect art{71, 200, 100};
-    RgbaRaster tile = blank(71 * 2 + 200, 71 * 2 + 100);
+    image::RgbaRaster tile = blank(71 * 2 + 200, 71 * 2 + 100);
     draw_tile_marks(tile, art, {}, {}, 300);
     // Top edge, left bar: rows 71..74, columns 0..58 (n = 59).
     EXPECT_TRUE(black(tile, 0, 71));
@@ -52,7 +52,7 @@ TEST(TileMarks, CropBarsStopAGapShortOfTheArtAndNeverTouchIt) {
 TEST(TileMarks, TicksClampToTheFarEdgeAndMarginZeroDrawsNothing) {
     // A 12-pixel margin at 300 dpi is no wider than the gap, so no crop bar is drawn; k = 6.
     const ArtRect art{12, 200, 100};
-    RgbaRaster tile = blank(224, 124);
+    image::RgbaRaster tile = blank(224, 124);
     const std::uint32_t cols[] = {200};
     const std::uint32_t rows[] = {0};
     draw_tile_marks(tile, art, cols, rows, 300);
@@ -68,7 +68,7 @@ TEST(TileMarks, TicksClampToTheFarEdgeAndMarginZeroDrawsNothing) {
     EXPECT_TRUE(black(tile, 223, 15));
     EXPECT_EQ(marked(tile), 2u * 4 * 6 * 2);
 
-    RgbaRaster no_margin = blank(50, 40);
+    image::RgbaRaster no_margin = blank(50, 40);
     const std::uint32_t offsets[] = {0, 10};
     draw_tile_marks(no_margin, ArtRect{0, 50, 40}, offsets, offsets, 300);
     draw_tile_label(no_margin, ArtRect{0, 50, 40}, "A1", 300);
@@ -77,8 +77,8 @@ TEST(TileMarks, TicksClampToTheFarEdgeAndMarginZeroDrawsNothing) {
 
 TEST(TileLabel, GlyphsAtScaleThreeAndSkippedCharacters) {
     const ArtRect art{71, 400, 100};
-    RgbaRaster dashed = blank(542, 242);
-    RgbaRaster plain = blank(542, 242);
+    image::RgbaRaster dashed = blank(542, 242);
+    image::RgbaRaster plain = blank(542, 242);
     draw_tile_label(dashed, art, "a-1", 300);
     draw_tile_label(plain, art, "A1", 300);
     EXPECT_EQ(dashed.pixels, plain.pixels);

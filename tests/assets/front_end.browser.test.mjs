@@ -82,5 +82,21 @@ test("the embedded front end runs under its policy and reaches the dispatcher", 
   });
   assert.deepEqual(results.ack, { ok: true, value: null });
   assert.deepEqual(results.unknown, { ok: false, name: "CommandError", message: "Command nope_nope not found" });
+
+  // The interface's own faces come from the bundle under the policy, so text measures the same
+  // on every machine: the body's first family is one the page loaded, not one the machine lends.
+  const fonts = await page.evaluate(async () => {
+    await Promise.all(["400", "600", "700"].map((w) => document.fonts.load(`${w} 14px Inter`)));
+    await document.fonts.ready;
+    return {
+      stack: getComputedStyle(document.body).fontFamily,
+      loaded: [...document.fonts]
+        .filter((f) => f.family.replace(/"/g, "") === "Inter" && f.status === "loaded")
+        .map((f) => f.weight)
+        .sort(),
+    };
+  });
+  assert.match(fonts.stack, /^"?Inter"?,/);
+  for (const weight of ["400", "600", "700"]) assert.ok(fonts.loaded.includes(weight), `Inter ${weight}: ${fonts.loaded}`);
   assert.deepEqual(problems, []);
 });

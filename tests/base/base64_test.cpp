@@ -1,10 +1,12 @@
-// Base64 both ways: the encoder's standard form and the strict reader of embedded file data.
+// Base64 both ways: the encoder's standard form, the strict reader of embedded file data and the
+// reader of minisign keys and signatures, held to libsodium's own reader.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "base/base64.h"
 
@@ -107,6 +109,77 @@ TEST(Base64, StandardDecoderTakesOnlyTheExactForm) {
         const auto got = base64_decode_standard(c.text);
         ASSERT_EQ(got.has_value(), c.bytes.has_value());
         if (got) EXPECT_EQ(std::string(got->begin(), got->end()), *c.bytes);
+    }
+}
+
+// libsodium's reader as minisign's files are read (the original variant, " \t\r\n" ignored).
+std::optional<std::string> sodium_reading(std::string_view text) {
+    std::string out(text.size(), '\0');
+    std::size_t len = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), " \t\r\n",
+                          &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+        return std::nullopt;
+    }
+    out.resize(len);
+    return out;
+}
+
+TEST(Base64, MinisignReaderReadsAsLibsodiumDoes) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {"", ""},
+        {"  \r\n", ""},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9vYmFy", "foobar"},
+        {" Zm\t9v\r\nYm Fy\n", "foobar"},
+        {"Zg=\n=", "f"},                      // white space between the "="
+        {std::string("Zm\0""9v", 5), "foo"},  // NUL is skipped, as libsodium skips it
+        {"Zh==", std::nullopt},                // leftover bits not zero
+        {"Zm9=", std::nullopt},
+        {"Zm9v\f", std::nullopt},             // a form feed is no white space here
+        {"Zg=", std::nullopt},                 // short fill
+        {"Zg", std::nullopt},
+        {"Zg===", std::nullopt},
+        {"Zm9v=", std::nullopt},
+        {"Zg==Zm9v", std::nullopt},
+        {"Zm9-", std::nullopt},
+        {"Z", std::nullopt},
+        {"====", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(base64_decode_minisign(c.text), c.bytes);
+        EXPECT_EQ(sodium_reading(c.text), c.bytes);
+    }
+    for (const char* text : {"QUJ\x80", "QUJ\xc3", "QUJ\xff", "Zm9v\xc3\xa9Zg=="}) {
+        EXPECT_EQ(base64_decode_minisign(text), std::nullopt) << ::testing::PrintToString(std::string(text));
+    }
+    // A real minisign public key line and an Ed25519 signature's worth of bytes.
+    const auto key = base64_decode_minisign("RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->size(), 42u);
+    EXPECT_EQ(key->substr(0, 2), "Ed");
+}
+
+// Texts built from the alphabet's edges, "=", the skipped characters and ASCII outside: every one
+// is read to the same bytes, or refused, by both readers. (Bytes from 0x80 up are refused; the
+// libsodium here reads them as signed chars and takes each for some digit.)
+TEST(Base64, MinisignReaderAgreesWithLibsodiumOnMixedTexts) {
+    const std::string pieces[] = {"A", "Q", "R", "g", "h", "/", "+", "=", " ", "\t", "\r", "\n", "\f",
+                                  std::string(1, '\0'), "-", "_", "~", "Zm9v"};
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const auto length = next() % 12;
+        for (std::uint32_t i = 0; i < length; ++i) text += pieces[next() % std::size(pieces)];
+        ASSERT_EQ(base64_decode_minisign(text), sodium_reading(text)) << ::testing::PrintToString(text);
     }
 }
 

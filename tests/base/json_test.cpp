@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/peak_memory.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -347,6 +349,49 @@ TEST(JsonReader, RealsReadAsFromCharsReadsThem) {
         if (random() % 2) text.insert(0, "-");
         expect_same(text);
     }
+    // 16 to 19 digits, up to 27 decimals, and the shortest texts of random doubles: read by one
+    // extended-precision division, which must still round as from_chars does.
+    for (int i = 0; i < 50000; ++i) {
+        const int digits = 16 + static_cast<int>(random() % 4);
+        std::string mantissa(1, static_cast<char>('1' + random() % 9));
+        while (static_cast<int>(mantissa.size()) < digits) mantissa += static_cast<char>('0' + random() % 10);
+        const std::size_t decimals = 1 + random() % 27;
+        std::string text;
+        if (decimals >= mantissa.size()) {
+            text = "0." + std::string(decimals - mantissa.size(), '0') + mantissa;
+        } else {
+            text = mantissa.substr(0, mantissa.size() - decimals) + "." + mantissa.substr(mantissa.size() - decimals);
+        }
+        if (text.size() - 1 > 19) continue;  // "0." and leading zeros count as digits too
+        expect_same(text);
+        std::uint64_t bits = random();
+        double d = 0;
+        std::memcpy(&d, &bits, 8);
+        if (!std::isfinite(d)) continue;
+        const std::string shortest = write(Value(d));
+        if (shortest.find_first_of("eE") == std::string::npos) expect_same(shortest);
+    }
+    // Exactly halfway between two doubles: an odd multiple of half, a quarter or an eighth of the
+    // last place of a double above 2^53, each with its ties-to-even answer.
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t odd = ((std::uint64_t{1} << 53) + (random() & ((std::uint64_t{1} << 53) - 1))) | 1;
+        const int shift = static_cast<int>(random() % 4);  // the double's last place: 2^(1-shift)
+        // value = odd * 2^(-shift): halfway between two doubles whose last place is 2^(1-shift).
+        const std::uint64_t whole = odd >> shift;
+        std::string text = std::to_string(whole);
+        if (shift == 0) {
+            text += ".0";
+        } else {
+            const std::uint64_t rest = odd & ((std::uint64_t{1} << shift) - 1);
+            static const char* const parts[4][8] = {{""},
+                                                    {".0", ".5"},
+                                                    {".0", ".25", ".5", ".75"},
+                                                    {".0", ".125", ".25", ".375", ".5", ".625", ".75", ".875"}};
+            text += parts[shift][rest];
+        }
+        expect_same(text);
+        expect_same("-" + text);
+    }
 }
 
 // Digits are summed eight at a time where they can be: integers of every length up to the
@@ -508,6 +553,97 @@ TEST(JsonValue, ParsedObjectsKeepTheLaterKeyInByteOrder) {
     auto v = parse(R"({"b":1,"a":2,"b":3,"\u00e9":0,"Z":4})");
     ASSERT_TRUE(v) << v.error();
     EXPECT_EQ(write(*v), "{\"Z\":4,\"a\":2,\"b\":3,\"\xc3\xa9\":0}");
+}
+
+TEST(JsonReader, AValueBudgetCountsEveryValueAndRefusesTheFirstPastIt) {
+    struct Case {
+        const char* text;
+        std::size_t budget;
+        const char* error;  // empty when the text reads
+    };
+    const Case cases[] = {
+        {"7", 1, ""},
+        {"[]", 1, ""},
+        {"[1.5,2]", 3, ""},
+        {"[1.5,2]", 2, "more than 2 values at line 1 column 5"},
+        {"{\"a\":{\"b\":[]}}", 3, ""},
+        {"{\"a\":{\"b\":[]}}", 2, "more than 2 values at line 1 column 10"},
+        // An array of byte values is held as its bytes, one each: it counts as one value.
+        {"[0,255,3]", 1, ""},
+        {"[[0,255,3],[]]", 2, "more than 2 values at line 1 column 11"},
+        {"\n[[],\n[]]", 2, "more than 2 values at line 3 column 0"},
+        {"[1,", 2, "EOF while parsing a value at line 1 column 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto r = parse_node(c.text, c.budget);
+        EXPECT_EQ(r ? std::string() : r.error(), c.error);
+        if (r) EXPECT_EQ(write(to_value(*r)), write(*parse(c.text)));
+    }
+}
+
+// A check reads by the reader's own code: for every text it accepts what the reader accepts,
+// gives the root's kind, and refuses with the reader's own words at the reader's own place.
+TEST(JsonCheck, AcceptsAndRefusesAsTheReaderDoes) {
+    const std::string texts[] = {
+        // refused
+        "", "   ", "[1,2", "{\"a\":1", "\"abc", "1 2", "{\"a\":1,}", "[1,]", "{1:2}", "{\"a\" 1}", "[1 2]",
+        "{\"a\":1 \"b\":2}", "nul", "nulx", "x", "\n\n  ?", "01", "1.", "1.e3", "-", "1e999", "\"a\\qb\"",
+        "\"a\x01\"", "\"\\udc00\"", "\"\\ud800x\"", "\"\\ud800\\u0041\"", "\"\\u12\"", "\"\xff\"", "\"\xc3\"",
+        "\"\n\"", "[0,1,\n256 7]", "[0,1,\n01]", "[0, 1,\n2", "[1,2]x", "{\"a\":[1,{\"b\":\n[}]}",
+        "{\"\\q\":1}", "[\"\xe2\x82\"]", "{\"a\":1}\n\n ]", std::string(200, '['), "[" + std::string(127, '{'),
+        std::string("\"a\0b\"", 5),
+        // accepted
+        "7", "-0", "1e-400", "\"\\ud83d\\ude00 \\u00e9 \xc3\xa9\"", "[0, 1,255 ,\n 7]", "[1,256]", "[]", "{}",
+        " {\"a\":[1,2.5,{\"x\":null}],\n\"b\":\"t\\n\",\"a\":true} ", std::string(128, '[') + std::string(128, ']'),
+        "null", "false",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const auto read = parse_node(text);
+        const auto checked = check(text);
+        ASSERT_EQ(static_cast<bool>(checked), static_cast<bool>(read)) << (read ? checked.error() : read.error());
+        if (read) {
+            EXPECT_EQ(*checked, read->is_array() ? Node::Kind::Array : read->kind);
+        } else {
+            EXPECT_EQ(checked.error(), read.error());
+        }
+    }
+}
+
+// What a check holds does not grow with what the text holds: 20 MiB of empty arrays (seven
+// million values, which the reader would hold at 80 bytes each), of line feeds, of one long
+// escaped string and of byte values.
+TEST(JsonCheck, HoldsNothingPerValueOrPerByte) {
+    constexpr std::size_t size = 20u << 20;
+    const auto filled = [&](std::string_view open, std::string_view each, std::string_view close) {
+        std::string text(open);
+        text.reserve(size + 16);
+        while (text.size() + each.size() + close.size() <= size) text += each;
+        text += close;
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        Node::Kind kind;
+    };
+    const Case cases[] = {
+        {"empty arrays", filled("[", "[],", "0]"), Node::Kind::Array},
+        {"line feeds", filled("{", "\n", "}"), Node::Kind::Object},
+        {"an escaped string", filled("\"", "\\n", "\""), Node::Kind::String},
+        {"byte values", filled("[", "7,", "0]"), Node::Kind::Array},
+        {"members", filled("{\"\":0", ",\"\":0", "}"), Node::Kind::Object},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const quorvex::testing::PeakGrowth growth;
+        const auto checked = check(c.text);
+        const std::uint64_t grown = growth.bytes();
+        ASSERT_TRUE(checked) << checked.error();
+        EXPECT_EQ(*checked, c.kind);
+        EXPECT_LT(grown, 1u << 20);
+    }
 }
 
 }  // namespace

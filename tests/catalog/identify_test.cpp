@@ -282,6 +282,7 @@ TEST(NetworkIdentification, TheReadOnlyRequestsAreTheEvidence) {
         std::vector<Exchange> exchanges;
     };
     const std::string big(70000, 'x');
+    const std::string router_page = "<!DOCTYPE html><html><head><title>Router</title></head><body>Log in</body></html>";
     const std::vector<Case> cases{
         {"Moonraker answering 2xx", NetworkPrinterKind::Moonraker,
          {{"/server/info", route(200, R"({"result":{"klippy_state":"ready"}})")},
@@ -296,9 +297,19 @@ TEST(NetworkIdentification, TheReadOnlyRequestsAreTheEvidence) {
           {"GET /api/printer", {"HTTP 409", "Printer is not operational"}}}},
         {"PrusaLink answering text and a huge body", NetworkPrinterKind::PrusaLink,
          {{"/api/version", route(200, "hello\r\n")}, {"/api/v1/status", route(200, big)}},
-         true,
+         false,
          {{"GET /api/version", {"HTTP 200", "hello"}},
           {"GET /api/v1/status", {"HTTP 200", std::string(65536, 'x') + "… [cut at 65536 bytes]"}}}},
+        {"a router's login page answering 200", NetworkPrinterKind::Moonraker,
+         {{"/server/info", route(200, router_page)}, {"/printer/info", route(200, router_page)}},
+         false,
+         {{"GET /server/info", {"HTTP 200", router_page}}, {"GET /printer/info", {"HTTP 200", router_page}}}},
+        {"PrusaLink answering its JSON", NetworkPrinterKind::PrusaLink,
+         {{"/api/version", route(200, R"({"api":"2.0.0","text":"PrusaLink"})")},
+          {"/api/v1/status", route(404, "")}},
+         true,
+         {{"GET /api/version", {"HTTP 200", R"({"api":"2.0.0","text":"PrusaLink"})"}},
+          {"GET /api/v1/status", {"HTTP 404", ""}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -22,6 +22,10 @@ TEST(VerifyCatalogUpdate, RefusesEveryBadPairWithItsReason) {
     const std::string good = update_text(4);
     const std::string older = update_text(2);
     const std::string not_utf8 = b64("\xff\xfe\xfd");
+    // Signed, within the download's size, and past the reader's budget of values.
+    std::string many_values = R"({"schemaVersion":1,"catalogVersion":4,"profiles":[)";
+    for (std::size_t i = 0; i < max_catalog_values - 4; ++i) many_values += "[],";  // the last is one past
+    many_values += "[]]}";
     struct Case {
         const char* name;
         std::string key;
@@ -47,6 +51,8 @@ TEST(VerifyCatalogUpdate, RefusesEveryBadPairWithItsReason) {
          "signature does not verify: "},
         {"other bytes", signer.key(), good + " ", signer.sign(good), "signature does not verify: "},
         {"signed but not a catalogue", signer.key(), "{}", signer.sign("{}"), "not a valid catalog: "},
+        {"signed but of too many values", signer.key(), many_values, signer.sign(many_values),
+         "not a valid catalog: more than 500000 values at line 1 column " + std::to_string(many_values.size() - 4)},
         {"older than in force", signer.key(), older, signer.sign(older),
          "catalogVersion 2 is older than the 3 already in use"},
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -11,8 +12,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "commands/services.gen.h"
+#include "machine/link.h"
+#include "printer3d/service.h"
 #include "state/app.h"
 
 namespace quorvex::commands {
@@ -139,8 +144,8 @@ constexpr std::string_view expected_commands = R"(
     machine_disconnect:W machine_frame:W machine_home:W machine_jog:W machine_pause_job:W
     machine_query_info:W machine_resume_job:W machine_run_job:W machine_send_console:W
     machine_snapshot:W machine_stop:W printer3d_connect:W printer3d_control_act:W
-    printer3d_control_connect:W printer3d_control_disconnect:W printer3d_control_snapshot:W
-    printer3d_disconnect:W printer3d_heat_plan:W printer3d_snapshot:W export_hardware_inspection:W
+    printer3d_control_connect:W printer3d_control_disconnect:W printer3d_control_snapshot
+    printer3d_disconnect:W printer3d_heat_plan:W printer3d_snapshot export_hardware_inspection:W
     export_transport_log:W export_vendor_package_report:W import_vendor_icc:W inspect_vendor_package:W
     run_hardware_inspection:W delete_printer_draft export_compatibility_report forget_device_fingerprint
     get_add_printer_form get_compatibility_report get_profile_catalog identify_device:W
@@ -336,6 +341,13 @@ TEST(Dispatcher, EveryEscapingExceptionFailsItsCallAloneWithTheCommandsText) {
          "G-code reader failed: task panicked: Is a directory"},
         {CommandId::printer3d_control_act, "printer3d_control_act", throws,
          "3D printer control worker failed: task panicked: Is a directory"},
+        // The snapshots answer on the calling thread and keep the text they had on the pool.
+        {CommandId::printer3d_snapshot, "printer3d_snapshot", throws,
+         "3D printer link worker failed: task panicked: Is a directory"},
+        {CommandId::printer3d_control_snapshot, "printer3d_control_snapshot", throws,
+         "3D printer control worker failed: task panicked: Is a directory"},
+        {CommandId::printer3d_snapshot, "printer3d_snapshot", throws_other,
+         "3D printer link worker failed: task panicked: unknown exception"},
         // The AI studio's: a "… failed" label, and one that is the reply's whole beginning.
         {CommandId::ai_status, "ai_status", throws, "AI status failed: task panicked: Is a directory"},
         {CommandId::ai_read_fill_picture, "ai_read_fill_picture", throws,
@@ -410,6 +422,43 @@ TEST(Dispatcher, AsynchronousCallsRunConcurrently) {
     EXPECT_EQ(b.get_future().get().body, "null");
 }
 
+TEST(Dispatcher, OnceClosedItTakesNoCallAndWaitsForTheRunningOnes) {
+    // A worker call held until the test lets it go; once calls are no longer taken, a new one of
+    // each class is answered at once and never runs, and the wait ends only when the held one has.
+    static std::promise<void> go;
+    static std::atomic<int> ran{0};
+    Harness h;
+    h.table.set(CommandId::rip_job, [](Call&) -> Reply {
+        ++ran;
+        go.get_future().wait();
+        return Reply::null();
+    });
+    h.table.set(CommandId::get_setting, [](Call&) -> Reply {
+        ++ran;
+        return Reply::null();
+    });
+    Dispatcher d(h.table, h.executor);
+    std::promise<Reply> held;
+    d.dispatch(Call("rip_job", json::Document{}, &h.app, [&](Reply r) { held.set_value(r); }));
+    EXPECT_EQ(d.running_calls(), 1u);
+    d.stop_taking_calls();
+    for (const char* name : {"rip_job", "get_setting", "quit_ack"}) {
+        SCOPED_TRACE(name);
+        std::optional<Reply> refused;
+        d.dispatch(Call(name, json::Document{}, &h.app, [&](Reply r) { refused = r; }));
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->kind, Reply::Kind::Error);
+        EXPECT_EQ(refused->body, Dispatcher::closed_text);
+    }
+    EXPECT_FALSE(d.wait_until_idle(std::chrono::milliseconds(0)));
+    go.set_value();
+    EXPECT_TRUE(d.wait_until_idle(std::chrono::seconds(30)));
+    EXPECT_EQ(held.get_future().get().body, "null");
+    EXPECT_EQ(d.running_calls(), 0u);
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_FALSE(h.app.quit_acknowledged.load());
+}
+
 TEST(Dispatcher, QuitAckSetsTheFlag) {
     Harness h;
     EXPECT_EQ(h.call("quit_ack", "{}").body, "null");
@@ -418,4 +467,134 @@ TEST(Dispatcher, QuitAckSetsTheFlag) {
 }
 
 }  // namespace
+// A printer link whose next write, once armed, waits until the test lets it go: a write stuck on a
+// port that takes no bytes, with the caller's locks held. The wait has a long safety release, so a
+// snapshot that wrongly waits for the write comes back late and fails instead of hanging the run.
+class HeldLink final : public machine::MachineLink {
+public:
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool armed = false;
+        bool writing = false;  // an armed write is waiting
+        bool released = false;
+        void arm() {
+            const std::lock_guard lock(mutex);
+            armed = true;
+        }
+        void wait_until_writing() {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return writing; });
+        }
+        bool still_writing() {
+            const std::lock_guard lock(mutex);
+            return writing && !released;
+        }
+        void release() {
+            const std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+    };
+
+    HeldLink(std::shared_ptr<Hold> hold, bool simulation) : hold_(std::move(hold)), simulation_(simulation) {}
+    Status write_line(std::string_view) override { return held(); }
+    Status write_marlin_line(std::string_view) override { return held(); }
+    Status write_realtime(std::uint8_t) override { return held(); }
+    Result<std::vector<std::string>> take_lines() override { return std::vector<std::string>{}; }
+    bool is_simulation() const override { return simulation_; }
+    std::string describe() const override { return "held link"; }
+
+private:
+    Status held() {
+        std::unique_lock lock(hold_->mutex);
+        if (!hold_->armed || hold_->writing) return {};
+        hold_->writing = true;
+        hold_->changed.notify_all();
+        hold_->changed.wait_for(lock, std::chrono::seconds(60), [&] { return hold_->released; });
+        return {};
+    }
+    std::shared_ptr<Hold> hold_;
+    bool simulation_;
+};
+
+struct Printer3dShop {
+    Executor executor;
+    HandlerTable table = [] {
+        HandlerTable t;
+        register_all_handlers(t);
+        return t;
+    }();
+    state::App app;
+    Services services;
+    Dispatcher dispatcher{table, executor, &services};
+    Printer3dShop() { services.printer3d = std::make_shared<printer3d::Printer3dService>(); }
+    // The reply and whether it came before the call returned: on the calling thread.
+    std::pair<Reply, bool> call(const std::string& name) {
+        std::optional<Reply> reply;
+        std::promise<Reply> later;
+        dispatcher.dispatch(Call(name, json::Document{}, &app, [&](Reply r) {
+            if (!reply) reply = r;
+            later.set_value(std::move(r));
+        }));
+        const bool inline_reply = reply.has_value();
+        return {later.get_future().get(), inline_reply};
+    }
+};
+
+TEST(Dispatcher, Printer3dSnapshotsAnswerOnTheCallingThreadWhileAWriteHoldsTheLocks) {
+    Printer3dShop shop;
+    auto& service = *shop.services.printer3d;
+    {
+        // A status connect stuck on its first write holds the service's lock.
+        auto hold = std::make_shared<HeldLink::Hold>();
+        hold->arm();
+        std::thread connecting([&] {
+            EXPECT_TRUE(service.connect_link(std::make_unique<HeldLink>(hold, false), "/dev/held0", -1));
+        });
+        hold->wait_until_writing();
+        const auto [reply, inline_reply] = shop.call("printer3d_snapshot");
+        EXPECT_TRUE(hold->still_writing()) << "the snapshot waited for the connect";
+        EXPECT_TRUE(inline_reply);
+        EXPECT_EQ(reply.kind, Reply::Kind::Json);
+        EXPECT_EQ(
+            reply.body,
+            R"({"state":"DISCONNECTED","portPath":null,"lostReason":null,"firmwareName":null,)"
+            R"("machineType":null,"extruderCount":null,"firmwareRaw":null,"capabilities":[],"hotend":null,)"
+            R"("bed":null,"temperatureAgeMs":null,"position":null,"positionAgeMs":null,"sd":null,)"
+            R"("sdAgeMs":null,"lastLineAgeMs":null,"lastError":null})");
+        hold->release();
+        connecting.join();
+        // Once the connect is done the snapshot shows the link it opened.
+        const auto after = shop.call("printer3d_snapshot").first;
+        EXPECT_NE(after.body.find(R"("state":"CONNECTED","portPath":"/dev/held0")"), std::string::npos)
+            << after.body;
+        service.disconnect();
+        EXPECT_EQ(shop.call("printer3d_snapshot").first.body.find(R"({"state":"DISCONNECTED")"), 0u);
+    }
+    {
+        // No control session: null, then a control action stuck on a write under the session's lock.
+        EXPECT_EQ(shop.call("printer3d_control_snapshot").first.body, "null");
+        auto hold = std::make_shared<HeldLink::Hold>();
+        ASSERT_TRUE(
+            service.control().connect_link(std::make_unique<HeldLink>(hold, true), "sim0", false, -1));
+        hold->arm();
+        std::thread acting([&] {
+            (void)service.control().act(printer3d::ControlAction{printer3d::control_action::ListSd{}});
+        });
+        hold->wait_until_writing();
+        const auto [reply, inline_reply] = shop.call("printer3d_control_snapshot");
+        EXPECT_TRUE(hold->still_writing()) << "the control snapshot waited for the write";
+        EXPECT_TRUE(inline_reply);
+        EXPECT_EQ(reply.kind, Reply::Kind::Json);
+        EXPECT_EQ(reply.body.find(R"({"mode":"SIMULATION","status":{"state":"CONNECTED","portPath":"sim0")"),
+                  0u)
+            << reply.body;
+        hold->release();
+        acting.join();
+        EXPECT_TRUE(service.control().disconnect(true));
+        EXPECT_EQ(shop.call("printer3d_control_snapshot").first.body, "null");
+    }
+}
+
 }  // namespace quorvex::commands

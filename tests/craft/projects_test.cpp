@@ -6,6 +6,7 @@
 #include "craft/projects.h"
 #include "craft_db.h"
 #include "db/craft_repo.h"
+#include "testing/peak_memory.h"
 
 namespace quorvex::craft {
 namespace {
@@ -60,6 +61,26 @@ TEST(ProjectJson, OnlyOneObjectWithinTwentyMebibytesPasses) {
         } else {
             EXPECT_EQ(got, c.expected);
         }
+    }
+}
+
+// 20 MiB of empty lists is seven million values: the check holds none of them, whether the text
+// passes or is refused at its end.
+TEST(ProjectJson, MillionsOfValuesAreCheckedHoldingNoneOfThem) {
+    std::string text = "{\"a\":[";
+    text.reserve(max_project_json_bytes);
+    while (text.size() + 3 + 3 <= max_project_json_bytes) text += "[],";
+    text += "0]}";
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "broken" : "whole");
+        if (broken) text[text.size() - 2] = ',';
+        const quorvex::testing::PeakGrowth growth;
+        const std::string got = error_of(check_project_json("document", text));
+        const std::uint64_t grown = growth.bytes();
+        EXPECT_EQ(got, broken ? "Invalid input: The project document is not valid JSON (expected value at line 1 column " +
+                                    std::to_string(text.size()) + "). Nothing was saved."
+                              : "<succeeded>");
+        EXPECT_LT(grown, 1u << 20);
     }
 }
 

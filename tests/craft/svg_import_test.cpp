@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
+#include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::craft {
@@ -90,7 +92,10 @@ TEST(SvgImport, TwentyMebibytesAreReadAndOneByteMoreIsNot) {
     std::string text(svg_import_limit, ' ');
     text.replace(0, 6, "<svg/>");
     write(dir / "big.svg", text);
+    std::optional<quorvex::testing::PeakGrowth> growth(std::in_place);
     auto read = read_svg_import((dir / "big.svg").string());
+    // The text read is all it holds: no second copy while it is checked.
+    EXPECT_LT(growth->bytes(), svg_import_limit + (4ULL << 20));
     ASSERT_TRUE(read) << read.error().message();
     EXPECT_EQ(read->size(), svg_import_limit);
 

@@ -62,7 +62,7 @@ probed, guessed, or fabricated.
       likely role   : USB_PRINTER_CLASS (descriptor label, not a verified capability)
       interfaces:
         #0 class 0x07 (Printer)  subclass 0x01  protocol 0x02
-           endpoints: not exposed by the OS registry — read in Phase 5 when the device is opened
+           endpoints: not exposed by the OS registry — read when the device is opened
         #1 class 0xFF (Vendor-specific)  subclass 0xFF  protocol 0xFF
            endpoint 0x81 IN BULK maxPacket 512
 

@@ -187,6 +187,10 @@ TEST(InspectionEvidence, DevicesPortsAndQueuesToNotesCandidatesAndConclusion) {
         ASSERT_EQ(r.notes.size(), c.notes.size()) << ::testing::PrintToString(r.notes);
         for (std::size_t i = 0; i < c.notes.size(); ++i)
             EXPECT_TRUE(r.notes[i].starts_with(c.notes[i])) << r.notes[i];
+        // The texts say what the program does, not when a plan means to do it.
+        for (const std::string& text : r.notes) EXPECT_EQ(text.find("Phase"), std::string::npos) << text;
+        EXPECT_EQ(r.architecture_evidence.conclusion.find("Phase"), std::string::npos)
+            << r.architecture_evidence.conclusion;
         EXPECT_EQ(r.epson_queue_detected, c.plausible.find('B') != std::string::npos);
         if (!c.evidence.empty()) {
             bool found = false;

@@ -7,8 +7,8 @@
 
 #include <png.h>
 
-#include "artwork/composite.h"
-#include "artwork/dpi.h"
+#include "image/composite.h"
+#include "image/dpi.h"
 #include "testing/cups_bench.h"
 #include "testing/temp_dir.h"
 
@@ -16,7 +16,7 @@ namespace quorvex::driver_print::testing {
 
 void write_artwork(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g,
                    std::uint8_t b, std::uint8_t a) {
-    artwork::RgbaRaster raster{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+    image::RgbaRaster raster{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint8_t* p = &raster.pixels[(std::size_t{y} * w + x) * 4];
@@ -27,7 +27,7 @@ void write_artwork(const std::filesystem::path& path, std::uint32_t w, std::uint
             p[3] = left ? a : 255;
         }
     }
-    auto png = artwork::encode_rgba_png(raster);
+    auto png = image::encode_rgba_png(raster);
     if (!png) throw std::runtime_error(png.error().message());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
 }
@@ -40,7 +40,7 @@ Picture decode_png(std::span<const std::uint8_t> png) {
     image.format = PNG_FORMAT_RGBA;
     Picture out{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
     if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) throw std::runtime_error(image.message);
-    if (auto dpi = artwork::read_embedded_dpi(png, artwork::ImageFormat::Png)) {
+    if (auto dpi = image::read_embedded_dpi(png, image::ImageFormat::Png)) {
         out.dpi_x = dpi->x;
         out.dpi_y = dpi->y;
     }

@@ -15,8 +15,10 @@ class Held final : public quorvex::ai::KeyStore {
 public:
     explicit Held(std::string bytes) : bytes_(std::move(bytes)) {}
     tl::expected<std::optional<std::string>, std::string> load() override { return bytes_; }
-    tl::expected<void, std::string> save(std::string_view) override { return {}; }
-    tl::expected<void, std::string> erase() override { return {}; }
+    tl::expected<quorvex::ai::KeyPlace, std::string> save(std::string_view) override {
+        return quorvex::ai::KeyPlace::DataFolderFile;
+    }
+    tl::expected<quorvex::ai::KeyPlace, std::string> erase() override { return quorvex::ai::KeyPlace::DataFolderFile; }
 
 private:
     std::string bytes_;

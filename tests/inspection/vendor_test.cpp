@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "base/digest.h"
+#include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
 #include "unprivileged_child.h"
 
@@ -323,6 +324,45 @@ TEST(VendorInspection, IccProfilesAndTheirTally) {
     EXPECT_EQ(r->interop_findings,
               std::vector<std::string>{"ICC profiles by colour space: 3 CMYK, 1 RGB, 1 Lab, 1 Gray (3 "
                                        "importable as CMYK output profiles)."});
+}
+
+// A profile of 200 bytes whose description tag states 40 million entries: Little CMS would
+// make room for them (470 MB, zeroed) before finding the file ends. The description reads as
+// none, the rest of the profile as before, and a real profile's description is still read.
+TEST(VendorInspection, AnIccTagStatingMoreThanTheFileHoldsTakesNoRoomForIt) {
+    testing::TempDir dir;
+    const fs::path p = dir.path();
+    std::string icc(200, '\0');
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) icc[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put32(0, 200);
+    put32(8, 0x04200000);
+    icc.replace(12, 4, "prtr");
+    icc.replace(16, 4, "CMYK");
+    icc.replace(20, 4, "Lab ");
+    icc.replace(36, 4, "acsp");
+    put32(128, 1);  // one tag: "desc" at 144, 56 bytes
+    icc.replace(132, 4, "desc");
+    put32(136, 144);
+    put32(140, 56);
+    icc.replace(144, 4, "mluc");
+    put32(152, 40'000'000);  // records stated
+    put32(156, 12);          // bytes a record
+    write(p / "icc/a_stated.icc", icc);
+    fs::copy_file(ghostscript_icc / "default_cmyk.icc", p / "icc/b_default_cmyk.icc");
+
+    const quorvex::testing::PeakGrowth growth;
+    const auto r = inspect_vendor_tree(p.string());
+    const std::uint64_t grown = growth.bytes();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(entry(*r, "icc/a_stated.icc").details,
+              (std::vector<std::string>{"ICC colour space: CMYK", "ICC device class: OutputClass",
+                                        "importable: CMYK profile — accepted by the colour-management store"}));
+    const auto& real = entry(*r, "icc/b_default_cmyk.icc").details;
+    ASSERT_FALSE(real.empty());
+    EXPECT_TRUE(real.front().starts_with("ICC description: ")) << real.front();
+    EXPECT_LT(grown, 16u << 20);
 }
 
 // ---- caps, budget and the file count -----------------------------------------------------------

@@ -197,4 +197,38 @@ TEST_F(VendorCommands, ImportRefusals) {
     EXPECT_EQ(log.find("import_vendor_icc('escape.icc')"), std::string::npos);
 }
 
+TEST_F(VendorCommands, EveryProfileOfferedForImportIsOneTheStoreTakes) {
+    // Profiles the scan weighs: an output and a display profile in CMYK (the class bytes of the
+    // same profile changed), an RGB one, a CMYK header over nothing, and an empty file. What the
+    // report lists as importable is exactly what the store then takes.
+    std::string cmyk = testing::read_file(package / "cmyk.icc");
+    std::string display = cmyk;
+    display.replace(12, 4, "mntr");
+    std::ofstream(package / "display_cmyk.icc", std::ios::binary) << display;
+    std::ofstream(package / "header_only.icc", std::ios::binary) << cmyk.substr(0, 132);
+    std::ofstream(package / "empty.icc", std::ios::binary) << "";
+    fs::copy_file("/usr/share/color/icc/ghostscript/srgb.icc", package / "rgb.icc");
+    const auto reply = scan(package);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto report = json::from_text<VendorPackageReport>(reply.body);
+    ASSERT_TRUE(report) << report.error();
+    for (const char* name : {"cmyk.icc", "display_cmyk.icc", "header_only.icc", "empty.icc", "rgb.icc"}) {
+        SCOPED_TRACE(name);
+        const bool offered = std::find(report->importable_icc.begin(), report->importable_icc.end(), name) !=
+                             report->importable_icc.end();
+        const auto imported =
+            web->ipc("import_vendor_icc", json::write(json::Value{{"rootPath", package.string()}, {"relPath", name}}));
+        EXPECT_EQ(offered, imported.status == 200) << imported.body;
+        const auto entry = std::find_if(report->entries.begin(), report->entries.end(),
+                                        [&](const VendorFileEntry& e) { return e.rel_path == name; });
+        ASSERT_NE(entry, report->entries.end());
+        const bool marked = std::find(entry->details.begin(), entry->details.end(),
+                                      "importable: CMYK profile — accepted by the colour-management store") !=
+                            entry->details.end();
+        EXPECT_EQ(marked, offered);
+    }
+    EXPECT_NE(std::find(report->importable_icc.begin(), report->importable_icc.end(), "cmyk.icc"),
+              report->importable_icc.end());
+}
+
 }  // namespace quorvex::inspection::web_vendor_tests

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "artwork/composite.h"
+#include "image/composite.h"
 #include "artwork/store.h"
 #include "db/artwork_repo.h"
 #include "db/connection.h"
@@ -58,8 +58,8 @@ struct Shop {
 
     // A small opaque picture, imported into the library. The same name gives the same bytes.
     models::ArtworkRecord import_picture(const std::string& name) {
-        artwork::RgbaRaster art{24, 16, std::vector<std::uint8_t>(24 * 16 * 4, 200)};
-        auto png = artwork::encode_rgba_png(art);
+        image::RgbaRaster art{24, 16, std::vector<std::uint8_t>(24 * 16 * 4, 200)};
+        auto png = image::encode_rgba_png(art);
         EXPECT_TRUE(png);
         std::filesystem::create_directories(dir / "in");
         const auto path = dir / "in" / name;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "artwork/composite.h"
+#include "image/composite.h"
 #include "artwork/deletion_guard.h"
 #include "artwork/service.h"
 #include "artwork/store.h"
@@ -86,8 +86,8 @@ protected:
         auto s = start();
         fs::create_directories(tmp / "in");
         for (auto [name, grey] : {std::pair{"tee.png", 200}, std::pair{"spare.png", 90}}) {
-            artwork::RgbaRaster art{24, 16, std::vector<std::uint8_t>(24 * 16 * 4, static_cast<std::uint8_t>(grey))};
-            auto png = artwork::encode_rgba_png(art);
+            image::RgbaRaster art{24, 16, std::vector<std::uint8_t>(24 * 16 * 4, static_cast<std::uint8_t>(grey))};
+            auto png = image::encode_rgba_png(art);
             ASSERT_TRUE(png);
             std::ofstream(tmp / "in" / name, std::ios::binary)
                 .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));

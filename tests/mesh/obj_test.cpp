@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mesh/obj.h"
+#include "testing/peak_memory.h"
 
 namespace quorvex::mesh {
 namespace {
@@ -71,13 +72,32 @@ TEST(ReadObj, FacesFanFromTheirFirstCorner) {
 }
 
 TEST(ReadObj, AFaceOfMillionsOfCornersStopsAtTheCap) {
-    // 5,000,002 corners make 5,000,000 triangles; one corner more passes the cap.
+    // 5,000,002 corners make 5,000,000 triangles; one corner more passes the cap, and the face is
+    // refused before its fan is built. At the cap the triangles take their 240 MB and no more.
     std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
     const std::size_t base = text.size();
     for (std::uint64_t i = 0; i < max_obj_triangles + 3; ++i) text += " 1";
-    EXPECT_EQ(outcome(text), "the OBJ holds more than 5000000 triangles");
+    {
+        const quorvex::testing::PeakGrowth growth;
+        EXPECT_EQ(outcome(text), "the OBJ holds more than 5000000 triangles");
+        EXPECT_LT(growth.bytes(), 16ULL << 20);
+    }
     text.resize(base + 2 * (max_obj_triangles + 2));
+    const quorvex::testing::PeakGrowth growth;
     EXPECT_EQ(outcome(text), "read 5000000 triangles");
+    EXPECT_LT(growth.bytes(), max_obj_triangles * sizeof(Triangle) + (16ULL << 20));
+}
+
+TEST(ReadObj, TheCapCountsTheTrianglesOfEveryFace) {
+    // Two faces of 2,500,000 triangles each fill the cap; a third face of one triangle passes it,
+    // and is refused without a triangle more.
+    std::string face = "f";
+    for (int i = 0; i < 2'500'002; ++i) face += " 1";
+    face += "\n";
+    std::string text = "v 0 0 0\n" + face + face;
+    EXPECT_EQ(outcome(text), "read 5000000 triangles");
+    text += "f 1 1 1\n";
+    EXPECT_EQ(outcome(text), "the OBJ holds more than 5000000 triangles");
 }
 
 }  // namespace

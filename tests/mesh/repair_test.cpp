@@ -1,6 +1,6 @@
 // The repair of a triangle soup: each stage's rule on a small model that shows it (faces in → the
-// counts and faces out, or the exact refusal), the steps the stages call, and that no result
-// depends on how the hash tables hash.
+// counts and faces out, or the exact refusal), the stages and the steps they call as the repair
+// runs them, and that no result depends on how the hash tables hash.
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mesh/repair.h"
+#include "mesh/repair_internal.h"
 #include "mesh/stl.h"
 #include "testing/mesh_fixtures.h"
 
@@ -365,10 +366,11 @@ TEST(Repair, CornersOfOneKeyAreWrittenAtOnePosition) {
 
 TEST(RepairStages, ATwoFaceComponentKeepsItsFirstFacesWinding) {
     // Two faces of one component wound against each other: the first keeps its winding.
-    RepairOutcome none;
-    std::vector<RepairTriangle> two = weld_and_undouble(
-        Mesh{tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), tri({1, 0, 0}, {0, 1, 0}, {1, 1, 0})}, 0, none);
-    ASSERT_FALSE(wind_consistently(two, 0));
+    const Mesh model{tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), tri({1, 0, 0}, {0, 1, 0}, {1, 1, 0})};
+    RepairState state(model, 0);
+    ASSERT_FALSE(weld_and_undouble(state));
+    ASSERT_FALSE(wind_consistently(state));
+    const std::vector<RepairTriangle>& two = state.faces;
     EXPECT_FALSE(two[0].turned);
     EXPECT_TRUE(two[1].turned);
     EXPECT_EQ(two[1].triangle.vertices[1], (Vec3{1, 1, 0}));
@@ -386,11 +388,18 @@ TEST(RepairSteps, WorkingFaceTurnsBackButKeepsItsZeroNormal) {
 }
 
 TEST(RepairSteps, EdgeMapDirections) {
-    const std::vector<RepairTriangle> faces = {{tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0})},
-                                               {tri({1, 0, 0}, {0, 0, 0}, {0, -1, 0})},
-                                               {tri({0, 0, 0}, {1, 0, 0}, {0, 0, 1})}};
-    const EdgeMap map = build_edge_map(faces, 7);
-    const auto& uses = map.at(edge_key(corner_key({0, 0, 0}), corner_key({1, 0, 0})));
+    // The edge table the stages read, as welding builds it: corners (0, 0, 0) and (1, 0, 0) come
+    // first and so are identities 0 and 1, the smaller key first.
+    const Mesh faces = {tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), tri({1, 0, 0}, {0, 0, 0}, {0, -1, 0}),
+                        tri({0, 0, 0}, {1, 0, 0}, {0, 0, 1})};
+    RepairState state(faces, 7);
+    ASSERT_FALSE(weld_and_undouble(state));
+    ASSERT_EQ(state.key_of_id(0), corner_key({0, 0, 0}));
+    ASSERT_EQ(state.key_of_id(1), corner_key({1, 0, 0}));
+    const auto edge = state.table->find(0, 1);
+    ASSERT_TRUE(edge);
+    std::vector<EdgeUse> uses;
+    for (std::uint32_t k = 0; k < state.table->use_count(*edge); ++k) uses.push_back(state.table->use(*edge, k));
     ASSERT_EQ(uses.size(), 3U);
     EXPECT_TRUE(uses[0].forward);
     EXPECT_FALSE(uses[1].forward);
@@ -417,7 +426,8 @@ TEST(RepairSteps, SliverCleanUp) {
          true},
     };
     for (const Case& k : cases) {
-        const auto out = dissolve_slivers(k.in);
+        auto out = k.in;
+        dissolve_slivers(out, 0, nullptr, nullptr);
         EXPECT_EQ(out.size(), k.out_faces) << k.name;
         bool split = false;
         for (const auto& f : out)
@@ -428,7 +438,8 @@ TEST(RepairSteps, SliverCleanUp) {
     const Vec3 p{-1, 0, 0}, q{1, 0, 0}, r{0, 10, 0};
     const std::vector<RepairTriangle> iso = {
         sliver(tri(p, q, r)), {tri(p, r, Vec3{-5, 5, 0})}, {tri(r, q, Vec3{5, 5, 0})}};
-    const auto out = dissolve_slivers(iso);
+    auto out = iso;
+    dissolve_slivers(out, 0, nullptr, nullptr);
     ASSERT_EQ(out.size(), 3U);
     EXPECT_EQ(out[0].triangle.vertices[2], (Vec3{5, 5, 0}));  // the face over edge 1 stays whole
 }
@@ -453,10 +464,15 @@ TEST(RepairSteps, PartInsideAnother) {
     }
 }
 
+// The facing test as the repair asks it, here with no frame known from an earlier grid.
+bool facing_patches(std::span<const RepairTriangle> faces, std::uint32_t patch_count) {
+    return patches_face_each_other(faces, faces_to_triangles(faces), patch_count, nullptr, 0);
+}
+
 TEST(RepairSteps, FacingPatchesAndVolume) {
     // One patch with nothing behind it hits nothing.
     const std::vector<RepairTriangle> lone = {{tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), 1, false}};
-    EXPECT_FALSE(patches_face_each_other(lone, 1));
+    EXPECT_FALSE(facing_patches(lone, 1));
     // Behind patch 1 lies patch 2 first, then a face of the model.
     const std::vector<RepairTriangle> facing = {{tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), 1, false},
                                                 {tri({-1, -1, -5}, {3, -1, -5}, {-1, 3, -5}), 0, false},
@@ -477,7 +493,7 @@ TEST(RepairSteps, FacingPatchesAndVolume) {
             stack.push_back({tri({-9, -9, -gap}, {9, -9, -gap}, {0, 9, -gap}), 0, false});
             bool scan = false;
             for (std::uint32_t k = 1; k <= 2; ++k) scan |= patch_faces_another_patch(stack, k);
-            EXPECT_EQ(patches_face_each_other(stack, 2), scan)
+            EXPECT_EQ(facing_patches(stack, 2), scan)
                 << labels[0] << labels[1] << labels[2] << " " << gap;
         }
     }
@@ -570,7 +586,7 @@ TEST(RepairSteps, FacingPatchesAndVolume) {
             bool scan = false;
             for (std::uint32_t k = 1; k <= 2; ++k) scan |= patch_faces_another_patch(faces, k);
             facing += scan;
-            ASSERT_EQ(patches_face_each_other(faces, 2), scan) << "round " << round;
+            ASSERT_EQ(facing_patches(faces, 2), scan) << "round " << round;
         }
         // Both answers came up often.
         EXPECT_GT(facing, 100U);

@@ -14,6 +14,7 @@
 #include "base/atomic_write.h"
 #include "mesh/stl.h"
 #include "testing/mesh_fixtures.h"
+#include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
 
 namespace quorvex::mesh {
@@ -225,6 +226,21 @@ TEST_F(WriteStlFile, PartsOneAfterAnotherAreWrittenAsOneList) {
     ASSERT_EQ(write_binary_stl(path, std::span<const std::span<const Triangle>>(parts)), 0);
     const auto bytes = encode_binary_stl(joined);
     EXPECT_EQ(testing::read_file(path), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST(ReadStl, AnAsciiFileIsReadInPlace) {
+    // A million facets of the fewest bytes a facet can take (48, as its triangle does): the reader
+    // holds the triangles, twice their room at most while the list grows, and no copy of the text.
+    const std::string facet = "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendfacet\n";
+    std::string text;
+    text.reserve(facet.size() * 1'000'000);
+    for (int i = 0; i < 1'000'000; ++i) text += facet;
+    const quorvex::testing::PeakGrowth growth;
+    const auto mesh = read_stl(text);
+    const std::uint64_t grown = growth.bytes();
+    ASSERT_TRUE(mesh) << mesh.error().text();
+    EXPECT_EQ(mesh->size(), 1'000'000U);
+    EXPECT_LT(grown, text.size() * 8 / 5 + (8ULL << 20));
 }
 
 // admesh's report of a file: its facet count and, when it is given, its volume.

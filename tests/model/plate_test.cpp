@@ -16,6 +16,7 @@
 #include "model/plate.h"
 #include "model/print3d_project.h"
 #include "testing/mesh_fixtures.h"
+#include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
 
@@ -246,6 +247,32 @@ TEST_F(PlateExport, ReplacingAFileIsWholeOrNothing) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.quorvex3d"));
     EXPECT_EQ(fs::status(out).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(project).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A project at the size limit of nothing but empty lists (1.4 million values) is checked and
+// saved holding less than its own size beside it; one with a fault at its end is refused.
+TEST_F(PlateExport, AProjectOfMillionsOfValuesIsCheckedWithoutItsTree) {
+    const std::string project = (dir / "values.quorvex3d").string();
+    std::string text = "[";
+    text.reserve(max_print3d_project_bytes);
+    while (text.size() + 3 + 2 <= max_print3d_project_bytes) text += "[],";
+    text += "0]";
+    for (const bool broken : {true, false}) {
+        SCOPED_TRACE(broken ? "broken" : "whole");
+        if (broken) text.back() = ',';
+        const quorvex::testing::PeakGrowth growth;
+        const auto saved = save_print3d_project(project, text);
+        const std::uint64_t grown = growth.bytes();
+        if (broken) {
+            ASSERT_FALSE(saved);
+            EXPECT_FALSE(fs::exists(project));
+            text.back() = ']';
+        } else {
+            ASSERT_TRUE(saved) << saved.error().message();
+            EXPECT_EQ(testing::read_file(project), text);
+        }
+        EXPECT_LT(grown, text.size());
+    }
 }
 
 #ifdef QUORVEX_WEB_BIN

@@ -148,7 +148,7 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
         {"network printer with a 2xx and its TXT record",
          fingerprint(ProfileFamily::NetworkFdm,
                      transport::Bonjour{"_octoprint._tcp", "Octo", "h", 80, {{"model", "X"}, {"path", "/"}}},
-                     {{"GET /api/version", {"HTTP 200", "{}"}}}),
+                     {{"GET /api/version", {"HTTP 200", R"({"api":"0.1","server":"1.9.3"})"}}}),
          MatchResult::Matched,
          true,
          {"Bonjour service _octoprint._tcp model=X"},
@@ -159,7 +159,8 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
          {}},
         {"network printer without TXT rules: no trailing space",
          fingerprint(ProfileFamily::NetworkFdm, transport::Bonjour{"_moonraker._tcp", "M", "h", 7125, {}},
-                     {{"GET /server/info", {"HTTP 404", "no"}}, {"GET /printer/info", {"HTTP 204", ""}}}),
+                     {{"GET /server/info", {"HTTP 404", "no"}},
+                      {"GET /printer/info", {"HTTP 200", R"({"result":{"state":"ready"}})"}}}),
          MatchResult::Matched,
          true,
          {"Bonjour service _moonraker._tcp"},
@@ -177,9 +178,10 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
          {},
          {},
          ControlLevel::ExportOnly,
-         "Not known — the device answered none of the read-only requests with success",
-         "Not known: the device answered none of the read-only requests with success, so Quorvex claims no family "
-         "and no control for it.",
+         "Not known — the device answered none of the read-only requests as a network 3D printer does (a JSON "
+         "reply with the fields its status is read from)",
+         "Not known: the device answered none of the read-only requests as a network 3D printer does (a JSON "
+         "reply with the fields its status is read from), so Quorvex claims no family and no control for it.",
          {}},
         {"a queue: always its family, the make and model by pattern",
          fingerprint(ProfileFamily::CupsIpp,
@@ -230,6 +232,44 @@ TEST(IdentificationVerdict, FingerprintsAgainstTheCatalogue) {
         EXPECT_EQ(v.fingerprint, c.f);
         EXPECT_EQ(v.device_key, "key");
         EXPECT_FALSE(v.save_problem);
+    }
+}
+
+TEST(IdentificationVerdict, ANetworkPrinterIsConfirmedOnlyByTheJsonItsProbeReads) {
+    struct Case {
+        const char* name;
+        Exchange exchange;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"a router's page with 200", {"GET /server/info", {"HTTP 200", "<!DOCTYPE html><html><body>Login</body></html>"}},
+         false},
+        {"a body that is not JSON", {"GET /api/version", {"HTTP 200", "hello"}}, false},
+        {"JSON without the probe's members", {"GET /api/version", {"HTTP 200", R"({"status":"ok"})"}}, false},
+        {"an empty object", {"GET /api/version", {"HTTP 200", "{}"}}, false},
+        {"a member that is null, blank or an object",
+         {"GET /api/version", {"HTTP 200", R"({"server":null,"api":"  ","text":{"a":1}})"}}, false},
+        {"another request's members", {"GET /api/printer", {"HTTP 200", R"({"server":"1.9"})"}}, false},
+        {"a temperature that is no number",
+         {"GET /api/printer", {"HTTP 200", R"({"temperature":{"tool0":{"actual":"hot"}}})"}}, false},
+        {"the right JSON with 404", {"GET /api/version", {"HTTP 404", R"({"server":"1.9"})"}}, false},
+        {"no body", {"GET /api/version", {"HTTP 200"}}, false},
+        {"a cut body", {"GET /api/version", {"HTTP 200", R"({"server":"1.9"}… [cut at 65536 bytes])"}}, false},
+        {"OctoPrint's version", {"GET /api/version", {"HTTP 200", R"({"api":"0.1","server":"1.9.3"})"}}, true},
+        {"PrusaLink's version", {"GET /api/version", {"HTTP 200", R"({"text":"PrusaLink 0.7"})"}}, true},
+        {"a temperature", {"GET /api/printer", {"HTTP 200", R"({"temperature":{"bed":{"actual":60}}})"}}, true},
+        {"a state as a truth value", {"GET /api/v1/status", {"HTTP 200", R"({"printer":{"state":false}})"}}, true},
+        {"Moonraker inside its result", {"GET /printer/info", {"HTTP 201", R"({"result":{"state":"ready"}})"}},
+         true},
+        {"Moonraker without a result", {"GET /server/info", {"HTTP 200", R"({"klippy_state":"ready"})"}}, true},
+        {"a result that hides the member",
+         {"GET /server/info", {"HTTP 200", R"({"result":{},"klippy_state":"ready"})"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fingerprint f = fingerprint(ProfileFamily::NetworkFdm,
+                                          transport::Bonjour{"_octoprint._tcp", "P", "h", 80, {}}, {c.exchange});
+        EXPECT_EQ(answered_as_family(f), c.confirmed);
     }
 }
 

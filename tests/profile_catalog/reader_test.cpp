@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "profile_catalog/catalog.h"
+#include "testing/peak_memory.h"
 
 namespace quorvex::profile_catalog {
 namespace {
@@ -179,6 +180,42 @@ TEST(CatalogReader, DeepValuesAndLargeDocumentsReadOrAreRefusedWhole) {
     auto refused = parse_catalog(big.substr(0, big.size() - 2) + R"(,{"id":"x"}]})");
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find("missing field `displayName`"), std::string::npos) << refused.error();
+}
+
+// A catalogue holds at most its budget of values: one fact whose value is a list of booleans brings
+// a document to the budget exactly (16 values around the list) and one past it.
+TEST(CatalogReader, ValuesPastTheBudgetAreRefusedBeforeTheDocumentIsBuilt) {
+    const auto with_list = [](std::size_t items, std::string_view each) {
+        std::string list = "[";
+        list.reserve(items * (each.size() + 1) + 2);
+        for (std::size_t i = 0; i < items; ++i) {
+            if (i) list += ',';
+            list += each;
+        }
+        list += ']';
+        return doc_with_facts(R"({"k":{"value":)" + list + R"(,"source":"OBSERVED","note":"n"}})");
+    };
+    const std::string at_budget = with_list(max_catalog_values - 16, "true");
+    auto read = parse_catalog(at_budget);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->profiles.at(0).facts.at("k").value.size(), max_catalog_values - 16);
+
+    const std::string past = with_list(max_catalog_values - 15, "true");
+    auto refused = parse_catalog(past);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "not a valid catalog: more than 500000 values at line 1 column " +
+                                   std::to_string(past.rfind("[]")));  // "evidence", the last value
+
+    // A download's worth of empty lists, 1.7 million values, is refused holding no more than the
+    // budget's nodes beside its text.
+    const std::string hostile = with_list(1'666'000, "[]");
+    ASSERT_LT(hostile.size(), 5'000'000u);
+    const quorvex::testing::PeakGrowth growth;
+    auto empty_lists = parse_catalog(hostile);
+    const std::uint64_t grown = growth.bytes();
+    ASSERT_FALSE(empty_lists);
+    EXPECT_NE(empty_lists.error().find("more than 500000 values"), std::string::npos) << empty_lists.error();
+    EXPECT_LT(grown, max_catalog_values * 80 + (8u << 20));
 }
 
 TEST(CatalogReader, FamilyFromItsExactName) {

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "artwork/raster.h"
+#include "image/raster.h"
 
 namespace quorvex::projects::testpics {
 
-inline artwork::RgbaRaster coded_picture(std::uint32_t w, std::uint32_t h) {
-    artwork::RgbaRaster r{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+inline image::RgbaRaster coded_picture(std::uint32_t w, std::uint32_t h) {
+    image::RgbaRaster r{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint8_t* p = r.pixels.data() + (std::size_t{y} * w + x) * 4;

@@ -17,7 +17,7 @@
 namespace quorvex::projects::composite_tests {
 namespace {
 
-using artwork::RgbaRaster;
+using image::RgbaRaster;
 using Pixel = std::array<std::uint8_t, 4>;
 
 RgbaRaster make_picture(std::uint32_t w, std::uint32_t h, const std::function<Pixel(std::uint32_t, std::uint32_t)>& at) {

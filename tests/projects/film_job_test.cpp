@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "artwork/composite.h"
+#include "image/composite.h"
 #include "artwork/pictures.h"
 #include "base/digest.h"
 #include "db/artwork_repo.h"

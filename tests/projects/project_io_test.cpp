@@ -23,6 +23,7 @@
 #include "db/platen_repo.h"
 #include "projects/project_io.h"
 #include "projects/service.h"
+#include "testing/peak_memory.h"
 
 namespace quorvex::projects::project_io_tests {
 namespace {
@@ -354,6 +355,28 @@ TEST(ProjectFiles, HostileFilesLeaveNothingBehind) {
                   std::string::npos)
             << c.what;
     }
+}
+
+TEST(ProjectFiles, AFileOfMillionsOfValuesIsRefusedBeforeItsDocumentFillsMemory) {
+    // 30 MB of empty arrays: ten million values, at 80 bytes each while read. One value past the
+    // budget is refused, and no more than the budget's worth of values was ever held.
+    Install b;
+    std::string text = "[";
+    text.reserve(30'000'010);
+    for (int i = 0; i < 10'000'000; ++i) text += "[],";
+    text += "0]";
+    const fs::path file = b.data.dir / "values.quorvex";
+    artwork::testpics::write_file(file, std::string_view(text));
+    const auto jobs = b.jobs();
+    const quorvex::testing::PeakGrowth growth;
+    auto opened = b.projects.load_project(file.string());
+    const std::uint64_t grown = growth.bytes();
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message(),
+              "Invalid input: Not a valid .quorvex file (JSON parse failed): more than 1000000 values at line 1 "
+              "column 2999998");
+    EXPECT_LT(grown, text.size() + projects::project_max_values * 80 + (16ULL << 20));
+    EXPECT_EQ(b.jobs(), jobs);
 }
 
 TEST(ProjectFiles, AHugeFileIsRefusedFromItsSize) {

@@ -27,7 +27,7 @@
 namespace quorvex::projects::tile_set_tests {
 namespace {
 namespace fs = std::filesystem;
-using artwork::RgbaRaster;
+using image::RgbaRaster;
 
 struct Shop {
     artwork::testpics::DataDir data;
@@ -173,7 +173,7 @@ TEST(TileSetPlan, RefusalsWriteNothing) {
     Shop s;
     const std::string design = artwork::import_artwork_file(*s.data.artwork, [&] {
                                    const fs::path file = s.data.dir.path() / "design.png";
-                                   artwork::testpics::write_file(file, artwork::encode_rgba_png(coded(60, 40)).value());
+                                   artwork::testpics::write_file(file, image::encode_rgba_png(coded(60, 40)).value());
                                    return file.string();
                                }()).value().id;
     struct Case {

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "artwork/composite.h"
-#include "artwork/decode.h"
+#include "image/composite.h"
+#include "image/decode.h"
 #include "artwork/pictures.h"
 #include "base/digest.h"
 #include "base/json.h"
@@ -26,7 +26,7 @@
 namespace quorvex::projects::web_tests {
 namespace {
 namespace fs = std::filesystem;
-using artwork::RgbaRaster;
+using image::RgbaRaster;
 using json::Value;
 
 // An opaque picture whose pixels say where they are.
@@ -68,7 +68,7 @@ protected:
 
     std::string import(const RgbaRaster& picture, const std::string& name) {
         const fs::path file = data_.path() / name;
-        const auto png = artwork::encode_rgba_png(picture);
+        const auto png = image::encode_rgba_png(picture);
         EXPECT_TRUE(png);
         artwork::testpics::write_file(file, *png);
         return web_.ok("import_artwork", json::write(Value{{"path", file.string()}}))["id"].get<std::string>();
@@ -157,10 +157,10 @@ TEST_F(GangSheetCommand, FilmSheetIsStoredWithItsResolutionAndReusedWhenIdentica
             put(400 + 59 - y, 100 + x, b.pixels.data() + (y * 40 + x) * 4);
         }
     }
-    auto decoded = artwork::decode_sniffed_bytes(bytes);
+    auto decoded = image::decode_sniffed_bytes(bytes);
     ASSERT_TRUE(decoded) << decoded.error().message();
     ASSERT_EQ(decoded->width(), 1587u);
-    EXPECT_TRUE(artwork::to_rgba8(*decoded) == expected.pixels);
+    EXPECT_TRUE(image::to_rgba8(*decoded) == expected.pixels);
 
     const Value& job = reply["job"];
     EXPECT_EQ(job["name"], "  Summer/Winter #2. ");
@@ -290,7 +290,7 @@ TEST_F(GangSheetCommand, RefusalsLeaveNothingBehind) {
     for (const auto& r : web_.ok("list_artwork", "{}")) {
         if (r["id"] == other) other_row = r;
     }
-    const auto replaced = *artwork::encode_rgba_png(coded(20, 20, 3));
+    const auto replaced = *image::encode_rgba_png(coded(20, 20, 3));
     artwork::testpics::write_file(stored_original(other), replaced);
     const std::string corrupt_other =
         "Invalid input: The managed artwork store is corrupt for \"other.png\": staged file hashes to " +

@@ -20,8 +20,8 @@
 
 #include "projects/coded_picture.h"
 
-#include "artwork/composite.h"
-#include "artwork/decode.h"
+#include "image/composite.h"
+#include "image/decode.h"
 #include "artwork/pictures.h"
 #include "artwork/tile_marks.h"
 #include "base/digest.h"
@@ -34,7 +34,7 @@
 namespace quorvex::projects::web_tile_tests {
 namespace {
 namespace fs = std::filesystem;
-using artwork::RgbaRaster;
+using image::RgbaRaster;
 using json::Value;
 
 const auto coded = testpics::coded_picture;
@@ -108,7 +108,7 @@ protected:
 
     std::string import(const RgbaRaster& picture, const std::string& name) {
         const fs::path file = data_.path() / name;
-        const auto png = artwork::encode_rgba_png(picture);
+        const auto png = image::encode_rgba_png(picture);
         EXPECT_TRUE(png);
         artwork::testpics::write_file(file, *png);
         return web_->ok("import_artwork", json::write(Value{{"path", file.string()}}))["id"].get<std::string>();
@@ -189,9 +189,9 @@ TEST_F(TileSetCommand, ADesignAtItsNativeSizeBecomesSixMarkedLabelledTilesAndJob
         EXPECT_EQ((std::uint32_t{bytes[41]} << 24) | (std::uint32_t{bytes[42]} << 16) | (std::uint32_t{bytes[43]} << 8) |
                       bytes[44],
                   2835u);
-        auto decoded = artwork::decode_sniffed_bytes(bytes);
+        auto decoded = image::decode_sniffed_bytes(bytes);
         ASSERT_TRUE(decoded) << decoded.error().message();
-        EXPECT_TRUE(artwork::to_rgba8(*decoded) == expected.pixels);
+        EXPECT_TRUE(image::to_rgba8(*decoded) == expected.pixels);
     }
     // Tiles of one size share their film platen: A1, A2, B1 and B2 are 144 × 141 px.
     EXPECT_EQ(reply[0]["job"]["platenId"], reply[4]["job"]["platenId"]);

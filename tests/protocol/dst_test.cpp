@@ -10,6 +10,7 @@
 
 #include "base/record.h"
 #include "protocol/dst.h"
+#include "testing/peak_memory.h"
 
 namespace quorvex::protocol {
 namespace {
@@ -362,6 +363,26 @@ TEST(DstReport, TheLargestFilesStayExactAndSmall) {
                   "lengths cover "
                   "every record.");
         EXPECT_LT(json::to_text(report).size(), 40'000'000u);
+    }
+}
+
+TEST(DstReport, AFileAtTheCapCostsLittleMoreThanItsSize) {
+    // The cap's worth of records, each a colour change (each opens a colour block the report
+    // counts) or a jump: what the inspection adds stays under one and a half times the file.
+    for (const std::uint8_t kind : {colour, jump}) {
+        SCOPED_TRACE(int{kind});
+        std::vector<std::uint8_t> bytes = dst("ST:1");
+        const Record r = rec(1, 0, kind);
+        const std::uint64_t n = (dst_file_cap - bytes.size()) / 3;
+        bytes.reserve(bytes.size() + 3 * n);
+        for (std::uint64_t i = 0; i < n; ++i) bytes.insert(bytes.end(), r.begin(), r.end());
+        ASSERT_LE(bytes.size(), dst_file_cap);
+        const quorvex::testing::PeakGrowth growth;
+        const auto report = inspect_dst_bytes("/designs/rose.dst", bytes);
+        const std::uint64_t grown = growth.bytes();
+        ASSERT_TRUE(report) << report.error().message();
+        EXPECT_LE(report->decoded.points.size(), dst_preview_points);
+        EXPECT_LT(grown, bytes.size() * 3 / 2) << grown;
     }
 }
 

@@ -228,7 +228,7 @@ TEST(RegistrationTarget, SameBytesAtEveryThreadCount) {
         {"16x18", "77b5f622d64e434ce7cac870fe6a77467dc1afc8436cb75e55816605ce6368e0"},
     };
     for (const auto& c : cases) {
-        for (const unsigned threads : {1u, 3u, 7u, 8u, 0u}) {
+        for (const unsigned threads : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 0u}) {
             const auto job = compose_target_job(c.platen, 600, "GT361", stamp, threads);
             ASSERT_TRUE(job) << job.error().text;
             EXPECT_EQ(sha256_hex(job->bytes), c.sha256) << c.platen << " threads " << threads;

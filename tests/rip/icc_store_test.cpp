@@ -13,6 +13,7 @@
 #include "db/lookups.h"
 #include "db/open.h"
 #include "support.h"
+#include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
 #include "testing/wait_until.h"
 
@@ -139,6 +140,43 @@ TEST(IccStore, NamesAProfileWithoutDescriptionAfterItsFile) {
     auto r = import_icc_into_store(s.db, s.locks, s.icc_dir, s.dir / "in" / "Press Proof.final.icc");
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->name, "Press Proof.final");
+}
+
+// A CMYK output profile of 200 bytes whose description tag states 40 million entries, which
+// Little CMS would make room for (470 MB, zeroed) before finding the file ends: it is imported
+// and named after its file, holding little more than itself.
+TEST(IccStore, ADescriptionStatingMoreThanTheFileHoldsTakesNoRoomForIt) {
+    Store s;
+    std::string icc(200, '\0');
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) icc[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put32(0, 200);
+    put32(8, 0x04200000);
+    icc.replace(12, 4, "prtr");
+    icc.replace(16, 4, "CMYK");
+    icc.replace(20, 4, "Lab ");
+    icc.replace(36, 4, "acsp");
+    put32(128, 1);  // one tag: "desc" at 144, 56 bytes, a list of 40 million 12-byte records
+    icc.replace(132, 4, "desc");
+    put32(136, 144);
+    put32(140, 56);
+    icc.replace(144, 4, "mluc");
+    put32(152, 40'000'000);
+    put32(156, 12);
+    fs::create_directories(s.dir / "in");
+    std::ofstream(s.dir / "in" / "Stated.icc", std::ios::binary) << icc;
+
+    const quorvex::testing::PeakGrowth growth;
+    auto r = import_icc_into_store(s.db, s.locks, s.icc_dir, s.dir / "in" / "Stated.icc");
+    const std::uint64_t grown = growth.bytes();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->name, "Stated");
+    EXPECT_LT(grown, 16u << 20);
+    // A real profile's description still reads within the budget.
+    std::ifstream real(ps_cmyk, std::ios::binary);
+    const std::vector<std::uint8_t> real_bytes{std::istreambuf_iterator<char>(real), {}};
+    EXPECT_FALSE(icc_profile_description(real_bytes).value_or("").empty());
 }
 
 TEST(IccStore, LinksAreTrimmedReplacedWholeAndClearedByBlanks) {

@@ -99,11 +99,35 @@ TEST(Pipeline, RunsEndToEndAndWritesEveryOutput) {
     EXPECT_EQ(text->substr(0, 19), "{\n  \"settingsHash\":");
 }
 
-// The bytes written do not depend on the number of threads.
+// A white mask over the artwork: stripes that raise the white (red), knock it out (green, blue)
+// or leave it (all zero), so that bands of rows with and without knock-out meet.
+RgbaRaster striped_mask(std::uint32_t w, std::uint32_t h) {
+    RgbaRaster r{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = r.pixels.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+            // Raised white; a knock-out whose green follows the column; full blue knock-out over
+            // some red; nothing.
+            const unsigned stripe = (y / 5 + x / 17) % 4;
+            if (stripe == 0) p[0] = 200;
+            if (stripe == 1) p[1] = static_cast<std::uint8_t>(x * 4);
+            if (stripe == 2) {
+                p[0] = 90;
+                p[2] = 255;
+            }
+            p[3] = 255;
+        }
+    }
+    return r;
+}
+
+// The bytes written do not depend on the number of threads, nor on the bands the rows are made
+// in, which are sized from it.
 // Variants: error diffusion without texture; AM screening with a raised texture; error diffusion
-// with a raised texture and a varnish channel, which is diffused beside the white.
-TEST(Pipeline, SameBytesOnOneThreeAndEightThreads) {
-    for (int variant : {0, 1, 2}) {
+// with a raised texture and a varnish channel, which is diffused beside the white; error
+// diffusion with a white mask that raises and knocks out the white.
+TEST(Pipeline, SameBytesOnOneThreeEightAndAllThreads) {
+    for (int variant : {0, 1, 2, 3}) {
         SCOPED_TRACE(variant);
         const bool with_texture = variant > 0;
         Fixture f;
@@ -116,9 +140,13 @@ TEST(Pipeline, SameBytesOnOneThreeAndEightThreads) {
         if (variant == 1)
             f.input.screening = ScreeningSettings{ScreeningMethod::Am, 40, 10, DotShape::Round, 20};
         if (variant == 2) f.input.profile_roles.push_back(InkRole::Varnish);
-        std::vector<std::vector<std::uint8_t>> outputs[3];
-        const int threads[3] = {1, 3, 8};
-        for (int t = 0; t < 3; ++t) {
+        if (variant == 3) {
+            testing::write_rgba_png(f.dir / "mask.png", striped_mask(60, 40));
+            f.input.white_mask_path = f.dir / "mask.png";
+        }
+        std::vector<std::vector<std::uint8_t>> outputs[4];
+        const int threads[4] = {1, 3, 8, omp_get_num_procs()};
+        for (int t = 0; t < 4; ++t) {
             omp_set_num_threads(threads[t]);
             RipRunInput in = f.input;
             in.cache_folder = f.dir / ("run" + std::to_string(t));
@@ -130,7 +158,7 @@ TEST(Pipeline, SameBytesOnOneThreeAndEightThreads) {
             if (with_texture) outputs[t].push_back(read_file(in.cache_folder / "texture.png"));
         }
         omp_set_num_threads(omp_get_num_procs());
-        for (int t = 1; t < 3; ++t) {
+        for (int t = 1; t < 4; ++t) {
             SCOPED_TRACE(threads[t]);
             ASSERT_EQ(outputs[0].size(), outputs[t].size());
             for (std::size_t i = 0; i < outputs[0].size(); ++i) {

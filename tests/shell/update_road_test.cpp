@@ -16,10 +16,12 @@
 #include <mutex>
 #include <thread>
 
+#include "db/connection.h"
 #include "desktop_process.h"
 #include "page_inspector.h"
 #include "testing/temp_dir.h"
 #include "testing/update_feed.h"
+#include "testing/wait_until.h"
 #include "testing/web_process.h"
 #include "x11_display.h"
 
@@ -174,6 +176,8 @@ protected:
     fs::path folder() const { return prefix() / "bin"; }
     fs::path data_home() const { return scratch_ / "data"; }
     fs::path marker() const { return scratch_ / "restarted"; }
+    // The AI studio's local tool stand-in reads its mode here and logs its runs here.
+    fs::path standin() const { return scratch_ / "standin"; }
 
     // Starts the program from its folder and connects to its page once the page has reached the
     // back end.
@@ -189,7 +193,8 @@ protected:
              "LIBGL_ALWAYS_SOFTWARE=1", "QUORVEX_LOG=info,quorvex::shell=debug", "QUORVEX_LOG_STYLE=never",
              "QUORVEX_DEVTOOLS=1", "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:" + std::to_string(inspector_port),
              "QUORVEX_TEST_UPDATE_ENDPOINT=" + endpoint_,
-             "QUORVEX_TEST_UPDATE_PUBKEY=" + quorvex::testing::base64(signer_.public_key_file())},
+             "QUORVEX_TEST_UPDATE_PUBKEY=" + quorvex::testing::base64(signer_.public_key_file()),
+             "MFLUX_STANDIN_DIR=" + standin().string()},
             log_pipe[1]);
         close(log_pipe[1]);
         log_ = std::make_unique<LogReader>(log_pipe[0]);
@@ -383,6 +388,71 @@ TEST_F(UpdateRoad, ClosingTheWindowDuringADownloadEndsTheProgramCleanly) {
     ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program did not end; its log:\n" << log_->text();
     EXPECT_EQ(app_.end_status(), 0) << log_->text();
     EXPECT_EQ(folder_state(folder()), before_) << "the program's folder changed";
+}
+
+// A restart while a command still runs: no command is taken any more, the AI job (its local tool
+// holding at a gate the test never opens) is ended and says so, the database is checkpointed and
+// closed, and only then does the program run its successor.
+TEST_F(UpdateRoad, ARestartEndsTheRunningWorkAndClosesTheDatabaseFirst) {
+    // The local engine in place: the tool stand-in and a complete model in the hub cache.
+    const fs::path tools = data_home() / ".local/bin";
+    fs::create_directories(tools);
+    fs::copy_file(quorvex::testing::source_dir() / "tests/tools/mflux_standin.py", tools / "mflux-generate-flux2");
+    const fs::path model = data_home() / ".cache/huggingface/hub/models--black-forest-labs--FLUX.2-klein-4B";
+    for (const char* part : {"transformer", "text_encoder", "vae"}) {
+        fs::create_directories(model / "snapshots/aaaa" / part);
+        write_file(model / "snapshots/aaaa" / part / "model.safetensors", "weights");
+    }
+    fs::create_directories(model / "refs");
+    write_file(model / "refs/main", "aaaa");
+    fs::create_directories(standin());
+    write_file(standin() / "mode", "gate");
+
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    // A write the database holds in its log, and a picture asked for that waits at the gate.
+    run(R"js(
+      await window.__quorvexClient.invoke("set_setting", { key: "restart.probe", value: "written before" });
+      window.__generated = window.__quorvexClient
+        .invoke("ai_generate", { request: { engine: "LOCAL", prompt: "a fox", width: 512, height: 512 } })
+        .then(() => "made", (e) => String(e));
+      return true;
+    )js");
+    const fs::path runs = standin() / "runs.jsonl";
+    ASSERT_TRUE(quorvex::testing::wait_until([&] { return fs::exists(runs) && fs::file_size(runs) > 0; },
+                                             std::chrono::seconds(60)))
+        << "the tool never started; the program's log:\n" << log_->text();
+
+    // The successor leaves a marker.
+    const fs::path successor = folder() / "quorvex.next";
+    write_file(successor, "#!/bin/sh\necho restarted > '" + marker().string() + "'\n");
+    fs::permissions(successor, fs::perms::owner_all);
+    fs::rename(successor, folder() / "quorvex");
+    ASSERT_TRUE(page_.start(R"js(await window.__quorvexClient.invoke("plugin:process|restart", {});)js"));
+    pollfd ended{app_.pidfd, POLLIN, 0};
+    ASSERT_EQ(poll(&ended, 1, remaining_ms(deadline())), 1) << "the program never restarted; its log:\n" << log_->text();
+    EXPECT_EQ(app_.end_status(), 0) << log_->text();
+    ASSERT_EQ(read_file(marker()), "restarted\n") << log_->text();
+
+    // The job was ended and said so; its tool wrote no picture.
+    const std::string log = log_->text();
+    EXPECT_NE(log.find("AI Studio: Stopped. Nothing was made."), std::string::npos) << log;
+    EXPECT_EQ(read_file(runs).find("\"wrote\""), std::string::npos) << read_file(runs);
+    EXPECT_NE(log.find("restart: commands ended, database checkpointed and closed"), std::string::npos) << log;
+
+    // The database is one whole file: its log emptied into it, the write there, the file sound.
+    const fs::path db_file = data_home() / "com.quorvex.redozuvizera/quorvex.db";
+    const fs::path wal = db_file.string() + "-wal";
+    EXPECT_TRUE(!fs::exists(wal) || fs::file_size(wal) == 0) << fs::file_size(wal) << " bytes left in the log";
+    auto db = quorvex::db::Connection::open(db_file);
+    ASSERT_TRUE(db) << db.error().message();
+    auto integrity = (*db)->prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(integrity);
+    ASSERT_TRUE(integrity->step().value_or(false));
+    EXPECT_EQ(integrity->row().text(0), "ok");
+    auto probe = (*db)->prepare("SELECT value FROM settings WHERE key = 'restart.probe'");
+    ASSERT_TRUE(probe) << probe.error().message();
+    ASSERT_TRUE(probe->step().value_or(false));
+    EXPECT_NE(probe->row().text(0).find("written before"), std::string::npos);
 }
 
 }  // namespace

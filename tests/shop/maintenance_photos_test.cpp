@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips8>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "base/digest.h"
 #include "base/json.h"
 #include "shop/service.h"
@@ -36,11 +36,11 @@ Bytes rgba_paper(std::uint32_t w, std::uint32_t h, int lines = 0) {
 }
 
 Bytes png(std::uint32_t w, std::uint32_t h, int lines = 0) {
-    return ok(artwork::encode_png(ok(artwork::image_from_rgba8(rgba_paper(w, h, lines), w, h))));
+    return ok(image::encode_png(ok(image::image_from_rgba8(rgba_paper(w, h, lines), w, h))));
 }
 
 Bytes jpeg(std::uint32_t w, std::uint32_t h) {
-    artwork::ensure_vips();
+    image::ensure_vips();
     Bytes rgba = rgba_paper(w, h, 5);
     vips::VImage image = vips::VImage::new_from_memory(rgba.data(), rgba.size(), int(w), int(h), 4, VIPS_FORMAT_UCHAR)
                              .extract_band(0, vips::VImage::option()->set("n", 3));
@@ -62,7 +62,7 @@ Bytes read_bytes(const fs::path& path) {
 }
 
 std::pair<std::uint32_t, std::uint32_t> size_of(const fs::path& picture) {
-    auto image = ok(artwork::decode_sniffed_bytes(read_bytes(picture)));
+    auto image = ok(image::decode_sniffed_bytes(read_bytes(picture)));
     return {image.width(), image.height()};
 }
 

@@ -19,7 +19,7 @@ struct Ink {
 };
 
 // A w × h photo of white paper with black bars.
-artwork::DecodedImage paper(std::uint32_t w, std::uint32_t h, const std::vector<Ink>& bars) {
+image::DecodedImage paper(std::uint32_t w, std::uint32_t h, const std::vector<Ink>& bars) {
     std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4, 255);
     for (const Ink& bar : bars) {
         for (std::uint32_t y = bar.y; y < bar.y + bar.h; ++y) {
@@ -29,7 +29,7 @@ artwork::DecodedImage paper(std::uint32_t w, std::uint32_t h, const std::vector<
             }
         }
     }
-    auto image = artwork::image_from_rgba8(rgba, w, h);
+    auto image = image::image_from_rgba8(rgba, w, h);
     if (!image) throw std::runtime_error(image.error().message());
     return std::move(*image);
 }
@@ -56,7 +56,7 @@ TEST(NozzleRow, ResultsMatchTheFiguresWorkedOutByHand) {
     for (std::uint32_t y = 5; y < 60; y += 10) square_rows.push_back({0, y, 60, 3});
     const struct {
         const char* what;
-        artwork::DecodedImage image;
+        image::DecodedImage image;
         PhotoRect rect;
         PhotoRect measured;
         std::string status;
@@ -147,7 +147,7 @@ TEST(NozzlePaperColour, EqualLuminanceIsDecidedByCollectionOrder) {
     std::vector<std::uint8_t> rgba(10 * 4, 40);
     const std::uint8_t colours[3][3] = {{240, 254, 248}, {255, 245, 255}, {251, 255, 214}};
     for (int i = 0; i < 3; ++i) std::copy(colours[i], colours[i] + 3, &rgba[(2 + i * 2) * 4]);
-    const auto image = *artwork::image_from_rgba8(rgba, 10, 1);
+    const auto image = *image::image_from_rgba8(rgba, 10, 1);
     EXPECT_EQ(paper_colour(image, {0, 0, 10, 1}), (PaperColour{255, 245, 255}));
 
     // Pictures of a few colours, full of ties, against the literal stable sort.
@@ -165,7 +165,7 @@ TEST(NozzlePaperColour, EqualLuminanceIsDecidedByCollectionOrder) {
         const PhotoRect inside{box.x, box.y, static_cast<std::uint32_t>(1 + random() % (w - box.x)),
                                static_cast<std::uint32_t>(1 + random() % (h - box.y))};
         SCOPED_TRACE(::testing::Message() << "round " << round);
-        EXPECT_EQ(paper_colour(*artwork::image_from_rgba8(pixels, w, h), inside),
+        EXPECT_EQ(paper_colour(*image::image_from_rgba8(pixels, w, h), inside),
                   sorted_paper_colour(pixels, w, inside));
     }
 }

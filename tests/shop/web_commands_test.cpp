@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "artwork/decode.h"
+#include "image/decode.h"
 
 namespace quorvex::testing {
 namespace {
@@ -181,8 +181,8 @@ TEST_F(ShopCommands, APhotoIsAttachedAndMeasured) {
             for (int k = 0; k < 3; ++k) std::fill_n(&rgba[(y * 40 + x + k) * 4], 3, 0);
     const std::string png_path = (data_.path() / "check.png").string();
     {
-        auto image = artwork::image_from_rgba8(rgba, 40, 8);
-        auto png = artwork::encode_png(*image);
+        auto image = image::image_from_rgba8(rgba, 40, 8);
+        auto png = image::encode_png(*image);
         std::ofstream(png_path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
     }
     const auto attached = ok("attach_maintenance_photo", R"({"eventId":")" + id + R"(","path":")" + png_path +

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
 #include "testing/update_feed.h"
 #include "updater/updater.h"
@@ -324,6 +325,26 @@ TEST_F(Install, AnEntryThatUnpacksPastTheLimitIsRefused) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().message().rfind("Invalid input: The update 0.1.39 cannot be installed: ", 0), 0u)
         << done.error().message();
+    EXPECT_EQ(read("quorvex"), "old shell");
+}
+
+TEST_F(Install, AnEntryStatingMoreThanItHoldsTakesNoRoomForTheRest) {
+    // "quorvex" states 500 MiB, within the limit, but its data is one stored byte: the reader finds
+    // it short without first making room for what it stated.
+    std::string package = make_zip({{"quorvex", "a"}, {"quorvex-web", "b"}});
+    const auto central = package.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    const std::uint32_t size = 500u << 20;
+    std::memcpy(&package[central + 24], &size, 4);
+    ASSERT_EQ(package.rfind("PK\x03\x04", 0), 0u);  // its local header, which says the same
+    std::memcpy(&package[22], &size, 4);
+    const quorvex::testing::PeakGrowth growth;
+    auto done = install_update(update, package, folder);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message(),
+              "Invalid input: The update 0.1.39 cannot be installed: \"quorvex\" in the package cannot be unpacked. "
+              "Nothing was changed.");
+    EXPECT_LT(growth.bytes(), 64u << 20);
     EXPECT_EQ(read("quorvex"), "old shell");
 }
 

@@ -84,7 +84,14 @@ TEST(CandidateStreamsWeb, MaintenanceStreamsAreWrittenHashedAndLogged) {
         web.ok("build_candidate_stream", build(R"({"kind":"NOZZLE_CHECK"})", data / "out" / "nozzle.prn"));
     EXPECT_EQ(nozzle["byteCount"], 139);
     EXPECT_EQ(nozzle["commandClass"], "MAINTENANCE");
-    EXPECT_EQ(nozzle["warnings"].size(), 4u);
+    ASSERT_EQ(nozzle["warnings"].size(), 4u);
+    // The form-feed finding says where it comes from in words, not as a file the program lacks.
+    const std::string form_feed = nozzle["warnings"][2].get<std::string>();
+    EXPECT_NE(form_feed.find("(the analysis of the Epson ESC/P-R reference driver leaves what the end of a page "
+                             "does on a flatbed unsettled)"),
+              std::string::npos)
+        << form_feed;
+    EXPECT_EQ(form_feed.find(".md"), std::string::npos) << form_feed;
 }
 
 TEST(CandidateStreamsWeb, FailedBuildsWriteNothingAndSaySo) {

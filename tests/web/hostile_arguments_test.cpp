@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "artwork/composite.h"
+#include "image/composite.h"
 #include "base/json.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
@@ -32,8 +32,8 @@ std::set<std::string> names_in(const fs::path& dir) {
 class HostileArguments : public ::testing::Test {
 protected:
     void SetUp() override {
-        artwork::RgbaRaster art{60, 40, std::vector<std::uint8_t>(60 * 40 * 4, 180)};
-        auto png = artwork::encode_rgba_png(art);
+        image::RgbaRaster art{60, 40, std::vector<std::uint8_t>(60 * 40 * 4, 180)};
+        auto png = image::encode_rgba_png(art);
         ASSERT_TRUE(png);
         std::ofstream(data / "tee.png", std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
         fs::create_directories(data / "folder");

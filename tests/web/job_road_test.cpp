@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "artwork/composite.h"
+#include "image/composite.h"
 #include "base/json.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
@@ -26,8 +26,8 @@ json::Value reply(const WebProcess& web, const std::string& command, const std::
 
 TEST(JobRoadWeb, CreateRipPrintCompleteRecordAndReprint) {
     TempDir data;
-    artwork::RgbaRaster art{60, 40, std::vector<std::uint8_t>(60 * 40 * 4, 180)};
-    auto png = artwork::encode_rgba_png(art);
+    image::RgbaRaster art{60, 40, std::vector<std::uint8_t>(60 * 40 * 4, 180)};
+    auto png = image::encode_rgba_png(art);
     ASSERT_TRUE(png);
     std::ofstream(data / "tee.png", std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
     WebProcess web(QUORVEX_WEB_BIN, data.path());

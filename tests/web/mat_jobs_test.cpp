@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "../protocol/mat_fixture.h"
-#include "artwork/decode.h"
+#include "image/decode.h"
 #include "base/json.h"
 #include "testing/temp_dir.h"
 #include "testing/web_process.h"
-#include "updater/updater.h"
+#include "base/base64.h"
 
 namespace quorvex::testing::mat_job_tests {
 namespace {
@@ -62,15 +62,15 @@ std::vector<std::uint8_t> pixels(const json::Value& preview) {
     const std::string uri = preview["pngDataUri"].get<std::string>();
     const std::string prefix = "data:image/png;base64,";
     EXPECT_EQ(uri.substr(0, prefix.size()), prefix);
-    const auto png = updater::base64_decode(uri.substr(prefix.size()));
+    const auto png = base64_decode_minisign(uri.substr(prefix.size()));
     EXPECT_TRUE(png);
     if (!png) return {};
-    const auto image = artwork::decode_sniffed_bytes(std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
+    const auto image = image::decode_sniffed_bytes(std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
     EXPECT_TRUE(image);
     if (!image) return {};
     EXPECT_EQ(image->channels(), 3);  // RGB without alpha
     EXPECT_EQ(image->width(), preview["width"].get<std::uint32_t>());
-    return artwork::to_rgba8(*image);
+    return image::to_rgba8(*image);
 }
 
 std::array<int, 3> at(const std::vector<std::uint8_t>& rgba, std::size_t width, std::size_t x, std::size_t y) {

@@ -15,16 +15,32 @@ export type ModalProps = {
 const focusableSelector =
   'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), summary, [tabindex]:not([tabindex="-1"])';
 
-/** The elements of `root` that Tab can reach now: enabled, and rendered (not in a closed block). */
+/**
+ * True when `el` is inside a closed `<details>` other than in its summary: the browser keeps such
+ * content laid out (it still reports boxes) but never draws or focuses it.
+ */
+function inClosedDetails(el: HTMLElement): boolean {
+  for (let d = el.parentElement?.closest("details"); d; d = d.parentElement?.closest("details")) {
+    if (d.open) continue;
+    const summary = d.querySelector(":scope > summary");
+    if (!summary || !summary.contains(el)) return true;
+  }
+  return false;
+}
+
+/** True when `el` can hold focus as it is drawn now: enabled, shown, with a size, not inert. */
+export function rendered(el: HTMLElement): boolean {
+  // `:disabled` also covers controls of a disabled fieldset, which the selector cannot see.
+  if (el.matches(":disabled") || el.closest("[inert], [hidden]") || inClosedDetails(el)) return false;
+  const box = el.getBoundingClientRect();
+  if (el.getClientRects().length === 0 || (box.width === 0 && box.height === 0)) return false;
+  const style = getComputedStyle(el);
+  return style.visibility !== "hidden" && style.display !== "none";
+}
+
+/** The elements of `root` that Tab can reach now, in document order: see `rendered`. */
 export function focusableIn(root: HTMLElement): HTMLElement[] {
-  return [...root.querySelectorAll<HTMLElement>(focusableSelector)].filter(
-    (el) =>
-      // `:disabled` also covers controls of a disabled fieldset, which the selector cannot see.
-      !el.matches(":disabled") &&
-      el.getClientRects().length > 0 &&
-      !el.closest("[inert]") &&
-      getComputedStyle(el).visibility !== "hidden",
-  );
+  return [...root.querySelectorAll<HTMLElement>(focusableSelector)].filter(rendered);
 }
 
 /** Open dialogs, innermost last: only the innermost one answers the keyboard and guards focus. */
@@ -53,7 +69,7 @@ function focusLost(panel: HTMLElement): boolean {
   if (!active || active === document.body || !active.isConnected) return true;
   if (active === panel) return false;
   if (!panel.contains(active)) return false; // a later layer (a menu, a prompt) holds it on purpose
-  return active.matches(":disabled") || active.getClientRects().length === 0;
+  return !rendered(active);
 }
 
 /**
@@ -68,6 +84,8 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
   close.current = onClose;
   const busyNow = useRef(busy);
   busyNow.current = busy;
+  // Read once, on opening: a dialog whose first control changes later keeps its focus where it is.
+  const initial = useRef(initialFocus);
 
   useEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
@@ -76,7 +94,7 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
     openPanels.push(root);
     dialogsChanged();
     const first =
-      (initialFocus && root.querySelector<HTMLElement>(initialFocus)) || focusableIn(root)[0] || root;
+      (initial.current && root.querySelector<HTMLElement>(initial.current)) || focusableIn(root)[0] || root;
     first.focus();
 
     // Where focus last was, and the order of the controls around it, to find its neighbour once it is gone.
@@ -103,7 +121,53 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
       remember();
     };
 
-    const watcher = new MutationObserver(restore);
+    // The heights of the parts held in view (header, buttons, notices), for the scroll padding
+    // that keeps what is scrolled into view clear of them and for the buttons' place over the notices.
+    const heldParts = [
+      ["--modal-head-h", ":scope > .modal__head"],
+      ["--modal-foot-h", ":scope > .modal__foot"],
+      ["--modal-notices-h", ":scope > .modal__notices"],
+    ] as const;
+    const measure = () => {
+      for (const [name, selector] of heldParts) {
+        const height = `${root.querySelector<HTMLElement>(selector)?.offsetHeight ?? 0}px`;
+        if (root.style.getPropertyValue(name) !== height) root.style.setProperty(name, height);
+      }
+    };
+    const held = new ResizeObserver(measure);
+    let watched: (HTMLElement | null)[] = [];
+    // The parts come and go with the dialog's steps: watch the ones there are now.
+    const watchParts = () => {
+      const now = heldParts.map(([, selector]) => root.querySelector<HTMLElement>(selector));
+      if (now.every((part, i) => part === watched[i])) return;
+      watched = now;
+      held.disconnect();
+      for (const part of now) if (part) held.observe(part);
+    };
+    watchParts();
+    measure();
+
+    // An outcome that appears in the dialog (a status or an alert, a notice raised while it is
+    // open) is scrolled into view, so a result is never left under the fold of a long dialog.
+    const showOutcomes = (records: MutationRecord[]) => {
+      let outcome: HTMLElement | null = null;
+      for (const r of records)
+        for (const node of r.addedNodes) {
+          if (!(node instanceof HTMLElement)) continue;
+          const found = node.matches('[role="status"], [role="alert"]')
+            ? node
+            : node.querySelector<HTMLElement>('[role="status"], [role="alert"]');
+          if (found) outcome = found;
+        }
+      outcome?.scrollIntoView({ block: "nearest" });
+    };
+
+    const watcher = new MutationObserver((records) => {
+      restore();
+      watchParts();
+      measure();
+      showOutcomes(records);
+    });
     watcher.observe(root, {
       subtree: true,
       childList: true,
@@ -162,6 +226,7 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
 
     return () => {
       watcher.disconnect();
+      held.disconnect();
       cancelAnimationFrame(frame);
       root.removeEventListener("keydown", onKeyDown);
       root.removeEventListener("focusin", remember);
@@ -171,7 +236,7 @@ export function Modal({ label, onClose, children, className = "", initialFocus, 
       dialogsChanged();
       if (previous?.isConnected) previous.focus();
     };
-  }, [initialFocus]);
+  }, []);
 
   return (
     <div

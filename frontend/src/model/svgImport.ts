@@ -228,6 +228,9 @@ function readPaint(text: string): Paint | null {
   const url = /^url\(\s*(['"]?)([^'")]*)\1\s*\)\s*(.*)$/i.exec(t);
   if (url) {
     const rest = url[3]!.trim();
+    // A second url() is no fallback; it is refused before reading it, so that a long chain of them
+    // is not read once per url() (and deeper than the stack goes).
+    if (/^url\(/i.test(rest)) return null;
     const fallback = rest === "" ? null : readPaint(rest);
     if (rest !== "" && (!fallback || fallback.kind === "url")) return null;
     const target = url[2]!.trim();
@@ -416,6 +419,7 @@ class Importer {
   private readonly shapeCount = new Map<string, number>();
   private segmentsLeft: number = importLimits.fileSegments;
   private readonly hiddenGroups: string[] = [];
+  private readonly stops = new Map<XmlElement, Colour>();
 
   constructor(
     private readonly root: XmlElement,
@@ -842,11 +846,18 @@ class Importer {
     let { minX, minY, maxX, maxY } = bounds;
     const grow = (lo: number, hi: number): [number, number] => {
       if (hi - lo >= 0.001) return [lo, hi];
-      const c = (lo + hi) / 2;
+      // Halved first: the sum of two coordinates near the largest number overflows.
+      const c = lo / 2 + hi / 2;
       return [c - 0.0005, c + 0.0005];
     };
     [minX, maxX] = grow(minX, maxX);
     [minY, maxY] = grow(minY, maxY);
+    // An extent past the largest number, or one so far out that a thousandth of a millimetre is lost
+    // to rounding, cannot be placed: the layer would be stored with a size it does not have.
+    if (!(Number.isFinite(maxX - minX) && Number.isFinite(maxY - minY) && maxX > minX && maxY > minY)) {
+      this.tally.add("empty", `<${kind}> with no drawable geometry`);
+      return;
+    }
     const shifted = transformPath(m6(1, 0, 0, 1, -minX, -minY), mapped);
     const fill = this.paint(style.fill, style, "fill");
     const stroke = this.paint(style.stroke, style, "stroke");
@@ -927,23 +938,37 @@ class Importer {
     }
   }
 
-  /** A gradient's first stop, following href chains to the gradient that has stops. */
+  /**
+   * A gradient's first stop, following href chains to the gradient that has stops. Every gradient
+   * met on the way leads to the same stop, so each is remembered with it: a file whose many shapes
+   * name gradients along one long chain walks the chain once, not once per shape.
+   */
   private firstStop(gradient: XmlElement): Colour | null {
+    const known = this.stops.get(gradient);
+    if (known) return known;
     const seen = new Set<XmlElement>();
+    let found: Colour = { hex: "#000000", alpha: 1 };
     let g: XmlElement | undefined = gradient;
     while (g && !seen.has(g)) {
+      const earlier = this.stops.get(g);
+      if (earlier) {
+        found = earlier;
+        break;
+      }
       seen.add(g);
       const stop = g.children.find((c): c is XmlElement => isElement(c) && c.local === "stop");
       if (stop) {
         const d = declared(stop);
         const colour = readColour(d["stop-color"] ?? "black") ?? { hex: "#000000", alpha: 1 };
         const opacity = d["stop-opacity"] !== undefined ? (readOpacity(d["stop-opacity"]) ?? 1) : 1;
-        return { hex: colour.hex, alpha: colour.alpha * opacity };
+        found = { hex: colour.hex, alpha: colour.alpha * opacity };
+        break;
       }
       const href: string | undefined = g.attrs.href ?? g.attrs["xlink:href"];
       g = href?.startsWith("#") ? this.ids.get(href.slice(1)) : undefined;
     }
-    return { hex: "#000000", alpha: 1 };
+    for (const met of seen) this.stops.set(met, found);
+    return found;
   }
 
   /** The shape's outline in user units, or null (counted) when it gives none. */

@@ -323,26 +323,33 @@ class Reader {
   private expand(text: string): string {
     if (!text.includes("&")) return text;
     const out: string[] = [];
-    const stack: { s: string; i: number; name: string | null }[] = [{ s: text, i: 0, name: null }];
+    // `i` is where the text not yet copied out starts, `at` where the next "&" is looked for (an "&"
+    // that starts no reference stays in the text still to be copied), and `semi` the first ";" after
+    // the last "&" looked at, or -1 for none: kept, so that a run of "&" without a ";" is not
+    // scanned to its end once per "&".
+    const stack: { s: string; i: number; at: number; semi: number; name: string | null }[] = [
+      { s: text, i: 0, at: 0, semi: 0, name: null },
+    ];
     const active = new Set<string>();
     while (stack.length) {
       const top = stack[stack.length - 1]!;
-      const amp = top.s.indexOf("&", top.i);
+      const amp = top.s.indexOf("&", top.at);
       if (amp < 0) {
         out.push(top.s.slice(top.i));
         stack.pop();
         if (top.name !== null) active.delete(top.name);
         continue;
       }
-      out.push(top.s.slice(top.i, amp));
-      const semi = top.s.indexOf(";", amp + 1);
-      const ref = semi < 0 || semi - amp > 64 ? null : top.s.slice(amp + 1, semi);
-      if (ref === null || ref === "") {
-        out.push("&");
-        top.i = amp + 1;
+      if (top.semi >= 0 && top.semi <= amp) top.semi = top.s.indexOf(";", amp + 1);
+      const semi = top.semi;
+      // A reference has 1 to 63 characters before its ";".
+      if (semi < 0 || semi === amp + 1 || semi - amp > 64) {
+        top.at = amp + 1;
         continue;
       }
-      top.i = semi + 1;
+      const ref = top.s.slice(amp + 1, semi);
+      out.push(top.s.slice(top.i, amp));
+      top.i = top.at = semi + 1;
       if (ref[0] === "#") {
         const code = /^#x[0-9a-fA-F]+$/.test(ref)
           ? parseInt(ref.slice(2), 16)
@@ -369,7 +376,7 @@ class Reader {
       if (this.expanded > xmlLimits.expansion)
         throw new XmlFailure(expansionTooLarge(xmlLimits.expansion), true);
       active.add(ref);
-      stack.push({ s: value, i: 0, name: ref });
+      stack.push({ s: value, i: 0, at: 0, semi: 0, name: ref });
     }
     return out.join("");
   }

@@ -9,3 +9,16 @@ export const isPositive = (value: unknown): value is number =>
 
 export const isFiniteNumber = (value: unknown): value is number =>
   typeof value === "number" && Number.isFinite(value);
+
+/**
+ * A value read from a file as `show` writes it (JSON.stringify, String), or "[…]" for one nested
+ * deeper than writing it can go: both recurse into arrays, and a stored value may nest as deep as
+ * JSON.parse reads.
+ */
+export function shown(value: unknown, show: (v: unknown) => string | undefined): string | undefined {
+  try {
+    return show(value);
+  } catch {
+    return "[…]";
+  }
+}

@@ -109,7 +109,7 @@ export function CommandPalette() {
             </div>
           ))}
       </div>
-      <footer className="palette__foot">
+      <footer className="palette__foot modal__foot">
         <span>↑ ↓ move</span>
         <span>↵ open</span>
         <span>{withModifier("K")} toggle</span>

@@ -111,7 +111,7 @@ export function Launcher() {
 
   return (
     <Modal label="Choose where you want to work" onClose={close} className="launcher" initialFocus="input">
-      <div className="launcher__head">
+      <div className="launcher__head modal__head">
         <div>
           <p className="launcher__eyebrow">Quorvex Redozu Vizera</p>
           <h2>Choose where you want to work</h2>
@@ -193,7 +193,7 @@ export function Launcher() {
           </>
         )}
       </div>
-      <footer className="launcher__foot">
+      <footer className="launcher__foot modal__foot">
         <p>Labels describe what this build can do. They do not claim that any hardware is connected.</p>
         <button
           type="button"

@@ -169,7 +169,7 @@ export function SetupDialog({
           )}
         </section>
       )}
-      <footer className="ai-setup__footer">
+      <footer className="ai-setup__footer modal__foot">
         {!readOnly && (
           <label>
             <input type="checkbox" checked={understood} onChange={(e) => setUnderstood(e.target.checked)} /> I

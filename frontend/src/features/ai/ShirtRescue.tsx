@@ -191,7 +191,7 @@ export function ShirtRescue({
       g.arc(m.cx + r * 0.7, m.cy - r * 0.7, 7, 0, Math.PI * 2);
       g.fill();
       g.fillStyle = "#fff";
-      g.font = "bold 10px sans-serif";
+      g.font = "bold 10px Inter, system-ui, sans-serif";
       g.textAlign = "center";
       g.textBaseline = "middle";
       g.fillText(String(m.id), m.cx + r * 0.7, m.cy - r * 0.7);

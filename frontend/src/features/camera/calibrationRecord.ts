@@ -2,7 +2,7 @@
 // the settings table, an index of the sizes saved for a platen and camera, and the refusals a record
 // can earn. A record from another camera, platen size or picture size is never rescaled or reused,
 // and a failed read never falls back to an older calibration.
-import { isFiniteNumber, joinList } from "../../model/text";
+import { isFiniteNumber, joinList, shown } from "../../model/text";
 import {
   solveCalibration,
   type Calibration,
@@ -93,12 +93,12 @@ export function parseRecord(text: string | null | undefined): Result<Calibration
   if (r.schemaVersion !== 1)
     return refuse(
       "UNSUPPORTED_SCHEMA",
-      `The saved calibration is of schema ${quoted(JSON.stringify(r.schemaVersion) ?? "")}, which this app does not read; it is not guessed at. ${again}`,
+      `The saved calibration is of schema ${quoted(shown(r.schemaVersion, JSON.stringify) ?? "")}, which this app does not read; it is not guessed at. ${again}`,
     );
   if (r.mmFrame !== "PLATEN_ORIGIN")
     return refuse(
       "UNKNOWN_MM_FRAME",
-      `The saved calibration measures the platen from "${quoted(String(r.mmFrame))}", not from the platen's outer corner. It is not converted: the margins it was written with are not in the record. ${again}`,
+      `The saved calibration measures the platen from "${quoted(shown(r.mmFrame, String)!)}", not from the platen's outer corner. It is not converted: the margins it was written with are not in the record. ${again}`,
     );
   for (const f of ["platenId", "cameraDeviceId"] as const) {
     if (typeof r[f] !== "string") return missing(f);
@@ -109,7 +109,7 @@ export function parseRecord(text: string | null | undefined): Result<Calibration
   if (!isWhole(r.frameWidthPx) || !isWhole(r.frameHeightPx))
     return refuse(
       "UNUSABLE_FRAME",
-      `The saved calibration's picture size (${quoted(String(r.frameWidthPx))}×${quoted(String(r.frameHeightPx))}) is not two positive whole numbers of pixels. ${again}`,
+      `The saved calibration's picture size (${quoted(shown(r.frameWidthPx, String)!)}×${quoted(shown(r.frameHeightPx, String)!)}) is not two positive whole numbers of pixels. ${again}`,
     );
   for (const f of ["platenWidthMm", "platenHeightMm"] as const) if (!(f in r)) return missing(f);
   if (!(
@@ -272,11 +272,17 @@ export function parseFramesIndex(text: string | null | undefined): Frame[] {
   }
   if (!Array.isArray(raw)) return [];
   const out: Frame[] = [];
+  // Sizes already listed, by "width×height": a long index is read in one pass, not compared with
+  // every size before it.
+  const listed = new Set<string>();
   for (const f of raw as unknown[]) {
     const o = f as Record<string, unknown> | null;
     if (!o || typeof o !== "object" || !isWhole(o.widthPx) || !isWhole(o.heightPx)) return [];
-    if (!out.some((x) => x.widthPx === o.widthPx && x.heightPx === o.heightPx))
+    const size = `${o.widthPx as number}×${o.heightPx as number}`;
+    if (!listed.has(size)) {
+      listed.add(size);
       out.push({ widthPx: o.widthPx as number, heightPx: o.heightPx as number });
+    }
   }
   return out;
 }

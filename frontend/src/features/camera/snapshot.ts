@@ -195,7 +195,7 @@ export function drawSnapshot(canvas: HTMLCanvasElement, s: SnapshotScene): strin
   const fontPx = Math.round(22 * n);
   const lineH = Math.round(1.45 * fontPx);
   const margin = Math.round(16 * n);
-  const font = `${fontPx}px system-ui, sans-serif`;
+  const font = `${fontPx}px Inter, system-ui, sans-serif`;
   const measuring = canvas.getContext("2d");
   if (!measuring) return "This build cannot draw to a canvas, so no snapshot was made.";
   measuring.font = font;

@@ -1,7 +1,7 @@
 // "What are you working on?": the dialog in which the owner picks the kind of work and the machine the
 // session is for. It reads only this app's own records (settings, print history, laser jobs); no
 // machine is contacted while choosing.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent } from "react";
 import { call as typedCall } from "../../api/commands";
 import type { HardwareReport } from "../../api/records.gen";
@@ -194,11 +194,29 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
         : "Choose a workflow to continue."
     : null;
 
+  const cardInTabOrder = '.chooser__entry[tabindex="0"]';
   const initialFocus = remembered?.selectable
     ? `[data-entry-id="${remembered.id}"]`
-    : quick.length
-      ? ".chooser__quick"
-      : ".chooser__category";
+    : openGroup
+      ? cardInTabOrder
+      : quick.length
+        ? ".chooser__quick"
+        : ".chooser__category";
+
+  // Opening a category puts focus on the card in the tab order (the selected one, else the first), so the
+  // keyboard goes on from the cards to Continue; going back puts it on the category just left.
+  const body = useRef<HTMLDivElement>(null);
+  const shownGroup = useRef(openGroup);
+  useLayoutEffect(() => {
+    const left = shownGroup.current;
+    shownGroup.current = openGroup;
+    if (left === openGroup || !body.current) return;
+    const target = openGroup
+      ? body.current.querySelector<HTMLElement>(cardInTabOrder)
+      : (body.current.querySelector<HTMLElement>(`.chooser__category[data-group-id="${left}"]`) ??
+        body.current.querySelector<HTMLElement>(".chooser__quick, .chooser__category"));
+    target?.focus();
+  }, [openGroup]);
 
   return (
     <Modal label="What are you working on?" className="chooser" onClose={dismiss} initialFocus={initialFocus}>
@@ -210,7 +228,7 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
         </p>
         {loaded.note && <p className="chooser__warning">{loaded.note}</p>}
       </div>
-      <div className="chooser__body">
+      <div className="chooser__body" ref={body}>
         {!category ? (
           <>
             {quick.length > 0 && (
@@ -252,6 +270,7 @@ function ChooserDialog({ loaded }: { loaded: Loaded }) {
                   key={c.group.id}
                   type="button"
                   className="chooser__category"
+                  data-group-id={c.group.id}
                   onClick={() => openCategory(c)}
                 >
                   <DeviceArt kind={artKinds[c.entries[0]!.art]} size={32} />

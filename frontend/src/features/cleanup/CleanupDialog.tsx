@@ -64,7 +64,7 @@ export function CleanupDialog({ onClose }: { onClose: () => void }) {
 
   return (
     <Modal label={title} onClose={onClose} busy={processing} className="cleanup-dialog">
-      <header className="cleanup-dialog__head">
+      <header className="cleanup-dialog__head modal__head">
         <h2>{title}</h2>
         <button type="button" aria-label="Close" disabled={processing} onClick={onClose}>
           ×
@@ -257,7 +257,7 @@ export function CleanupDialog({ onClose }: { onClose: () => void }) {
           </span>
         </label>
       </fieldset>
-      <footer className="cleanup-dialog__foot">
+      <footer className="cleanup-dialog__foot modal__foot">
         <button type="button" disabled={processing} onClick={onClose}>
           Cancel
         </button>

@@ -174,7 +174,7 @@ export function ContourDialog({ session, onClose }: { session: Session; onClose:
         </div>
       )}
       <p>{contourNote}</p>
-      <div className="cut-records__actions">
+      <div className="cut-records__actions modal__foot">
         <button type="button" className="button" onClick={onClose}>
           Close
         </button>

@@ -2,6 +2,7 @@
 // recovery copy of unsaved work or starts a vinyl decal, guards every action that would drop unsaved
 // work, and shows the dashboard, the wizard, the editor or a record screen.
 import { useEffect, useState } from "react";
+import { Modal } from "../../components/Modal";
 import { appStore, useApp } from "../../store/appStore";
 import type { CanvasHost } from "./canvasHost";
 import { Dashboard, DiscardBar } from "./Dashboard";
@@ -23,7 +24,7 @@ function PxQuestion() {
   const answer = useApp((s) => s.cutActions.answerPxPrompt);
   if (!prompt) return null;
   return (
-    <div className="cut-dialog" role="dialog" aria-modal="true" aria-labelledby="cut-px-title">
+    <Modal label={`Which program made “${prompt.name}”?`} onClose={() => answer(null)} className="cut-dialog">
       <h3 id="cut-px-title">Which program made “{prompt.name}”?</h3>
       <p>
         This file does not state its physical size — it is measured in px, and programs disagree on how many
@@ -41,7 +42,7 @@ function PxQuestion() {
       <button type="button" className="button" onClick={() => answer(null)}>
         Cancel import
       </button>
-    </div>
+    </Modal>
   );
 }
 

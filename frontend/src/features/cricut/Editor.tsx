@@ -7,6 +7,7 @@ import { effectiveState, groupsOf, isLocked, operationLabels } from "../../model
 import type { LayerOperation } from "../../model/design/document";
 import type { DesignResult } from "../../model/design/operations";
 import { assignOperation, renameLayer } from "../../model/design/operations";
+import { Modal } from "../../components/Modal";
 import { useApp } from "../../store/appStore";
 import { AutosaveTimer, autosaveIdle, saveStateText } from "./autosave";
 import type { CanvasHost } from "./canvasHost";
@@ -98,7 +99,7 @@ function SaveAsDialog({ session, onClose }: { session: Session; onClose: () => v
   const [name, setName] = useState(`${session.project.name} copy`);
   const requestSave = useApp((s) => s.cutActions.requestSave);
   return (
-    <div className="cut-dialog" role="dialog" aria-modal="true" aria-labelledby="cut-saveas-title">
+    <Modal label="Save as a new project" onClose={onClose} className="cut-dialog">
       <form
         onSubmit={(e) => {
           e.preventDefault();
@@ -124,7 +125,7 @@ function SaveAsDialog({ session, onClose }: { session: Session; onClose: () => v
           </button>
         </div>
       </form>
-    </div>
+    </Modal>
   );
 }
 
@@ -140,7 +141,7 @@ function VersionsDialog({ session, onClose }: { session: Session; onClose: () =>
       .catch((e: unknown) => setError(e instanceof Error ? e.message : String(e)));
   }, [listVersions, session.project.id]);
   return (
-    <div className="cut-dialog" role="dialog" aria-modal="true" aria-labelledby="cut-versions-title">
+    <Modal label="Version history" onClose={onClose} className="cut-dialog">
       <h3 id="cut-versions-title">Version history</h3>
       <p>
         Every save keeps a version, but only the newest 50 are kept: once there are 50, each new save removes
@@ -182,7 +183,7 @@ function VersionsDialog({ session, onClose }: { session: Session; onClose: () =>
       <button type="button" className="button" onClick={onClose}>
         Close
       </button>
-    </div>
+    </Modal>
   );
 }
 

@@ -326,7 +326,7 @@ export function PrepareDialog({
         Launch Design Space after export
       </label>
       <p>{launchNote}</p>
-      <div className="cut-records__actions">
+      <div className="cut-records__actions modal__foot">
         <button type="button" className="button" disabled={busy || saving} onClick={onClose}>
           Close
         </button>

@@ -7,6 +7,7 @@ import { craftProjectKindNames } from "../../api/records.gen";
 import type { DesignDoc, DesignState, Layer } from "../../model/design/document";
 import { newDesignState, omit } from "../../model/design/document";
 import { readDesign, schemaVersionOf, writeDesign } from "../../model/design/savedForm";
+import { shown } from "../../model/text";
 
 export const projectKinds: readonly { kind: CraftProjectKind; label: string; hint: string }[] = [
   {
@@ -223,7 +224,7 @@ export function openStoredProject(stored: StoredCraftProject): Opened {
   const cannot = (why: string) => refuse(`${quoted(name)} could not be opened: ${why}`);
   if (!isKind(stored.kind))
     return refuse(
-      `${quoted(name)} has a project type this version does not know (${String(stored.kind)}). Nothing was opened.`,
+      `${quoted(name)} has a project type this version does not know (${shown(stored.kind, String)}). Nothing was opened.`,
     );
   const design = readDesign(isText(stored.docJson) ? stored.docJson : "");
   if (!design.ok) return cannot(design.message || "its design could not be read.");
@@ -237,7 +238,7 @@ export function openStoredProject(stored: StoredCraftProject): Opened {
   const version = meta.schemaVersion;
   if (typeof version !== "number" || !(version >= settingsVersion && version <= settingsVersion))
     return refuse(
-      `${quoted(name)} was saved with project settings version ${JSON.stringify(version) ?? "undefined"}, which this version cannot read. Nothing was opened.`,
+      `${quoted(name)} was saved with project settings version ${shown(version, JSON.stringify) ?? "undefined"}, which this version cannot read. Nothing was opened.`,
     );
   const board = meta.artboard;
   const side = (v: unknown): v is number => isCount(v) && v > 0;

@@ -31,7 +31,7 @@ export function TemplatesDialog({
 }) {
   return (
     <Modal label="Templates" onClose={onClose} className="design-dialog design-templates">
-      <header className="design-dialog__head">
+      <header className="design-dialog__head modal__head">
         <h2>Templates</h2>
         <button type="button" aria-label="Close" onClick={onClose}>
           ×

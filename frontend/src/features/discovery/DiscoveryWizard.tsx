@@ -59,7 +59,7 @@ export function DiscoveryWizard() {
 
   return (
     <Modal label="Printer Discovery" onClose={close} className="discovery-wizard">
-      <header className="discovery-wizard__head">
+      <header className="discovery-wizard__head modal__head">
         <h2>Printer Discovery</h2>
         <button
           type="button"
@@ -91,7 +91,7 @@ export function DiscoveryWizard() {
           </>
         )}
       </div>
-      <footer className="discovery-wizard__foot">
+      <footer className="discovery-wizard__foot modal__foot">
         {report?.candidateDevice && (
           <p className="muted">
             ZUZUR A3 support requires hardware verification — the simulator lets you exercise the full

@@ -202,7 +202,7 @@ export function SeparationLab({ artwork, onClose }: { artwork: ArtworkRecord; on
 
   return (
     <Modal label="DTF separation workbench" onClose={onClose} busy={busy !== null} className="dtf-lab">
-      <header className="dtf-lab__head">
+      <header className="dtf-lab__head modal__head">
         <div>
           <small>DTF / DTG SEPARATION LAB</small>
           <h2>{name}</h2>
@@ -382,7 +382,7 @@ export function SeparationLab({ artwork, onClose }: { artwork: ArtworkRecord; on
           </label>
         </div>
       </div>
-      <footer className="dtf-lab__foot">
+      <footer className="dtf-lab__foot modal__foot">
         <button
           type="button"
           onClick={() => {

@@ -697,7 +697,7 @@ function DetailsDrawer({ drawer, onClose }: { drawer: NonNullable<Drawer>; onClo
   const title = drawer.kind === "item" ? "Alert details" : "Machine details";
   return (
     <Modal label={title} onClose={onClose} className="home-drawer" initialFocus=".home-drawer__close">
-      <header className="home-drawer__head">
+      <header className="home-drawer__head modal__head">
         <h2>{title}</h2>
         <button type="button" className="button home-drawer__close" aria-label="Close" onClick={onClose}>
           ×

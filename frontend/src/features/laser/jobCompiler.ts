@@ -370,7 +370,15 @@ export function compileJob(input: CompileInput, options: CompileOptions = {}): C
       `; ---- layer ${oneLine(l.id)} "${oneLine(l.name)}" — ${l.operation}, ${s.powerPercent}% power, ${s.speedMmMin} mm/min, ${s.passes} pass(es)`,
     );
     if (Array.isArray(body)) for (const line of body) out.line(line);
-    else body.write(out);
+    else
+      try {
+        body.write(out);
+      } catch (e) {
+        // A raster body writes itself and can refuse part-way (a coordinate too large to write):
+        // the layer fails like one whose program could not be made, and the job is blocked.
+        blocking.push(`${who} could not be compiled: ${e instanceof Error ? e.message : String(e)}`);
+        failed = true;
+      }
     const section = out.endSection();
     if (section.moves === 0)
       motionless.push(

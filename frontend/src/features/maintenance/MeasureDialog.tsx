@@ -103,7 +103,7 @@ export function MeasureDialog({
         ))}
         {live && <div className="maint-measure__box maint-measure__box--live" style={pct(live)} />}
       </div>
-      <div className="biz-actions">
+      <div className="biz-actions modal__foot">
         <button
           type="button"
           className="button"

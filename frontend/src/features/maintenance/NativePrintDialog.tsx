@@ -83,7 +83,7 @@ function DialogOpen({
       busy={running}
       className="native-print"
     >
-      <header className="biz-actions">
+      <header className="biz-actions modal__head">
         <h2>Print with Quorvex's own Epson driver</h2>
         <button type="button" className="button button--ghost" disabled={running} onClick={onClose}>
           Close

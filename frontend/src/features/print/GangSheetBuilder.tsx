@@ -327,7 +327,7 @@ function Builder() {
       className="gang-sheet"
       busy={busy}
     >
-      <header className="gang-sheet__header">
+      <header className="gang-sheet__header modal__head">
         <h2>{onPlaten ? "Combine designs" : "Gang Sheet Builder"}</h2>
         <span className="badge">{badge}</span>
         <button type="button" aria-label="Close gang sheet builder" onClick={close}>
@@ -534,7 +534,7 @@ function Builder() {
           )}
         </section>
       </div>
-      <footer className="gang-sheet__footer">
+      <footer className="gang-sheet__footer modal__foot">
         <dl>
           <dt>Placed</dt>
           <dd>{placedCount}</dd>

@@ -136,7 +136,7 @@ function Splitter({ target }: { target: TileTarget }) {
 
   return (
     <Modal label="Split into tiles" onClose={close} className="gang-sheet tile-splitter" busy={running}>
-      <header className="gang-sheet__header">
+      <header className="gang-sheet__header modal__head">
         <h2>Split into tiles</h2>
         <button type="button" aria-label="Close split into tiles" onClick={close}>
           ×
@@ -220,7 +220,7 @@ function Splitter({ target }: { target: TileTarget }) {
           )}
         </section>
       </div>
-      <footer className="gang-sheet__footer">
+      <footer className="gang-sheet__footer modal__foot">
         <dl>
           <dt>Tiles</dt>
           <dd>{plan.cols > 0 ? `${plan.cols} × ${plan.rows} = ${count > 0 ? count : "—"}` : "—"}</dd>

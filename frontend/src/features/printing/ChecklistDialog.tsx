@@ -71,7 +71,7 @@ export function ChecklistDialog({
         </button>{" "}
         <span className="muted">Available once test patterns are built</span>
       </p>
-      <footer className="checklist-dialog__footer">
+      <footer className="checklist-dialog__footer modal__foot">
         {left && <span role="status">{left}</span>}
         <button type="button" className="button" onClick={onCancel} disabled={starting}>
           Cancel

@@ -109,7 +109,7 @@ function QualityPromptView() {
           </p>
         </>
       )}
-      <footer className="checklist-dialog__footer">
+      <footer className="checklist-dialog__footer modal__foot">
         <button
           type="button"
           className="button"
@@ -178,7 +178,7 @@ function PrinterModelPromptView() {
           </li>
         ))}
       </ul>
-      <footer className="checklist-dialog__footer">
+      <footer className="checklist-dialog__footer modal__foot">
         <button type="button" className="button" onClick={() => resolve(null)}>
           Cancel
         </button>
@@ -242,7 +242,7 @@ function PrinterSwapPromptView() {
           </li>
         ))}
       </ul>
-      <footer className="checklist-dialog__footer">
+      <footer className="checklist-dialog__footer modal__foot">
         <button type="button" className="button" onClick={() => resolve(null)}>
           Cancel
         </button>

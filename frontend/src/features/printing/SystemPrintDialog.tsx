@@ -224,7 +224,7 @@ function SystemPrintDialogOpen({ jobId }: { jobId: string }) {
           {result && <ResultPanel reply={result} />}
         </>
       )}
-      <footer className="checklist-dialog__footer">
+      <footer className="checklist-dialog__footer modal__foot">
         {!check.ok && (
           <span className="reason-note reason-note--calm" title={check.reasons.join("\n")} role="status">
             {check.reasons[0]}

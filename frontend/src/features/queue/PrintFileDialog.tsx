@@ -75,7 +75,7 @@ export function PrintFileDialog({ job, onClose }: PrintFileDialogProps) {
           {error}
         </p>
       )}
-      <footer className="biz-actions">
+      <footer className="biz-actions modal__foot">
         {!saved && (
           <button type="button" disabled={saving} onClick={() => void choose()}>
             {saving ? "Rendering…" : "Choose where to save…"}

@@ -176,7 +176,7 @@ export function RipProofModal({ job, result, onClose }: RipProofModalProps) {
           </p>
         )}
       </section>
-      <footer className="biz-actions">
+      <footer className="biz-actions modal__foot">
         <span className="muted">Nothing in this window changes the job, re-rips it, or prints it.</span>
         <button type="button" onClick={onClose}>
           Close

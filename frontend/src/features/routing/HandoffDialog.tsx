@@ -150,7 +150,7 @@ export function HandoffDialog({ job, folderId = null, onClose }: HandoffDialogPr
           </div>
         </>
       )}
-      <div className="biz-actions">
+      <div className="biz-actions modal__foot">
         {!delivery && (
           <button
             type="button"

@@ -3,6 +3,7 @@
 // as they were read and written back, so an unmounted drive does not cost the project its models.
 import type { Placement } from "./placement";
 import { maxPlates } from "./arrange";
+import { shown } from "../../model/text";
 
 export const projectKind = "quorvex-3d-project";
 export const projectVersion = 2;
@@ -91,7 +92,7 @@ export function readProject(text: string): Outcome<Project> {
   }
   if (!isRecord(doc) || doc.kind !== projectKind) return refuse("it has no project marker");
   if (doc.version !== 1 && doc.version !== 2)
-    return refuse(`version ${JSON.stringify(doc.version ?? null)} is not one this app reads`);
+    return refuse(`version ${shown(doc.version ?? null, JSON.stringify)} is not one this app reads`);
   if (typeof doc.printerId !== "string" || !Array.isArray(doc.objects)) {
     return refuse("the printer or model list is missing");
   }
@@ -109,6 +110,10 @@ export function readProject(text: string): Outcome<Project> {
     const plate = doc.version === 1 ? 0 : raw.plate;
     const problem = entryProblem({ name: raw.name as string, plate, t });
     if (problem) return refuse(problem);
+    // The entry is written back as it was read when its model cannot be read; one nested deeper
+    // than JSON can be written would make every later save of the project throw.
+    if (doc.version !== 1 && shown(raw, JSON.stringify) === "[…]")
+      return refuse(`"${raw.name as string}" holds values nested too deeply to be saved again`);
     const placement = Object.fromEntries(placementKeys.map((k) => [k, t[k] as number])) as Placement;
     const entry = {
       name: raw.name as string,

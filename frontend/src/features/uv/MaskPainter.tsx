@@ -6,6 +6,7 @@ import type { KeyboardEvent as ReactKeyboardEvent, PointerEvent as ReactPointerE
 import { bytesArg, call } from "../../api/commands";
 import type { ArtworkRecord, TextureSettings } from "../../api/records.gen";
 import { dabSpacing, segmentDabs } from "../../model/brushMask";
+import { Modal } from "../../components/Modal";
 import { errorText } from "../../model/errorText";
 import { useApp } from "../../store/appStore";
 import { askYesNo } from "../../store/platform";
@@ -168,28 +169,17 @@ export function MaskPainter({ art, texture, onClose }: Props) {
     }
   };
 
+  // Escape and Tab are the dialog's; Ctrl+Z and Ctrl+Shift+Z step through the strokes.
   const keys = (e: ReactKeyboardEvent) => {
-    if (e.key === "Escape") {
-      e.preventDefault();
-      void close();
-    } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "z") {
+    if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "z") {
       e.preventDefault();
       apply(e.shiftKey ? redo(history) : undo(history));
     }
   };
 
   return (
-    <div className="uv-modal" onClick={() => void close()}>
-      <div
-        className="uv-modal__box uv-painter"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Raised texture mask"
-        tabIndex={-1}
-        onKeyDown={keys}
-        onClick={(e) => e.stopPropagation()}
-        ref={(el) => el?.focus()}
-      >
+    <Modal label="Raised texture mask" className="uv-painter" onClose={() => void close()} busy={saving}>
+      <div onKeyDown={keys}>
         <h2>Raised texture mask</h2>
         <p>Paint where varnish should build up on “{art.fileName}”. White is the top level, black is flat.</p>
         <div role="group" aria-label="Brush" className="segmented">
@@ -252,6 +242,6 @@ export function MaskPainter({ art, texture, onClose }: Props) {
             : "Saved masks are reused by this job's RIP."}
         </p>
       </div>
-    </div>
+    </Modal>
   );
 }

@@ -9,6 +9,7 @@ import { call } from "../../api/commands";
 import type { ArtworkRecord, TextureSettings } from "../../api/records.gen";
 import { profileHasWhite } from "../../model/jobSettings";
 import { outputSummary } from "../../model/media";
+import { Modal } from "../../components/Modal";
 import { errorText } from "../../model/errorText";
 import { appStore, useApp } from "../../store/appStore";
 import { assetUrl, openFileDialog, saveFileDialog } from "../../store/platform";
@@ -390,14 +391,12 @@ export default function UvStudio() {
         (art ? (
           <MaskPainter art={art} texture={texture} onClose={() => setPainting(false)} />
         ) : (
-          <div role="dialog" aria-modal="true" aria-label="Raised texture mask" className="uv-modal">
-            <div className="uv-modal__box">
-              <p>Select artwork first, then paint the mask on it.</p>
-              <button type="button" onClick={() => setPainting(false)}>
-                Close
-              </button>
-            </div>
-          </div>
+          <Modal label="Raised texture mask" className="uv-painter" onClose={() => setPainting(false)}>
+            <p>Select artwork first, then paint the mask on it.</p>
+            <button type="button" onClick={() => setPainting(false)}>
+              Close
+            </button>
+          </Modal>
         ))}
     </main>
   );

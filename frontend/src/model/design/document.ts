@@ -355,22 +355,31 @@ export function repairGroups(groups: readonly Group[]): Group[] {
     }
     return g;
   });
-  const byId = new Map(list.map((g) => [g.id, g]));
+  // Each group has one parent, so the chains end at the top level or run into one circle. The
+  // groups are walked in list order, each step once: a walk that meets its own groups again has
+  // closed a circle, and the circle's first group in the list becomes top-level (walking each
+  // group's chain afresh would take the square of a long chain's length).
+  const index = new Map(list.map((g, i) => [g.id, i]));
+  const onWalk = 1;
+  const done = 2;
+  const state = new Uint8Array(list.length);
   for (let i = 0; i < list.length; i++) {
-    const g = list[i]!;
-    const visited = new Set<string>();
-    let at = g.parentId;
-    while (at !== null && !visited.has(at)) {
-      if (at === g.id) {
-        const top = { ...g, parentId: null };
-        list[i] = top;
-        byId.set(g.id, top);
-        changed = true;
-        break;
-      }
-      visited.add(at);
-      at = byId.get(at)?.parentId ?? null;
+    if (state[i] !== 0) continue;
+    const walk: number[] = [];
+    let at: number | undefined = i;
+    while (at !== undefined && state[at] === 0) {
+      state[at] = onWalk;
+      walk.push(at);
+      const parent: string | null = list[at]!.parentId;
+      at = parent === null ? undefined : index.get(parent);
     }
+    if (at !== undefined && state[at] === onWalk) {
+      let first = at;
+      for (let k = walk.indexOf(at); k < walk.length; k++) first = Math.min(first, walk[k]!);
+      list[first] = { ...list[first]!, parentId: null };
+      changed = true;
+    }
+    for (const k of walk) state[k] = done;
   }
   return changed ? list : (groups as Group[]);
 }

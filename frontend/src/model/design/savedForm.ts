@@ -16,7 +16,6 @@ import type {
 } from "./document";
 import {
   blendModes,
-  freeId,
   layerOperations,
   maxPathDataChars,
   omit,
@@ -136,6 +135,20 @@ function readSource(v: unknown): ImageSource | null {
   return source;
 }
 
+/**
+ * Whether a value kept as it was read (a text layer's style) can be written back: JSON.parse reads
+ * nesting of any depth, but writing one nested deeper than the stack goes throws, and every save,
+ * recovery copy and unsaved-changes check writes the design.
+ */
+function writable(v: unknown): boolean {
+  try {
+    JSON.stringify(v);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 /** One stored layer, checked and brought to its in-memory form; null when it fails its check. */
 function readLayer(v: unknown): Layer | null {
   if (!isObject(v) || !nonEmpty(v.id)) return null;
@@ -192,7 +205,7 @@ function readLayer(v: unknown): Layer | null {
       return layer as Layer;
     }
     case "text":
-      if (typeof v.text !== "string" || !isObject(v.style)) return null;
+      if (typeof v.text !== "string" || !isObject(v.style) || !writable(v.style)) return null;
       return { kind: "text", ...common, text: v.text, style: v.style } as Layer;
     case "path": {
       if (!nonEmpty(v.pathData) || v.pathData.length > maxPathDataChars) return null;
@@ -267,34 +280,49 @@ function readGarment(v: unknown): Garment {
  * flattened depth first from the lowest height.
  */
 function contiguous(objects: Layer[], groups: Group[]): Layer[] {
+  // The groups form a tree (their circles are broken and unknown parents dropped before this), so
+  // a group's height is the topmost of its own layers and its child groups', taken children first.
+  // Lists per parent and an explicit stack keep it in proportion to the document however deep the
+  // groups nest.
+  const layersIn = new Map<string | null, { height: number; layer: Layer }[]>();
+  const groupsIn = new Map<string | null, Group[]>();
+  const add = <T>(map: Map<string | null, T[]>, key: string | null, item: T) => {
+    const list = map.get(key);
+    if (list) list.push(item);
+    else map.set(key, [item]);
+  };
+  objects.forEach((o, i) => add(layersIn, o.groupId ?? null, { height: i, layer: o }));
+  for (const g of groups) add(groupsIn, g.parentId, g);
   const top = new Map<string, number>();
-  objects.forEach((o, i) => {
-    const seen = new Set<string>();
-    let at: string | null = o.groupId ?? null;
-    while (at !== null && !seen.has(at)) {
-      seen.add(at);
-      top.set(at, Math.max(top.get(at) ?? -1, i));
-      at = groups.find((g) => g.id === at)?.parentId ?? null;
-    }
-  });
+  const order: Group[] = [];
+  const pending = [...(groupsIn.get(null) ?? [])];
+  while (pending.length) {
+    const g = pending.pop()!;
+    order.push(g);
+    pending.push(...(groupsIn.get(g.id) ?? []));
+  }
+  for (let k = order.length - 1; k >= 0; k--) {
+    const g = order[k]!;
+    let height = -1;
+    for (const l of layersIn.get(g.id) ?? []) height = Math.max(height, l.height);
+    for (const c of groupsIn.get(g.id) ?? []) height = Math.max(height, top.get(c.id) ?? -1);
+    if (height >= 0) top.set(g.id, height);
+  }
   type Item = { height: number; layer?: Layer; group?: string };
   const children = (parent: string | null): Item[] => {
-    const items: Item[] = [];
-    objects.forEach((o, i) => {
-      if ((o.groupId ?? null) === parent) items.push({ height: i, layer: o });
-    });
-    for (const g of groups)
-      if (g.parentId === parent) items.push({ height: top.get(g.id) ?? -1, group: g.id });
+    const items: Item[] = [...(layersIn.get(parent) ?? [])];
+    for (const g of groupsIn.get(parent) ?? []) items.push({ height: top.get(g.id) ?? -1, group: g.id });
     return items.sort((a, b) => a.height - b.height);
   };
   const out: Layer[] = [];
-  const walk = (parent: string | null) => {
-    for (const item of children(parent)) {
-      if (item.layer) out.push(item.layer);
-      else walk(item.group!);
-    }
-  };
-  walk(null);
+  const stack: { items: Item[]; next: number }[] = [{ items: children(null), next: 0 }];
+  while (stack.length) {
+    const at = stack[stack.length - 1]!;
+    const item = at.items[at.next++];
+    if (!item) stack.pop();
+    else if (item.layer) out.push(item.layer);
+    else stack.push({ items: children(item.group!), next: 0 });
+  }
   return out;
 }
 
@@ -335,12 +363,20 @@ export function readDesign(text: string): ReadResult {
   for (const o of objects) (taken.has(o.id) ? repeated : taken).add(o.id);
   if (repeated.size > 0) {
     const kept = new Set<string>();
+    // The suffix each repeated id was last given: ids are only ever added, so the next free one is
+    // further on, and many copies of one id are renamed without trying every suffix before.
+    const suffix = new Map<string, number>();
     objects = objects.map((o) => {
       if (!repeated.has(o.id) || !kept.has(o.id)) {
         kept.add(o.id);
         return o;
       }
-      const id = freeId(o.id, taken);
+      // The document's rule (freeId): the id with the first suffix from -2 on that is free.
+      let k = suffix.get(o.id) ?? 1;
+      do k++;
+      while (taken.has(`${o.id}-${k}`));
+      suffix.set(o.id, k);
+      const id = `${o.id}-${k}`;
       taken.add(id);
       return { ...o, id };
     });
