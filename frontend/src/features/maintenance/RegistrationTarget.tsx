@@ -1,9 +1,7 @@
 // The registration target: an image that settles where the raster's origin lands on the platen.
 // It only writes a file; the expectation and disclaimer are the back end's own words.
 import { useState } from "react";
-import { call } from "../../api/commands";
 import type { RegistrationTargetFile } from "../../api/records.gen";
-import { errorText } from "../../model/errorText";
 import { appStore } from "../../store/appStore";
 
 const platens = ["7x8", "10x12", "14x16", "16x18"] as const;
@@ -15,13 +13,9 @@ export function RegistrationTarget() {
 
   const generate = async () => {
     setRunning(true);
-    try {
-      setResult(await call("compose_registration_target", { platen, dpi: 600, machine: "GT361", dir: null }));
-    } catch (error) {
-      appStore.getState().pushNotice("error", errorText(error));
-    } finally {
-      setRunning(false);
-    }
+    const file = await appStore.getState().composeRegistrationTarget(platen);
+    if (file) setResult(file);
+    setRunning(false);
   };
 
   return (

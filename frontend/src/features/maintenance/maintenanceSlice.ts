@@ -26,6 +26,15 @@ export const maintenanceSlice: Slice<MaintenanceSlice> = (ctx) => {
   return {
     ...initialMaintenanceState(),
 
+    async composeRegistrationTarget(platen) {
+      try {
+        return await call("compose_registration_target", { platen, dpi: 600, machine: "GT361", dir: null });
+      } catch (error) {
+        notify("error", errorText(error));
+        return null;
+      }
+    },
+
     async refreshProbeEvidence() {
       set({ probeEvidenceLoading: true, probeEvidenceError: null });
       try {

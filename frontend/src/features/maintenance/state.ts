@@ -8,6 +8,7 @@ import type {
   InkReadingHistory,
   ObservedInk,
   ProbeEvidenceSummary,
+  RegistrationTargetFile,
 } from "../../api/records.gen";
 
 export type ObservationInput = {
@@ -48,6 +49,9 @@ export type MaintenanceActions = {
     targetPath: string,
   ): Promise<ChannelIdentityProbe | null>;
   recordChannelObservation(observation: ObservationInput): Promise<boolean>;
+  /** Writes the GT-3's registration target for a platen size; only a file. The file, or null
+   *  (the notice says why). */
+  composeRegistrationTarget(platen: string): Promise<RegistrationTargetFile | null>;
 };
 
 export type MaintenanceSlice = MaintenanceState & MaintenanceActions;

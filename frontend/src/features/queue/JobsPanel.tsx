@@ -3,8 +3,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { CSSProperties, RefObject } from "react";
 import type { HistoryEntry } from "../../api/records.gen";
-import { call } from "../../api/commands";
-import { errorText } from "../../model/errorText";
 import { appStore, useApp } from "../../store/appStore";
 import type { Pill, QueueReading } from "./jobsPanelRules";
 import {
@@ -14,7 +12,6 @@ import {
   openJobPill,
   openJobs,
   queuePill,
-  readingOf,
   sendsOf,
   sentEntries,
   sentPill,
@@ -128,11 +125,7 @@ export function JobsPanel({ onClose, anchor, gt3Queue = null }: JobsPanelProps) 
 
   const readQueues = useCallback(async () => {
     const queries = JSON.parse(queriesKey) as ReturnType<typeof spoolerQueries>;
-    try {
-      setReading(readingOf(await call("spooler_status", { queries })));
-    } catch (e) {
-      setReading({ kind: "failed", error: errorText(e) });
-    }
+    setReading(await appStore.getState().readSpoolers(queries));
     setCheckedAt(new Date());
   }, [queriesKey]);
 

@@ -1,9 +1,8 @@
 // Saves the page a send to the GT-3 would print as a PNG, for printing by hand. Nothing is sent.
 import { useState } from "react";
 import type { JobData, PrintPageExport } from "../../api/records.gen";
-import { call } from "../../api/commands";
 import { Modal } from "../../components/Modal";
-import { errorText } from "../../model/errorText";
+import { useApp } from "../../store/appStore";
 import { saveFileDialog } from "../../store/platform";
 import { fileSafeName } from "./queueRules";
 
@@ -14,6 +13,8 @@ export function PrintFileDialog({ job, onClose }: PrintFileDialogProps) {
   const [error, setError] = useState<string | null>(null);
   const [saved, setSaved] = useState<PrintPageExport | null>(null);
   const dtf = job.settings.mode === "DTF";
+  const exportPrintPage = useApp((s) => s.exportPrintPage);
+  const openPrintPage = useApp((s) => s.openPrintPage);
 
   const choose = async () => {
     const dest = await saveFileDialog({
@@ -23,22 +24,16 @@ export function PrintFileDialog({ job, onClose }: PrintFileDialogProps) {
     if (!dest) return;
     setSaving(true);
     setError(null);
-    try {
-      setSaved(await call("export_print_page", { id: job.id, dest }));
-    } catch (e) {
-      setError(`Could not save the print page: ${errorText(e)}`);
-    } finally {
-      setSaving(false);
-    }
+    const exported = await exportPrintPage(job.id, dest);
+    if (exported.kind === "done") setSaved(exported.saved);
+    else setError(`Could not save the print page: ${exported.text}`);
+    setSaving(false);
   };
 
   const openPage = async (path: string) => {
     setError(null);
-    try {
-      await call("open_print_page", { path });
-    } catch (e) {
-      setError(errorText(e));
-    }
+    const opened = await openPrintPage(path);
+    if (opened.kind !== "done") setError(opened.text);
   };
 
   return (

@@ -3,10 +3,8 @@
 // queue of thousands of jobs stays quick.
 import { memo, useEffect, useMemo, useRef, useState } from "react";
 import type { JobData, RipResultView } from "../../api/records.gen";
-import { call } from "../../api/commands";
 import { ConfirmButton } from "../../components/ConfirmButton";
 import { VirtualTable } from "../../components/VirtualTable";
-import { errorText } from "../../model/errorText";
 import { printModeLabels, qualityLabel } from "../../model/jobSettings";
 import { jobStatusLabel } from "../../model/jobStatus";
 import { sizeText } from "../../model/units";
@@ -60,13 +58,7 @@ async function exportProject(job: JobData) {
     filters: [{ name: "Quorvex Project", extensions: ["quorvex"] }],
   });
   if (!path) return;
-  const { pushNotice } = appStore.getState();
-  try {
-    await call("save_project", { path, jobId: job.id });
-    pushNotice("success", `Saved project to ${path}`);
-  } catch (e) {
-    pushNotice("error", `Could not save project: ${errorText(e)}`);
-  }
+  await appStore.getState().saveJobProject(job.id, path);
 }
 
 type RowAction =

@@ -8,6 +8,7 @@ import { errorText } from "../../model/errorText";
 import { clearSetup } from "../../model/productionRecovery";
 import type { Outcome, Slice } from "../../store/slice";
 import { asList, done, failed, readInto } from "../../store/slice";
+import { readingOf } from "./jobsPanelRules";
 import type { QueueSlice, QueueState } from "./state";
 
 /**
@@ -118,6 +119,38 @@ export const queueSlice: Slice<QueueSlice, Reads> = (ctx) => {
 
   return {
     ...initialQueueState(),
+    async saveJobProject(jobId, path) {
+      try {
+        await call("save_project", { path, jobId });
+        notify("success", `Saved project to ${path}`);
+        return done;
+      } catch (error) {
+        notify("error", `Could not save project: ${errorText(error)}`);
+        return failed(error);
+      }
+    },
+    async exportPrintPage(jobId, dest) {
+      try {
+        return { kind: "done", saved: await call("export_print_page", { id: jobId, dest }) };
+      } catch (error) {
+        return { kind: "failed", text: errorText(error) };
+      }
+    },
+    async openPrintPage(path) {
+      try {
+        await call("open_print_page", { path });
+        return done;
+      } catch (error) {
+        return failed(error);
+      }
+    },
+    async readSpoolers(queries) {
+      try {
+        return readingOf(await call("spooler_status", { queries }));
+      } catch (error) {
+        return { kind: "failed", error: errorText(error) };
+      }
+    },
     refreshJobs: () => readInto(ctx, "list_jobs", {}, (v) => ({ jobs: asList(v) }), "Could not load queue"),
     refreshPresets: () =>
       readInto(ctx, "list_presets", {}, (v) => ({ presets: asList(v) }), "Could not load presets"),

@@ -5,9 +5,12 @@ import type {
   MaintenanceEvent,
   NozzleRowInput,
   PresetData,
+  PrintPageExport,
+  SpoolerQuery,
 } from "../../api/records.gen";
 import type { QueueAction } from "../../model/jobRules";
 import type { Outcome } from "../../store/slice";
+import type { QueueReading } from "./jobsPanelRules";
 
 export type QueueState = {
   jobs: JobData[];
@@ -23,6 +26,18 @@ export type QueueState = {
 };
 
 export type QueueActions = {
+  /** Saves one job as a project file at `path`; the notice says where, or why not. */
+  saveJobProject(jobId: string, path: string): Promise<Outcome>;
+  /** Saves the page a send to the GT-3 would print as a PNG at `dest`; a failure's text is the
+   *  print-file dialog's to show, so it raises no notice. */
+  exportPrintPage(
+    jobId: string,
+    dest: string,
+  ): Promise<{ kind: "done"; saved: PrintPageExport } | { kind: "failed"; text: string }>;
+  /** Opens a saved print page in the system's viewer; a failure raises no notice either. */
+  openPrintPage(path: string): Promise<Outcome>;
+  /** The print queues as the spooler reports them now, for the Jobs panel's poll. */
+  readSpoolers(queries: SpoolerQuery[]): Promise<QueueReading>;
   refreshJobs(): Promise<Outcome>;
   refreshPresets(): Promise<Outcome>;
   refreshHistory(options?: { silent?: boolean }): Promise<Outcome>;
