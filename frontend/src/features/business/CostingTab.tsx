@@ -1,6 +1,7 @@
 // The costing tab: the shop's rates, ink prices per printer, an estimate per queued job and the
 // substrate library. Every figure here is an estimate from the RIP's coverage model.
 import { useEffect, useMemo, useState } from "react";
+import type { KeyboardEvent } from "react";
 import type { InkRole, JobData, RipResultView, SubstrateData } from "../../api/records.gen";
 import type { CostProfile } from "../../model/costProfile";
 import { maxCurrencyLength, readCurrency } from "../../model/costProfile";
@@ -70,20 +71,22 @@ function NumberField({
           onFocus={() => setTyped(value === undefined ? "" : String(value))}
           onChange={(e) => setTyped(e.target.value)}
           onBlur={commit}
-          onKeyDown={(e) => {
-            if (e.key === "Enter") {
-              commit();
-              e.currentTarget.blur();
-            } else if (e.key === "Escape") {
-              setTyped(null);
-              e.currentTarget.blur();
-            }
-          }}
+          onKeyDown={editKeys(commit, () => setTyped(null))}
         />{" "}
         <span className="muted">{unit}</span>
       </span>
     </>
   );
+}
+
+/** Enter commits what was typed and Escape drops it; either leaves the field. */
+function editKeys(commit: () => void, drop: () => void) {
+  return (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === "Enter") commit();
+    else if (e.key === "Escape") drop();
+    else return;
+    e.currentTarget.blur();
+  };
 }
 
 /** The shop's currency, as text; committed on Enter or on leaving the field. */
@@ -104,15 +107,7 @@ function CurrencyField({ value, onCommit }: { value: string; onCommit: (text: st
           value={typed ?? value}
           onChange={(e) => setTyped(e.target.value)}
           onBlur={commit}
-          onKeyDown={(e) => {
-            if (e.key === "Enter") {
-              commit();
-              e.currentTarget.blur();
-            } else if (e.key === "Escape") {
-              setTyped(null);
-              e.currentTarget.blur();
-            }
-          }}
+          onKeyDown={editKeys(commit, () => setTyped(null))}
         />{" "}
         <span className="muted">shown with every amount</span>
       </span>
