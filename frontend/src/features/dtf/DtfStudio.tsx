@@ -5,6 +5,7 @@
 import { PreviewDimension } from "./PreviewDimension";
 import { Suspense, lazy, useEffect, useMemo, useState } from "react";
 import type { ArtworkRecord, UnderbaseSettings } from "../../api/records.gen";
+import { ProfileSelect } from "../../components/ProfileSelect";
 import { profileHasWhite } from "../../model/jobSettings";
 import type { PlaneView } from "../../model/ripPlanes";
 import { planePicture } from "../../model/ripPlanes";
@@ -571,28 +572,13 @@ function RipPanel() {
   return (
     <section className="dtf-panel" aria-label="RIP Settings">
       <h3>RIP Settings</h3>
-      <label>
-        Printer profile{" "}
-        <select
-          id={profileChoiceId}
-          value={profile?.id ?? ""}
-          disabled={profiles.length === 0}
-          onChange={(e) => setActiveProfile(e.target.value || null)}
-        >
-          {profiles.length === 0 ? (
-            <option value="">No profiles</option>
-          ) : (
-            <>
-              {!profile && <option value="">No profile selected</option>}
-              {profiles.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.name}
-                </option>
-              ))}
-            </>
-          )}
-        </select>
-      </label>
+      <ProfileSelect
+        id={profileChoiceId}
+        profiles={profiles}
+        selectedId={profile?.id ?? null}
+        placeholder="No profile selected"
+        onSelect={setActiveProfile}
+      />
       <JobOutputPanel />
       <p className="muted">
         DTF output uses this program&apos;s raster pipeline. Resolution, passes, print direction and channel

@@ -3,6 +3,7 @@
 import { useState } from "react";
 import type { PrinterProfileData } from "../../../api/records.gen";
 import { InspectorSection } from "../../../components/InspectorSection";
+import { ProfileSelect } from "../../../components/ProfileSelect";
 import { sectionDefaultOpen } from "../../../model/frame";
 import { bedNameAdvice, checkBedMeasurement, notesWithBedMeasurement } from "../../../model/inspector";
 import { inkRoles, inkSystemLabels, printModeLabels } from "../../../model/jobSettings";
@@ -36,27 +37,12 @@ export function PrinterSection() {
       meta={`${profile?.name ?? "Choose your printer"} · ${platen?.name ?? "No platen"}`}
       defaultOpen={sectionDefaultOpen("Printer", userMode) || mismatch}
     >
-      <label>
-        Printer profile{" "}
-        <select
-          value={profile?.id ?? ""}
-          disabled={profiles.length === 0}
-          onChange={(e) => setActiveProfile(e.target.value || null)}
-        >
-          {profiles.length === 0 ? (
-            <option value="">No profiles</option>
-          ) : (
-            <>
-              {!profile && <option value="">Choose your printer</option>}
-              {profiles.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.name}
-                </option>
-              ))}
-            </>
-          )}
-        </select>
-      </label>
+      <ProfileSelect
+        profiles={profiles}
+        selectedId={profile?.id ?? null}
+        placeholder="Choose your printer"
+        onSelect={setActiveProfile}
+      />
       {profile ? (
         <>
           <BedSizeRow key={profile.id} profile={profile} />
